@@ -1,0 +1,78 @@
+#include "platform/base/currency.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/base/exception.h"
+
+namespace vorn {
+
+Currency Currency::FromDouble(double value) {
+  if (!std::isfinite(value)) throw EConvertError("Valor inválido para moeda");
+  // Round on the decimal expansion to avoid binary artefacts (1.00005 -> 1.0001).
+  long double scaled = static_cast<long double>(value) * kScale;
+  long double rounded = std::round(scaled);
+  if (rounded > 9.2e18L || rounded < -9.2e18L) throw EConvertError("Valor fora da faixa para moeda");
+  return FromRaw(static_cast<int64_t>(rounded));
+}
+
+bool Currency::TryParse(std::string_view text, Currency& out, char decimal_separator) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t whole = 0;
+  int digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+    if (whole > 922337203685476LL / 10) return false;
+    whole = whole * 10 + (text[i] - '0');
+  }
+  int64_t frac = 0;
+  int frac_digits = 0;
+  if (i < text.size() && text[i] == decimal_separator) {
+    ++i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++frac_digits) {
+      if (frac_digits >= 4) return false;
+      frac = frac * 10 + (text[i] - '0');
+    }
+  }
+  if (i != text.size() || (digits == 0 && frac_digits == 0)) return false;
+  for (int k = frac_digits; k < 4; ++k) frac *= 10;
+  if (whole > 922337203685477LL) return false;
+  int64_t raw = whole * kScale + frac;
+  out = FromRaw(negative ? -raw : raw);
+  return true;
+}
+
+Currency Currency::Parse(std::string_view text, char decimal_separator) {
+  Currency c;
+  if (!TryParse(text, c, decimal_separator))
+    throw EConvertError("'" + std::string(text) + "' não é um valor monetário válido");
+  return c;
+}
+
+std::string Currency::Format(int decimals, char decimal_separator) const {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 4) decimals = 4;
+  int64_t div = 1;
+  for (int k = decimals; k < 4; ++k) div *= 10;
+  bool negative = raw_ < 0;
+  // Work on the unsigned magnitude so INT64_MIN does not overflow.
+  uint64_t mag = negative ? static_cast<uint64_t>(-(raw_ + 1)) + 1 : static_cast<uint64_t>(raw_);
+  uint64_t q = mag / div, r = mag % div;
+  if (r * 2 >= static_cast<uint64_t>(div) && div > 1) ++q;
+  uint64_t pow = 1;
+  for (int k = 0; k < decimals; ++k) pow *= 10;
+  std::string out = negative && q != 0 ? "-" : "";
+  out += std::to_string(q / pow);
+  if (decimals > 0) {
+    std::string f = std::to_string(q % pow);
+    out += decimal_separator;
+    out += std::string(decimals - f.size(), '0') + f;
+  }
+  return out;
+}
+
+}  // namespace vorn

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/currency.h"
+#include "platform/base/datetime.h"
+#include "platform/base/exception.h"
+#include "platform/base/text.h"
+
+namespace vorn {
+namespace {
+
+TEST(Currency, FormatRoundsHalfAwayFromZero) {
+  struct Case { const char* name; int64_t raw; int decimals; const char* expected; };
+  const Case cases[] = {
+      {"half_up", 26750, 2, "2.68"},
+      {"negative_half", -26750, 2, "-2.68"},
+      {"whole", 10000, 0, "1"},
+      {"four", 12345, 4, "1.2345"},
+      {"zero_neg", -1, 2, "0.00"},
+      {"carry", 99995, 2, "10.00"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Currency::FromRaw(c.raw).Format(c.decimals), c.expected) << c.name;
+}
+
+TEST(Currency, ParseAndDouble) {
+  EXPECT_EQ(Currency::Parse("-12.5").Raw(), -125000);
+  EXPECT_EQ(Currency::Parse("3,25", ',').Raw(), 32500);
+  EXPECT_THROW(Currency::Parse("1.23456"), EConvertError);
+  EXPECT_THROW(Currency::Parse("abc"), EConvertError);
+  EXPECT_EQ(Currency::FromDouble(0.1 + 0.2).Raw(), 3000);
+  EXPECT_THROW(Currency::FromDouble(1.0 / 0.0), EConvertError);
+}
+
+TEST(DateTime, EncodeDecodeRoundTrip) {
+  TDateTime d = TDateTime::EncodeDateTime(2024, 2, 29, 13, 45, 7, 250);
+  int y, m, dd, h, mi, s, ms;
+  d.DecodeDate(y, m, dd);
+  d.DecodeTime(h, mi, s, ms);
+  EXPECT_EQ(y, 2024); EXPECT_EQ(m, 2); EXPECT_EQ(dd, 29);
+  EXPECT_EQ(h, 13); EXPECT_EQ(mi, 45); EXPECT_EQ(s, 7); EXPECT_EQ(ms, 250);
+  EXPECT_EQ(TDateTime::EncodeDate(1899, 12, 30).Ms(), 0);
+  EXPECT_EQ(TDateTime::EncodeDate(1900, 1, 1).Ms(), 2 * TDateTime::kMsPerDay);
+  EXPECT_EQ(TDateTime::EncodeDate(1899, 12, 29).Day(), 29);
+  EXPECT_EQ(TDateTime::EncodeDate(2026, 12, 12).DayOfWeek(), 7);
+  EXPECT_EQ(TDateTime::EncodeDate(2024, 1, 31).AddMonths(1).Day(), 29);
+  EXPECT_THROW(TDateTime::EncodeDate(2023, 2, 29), EConvertError);
+  EXPECT_THROW(TDateTime::EncodeDate(2023, 13, 1), EConvertError);
+  EXPECT_THROW(TDateTime::EncodeTime(24, 0, 0), EConvertError);
+}
+
+TEST(Text, Utf8CountsCodePoints) {
+  EXPECT_EQ(Utf8Length("ação"), 4u);
+  EXPECT_EQ(Utf8Left("ação", 2), "aç");
+  EXPECT_EQ(Utf8Right("ação", 2), "ão");
+  EXPECT_EQ(Utf8PadLeft("é", 3, '0'), "00é");
+  EXPECT_EQ(Utf8Substr("a😀b", 1, 1), "😀");
+}
+
+TEST(Text, Base64AndHex) {
+  EXPECT_EQ(EncodeBase64("foob"), "Zm9vYg==");
+  EXPECT_EQ(DecodeBase64("Zm9v\r\nYmFy"), "foobar");
+  EXPECT_TRUE(IsBase64("Zm9vYg=="));
+  EXPECT_FALSE(IsBase64("Zm9vYg="));
+  EXPECT_THROW(DecodeBase64("Zm9v*"), EConvertError);
+  EXPECT_EQ(BytesToHex(std::string("\x01\xAB", 2)), "01AB");
+  EXPECT_EQ(HexToBytes("01ab"), std::string("\x01\xAB", 2));
+  EXPECT_THROW(HexToBytes("0"), EConvertError);
+}
+
+}  // namespace
+}  // namespace vorn
