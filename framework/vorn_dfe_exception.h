@@ -1,0 +1,27 @@
+#ifndef VORN_FRAMEWORK_VORN_DFE_EXCEPTION_H_
+#define VORN_FRAMEWORK_VORN_DFE_EXCEPTION_H_
+
+#include <string>
+
+#include "platform/base/exception.h"
+
+namespace vorn {
+
+// Every failure the document framework raises is one of these.
+class EVornDFeException : public Exception {
+ public:
+  explicit EVornDFeException(const std::string& msg) : Exception(msg) {}
+  static EVornDFeException CreateDef(const std::string& msg) { return EVornDFeException(msg); }
+  const char* ClassName() const override { return "EVornDFeException"; }
+};
+
+// A certificate whose private key may not be exported.
+class EVornDFeExceptionNoPrivateKey : public EVornDFeException {
+ public:
+  using EVornDFeException::EVornDFeException;
+  const char* ClassName() const override { return "EVornDFeExceptionNoPrivateKey"; }
+};
+
+}  // namespace vorn
+
+#endif  // VORN_FRAMEWORK_VORN_DFE_EXCEPTION_H_
