@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "nfse/model/pnfs_enumerados.h"
-#include "platform/base/exception.h"
 
 namespace vorn {
 namespace {
@@ -11,7 +10,7 @@ namespace {
 TEST(Enumerados, EveryValueAtItsOrdinal) {
   struct Case { const char* name; int actual; int expected; };
   const Case cases[] = {
-#define CONTAGEM(E, n) {#E " count", EnumCount<E>::value, n},
+#define CONTAGEM(E, n) {#E " count", kEnumCount<E>, n},
 #define NOME(E, v, o) {#E "::" #v, Ordinal(E::v), o},
 #include "data/enumerados.inc"
 #undef NOME
@@ -36,16 +35,14 @@ TEST(Enumerados, SpotOrdinals) {
 }
 
 TEST(Enumerados, OrdinalConversionIsRangeChecked) {
-  EXPECT_EQ(EnumeradoPorOrdinal<TnfseProvedor>(110), TnfseProvedor::progeNFe);
-  EXPECT_EQ(EnumeradoPorOrdinal<TnfseProvedor>(0), TnfseProvedor::proNenhum);
-  EXPECT_EQ(EnumeradoPorOrdinal<TLayOutXML>(19), TLayOutXML::loLencois);
+  EXPECT_EQ(EnumFromOrdinal<TnfseProvedor>(110), TnfseProvedor::progeNFe);
+  EXPECT_EQ(EnumFromOrdinal<TnfseProvedor>(0), TnfseProvedor::proNenhum);
+  EXPECT_EQ(EnumFromOrdinal<TLayOutXML>(19), TLayOutXML::loLencois);
   struct Case { const char* name; int ordinal; };
   const Case bad[] = {{"negative", -1}, {"one past", 111}, {"byte max", 255}, {"large", 1 << 20}};
-  for (const Case& c : bad) {
-    EXPECT_FALSE(OrdinalValido<TnfseProvedor>(c.ordinal)) << c.name;
-    EXPECT_THROW(EnumeradoPorOrdinal<TnfseProvedor>(c.ordinal), EConvertError) << c.name;
-  }
-  EXPECT_THROW(EnumeradoPorOrdinal<TnfseSimNao>(2), EConvertError);
+  for (const Case& c : bad)
+    EXPECT_FALSE(EnumFromOrdinal<TnfseProvedor>(c.ordinal).has_value()) << c.name;
+  EXPECT_FALSE(EnumFromOrdinal<TnfseSimNao>(2).has_value());
 }
 
 }  // namespace
