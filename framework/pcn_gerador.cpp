@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "framework/pcn_aux.h"
+#include "framework/vorn_dfe_exception.h"
 #include "platform/base/exception.h"
 #include "platform/base/date_format.h"
 #include "platform/base/number_format.h"
@@ -424,6 +425,7 @@ void TGerador::wCampoNFSe(TpcnTipoCampo Tipo, const std::string& ID, const std::
 }
 
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
+  if (TAG.empty()) throw EVornDFeException("Tag de grupo não informada");
   gtNivel(ID);
   if (!LayoutArquivoTXT.empty()) {
     // An attribute of the group tag is a field of the TXT record.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/vorn_dfe_exception.h"
 #include "platform/base/exception.h"
 
 namespace vorn {
@@ -159,6 +160,15 @@ TEST(TGeradorTest, OptionTable) {
     EXPECT_EQ(g.ArquivoFormatoXML, c.xml);
     EXPECT_EQ(g.ListaDeAlertas, Nenhum());
   }
+}
+
+TEST(TGeradorTest, PlainLiteralsPickTheirKind) {
+  TGerador g;
+  g.wCampo(T::tcInt, "", "I", 3, 5, 1, 7);
+  g.wCampo(T::tcDe2, "", "D", 1, 15, 1, 1.5f);
+  g.wCampo(T::tcStr, "", "S", 1, 5, 1, "abc");
+  EXPECT_EQ(g.ArquivoFormatoXML, "<I>007</I><D>1.50</D><S>abc</S>");
+  EXPECT_THROW(g.wGrupo(""), EVornDFeException);
 }
 
 TEST(TGeradorTest, UnparsedContentIsWrittenAsIs) {
