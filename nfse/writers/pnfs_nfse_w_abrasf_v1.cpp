@@ -111,8 +111,8 @@ std::string DataAnoMesDia(TDateTime data) {
   return buf;
 }
 
-int CodigoParaInteiro(const std::string& codigo) {
-  int valor = 0;
+int64_t CodigoParaInteiro(const std::string& codigo) {
+  int64_t valor = 0;
   for (char c : codigo) {
     if (c < '0' || c > '9' || valor > 100000) return 0;
     valor = valor * 10 + (c - '0');
@@ -150,7 +150,7 @@ bool TNFSeW_ABRASFv1::GerarXml() {
 
   Gerador.wGrupo("/Rps");
   Gerador.gtAjustarRegistros(NFSe->InfID.ID);
-  return Gerador.ListaDeAlertas.Count() == 0;
+  return Gerador.ListaDeAlertas.empty();
 }
 
 void TNFSeW_ABRASFv1::GerarInfRps() {
@@ -508,12 +508,12 @@ void TNFSeW_ABRASFv1::GerarCondicaoPagamento() {
   } else {
     Gerador.wCampoNFSe(tcStr, "#53", "Condicao", 1, 15, 1,
                        CondicaoPagamentoParaTexto(cp.Condicao), "Forma de Pagamento");
-    Gerador.wCampoNFSe(tcInt, "#54", "QtdParcela", 1, 3, 1, cp.QtdParcela,
+    Gerador.wCampoNFSe(tcInt, "#54", "QtdParcela", 1, 3, 1, int64_t{cp.QtdParcela},
                        "Quantidade de Parcelas");
     for (int i = 0; i < cp.Parcelas.Count(); ++i) {
       const auto& parcela = cp.Parcelas[i];
       Gerador.wGrupoNFSe("Parcelas");
-      Gerador.wCampoNFSe(tcInt, "#55", "Parcela", 1, 3, 1, parcela.Parcela, "Numero da Parcela");
+      Gerador.wCampoNFSe(tcInt, "#55", "Parcela", 1, 3, 1, int64_t{parcela.Parcela}, "Numero da Parcela");
       Gerador.wCampoNFSe(tcDatVcto, "#55", "DataVencimento", 10, 10, 1, parcela.DataVencimento,
                          "Data de vencimento");
       Gerador.wCampoNFSe(tcDe2, "#55", "Valor", 1, 18, 1, parcela.Valor, "Valor da Parcela");
@@ -532,7 +532,7 @@ void TNFSeW_ABRASFv1::GerarCondicaoPagamentoPublica() {
     Gerador.wCampoNFSe(tcInt, "#53", "Condicao", 1, 15, 1,
                        CodigoParaInteiro(CondicaoPagamentoParaCodigo(parcela.Condicao)),
                        "Forma de Pagamento");
-    Gerador.wCampoNFSe(tcInt, "#55", "Parcela", 1, 3, 1, parcela.Parcela, "Numero da Parcela");
+    Gerador.wCampoNFSe(tcInt, "#55", "Parcela", 1, 3, 1, int64_t{parcela.Parcela}, "Numero da Parcela");
     Gerador.wCampoNFSe(tcDe2, "#55", "Valor", 1, 18, 1, parcela.Valor, "Valor da Parcela");
     Gerador.wCampoNFSe(tcStr, "#55", "DataVencimento", 10, 10, 1,
                        DataAnoMesDia(parcela.DataVencimento), "Data de vencimento");

@@ -46,7 +46,7 @@ std::string TNFSeWClass::AtributoIdentificador(std::string_view nome, std::strin
 }
 
 void TNFSeWClass::IniciarGeracao() {
-  Gerador.ListaDeAlertas.Clear();
+  Gerador.ListaDeAlertas.clear();
   Gerador.ArquivoFormatoXML.clear();
   Gerador.Prefixo = Prefixo4;
 }
