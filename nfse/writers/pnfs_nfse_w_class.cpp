@@ -48,7 +48,9 @@ std::string TNFSeWClass::AtributoIdentificador(std::string_view nome, std::strin
 void TNFSeWClass::IniciarGeracao() {
   Gerador.ListaDeAlertas.clear();
   Gerador.ArquivoFormatoXML.clear();
-  Gerador.Prefixo = Prefixo4;
+  // Trimmed: the group tags are written as given, so blanks around the
+  // prefix would break every tag (a blank prefix means no prefix).
+  Gerador.Prefixo = Trim(Prefixo4);
 }
 
 std::string TNFSeWClass::MontarAtributo(std::string_view def_tipos) const {
@@ -57,9 +59,8 @@ std::string TNFSeWClass::MontarAtributo(std::string_view def_tipos) const {
     if (ns.empty() || ns.back() != '/') ns += '/';
     ns += def_tipos;
   }
-  const std::string prefixo = Trim(Prefixo4);
-  if (prefixo.empty()) return " xmlns=\"" + EscaparAtributo(ns) + "\"";
-  std::string nome = Prefixo4;
+  std::string nome = Trim(Prefixo4);
+  if (nome.empty()) return " xmlns=\"" + EscaparAtributo(ns) + "\"";
   if (const auto p = nome.find(':'); p != std::string::npos) nome.erase(p, 1);
   return " xmlns:" + nome + "=\"" + EscaparAtributo(ns) + "\"";
 }
