@@ -9,10 +9,10 @@
 
 #include "framework/pcn_aux.h"
 #include "framework/vorn_dfe_exception.h"
-#include "platform/base/exception.h"
 #include "platform/base/date_format.h"
-#include "platform/base/number_format.h"
+#include "platform/base/exception.h"
 #include "platform/base/files.h"
+#include "platform/base/number_format.h"
 #include "platform/base/regional_settings.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"

@@ -9,8 +9,8 @@
 #include "framework/vorn_dfe_exception.h"
 #include "platform/base/exception.h"
 #include "platform/base/number_format.h"
-#include "platform/base/text.h"
 #include "platform/base/string_list.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 namespace {
