@@ -46,7 +46,7 @@ std::string TNFSeWClass::AtributoIdentificador(std::string_view nome, std::strin
 }
 
 void TNFSeWClass::IniciarGeracao() {
-  Gerador.ListaDeAlertas.clear();
+  Gerador.ListaDeAlertas.Clear();
   Gerador.ArquivoFormatoXML.clear();
   // Trimmed: the group tags are written as given, so blanks around the
   // prefix would break every tag (a blank prefix means no prefix).

@@ -235,7 +235,7 @@ TEST(AbrasfV1Casos, RunsAreRepeatable) {
     EXPECT_FALSE(facade.GerarXml());
     EXPECT_EQ(w.Atributo, atributo);
     EXPECT_EQ(w.Gerador.ArquivoFormatoXML, xml);
-    EXPECT_EQ(w.Gerador.ListaDeAlertas.size(), 1u);
+    EXPECT_EQ(w.Gerador.ListaDeAlertas.Count(), 1);
     EXPECT_EQ(xml.rfind("<?xml", 0), std::string::npos);
   }
 }
