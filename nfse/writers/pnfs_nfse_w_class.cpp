@@ -46,6 +46,7 @@ std::string TNFSeWClass::AtributoIdentificador(std::string_view nome, std::strin
 }
 
 void TNFSeWClass::IniciarGeracao() {
+  ExigirNFSe("GerarXml");
   Gerador.ListaDeAlertas.Clear();
   Gerador.ArquivoFormatoXML.clear();
   // Trimmed: the group tags are written as given, so blanks around the
@@ -65,11 +66,18 @@ std::string TNFSeWClass::MontarAtributo(std::string_view def_tipos) const {
   return " xmlns:" + nome + "=\"" + EscaparAtributo(ns) + "\"";
 }
 
+void TNFSeWClass::ExigirNFSe(const char* operacao) const {
+  if (NFSe == nullptr) {
+    throw EVornDFeException(std::string(ClassName()) + "." + operacao + ", nenhuma NFS-e associada");
+  }
+}
+
 std::string TNFSeWClass::IdRpsPadrao() const {
   return SomenteDigitos(NFSe->IdentificacaoRps.Numero) + NFSe->IdentificacaoRps.Serie;
 }
 
 std::string TNFSeWClass::NomeArquivoPadrao() const {
+  ExigirNFSe("ObterNomeArquivo");
   return SomenteDigitos(NFSe->InfID.ID) + ".xml";
 }
 

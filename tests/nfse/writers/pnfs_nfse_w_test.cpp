@@ -31,6 +31,15 @@ TEST(TNFSeW, NewFacadeHoldsAPlainWriterThatRaises) {
             "TNFSeWClass.ObterNomeArquivo, não implementado");
 }
 
+TEST(TNFSeW, AWriterWithoutModelRaises) {
+  TNFSeW facade(nullptr);
+  facade.SetLayOutXML(TLayOutXML::loABRASFv1);
+  EXPECT_EQ(Mensagem([&] { facade.GerarXml(); }),
+            "TNFSeW_ABRASFv1.GerarXml, nenhuma NFS-e associada");
+  EXPECT_EQ(Mensagem([&] { facade.NFSeWClass().ObterNomeArquivo(); }),
+            "TNFSeW_ABRASFv1.ObterNomeArquivo, nenhuma NFS-e associada");
+}
+
 TEST(TNFSeW, LayoutsWithoutWriterGetThePlainBase) {
   struct Case {
     const char* nome;
