@@ -22,6 +22,7 @@ import socket
 import ssl
 import threading
 import time
+import warnings
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -99,6 +100,8 @@ def main():
     ap.add_argument("--log", required=True)
     ap.add_argument("--lifetime", type=float, default=60.0)
     ap.add_argument("--tls-max", choices=["1.2", "1.3"], default=None)
+    ap.add_argument("--tls-1.0-only", dest="tls10", action="store_true",
+                    help="speak only TLS 1.0, as old servers do")
     args = ap.parse_args()
 
     Handler.log_path = args.log
@@ -111,6 +114,11 @@ def main():
         ctx.verify_mode = ssl.CERT_OPTIONAL if args.optional_client_cert else ssl.CERT_REQUIRED
     if args.tls_max == "1.2":
         ctx.maximum_version = ssl.TLSVersion.TLSv1_2
+    if args.tls10:
+        warnings.simplefilter("ignore", DeprecationWarning)
+        ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
+        ctx.minimum_version = ssl.TLSVersion.TLSv1
+        ctx.maximum_version = ssl.TLSVersion.TLSv1
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True

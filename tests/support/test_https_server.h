@@ -33,6 +33,7 @@ class TestHttpsServer {
     std::string cert = "server_chain.pem";  // kit file the server presents
     bool demand_client_cert = true;          // chained to the kit's root CA
     std::string tls_max;                     // "1.2" to stop at TLS 1.2
+    bool tls10_only = false;                 // an old server: TLS 1.0 alone
     int lifetime_s = 60;                     // stops by itself after this
   };
 
@@ -69,6 +70,7 @@ class TestHttpsServer {
       args.push_back("--client-ca");
       args.push_back(kit.Path("ca.crt"));
     }
+    if (opt.tls10_only) args.push_back("--tls-1.0-only");
     if (!opt.tls_max.empty()) {
       args.push_back("--tls-max");
       args.push_back(opt.tls_max);

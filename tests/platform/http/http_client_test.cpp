@@ -268,5 +268,24 @@ TEST(HttpClient, TlsVersionBounds) {
   }
 }
 
+TEST(HttpClient, OldServersNeedTheLoweredSecurityLevel) {
+  struct Case { const char* name; TlsVersion version; bool legacy; bool ok; };
+  const Case cases[] = {
+      {"TLS 1.0 with the level lowered", TlsVersion::kTls1_0, true, true},
+      {"TLS 1.0 at the default level", TlsVersion::kTls1_0, false, false},
+      {"TLS 1.2", TlsVersion::kTls1_2, true, false},
+  };
+  TestHttpsServer::Options opt;
+  opt.tls10_only = true;
+  TestHttpsServer server(TestCertKit(), opt);
+  for (const Case& c : cases) {
+    HttpRequest req = OfficeRequest(server);
+    req.tls_min = req.tls_max = c.version;
+    req.allow_legacy_tls = c.legacy;
+    HttpResponse resp = HttpClient().Perform(req);
+    EXPECT_EQ(resp.transport_ok, c.ok) << c.name << ": " << resp.error_text;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::platform
