@@ -22,11 +22,12 @@ bool Issued(const CertContextPtr& issuer, const CertContextPtr& cert) {
 
 }  // namespace
 
-bool GetCertificateChain(const CertContextPtr& cert, std::vector<CertContextPtr>* chain) {
-  if (!cert) {
+bool GetCertificateChain(const CertContext* cert_in, std::vector<CertContextPtr>* chain) {
+  if (cert_in == nullptr) {
     SetLastError(err::kCryptNotFound);
     return false;
   }
+  CertContextPtr cert = std::const_pointer_cast<CertContext>(cert_in->shared_from_this());
   std::vector<CertContextPtr> pool = SourceCertificates(*cert);
   for (StoreLocation location : {StoreLocation::kCurrentUser, StoreLocation::kLocalMachine}) {
     for (const char* name : {"My", "CA", "Root"}) {

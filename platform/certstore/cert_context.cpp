@@ -1,3 +1,4 @@
+#include <openssl/err.h>
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -9,7 +10,7 @@
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/key_slot.h"
 #include "platform/certstore/last_error.h"
-#include "platform/crypto/openssl_init.h"
+#include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
 
@@ -29,13 +30,13 @@ Bytes NameDer(const X509_NAME* name) {
 }  // namespace
 
 std::shared_ptr<CertContext> CertContext::Create(std::string_view der) {
-  EnsureOpenSslStarted();
+  IniciarOpenSSL();
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
   X509* x = der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size()));
   // Trailing bytes mean it was not one certificate.
   if (x == nullptr || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
     X509_free(x);
-    TakeOpenSslErrors();
+    ERR_clear_error();
     SetLastError(err::kAsn1Bad);
     return nullptr;
   }
@@ -128,7 +129,7 @@ bool DecodeAltNames(std::string_view extension_value, std::vector<AltName>* out)
   const auto* p = reinterpret_cast<const unsigned char*>(extension_value.data());
   GENERAL_NAMES* names = d2i_GENERAL_NAMES(nullptr, &p, static_cast<long>(extension_value.size()));
   if (names == nullptr) {
-    TakeOpenSslErrors();
+    ERR_clear_error();
     SetLastError(err::kAsn1Bad);
     return false;
   }

@@ -13,7 +13,7 @@
 #include "platform/base/text.h"
 #include "platform/certstore/key_slot.h"
 #include "platform/certstore/last_error.h"
-#include "platform/crypto/openssl_init.h"
+#include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
 

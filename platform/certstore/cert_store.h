@@ -52,7 +52,7 @@ class KeySlot;
 
 // One certificate as the stores hand it out: its encoding, the fields the
 // callers read, and a link to its private key when the entry holds one.
-class CertContext {
+class CertContext : public std::enable_shared_from_this<CertContext> {
  public:
   // Null for bytes that are not one DER certificate (LastError kAsn1Bad).
   static std::shared_ptr<CertContext> Create(std::string_view der);
@@ -151,8 +151,9 @@ using CertStorePtr = std::shared_ptr<CertStore>;
 // The certificate's chain, the certificate first and its root last, built
 // from the certificate's own store and the My, CA and Root stores of both
 // locations. Trust and dates are not examined. False (LastError
-// kCryptNotFound) for a null certificate.
-bool GetCertificateChain(const CertContextPtr& cert, std::vector<CertContextPtr>* chain);
+// kCryptNotFound) for a null certificate. The certificate must be one the
+// layer handed out.
+bool GetCertificateChain(const CertContext* cert, std::vector<CertContextPtr>* chain);
 
 // PKCS#12 data.
 bool PfxIsPfxBlob(std::string_view data);

@@ -1,5 +1,6 @@
 #include "platform/certstore/crypt_api.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -8,7 +9,7 @@
 
 #include "platform/certstore/key_slot.h"
 #include "platform/certstore/last_error.h"
-#include "platform/crypto/openssl_init.h"
+#include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
 
@@ -40,7 +41,7 @@ EVP_MD* FetchDigest(uint32_t provider_type, uint32_t alg_id) {
     if (a.id != alg_id) continue;
     if (a.sha2 && provider_type != kProvRsaAes) return nullptr;
     EVP_MD* md = EVP_MD_fetch(nullptr, a.name, nullptr);
-    TakeOpenSslErrors();
+    ERR_clear_error();
     return md;
   }
   return nullptr;
@@ -54,7 +55,7 @@ CryptProvider::CryptProvider(std::shared_ptr<ProviderState> state) : state_(std:
 CryptProvider::~CryptProvider() = default;
 
 std::unique_ptr<CryptProvider> CryptProvider::AcquireVerifyContext(uint32_t provider_type) {
-  EnsureOpenSslStarted();
+  IniciarOpenSSL();
   if (provider_type != kProvRsaAes && provider_type != kProvRsaFull) {
     SetLastError(err::kBadProvType);
     return nullptr;
@@ -103,7 +104,7 @@ std::unique_ptr<CryptKey> CryptProvider::GetUserKey(uint32_t /*key_spec*/) {
 std::unique_ptr<CryptKey> CryptProvider::ImportKey(std::string_view blob) {
   const auto* p = reinterpret_cast<const unsigned char*>(blob.data());
   EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(blob.size()));
-  TakeOpenSslErrors();
+  ERR_clear_error();
   if (key == nullptr) {
     SetLastError(err::kBadData);
     return nullptr;
@@ -118,7 +119,7 @@ std::unique_ptr<CryptKey> CryptProvider::ImportKey(std::string_view blob) {
 std::unique_ptr<CryptKey> CryptProvider::ImportPublicKeyInfo(std::string_view spki_der) {
   const auto* p = reinterpret_cast<const unsigned char*>(spki_der.data());
   EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(spki_der.size()));
-  TakeOpenSslErrors();
+  ERR_clear_error();
   if (key == nullptr) {
     SetLastError(err::kBadData);
     return nullptr;
@@ -137,7 +138,7 @@ std::unique_ptr<CryptHash> CryptProvider::CreateHash(uint32_t alg_id) {
   EVP_MD_free(md);
   if (!ok) {
     EVP_MD_CTX_free(ctx);
-    TakeOpenSslErrors();
+    ERR_clear_error();
     SetLastError(err::kBadAlgId);
     return nullptr;
   }
@@ -155,7 +156,7 @@ bool CryptKey::ExportPrivateKeyBlob(Bytes* out) const {
   unsigned char* der = nullptr;
   int len = i2d_PrivateKey(static_cast<EVP_PKEY*>(pkey_), &der);
   if (len <= 0) {
-    TakeOpenSslErrors();
+    ERR_clear_error();
     SetLastError(err::kBadKeyState);
     return false;
   }
@@ -175,7 +176,7 @@ bool CryptHash::HashData(std::string_view data) {
     return false;
   }
   if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(md_ctx_), data.data(), data.size()) != 1) {
-    TakeOpenSslErrors();
+    ERR_clear_error();
     SetLastError(err::kBadData);
     return false;
   }
@@ -187,7 +188,7 @@ bool CryptHash::GetHashValue(Bytes* out) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(md_ctx_), md, &len) != 1) {
-      TakeOpenSslErrors();
+      ERR_clear_error();
       SetLastError(err::kBadHashState);
       return false;
     }
@@ -237,7 +238,7 @@ bool CryptHash::SignHash(uint32_t /*key_spec*/, Bytes* out) {
                            reinterpret_cast<const unsigned char*>(digest.data()),
                            digest.size()) == 1;
   EVP_PKEY_CTX_free(ctx);
-  TakeOpenSslErrors();
+  ERR_clear_error();
   if (!ok) {
     SetLastError(err::kBadKey);
     return false;
@@ -258,7 +259,7 @@ bool CryptHash::VerifySignature(std::string_view signature, const CryptKey& key)
                             reinterpret_cast<const unsigned char*>(digest.data()),
                             digest.size()) == 1;
   EVP_PKEY_CTX_free(ctx);
-  TakeOpenSslErrors();
+  ERR_clear_error();
   if (!ok) SetLastError(err::kBadSignature);
   return ok;
 }

@@ -1,5 +1,6 @@
 #include "platform/certstore/key_slot.h"
 
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
 
@@ -9,7 +10,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/certstore/last_error.h"
-#include "platform/crypto/openssl_init.h"
+#include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
 
@@ -43,7 +44,7 @@ KeySlot::KeySlot(KeyProperties props, EVP_PKEY* pkey) : props_(std::move(props))
 KeySlot::~KeySlot() { EVP_PKEY_free(pkey_); }
 
 EVP_PKEY* KeySlot::LoadKey() const {
-  EnsureOpenSslStarted();
+  IniciarOpenSSL();
   if (pkey_ != nullptr) {
     EVP_PKEY_up_ref(pkey_);
     return pkey_;
@@ -69,7 +70,7 @@ EVP_PKEY* KeySlot::LoadKey() const {
   EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
   BIO_free(bio);
   if (key == nullptr) {
-    TakeOpenSslErrors();
+    ERR_clear_error();
     SetLastError(err::kKeysetEntryBad);
   }
   return key;

@@ -1,3 +1,4 @@
+#include <openssl/err.h>
 #include <openssl/pkcs12.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
@@ -6,21 +7,21 @@
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/key_slot.h"
 #include "platform/certstore/last_error.h"
-#include "platform/crypto/openssl_init.h"
+#include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
 
 namespace {
 
 PKCS12* ParsePfx(std::string_view data) {
-  EnsureOpenSslStarted();
+  IniciarOpenSSL();
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   PKCS12* p12 = data.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(data.size()));
   if (p12 != nullptr && p != reinterpret_cast<const unsigned char*>(data.data()) + data.size()) {
     PKCS12_free(p12);
     p12 = nullptr;
   }
-  TakeOpenSslErrors();
+  ERR_clear_error();
   return p12;
 }
 
@@ -58,7 +59,7 @@ bool PfxVerifyPassword(std::string_view data, std::string_view password) {
             PKCS12_verify_mac(p12, pass.c_str(), static_cast<int>(pass.size())) == 1 ||
             (pass.empty() && PKCS12_verify_mac(p12, nullptr, 0) == 1);
   PKCS12_free(p12);
-  TakeOpenSslErrors();
+  ERR_clear_error();
   if (!ok) SetLastError(err::kInvalidPassword);
   return ok;
 }
@@ -76,7 +77,7 @@ CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password
   STACK_OF(X509)* others = nullptr;
   int ok = PKCS12_parse(p12, pass.c_str(), &pkey, &cert, &others);
   PKCS12_free(p12);
-  TakeOpenSslErrors();
+  ERR_clear_error();
   if (ok != 1) {
     SetLastError(err::kInvalidPassword);
     return nullptr;
@@ -107,7 +108,7 @@ CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password
 
 bool PfxExportCertStore(const CertStore& store, std::string_view password, uint32_t flags,
                         Bytes* out) {
-  EnsureOpenSslStarted();
+  IniciarOpenSSL();
   std::vector<CertContextPtr> certs = store.Certificates();
   CertContextPtr main;
   EVP_PKEY* pkey = nullptr;
@@ -151,7 +152,7 @@ bool PfxExportCertStore(const CertStore& store, std::string_view password, uint3
     OPENSSL_free(der);
     PKCS12_free(p12);
   }
-  TakeOpenSslErrors();
+  ERR_clear_error();
   if (!ok) SetLastError(err::kBadData);
   return ok;
 }
