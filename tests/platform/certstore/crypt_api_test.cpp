@@ -13,15 +13,6 @@ using testing::RunCommand;
 using testing::TestCertKit;
 using CryptTest = testing::StoreTest;
 
-std::string Sha256Hex(const std::string& text) {
-  auto p = CryptProvider::AcquireVerifyContext(kProvRsaAes);
-  auto h = p->CreateHash(kCalgSha256);
-  Bytes v;
-  h->HashData(text);
-  h->GetHashValue(&v);
-  return BytesToHex(v);
-}
-
 TEST_F(CryptTest, DigestsByProviderType) {
   struct Case {
     const char* name;
@@ -145,7 +136,7 @@ TEST_F(CryptTest, CardPinTriesAndSigning) {
   KeyProperties props;
   props.hardware = true;
   props.container = "cartao-pin";
-  props.pin_sha256 = Sha256Hex("4321");
+  props.pin_sha256 = PinHash("4321");
   props.pin_tries = 2;
   Install("My", "cnpj.crt", "client.key", props);
   auto cert = CertStore::OpenSystem(StoreLocation::kCurrentUser, "My", true)->Certificates().at(0);
