@@ -57,7 +57,7 @@ TEST(CryptoApiHelpers, FieldsOfAContext) {
   EXPECT_EQ(Utf8Length(GetSubjectName(Kit("long_subject.crt").get())), 1023u);
   auto cnpj = Kit("cnpj.crt");
   EXPECT_EQ(GetIssuerName(cnpj.get()), "C=BR, O=Vorn Teste, CN=AC Vorn Teste RFB v5");
-  EXPECT_EQ(DecodeBase64(DERBase64DoContexto(cnpj.get())), cnpj->Encoded());
+  EXPECT_TRUE(DecodeBase64(DERBase64DoContexto(cnpj.get())) == cnpj->Encoded());
   EXPECT_EQ(GetHashSHA1(cnpj.get()).size(), 40u);
 }
 

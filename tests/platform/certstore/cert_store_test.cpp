@@ -202,7 +202,7 @@ TEST_F(StoreLayerTest, SelectionGoesThroughTheChooser) {
   SetCertChooser(&pick_second);
   CertContextPtr chosen = SelectCertificateFromStore(*mem, "Selecione", "x");
   ASSERT_TRUE(chosen);
-  EXPECT_EQ(chosen->Encoded(), mem->Certificates()[1]->Encoded());
+  EXPECT_TRUE(chosen->Encoded() == mem->Certificates()[1]->Encoded());
   EXPECT_EQ(pick_second.title_, "Selecione");
   ScriptedChooser cancel(-1);
   SetCertChooser(&cancel);

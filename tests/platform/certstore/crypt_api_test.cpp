@@ -69,7 +69,7 @@ TEST_F(CryptTest, SignatureEqualsOpensslAndVerifiesWhateverItsLeadingByte) {
   ASSERT_EQ(sig.size(), 256u);
   Bytes expected = RunCommand("openssl dgst -sha256 -sign '" + TestCertKit().Path("client.key") +
                               "' '" + tmp + "/data.txt'");
-  EXPECT_EQ(Bytes(sig.rbegin(), sig.rend()), expected);
+  EXPECT_TRUE(Bytes(sig.rbegin(), sig.rend()) == expected);
 
   // A 3,072-bit key: many messages, so that some signatures begin (in the
   // usual order) with a zero byte; every one keeps the key's length.
@@ -129,7 +129,7 @@ TEST_F(CryptTest, VerifyAndExportRules) {
   h2->HashData("x");
   Bytes sig2;
   ASSERT_TRUE(h2->SignHash(kAtKeyExchange, &sig2));
-  EXPECT_EQ(sig2, sig);
+  EXPECT_TRUE(sig2 == sig);
 }
 
 TEST_F(CryptTest, CardPinTriesAndSigning) {
