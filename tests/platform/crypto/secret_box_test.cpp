@@ -44,7 +44,9 @@ TEST(SecretBox, KeyFileRoundTrip) {
   for (const auto& c : kValues) {
     const std::string sealed = box.Seal(c.plain);
     EXPECT_TRUE(IsBase64(sealed)) << c.name;
-    if (c.plain.size() > 3) EXPECT_EQ(sealed.find(c.plain), std::string::npos) << c.name;
+    if (c.plain.size() > 3) {
+      EXPECT_EQ(sealed.find(c.plain), std::string::npos) << c.name;
+    }
     EXPECT_NE(box.Seal(c.plain), sealed) << c.name << ": nonce must be fresh";
     EXPECT_EQ(box.Open(sealed), c.plain) << c.name;
   }
