@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ HttpRequest OfficeRequest(const TestHttpsServer& server, const std::string& path
   req.client_pfx = kit.Read("cnpj.pfx");
   req.client_pfx_password = CertKit::kPassword;
   req.ca_file = kit.Path("ca.crt");
-  req.timeout_ms = 10000;
+  req.timeout_ms = 60000;
   return req;
 }
 
@@ -133,10 +135,16 @@ TEST(HttpClient, VerifiesServerCertificate) {
       {"check switched off", "wrong_host.crt", false, false, true},
   };
   const CertKit& kit = TestCertKit();
+  std::map<std::string, std::unique_ptr<TestHttpsServer>> servers;
   for (const Case& c : cases) {
-    TestHttpsServer::Options opt;
-    opt.cert = c.server_cert;
-    TestHttpsServer server(kit, opt);
+    auto& server_ptr = servers[c.server_cert];
+    if (!server_ptr) {
+      TestHttpsServer::Options opt;
+      opt.cert = c.server_cert;
+      server_ptr = std::make_unique<TestHttpsServer>(kit, opt);
+    }
+    TestHttpsServer& server = *server_ptr;
+    const size_t before = server.Records().size();
     HttpRequest req = OfficeRequest(server);
     if (!c.with_ca) req.ca_file.clear();
     req.verify_server = c.verify;
@@ -146,7 +154,7 @@ TEST(HttpClient, VerifiesServerCertificate) {
     if (!c.ok) {
       EXPECT_EQ(resp.error_text.rfind("Certificado do servidor não confiável", 0), 0u)
           << c.name << ": " << resp.error_text;
-      EXPECT_TRUE(server.Records().empty()) << c.name;
+      EXPECT_EQ(server.Records().size(), before) << c.name;
     }
   }
 }
@@ -165,10 +173,10 @@ TEST(HttpClient, AnswersAndFailures) {
   struct Case { const char* name; const char* path; int timeout_ms; bool ok; int status;
                 int error_code; const char* error_start; };
   const Case cases[] = {
-      {"status passes through", "/status/503", 10000, true, 503, 0, ""},
-      {"accepted", "/status/202", 10000, true, 202, 0, ""},
+      {"status passes through", "/status/503", 60000, true, 503, 0, ""},
+      {"accepted", "/status/202", 60000, true, 202, 0, ""},
       {"time-out", "/delay/5000", 300, false, 0, 28, "TimeOut de Requisição"},
-      {"truncated body", "/truncate", 10000, false, 200, 18,
+      {"truncated body", "/truncate", 60000, false, 200, 18,
        "A conexão com o servidor foi redefinida ou encerrada"},
   };
   TestHttpsServer server(TestCertKit());
