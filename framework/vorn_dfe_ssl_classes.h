@@ -175,7 +175,9 @@ std::unique_ptr<Family> CriarInstancia(TDFeSSL* ADFeSSL) {
 // several values may share one class. A value without a class gets the base
 // class. Registering nullptr removes a registration; each call returns the
 // previous one. Registrations are process-wide and may be made from any
-// thread.
+// thread. Register from code the program is sure to link: a static
+// registrar in an object file nothing else references is dropped by the
+// linker when it sits in a static library.
 TDFeSSLCryptClassOf RegistrarClasseCrypt(TSSLCryptLib lib, TDFeSSLCryptClassOf classe);
 TDFeSSLHttpClassOf RegistrarClasseHttp(TSSLHttpLib lib, TDFeSSLHttpClassOf classe);
 TDFeSSLXmlSignClassOf RegistrarClasseXmlSign(TSSLXmlSignLib lib, TDFeSSLXmlSignClassOf classe);

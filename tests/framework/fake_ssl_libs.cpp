@@ -46,6 +46,11 @@ void FakeCrypt::CarregarCertificado() {
   FCertificadoLido = true;
 }
 
+std::string FakeCrypt::SelecionarCertificado() {
+  if (!escolha.empty()) FpDFeSSL->SetNumeroSerie(escolha);
+  return escolha;
+}
+
 FakeHttpControle& ControleHttp() {
   static FakeHttpControle c;
   return c;

@@ -21,7 +21,10 @@ class FakeCrypt : public TDFeSSLCryptClass {
   bool ValidarHash(std::istream& AStream, TSSLDgst Digest, const Bytes& Hash,
                    bool Assinado) override;
   void CarregarCertificado() override;
+  // Chooses `escolha` (empty: the user cancelled).
+  std::string SelecionarCertificado() override;
 
+  static inline std::string escolha;
   static inline std::string subject = "CN=EMPRESA TESTE LTDA:11222333000181, O=ICP-Brasil, C=BR";
   static inline std::atomic<int> cargas{0};
 };

@@ -185,6 +185,26 @@ TEST_F(TDFeSSLTest, BaseCryptLoadsNothingAndDigestsFail) {
   EXPECT_FALSE(ssl.CertificadoLido());
 }
 
+TEST_F(TDFeSSLTest, SelecionarCertificadoLoadsTheChosenOne) {
+  struct Case {
+    const char* name;
+    std::string escolha;
+    bool lido;
+  } cases[] = {
+      {"chosen", "0a 1b", true},
+      {"cancelled", "", false},
+  };
+  for (const Case& c : cases) {
+    FakeCrypt::escolha = c.escolha;
+    TDFeSSL ssl;
+    ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+    EXPECT_EQ(ssl.SelecionarCertificado(), c.escolha) << c.name;
+    EXPECT_EQ(ssl.CertificadoLido(), c.lido) << c.name;
+    EXPECT_EQ(ssl.NumeroSerie(), c.lido ? "0A1B" : "") << c.name;
+  }
+  FakeCrypt::escolha.clear();
+}
+
 TEST_F(TDFeSSLTest, AssinarKeepsTheUtf8Declaration) {
   const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   const std::string iso = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
