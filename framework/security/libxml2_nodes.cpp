@@ -15,18 +15,26 @@ bool Igual(const xmlChar* a, std::string_view b) {
   return a != nullptr && std::string_view(reinterpret_cast<const char*>(a)) == b;
 }
 
-// Visibility of a node in the node set "the subtree of the apex": an
-// element, attribute, namespace or text node is in it when the apex is the
-// node itself or one of its ancestors.
-int NoDaSubarvore(void* user_data, xmlNodePtr node, xmlNodePtr parent) {
-  const auto* apice = static_cast<const xmlNode*>(user_data);
+struct ConjuntoDeNos {
+  const xmlNode* apice;     // null: the whole document
+  const xmlNode* excluido;  // null: nothing left out
+};
+
+// Visibility of a node in the node set "the subtree of the apex without the
+// excluded subtree": an element, attribute, namespace or text node is in it
+// when the apex is the node itself or one of its ancestors and the excluded
+// node is neither.
+int NoDoConjunto(void* user_data, xmlNodePtr node, xmlNodePtr parent) {
+  const auto* conjunto = static_cast<const ConjuntoDeNos*>(user_data);
   const xmlNode* n = node;
   if (n == nullptr || n->type == XML_NAMESPACE_DECL) n = parent;
+  bool dentro = conjunto->apice == nullptr;
   for (; n != nullptr; n = n->parent) {
-    if (n == apice) return 1;
+    if (n == conjunto->excluido) return 0;
+    if (n == conjunto->apice) dentro = true;
     if (n->type == XML_DOCUMENT_NODE) break;
   }
-  return 0;
+  return dentro ? 1 : 0;
 }
 
 }  // namespace
@@ -92,16 +100,17 @@ xmlNodePtr InserirFragmentoXml(xmlDocPtr doc, std::string_view fragmento, std::s
   return ultimo;
 }
 
-std::string CanonicalizarNo(xmlDocPtr doc, xmlNodePtr node) {
+std::string CanonicalizarNo(xmlDocPtr doc, xmlNodePtr node, xmlNodePtr excluido) {
   xmlNodePtr raiz = xmlDocGetRootElement(doc);
   if (node != nullptr && raiz == nullptr) throw EVornDFeException("Erro: Falha ao localizar o nó Raiz");
   xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
   if (saida == nullptr) throw EVornDFeException("Erro ao aplicar transformação C14N");
+  ConjuntoDeNos conjunto{node == raiz ? nullptr : node, excluido};
   int ret;
-  if (node == nullptr || node == raiz) {
+  if (conjunto.apice == nullptr && excluido == nullptr) {
     ret = xmlC14NExecute(doc, nullptr, nullptr, XML_C14N_1_0, nullptr, 0, saida);
   } else {
-    ret = xmlC14NExecute(doc, NoDaSubarvore, node, XML_C14N_1_0, nullptr, 0, saida);
+    ret = xmlC14NExecute(doc, NoDoConjunto, &conjunto, XML_C14N_1_0, nullptr, 0, saida);
   }
   std::string resultado;
   if (ret >= 0) {

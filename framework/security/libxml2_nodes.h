@@ -32,7 +32,9 @@ xmlNodePtr InserirFragmentoXml(xmlDocPtr doc, std::string_view fragmento, std::s
 // read in their own document, so that namespaces and xml:* attributes in
 // scope from the ancestors come out as any standard verifier sees them.
 // A null node, or the document element, gives the whole document.
-std::string CanonicalizarNo(xmlDocPtr doc, xmlNodePtr node);
+// `excluido` and its descendants are left out, as the enveloped-signature
+// transform leaves out the signature.
+std::string CanonicalizarNo(xmlDocPtr doc, xmlNodePtr node, xmlNodePtr excluido = nullptr);
 
 // CanonicalizarNo of the first element named by the local part of `nome`;
 // the whole document when that is empty.

@@ -1,10 +1,12 @@
 #include "framework/security/xmlsec_runtime.h"
 
+// xmlsec.h first: the other xmlsec headers rely on its types.
+#include <xmlsec/xmlsec.h>
+
 #include <xmlsec/base64.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/openssl/app.h>
 #include <xmlsec/openssl/crypto.h>
-#include <xmlsec/xmlsec.h>
 
 #include <cstdlib>
 
