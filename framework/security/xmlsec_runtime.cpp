@@ -43,8 +43,10 @@ void InicializarLibXmlSec(std::string motor) {
   InicializarLibXml();
   if (motor == "mscrypto") motor = "openssl";
   platform::EnsureOpenSslStarted();
-  xmlSecErrorsSetCallback(ErrosSilenciosos);
+  // xmlSecInit puts its own entity loader in front of the one libxml2
+  // start-up installed and hands on to it, so ours keeps the last word.
   if (xmlSecInit() < 0) throw EVornDFeException("Falha ao inicializar Biblioteca XMLSec.");
+  xmlSecErrorsSetCallback(ErrosSilenciosos);
   if (xmlSecCheckVersionExt(1, 2, 20, xmlSecCheckVersionABICompatible) != 1) {
     xmlSecShutdown();
     throw EVornDFeException("Essa versão da Biblioteca XMLSec não é compatível com o Vorn.");
