@@ -231,17 +231,22 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML,
     return false;
   }
 
-  // The certificate the document carries checks the signature: this proves
-  // the content is intact and was signed with that certificate's key, not
-  // that the certificate is trusted.
-  FpDFeSSL->CarregarCertificadoPublico(ConteudoDoElemento(s, "X509Certificate"));
   xmlNodePtr signed_info = BuscarNo(assinatura, "SignedInfo", "");
   if (signed_info == nullptr || signed_info == assinatura) {
     throw EVornDFeException("Erro: Falha ao localizar o nó de Assinatura");
   }
   const Bytes valor = DecodificarBase64DoXml(ConteudoDoElemento(s, "SignatureValue"));
   if (valor.empty()) return false;
-  return FpDFeSSL->ValidarHash(CanonicalizarNo(doc.get(), signed_info), digest, valor, true);
+  const std::string signed_info_canonico = CanonicalizarNo(doc.get(), signed_info);
+  // The certificates the document carries check the signature: this proves
+  // the content is intact and was signed with the key of one of them, not
+  // that the certificate is trusted. A signature may carry its chain, in any
+  // order, so each is tried.
+  for (const Bytes& certificado : CertificadosDaAssinatura(assinatura)) {
+    if (!FpDFeSSL->CarregarCertificadoPublico(EncodeBase64(certificado))) continue;
+    if (FpDFeSSL->ValidarHash(signed_info_canonico, digest, valor, true)) return true;
+  }
+  return false;
 }
 
 void RegistrarAssinadoresXml() {

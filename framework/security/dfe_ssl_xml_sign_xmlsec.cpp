@@ -14,6 +14,7 @@
 #include <xmlsec/xmldsig.h>
 
 #include <climits>
+#include <vector>
 
 #include "framework/security/libxml2_nodes.h"
 #include "framework/security/libxml2_runtime.h"
@@ -281,33 +282,6 @@ bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, s
   std::string ns = SelectionNamespaces;
   AjustarNoAssinatura(nome, ns);
 
-  // The signature is checked against the certificate the document itself
-  // carries: this proves integrity and the signer's key, not trust in the
-  // certificate (no chain or revocation check).
-  const Bytes certificado = DecodificarBase64DoXml(ConteudoDoElemento(ConteudoXML, "X509Certificate"));
-  if (!TamanhoCabe(certificado)) {
-    MsgErro = "Erro: Falha ao ler informação do Certificado no Gerenciador de Chaves";
-    return false;
-  }
-  const auto* cert_bytes = reinterpret_cast<const xmlSecByte*>(certificado.data());
-  const auto cert_tamanho = static_cast<xmlSecSize>(certificado.size());
-
-  GerenciadorDeChaves gerenciador;
-  if (gerenciador.get() == nullptr) {
-    MsgErro = "Erro: Falha ao criar Gerenciador de Chaves \"xmlSecKeysMngrCreate\"";
-    return false;
-  }
-  if (xmlSecOpenSSLAppDefaultKeysMngrInit(gerenciador.get()) < 0) {
-    MsgErro = "Erro: Falha ao inicializar o Gerenciador de Chaves \"xmlSecCryptoAppDefaultKeysMngrInit\"";
-    return false;
-  }
-  if (certificado.empty() ||
-      xmlSecOpenSSLAppKeysMngrCertLoadMemory(gerenciador.get(), cert_bytes, cert_tamanho,
-                                             xmlSecKeyDataFormatCertDer, xmlSecKeyDataTypeTrusted) < 0) {
-    MsgErro = "Erro: Falha ao ler informação do Certificado no Gerenciador de Chaves";
-    return false;
-  }
-
   XmlDocPtr doc = LerXml(ConteudoXML);
   if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
     MsgErro = kMsgFalhaInterpretarXml;
@@ -320,31 +294,61 @@ bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, s
     return false;
   }
 
-  ContextoDeVerificacao ctx(gerenciador.get());
-  if (ctx.get() == nullptr || !RestringirContexto(ctx.get())) {
-    MsgErro = "Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"";
+  GerenciadorDeChaves gerenciador;
+  if (gerenciador.get() == nullptr) {
+    MsgErro = "Erro: Falha ao criar Gerenciador de Chaves \"xmlSecKeysMngrCreate\"";
     return false;
   }
-  ctx.get()->signKey = xmlSecOpenSSLAppKeyLoadMemory(cert_bytes, cert_tamanho, xmlSecKeyDataFormatCertDer,
-                                                     nullptr, nullptr, nullptr);
-  if (ctx.get()->signKey == nullptr) {
-    MsgErro = "Erro: Falha ao ler a Chave Publica do Certificado";
+  if (xmlSecOpenSSLAppDefaultKeysMngrInit(gerenciador.get()) < 0) {
+    MsgErro = "Erro: Falha ao inicializar o Gerenciador de Chaves \"xmlSecCryptoAppDefaultKeysMngrInit\"";
     return false;
   }
-  int ret;
-  {
-    BloqueioDeEntidadesExternas bloqueio;
-    ret = xmlSecDSigCtxVerify(ctx.get(), assinatura);
+  // The signature is checked against the certificates the signature itself
+  // carries: this proves integrity and the signer's key, not trust in the
+  // certificate (no chain or revocation check). A signature may carry its
+  // chain, in any order, so each certificate's key is tried.
+  std::vector<Bytes> certificados;
+  for (Bytes& der : CertificadosDaAssinatura(assinatura)) {
+    if (!TamanhoCabe(der)) continue;
+    if (xmlSecOpenSSLAppKeysMngrCertLoadMemory(
+            gerenciador.get(), reinterpret_cast<const xmlSecByte*>(der.data()),
+            static_cast<xmlSecSize>(der.size()), xmlSecKeyDataFormatCertDer, xmlSecKeyDataTypeTrusted) >= 0) {
+      certificados.push_back(std::move(der));
+    }
   }
-  if (ret < 0) {
-    MsgErro = "Erro: Falha na verificação da Assinatura";
+  if (certificados.empty()) {
+    MsgErro = "Erro: Falha ao ler informação do Certificado no Gerenciador de Chaves";
     return false;
   }
-  if (ctx.get()->status != xmlSecDSigStatusSucceeded) {
-    MsgErro = "Erro: Assinatura é inválida";
-    return false;
+
+  for (const Bytes& der : certificados) {
+    ContextoDeVerificacao ctx(gerenciador.get());
+    if (ctx.get() == nullptr || !RestringirContexto(ctx.get())) {
+      MsgErro = "Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"";
+      return false;
+    }
+    ctx.get()->signKey = xmlSecOpenSSLAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(der.data()),
+                                                       static_cast<xmlSecSize>(der.size()),
+                                                       xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr);
+    if (ctx.get()->signKey == nullptr) {
+      MsgErro = "Erro: Falha ao ler a Chave Publica do Certificado";
+      continue;
+    }
+    int ret;
+    {
+      BloqueioDeEntidadesExternas bloqueio;
+      ret = xmlSecDSigCtxVerify(ctx.get(), assinatura);
+    }
+    if (ret < 0) {
+      MsgErro = "Erro: Falha na verificação da Assinatura";
+    } else if (ctx.get()->status != xmlSecDSigStatusSucceeded) {
+      MsgErro = "Erro: Assinatura é inválida";
+    } else {
+      MsgErro.clear();
+      return true;
+    }
   }
-  return true;
+  return false;
 }
 
 }  // namespace vorn

@@ -1,5 +1,6 @@
 #include "framework/security/xml_sign_common.h"
 
+#include "framework/security/libxml2_nodes.h"
 #include "platform/base/exception.h"
 
 namespace vorn {
@@ -32,6 +33,31 @@ std::string ConteudoDoElemento(std::string_view texto, std::string_view tag) {
   const size_t b = minusculo.find(fecha, de);
   if (b == std::string::npos) return "";
   return std::string(texto.substr(de, b - de));
+}
+
+std::vector<Bytes> CertificadosDaAssinatura(xmlNodePtr assinatura) {
+  std::vector<Bytes> certificados;
+  if (assinatura == nullptr) return certificados;
+  xmlNodePtr n = assinatura->children;
+  while (n != nullptr) {
+    if (ConfereNo(n, "X509Certificate", kNamespaceXmlDsig)) {
+      xmlChar* conteudo = xmlNodeGetContent(n);
+      if (conteudo != nullptr) {
+        Bytes der = DecodificarBase64DoXml(reinterpret_cast<const char*>(conteudo));
+        xmlFree(conteudo);
+        if (!der.empty()) certificados.push_back(std::move(der));
+      }
+    } else if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != nullptr && n->next == nullptr) {
+      n = n->parent;
+      if (n == assinatura) return certificados;
+    }
+    if (n != nullptr) n = n->next;
+  }
+  return certificados;
 }
 
 Bytes DecodificarBase64DoXml(std::string_view texto) {

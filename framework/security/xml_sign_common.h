@@ -3,8 +3,11 @@
 
 // Small pieces both XML signers share.
 
+#include <libxml/tree.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/vorn_dfe_ssl_types.h"
 #include "platform/base/text.h"
@@ -26,6 +29,11 @@ std::string TextoEntre(std::string_view texto, std::string_view inicio, std::str
 // Content of the first element written with the exact start tag "<tag>"
 // (no attributes; case-insensitive), up to "</tag>"; empty when absent.
 std::string ConteudoDoElemento(std::string_view texto, std::string_view tag);
+
+// Every certificate a signature element carries (each X509Certificate of the
+// XML-DSig namespace, whatever its prefix, decoded), in document order;
+// contents that do not decode are skipped.
+std::vector<Bytes> CertificadosDaAssinatura(xmlNodePtr assinatura);
 
 // Base64 from a document; empty when it does not decode.
 Bytes DecodificarBase64DoXml(std::string_view texto);
