@@ -40,7 +40,8 @@ bool Currency::TryParse(std::string_view text, Currency& out, char decimal_separ
   }
   if (i != text.size() || (digits == 0 && frac_digits == 0)) return false;
   for (int k = frac_digits; k < 4; ++k) frac *= 10;
-  if (whole > 922337203685477LL) return false;
+  // INT64_MAX is 922337203685477.5807 in ten-thousandths.
+  if (whole > 922337203685477LL || (whole == 922337203685477LL && frac > 5807)) return false;
   int64_t raw = whole * kScale + frac;
   out = FromRaw(negative ? -raw : raw);
   return true;

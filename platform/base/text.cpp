@@ -36,6 +36,12 @@ int B64Value(char c) {
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+char32_t FoldLatin1(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  return c;
+}
+
 }  // namespace
 
 size_t Utf8Length(std::string_view s) {
@@ -75,6 +81,7 @@ std::string Utf8PadRight(std::string_view s, size_t width, char fill) {
 }
 
 char32_t Utf8Next(std::string_view s, size_t& pos) {
+  if (pos >= s.size()) return 0;
   size_t n = ValidSeqLen(s, pos);
   unsigned char c = static_cast<unsigned char>(s[pos]);
   char32_t cp;
@@ -89,6 +96,7 @@ char32_t Utf8Next(std::string_view s, size_t& pos) {
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -119,10 +127,18 @@ std::string LowerCase(std::string_view s) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
+  // Latin-1 case pairs have UTF-8 forms of equal length, so the byte lengths
+  // must match as well.
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    size_t i0 = i, j0 = j;
+    char32_t ca = Utf8Next(a, i), cb = Utf8Next(b, j);
+    if (FoldLatin1(ca) != FoldLatin1(cb)) return false;
+    // Stray bytes all decode to U+FFFD; they match only themselves.
+    if (ca == 0xFFFD && a.substr(i0, i - i0) != b.substr(j0, j - j0)) return false;
+  }
+  return i == a.size() && j == b.size();
 }
 
 bool StartsText(std::string_view prefix, std::string_view s) {

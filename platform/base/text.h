@@ -24,14 +24,18 @@ std::string Utf8Right(std::string_view s, size_t count);
 // Pads with `fill` to `width` code points (never cuts).
 std::string Utf8PadLeft(std::string_view s, size_t width, char fill = ' ');
 std::string Utf8PadRight(std::string_view s, size_t width, char fill = ' ');
-// Decodes the code point at `pos` and advances `pos`; 0xFFFD for a bad byte.
+// Decodes the code point at `pos` and advances `pos`; 0xFFFD for a bad byte,
+// 0 (without advancing) at the end of `s`.
 char32_t Utf8Next(std::string_view s, size_t& pos);
+// Appends `cp` as UTF-8; a surrogate or a value above 0x10FFFF becomes U+FFFD.
 void AppendUtf8(std::string& out, char32_t cp);
 
 // --- ASCII case ------------------------------------------------------------
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
-bool SameText(std::string_view a, std::string_view b);  // ASCII case-insensitive
+// Case-insensitive comparison: ASCII letters and the Latin-1 letters
+// (À..Þ with à..þ, but not × and ÷) compare equal to their other case.
+bool SameText(std::string_view a, std::string_view b);
 bool StartsText(std::string_view prefix, std::string_view s);
 bool EndsText(std::string_view suffix, std::string_view s);
 

@@ -1,0 +1,175 @@
+#include "framework/pcn_aux.h"
+
+#include <array>
+#include <charconv>
+
+#include "platform/base/accent_folding.h"
+#include "platform/base/text.h"
+#include "platform/base/windows1252.h"
+
+namespace vorn {
+namespace {
+
+struct UF {
+  int codigo;
+  const char* sigla;
+};
+
+// The 27 states and the two special codes shown as the Federal District.
+constexpr std::array<UF, 29> kUFs = {{
+    {12, "AC"}, {27, "AL"}, {16, "AP"}, {13, "AM"}, {29, "BA"}, {23, "CE"}, {53, "DF"},
+    {32, "ES"}, {52, "GO"}, {21, "MA"}, {51, "MT"}, {50, "MS"}, {31, "MG"}, {15, "PA"},
+    {25, "PB"}, {41, "PR"}, {26, "PE"}, {22, "PI"}, {33, "RJ"}, {24, "RN"}, {43, "RS"},
+    {11, "RO"}, {14, "RR"}, {42, "SC"}, {35, "SP"}, {28, "SE"}, {17, "TO"}, {90, "DF"},
+    {91, "DF"},
+}};
+
+std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
+  if (de.empty()) return texto;
+  std::string r;
+  size_t pos = 0;
+  for (size_t achado; (achado = texto.find(de, pos)) != std::string::npos; pos = achado + de.size()) {
+    r.append(texto, pos, achado - pos);
+    r.append(para);
+  }
+  r.append(texto, pos, std::string::npos);
+  return r;
+}
+
+// The character of a hexadecimal reference's digits, or the digits
+// themselves when they name no valid code point (0, a surrogate, above
+// U+10FFFF, or not hexadecimal at all).
+std::string DecodificarReferencia(std::string_view digitos) {
+  uint32_t cp = 0;
+  auto res = std::from_chars(digitos.data(), digitos.data() + digitos.size(), cp, 16);
+  bool valido = !digitos.empty() && res.ec == std::errc() &&
+                res.ptr == digitos.data() + digitos.size() && cp != 0 && cp <= 0x10FFFF &&
+                !(cp >= 0xD800 && cp <= 0xDFFF);
+  if (!valido) return std::string(digitos);
+  std::string r;
+  AppendUtf8(r, cp);
+  return r;
+}
+
+bool DigitosVerificadores(std::string_view d, int quantos_antes, const int* pesos1,
+                          const int* pesos2) {
+  auto digito = [&](int n, const int* pesos) {
+    int soma = 0;
+    for (int i = 0; i < n; ++i) soma += (d[i] - '0') * pesos[i];
+    int resto = soma % 11;
+    return resto < 2 ? 0 : 11 - resto;
+  };
+  return digito(quantos_antes, pesos1) == d[quantos_antes] - '0' &&
+         digito(quantos_antes + 1, pesos2) == d[quantos_antes + 1] - '0';
+}
+
+}  // namespace
+
+std::string SiglaUFPorCodigo(int codigo) {
+  for (const UF& uf : kUFs)
+    if (uf.codigo == codigo) return uf.sigla;
+  return "";
+}
+
+bool CodigoUFValido(int codigo) { return !SiglaUFPorCodigo(codigo).empty(); }
+
+std::string FiltrarTextoXml(bool retirar_espacos, std::string_view texto, bool retirar_acentos,
+                            bool substituir_quebras_linha, std::string_view quebra_de_linha) {
+  std::string r = retirar_acentos ? FoldAccents(texto) : std::string(texto);
+  r = PassThroughWindows1252(r);
+  r = SubstituirTodos(r, "&", "&amp;");
+  r = SubstituirTodos(r, "<", "&lt;");
+  r = SubstituirTodos(r, ">", "&gt;");
+  r = SubstituirTodos(r, "\"", "&quot;");
+  r = SubstituirTodos(r, "'", "&#39;");
+  if (retirar_espacos) {
+    while (r.find("  ") != std::string::npos) r = SubstituirTodos(r, "  ", " ");
+  }
+  if (substituir_quebras_linha && !Trim(r).empty()) {
+    r = SubstituirTodos(r, "\r\n", quebra_de_linha);
+    r = SubstituirTodos(r, "\r", quebra_de_linha);
+    r = SubstituirTodos(r, "\n", quebra_de_linha);
+  }
+  return Trim(r);
+}
+
+std::string DesfazerEntidadesXml(std::string_view texto) {
+  std::string r(texto);
+  r = SubstituirTodos(r, "&amp;", "&");
+  r = SubstituirTodos(r, "&lt;", "<");
+  r = SubstituirTodos(r, "&gt;", ">");
+  r = SubstituirTodos(r, "&quot;", "\"");
+  r = SubstituirTodos(r, "&#39;", "'");
+  // Each pass removes at least one "&#x" and shortens the text, so it ends.
+  for (size_t ini; (ini = r.find("&#x")) != std::string::npos;) {
+    size_t fim = r.find(';', ini);
+    std::string ref = fim == std::string::npos ? r.substr(ini) : r.substr(ini, fim - ini + 1);
+    std::string_view digitos = std::string_view(ref).substr(3);
+    if (!digitos.empty() && digitos.back() == ';') digitos.remove_suffix(1);
+    r = SubstituirTodos(r, ref, DecodificarReferencia(digitos));
+  }
+  return Trim(r);
+}
+
+std::string NumeroComZerosEsquerda(int64_t numero, int largura) {
+  if (largura <= 0) return "";
+  std::string s = std::string(static_cast<size_t>(largura), '0') + std::to_string(numero);
+  return s.substr(s.size() - static_cast<size_t>(largura));
+}
+
+bool CNPJValido(std::string_view texto) {
+  static constexpr int kPesos1[] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+  static constexpr int kPesos2[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+  if (texto.size() != 14 || !EhSomenteDigitos(texto)) return false;
+  if (texto == "00000000000000") return false;
+  return DigitosVerificadores(texto, 12, kPesos1, kPesos2);
+}
+
+bool CPFValido(std::string_view texto) {
+  static constexpr int kPesos1[] = {10, 9, 8, 7, 6, 5, 4, 3, 2};
+  static constexpr int kPesos2[] = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2};
+  if (texto.size() != 11 || !EhSomenteDigitos(texto)) return false;
+  if (texto.find_first_not_of(texto[0]) == std::string_view::npos) return false;
+  return DigitosVerificadores(texto, 9, kPesos1, kPesos2);
+}
+
+bool EhSomenteDigitos(std::string_view texto) {
+  if (texto.empty()) return false;
+  for (char c : texto)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool TagNaLista(std::string_view tag, std::string_view lista) {
+  if (lista.empty()) return false;
+  std::string alvo = "|" + std::string(tag);
+  size_t ini = 1;  // the leading "|" is skipped
+  for (size_t fim; ini <= lista.size() && (fim = lista.find('|', ini)) != std::string_view::npos;
+       ini = fim + 1) {
+    std::string_view item = lista.substr(ini, fim - ini);
+    if (!item.empty() && alvo.find("|" + std::string(item)) != std::string::npos) return true;
+  }
+  return false;
+}
+
+size_t PosicaoAPartirDe(std::string_view sub, std::string_view texto, size_t inicio) {
+  if (sub.empty()) return 0;
+  if (inicio < 1) inicio = 1;
+  size_t byte_inicio = Utf8Offset(texto, inicio - 1);
+  if (byte_inicio >= texto.size()) return 0;
+  size_t achado = texto.find(sub, byte_inicio);
+  if (achado == std::string_view::npos) return 0;
+  return Utf8Length(texto.substr(0, achado)) + 1;
+}
+
+std::string FormatarNumeroNFSe(std::string_view numero) {
+  std::string n = Utf8PadLeft(Trim(numero), 15, '0');
+  n = Utf8Left(n, 15);
+  return Utf8Left(n, 4) + "." + Utf8Substr(n, 4, 11);
+}
+
+bool XmlContemAssinatura(std::string_view xml) {
+  return LowerCase(xml).find("<signature") != std::string::npos;
+}
+
+}  // namespace vorn
