@@ -1,5 +1,6 @@
 #include "nfse/readers/pnfs_nfse_r_regras.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/base/exception.h"
@@ -118,6 +119,36 @@ TDateTime LerDataPorOrdem(std::string_view texto, OrdemData ordem) {
   TDateTime resultado;
   if (!TDateTime::TryEncodeDateTime(ano, mes, dia, h, n, s, 0, resultado)) DataInvalida(texto);
   return resultado;
+}
+
+namespace {
+
+[[noreturn]] void MoedaForaDoLimite() {
+  throw EConvertError("Valor monetário fora dos limites");
+}
+
+}  // namespace
+
+Currency SomarMoeda(Currency a, Currency b) {
+  int64_t r = 0;
+  if (__builtin_add_overflow(a.Raw(), b.Raw(), &r)) MoedaForaDoLimite();
+  return Currency::FromRaw(r);
+}
+
+Currency SubtrairMoeda(Currency a, Currency b) {
+  int64_t r = 0;
+  if (__builtin_sub_overflow(a.Raw(), b.Raw(), &r)) MoedaForaDoLimite();
+  return Currency::FromRaw(r);
+}
+
+Currency MultiplicarMoeda(Currency a, Currency b) {
+  __int128 p = static_cast<__int128>(a.Raw()) * b.Raw();
+  __int128 q = p / Currency::kScale;
+  __int128 resto = p % Currency::kScale;
+  if (resto * 2 >= Currency::kScale) ++q;
+  if (resto * 2 <= -Currency::kScale) --q;
+  if (q > INT64_MAX || q < INT64_MIN) MoedaForaDoLimite();
+  return Currency::FromRaw(static_cast<int64_t>(q));
 }
 
 }  // namespace vorn

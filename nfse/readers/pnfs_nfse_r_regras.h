@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/currency.h"
 #include "platform/base/datetime.h"
 
 namespace vorn {
@@ -41,6 +42,13 @@ enum class OrdemData { kDiaMesAno, kMesDiaAno, kAnoMesDia };
 // "0" gives the zero date; anything else that does not read raises
 // EConvertError.
 TDateTime LerDataPorOrdem(std::string_view texto, OrdemData ordem);
+
+// Money arithmetic on values read from answers, which may hold anything:
+// a result outside the range of Currency raises EConvertError instead of
+// overflowing. Products round half away from zero to four decimals.
+Currency SomarMoeda(Currency a, Currency b);
+Currency SubtrairMoeda(Currency a, Currency b);
+Currency MultiplicarMoeda(Currency a, Currency b);
 
 }  // namespace vorn
 

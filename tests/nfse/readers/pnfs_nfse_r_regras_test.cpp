@@ -74,3 +74,23 @@ TEST(LerDataPorOrdem, Table) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(MoedaVerificada, Table) {
+  auto c = [](double v) { return Currency::FromDouble(v); };
+  EXPECT_EQ(MultiplicarMoeda(c(1.5), c(10)), c(15));
+  EXPECT_EQ(MultiplicarMoeda(c(2), c(10.5)), c(21));
+  EXPECT_EQ(MultiplicarMoeda(Currency::FromRaw(5), Currency::FromRaw(5000)), Currency::FromRaw(3));
+  EXPECT_EQ(MultiplicarMoeda(Currency::FromRaw(-5), Currency::FromRaw(5000)), Currency::FromRaw(-3));
+  EXPECT_EQ(SubtrairMoeda(c(10), c(2.5)), c(7.5));
+  EXPECT_EQ(SomarMoeda(c(10), c(2.5)), c(12.5));
+  const Currency maximo = Currency::FromRaw(INT64_MAX);
+  EXPECT_THROW(SomarMoeda(maximo, c(1)), EConvertError);
+  EXPECT_THROW(SubtrairMoeda(-maximo, c(1)), EConvertError);
+  EXPECT_THROW(MultiplicarMoeda(maximo, c(2)), EConvertError);
+}
+
+}  // namespace
+}  // namespace vorn
