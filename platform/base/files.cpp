@@ -1,0 +1,193 @@
+#include "platform/base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "platform/base/windows1252.h"
+
+namespace vorn {
+namespace fs = std::filesystem;
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool Match(std::string_view n, std::string_view m) {
+  // Iterative glob with one backtrack point for the last "*".
+  size_t i = 0, j = 0, star = std::string_view::npos, mark = 0;
+  while (i < n.size()) {
+    if (j < m.size() && (m[j] == '?' || LowerAscii(m[j]) == LowerAscii(n[i]))) {
+      ++i;
+      ++j;
+    } else if (j < m.size() && m[j] == '*') {
+      star = j++;
+      mark = i;
+    } else if (star != std::string_view::npos) {
+      j = star + 1;
+      i = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (j < m.size() && m[j] == '*') ++j;
+  return j == m.size();
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool DirectoryExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(path, ec);
+}
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return DirectoryExists(path);
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask) { return Match(name, mask); }
+
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code ec2;
+    if (!it->is_regular_file(ec2)) continue;
+    std::string name = it->path().filename().string();
+    if (Match(name, mask)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !FileExists(path)) throw EFileError("Não foi possível abrir o arquivo \"" + path + "\"");
+  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
+  return data;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only) {
+  mode_t mode = owner_only ? 0600 : 0644;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  std::string dir = ExtractFileDir(path);
+  std::random_device rd;
+  std::string tmp = PathJoin(dir.empty() ? "." : dir,
+                             "." + ExtractFileName(path) + ".tmp" + std::to_string(rd()));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + ErrnoText());
+  size_t done = 0;
+  bool ok = true;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  std::string err = ok ? "" : ErrnoText();
+  if (ok && ::fchmod(fd, mode) != 0) ok = false, err = ErrnoText();
+  if (ok && ::fsync(fd) != 0) ok = false, err = ErrnoText();
+  if (::close(fd) != 0 && ok) ok = false, err = ErrnoText();
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false, err = ErrnoText();
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + err);
+  }
+}
+
+bool DeleteFile(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  return !fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string ProgramFileName() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::string ProgramFolder() { return ExtractFileDir(ProgramFileName()); }
+
+std::string PathJoin(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  if (name.empty()) return std::string(folder);
+  std::string r(folder);
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  if (r != "/") r += '/';
+  size_t start = name.find_first_not_of('/');
+  if (start != std::string_view::npos) r.append(name.substr(start));
+  return r;
+}
+
+std::string ExtractFileName(std::string_view path) {
+  size_t p = path.rfind('/');
+  return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string ExtractFileDir(std::string_view path) {
+  size_t p = path.rfind('/');
+  if (p == std::string_view::npos) return "";
+  return std::string(p == 0 ? path.substr(0, 1) : path.substr(0, p));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return std::string(path) + std::string(ext);
+  return std::string(path.substr(0, dot)) + std::string(ext);
+}
+
+bool IsValidUtf8(std::string_view b) {
+  size_t i = 0;
+  while (i < b.size()) {
+    unsigned char c = static_cast<unsigned char>(b[i]);
+    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > b.size() || (n == 2 && c < 0xC2)) return false;
+    char32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char cc = static_cast<unsigned char>(b[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string DecodeTextFile(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  return Windows1252ToUtf8(bytes);
+}
+
+}  // namespace vorn

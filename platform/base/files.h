@@ -1,0 +1,62 @@
+#ifndef VORN_PLATFORM_BASE_FILES_H_
+#define VORN_PLATFORM_BASE_FILES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/exception.h"
+#include "platform/base/text.h"
+
+namespace vorn {
+
+// A file or folder that cannot be read, written or created.
+class EFileError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EFileError"; }
+};
+
+bool FileExists(const std::string& path);       // a regular file
+bool DirectoryExists(const std::string& path);  // a folder
+// Creates the folder and every missing parent; true when it exists after.
+bool ForceDirectories(const std::string& path);
+
+// Names (not paths) of the regular files of `folder` whose names match
+// `mask` ("*" any run, "?" one character, letters compared without regard
+// to case), sorted by name. A missing folder gives an empty list.
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask);
+// The "*"/"?" mask test used by ListFiles.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+// The whole file as bytes; raises EFileError when it cannot be read.
+Bytes ReadFileBytes(const std::string& path);
+// Replaces the file's content with `data`. The data goes to a temporary file
+// in the same folder that then takes the file's place, so a failure never
+// leaves a half-written file. An existing file keeps its permissions; a new
+// one gets 0600 when `owner_only` (files that hold secrets), else 0644.
+// Raises EFileError on failure.
+void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only = false);
+// True when the file is gone afterwards.
+bool DeleteFile(const std::string& path);
+
+// The running program's file (from /proc/self/exe) and its folder.
+std::string ProgramFileName();
+std::string ProgramFolder();
+
+// Joins with exactly one "/" between the parts ("a/" + "b" gives "a/b");
+// an empty part gives the other unchanged.
+std::string PathJoin(std::string_view folder, std::string_view name);
+std::string ExtractFileName(std::string_view path);  // after the last "/"
+std::string ExtractFileDir(std::string_view path);   // before the last "/"
+// Replaces the extension of the file name (dot included) by `ext`.
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+
+// Text files: a UTF-8 byte-order mark is dropped; text that is not valid
+// UTF-8 is taken as Windows-1252, the code page of older files.
+std::string DecodeTextFile(std::string_view bytes);
+bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_BASE_FILES_H_

@@ -1,0 +1,49 @@
+#include "platform/base/safe_file_name.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/base/files.h"
+
+namespace vorn {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Absolute, symbolic links resolved, no trailing "/".
+fs::path Resolved(const std::string& p, std::error_code& ec) {
+  if (ec) return {};
+  fs::path abs = fs::absolute(p, ec);
+  if (ec) return {};
+  fs::path r = fs::weakly_canonical(abs, ec);
+  if (!r.has_filename() && r.has_parent_path()) r = r.parent_path();
+  return r;
+}
+
+}  // namespace
+
+std::string SanitizeFileName(std::string_view name) {
+  std::string r;
+  r.reserve(name.size());
+  for (char c : name) {
+    bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                c == '.' || c == '_' || c == '-';
+    r += keep ? c : '_';
+  }
+  if (r.empty() || r == "." || r == "..")
+    throw EUnsafeFileName("Nome de arquivo inválido: \"" + std::string(name) + "\"");
+  return r;
+}
+
+std::string SafePathInFolder(const std::string& folder, std::string_view name) {
+  std::string safe = SanitizeFileName(name);
+  std::string path = PathJoin(folder, safe);
+  std::error_code ec;
+  fs::path base = Resolved(folder.empty() ? "." : folder, ec);
+  fs::path full = Resolved(path, ec);
+  if (ec || full.parent_path() != base)
+    throw EUnsafeFileName("Nome de arquivo fora da pasta permitida: \"" + std::string(name) + "\"");
+  return path;
+}
+
+}  // namespace vorn

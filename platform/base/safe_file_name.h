@@ -1,0 +1,31 @@
+#ifndef VORN_PLATFORM_BASE_SAFE_FILE_NAME_H_
+#define VORN_PLATFORM_BASE_SAFE_FILE_NAME_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/exception.h"
+
+namespace vorn {
+
+// A file name from outside that cannot be made safe.
+class EUnsafeFileName : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EUnsafeFileName"; }
+};
+
+// Every file name taken from outside (a trigger, a database value, a
+// web-service answer) passes here before it touches the disk: characters
+// other than [0-9A-Za-z._-] become "_" (one per byte), and an empty result,
+// "." and ".." are refused with EUnsafeFileName.
+std::string SanitizeFileName(std::string_view name);
+
+// `folder` joined with the sanitised `name`, confirmed (symbolic links
+// resolved) to lie directly inside `folder`; raises EUnsafeFileName
+// otherwise.
+std::string SafePathInFolder(const std::string& folder, std::string_view name);
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_BASE_SAFE_FILE_NAME_H_

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/base/files.h"
+#include "platform/base/ini_file.h"
+#include "platform/base/safe_file_name.h"
+#include "platform/base/string_list.h"
+
+namespace vorn {
+namespace {
+
+// A fresh scratch folder per test.
+std::string Scratch(const std::string& name) {
+  std::string dir = PathJoin(VORN_TEST_TMP, name);
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(ForceDirectories(dir));
+  return dir;
+}
+
+TEST(StringList, NameValueAndText) {
+  TStringList list;
+  list.SetText("Numero=12\r\nchave=a=b\nSemIgual\rVazio=\r\n");
+  ASSERT_EQ(list.Count(), 4);
+  struct Case { const char* name; std::string expected; };
+  const Case cases[] = {{"NUMERO", "12"}, {"Chave", "a=b"}, {"SemIgual", ""}, {"Vazio", ""},
+                        {"falta", ""}};
+  for (const Case& c : cases) EXPECT_EQ(list.Values(c.name), c.expected) << c.name;
+  EXPECT_EQ(list.Names(1), "chave");
+  EXPECT_EQ(list.IndexOfName("semigual"), -1);
+  EXPECT_EQ(list.IndexOf("semigual"), 2);
+
+  list.SetValues("numero", "13");
+  list.SetValues("Novo", "x");
+  list.SetValues("Chave", "");
+  EXPECT_EQ(list.Text(), "numero=13\r\nSemIgual\r\nVazio=\r\nNovo=x\r\n");
+
+  TStringList again;
+  again.SetText(list.Text());
+  EXPECT_EQ(again.Lines(), list.Lines());
+  again.SetText("");
+  EXPECT_EQ(again.Count(), 0);
+  again.SetText("a\r\n\r\nb");
+  EXPECT_EQ(again.Lines(), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_THROW(again.Strings(3), Exception);
+  EXPECT_THROW(again.Delete(-1), Exception);
+}
+
+TEST(StringList, FileRoundTripAndCodePage) {
+  std::string dir = Scratch("string_list");
+  TStringList list;
+  list.Add("Descrição=Serviço");
+  list.Add("Valor=1,00");
+  std::string utf8 = PathJoin(dir, "utf8.txt");
+  list.SaveToFile(utf8);
+  std::string ansi = PathJoin(dir, "ansi.txt");
+  list.SaveToFile(ansi, true);
+  EXPECT_EQ(ReadFileBytes(ansi), "Descri\xE7\xE3o=Servi\xE7o\r\nValor=1,00\r\n");
+
+  for (const std::string& path : {utf8, ansi}) {
+    TStringList back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.Values("descrição"), "Serviço") << path;
+  }
+  WriteFileBytes(utf8, "\xEF\xBB\xBFx=1\r\n");
+  list.LoadFromFile(utf8);
+  EXPECT_EQ(list.Values("x"), "1");
+  EXPECT_THROW(list.LoadFromFile(PathJoin(dir, "missing.txt")), EFileError);
+}
+
+const char kIni[] =
+    "; definição do provedor\r\n"
+    "[Geral]\r\n"
+    "Nome = Exemplo \r\n"
+    "Url=https://x/a?b=c\r\n"
+    "; comentário\r\n"
+    "Hex=0x1F\r\n"
+    "HEX2=0XfF\r\n"
+    "Ruim=12a\r\n"
+    "Bool=2\r\n"
+    "Falso=0\r\n"
+    "Texto=true\r\n"
+    "\r\n"
+    "[Outra] resto ignorado\r\n"
+    "Chave=1\r\n"
+    "[geral]\r\n"
+    "Nome=segunda\r\n"
+    "Extra=e\r\n";
+
+TEST(IniFile, ReadsTypedValues) {
+  TMemIniFile ini;
+  ini.SetText(kIni);
+  struct Case { const char* key; std::string expected; };
+  const Case strings[] = {{"nome", "Exemplo"}, {"URL", "https://x/a?b=c"}, {"extra", "e"},
+                          {"falta", "padrão"}};
+  for (const Case& c : strings) EXPECT_EQ(ini.ReadString("GERAL", c.key, "padrão"), c.expected) << c.key;
+
+  struct IntCase { const char* key; int expected; };
+  const IntCase ints[] = {{"Hex", 31}, {"Hex2", 255}, {"Ruim", -5}, {"Nome", -5}, {"Bool", 2},
+                          {"Falta", -5}};
+  for (const IntCase& c : ints) EXPECT_EQ(ini.ReadInteger("Geral", c.key, -5), c.expected) << c.key;
+
+  struct BoolCase { const char* key; bool fallback; bool expected; };
+  const BoolCase bools[] = {{"Bool", false, true},  {"Falso", true, false}, {"Texto", false, false},
+                            {"Texto", true, true},  {"Falta", true, true}};
+  for (const BoolCase& c : bools)
+    EXPECT_EQ(ini.ReadBool("Geral", c.key, c.fallback), c.expected) << c.key << c.fallback;
+
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Geral", "Outra"}));
+  EXPECT_EQ(ini.ReadString("outra", "chave", ""), "1");
+  EXPECT_TRUE(ini.SectionExists("OUTRA"));
+  EXPECT_TRUE(ini.ValueExists("geral", "hex"));
+  EXPECT_FALSE(ini.ValueExists("geral", "; comentário"));
+  EXPECT_EQ(ini.ReadSectionValues("Outra").Text(), "Chave=1\r\n");
+}
+
+TEST(IniFile, RoundTripKeepsOrderAndComments) {
+  TMemIniFile ini;
+  ini.SetText("; topo\r\n[B]\r\nz=1\r\n; nota\r\na=2\r\n");
+  ini.WriteString("b", "A", "3");
+  ini.WriteString("B", "novo", "4");
+  ini.WriteBool("C", "Ligado", true);
+  ini.WriteBool("C", "Desligado", false);
+  ini.WriteInteger("C", "Porta", 8080);
+  ini.DeleteKey("B", "z");
+  EXPECT_EQ(ini.Text(),
+            "; topo\r\n[B]\r\n; nota\r\na=3\r\nnovo=4\r\n\r\n[C]\r\nLigado=1\r\nDesligado=0\r\n"
+            "Porta=8080\r\n");
+  ini.EraseSection("c");
+  EXPECT_FALSE(ini.SectionExists("C"));
+}
+
+TEST(IniFile, FileWrittenThroughAndReadBack) {
+  std::string dir = Scratch("ini");
+  std::string path = PathJoin(dir, "config.ini");
+  {
+    TIniFile ini(path, /*owner_only=*/true);
+    ini.WriteString("Emitente", "Razão", "Escritório Ação Ltda");
+    ini.WriteInteger("Geral", "Tentativas", 10);
+    ini.WriteBool("Geral", "Salvar", true);
+  }
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A second writer on the same file sees the first one's change and keeps it.
+  TIniFile a(path), b(path);
+  a.WriteString("Geral", "De", "a");
+  b.WriteString("Geral", "De2", "b");
+  EXPECT_EQ(a.ReadString("Geral", "De2", ""), "b");
+
+  TMemIniFile mem(path);
+  EXPECT_EQ(mem.ReadString("EMITENTE", "razão", ""), "Escritório Ação Ltda");
+  EXPECT_EQ(mem.ReadInteger("Geral", "Tentativas", 0), 10);
+  EXPECT_TRUE(mem.ReadBool("Geral", "Salvar", false));
+  EXPECT_EQ(mem.ReadString("Geral", "De", ""), "a");
+  mem.WriteString("Geral", "SoMemoria", "1");
+  EXPECT_FALSE(TMemIniFile(path).ValueExists("Geral", "SoMemoria"));
+  mem.UpdateFile();
+  EXPECT_TRUE(TMemIniFile(path).ValueExists("Geral", "SoMemoria"));
+
+  // An older file in Windows-1252 reads as the same text.
+  WriteFileBytes(path, "[Emitente]\r\nRaz\xE3o=A\xE7\xE3o\r\n");
+  EXPECT_EQ(TIniFile(path).ReadString("Emitente", "Razão", ""), "Ação");
+}
+
+TEST(Files, FoldersMasksAndPaths) {
+  std::string dir = Scratch("files");
+  std::string deep = PathJoin(dir, "XML/GERADAS");
+  EXPECT_TRUE(ForceDirectories(deep));
+  EXPECT_TRUE(DirectoryExists(deep));
+  for (const char* name : {"12.txt", "canc_7.TXT", "x.xml", "sem"})
+    WriteFileBytes(PathJoin(deep, name), "conteúdo");
+  ForceDirectories(PathJoin(deep, "pasta.txt"));
+  EXPECT_EQ(ListFiles(deep, "*.txt"), (std::vector<std::string>{"12.txt", "canc_7.TXT"}));
+  EXPECT_EQ(ListFiles(deep, "canc_?.*"), (std::vector<std::string>{"canc_7.TXT"}));
+  EXPECT_TRUE(ListFiles(PathJoin(dir, "nada"), "*").empty());
+  EXPECT_EQ(ReadFileBytes(PathJoin(deep, "12.txt")), "conteúdo");
+  EXPECT_TRUE(FileExists(PathJoin(deep, "12.txt")));
+  EXPECT_FALSE(FileExists(deep));
+  EXPECT_TRUE(DeleteFile(PathJoin(deep, "12.txt")));
+  EXPECT_FALSE(FileExists(PathJoin(deep, "12.txt")));
+  EXPECT_THROW(ReadFileBytes(PathJoin(deep, "12.txt")), EFileError);
+  EXPECT_THROW(WriteFileBytes(PathJoin(dir, "nada/x.txt"), "x"), EFileError);
+
+  EXPECT_FALSE(ProgramFolder().empty());
+  EXPECT_TRUE(DirectoryExists(ProgramFolder()));
+  struct Case { std::string actual; const char* expected; };
+  const Case cases[] = {{PathJoin("a", "b"), "a/b"},          {PathJoin("a/", "/b"), "a/b"},
+                        {PathJoin("/", "b"), "/b"},           {PathJoin("", "b"), "b"},
+                        {ExtractFileName("/x/y.ini"), "y.ini"}, {ExtractFileDir("/x/y.ini"), "/x"},
+                        {ChangeFileExt("/x/prog", ".ini"), "/x/prog.ini"},
+                        {ChangeFileExt("/x.d/prog.exe", ".ini"), "/x.d/prog.ini"}};
+  for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+TEST(SafeFileName, Sanitiser) {
+  struct Case { const char* input; const char* expected; };
+  const Case cases[] = {{"123.txt", "123.txt"},       {"canc_45.txt", "canc_45.txt"},
+                        {"../etc/passwd", ".._etc_passwd"}, {"a b", "a_b"},
+                        {"ação", "a____o"},           {"..txt", "..txt"},
+                        {"C:\\x", "C__x"}};
+  for (const Case& c : cases) EXPECT_EQ(SanitizeFileName(c.input), c.expected) << c.input;
+  for (const char* bad : {"", ".", ".."}) EXPECT_THROW(SanitizeFileName(bad), EUnsafeFileName) << bad;
+
+  std::string dir = Scratch("safe");
+  EXPECT_EQ(SafePathInFolder(dir, "../x.txt"), PathJoin(dir, ".._x.txt"));
+  EXPECT_EQ(SafePathInFolder(dir + "/", "a.xml"), PathJoin(dir, "a.xml"));
+  // A link planted in the folder may not lead out of it.
+  std::filesystem::create_symlink("/tmp", PathJoin(dir, "fora"));
+  EXPECT_THROW(SafePathInFolder(dir, "fora"), EUnsafeFileName);
+}
+
+}  // namespace
+}  // namespace vorn
