@@ -130,99 +130,99 @@ constexpr TabelaCodigos<TUnidade, 2> kUnidade{{"1", "2"}, {TUnidade::tuHora, TUn
 
 }  // namespace
 
-std::string StatusRPSParaTexto(TnfseStatusRPS t) { return ParaTexto(kStatusRPS, t); }
+std::string StatusRPSParaTexto(TnfseStatusRPS t) { return Texto(kStatusRPS, t); }
 TnfseStatusRPS TextoParaStatusRPS(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kStatusRPS);
+  return Enumerado(ok, s, kStatusRPS);
 }
 
 std::string NaturezaOperacaoParaTexto(TnfseNaturezaOperacao t) {
-  return ParaTexto(kNaturezaOperacao, t);
+  return Texto(kNaturezaOperacao, t);
 }
 TnfseNaturezaOperacao TextoParaNaturezaOperacao(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kNaturezaOperacao);
+  return Enumerado(ok, s, kNaturezaOperacao);
 }
 
 std::string ExigibilidadeISSParaTexto(TnfseExigibilidadeISS t) {
-  return ParaTexto(kExigibilidadeISS, t);
+  return Texto(kExigibilidadeISS, t);
 }
 TnfseExigibilidadeISS TextoParaExigibilidadeISS(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kExigibilidadeISS);
+  return Enumerado(ok, s, kExigibilidadeISS);
 }
 
 std::string RegimeEspecialTributacaoParaTexto(TnfseRegimeEspecialTributacao t) {
-  return ParaTexto(kRegimeEspecialTributacao, t);
+  return Texto(kRegimeEspecialTributacao, t);
 }
 TnfseRegimeEspecialTributacao TextoParaRegimeEspecialTributacao(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kRegimeEspecialTributacao);
+  return Enumerado(ok, s, kRegimeEspecialTributacao);
 }
 
-std::string SimNaoParaTexto(TnfseSimNao t) { return ParaTexto(kSimNao, t); }
-TnfseSimNao TextoParaSimNao(bool& ok, std::string_view s) { return ParaEnumerado(ok, s, kSimNao); }
+std::string SimNaoParaTexto(TnfseSimNao t) { return Texto(kSimNao, t); }
+TnfseSimNao TextoParaSimNao(bool& ok, std::string_view s) { return Enumerado(ok, s, kSimNao); }
 
-std::string SimNaoParaLetra(TnfseSimNao t) { return ParaTexto(kSimNaoLetra, t); }
+std::string SimNaoParaLetra(TnfseSimNao t) { return Texto(kSimNaoLetra, t); }
 TnfseSimNao LetraParaSimNao(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kSimNaoLetra);
+  return Enumerado(ok, s, kSimNaoLetra);
 }
 
-std::string TipoRPSParaTexto(TnfseTipoRPS t) { return ParaTexto(kTipoRPS, t); }
+std::string TipoRPSParaTexto(TnfseTipoRPS t) { return Texto(kTipoRPS, t); }
 TnfseTipoRPS TextoParaTipoRPS(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kTipoRPS);
+  return Enumerado(ok, s, kTipoRPS);
 }
 
 TnfseSituacaoLote TextoParaSituacaoLote(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kSituacaoLote);
+  return Enumerado(ok, s, kSituacaoLote);
 }
 
 std::string CondicaoPagamentoParaTexto(TnfseCondicaoPagamento t) {
-  return ParaTexto(kCondicaoPagamento, t);
+  return Texto(kCondicaoPagamento, t);
 }
 TnfseCondicaoPagamento TextoParaCondicaoPagamento(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kCondicaoPagamento);
+  return Enumerado(ok, s, kCondicaoPagamento);
 }
 std::string CondicaoPagamentoParaCodigo(TnfseCondicaoPagamento t) {
-  return ParaTexto(kCondicaoPagamentoCodigo, t);
+  return Texto(kCondicaoPagamentoCodigo, t);
 }
 
 std::string SituacaoTributariaParaTexto(TnfseSituacaoTributaria t) {
-  return ParaTexto(kSituacaoTributaria, t);
+  return Texto(kSituacaoTributaria, t);
 }
 TnfseSituacaoTributaria TextoParaSituacaoTributaria(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kSituacaoTributaria);
+  return Enumerado(ok, s, kSituacaoTributaria);
 }
 
 std::string ResponsavelRetencaoParaTexto(TnfseResponsavelRetencao t) {
-  return ParaTexto(kResponsavelRetencao, t);
+  return Texto(kResponsavelRetencao, t);
 }
 TnfseResponsavelRetencao TextoParaResponsavelRetencao(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kResponsavelRetencaoLeitura);
+  return Enumerado(ok, s, kResponsavelRetencaoLeitura);
 }
 
-std::string TipoEmissaoNFSeParaTexto(TnfseTEmissao t) { return ParaTexto(kTipoEmissao, t); }
+std::string TipoEmissaoNFSeParaTexto(TnfseTEmissao t) { return Texto(kTipoEmissao, t); }
 std::string EmpreitadaGlobalParaTexto(TnfseTEmpreitadaGlobal t) {
-  return ParaTexto(kEmpreitadaGlobal, t);
+  return Texto(kEmpreitadaGlobal, t);
 }
-std::string FreteParaTexto(TnfseFrete t) { return ParaTexto(kFrete, t); }
+std::string FreteParaTexto(TnfseFrete t) { return Texto(kFrete, t); }
 
-std::string TributacaoRPSParaTexto(TnfseTTributacaoRPS t) { return ParaTexto(kTributacaoRPS, t); }
+std::string TributacaoRPSParaTexto(TnfseTTributacaoRPS t) { return Texto(kTributacaoRPS, t); }
 TnfseTTributacaoRPS TextoParaTributacaoRPS(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kTributacaoRPS);
+  return Enumerado(ok, s, kTributacaoRPS);
 }
 
-std::string CanhotoParaTexto(TnfseCanhoto t) { return ParaTexto(kCanhoto, t); }
-std::string RegRecParaTexto(TnfseRegRec t) { return ParaTexto(kRegRec, t); }
-std::string FrmRecParaTexto(TnfseFrmRec t) { return ParaTexto(kFrmRec, t); }
+std::string CanhotoParaTexto(TnfseCanhoto t) { return Texto(kCanhoto, t); }
+std::string RegRecParaTexto(TnfseRegRec t) { return Texto(kRegRec, t); }
+std::string FrmRecParaTexto(TnfseFrmRec t) { return Texto(kFrmRec, t); }
 
-std::string OperacaoParaTexto(TOperacao t) { return ParaTexto(kOperacao, t); }
+std::string OperacaoParaTexto(TOperacao t) { return Texto(kOperacao, t); }
 TOperacao TextoParaOperacao(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kOperacao);
+  return Enumerado(ok, s, kOperacao);
 }
 
-std::string TributacaoParaTexto(TTributacao t) { return ParaTexto(kTributacao, t); }
+std::string TributacaoParaTexto(TTributacao t) { return Texto(kTributacao, t); }
 TTributacao TextoParaTributacao(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kTributacao);
+  return Enumerado(ok, s, kTributacao);
 }
 
-std::string UnidadeParaTexto(TUnidade t) { return ParaTexto(kUnidade, t); }
-TUnidade TextoParaUnidade(bool& ok, std::string_view s) { return ParaEnumerado(ok, s, kUnidade); }
+std::string UnidadeParaTexto(TUnidade t) { return Texto(kUnidade, t); }
+TUnidade TextoParaUnidade(bool& ok, std::string_view s) { return Enumerado(ok, s, kUnidade); }
 
 }  // namespace vorn

@@ -2,9 +2,8 @@
 #define VORN_NFSE_MODEL_PNFS_ENUMERADOS_H_
 
 #include <cstdint>
-#include <string>
 
-#include "platform/base/exception.h"
+#include "platform/base/enum_ordinal.h"
 
 namespace vorn {
 
@@ -12,35 +11,12 @@ namespace vorn {
 // settings and files and index the provider tables, so the order of the
 // values is a contract: append nothing in the middle.
 
-// Number of values of an enumeration; specialised next to each one.
-template <typename E>
-struct EnumCount;
-
-#define VORN_NFSE_ENUM_COUNT(Type, Last, N)                      \
-  static_assert(static_cast<int>(Type::Last) + 1 == (N), #Type); \
-  template <>                                                    \
-  struct EnumCount<Type> {                                       \
-    static constexpr int value = (N);                            \
-  }
-
-template <typename E>
-constexpr int Ordinal(E value) {
-  return static_cast<int>(value);
-}
-
-template <typename E>
-constexpr bool OrdinalValido(int ordinal) {
-  return ordinal >= 0 && ordinal < EnumCount<E>::value;
-}
-
-// The value of an ordinal read from outside; an ordinal that names no value
-// raises EConvertError.
-template <typename E>
-E EnumeradoPorOrdinal(int ordinal) {
-  if (!OrdinalValido<E>(ordinal))
-    throw EConvertError("Ordinal " + std::to_string(ordinal) + " fora da faixa do enumerado");
-  return static_cast<E>(ordinal);
-}
+// Each enumeration checks its count and registers it for the shared
+// ordinal helpers (Ordinal, EnumFromOrdinal).
+#define VORN_NFSE_ENUM_COUNT(Type, Last, N)    \
+  template <>                                  \
+  inline constexpr int kEnumCount<Type> = (N); \
+  static_assert(Ordinal(Type::Last) + 1 == kEnumCount<Type>, #Type)
 
 enum class TnfseStatusRPS : uint8_t { srNormal, srCancelado };
 VORN_NFSE_ENUM_COUNT(TnfseStatusRPS, srCancelado, 2);

@@ -19,7 +19,7 @@ struct Operacao {
   SC schema;
 };
 
-constexpr std::array<Operacao, EnumCount<LN>::value> kOperacoes{{
+constexpr std::array<Operacao, kEnumCount<LN>> kOperacoes{{
     {LN::LayNfseRecepcaoLote, "NfseRecepcaoLote", "Enviar Lote", SC::schNFSe},
     {LN::LayNfseConsultaLote, "NfseConsultaLote", "Consultar Lote", SC::schConsNFSe},
     {LN::LayNfseConsultaNfseRps, "NfseConsultaNfseRps", "Consultar NFS-e por RPS",
@@ -64,31 +64,31 @@ constexpr std::array<double, 3> kVersoesNumero{1.0, 1.1, 2.0};
 
 }  // namespace
 
-std::string LayOutNFSeParaTexto(TLayOutNFSe l) { return ParaTexto(kServicos, l); }
+std::string LayOutNFSeParaTexto(TLayOutNFSe l) { return Texto(kServicos, l); }
 
 TLayOutNFSe TextoParaLayOutNFSe(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kServicos);
+  return Enumerado(ok, s, kServicos);
 }
 
 std::string DescricaoLayOutNFSe(TLayOutNFSe l) {
-  int i = Ordinal(l);
-  return OrdinalValido<LN>(i) ? std::string(kOperacoes[i].descricao) : std::string();
+  if (!EnumFromOrdinal<LN>(Ordinal(l))) return std::string();
+  return std::string(kOperacoes[Ordinal(l)].descricao);
 }
 
 TSchemaNFSe SchemaPorLayOut(TLayOutNFSe l) {
-  int i = Ordinal(l);
-  return OrdinalValido<LN>(i) ? kOperacoes[i].schema : SC::schErro;
+  if (!EnumFromOrdinal<LN>(Ordinal(l))) return SC::schErro;
+  return kOperacoes[Ordinal(l)].schema;
 }
 
-std::string SchemaNFSeParaTexto(TSchemaNFSe s) { return ParaTexto(kSchemas, s); }
+std::string SchemaNFSeParaTexto(TSchemaNFSe s) { return Texto(kSchemas, s); }
 
 TVersaoNFSe TextoParaVersaoNFSe(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kVersoes);
+  return Enumerado(ok, s, kVersoes);
 }
 
 double VersaoNFSeParaNumero(TVersaoNFSe v) {
-  int i = Ordinal(v);
-  return OrdinalValido<V>(i) ? kVersoesNumero[i] : 0.0;
+  if (!EnumFromOrdinal<V>(Ordinal(v))) return 0.0;
+  return kVersoesNumero[Ordinal(v)];
 }
 
 }  // namespace vorn

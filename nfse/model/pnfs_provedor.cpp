@@ -23,7 +23,7 @@ struct Provedor {
   V versao;
 };
 
-constexpr std::array<Provedor, EnumCount<P>::value> kProvedores{{
+constexpr std::array<Provedor, kEnumCount<P>> kProvedores{{
     {P::proNenhum, "Nenhum", L::loNone, V::ve100},
     {P::proTiplan, "Tiplan", L::loABRASFv1, V::ve100},
     {P::proISSNET, "ISSNet", L::loABRASFv1, V::ve100},
@@ -157,17 +157,17 @@ constexpr auto kNomesProvedores = TabelaDeNomes();
 }  // namespace
 
 TnfseProvedor TextoParaProvedor(bool& ok, std::string_view s) {
-  return ParaEnumerado(ok, s, kNomesProvedores);
+  return Enumerado(ok, s, kNomesProvedores);
 }
 
 TLayOutXML LayoutPorProvedor(TnfseProvedor p) {
-  int i = Ordinal(p);
-  return OrdinalValido<P>(i) ? kProvedores[i].layout : L::loNone;
+  if (!EnumFromOrdinal<P>(Ordinal(p))) return L::loNone;
+  return kProvedores[Ordinal(p)].layout;
 }
 
 TVersaoNFSe VersaoPorProvedor(TnfseProvedor p) {
-  int i = Ordinal(p);
-  return OrdinalValido<P>(i) ? kProvedores[i].versao : V::ve100;
+  if (!EnumFromOrdinal<P>(Ordinal(p))) return V::ve100;
+  return kProvedores[Ordinal(p)].versao;
 }
 
 }  // namespace vorn

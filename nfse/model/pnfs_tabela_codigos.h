@@ -6,41 +6,26 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/text.h"
+#include "framework/pcn_conversao.h"
 
 namespace vorn {
 
-// A code table: two parallel constant arrays, the i-th text pairing with the
-// i-th value. Internal to the model's converters.
+// A code table of the model's converters: the two parallel constant arrays
+// that TextoParaEnumerado and EnumeradoParaTexto walk.
 template <typename E, size_t N>
 struct TabelaCodigos {
   std::array<std::string_view, N> textos;
   std::array<E, N> valores;
 };
 
-// Value to code: the last row holding the value, "" when none does.
 template <typename E, size_t N>
-std::string ParaTexto(const TabelaCodigos<E, N>& t, E valor) {
-  std::string r;
-  for (size_t i = 0; i < N; ++i)
-    if (t.valores[i] == valor) r = std::string(t.textos[i]);
-  return r;
+std::string Texto(const TabelaCodigos<E, N>& t, E valor) {
+  return EnumeradoParaTexto(valor, t.textos, t.valores);
 }
 
-// Code to value: whole text, ignoring case, last matching row wins; no match
-// gives the first row's value with ok = false.
 template <typename E, size_t N>
-E ParaEnumerado(bool& ok, std::string_view texto, const TabelaCodigos<E, N>& t) {
-  static_assert(N > 0);
-  ok = false;
-  E r = t.valores[0];
-  for (size_t i = 0; i < N; ++i) {
-    if (SameText(texto, t.textos[i])) {
-      r = t.valores[i];
-      ok = true;
-    }
-  }
-  return r;
+E Enumerado(bool& ok, std::string_view texto, const TabelaCodigos<E, N>& t) {
+  return TextoParaEnumerado(ok, texto, t.textos, t.valores);
 }
 
 }  // namespace vorn
