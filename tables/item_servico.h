@@ -15,7 +15,8 @@ std::string DescricaoItemServico(std::string_view codigo);
 // program's folder: the first line whose first run of digits equals the code
 // (leading zeros ignored) and holds more than that number gives the rest of
 // the line, trimmed. Empty text when the file is missing, the code is empty
-// or no line matches; raises vorn::Exception when the file cannot be read.
+// or no line matches; raises EFileError when the file cannot be read. The
+// file may be UTF-8 or Windows-1252.
 std::string DescricaoItemServicoDoArquivo(std::string_view codigo);
 
 // The same lookup over "TabServicos.txt" in `pasta`.

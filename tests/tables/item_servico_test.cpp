@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/base/exception.h"
+#include "platform/base/files.h"
 
 namespace vorn {
 namespace {
@@ -86,6 +86,8 @@ TEST(DescricaoItemServicoDoArquivo, Lines) {
       {"first_match_wins", "101 um\n101 dois\n", "101", "um"},
       {"code_later_in_line_ignored", "102 Programacao e 101\n", "101", ""},
       {"utf8_kept", "1520 Engenharia e cong\u00eaneres.\n", "1520", "Engenharia e cong\u00eaneres."},
+      {"utf8_byte_order_mark", "\xEF\xBB\xBF" "0101 Analise\n", "101", "Analise"},
+      {"windows_1252_file", "102 Programa\xE7\xE3o\n", "102", "Programa\u00e7\u00e3o"},
       {"no_matching_line", "102 Programacao\n", "101", ""},
       {"empty_file", "", "101", ""},
       {"empty_code", "101 Analise\n", "", ""},
@@ -104,11 +106,29 @@ TEST(DescricaoItemServicoDoArquivo, MissingFileGivesEmptyText) {
   EXPECT_EQ(DescricaoItemServicoDoArquivo("101", pasta.string()), "");
 }
 
-TEST(DescricaoItemServicoDoArquivo, UnreadableFileRaises) {
-  const std::filesystem::path pasta = std::filesystem::path(VORN_TEST_TMP) / "servicos_ilegivel";
+TEST(DescricaoItemServicoDoArquivo, FolderInPlaceOfTheFileGivesEmptyText) {
+  const std::filesystem::path pasta = std::filesystem::path(VORN_TEST_TMP) / "servicos_pasta";
   std::filesystem::remove_all(pasta);
   std::filesystem::create_directories(pasta / "TabServicos.txt");
-  EXPECT_THROW(DescricaoItemServicoDoArquivo("101", pasta.string()), Exception);
+  EXPECT_EQ(DescricaoItemServicoDoArquivo("101", pasta.string()), "");
+}
+
+TEST(DescricaoItemServicoDoArquivo, UnreadableFileRaises) {
+  const std::string pasta = PastaComArquivo("ilegivel", "101 Analise\n");
+  const std::filesystem::path arquivo = std::filesystem::path(pasta) / "TabServicos.txt";
+  std::filesystem::permissions(arquivo, std::filesystem::perms::none);
+  if (std::ifstream(arquivo).is_open()) GTEST_SKIP() << "this user reads files without permission";
+  EXPECT_THROW(DescricaoItemServicoDoArquivo("101", pasta), EFileError);
+}
+
+// The only test that writes beside the test program.
+TEST(DescricaoItemServicoDoArquivo, ReadsTheFileInTheProgramFolder) {
+  const std::filesystem::path arquivo = std::filesystem::path(ProgramFolder()) / "TabServicos.txt";
+  std::filesystem::remove(arquivo);
+  EXPECT_EQ(DescricaoItemServicoDoArquivo("101"), "");
+  std::ofstream(arquivo, std::ios::binary) << "0101 Analise\n";
+  EXPECT_EQ(DescricaoItemServicoDoArquivo("101"), "Analise");
+  std::filesystem::remove(arquivo);
 }
 
 }  // namespace
