@@ -1,16 +1,17 @@
 #include "framework/pcn_gerador.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <limits>
 #include <string_view>
 #include <variant>
-#include <algorithm>
+#include <vector>
 
 #include "framework/pcn_aux.h"
-#include "platform/base/exception.h"
+#include "framework/vorn_dfe_exception.h"
 #include "platform/base/date_format.h"
+#include "platform/base/exception.h"
+#include "platform/base/files.h"
 #include "platform/base/number_format.h"
 #include "platform/base/regional_settings.h"
 #include "platform/base/text.h"
@@ -64,26 +65,6 @@ std::string ApenasDigitos(std::string_view s) {
   for (char c : s)
     if (c >= '0' && c <= '9') d += c;
   return d;
-}
-
-// Splits on CR LF, LF or CR, as a text list does.
-std::vector<std::string> Linhas(const std::string& texto) {
-  std::vector<std::string> linhas;
-  size_t i = 0;
-  while (i < texto.size()) {
-    size_t fim = texto.find_first_of("\r\n", i);
-    if (fim == std::string::npos) fim = texto.size();
-    linhas.push_back(texto.substr(i, fim - i));
-    if (fim + 1 < texto.size() && texto[fim] == '\r' && texto[fim + 1] == '\n') ++fim;
-    i = fim + 1;
-  }
-  return linhas;
-}
-
-std::string Juntar(const std::vector<std::string>& linhas) {
-  std::string texto;
-  for (const auto& l : linhas) texto += l + "\r\n";
-  return texto;
 }
 
 bool EhDecimal(TpcnTipoCampo tipo) {
@@ -269,7 +250,7 @@ void TGerador::wAlerta(const std::string& ID, const std::string& TAG,
   texto = SubstituirTodos(texto, "%ID%", ID);
   texto = SubstituirTodos(texto, "%MSG%", Alerta);
   texto = SubstituirTodos(texto, "%DESCRICAO%", Trim(Descricao));
-  ListaDeAlertas.push_back(texto);
+  ListaDeAlertas.Add(texto);
 }
 
 void TGerador::wTexto(const std::string& Texto) { ArquivoFormatoXML += Texto; }
@@ -424,8 +405,9 @@ void TGerador::wCampoNFSe(TpcnTipoCampo Tipo, const std::string& ID, const std::
 }
 
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
+  if (TAG.empty()) throw EVornDFeException("Tag de grupo não informada");
   gtNivel(ID);
-  if (!LayoutArquivoTXT.empty()) {
+  if (!LayoutArquivoTXT.Empty()) {
     // An attribute of the group tag is a field of the TXT record.
     size_t igual = TAG.find("=\"");
     if (igual == std::string::npos) igual = TAG.find("= \"");
@@ -519,44 +501,47 @@ bool TGerador::SalvarArquivo(const std::string& CaminhoArquivo,
                              TpcnFormatoGravacao FormatoGravacao) {
   const std::string& texto =
       FormatoGravacao == TpcnFormatoGravacao::fgXML ? ArquivoFormatoXML : ArquivoFormatoTXT;
-  std::ofstream arquivo(CaminhoArquivo, std::ios::binary | std::ios::trunc);
-  if (arquivo) arquivo << Utf8ToWindows1252(texto) << "\r\n";
-  if (!arquivo) throw Exception("Não foi possível gravar o arquivo \"" + CaminhoArquivo + "\"");
+  WriteFileBytes(CaminhoArquivo, Utf8ToWindows1252(texto + "\r\n"));
   return true;
 }
 
 void TGerador::gtNivel(const std::string& ID) {
   IDNivel = UpperCase(ID);
-  if (LayoutArquivoTXT.empty() || ID.empty()) return;
+  if (LayoutArquivoTXT.Empty() || ID.empty()) return;
   const std::string marca = "<" + IDNivel + ">";
-  for (const auto& linha : LayoutArquivoTXT)
+  for (const auto& linha : LayoutArquivoTXT.Lines())
     if (UpperCase(linha).find(marca) != std::string::npos) ArquivoFormatoTXT += linha + "\r";
 }
 
 void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProcessado) {
-  if (LayoutArquivoTXT.empty()) return;
+  if (LayoutArquivoTXT.Empty()) return;
   const std::string marca = "<" + IDNivel + ">";
   const std::string procura = "|" + UpperCase(Tag) + kTrema;
   const std::string troca = "|" + UpperCase(Trim(Tag)) + kTrema;
-  std::vector<std::string> linhas = Linhas(ArquivoFormatoTXT);
-  for (auto& linha : linhas)
+  TStringList linhas;
+  linhas.SetText(ArquivoFormatoTXT);
+  for (int i = 0; i < linhas.Count(); ++i) {
+    const std::string& linha = linhas.Strings(i);
     if (linha.find(marca) != std::string::npos && UpperCase(linha).find(procura) != std::string::npos)
-      linha = SubstituirPrimeiro(linha, troca, "|" + ConteudoProcessado);
-  ArquivoFormatoTXT = Juntar(linhas);
+      linhas.SetStrings(i, SubstituirPrimeiro(linha, troca, "|" + ConteudoProcessado));
+  }
+  ArquivoFormatoTXT = linhas.Text();
 }
 
 void TGerador::gtAjustarRegistros(const std::string& ID) {
-  if (LayoutArquivoTXT.empty()) return;
+  if (LayoutArquivoTXT.Empty()) return;
+  const std::vector<std::string>& layout = LayoutArquivoTXT.Lines();
+  TStringList saida;
+  saida.SetText(ArquivoFormatoTXT);
   std::vector<std::string> linhas;
-  for (const auto& linha : Linhas(ArquivoFormatoTXT)) {
-    bool sem_campo = false;
-    if (linha.find(kTrema) != std::string::npos)
-      for (const auto& modelo : LayoutArquivoTXT)
-        if (linha == modelo) sem_campo = true;
+  for (const auto& linha : saida.Lines()) {
+    // A record that received no field.
+    const bool sem_campo = linha.find(kTrema) != std::string::npos &&
+                           std::find(layout.begin(), layout.end(), linha) != layout.end();
     if (!sem_campo) linhas.push_back(linha);
   }
   std::vector<std::string> marcadores;
-  for (const auto& modelo : LayoutArquivoTXT) {
+  for (const auto& modelo : layout) {
     size_t p = 0;
     while ((p = modelo.find('|', p)) != std::string::npos) {
       const size_t f = modelo.find(kTrema, p + 1);
@@ -587,7 +572,9 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
       }
     }
   }
-  ArquivoFormatoTXT = Juntar(linhas);
+  std::string texto;
+  for (const auto& linha : linhas) texto += linha + "\r\n";
+  ArquivoFormatoTXT = texto;
 }
 
 }  // namespace vorn

@@ -2,10 +2,10 @@
 #define VORN_FRAMEWORK_PCN_GERADOR_H_
 
 #include <string>
-#include <vector>
 
 #include "framework/pcn_conversao.h"
 #include "framework/pcn_valor.h"
+#include "platform/base/string_list.h"
 
 namespace vorn {
 
@@ -43,8 +43,8 @@ class TGerador {
 
   std::string ArquivoFormatoXML;
   std::string ArquivoFormatoTXT;
-  std::vector<std::string> LayoutArquivoTXT;
-  std::vector<std::string> ListaDeAlertas;
+  TStringList LayoutArquivoTXT;
+  TStringList ListaDeAlertas;
   std::string IDNivel;
   TGeradorOpcoes Opcoes;
   // Namespace prefix with its ":", put before tags by wCampoNFSe and
@@ -86,7 +86,7 @@ class TGerador {
   void wTexto(const std::string& Texto);
 
   // Saves the XML or the TXT text in Windows-1252 with a final CR LF.
-  // Raises Exception when the file cannot be written.
+  // Raises EFileError when the file cannot be written.
   bool SalvarArquivo(const std::string& CaminhoArquivo,
                      TpcnFormatoGravacao FormatoGravacao = TpcnFormatoGravacao::fgXML);
 

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -11,8 +9,8 @@
 #include "framework/vorn_dfe_exception.h"
 #include "platform/base/exception.h"
 #include "platform/base/number_format.h"
+#include "platform/base/string_list.h"
 #include "platform/base/text.h"
-#include "platform/base/windows1252.h"
 
 namespace vorn {
 namespace {
@@ -132,38 +130,6 @@ bool EhDecimal(TpcnTipoCampo tipo) {
          tipo == TpcnTipoCampo::tcDe10;
 }
 
-bool Utf8Valido(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t antes = i;
-    if (Utf8Next(s, i) == 0xFFFD && !(i - antes == 3 && s.substr(antes, 3) == "\xEF\xBF\xBD"))
-      return false;
-  }
-  return true;
-}
-
-std::string Utf16ParaUtf8(std::string_view bytes, bool big_endian) {
-  std::string out;
-  auto unidade = [&](size_t i) -> char32_t {
-    unsigned char a = static_cast<unsigned char>(bytes[i]);
-    unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
-    return big_endian ? (char32_t{a} << 8 | b) : (char32_t{b} << 8 | a);
-  };
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t cp = unidade(i);
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size()) {
-      char32_t baixo = unidade(i + 2);
-      if (baixo >= 0xDC00 && baixo <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (baixo - 0xDC00);
-        i += 2;
-      }
-    }
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    AppendUtf8(out, cp);
-  }
-  return out;
-}
-
 }  // namespace
 
 void TLeitor::SetArquivo(std::string texto) {
@@ -172,39 +138,9 @@ void TLeitor::SetArquivo(std::string texto) {
 }
 
 bool TLeitor::CarregarArquivo(const std::string& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  if (!arquivo) throw Exception("Não foi possível abrir o arquivo \"" + caminho + "\"");
-  std::string bytes((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
-  if (arquivo.bad()) throw Exception("Não foi possível ler o arquivo \"" + caminho + "\"");
-
-  std::string texto;
-  std::string_view b = bytes;
-  if (b.substr(0, 3) == "\xEF\xBB\xBF") {
-    texto = b.substr(3);
-  } else if (b.substr(0, 2) == "\xFF\xFE") {
-    texto = Utf16ParaUtf8(b.substr(2), false);
-  } else if (b.substr(0, 2) == "\xFE\xFF") {
-    texto = Utf16ParaUtf8(b.substr(2), true);
-  } else if (Utf8Valido(b)) {
-    texto = bytes;
-  } else {
-    texto = Windows1252ToUtf8(b);
-  }
-
-  // Lines end at CR LF, LF or CR; each is written back followed by CR LF.
-  std::string juntas;
-  juntas.reserve(texto.size() + texto.size() / 32);
-  size_t i = 0;
-  while (i < texto.size()) {
-    size_t fim = texto.find_first_of("\r\n", i);
-    if (fim == std::string::npos) fim = texto.size();
-    juntas.append(texto, i, fim - i);
-    juntas += "\r\n";
-    if (fim < texto.size() && texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n')
-      ++fim;
-    i = fim + 1;
-  }
-  SetArquivo(std::move(juntas));
+  TStringList linhas;
+  linhas.LoadFromFile(caminho);
+  SetArquivo(linhas.Text());
   return true;
 }
 

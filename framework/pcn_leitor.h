@@ -35,10 +35,9 @@ class TLeitor {
   // rExtrai and free to be assigned by callers (Grupo = Arquivo()).
   std::string Grupo;
 
-  // Loads a file: a UTF-8 or UTF-16 byte-order mark selects that encoding,
-  // otherwise valid UTF-8 is taken as it is and anything else as
-  // Windows-1252. Lines are joined with CR LF after each. Raises Exception
-  // when the file cannot be read.
+  // Loads a text file (UTF-8, or Windows-1252 when it is not valid UTF-8)
+  // with every line followed by CR LF. Raises EFileError when the file
+  // cannot be read.
   bool CarregarArquivo(const std::string& caminho);
   // Takes the stream's whole text unchanged.
   bool CarregarArquivo(std::istream& stream);

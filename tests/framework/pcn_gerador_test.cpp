@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/vorn_dfe_exception.h"
 #include "platform/base/exception.h"
+#include "platform/base/files.h"
 
 namespace vorn {
 namespace {
@@ -26,6 +28,8 @@ std::string Alerta(const std::string& tag, const std::string& msg) {
 }
 
 std::vector<std::string> Nenhum() { return {}; }
+
+std::vector<std::string> Alertas(const TGerador& g) { return g.ListaDeAlertas.Lines(); }
 
 const TDateTime kData = TDateTime::EncodeDateTime(2019, 3, 5, 14, 7, 9);
 
@@ -112,9 +116,9 @@ TEST(TGeradorTest, FieldTable) {
     g.wCampo(c.tipo, "", "X", c.min, c.max, c.ocorrencias, c.valor);
     EXPECT_EQ(g.ArquivoFormatoXML, c.xml);
     if (c.alerta.empty())
-      EXPECT_EQ(g.ListaDeAlertas, Nenhum());
+      EXPECT_EQ(Alertas(g), Nenhum());
     else
-      EXPECT_EQ(g.ListaDeAlertas, std::vector<std::string>{Alerta("X", c.alerta)});
+      EXPECT_EQ(Alertas(g), std::vector<std::string>{Alerta("X", c.alerta)});
   }
 }
 
@@ -157,8 +161,17 @@ TEST(TGeradorTest, OptionTable) {
     c.ajustar(g.Opcoes);
     g.wCampo(c.tipo, "", " X ", 0, 10, c.ocorrencias, c.valor, "", true, c.atributo);
     EXPECT_EQ(g.ArquivoFormatoXML, c.xml);
-    EXPECT_EQ(g.ListaDeAlertas, Nenhum());
+    EXPECT_EQ(Alertas(g), Nenhum());
   }
+}
+
+TEST(TGeradorTest, PlainLiteralsPickTheirKind) {
+  TGerador g;
+  g.wCampo(T::tcInt, "", "I", 3, 5, 1, 7);
+  g.wCampo(T::tcDe2, "", "D", 1, 15, 1, 1.5f);
+  g.wCampo(T::tcStr, "", "S", 1, 5, 1, "abc");
+  EXPECT_EQ(g.ArquivoFormatoXML, "<I>007</I><D>1.50</D><S>abc</S>");
+  EXPECT_THROW(g.wGrupo(""), EVornDFeException);
 }
 
 TEST(TGeradorTest, UnparsedContentIsWrittenAsIs) {
@@ -180,7 +193,7 @@ TEST(TGeradorTest, GroupsWithoutOptionsWriteCompactXml) {
   g.wCampo(T::tcStr, "", "CodCadBic", 1, 15, 1, "123");
   g.wGrupo("/LoteRps");
   EXPECT_EQ(g.ArquivoFormatoXML, "<LoteRps><CodCadBic>123</CodCadBic></LoteRps>");
-  EXPECT_EQ(g.ListaDeAlertas, Nenhum());
+  EXPECT_EQ(Alertas(g), Nenhum());
 }
 
 TEST(TGeradorTest, TagPathInAlerts) {
@@ -202,7 +215,7 @@ TEST(TGeradorTest, TagPathInAlerts) {
       // A group opened with attributes stays on the path after closing.
       "TAG:<InfRps Id=\"R1\"> ID:/Tipo() - Nenhum valor informado.",
   };
-  EXPECT_EQ(g.ListaDeAlertas, esperado);
+  EXPECT_EQ(Alertas(g), esperado);
 }
 
 TEST(TGeradorTest, AlertFormatAndBlankAlert) {
@@ -211,7 +224,7 @@ TEST(TGeradorTest, AlertFormatAndBlankAlert) {
   g.wGrupo("A");
   g.wAlerta("1", "B", "desc", "falhou");
   g.wAlerta("1", "B", "desc", "   ");
-  EXPECT_EQ(g.ListaDeAlertas, std::vector<std::string>{"falhou em B (<A>)"});
+  EXPECT_EQ(Alertas(g), std::vector<std::string>{"falhou em B (<A>)"});
 }
 
 TEST(TGeradorTest, PrefixedForms) {
@@ -285,7 +298,7 @@ TEST(TGeradorTest, CnpjCpfTable) {
     TGerador g;
     g.wCampoCNPJCPF("", "", c.numero, c.obrigatorio, c.zeros);
     EXPECT_EQ(g.ArquivoFormatoXML, c.xml);
-    EXPECT_EQ(g.ListaDeAlertas, c.alertas);
+    EXPECT_EQ(Alertas(g), c.alertas);
   }
 }
 
@@ -297,7 +310,7 @@ TEST(TGeradorTest, CountryForms) {
   g.wCampoCPF("C4", "11111111111", 1058, false);
   EXPECT_EQ(g.ArquivoFormatoXML,
             "<CNPJ>11222333000181</CNPJ><CPF>52998224725</CPF><CNPJ/><CPF>11111111111</CPF>");
-  EXPECT_EQ(g.ListaDeAlertas, std::vector<std::string>{"TAG: ID:C4/CPF(CPF) - Conteúdo inválido."});
+  EXPECT_EQ(Alertas(g), std::vector<std::string>{"TAG: ID:C4/CPF(CPF) - Conteúdo inválido."});
 }
 
 TEST(TGeradorTest, OnlyValidateStillWritesGroups) {
@@ -307,7 +320,7 @@ TEST(TGeradorTest, OnlyValidateStillWritesGroups) {
   g.wCampo(T::tcStr, "", "B", 0, 2, 1, "abc");
   g.wGrupo("/A");
   EXPECT_EQ(g.ArquivoFormatoXML, "<A></A>");
-  EXPECT_EQ(g.ListaDeAlertas,
+  EXPECT_EQ(Alertas(g),
             std::vector<std::string>{"TAG:<A> ID:/B() - " + kMaior + " [abc]."});
 }
 
@@ -321,12 +334,12 @@ TEST(TGeradorTest, SaveInCodePageWithFinalLineBreak) {
   std::ifstream f(caminho, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, "<?xml?><X>A\xE7\xE3o</X>\r\n");
-  EXPECT_THROW(g.SalvarArquivo(std::string(VORN_TEST_TMP) + "/nao/existe/x.xml"), Exception);
+  EXPECT_THROW(g.SalvarArquivo(std::string(VORN_TEST_TMP) + "/nao/existe/x.xml"), EFileError);
 }
 
 TEST(TGeradorTest, TxtLayout) {
   TGerador g;
-  g.LayoutArquivoTXT = {"<REG>REG|NOME\xC2\xA8|COD\xC2\xA8", "<OUT>OUT|A\xC2\xA8"};
+  g.LayoutArquivoTXT.SetText("<REG>REG|NOME\xC2\xA8|COD\xC2\xA8\r\n<OUT>OUT|A\xC2\xA8");
   g.wGrupo("REG", "reg");
   EXPECT_EQ(g.IDNivel, "REG");
   g.wCampo(T::tcStr, "", "Nome", 0, 10, 1, "Ana");

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/base/exception.h"
+#include "platform/base/files.h"
 
 namespace vorn {
 namespace {
@@ -259,7 +260,6 @@ TEST(TLeitorTest, LoadFile) {
       {"UTF-8", "<a>Ação</a>", "<a>Ação</a>\r\n"},
       {"UTF-8 with mark", "\xEF\xBB\xBF<a>é</a>", "<a>é</a>\r\n"},
       {"Windows-1252", "<a>A\xE7\xE3o</a>", "<a>Ação</a>\r\n"},
-      {"UTF-16 LE", std::string("\xFF\xFE<\0a\0>\0\xE9\0", 10), "<a>é\r\n"},
       {"empty", "", ""},
   };
   for (const Case& c : cases) {
@@ -271,7 +271,7 @@ TEST(TLeitorTest, LoadFile) {
     EXPECT_EQ(l.Arquivo(), c.arquivo);
   }
   TLeitor l;
-  EXPECT_THROW(l.CarregarArquivo(std::string(VORN_TEST_TMP) + "/nao-existe.xml"), Exception);
+  EXPECT_THROW(l.CarregarArquivo(std::string(VORN_TEST_TMP) + "/nao-existe.xml"), EFileError);
   std::istringstream fluxo("<a>\n1</a>");
   EXPECT_TRUE(l.CarregarArquivo(fluxo));
   EXPECT_EQ(l.Arquivo(), "<a>\n1</a>");
