@@ -34,6 +34,10 @@ std::string CompletarCodigoMunicipio(std::string_view codigo);
 // most 125 characters after it.
 std::string RepararLogradouro(std::string_view logradouro);
 
+// The municipality name ("Sao Paulo/SP") of a code text; a text that is
+// not a number names nothing.
+std::string NomeMunicipioDoTexto(std::string_view codigo);
+
 // Order of day, month and year in a date text read by a format.
 enum class OrdemData { kDiaMesAno, kMesDiaAno, kAnoMesDia };
 
