@@ -13,12 +13,6 @@ namespace {
 
 using P = TnfseProvedor;
 
-template <class E>
-E Converter(E (*conversor)(bool&, std::string_view), const std::string& texto) {
-  bool ok = false;
-  return conversor(ok, texto);
-}
-
 }  // namespace
 
 void TNFSeR::LerEnderecoDoGrupo(TEndereco& endereco) {

@@ -21,6 +21,14 @@ std::string Copy(std::string_view s, std::ptrdiff_t index, std::ptrdiff_t count)
 // when `sub` is empty.
 size_t Pos(std::string_view sub, std::string_view s);
 
+// A code text through one of the model's converters; readers never look at
+// the ok flag, so an unknown code gives the converter's first row.
+template <class E>
+E Converter(E (*conversor)(bool&, std::string_view), std::string_view texto) {
+  bool ok = false;
+  return conversor(ok, texto);
+}
+
 // The characters "0" to "9" of the text, in order.
 std::string ApenasDigitos(std::string_view s);
 
