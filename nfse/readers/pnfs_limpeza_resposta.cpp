@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "nfse/writers/conjunto_provedores.h"
+
 namespace vorn {
 
 namespace {
@@ -27,6 +29,10 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 constexpr std::array<std::string_view, 18> kPrefixos = {
     "ns1:", "ns2:", "ns3:", "ns4:", "ns5:", "tc:",  "ii:", "p1:",     "env:",
     "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:", "b:", "s:", "tipos:"};
+
+// Providers whose answers wrap values in CDATA and write amounts with "R$".
+constexpr ConjuntoProvedores kProvedoresComCData{TnfseProvedor::proNFSeBrasil,
+                                                 TnfseProvedor::proSigCorp};
 
 constexpr std::array<std::string_view, 7> kDeclaracoesXmlns = {
     " xmlns=\"\"",
@@ -84,7 +90,7 @@ std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
     out = ReplaceAll(out, std::string("<").append(prefixo), "<");
     out = ReplaceAll(out, std::string("</").append(prefixo), "</");
   }
-  if (provedor == TnfseProvedor::proNFSeBrasil || provedor == TnfseProvedor::proSigCorp) {
+  if (kProvedoresComCData.Contem(provedor)) {
     out = ReplaceAll(out, "<![CDATA[", "");
     out = ReplaceAll(out, "]]>", "");
     out = ReplaceAll(out, "R$", "");

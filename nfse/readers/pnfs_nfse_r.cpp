@@ -1,12 +1,11 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 
-#include <algorithm>
-#include <iterator>
 
 #include "framework/pcn_conversao.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
+#include "nfse/writers/conjunto_provedores.h"
 #include "platform/base/date_format.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
@@ -109,15 +108,13 @@ E Converter(E (*conversor)(bool&, std::string_view), const std::string& texto) {
   return conversor(ok, texto);
 }
 
-bool Algum(TnfseProvedor p, std::initializer_list<TnfseProvedor> conjunto) {
-  for (TnfseProvedor q : conjunto)
-    if (p == q) return true;
-  return false;
-}
-
-// Providers whose invoice header carries the emission as a plain date.
-constexpr TnfseProvedor kProvedoresDataEmissaoSemHora[] = {
+// Provider branches of the invoice header and of the service item.
+constexpr ConjuntoProvedores kProvedoresDataEmissaoSemHora{
     P::proFreire, P::proSpeedGov, P::proVitoria, P::proDBSeller, P::proFriburgo, P::proElotech};
+constexpr ConjuntoProvedores kProvedoresDataEmissaoDiaMesAno{P::proNFSeBrasil,
+                                                             P::proSilTecnologia};
+constexpr ConjuntoProvedores kProvedoresLinkNota{P::ProTecnos, P::proSigCorp};
+constexpr ConjuntoProvedores kProvedoresItemQuatroDigitos{P::proRJ, P::proSisPMJP};
 
 }  // namespace
 
@@ -257,10 +254,8 @@ bool TNFSeR::LerNota() {
 }
 
 TDateTime TNFSeR::LerDataEmissaoNota() {
-  if (std::find(std::begin(kProvedoresDataEmissaoSemHora), std::end(kProvedoresDataEmissaoSemHora),
-                Provedor) != std::end(kProvedoresDataEmissaoSemHora))
-    return LerData("DataEmissao");
-  if (Algum(Provedor, {P::proNFSeBrasil, P::proSilTecnologia}))
+  if (kProvedoresDataEmissaoSemHora.Contem(Provedor)) return LerData("DataEmissao");
+  if (kProvedoresDataEmissaoDiaMesAno.Contem(Provedor))
     return LerDataPorOrdem(LerTexto("DataEmissao"), OrdemData::kDiaMesAno);
   if (Provedor == P::proSigCorp) {
     std::string texto = LerTexto("DataEmissao");
@@ -275,7 +270,7 @@ TDateTime TNFSeR::LerDataEmissaoNota() {
 void TNFSeR::LerCabecalhoNota() {
   TNFSe& nfse = NFSe();
   if (Provedor == P::proPublica) nfse.Link = LerTexto("LinkVisualizacaoNfse");
-  if (Algum(Provedor, {P::ProTecnos, P::proSigCorp})) nfse.Link = LerTexto("LinkNota");
+  if (kProvedoresLinkNota.Contem(Provedor)) nfse.Link = LerTexto("LinkNota");
   nfse.Numero = LerTexto("Numero");
   nfse.SeriePrestacao = LerTexto("Serie");
   nfse.CodigoVerificacao = LerTexto("CodigoVerificacao");
@@ -336,7 +331,7 @@ void TNFSeR::LerItemListaServico() {
 
   if (Provedor == P::proAbaco)
     servico.ItemListaServico = std::to_string(n);
-  else if (Algum(Provedor, {P::proRJ, P::proSisPMJP}))
+  else if (kProvedoresItemQuatroDigitos.Contem(Provedor))
     servico.ItemListaServico = t;
   else
     servico.ItemListaServico = t.substr(0, 2) + "." + t.substr(2, 2);

@@ -150,7 +150,7 @@ bool TNFSeW_ABRASFv1::GerarXml() {
 
   Gerador.wGrupo("/Rps");
   Gerador.gtAjustarRegistros(NFSe->InfID.ID);
-  return Gerador.ListaDeAlertas.empty();
+  return Gerador.ListaDeAlertas.Empty();
 }
 
 void TNFSeW_ABRASFv1::GerarInfRps() {

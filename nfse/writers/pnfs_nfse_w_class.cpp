@@ -46,9 +46,12 @@ std::string TNFSeWClass::AtributoIdentificador(std::string_view nome, std::strin
 }
 
 void TNFSeWClass::IniciarGeracao() {
-  Gerador.ListaDeAlertas.clear();
+  ExigirNFSe("GerarXml");
+  Gerador.ListaDeAlertas.Clear();
   Gerador.ArquivoFormatoXML.clear();
-  Gerador.Prefixo = Prefixo4;
+  // Trimmed: the group tags are written as given, so blanks around the
+  // prefix would break every tag (a blank prefix means no prefix).
+  Gerador.Prefixo = Trim(Prefixo4);
 }
 
 std::string TNFSeWClass::MontarAtributo(std::string_view def_tipos) const {
@@ -57,11 +60,16 @@ std::string TNFSeWClass::MontarAtributo(std::string_view def_tipos) const {
     if (ns.empty() || ns.back() != '/') ns += '/';
     ns += def_tipos;
   }
-  const std::string prefixo = Trim(Prefixo4);
-  if (prefixo.empty()) return " xmlns=\"" + EscaparAtributo(ns) + "\"";
-  std::string nome = Prefixo4;
+  std::string nome = Trim(Prefixo4);
+  if (nome.empty()) return " xmlns=\"" + EscaparAtributo(ns) + "\"";
   if (const auto p = nome.find(':'); p != std::string::npos) nome.erase(p, 1);
   return " xmlns:" + nome + "=\"" + EscaparAtributo(ns) + "\"";
+}
+
+void TNFSeWClass::ExigirNFSe(const char* operacao) const {
+  if (NFSe == nullptr) {
+    throw EVornDFeException(std::string(ClassName()) + "." + operacao + ", nenhuma NFS-e associada");
+  }
 }
 
 std::string TNFSeWClass::IdRpsPadrao() const {
@@ -69,6 +77,7 @@ std::string TNFSeWClass::IdRpsPadrao() const {
 }
 
 std::string TNFSeWClass::NomeArquivoPadrao() const {
+  ExigirNFSe("ObterNomeArquivo");
   return SomenteDigitos(NFSe->InfID.ID) + ".xml";
 }
 

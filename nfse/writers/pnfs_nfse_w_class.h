@@ -69,7 +69,10 @@ class TNFSeWClass {
   static std::string AtributoIdentificador(std::string_view nome, std::string_view valor);
 
  protected:
+  // Raises when the writer was given no model to write.
+  void ExigirNFSe(const char* operacao) const;
   // Frame steps 1 and 2: empty output and alerts, prefix from Prefixo4.
+  // Raises when there is no model.
   void IniciarGeracao();
   // The namespace attribute text for the given type-definition suffix:
   // " xmlns:p="URL/suffix"" with a prefix, else " xmlns="URL/suffix"".

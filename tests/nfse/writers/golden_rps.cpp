@@ -39,7 +39,7 @@ ResultadoEscrita Escrever(TNFSe& nfse, const ConfiguracaoEscritor& cfg) {
   r.ok = facade.GerarXml();
   const TGerador& g = facade.NFSeWClass().Gerador;
   r.xml = g.ArquivoFormatoXML;
-  r.alertas = g.ListaDeAlertas;
+  for (int i = 0; i < g.ListaDeAlertas.Count(); ++i) r.alertas.push_back(g.ListaDeAlertas.Strings(i));
   r.id = nfse.InfID.ID;
   return r;
 }
