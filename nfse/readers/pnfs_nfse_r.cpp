@@ -1,6 +1,5 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 
-
 #include "framework/pcn_conversao.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_provedor.h"
@@ -100,12 +99,6 @@ const LeitoresDoLayout* LeitoresPorLayout(TLayOutXML layout) {
 
 bool Contem(std::string_view texto, std::string_view parte) {
   return texto.find(parte) != std::string_view::npos;
-}
-
-template <class E>
-E Converter(E (*conversor)(bool&, std::string_view), const std::string& texto) {
-  bool ok = false;
-  return conversor(ok, texto);
 }
 
 // Provider branches of the invoice header and of the service item.

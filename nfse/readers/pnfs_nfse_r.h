@@ -112,13 +112,18 @@ class TNFSeR {
   // one is missing stays linear in the text.
   bool ExtrairItem(int nivel, std::string_view tag, int item);
 
+  // The address elements of the current provider or taker group:
+  // "EnderecoDescricao" else "Endereco" (street repaired), "Numero",
+  // "Complemento", "Bairro", "CodigoMunicipio" else "Cidade", "Uf" else
+  // "Estado", "Cep". The code is stored as read.
+  void LerEnderecoDoGrupo(TEndereco& endereco);
+
   // Level at which LerNota found the invoice group (see LerNota).
   int FNivel = 0;
 
  private:
   void LerCabecalhoNota();
   TDateTime LerDataEmissaoNota();
-  void LerEnderecoDoGrupo(TEndereco& endereco);
 
   std::unique_ptr<TLeitor> leitor_;
   TNFSe* nfse_;

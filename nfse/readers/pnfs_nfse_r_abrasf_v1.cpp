@@ -6,7 +6,6 @@
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
-#include "tables/nome_municipio.h"
 
 namespace vorn {
 
@@ -14,28 +13,8 @@ namespace {
 
 using P = TnfseProvedor;
 
-template <class E>
-E Converter(E (*conversor)(bool&, std::string_view), const std::string& texto) {
-  bool ok = false;
-  return conversor(ok, texto);
-}
-
-// The municipality name of a code text; a text that is not a number names
-// nothing.
-std::string NomeDoMunicipio(const std::string& codigo) {
-  if (codigo.empty() || codigo.size() > 9) return std::string();
-  int32_t numero = 0;
-  for (char c : codigo) {
-    if (c < '0' || c > '9') return std::string();
-    numero = numero * 10 + (c - '0');
-  }
-  return NomeMunicipioPorCodigo(numero);
-}
-
 }  // namespace
 
-// Address elements read from the provider's or the taker's group, which
-// also holds the address group of the same name as the street.
 void TNFSeR::LerEnderecoDoGrupo(TEndereco& endereco) {
   std::string rua = LerTexto("EnderecoDescricao");
   if (rua.empty()) rua = LerTexto("Endereco");
@@ -135,7 +114,7 @@ bool TNFSeR::LerRpsABRASFv1() {
     LerEnderecoDoGrupo(tomador.Endereco);
     tomador.Endereco.CodigoMunicipio = CompletarCodigoMunicipio(tomador.Endereco.CodigoMunicipio);
     if (tomador.Endereco.UF.empty()) tomador.Endereco.UF = nfse.PrestadorServico.Endereco.UF;
-    tomador.Endereco.xMunicipio = NomeDoMunicipio(tomador.Endereco.CodigoMunicipio);
+    tomador.Endereco.xMunicipio = NomeMunicipioDoTexto(tomador.Endereco.CodigoMunicipio);
 
     if (Extrair(4, "IdentificacaoTomador") || Extrair(3, "IdentificacaoTomador")) {
       tomador.IdentificacaoTomador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
@@ -241,7 +220,7 @@ bool TNFSeR::LerNotaABRASFv1() {
     LerEnderecoDoGrupo(prestador.Endereco);
     prestador.Endereco.CodigoMunicipio =
         CompletarCodigoMunicipio(prestador.Endereco.CodigoMunicipio);
-    prestador.Endereco.xMunicipio = NomeDoMunicipio(prestador.Endereco.CodigoMunicipio);
+    prestador.Endereco.xMunicipio = NomeMunicipioDoTexto(prestador.Endereco.CodigoMunicipio);
 
     if (Extrair(n + 2, "IdentificacaoPrestador")) {
       prestador.IdentificacaoPrestador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
@@ -265,7 +244,7 @@ bool TNFSeR::LerNotaABRASFv1() {
     LerEnderecoDoGrupo(tomador.Endereco);
     tomador.Endereco.CodigoMunicipio = CompletarCodigoMunicipio(tomador.Endereco.CodigoMunicipio);
     if (tomador.Endereco.UF.empty()) tomador.Endereco.UF = nfse.PrestadorServico.Endereco.UF;
-    tomador.Endereco.xMunicipio = NomeDoMunicipio(tomador.Endereco.CodigoMunicipio);
+    tomador.Endereco.xMunicipio = NomeMunicipioDoTexto(tomador.Endereco.CodigoMunicipio);
 
     if (Extrair(n + 2, "IdentificacaoTomador")) {
       tomador.IdentificacaoTomador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");

@@ -5,6 +5,7 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/text.h"
+#include "tables/nome_municipio.h"
 
 namespace vorn {
 
@@ -73,6 +74,12 @@ std::string CompletarCodigoMunicipio(std::string_view codigo) {
 std::string RepararLogradouro(std::string_view logradouro) {
   if (Copy(logradouro, 1, 10) != "<Endereco>") return std::string(logradouro);
   return Copy(logradouro, 11, 125);
+}
+
+std::string NomeMunicipioDoTexto(std::string_view codigo) {
+  int numero = 0;
+  if (!LerNumero(codigo, 9, numero)) return std::string();
+  return NomeMunicipioPorCodigo(numero);
 }
 
 TDateTime LerDataPorOrdem(std::string_view texto, OrdemData ordem) {

@@ -21,6 +21,14 @@ std::string Copy(std::string_view s, std::ptrdiff_t index, std::ptrdiff_t count)
 // when `sub` is empty.
 size_t Pos(std::string_view sub, std::string_view s);
 
+// A code text through one of the model's converters; readers never look at
+// the ok flag, so an unknown code gives the converter's first row.
+template <class E>
+E Converter(E (*conversor)(bool&, std::string_view), std::string_view texto) {
+  bool ok = false;
+  return conversor(ok, texto);
+}
+
 // The characters "0" to "9" of the text, in order.
 std::string ApenasDigitos(std::string_view s);
 
@@ -33,6 +41,10 @@ std::string CompletarCodigoMunicipio(std::string_view codigo);
 // field search may return the inner opening tag with the street: keep at
 // most 125 characters after it.
 std::string RepararLogradouro(std::string_view logradouro);
+
+// The municipality name ("Sao Paulo/SP") of a code text; a text that is
+// not a number names nothing.
+std::string NomeMunicipioDoTexto(std::string_view codigo);
 
 // Order of day, month and year in a date text read by a format.
 enum class OrdemData { kDiaMesAno, kMesDiaAno, kAnoMesDia };

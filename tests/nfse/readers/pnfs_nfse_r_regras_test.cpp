@@ -94,3 +94,21 @@ TEST(MoedaVerificada, Table) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(NomeMunicipioDoTexto, Table) {
+  struct Case { const char* name; const char* codigo; const char* expected; };
+  const Case cases[] = {
+      {"known", "3550308", "Sao Paulo/SP"},
+      {"completed_unknown", "3500000", ""},
+      {"letters", "35503O8", ""},
+      {"empty", "", ""},
+      {"too_long_for_a_number", "35503080000", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NomeMunicipioDoTexto(c.codigo), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace vorn
