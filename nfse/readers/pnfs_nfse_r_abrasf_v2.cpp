@@ -12,7 +12,6 @@
 #include "platform/base/date_format.h"
 #include "platform/base/exception.h"
 #include "platform/base/text.h"
-#include "tables/nome_municipio.h"
 
 namespace vorn {
 
@@ -50,24 +49,6 @@ constexpr ConjuntoProvedores kProvedoresIssRetidoDoValorIss{P::proSystemPro};
 constexpr ConjuntoProvedores kProvedoresPrestadorRazaoSocial{P::ProTecnos};
 
 constexpr int kMaximoServicosDaLista = 10;
-
-template <class E>
-E Converter(E (*conversor)(bool&, std::string_view), const std::string& texto) {
-  bool ok = false;
-  return conversor(ok, texto);
-}
-
-// The municipality name of a code text; a text that is not a number names
-// nothing.
-std::string NomeDoMunicipio(const std::string& codigo) {
-  if (codigo.empty() || codigo.size() > 9) return std::string();
-  int32_t numero = 0;
-  for (char c : codigo) {
-    if (c < '0' || c > '9') return std::string();
-    numero = numero * 10 + (c - '0');
-  }
-  return NomeMunicipioPorCodigo(numero);
-}
 
 // Net value and calculation base, when the text gave none.
 void DerivarValores(TValores& v) {
@@ -247,7 +228,7 @@ bool TNFSeR::LerRpsABRASFv2() {
     endereco.CEP = LerTexto("Cep");
     endereco.CodigoMunicipio = CompletarCodigoMunicipio(endereco.CodigoMunicipio);
     if (endereco.UF.empty()) endereco.UF = nfse.PrestadorServico.Endereco.UF;
-    endereco.xMunicipio = NomeDoMunicipio(endereco.CodigoMunicipio);
+    endereco.xMunicipio = NomeMunicipioDoTexto(endereco.CodigoMunicipio);
     endereco.CodigoPais = LerInteiro("CodigoPais");
 
     if (Extrair(4, "IdentificacaoTomador") || Extrair(3, "IdentificacaoTomador")) {
@@ -289,7 +270,7 @@ bool TNFSeR::LerNotaABRASFv2() {
     LerEnderecoDoGrupo(prestador.Endereco);
     prestador.Endereco.CodigoPais = LerInteiro("CodigoPais");
     prestador.Endereco.CodigoMunicipio = CompletarCodigoMunicipio(prestador.Endereco.CodigoMunicipio);
-    prestador.Endereco.xMunicipio = NomeDoMunicipio(prestador.Endereco.CodigoMunicipio);
+    prestador.Endereco.xMunicipio = NomeMunicipioDoTexto(prestador.Endereco.CodigoMunicipio);
   };
 
   if (Extrair(3, "PrestadorServico") || Extrair(3, "DadosPrestador")) {
@@ -478,7 +459,7 @@ bool TNFSeR::LerNotaABRASFv2() {
   LerEnderecoDoGrupo(tomador.Endereco);
   tomador.Endereco.CodigoMunicipio = CompletarCodigoMunicipio(tomador.Endereco.CodigoMunicipio);
   if (tomador.Endereco.UF.empty()) tomador.Endereco.UF = prestador.Endereco.UF;
-  tomador.Endereco.xMunicipio = NomeDoMunicipio(tomador.Endereco.CodigoMunicipio);
+  tomador.Endereco.xMunicipio = NomeMunicipioDoTexto(tomador.Endereco.CodigoMunicipio);
 
   if (Extrair(p + 1, "IdentificacaoTomador")) {
     tomador.IdentificacaoTomador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
