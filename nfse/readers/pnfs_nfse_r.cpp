@@ -62,7 +62,7 @@ struct LeitoresDoLayout {
 const LeitoresDoLayout kLeitores[] = {
     {TLayOutXML::loABRASFv1, &TNFSeR::LerRpsABRASFv1, &TNFSeR::LerNotaABRASFv1},
 
-    {TLayOutXML::loABRASFv2, nullptr, nullptr},  // LerRpsABRASFv2, LerNotaABRASFv2
+    {TLayOutXML::loABRASFv2, &TNFSeR::LerRpsABRASFv2, &TNFSeR::LerNotaABRASFv2},
 
     {TLayOutXML::loEL, nullptr, nullptr},  // LerRpsEL, LerNotaEL
 
