@@ -1,7 +1,9 @@
 #include "nfse/readers/pnfs_limpeza_resposta.h"
 
 #include <array>
+#include <string>
 
+#include "nfse/model/pnfs_namespaces.h"
 #include "nfse/writers/conjunto_provedores.h"
 
 namespace vorn {
@@ -34,14 +36,14 @@ constexpr std::array<std::string_view, 18> kPrefixos = {
 constexpr ConjuntoProvedores kProvedoresComCData{TnfseProvedor::proNFSeBrasil,
                                                  TnfseProvedor::proSigCorp};
 
-constexpr std::array<std::string_view, 7> kDeclaracoesXmlns = {
+const std::array<std::string, 7> kDeclaracoesXmlns = {
     " xmlns=\"\"",
     " xmlns=\"http://www.sistema.com.br/Nfse/arquivos/nfse_3.xsd\"",
     " xmlns=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/"
     "servico_enviar_lote_rps_resposta.xsd\"",
     " xmlns=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/tipos_complexos.xsd\"",
     " xmlns=\"http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd\"",
-    " xmlns=\"http://www.abrasf.org.br/nfse.xsd\"",
+    " xmlns=\"" + std::string(kNamespaceAbrasfNacional) + "\"",
     " xmlns=\"FISS-LEX\"",
 };
 
