@@ -1,0 +1,241 @@
+#include "platform/mail/vorn_mail.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+
+extern char** environ;
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The loopback SMTP server of data/smtp_server.py, alive for one test. It
+// stops when its stdin closes.
+class ServidorSmtp {
+ public:
+  explicit ServidorSmtp(const std::string& pasta, std::vector<std::string> opcoes = {})
+      : pasta_(pasta) {
+    fs::remove_all(pasta_);
+    fs::create_directories(pasta_);
+    int entrada[2], saida[2];
+    if (pipe(entrada) != 0 || pipe(saida) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, entrada[0], 0);
+    posix_spawn_file_actions_adddup2(&acoes, saida[1], 1);
+    posix_spawn_file_actions_addclose(&acoes, entrada[1]);
+    posix_spawn_file_actions_addclose(&acoes, saida[0]);
+    std::vector<std::string> args = {"/usr/bin/python3", VORN_TEST_DATA "/smtp_server.py", pasta_};
+    args.insert(args.end(), opcoes.begin(), opcoes.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &acoes, nullptr, argv.data(), environ) != 0)
+      throw std::runtime_error("spawn");
+    posix_spawn_file_actions_destroy(&acoes);
+    close(entrada[0]);
+    close(saida[1]);
+    stdin_ = entrada[1];
+    std::string linha;
+    char c;
+    while (read(saida[0], &c, 1) == 1 && c != '\n') linha += c;
+    close(saida[0]);
+    porta_ = std::atoi(linha.c_str());
+    if (porta_ <= 0) throw std::runtime_error("smtp server did not start");
+  }
+  ~ServidorSmtp() {
+    close(stdin_);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  int Porta() const { return porta_; }
+
+  // The summary lines of message n (1-based), as "key=value" pairs.
+  std::multimap<std::string, std::string> Mensagem(int n) const {
+    std::multimap<std::string, std::string> campos;
+    std::ifstream f(pasta_ + "/msg-" + std::to_string(n) + ".txt");
+    std::string linha;
+    while (std::getline(f, linha)) {
+      auto p = linha.find('=');
+      if (p != std::string::npos) campos.emplace(linha.substr(0, p), linha.substr(p + 1));
+    }
+    return campos;
+  }
+  int Quantidade() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(pasta_)) n += e.is_regular_file();
+    return n;
+  }
+
+ private:
+  std::string pasta_;
+  pid_t pid_ = 0;
+  int stdin_ = -1;
+  int porta_ = 0;
+};
+
+std::vector<std::string> Valores(const std::multimap<std::string, std::string>& m,
+                                 const std::string& chave) {
+  std::vector<std::string> out;
+  auto [a, b] = m.equal_range(chave);
+  for (auto it = a; it != b; ++it) out.push_back(it->second);
+  return out;
+}
+
+void PrepararMensagem(TVornMail& mail, int porta) {
+  mail.Host = "127.0.0.1";
+  mail.Port = porta;
+  mail.From = "emissor@exemplo.com.br";
+  mail.FromName = "Escritório Contábil";
+  mail.Clear();
+  mail.AddAddress("cliente@exemplo.com.br");
+  mail.Subject = "NFS-e nº 123";
+}
+
+TEST(VornMail, SendsMessageWithAttachmentsToLoopbackServer) {
+  ServidorSmtp servidor(VORN_TEST_TMP "/smtp_plain");
+  std::string arquivo = VORN_TEST_TMP "/anexo nota.xml";
+  WriteFileBytes(arquivo, "<NFSe>123</NFSe>");
+
+  TVornMail mail;
+  PrepararMensagem(mail, servidor.Porta());
+  mail.AddCC("copia@exemplo.com.br", "Cópia");
+  mail.AddReplyTo("responda@exemplo.com.br");
+  mail.IsHTML = true;
+  mail.Body.SetText("<p>Segue a nota</p>");
+  mail.AltBody.SetText("Segue a nota");
+  std::string pdf("%PDF\0\x01\xff", 7);
+  mail.AddAttachment(pdf, "nota.pdf");
+  mail.AddAttachmentFile(arquivo, "XML da nota");
+  mail.Send();
+
+  ASSERT_EQ(servidor.Quantidade(), 1);
+  auto m = servidor.Mensagem(1);
+  EXPECT_EQ(Valores(m, "mail_from"), std::vector<std::string>{"emissor@exemplo.com.br"});
+  EXPECT_EQ(Valores(m, "rcpt"),
+            (std::vector<std::string>{"cliente@exemplo.com.br", "copia@exemplo.com.br"}));
+  EXPECT_EQ(Valores(m, "subject"), std::vector<std::string>{"NFS-e nº 123"});
+  EXPECT_EQ(Valores(m, "from"),
+            std::vector<std::string>{"Escritório Contábil <emissor@exemplo.com.br>"});
+  EXPECT_EQ(Valores(m, "cc"), std::vector<std::string>{"Cópia <copia@exemplo.com.br>"});
+  EXPECT_EQ(Valores(m, "reply-to"), std::vector<std::string>{"responda@exemplo.com.br"});
+  EXPECT_EQ(Valores(m, "part"),
+            (std::vector<std::string>{
+                "text/plain|||" + EncodeBase64("Segue a nota\r\n"),
+                "text/html|||" + EncodeBase64("<p>Segue a nota</p>\r\n"),
+                "application/octet-stream|attachment|nota.pdf|" + EncodeBase64(pdf),
+                "application/octet-stream|attachment|anexo nota.xml|" +
+                    EncodeBase64("<NFSe>123</NFSe>"),
+            }));
+  EXPECT_EQ(Valores(m, "tls"), std::vector<std::string>{"0"});
+}
+
+TEST(VornMail, HeaderValuesCannotInjectHeaders) {
+  ServidorSmtp servidor(VORN_TEST_TMP "/smtp_inject");
+  TVornMail mail;
+  PrepararMensagem(mail, servidor.Porta());
+  mail.Subject = "Nota\r\nBcc: intruso@exemplo.com";
+  mail.Body.SetText("texto");
+  mail.Send();
+  auto m = servidor.Mensagem(1);
+  EXPECT_EQ(Valores(m, "rcpt"), std::vector<std::string>{"cliente@exemplo.com.br"});
+  EXPECT_EQ(Valores(m, "subject"), std::vector<std::string>{"Nota  Bcc: intruso@exemplo.com"});
+}
+
+class VornMailTls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+                      " -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
+                      " -keyout " VORN_TEST_TMP "/smtp_key.pem -out " VORN_TEST_TMP
+                      "/smtp_cert.pem 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  const std::string cert_ = VORN_TEST_TMP "/smtp_cert.pem";
+  const std::string key_ = VORN_TEST_TMP "/smtp_key.pem";
+};
+
+TEST_F(VornMailTls, StartTlsWithLogin) {
+  ServidorSmtp servidor(VORN_TEST_TMP "/smtp_tls",
+                        {"--tls", cert_, key_, "--auth", "usuario", "s3nh@"});
+  struct Case {
+    const char* name;
+    std::string senha;
+    std::string ca;
+    bool enviado;
+  } cases[] = {
+      {"right password, trusted server", "s3nh@", cert_, true},
+      {"wrong password", "errada", cert_, false},
+      {"server certificate not trusted", "s3nh@", "", false},
+  };
+  int enviados = 0;
+  for (const auto& c : cases) {
+    TVornMail mail;
+    PrepararMensagem(mail, servidor.Porta());
+    mail.SetTLS = true;
+    mail.CAFile = c.ca;
+    mail.Username = "usuario";
+    mail.Password = c.senha;
+    mail.Body.SetText("texto");
+    if (c.enviado) {
+      EXPECT_NO_THROW(mail.Send()) << c.name;
+      ++enviados;
+      auto m = servidor.Mensagem(enviados);
+      EXPECT_EQ(Valores(m, "auth"), std::vector<std::string>{"usuario"}) << c.name;
+      EXPECT_EQ(Valores(m, "tls"), std::vector<std::string>{"1"}) << c.name;
+    } else {
+      try {
+        mail.Send();
+        ADD_FAILURE() << c.name << ": no error";
+      } catch (const EVornMailException& e) {
+        EXPECT_TRUE(e.Message().starts_with("Erro ao enviar e-mail: ")) << c.name;
+        EXPECT_EQ(e.Message().find(c.senha), std::string::npos) << c.name;
+      }
+    }
+  }
+  EXPECT_EQ(servidor.Quantidade(), enviados);
+}
+
+TEST(VornMail, RefusesIncompleteMessagesBeforeConnecting) {
+  struct Case {
+    const char* name;
+    void (*ajustar)(TVornMail&);
+    const char* expected;
+  } cases[] = {
+      {"no server", [](TVornMail& m) { m.Host = " "; }, "Servidor SMTP não informado"},
+      {"no sender", [](TVornMail& m) { m.From.clear(); }, "Remetente do e-mail não informado"},
+      {"no recipient", [](TVornMail& m) { m.Clear(); },
+       "Nenhum destinatário de e-mail informado"},
+      {"missing attachment file",
+       [](TVornMail& m) { m.AddAttachmentFile(VORN_TEST_TMP "/nao_existe.pdf"); },
+       "Arquivo anexo não encontrado: " VORN_TEST_TMP "/nao_existe.pdf"},
+  };
+  for (const auto& c : cases) {
+    TVornMail mail;
+    PrepararMensagem(mail, 1);
+    c.ajustar(mail);
+    try {
+      mail.Send();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const EVornMailException& e) {
+      EXPECT_EQ(e.Message(), c.expected) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorn
