@@ -1,0 +1,56 @@
+#include "nfse/writers/pnfs_nfse_w.h"
+
+#include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
+
+namespace vorn {
+
+namespace {
+
+using CriadorNFSeW = std::unique_ptr<TNFSeWClass> (*)(TNFSeW*);
+
+template <typename Writer>
+std::unique_ptr<TNFSeWClass> Criar(TNFSeW* owner) {
+  return std::make_unique<Writer>(owner);
+}
+
+struct LinhaFabrica {
+  TLayOutXML layout;
+  CriadorNFSeW criar;
+};
+
+// Layouts absent here have no writer and get the plain base class.
+constexpr LinhaFabrica kFabrica[] = {
+    {TLayOutXML::loABRASFv1, &Criar<TNFSeW_ABRASFv1>},
+};
+
+}  // namespace
+
+std::unique_ptr<TNFSeWClass> CriarNFSeWClass(TLayOutXML layout, TNFSeW* owner) {
+  for (const LinhaFabrica& linha : kFabrica) {
+    if (linha.layout == layout) return linha.criar(owner);
+  }
+  return std::make_unique<TNFSeWClass>(owner);
+}
+
+TNFSeW::TNFSeW(TNFSe* nfse) : nfse_(nfse) { Clear(); }
+
+TNFSeW::~TNFSeW() = default;
+
+void TNFSeW::SetLayOutXML(TLayOutXML layout) {
+  if (layout == layout_) return;
+  auto novo = CriarNFSeWClass(layout, this);
+  novo->NFSe = nfse_;
+  writer_ = std::move(novo);
+  layout_ = layout;
+}
+
+void TNFSeW::Clear() {
+  auto novo = std::make_unique<TNFSeWClass>(this);
+  novo->NFSe = nfse_;
+  writer_ = std::move(novo);
+  layout_ = TLayOutXML::loNone;
+}
+
+bool TNFSeW::GerarXml() { return writer_->GerarXml(); }
+
+}  // namespace vorn
