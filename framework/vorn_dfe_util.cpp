@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/xml_declaracao.h"
 #include "platform/base/number_format.h"
 #include "platform/base/text.h"
 
 namespace vorn {
 
-bool DeclaraUTF8(std::string_view xml) {
-  std::string inicio = LowerCase(Utf8Left(xml, 50));
-  size_t p = inicio.find("encoding");
-  return p != std::string::npos && inicio.find("utf-8", p + 8) != std::string::npos;
-}
-
 std::string GarantirXmlUTF8(std::string_view xml) {
-  if (DeclaraUTF8(xml)) return std::string(xml);
+  if (XmlEhUTF8(xml)) return std::string(xml);
   size_t inicio = xml.find_first_not_of(" \t\r\n");
   if (inicio != std::string_view::npos && xml.substr(inicio, 5) == "<?xml" &&
       inicio + 5 < xml.size() && std::string_view(" \t\r\n").find(xml[inicio + 5]) != std::string_view::npos) {

@@ -10,10 +10,6 @@ namespace vorn {
 
 inline constexpr std::string_view kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-// True when the first 50 characters, lower-cased, hold "encoding" and after
-// it "utf-8".
-bool DeclaraUTF8(std::string_view xml);
-
 // The text with the UTF-8 declaration in front: unchanged when it already
 // declares UTF-8; a declaration of another encoding is replaced (the text
 // itself is UTF-8 already), never doubled; otherwise the declaration is
