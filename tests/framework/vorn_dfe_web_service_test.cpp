@@ -148,7 +148,9 @@ class WebServiceTest : public ::testing::Test {
     Roteiro() = {};
     CryptComValidade::cargas = 0;
     SetClock(&relogio_);
-    pasta_ = std::string(VORN_TEST_TMP) + "/ws";
+    // One folder per test: ctest runs the tests in parallel processes.
+    pasta_ = std::string(VORN_TEST_TMP) + "/ws_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(pasta_);
     dfe_ = TVornDFe::Criar();
     dfe_->Configuracoes().Arquivos().SetPathSalvar(pasta_);
