@@ -349,7 +349,10 @@ void TRespTecConf::Assign(const TRespTecConf& De) {
 // --- TConfiguracoes -------------------------------------------------------------
 
 TConfiguracoes::TConfiguracoes(TConfiguracoesOwner* AOwner)
-    : FOwner(AOwner), FArquivoChave(ChangeFileExt(ProgramFileName(), ".chave")) {}
+    : FOwner(AOwner) {
+  const std::string programa = ProgramFileName();
+  if (!programa.empty()) FArquivoChave = ChangeFileExt(programa, ".chave");
+}
 
 TConfiguracoes::~TConfiguracoes() {
   FPGeral.reset();

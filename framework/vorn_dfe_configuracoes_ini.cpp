@@ -48,6 +48,16 @@ SecretBox CaixaDeSegredos(const std::string& chave_crypt_ini, const std::string&
   return SecretBox::FromKeyFile(arquivo_chave);
 }
 
+// For writing: a key that cannot be had is an error.
+SecretBox CaixaParaGravar(const std::string& chave_crypt_ini, const std::string& arquivo_chave) {
+  try {
+    return CaixaDeSegredos(chave_crypt_ini, arquivo_chave);
+  } catch (const ESecretBox& e) {
+    throw EVornDFeException("Não foi possível proteger as senhas da configuração: " +
+                            e.Message());
+  }
+}
+
 }  // namespace
 
 bool TConfiguracoes::PrecisaDeChave() const {
@@ -57,8 +67,9 @@ bool TConfiguracoes::PrecisaDeChave() const {
 
 std::string TConfiguracoes::CifrarSegredo(const Bytes& Valor) const {
   if (Valor.empty()) return {};
+  const SecretBox caixa = CaixaParaGravar(FChaveCryptINI, FArquivoChave);
   try {
-    return CaixaDeSegredos(FChaveCryptINI, FArquivoChave).Seal(Valor);
+    return caixa.Seal(Valor);
   } catch (const ESecretBox& e) {
     throw EVornDFeException("Não foi possível proteger as senhas da configuração: " +
                             e.Message());
@@ -82,7 +93,7 @@ Bytes TConfiguracoes::DecifrarSegredo(const std::string& Secao, const std::strin
 
 void TConfiguracoes::GravarIni(TCustomIniFile& AIni) const {
   // A key that cannot be had fails before anything is written.
-  if (PrecisaDeChave()) CifrarSegredo("x");
+  if (PrecisaDeChave()) CaixaParaGravar(FChaveCryptINI, FArquivoChave);
   FPGeral->GravarIni(AIni);
   FPWebServices->GravarIni(AIni);
   FPCertificados->GravarIni(AIni);
