@@ -92,6 +92,14 @@ class TOperacaoTeste : public TDFeWebService {
   int encerramentos = 0;
   int limpezas = 0;
 
+  void Assinar(const std::string& xml, const std::string& msg_erro) {
+    AssinarDadosMsg(xml, "Pedido", "Pedido", msg_erro);
+  }
+  void Exigir(const std::string& retorno, const std::string& ret_ws) {
+    FPRetornoWS = retorno;
+    FPRetWS = ret_ws;
+    ExigirResposta();
+  }
   void UsarCabecalho(bool sim) { FPHeaderElement = sim ? "nfeCabecMsg" : ""; }
   void Arquivos(const std::string& env, const std::string& resp) {
     FPArqEnv = env;
@@ -434,6 +442,51 @@ TEST_F(WebServiceTest, SavedRequestsHaveSecretsRedacted) {
     ASSERT_EQ(stat(arquivo.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << nome;
   }
+}
+
+TEST_F(WebServiceTest, SigningAndAnswerHelpers) {
+  dfe_->SetOnAntesDeAssinar([](std::string& xml, const std::string&, const std::string&,
+                               const std::string&, const std::string&, const std::string&) {
+    if (xml.find("recusar") != std::string::npos) throw EVornDFeException("sem chave");
+    xml = "<Pedido><Signature/></Pedido>";
+  });
+  op_->Assinar("<Pedido/>", "Falha ao Assinar - Teste: ");
+  EXPECT_EQ(op_->DadosMsg(), "<Pedido><Signature/></Pedido>");
+  struct Case {
+    const char* name;
+    std::string msg_erro;
+    std::string esperado;
+  } cases[] = {
+      {"with failure text", "Falha ao Assinar - Teste: ", "Falha ao Assinar - Teste: \r\nsem chave"},
+      {"without failure text", "", "sem chave"},
+  };
+  for (const auto& c : cases) {
+    try {
+      op_->Assinar("<recusar/>", c.msg_erro);
+      ADD_FAILURE() << c.name;
+    } catch (const EVornDFeException& e) {
+      EXPECT_EQ(e.Message(), c.esperado) << c.name;
+    }
+  }
+
+  EXPECT_NO_THROW(op_->Exigir("<bruto/>", "<corpo/>"));
+  try {
+    op_->Exigir("<bruto/>", "");
+    ADD_FAILURE();
+  } catch (const EVornDFeException& e) {
+    EXPECT_EQ(e.Message(), "Erro ao obter resposta do webservice.\r\n<bruto/>");
+  }
+
+  dfe_->Configuracoes().Geral().SetRetirarAcentos(false);
+  dfe_->Configuracoes().Geral().SetIdentarXML(true);
+  dfe_->Configuracoes().WebServices().SetQuebradeLinha(";");
+  TGeradorOpcoes opcoes;
+  op_->ConfigurarOpcoesGerador(opcoes);
+  EXPECT_FALSE(opcoes.RetirarAcentos);
+  EXPECT_TRUE(opcoes.RetirarEspacos);
+  EXPECT_TRUE(opcoes.IdentarXML);
+  EXPECT_EQ(opcoes.QuebraLinha, ";");
+  EXPECT_EQ(opcoes.FormatoAlerta, dfe_->Configuracoes().Geral().FormatoAlerta());
 }
 
 TEST_F(WebServiceTest, IntegratorRelaysTheEnvelope) {
