@@ -251,8 +251,17 @@ TEST_F(WebServiceTest, SavedFilesAcrossTheFlags) {
     EXPECT_EQ(erro.empty(), c.passo.erro.empty() && c.erro_resposta.empty()) << c.name << erro;
     EXPECT_EQ(ArquivosSalvos(), c.arquivos) << c.name;
   }
-  const std::string resposta = pasta_ + "/" + p + "ret.xml";
-  EXPECT_EQ(ReadFileBytes(resposta), std::string(kDeclaracaoUTF8) + "<r/>");
+  const std::string decl(kDeclaracaoUTF8);
+  EXPECT_EQ(ReadFileBytes(pasta_ + "/" + p + "ret.xml"), decl + "<r/>");
+  EXPECT_EQ(ReadFileBytes(pasta_ + "/" + p + "env.xml"), decl + "<Pedido/>");
+
+  // A signed body is saved as the UTF-8 it already is, markers removed.
+  fs::remove_all(pasta_);
+  op_->erro_resposta.clear();
+  op_->dados = "<Pedido><-><-><Signature>é</Signature></Pedido>";
+  EXPECT_EQ(Executar(), "");
+  EXPECT_EQ(ReadFileBytes(pasta_ + "/" + p + "env.xml"),
+            decl + "<Pedido><Signature>é</Signature></Pedido>");
 }
 
 TEST_F(WebServiceTest, EnvelopeAndWhatIsSent) {
