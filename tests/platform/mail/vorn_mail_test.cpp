@@ -74,17 +74,21 @@ TEST(VornMail, HeaderValuesCannotInjectHeaders) {
   EXPECT_EQ(Valores(m, "subject"), std::vector<std::string>{"Nota  Bcc: intruso@exemplo.com"});
 }
 
+// A self-signed server certificate per test (ctest runs tests in parallel).
 class VornMailTls : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
+    const std::string base = std::string(VORN_TEST_TMP) + "/" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    cert_ = base + "_cert.pem";
+    key_ = base + "_key.pem";
     std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                      " -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-                      " -keyout " VORN_TEST_TMP "/smtp_key.pem -out " VORN_TEST_TMP
-                      "/smtp_cert.pem 2>/dev/null";
+                      " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
+                      key_ + " -out " + cert_ + " 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  const std::string cert_ = VORN_TEST_TMP "/smtp_cert.pem";
-  const std::string key_ = VORN_TEST_TMP "/smtp_key.pem";
+  std::string cert_;
+  std::string key_;
 };
 
 TEST_F(VornMailTls, StartTlsWithLogin) {
@@ -126,6 +130,19 @@ TEST_F(VornMailTls, StartTlsWithLogin) {
     }
   }
   EXPECT_EQ(servidor.Quantidade(), enviados);
+}
+
+TEST_F(VornMailTls, ImplicitTls) {
+  ServidorSmtp servidor(VORN_TEST_TMP "/smtp_ssl", {"--ssl", cert_, key_});
+  TVornMail mail;
+  PrepararMensagem(mail, servidor.Porta());
+  mail.SetSSL = true;
+  mail.CAFile = cert_;
+  mail.Body.SetText("texto");
+  mail.Send();
+  auto m = servidor.Mensagem(1);
+  EXPECT_EQ(Valores(m, "tls"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Valores(m, "rcpt"), std::vector<std::string>{"cliente@exemplo.com.br"});
 }
 
 TEST(VornMail, RefusesIncompleteMessagesBeforeConnecting) {

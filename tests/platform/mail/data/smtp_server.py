@@ -2,8 +2,8 @@
 
 Prints its port on stdout, then records every message it accepts into the
 folder given as first argument (msg-N.txt, one summary per message) until
-its stdin is closed. Options: --tls CERT KEY (STARTTLS required) and
---auth USER PASS (login required)."""
+its stdin is closed. Options: --tls CERT KEY (STARTTLS required), --ssl
+CERT KEY (TLS from the first byte) and --auth USER PASS (login required)."""
 import asyncio
 import base64
 import logging
@@ -23,11 +23,16 @@ def main():
     out_dir = sys.argv[1]
     args = sys.argv[2:]
     tls_ctx = None
+    implicit_ctx = None
     credentials = None
     while args:
         if args[0] == "--tls":
             tls_ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
             tls_ctx.load_cert_chain(args[1], args[2])
+            args = args[3:]
+        elif args[0] == "--ssl":
+            implicit_ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+            implicit_ctx.load_cert_chain(args[1], args[2])
             args = args[3:]
         elif args[0] == "--auth":
             credentials = (args[1].encode(), args[2].encode())
@@ -54,7 +59,8 @@ def main():
                     part.get_filename() or "", base64.b64encode(payload).decode()))
             if session.authenticated:
                 lines.append("auth=" + session.auth_data.login.decode())
-            lines.append("tls=%d" % (1 if session.ssl else 0))
+            encrypted = server.transport.get_extra_info("ssl_object") is not None
+            lines.append("tls=%d" % (1 if encrypted else 0))
             count[0] += 1
             path = os.path.join(out_dir, "msg-%d.txt" % count[0])
             with open(path, "w", encoding="utf-8") as f:
@@ -76,7 +82,7 @@ def main():
             kwargs.update(authenticator=authenticator, auth_required=True)
         return SMTP(Handler(), hostname="localhost", **kwargs)
 
-    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
+    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0, ssl=implicit_ctx))
     print(server.sockets[0].getsockname()[1], flush=True)
 
     def wait_stdin():
