@@ -123,7 +123,7 @@ bool TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteud
                       const std::string& aPath, bool ConteudoEhUTF8, bool somente_dono) {
   try {
     DestinoGravacao destino = DestinoParaGravar(
-        NomeArquivo, aPath, aPath.empty() ? FPConfiguracoes->Arquivos().PathSalvar() : "");
+        NomeArquivo, aPath, Trim(aPath).empty() ? FPConfiguracoes->Arquivos().PathSalvar() : "");
     std::string conteudo = ConteudoXML;
     for (size_t p; (p = conteudo.find("<-><->")) != std::string::npos;) conteudo.erase(p, 6);
     // Text is UTF-8 already, so a text flagged as UTF-8 and one to be
