@@ -101,6 +101,7 @@ void TDFeSSL::Clear() {
   FProxyPort.clear();
   FProxyUser.clear();
   FProxyPass.clear();
+  FArquivoCA.clear();
   FSenha.clear();
   FK.clear();
   FNameSpaceURI.clear();
@@ -429,6 +430,7 @@ std::unique_ptr<TDFeSSL> TDFeSSL::CopiaParaEnvio() const {
   copia->FProxyPort = FProxyPort;
   copia->FProxyUser = FProxyUser;
   copia->FProxyPass = FProxyPass;
+  copia->FArquivoCA = FArquivoCA;
   copia->FTimeOut = FTimeOut;
   copia->FTimeOutPorThread = FTimeOutPorThread;
   copia->FNameSpaceURI = FNameSpaceURI;

@@ -72,6 +72,10 @@ class TDFeSSL {
   const std::string& ProxyPass() const { return FProxyPass; }
   void SetProxyPass(const std::string& v) { FProxyPass = v; }
 
+  // Trusted CAs (PEM) for the server's certificate, besides the system's.
+  const std::string& ArquivoCA() const { return FArquivoCA; }
+  void SetArquivoCA(const std::string& v) { FArquivoCA = v; }
+
   // Milliseconds.
   int32_t TimeOut() const { return FTimeOut; }
   void SetTimeOut(int32_t v) { FTimeOut = v; }
@@ -180,6 +184,7 @@ class TDFeSSL {
   std::string FProxyPort;
   std::string FProxyUser;
   std::string FProxyPass;
+  std::string FArquivoCA;
   int32_t FTimeOut = 5000;
   bool FTimeOutPorThread = false;
   std::string FNameSpaceURI;
