@@ -14,6 +14,7 @@ namespace {
 using platform::FailureStep;
 
 constexpr int32_t kCabecalhoInvalido = 12153;
+constexpr int32_t kOperacaoCancelada = 12017;
 
 // The descriptions the system shows for the WinINet codes a user meets.
 struct DescricaoErro {
@@ -194,7 +195,11 @@ platform::HttpResponse TVornWinReqResp::Enviar(const platform::HttpRequest& AReq
   std::lock_guard<std::mutex> trava(FTrava);
   FEnviando = false;
   // Closed while the engine had not yet started: the answer is given up too.
-  if (!FSessaoAberta) throw EVornWinReqResp("Conexão foi abortada");
+  if (!FSessaoAberta) {
+    FUltimoErro = kOperacaoCancelada;
+    FpInternalErrorCode = kOperacaoCancelada;
+    throw EVornWinReqResp("Conexão foi abortada");
+  }
   return resp;
 }
 
@@ -222,6 +227,7 @@ void TVornWinHTTPReqResp::Execute(std::string& Resp) {
   req.user_agent = "WinHTTP Vorn/1.0";
   req.method = FMethod;
   CheckNotAborted();
+  UpdateErrorCodes(nullptr);
   if (seguro) AjustarProtocolo(FSSLType, req);
   Resp.clear();
 

@@ -82,7 +82,11 @@ std::string SoapHttpRequest::Execute(const std::string& envelope) {
   req.soap_action = soap_action;
   req.timeout_ms = std::max({connect_timeout, send_timeout, receive_timeout, 0});
   if (!proxy.empty()) {
-    const size_t colon = proxy.rfind(':');
+    size_t colon = proxy.rfind(':');
+    const size_t bracket = proxy.rfind(']');
+    if (bracket != std::string::npos && colon != std::string::npos && colon < bracket) {
+      colon = std::string::npos;
+    }
     req.proxy_host = proxy.substr(0, colon);
     if (colon != std::string::npos) req.proxy_port = proxy.substr(colon + 1);
     req.proxy_user = user_name;
