@@ -101,10 +101,10 @@ void TDFeSSL::Clear() {
   FProxyPort.clear();
   FProxyUser.clear();
   FProxyPass.clear();
-  FArquivoCA.clear();
   FSenha.clear();
   FK.clear();
   FNameSpaceURI.clear();
+  FArquivoCA.clear();
   FSSLCryptLib = TSSLCryptLib::cryNone;
   FSSLHttpLib = TSSLHttpLib::httpNone;
   FSSLXmlSignLib = TSSLXmlSignLib::xsNone;
@@ -430,11 +430,11 @@ std::unique_ptr<TDFeSSL> TDFeSSL::CopiaParaEnvio() const {
   copia->FProxyPort = FProxyPort;
   copia->FProxyUser = FProxyUser;
   copia->FProxyPass = FProxyPass;
-  copia->FArquivoCA = FArquivoCA;
   copia->FTimeOut = FTimeOut;
   copia->FTimeOutPorThread = FTimeOutPorThread;
   copia->FNameSpaceURI = FNameSpaceURI;
   copia->FUseCertificateHTTP = FUseCertificateHTTP;
+  copia->FArquivoCA = FArquivoCA;
   copia->FHttpSendCriticalSection = FHttpSendCriticalSection;
   copia->FSSLCryptClass.reset();
   copia->FSSLCryptClass = FSSLCryptClassOf(copia.get());

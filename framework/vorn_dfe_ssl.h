@@ -72,10 +72,6 @@ class TDFeSSL {
   const std::string& ProxyPass() const { return FProxyPass; }
   void SetProxyPass(const std::string& v) { FProxyPass = v; }
 
-  // Trusted CAs (PEM) for the server's certificate, besides the system's.
-  const std::string& ArquivoCA() const { return FArquivoCA; }
-  void SetArquivoCA(const std::string& v) { FArquivoCA = v; }
-
   // Milliseconds.
   int32_t TimeOut() const { return FTimeOut; }
   void SetTimeOut(int32_t v) { FTimeOut = v; }
@@ -85,6 +81,10 @@ class TDFeSSL {
   void SetNameSpaceURI(const std::string& v) { FNameSpaceURI = v; }
   bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
   void SetUseCertificateHTTP(bool v) { FUseCertificateHTTP = v; }
+  // PEM file of further CAs that server certificates may chain to, trusted
+  // besides the system store; empty for the system store alone.
+  const std::string& ArquivoCA() const { return FArquivoCA; }
+  void SetArquivoCA(const std::string& v) { FArquivoCA = v; }
   const TDFeSSLAntesDeAssinar& AntesDeAssinar() const { return FAntesDeAssinar; }
   void SetAntesDeAssinar(TDFeSSLAntesDeAssinar v) { FAntesDeAssinar = std::move(v); }
 
@@ -184,11 +184,11 @@ class TDFeSSL {
   std::string FProxyPort;
   std::string FProxyUser;
   std::string FProxyPass;
-  std::string FArquivoCA;
   int32_t FTimeOut = 5000;
   bool FTimeOutPorThread = false;
   std::string FNameSpaceURI;
   bool FUseCertificateHTTP = true;
+  std::string FArquivoCA;
   TDFeSSLAntesDeAssinar FAntesDeAssinar;
 
   TDFeSSLCryptClassOf FSSLCryptClassOf = nullptr;

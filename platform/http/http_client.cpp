@@ -2,11 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
-#include "platform/crypto/openssl_init.h"
+#include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
 
@@ -16,7 +17,7 @@ std::once_flag g_curl_once;
 
 void EnsureCurlStarted() {
   std::call_once(g_curl_once, [] {
-    EnsureOpenSslStarted();
+    IniciarOpenSSL();
     curl_global_init(CURL_GLOBAL_DEFAULT);
   });
 }

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -133,10 +135,16 @@ TEST(HttpClient, VerifiesServerCertificate) {
       {"check switched off", "wrong_host.crt", false, false, true},
   };
   const CertKit& kit = TestCertKit();
+  std::map<std::string, std::unique_ptr<TestHttpsServer>> servers;
   for (const Case& c : cases) {
-    TestHttpsServer::Options opt;
-    opt.cert = c.server_cert;
-    TestHttpsServer server(kit, opt);
+    auto& server_ptr = servers[c.server_cert];
+    if (!server_ptr) {
+      TestHttpsServer::Options opt;
+      opt.cert = c.server_cert;
+      server_ptr = std::make_unique<TestHttpsServer>(kit, opt);
+    }
+    TestHttpsServer& server = *server_ptr;
+    const size_t before = server.Records().size();
     HttpRequest req = OfficeRequest(server);
     if (!c.with_ca) req.ca_file.clear();
     req.verify_server = c.verify;
@@ -146,7 +154,7 @@ TEST(HttpClient, VerifiesServerCertificate) {
     if (!c.ok) {
       EXPECT_EQ(resp.error_text.rfind("Certificado do servidor não confiável", 0), 0u)
           << c.name << ": " << resp.error_text;
-      EXPECT_TRUE(server.Records().empty()) << c.name;
+      EXPECT_EQ(server.Records().size(), before) << c.name;
     }
   }
 }

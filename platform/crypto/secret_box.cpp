@@ -1,0 +1,179 @@
+#include "platform/crypto/secret_box.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/base/files.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr size_t kKeySize = 32;
+constexpr size_t kSaltSize = 16;
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+// PBKDF2-HMAC-SHA256 work factor recommended for stored passwords.
+constexpr int kIterations = 600000;
+
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+const unsigned char* U(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+unsigned char* U(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+
+Bytes RandomBytes(size_t n) {
+  Bytes out(n, '\0');
+  if (RAND_bytes(U(out), static_cast<int>(n)) != 1)
+    throw ESecretBox("Falha ao gerar números aleatórios para a chave de segredos.");
+  return out;
+}
+
+Bytes DeriveKey(const Bytes& passphrase, const Bytes& salt) {
+  Bytes key(kKeySize, '\0');
+  if (PKCS5_PBKDF2_HMAC(passphrase.data(), static_cast<int>(passphrase.size()), U(salt),
+                        static_cast<int>(salt.size()), kIterations, EVP_sha256(),
+                        static_cast<int>(key.size()), U(key)) != 1)
+    throw ESecretBox("Falha ao derivar a chave de segredos.");
+  return key;
+}
+
+std::string SysError(const std::string& what, const std::string& path) {
+  return what + ": " + path + " (" + std::strerror(errno) + ")";
+}
+
+// Writes a fresh key to a private temporary file and links it into place,
+// so a concurrent first use never sees a half-written key and the loser of
+// a race keeps the winner's key.
+void CreateKeyFile(const std::string& path) {
+  const std::string folder = ExtractFileDir(path);
+  if (!folder.empty() && !ForceDirectories(folder))
+    throw ESecretBox("Não foi possível criar a pasta do arquivo de chave: " + folder);
+  const Bytes key = RandomBytes(kKeySize);
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkstemp(tmp.data());  // mkstemp creates with mode 0600
+  if (fd < 0) throw ESecretBox(SysError("Não foi possível criar o arquivo de chave", path));
+  bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
+            write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+            fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (!ok) {
+    const std::string msg = SysError("Não foi possível gravar o arquivo de chave", path);
+    unlink(tmp.c_str());
+    throw ESecretBox(msg);
+  }
+  bool placed = link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST;
+  // Some file systems have no hard links: take the plain rename instead.
+  if (!placed && !FileExists(path)) placed = rename(tmp.c_str(), path.c_str()) == 0;
+  const std::string msg = SysError("Não foi possível criar o arquivo de chave", path);
+  unlink(tmp.c_str());
+  if (!placed) throw ESecretBox(msg);
+}
+
+}  // namespace
+
+SecretBox SecretBox::FromKeyFile(const std::string& key_file) {
+  if (key_file.empty()) throw ESecretBox("Arquivo de chave de segredos não informado.");
+  if (!FileExists(key_file)) CreateKeyFile(key_file);
+  Bytes key;
+  try {
+    key = ReadFileBytes(key_file);
+  } catch (const Exception&) {
+    throw ESecretBox("Não foi possível ler o arquivo de chave: " + key_file);
+  }
+  if (key.size() != kKeySize) throw ESecretBox("Arquivo de chave inválido: " + key_file);
+  return SecretBox(Kind::kKeyFile, std::move(key));
+}
+
+SecretBox SecretBox::FromPassphrase(std::string_view passphrase) {
+  if (passphrase.empty()) throw ESecretBox("Chave de segredos vazia.");
+  return SecretBox(Kind::kPassphrase, Bytes(passphrase));
+}
+
+// Layout: kind byte, salt (passphrase boxes only), nonce, cipher text, tag.
+// The kind byte is authenticated too.
+std::string SecretBox::Seal(std::string_view plain) const {
+  Bytes out(1, static_cast<char>(kind_));
+  Bytes key = material_;
+  if (kind_ == Kind::kPassphrase) {
+    const Bytes salt = RandomBytes(kSaltSize);
+    key = DeriveKey(material_, salt);
+    out += salt;
+  }
+  const Bytes nonce = RandomBytes(kNonceSize);
+  out += nonce;
+
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  Bytes cipher(plain.size(), '\0');
+  Bytes tag(kTagSize, '\0');
+  int len = 0;
+  unsigned char fin[16];
+  const std::string aad = out.substr(0, 1);
+  bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+            EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) == 1 &&
+            EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad), 1) == 1;
+  if (ok && !plain.empty())
+    ok = EVP_EncryptUpdate(ctx.get(), U(cipher), &len,
+                           reinterpret_cast<const unsigned char*>(plain.data()),
+                           static_cast<int>(plain.size())) == 1;
+  ok = ok && EVP_EncryptFinal_ex(ctx.get(), fin, &len) == 1 &&
+       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, U(tag)) == 1;
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!ok) throw ESecretBox("Falha ao cifrar o segredo.");
+  return EncodeBase64(out + cipher + tag);
+}
+
+std::optional<Bytes> SecretBox::Open(std::string_view sealed) const {
+  if (!IsBase64(sealed)) return std::nullopt;
+  Bytes data;
+  try {
+    data = DecodeBase64(sealed);
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+  const size_t head = 1 + (kind_ == Kind::kPassphrase ? kSaltSize : 0) + kNonceSize;
+  if (data.size() < head + kTagSize || data[0] != static_cast<char>(kind_)) return std::nullopt;
+
+  Bytes key = material_;
+  if (kind_ == Kind::kPassphrase) key = DeriveKey(material_, data.substr(1, kSaltSize));
+  const Bytes nonce = data.substr(head - kNonceSize, kNonceSize);
+  Bytes cipher = data.substr(head, data.size() - head - kTagSize);
+  Bytes tag = data.substr(data.size() - kTagSize);
+
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  Bytes plain(cipher.size(), '\0');
+  int len = 0;
+  unsigned char fin[16];
+  const std::string aad = data.substr(0, 1);
+  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) == 1 &&
+            EVP_DecryptUpdate(ctx.get(), nullptr, &len, U(aad), 1) == 1;
+  if (ok && !cipher.empty())
+    ok = EVP_DecryptUpdate(ctx.get(), U(plain), &len, U(cipher),
+                           static_cast<int>(cipher.size())) == 1;
+  ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, U(tag)) == 1 &&
+       EVP_DecryptFinal_ex(ctx.get(), fin, &len) == 1;
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!ok) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return std::nullopt;
+  }
+  return plain;
+}
+
+}  // namespace vorn

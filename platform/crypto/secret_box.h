@@ -1,0 +1,55 @@
+#ifndef VORN_PLATFORM_CRYPTO_SECRET_BOX_H_
+#define VORN_PLATFORM_CRYPTO_SECRET_BOX_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/exception.h"
+#include "platform/base/text.h"
+
+namespace vorn {
+
+// The key of a SecretBox cannot be had (key file unreadable, not creatable
+// or damaged; passphrase empty).
+class ESecretBox : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "ESecretBox"; }
+};
+
+// Seals small secrets (passwords, certificate data) for settings files with
+// AES-256-GCM, so that whoever reads the file learns nothing of them and
+// any change to a stored value is detected.
+//
+// The key is either an installation's own (32 random bytes in a key file
+// readable by its owner only, created on first use), or derived from a
+// passphrase with PBKDF2-HMAC-SHA256 and a random salt per value, so that
+// installations configured with the same passphrase read each other's values.
+//
+// A sealed value is base64 text without line breaks.
+class SecretBox {
+ public:
+  // Raises ESecretBox when the key file cannot be read or created, or does
+  // not hold a key.
+  static SecretBox FromKeyFile(const std::string& key_file);
+  // Raises ESecretBox for an empty passphrase.
+  static SecretBox FromPassphrase(std::string_view passphrase);
+
+  // Raises ESecretBox when OpenSSL fails.
+  std::string Seal(std::string_view plain) const;
+  // The value sealed in `sealed`, or nothing when the text was not sealed by
+  // a box with this key (another key, another kind of box, damaged text).
+  std::optional<Bytes> Open(std::string_view sealed) const;
+
+ private:
+  enum class Kind : unsigned char { kKeyFile = 1, kPassphrase = 2 };
+  SecretBox(Kind kind, Bytes material) : kind_(kind), material_(std::move(material)) {}
+
+  Kind kind_;
+  Bytes material_;  // the key itself, or the passphrase
+};
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_CRYPTO_SECRET_BOX_H_

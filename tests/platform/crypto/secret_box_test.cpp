@@ -1,0 +1,115 @@
+#include "platform/crypto/secret_box.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/base/files.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FreshDir(const std::string& name) {
+  const std::string dir = PathJoin(VORN_TEST_TMP, name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+Bytes PfxLike() {
+  Bytes b;
+  for (int i = 0; i < 3000; ++i) b.push_back(static_cast<char>((i * 37) % 256));
+  return b;
+}
+
+struct RoundTripCase {
+  const char* name;
+  Bytes plain;
+};
+
+const RoundTripCase kValues[] = {
+    {"empty", ""},
+    {"password", "s3nh@ çom acento"},
+    {"zero bytes", Bytes("\0a\0\0b\0", 6)},
+    {"pfx bytes", PfxLike()},
+};
+
+TEST(SecretBox, KeyFileRoundTrip) {
+  const std::string dir = FreshDir("keyfile_roundtrip");
+  const SecretBox box = SecretBox::FromKeyFile(PathJoin(dir, "sub/inst.chave"));
+  for (const auto& c : kValues) {
+    const std::string sealed = box.Seal(c.plain);
+    EXPECT_TRUE(IsBase64(sealed)) << c.name;
+    if (c.plain.size() > 3) {
+      EXPECT_EQ(sealed.find(c.plain), std::string::npos) << c.name;
+    }
+    EXPECT_NE(box.Seal(c.plain), sealed) << c.name << ": nonce must be fresh";
+    EXPECT_EQ(box.Open(sealed), c.plain) << c.name;
+  }
+}
+
+TEST(SecretBox, PassphraseRoundTripAcrossBoxes) {
+  const SecretBox a = SecretBox::FromPassphrase("chave compartilhada");
+  const SecretBox b = SecretBox::FromPassphrase("chave compartilhada");
+  for (const auto& c : kValues) EXPECT_EQ(b.Open(a.Seal(c.plain)), c.plain) << c.name;
+}
+
+TEST(SecretBox, KeyFileCreatedOwnerOnlyAndReused) {
+  const std::string dir = FreshDir("keyfile_mode");
+  const std::string path = PathJoin(dir, "inst.chave");
+  const std::string sealed = SecretBox::FromKeyFile(path).Seal("valor");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+  EXPECT_EQ(SecretBox::FromKeyFile(path).Open(sealed), Bytes("valor"));
+  // No temporary file is left beside the key.
+  EXPECT_EQ(ListFiles(dir, "*").size(), 1u);
+}
+
+TEST(SecretBox, ForeignOrDamagedTextDoesNotOpen) {
+  const std::string dir = FreshDir("foreign");
+  const SecretBox mine = SecretBox::FromKeyFile(PathJoin(dir, "a.chave"));
+  const SecretBox other = SecretBox::FromKeyFile(PathJoin(dir, "b.chave"));
+  const SecretBox phrase = SecretBox::FromPassphrase("frase");
+  const std::string sealed = mine.Seal("segredo");
+  std::string tampered = DecodeBase64(sealed);
+  tampered[tampered.size() / 2] ^= 1;
+
+  struct Case {
+    const char* name;
+    const SecretBox* box;
+    std::string text;
+  } cases[] = {
+      {"another installation", &other, sealed},
+      {"passphrase box", &phrase, sealed},
+      {"other passphrase", &phrase, SecretBox::FromPassphrase("outra").Seal("segredo")},
+      {"key-file value in passphrase box", &mine, phrase.Seal("segredo")},
+      {"tampered", &mine, EncodeBase64(tampered)},
+      {"truncated", &mine, EncodeBase64(DecodeBase64(sealed).substr(0, 20))},
+      {"old clear base64", &mine, EncodeBase64("segredo")},
+      {"not base64", &mine, "***"},
+      {"empty text", &mine, ""},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(c.box->Open(c.text).has_value()) << c.name;
+}
+
+TEST(SecretBox, UnusableKeyRaises) {
+  const std::string dir = FreshDir("bad_key");
+  const std::string short_key = PathJoin(dir, "curta.chave");
+  WriteFileBytes(short_key, "123", true);
+  const std::string blocked = PathJoin(PathJoin(dir, "arquivo"), "inst.chave");
+  WriteFileBytes(PathJoin(dir, "arquivo"), "not a folder");
+
+  EXPECT_THROW(SecretBox::FromKeyFile(short_key), ESecretBox);
+  EXPECT_THROW(SecretBox::FromKeyFile(blocked), ESecretBox);
+  EXPECT_THROW(SecretBox::FromKeyFile(""), ESecretBox);
+  EXPECT_THROW(SecretBox::FromPassphrase(""), ESecretBox);
+}
+
+}  // namespace
+}  // namespace vorn
