@@ -29,7 +29,7 @@ class TestHttpProxy {
     std::string method, target, proxy_authorization, authorization;
   };
 
-  explicit TestHttpProxy(int lifetime_s = 60) {
+  explicit TestHttpProxy(int lifetime_s = 300) {
     std::string tmpl = std::string(VORN_TEST_TMP) + "/proxy.XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
@@ -43,12 +43,17 @@ class TestHttpProxy {
     if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
       throw std::runtime_error("cannot start the test proxy");
     }
-    for (int i = 0; i < 3000 && port_ == 0; ++i) {  // up to a minute on a busy machine
+    // Generous: on a busy machine python alone may take seconds to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
       std::ifstream in(dir_ + "/port");
-      if (!(in >> port_)) {
-        port_ = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (in >> port_) break;
+      port_ = 0;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it died
+        pid_ = 0;
+        break;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (port_ == 0) {
       Stop();
