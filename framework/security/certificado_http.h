@@ -16,7 +16,9 @@ struct TCertificadoHttp {
 };
 
 // The certificate the facade's posts present: none when UseCertificateHTTP
-// is off; otherwise the facade's certificate, loaded first when needed.
+// is off; otherwise the facade's certificate (loaded first when needed),
+// taken from its certificate context, or from its PKCS#12 bytes when the
+// cryptographic library has no context.
 TCertificadoHttp CertificadoClienteHttp(TDFeSSL& ADFeSSL);
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/security/registro_http.h"
+#include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "tests/support/cert_kit.h"
@@ -25,6 +26,8 @@ class HttpIndyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegistrarBibliotecasHttp();
+    RegistrarBibliotecasOpenSSL();
+    ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
     ssl.SetSSLHttpLib(TSSLHttpLib::httpIndy);
     ssl.SetDadosPFX(kit.Read("cnpj.pfx"));
     ssl.SetSenha(CertKit::kPassword);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/security/registro_http.h"
+#include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "tests/support/cert_kit.h"
@@ -46,7 +47,9 @@ class Transporte {
  public:
   explicit Transporte(TSSLHttpLib lib) {
     RegistrarBibliotecasHttp();
+    RegistrarBibliotecasOpenSSL();
     const CertKit& kit = TestCertKit();
+    ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
     ssl.SetSSLHttpLib(lib);
     ssl.SetDadosPFX(kit.Read("cnpj.pfx"));
     ssl.SetSenha(CertKit::kPassword);
@@ -399,6 +402,35 @@ TEST(WinReqResp, HostLine) {
     EXPECT_EQ(p.path, c.object) << c.url;
     EXPECT_EQ(ValorCabecalhoHost(p, SameText(p.protocol, "https")), c.host) << c.url;
   }
+}
+
+TEST(WinReqResp, UnusableClientCertificate) {
+  const CertKit& kit = TestCertKit();
+  TestHttpsServer server(kit);
+  TCertificadoHttp errado{kit.Read("cnpj.pfx"), "errada"};
+  TVornWinHTTPReqResp winhttp;
+  TVornWinINetReqResp wininet;
+  struct Case { const char* name; TVornWinReqResp* r; std::string expected; };
+  const Case cases[] = {
+      {"WinHTTP", &winhttp,
+       "Falha ajustando WINHTTP_OPTION_CLIENT_CERT_CONTEXT. Erro:Erro: 12186 - Falha ao obter a "
+       "Chave Privada do Certificado para comunicação segura"},
+      {"WinINet", &wininet, "Erro: Problema ao inserir o certificado"},
+  };
+  for (const Case& c : cases) {
+    c.r->SetUrl(server.Url());
+    c.r->SetArquivoCA(kit.Path("ca.crt"));
+    c.r->SetCertContext(errado);
+    std::string resp;
+    try {
+      c.r->Execute("<env/>", resp);
+      ADD_FAILURE() << c.name;
+    } catch (const EVornWinReqResp& e) {
+      EXPECT_EQ(e.what(), c.expected) << c.name;
+    }
+    EXPECT_EQ(c.r->InternalErrorCode(), 12186) << c.name;
+  }
+  EXPECT_TRUE(server.Records().empty());
 }
 
 TEST(WinReqResp, BaseExecuteNotImplemented) {
