@@ -144,7 +144,9 @@ platform::HttpRequest TVornWinReqResp::RequisicaoBase(const platform::UrlParts& 
   // Only a configured proxy is used; its credentials go to it alone.
   if (!FProxyHost.empty()) {
     req.proxy_host = FProxyHost;
-    req.proxy_port = FProxyPort;
+    // A proxy named without port listens on 80, as the system's settings
+    // have it (the engine's own default would be another).
+    req.proxy_port = FProxyPort.empty() || FProxyPort == "0" ? "80" : FProxyPort;
     if (!Trim(FProxyUser).empty()) {
       req.proxy_user = FProxyUser;
       if (!Trim(FProxyPass).empty()) req.proxy_pass = FProxyPass;

@@ -89,6 +89,8 @@ std::string SoapHttpRequest::Execute(const std::string& envelope) {
     }
     req.proxy_host = proxy.substr(0, colon);
     if (colon != std::string::npos) req.proxy_port = proxy.substr(colon + 1);
+    // Without a port the proxy listens on 80 (not the engine's default).
+    if (req.proxy_port.empty() || req.proxy_port == "0") req.proxy_port = "80";
     req.proxy_user = user_name;
     req.proxy_pass = password;
   }

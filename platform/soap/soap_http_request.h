@@ -54,7 +54,8 @@ class SoapHttpRequest {
 
   std::string url;
   std::string soap_action;
-  // "host:port" (or "host" or "host:"); empty for a direct connection.
+  // "host:port" (or "host" or "host:", port 80); empty for a direct
+  // connection.
   std::string proxy;
   // Proxy credentials.
   std::string user_name;

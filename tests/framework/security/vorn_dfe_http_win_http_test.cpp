@@ -362,6 +362,16 @@ TEST(HttpWinHttp, ProxyCredentialsGoToTheProxyOnly) {
   }
 }
 
+TEST(HttpWinHttp, ThreadedPost) {
+  TestHttpsServer server(TestCertKit());
+  for (TSSLHttpLib lib : {kWinHttp, kWinINet, TSSLHttpLib::httpIndy}) {
+    Transporte t(lib);
+    t.ssl.SetTimeOutPorThread(true);
+    EXPECT_EQ(t.ssl.Enviar(kXml, server.Url(), "", "text/xml"), "<ok/>");
+  }
+  EXPECT_EQ(server.Records().size(), 3u);
+}
+
 TEST(HttpWinHttp, NoProxyUnlessConfigured) {
   TestHttpsServer server(TestCertKit());
   const std::string morto = "127.0.0.1:" + std::to_string(PortaFechada());
