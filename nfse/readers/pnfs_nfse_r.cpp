@@ -64,7 +64,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loABRASFv2, &TNFSeR::LerRpsABRASFv2, &TNFSeR::LerNotaABRASFv2},
 
-    {TLayOutXML::loEL, nullptr, nullptr},  // LerRpsEL, LerNotaEL
+    {TLayOutXML::loEL, &TNFSeR::LerRpsEL, &TNFSeR::LerNotaEL},
 
     {TLayOutXML::loEquiplano, nullptr, nullptr},  // LerRpsEquiplano, LerNotaEquiplano
 

@@ -125,6 +125,10 @@ class TNFSeR {
   void LerCabecalhoNota();
   TDateTime LerDataEmissaoNota();
 
+  // EL: the groups shared by its RPS and its full invoice, and one address.
+  void LerGruposEL();
+  void LerEnderecoEL(TEndereco& endereco);
+
   std::unique_ptr<TLeitor> leitor_;
   TNFSe* nfse_;
   TLeitorOpcoes opcoes_;
