@@ -72,7 +72,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loISSDSF, nullptr, nullptr},  // LerRpsISSDSF, LerNotaISSDSF
 
-    {TLayOutXML::loGoverna, nullptr, nullptr},  // LerRpsGoverna, LerNotaGoverna
+    {TLayOutXML::loGoverna, &TNFSeR::LerRpsGoverna, &TNFSeR::LerNotaGoverna},
 
     {TLayOutXML::loSP, nullptr, nullptr},  // LerRpsSP, LerNotaSP
 

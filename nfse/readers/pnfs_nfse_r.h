@@ -129,6 +129,10 @@ class TNFSeR {
   void LerGruposEL();
   void LerEnderecoEL(TEndereco& endereco);
 
+  // Governa: an amount written with the regional decimal separator; empty
+  // gives 0, unreadable raises EConvertError.
+  Currency LerMoedaRegional(std::string_view tag);
+
   std::unique_ptr<TLeitor> leitor_;
   TNFSe* nfse_;
   TLeitorOpcoes opcoes_;
