@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/exception.h"
 #include "tables/item_servico.h"
@@ -13,28 +11,10 @@ namespace {
 
 using P = TnfseProvedor;
 
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
-TDateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0) {
-  return TDateTime::EncodeDateTime(a, m, d, h, n, s);
-}
-
-struct Leitura {
-  Leitura(P provedor, const std::string& texto) : leitor(nfse) {
-    leitor.Provedor = provedor;
-    leitor.Leitor().SetArquivo(texto);
-    resultado = leitor.LerXml();
-  }
-  TNFSe nfse;
-  TNFSeR leitor;
-  bool resultado = false;
-};
+using teste::C;
+using teste::Data;
+using teste::Fixture;
+using teste::Leitura;
 
 // The keys by which returned invoices are later merged into their notes.
 TEST(LerNotaABRASFv1, KeysOfEveryShape) {

@@ -1,0 +1,32 @@
+#ifndef VORN_TESTS_NFSE_READERS_LEITURA_TESTE_H_
+#define VORN_TESTS_NFSE_READERS_LEITURA_TESTE_H_
+
+#include <string>
+
+#include "nfse/model/pnfs_enumerados.h"
+#include "nfse/model/pnfs_nfse.h"
+#include "nfse/readers/pnfs_nfse_r.h"
+#include "platform/base/currency.h"
+#include "platform/base/datetime.h"
+
+namespace vorn::teste {
+
+// Helpers shared by the reader tests.
+
+// A file of the test data folder, as bytes; empty when it cannot be read.
+std::string Fixture(const std::string& nome);
+
+Currency C(double v);
+TDateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0);
+
+// One reading of `texto` for `provedor` into a fresh model.
+struct Leitura {
+  Leitura(TnfseProvedor provedor, const std::string& texto);
+  TNFSe nfse;
+  TNFSeR leitor;
+  bool resultado = false;
+};
+
+}  // namespace vorn::teste
+
+#endif  // VORN_TESTS_NFSE_READERS_LEITURA_TESTE_H_
