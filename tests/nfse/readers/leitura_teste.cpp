@@ -1,5 +1,7 @@
 #include "leitura_teste.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +24,17 @@ Leitura::Leitura(TnfseProvedor provedor, const std::string& texto) : leitor(nfse
   leitor.Provedor = provedor;
   leitor.Leitor().SetArquivo(texto);
   resultado = leitor.LerXml();
+}
+
+void VerificarChaves(const CasoChaves& c) {
+  SCOPED_TRACE(c.name);
+  Leitura l(c.provedor, c.texto);
+  EXPECT_TRUE(l.resultado);
+  EXPECT_EQ(l.nfse.Numero, c.numero);
+  EXPECT_EQ(l.nfse.IdentificacaoRps.Numero, c.rps_numero);
+  EXPECT_EQ(l.nfse.IdentificacaoRps.Serie, c.rps_serie);
+  EXPECT_EQ(l.nfse.IdentificacaoRps.Tipo, c.rps_tipo);
+  EXPECT_EQ(l.nfse.InfID.ID, c.id);
 }
 
 }  // namespace vorn::teste

@@ -27,6 +27,22 @@ struct Leitura {
   bool resultado = false;
 };
 
+// One invoice text and the keys its reading must leave behind, by which
+// returned invoices are later merged into their notes.
+struct CasoChaves {
+  const char* name;
+  TnfseProvedor provedor;
+  std::string texto;
+  const char* numero;
+  const char* rps_numero;
+  const char* rps_serie;
+  TnfseTipoRPS rps_tipo;
+  const char* id;
+};
+
+// Reads the case's text and checks every key (gtest expectations).
+void VerificarChaves(const CasoChaves& c);
+
 }  // namespace vorn::teste
 
 #endif  // VORN_TESTS_NFSE_READERS_LEITURA_TESTE_H_

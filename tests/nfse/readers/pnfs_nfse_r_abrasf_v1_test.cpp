@@ -12,23 +12,15 @@ namespace {
 using P = TnfseProvedor;
 
 using teste::C;
+using teste::CasoChaves;
 using teste::Data;
 using teste::Fixture;
 using teste::Leitura;
+using teste::VerificarChaves;
 
 // The keys by which returned invoices are later merged into their notes.
 TEST(LerNotaABRASFv1, KeysOfEveryShape) {
-  struct Case {
-    const char* name;
-    P provedor;
-    std::string texto;
-    const char* numero;
-    const char* rps_numero;
-    const char* rps_serie;
-    TnfseTipoRPS rps_tipo;
-    const char* id;
-  };
-  const Case cases[] = {
+  const CasoChaves cases[] = {
       {"plain_ginfes", P::proGINFES, Fixture("nota_abrasf1_ginfes.xml"), "201", "45", "A1",
        TnfseTipoRPS::trNFConjugada, "nfse201"},
       {"simpliss", P::proSimplISS, Fixture("nota_abrasf1_simpliss.xml"), "88", "0012", "S",
@@ -49,15 +41,7 @@ TEST(LerNotaABRASFv1, KeysOfEveryShape) {
        "<Nfse><InfNfse><Numero>7</Numero><NumeroRps>70</NumeroRps></InfNfse></Nfse>", "7", "70",
        "", TnfseTipoRPS::trRPS, "70"},
   };
-  for (const Case& c : cases) {
-    Leitura l(c.provedor, c.texto);
-    EXPECT_TRUE(l.resultado) << c.name;
-    EXPECT_EQ(l.nfse.Numero, c.numero) << c.name;
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Numero, c.rps_numero) << c.name;
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Serie, c.rps_serie) << c.name;
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Tipo, c.rps_tipo) << c.name;
-    EXPECT_EQ(l.nfse.InfID.ID, c.id) << c.name;
-  }
+  for (const CasoChaves& c : cases) VerificarChaves(c);
 }
 
 TEST(LerNotaABRASFv1, PlainInvoiceFields) {

@@ -13,9 +13,11 @@ namespace {
 using P = TnfseProvedor;
 
 using teste::C;
+using teste::CasoChaves;
 using teste::Data;
 using teste::Fixture;
 using teste::Leitura;
+using teste::VerificarChaves;
 
 // One invoice around a service group; `valores` goes inside "Valores",
 // `servico` after it, `declaracao` after the service.
@@ -32,17 +34,7 @@ std::string Nota(const std::string& valores, const std::string& servico = "<IssR
 
 // The keys by which returned invoices are later merged into their notes.
 TEST(LerNotaABRASFv2, KeysOfBothShapes) {
-  struct Case {
-    const char* name;
-    P provedor;
-    std::string texto;
-    const char* numero;
-    const char* rps_numero;
-    const char* rps_serie;
-    TnfseTipoRPS rps_tipo;
-    const char* id;
-  };
-  const Case cases[] = {
+  const CasoChaves cases[] = {
       {"declaration_wrapper", P::proABRASFv2, Fixture("nota_abrasf2_declaracao.xml"), "55", "123",
        "A1", TnfseTipoRPS::trRPS, "nf55"},
       {"rps_straight_in_infnfse", P::proABRASFv2, Fixture("nota_abrasf2_sem_declaracao.xml"), "56",
@@ -61,16 +53,7 @@ TEST(LerNotaABRASFv2, KeysOfBothShapes) {
        "</InfDeclaracaoPrestacaoServico></DeclaracaoPrestacaoServico></InfNfse></Nfse></CompNfse>",
        "3", "31", "Z", TnfseTipoRPS::trCupom, "31Z"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Leitura l(c.provedor, c.texto);
-    EXPECT_TRUE(l.resultado);
-    EXPECT_EQ(l.nfse.Numero, c.numero);
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Numero, c.rps_numero);
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Serie, c.rps_serie);
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Tipo, c.rps_tipo);
-    EXPECT_EQ(l.nfse.InfID.ID, c.id);
-  }
+  for (const CasoChaves& c : cases) VerificarChaves(c);
 }
 
 TEST(LerNotaABRASFv2, InvoiceWithDeclarationWrapper) {
