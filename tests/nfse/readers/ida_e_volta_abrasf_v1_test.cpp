@@ -9,13 +9,10 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
-
-using teste::C;
-using teste::Leitura;
 
 void PreencherRps(TNFSe& n) {
   n.IdentificacaoRps.Numero = "00123";
@@ -154,4 +151,4 @@ TEST(IdaEVoltaABRASFv1, WriterRpsReadsBack) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste

@@ -10,13 +10,10 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/date_format.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
-
-using teste::C;
-using teste::Leitura;
 
 void PreencherRps(TNFSe& n) {
   n.IdentificacaoRps.Numero = "00123";
@@ -146,4 +143,4 @@ TEST(IdaEVoltaABRASFv2, WriterRpsReadsBack) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste

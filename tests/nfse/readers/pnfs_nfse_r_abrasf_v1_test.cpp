@@ -6,17 +6,10 @@
 #include "tables/item_servico.h"
 #include "tables/nome_municipio.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
-
-using teste::C;
-using teste::CasoChaves;
-using teste::Data;
-using teste::Fixture;
-using teste::Leitura;
-using teste::VerificarChaves;
 
 // The keys by which returned invoices are later merged into their notes.
 TEST(LerNotaABRASFv1, KeysOfEveryShape) {
@@ -252,4 +245,4 @@ TEST(LerNotaABRASFv1, ManyItemsReadInOnePass) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste

@@ -7,17 +7,10 @@
 #include "tables/item_servico.h"
 #include "tables/nome_municipio.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
-
-using teste::C;
-using teste::CasoChaves;
-using teste::Data;
-using teste::Fixture;
-using teste::Leitura;
-using teste::VerificarChaves;
 
 // One invoice around a service group; `valores` goes inside "Valores",
 // `servico` after it, `declaracao` after the service.
@@ -293,4 +286,4 @@ TEST(LerRpsABRASFv2, WithoutDeclarationReadsNothingMore) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste
