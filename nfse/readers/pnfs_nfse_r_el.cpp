@@ -44,11 +44,7 @@ bool TNFSeR::LerRpsEL() {
   nfse.DataEmissao = LerDataHora("DataEmissao");
   nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
 
-  if (Extrair(2, "IdentificacaoRps")) {
-    nfse.IdentificacaoRps.Numero = LerTexto("Numero");
-    nfse.IdentificacaoRps.Serie = LerTexto("Serie");
-    nfse.IdentificacaoRps.Tipo = Converter(TextoParaTipoRPS, LerTexto("Tipo"));
-  }
+  if (Extrair(2, "IdentificacaoRps")) LerIdentificacaoRps(nfse.IdentificacaoRps);
 
   LerGruposEL();
   return true;
@@ -79,10 +75,8 @@ bool TNFSeR::LerNotaEL() {
   nfse.ChaveNFSe = LerTexto("Id");
   nfse.CodigoVerificacao = nfse.ChaveNFSe;
   if (Extrair(2, "IdentificacaoNfse")) {
-    nfse.IdentificacaoRps.Numero = LerTexto("Numero");
+    LerIdentificacaoRps(nfse.IdentificacaoRps);
     nfse.InfID.ID = nfse.IdentificacaoRps.Numero;
-    nfse.IdentificacaoRps.Serie = LerTexto("Serie");
-    nfse.IdentificacaoRps.Tipo = Converter(TextoParaTipoRPS, LerTexto("Tipo"));
   }
   LerGruposEL();
   nfse.Link = nfse.ChaveNFSe;
@@ -107,10 +101,7 @@ void TNFSeR::LerGruposEL() {
       p.IdentificacaoPrestador.InscricaoEstadual = LerTexto("InscricaoEstadual");
     }
     if (Extrair(3, "Endereco")) LerEnderecoEL(p.Endereco);
-    if (Extrair(3, "Contato")) {
-      p.Contato.Telefone = LerTexto("Telefone");
-      p.Contato.Email = LerTexto("Email");
-    }
+    if (Extrair(3, "Contato")) LerContatoDoGrupo(p.Contato);
   }
 
   if (Extrair(2, "DadosTomador")) {
@@ -122,10 +113,7 @@ void TNFSeR::LerGruposEL() {
       t.IdentificacaoTomador.InscricaoEstadual = LerTexto("InscricaoEstadual");
     }
     if (Extrair(3, "Endereco")) LerEnderecoEL(t.Endereco);
-    if (Extrair(3, "Contato")) {
-      t.Contato.Telefone = LerTexto("Telefone");
-      t.Contato.Email = LerTexto("Email");
-    }
+    if (Extrair(3, "Contato")) LerContatoDoGrupo(t.Contato);
   }
 
   TDadosServico& servico = nfse.Servico;

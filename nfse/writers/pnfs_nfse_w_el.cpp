@@ -48,10 +48,7 @@ bool TNFSeW_EL::GerarXml() {
   NFSe->InfID.ID = Utf8Right(id, kTamanhoId);
 
   GerarRps();
-
-  Gerador.wGrupo("/Rps");
-  Gerador.gtAjustarRegistros(NFSe->InfID.ID);
-  return Gerador.ListaDeAlertas.Empty();
+  return FinalizarGeracao();
 }
 
 void TNFSeW_EL::GerarRps() {

@@ -1,39 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
+#include "leitura_teste.h"
 #include "platform/base/exception.h"
 
 namespace vorn {
 namespace {
 
 using P = TnfseProvedor;
-
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
-
-struct Leitura {
-  explicit Leitura(const std::string& texto) : leitor(nfse) {
-    leitor.Provedor = P::proEL;
-    leitor.Leitor().SetArquivo(texto);
-    resultado = leitor.LerXml();
-  }
-  TNFSe nfse;
-  TNFSeR leitor;
-  bool resultado = false;
-};
+using teste::C;
+using teste::Fixture;
+using teste::Leitura;
 
 TEST(LerNotaEL, FullForm) {
-  Leitura l(Fixture("nota_el_completa.xml"));
+  Leitura l(P::proEL, Fixture("nota_el_completa.xml"));
   const TNFSe& n = l.nfse;
   ASSERT_TRUE(l.resultado);
   EXPECT_EQ(n.Numero, "555");
@@ -164,7 +145,7 @@ TEST(LerNotaEL, ShortForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Leitura l(c.texto);
+    Leitura l(P::proEL, c.texto);
     EXPECT_TRUE(l.resultado);
     EXPECT_EQ(l.nfse.Numero, "77");
     EXPECT_EQ(l.nfse.CodigoVerificacao, c.codigo_verificacao);
@@ -178,7 +159,7 @@ TEST(LerNotaEL, ShortForm) {
 TEST(LerEL, TextsNotRead) {
   {
     SCOPED_TRACE("Nfse tag with attributes only");
-    Leitura l("<Nfse versao=\"1\"><Id>X</Id></Nfse>");
+    Leitura l(P::proEL, "<Nfse versao=\"1\"><Id>X</Id></Nfse>");
     EXPECT_FALSE(l.resultado);
     EXPECT_EQ(l.nfse.ChaveNFSe, "");
   }
@@ -194,7 +175,7 @@ TEST(LerEL, TextsNotRead) {
   }
   {
     SCOPED_TRACE("unreadable date raises the conversion error");
-    EXPECT_THROW(Leitura("<Rps><Id>1</Id><DataEmissao>ontem de manha xx</DataEmissao></Rps>"),
+    EXPECT_THROW(Leitura(P::proEL, "<Rps><Id>1</Id><DataEmissao>ontem de manha xx</DataEmissao></Rps>"),
                  EConvertError);
   }
 }

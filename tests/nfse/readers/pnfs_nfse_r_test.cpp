@@ -38,9 +38,9 @@ struct Leitura {
 
 using teste::Data;
 
-// Which dispatcher a root text reaches. The EL layout has no reader here,
-// so both dispatchers give False; LerNota shows itself by resetting the
-// status, LerRps by setting the layout only.
+// Which dispatcher a root text reaches. Prodam has no layout, so both
+// dispatchers give False; both show themselves by setting the version from
+// the provider, LerNota also by resetting the status.
 TEST(TNFSeRLerXml, RootDispatchTable) {
   enum Caminho { kNota, kRps, kNenhum };
   struct Case { const char* name; const char* texto; Caminho esperado; };
@@ -68,13 +68,14 @@ TEST(TNFSeRLerXml, RootDispatchTable) {
       {"empty", "", kNenhum},
   };
   for (const Case& c : cases) {
-    Leitura l(P::proEL);
+    Leitura l(P::proProdam);
     l.nfse.Status = TnfseStatusRPS::srCancelado;
+    l.leitor.VersaoNFSe = TVersaoNFSe::ve200;
     EXPECT_FALSE(l.Ler(c.texto)) << c.name;
-    TLayOutXML layout = c.esperado == kNenhum ? TLayOutXML::loNone : TLayOutXML::loEL;
+    TVersaoNFSe versao = c.esperado == kNenhum ? TVersaoNFSe::ve200 : TVersaoNFSe::ve100;
     TnfseStatusRPS status =
         c.esperado == kNota ? TnfseStatusRPS::srNormal : TnfseStatusRPS::srCancelado;
-    EXPECT_EQ(l.leitor.LayoutXML, layout) << c.name;
+    EXPECT_EQ(l.leitor.VersaoNFSe, versao) << c.name;
     EXPECT_EQ(l.nfse.Status, status) << c.name;
   }
 }

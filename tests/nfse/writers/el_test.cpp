@@ -4,6 +4,7 @@
 
 #include "golden_rps.h"
 #include "modelos_nfse.h"
+#include "trechos_xml.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 
 namespace vorn::teste {
@@ -76,16 +77,6 @@ TEST(ELGolden, WritesEachGolden) {
   for (const CasoGolden& caso : kCasos) VerificarGolden(caso);
 }
 
-// The text of the first <tag> element of the XML, or "(ausente)".
-std::string Elemento(const std::string& xml, const std::string& tag) {
-  const std::string abre = "<" + tag + ">";
-  size_t i = xml.find(abre);
-  if (i == std::string::npos) return "(ausente)";
-  i += abre.size();
-  size_t f = xml.find("</" + tag + ">", i);
-  return f == std::string::npos ? "(ausente)" : xml.substr(i, f - i);
-}
-
 // The fragment of the first <grupo> group.
 std::string Grupo(const std::string& xml, const std::string& grupo) {
   size_t i = xml.find("<" + grupo + ">");
@@ -154,7 +145,7 @@ TEST(ELEscritor, DerivedFields) {
     auto nfse = Modelo({c.modificar});
     ResultadoEscrita r = Escrever(*nfse, Cfg());
     std::string onde = *c.grupo ? Grupo(r.xml, c.grupo) : r.xml;
-    EXPECT_EQ(Elemento(onde, c.tag), c.esperado) << r.xml;
+    EXPECT_EQ(Conteudo(onde, c.tag), c.esperado) << r.xml;
   }
 }
 
@@ -185,7 +176,7 @@ TEST(ELEscritor, LeavesCallerIdentifierAndNamesFile) {
   Configurar(facade.NFSeWClass(), Cfg("", "ID"));
   EXPECT_TRUE(facade.GerarXml());
   EXPECT_EQ(facade.NFSeWClass().Identificador, "ID");
-  EXPECT_EQ(Elemento(facade.NFSeWClass().Gerador.ArquivoFormatoXML, "Id"), "0000000000123A1");
+  EXPECT_EQ(Conteudo(facade.NFSeWClass().Gerador.ArquivoFormatoXML, "Id"), "0000000000123A1");
   EXPECT_EQ(facade.NFSeWClass().ObterNomeArquivo(), "00000000001231.xml");
   // A second run writes the same text.
   std::string primeira = facade.NFSeWClass().Gerador.ArquivoFormatoXML;

@@ -4,6 +4,7 @@
 
 #include "golden_rps.h"
 #include "modelos_nfse.h"
+#include "trechos_xml.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 
 namespace vorn::teste {
@@ -66,15 +67,6 @@ TEST(GovernaGolden, WritesEachGolden) {
   for (const CasoGolden& caso : kCasos) VerificarGolden(caso);
 }
 
-std::string Elemento(const std::string& xml, const std::string& tag) {
-  const std::string abre = "<" + tag + ">";
-  size_t i = xml.find(abre);
-  if (i == std::string::npos) return "(ausente)";
-  i += abre.size();
-  size_t f = xml.find("</" + tag + ">", i);
-  return f == std::string::npos ? "(ausente)" : xml.substr(i, f - i);
-}
-
 TEST(GovernaEscritor, Branches) {
   struct Case {
     const char* name;
@@ -114,7 +106,7 @@ TEST(GovernaEscritor, Branches) {
                                                  ? "3304557"
                                                  : nfse->Tomador.Endereco.CodigoMunicipio;
     ResultadoEscrita r = Escrever(*nfse, Cfg());
-    EXPECT_EQ(Elemento(r.xml, c.tag), c.esperado) << r.xml;
+    EXPECT_EQ(Conteudo(r.xml, c.tag), c.esperado) << r.xml;
   }
 }
 
