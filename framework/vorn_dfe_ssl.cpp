@@ -104,6 +104,7 @@ void TDFeSSL::Clear() {
   FSenha.clear();
   FK.clear();
   FNameSpaceURI.clear();
+  FArquivoCA.clear();
   FSSLCryptLib = TSSLCryptLib::cryNone;
   FSSLHttpLib = TSSLHttpLib::httpNone;
   FSSLXmlSignLib = TSSLXmlSignLib::xsNone;
@@ -433,6 +434,7 @@ std::unique_ptr<TDFeSSL> TDFeSSL::CopiaParaEnvio() const {
   copia->FTimeOutPorThread = FTimeOutPorThread;
   copia->FNameSpaceURI = FNameSpaceURI;
   copia->FUseCertificateHTTP = FUseCertificateHTTP;
+  copia->FArquivoCA = FArquivoCA;
   copia->FHttpSendCriticalSection = FHttpSendCriticalSection;
   copia->FSSLCryptClass.reset();
   copia->FSSLCryptClass = FSSLCryptClassOf(copia.get());

@@ -81,6 +81,10 @@ class TDFeSSL {
   void SetNameSpaceURI(const std::string& v) { FNameSpaceURI = v; }
   bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
   void SetUseCertificateHTTP(bool v) { FUseCertificateHTTP = v; }
+  // PEM file of further CAs that server certificates may chain to, trusted
+  // besides the system store; empty for the system store alone.
+  const std::string& ArquivoCA() const { return FArquivoCA; }
+  void SetArquivoCA(const std::string& v) { FArquivoCA = v; }
   const TDFeSSLAntesDeAssinar& AntesDeAssinar() const { return FAntesDeAssinar; }
   void SetAntesDeAssinar(TDFeSSLAntesDeAssinar v) { FAntesDeAssinar = std::move(v); }
 
@@ -184,6 +188,7 @@ class TDFeSSL {
   bool FTimeOutPorThread = false;
   std::string FNameSpaceURI;
   bool FUseCertificateHTTP = true;
+  std::string FArquivoCA;
   TDFeSSLAntesDeAssinar FAntesDeAssinar;
 
   TDFeSSLCryptClassOf FSSLCryptClassOf = nullptr;

@@ -1,0 +1,259 @@
+#include "framework/security/dfe_ssl_xml_sign_libxml2.h"
+
+#include <libxml/xmlschemas.h>
+
+#include "framework/security/dfe_ssl_xml_sign_xmlsec.h"
+#include "framework/security/libxml2_nodes.h"
+#include "framework/security/libxml2_runtime.h"
+#include "framework/security/xml_sign_common.h"
+#include "framework/signature_template.h"
+#include "framework/vorn_dfe_exception.h"
+#include "framework/vorn_dfe_ssl.h"
+#include "framework/xml_declaracao.h"
+
+namespace vorn {
+
+namespace {
+
+// Keeps the last error libxml2 reports to a schema context, instead of
+// letting it go to stderr.
+struct UltimoErro {
+  bool houve = false;
+  int codigo = 0;
+  std::string mensagem;
+
+  static void Guardar(void* user_data, xmlErrorPtr erro) {
+    auto* self = static_cast<UltimoErro*>(user_data);
+    if (erro == nullptr) return;
+    self->houve = true;
+    self->codigo = erro->code;
+    self->mensagem = erro->message != nullptr ? erro->message : "";
+  }
+  std::string Texto() const { return std::to_string(codigo) + " - " + mensagem; }
+};
+
+void DefinirConteudo(xmlNodePtr assinatura, const char* nome, const std::string& valor) {
+  xmlNodePtr no = BuscarNo(assinatura, nome, "");
+  if (no == nullptr) throw EVornDFeException(std::string("Node ") + nome + " não encontrado");
+  xmlNodeSetContent(no, nullptr);
+  xmlNodeAddContent(no, reinterpret_cast<const xmlChar*>(valor.c_str()));
+}
+
+// Unloads the public certificate a verification loaded, however it ends.
+class DescarregarAoSair {
+ public:
+  explicit DescarregarAoSair(TDFeSSL* ssl) : ssl_(ssl) {}
+  ~DescarregarAoSair() {
+    try {
+      if (ssl_ != nullptr) ssl_->DescarregarCertificado();
+    } catch (...) {
+    }
+  }
+  DescarregarAoSair(const DescarregarAoSair&) = delete;
+  DescarregarAoSair& operator=(const DescarregarAoSair&) = delete;
+
+ private:
+  TDFeSSL* ssl_;
+};
+
+}  // namespace
+
+void TDFeSSLXmlSignLibXml2::AjustarNoAssinatura(std::string& SignatureNode,
+                                                std::string& SelectionNamespaces) {
+  SignatureNode = "Signature";
+  SelectionNamespaces = kNamespaceXmlDsig;
+}
+
+xmlNodePtr TDFeSSLXmlSignLibXml2::BuscarNoAssinatura(xmlDocPtr doc, const std::string& SignatureNode,
+                                                     const std::string& SelectionNamespaces,
+                                                     const std::string& infElement) {
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  if (raiz == nullptr) return nullptr;
+  std::string nome = SignatureNode;
+  std::string ns = SelectionNamespaces;
+  AjustarNoAssinatura(nome, ns);
+
+  const std::string local = ParteLocal(infElement);
+  xmlNodePtr assinado = local.empty() ? nullptr : BuscarNo(raiz, local, "");
+  if (assinado != nullptr) {
+    xmlNodePtr pai = assinado->parent;
+    if (pai != nullptr && pai->type == XML_ELEMENT_NODE) {
+      // The last matching sibling after the signed element.
+      for (xmlNodePtr n = pai->last; n != nullptr && n != assinado; n = n->prev) {
+        if (ConfereNo(n, nome, ns)) return n;
+      }
+      return nullptr;
+    }
+    for (xmlNodePtr n = assinado->next; n != nullptr; n = n->next) {
+      if (ConfereNo(n, nome, ns)) return n;
+    }
+    return nullptr;
+  }
+  return ConfereNo(raiz->last, nome, ns) ? raiz->last : nullptr;
+}
+
+std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML,
+                                           const std::string& docElement,
+                                           const std::string& infElement,
+                                           const std::string& SignatureNode,
+                                           const std::string& SelectionNamespaces,
+                                           const std::string& IdSignature,
+                                           const std::string& IdAttr) {
+  InicializarLibXml();
+  const bool utf8 = XmlEhUTF8(ConteudoXML);
+  // Line breaks go before anything is digested, so that what leaves is what
+  // was signed.
+  std::string texto = RetirarQuebrasDeLinha(ConteudoXML);
+  if (!utf8) texto = kDeclaracaoUtf8 + RemoverDeclaracaoXml(texto);
+  const std::string uri = ObterURIReferencia(texto, docElement, IdAttr);
+
+  XmlDocPtr doc = LerXml(texto);
+  if (!doc) throw EVornDFeException(kMsgFalhaInterpretarXml);
+  if (xmlDocGetRootElement(doc.get()) == nullptr) {
+    throw EVornDFeException("Erro: Falha ao localizar o nó Raiz");
+  }
+  RetirarQuebrasDeLinhaDoConteudo(doc.get());
+
+  if (xmlNodePtr antiga = BuscarNoAssinatura(doc.get(), SignatureNode, SelectionNamespaces, infElement)) {
+    xmlUnlinkNode(antiga);
+    xmlFreeNode(antiga);
+  }
+  const std::string canonico = CanonicalizarElemento(doc.get(), uri.empty() ? "" : infElement);
+
+  const TSSLDgst digest = DigestDoModelo(FpDFeSSL->SSLDgst());
+  xmlNodePtr assinatura = InserirFragmentoXml(
+      doc.get(), MontarModeloAssinatura(uri, true, IdSignature, digest), docElement);
+
+  DefinirConteudo(assinatura, "DigestValue",
+                  FpDFeSSL->CalcHash(canonico, digest, TSSLHashOutput::outBase64, false));
+  xmlNodePtr signed_info = BuscarNo(assinatura, "SignedInfo", "");
+  if (signed_info == nullptr || signed_info == assinatura) {
+    throw EVornDFeException("Node SignedInfo não encontrado");
+  }
+  DefinirConteudo(assinatura, "SignatureValue",
+                  FpDFeSSL->CalcHash(CanonicalizarNo(doc.get(), signed_info), digest,
+                                     TSSLHashOutput::outBase64, true));
+  DefinirConteudo(assinatura, "X509Certificate", FpDFeSSL->DadosCertificado().DERBase64());
+
+  // The tree holds no line break any more; only the ones libxml2 writes
+  // between top-level nodes remain, and nothing signed sits there.
+  return RetirarQuebrasDeLinha(SalvarXml(doc.get(), utf8));
+}
+
+bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
+                                    std::string& MsgErro) {
+  MsgErro.clear();
+  InicializarLibXml();
+  XmlDocPtr doc = LerXml(ConteudoXML);
+  if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+    MsgErro = kMsgFalhaInterpretarXml;
+    return false;
+  }
+  UltimoErro erro;
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(ArqSchema.c_str());
+  if (parser == nullptr) {
+    MsgErro = "Error: não foi possivel criar um contexto de validação para o Schema";
+    return false;
+  }
+  xmlSchemaSetParserStructuredErrors(parser, UltimoErro::Guardar, &erro);
+  bool valido = false;
+  xmlSchemaValidCtxtPtr validacao = nullptr;
+  xmlSchemaPtr schema = xmlSchemaParse(parser);
+  if (schema == nullptr) {
+    MsgErro = "Erro: Schema inválido";
+  } else {
+    validacao = xmlSchemaNewValidCtxt(schema);
+    if (validacao == nullptr) {
+      MsgErro = "Erro: Não foi possivel criar um contexto para o Schema";
+    } else {
+      erro = UltimoErro();
+      xmlSchemaSetValidStructuredErrors(validacao, UltimoErro::Guardar, &erro);
+      int ret;
+      {
+        BloqueioDeEntidadesExternas bloqueio;
+        ret = xmlSchemaValidateDoc(validacao, doc.get());
+      }
+      valido = ret == 0;
+      if (!valido) {
+        MsgErro = erro.houve ? erro.Texto() : "Erro indefinido, ao validar o Documento com o Schema";
+      }
+    }
+  }
+  doc.reset();
+  xmlSchemaFreeParserCtxt(parser);
+  if (validacao != nullptr) xmlSchemaFreeValidCtxt(validacao);
+  if (schema != nullptr) xmlSchemaFree(schema);
+  return valido;
+}
+
+bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML,
+                                                std::string& MsgErro,
+                                                const std::string& infElement,
+                                                const std::string& SignatureNode,
+                                                const std::string& SelectionNamespaces,
+                                                const std::string& /*IdSignature*/,
+                                                const std::string& /*IdAttr*/) {
+  MsgErro.clear();
+  InicializarLibXml();
+  DescarregarAoSair descarregar(FpDFeSSL);
+  XmlDocPtr doc = LerXml(ConteudoXML);
+  if (!doc) {
+    MsgErro = kMsgFalhaInterpretarXml;
+    return false;
+  }
+  if (xmlDocGetRootElement(doc.get()) == nullptr) {
+    MsgErro = "Erro: Falha ao localizar o nó Raiz";
+    return false;
+  }
+  xmlNodePtr assinatura = BuscarNoAssinatura(doc.get(), SignatureNode, SelectionNamespaces, infElement);
+  if (assinatura == nullptr) {
+    MsgErro = "Erro: Falha ao localizar o nó de Assinatura";
+    return false;
+  }
+  const std::string s = SalvarNo(assinatura);
+  const std::string uri = TextoEntre(s, "<Reference URI=\"", "\">");
+  const Bytes digest_esperado = DecodificarBase64DoXml(ConteudoDoElemento(s, "DigestValue"));
+  const TSSLDgst digest = DigestDaAssinatura(s);
+
+  // The signature itself is never part of what it signs (enveloped
+  // signature), wherever it sits.
+  xmlNodePtr assinado = nullptr;
+  const std::string local = ParteLocal(infElement);
+  if (!uri.empty() && !local.empty()) {
+    assinado = BuscarNo(xmlDocGetRootElement(doc.get()), local, "");
+    if (assinado == nullptr) throw EVornDFeException("Erro: Falha ao localizar o nó de Assinatura");
+  }
+  // The signature itself is never part of what it signs (enveloped
+  // signature), wherever it sits.
+  const std::string canonico = CanonicalizarNo(doc.get(), assinado, assinatura);
+  if (digest_esperado.empty() || !FpDFeSSL->ValidarHash(canonico, digest, digest_esperado, false)) {
+    MsgErro = "DigestValue não confere. Conteúdo de \"" + infElement + "\" foi alterado";
+    return false;
+  }
+
+  xmlNodePtr signed_info = BuscarNo(assinatura, "SignedInfo", "");
+  if (signed_info == nullptr || signed_info == assinatura) {
+    throw EVornDFeException("Erro: Falha ao localizar o nó de Assinatura");
+  }
+  const Bytes valor = DecodificarBase64DoXml(ConteudoDoElemento(s, "SignatureValue"));
+  if (valor.empty()) return false;
+  const std::string signed_info_canonico = CanonicalizarNo(doc.get(), signed_info);
+  // The certificates the document carries check the signature: this proves
+  // the content is intact and was signed with the key of one of them, not
+  // that the certificate is trusted. A signature may carry its chain, in any
+  // order, so each is tried.
+  for (const Bytes& certificado : CertificadosDaAssinatura(assinatura)) {
+    if (!FpDFeSSL->CarregarCertificadoPublico(EncodeBase64(certificado))) continue;
+    if (FpDFeSSL->ValidarHash(signed_info_canonico, digest, valor, true)) return true;
+  }
+  return false;
+}
+
+void RegistrarAssinadoresXml() {
+  RegistrarClasseXmlSign(TSSLXmlSignLib::xsLibXml2,
+                         &CriarInstancia<TDFeSSLXmlSignClass, TDFeSSLXmlSignLibXml2>);
+  RegistrarClasseXmlSign(TSSLXmlSignLib::xsXmlSec,
+                         &CriarInstancia<TDFeSSLXmlSignClass, TDFeSSLXmlSignXmlSec>);
+}
+
+}  // namespace vorn

@@ -1,0 +1,354 @@
+#include "framework/security/dfe_ssl_xml_sign_xmlsec.h"
+
+// xmlsec.h first: the other xmlsec headers rely on its types.
+#include <xmlsec/xmlsec.h>
+
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+#include <xmlsec/errors.h>
+#include <xmlsec/keysmngr.h>
+#include <xmlsec/openssl/app.h>
+#include <xmlsec/openssl/crypto.h>
+#include <xmlsec/strings.h>
+#include <xmlsec/transforms.h>
+#include <xmlsec/xmldsig.h>
+
+#include <climits>
+#include <vector>
+
+#include "framework/security/libxml2_nodes.h"
+#include "framework/security/libxml2_runtime.h"
+#include "framework/security/xml_sign_common.h"
+#include "framework/security/xmlsec_runtime.h"
+#include "framework/signature_template.h"
+#include "framework/vorn_dfe_exception.h"
+#include "framework/vorn_dfe_ssl.h"
+#include "framework/xml_declaracao.h"
+
+namespace vorn {
+
+namespace {
+
+std::string NomeAtributoId(const std::string& IdAttr) {
+  return Trim(IdAttr).empty() ? std::string("Id") : IdAttr;
+}
+
+bool TamanhoCabe(const Bytes& dados) {
+  return dados.size() <= static_cast<size_t>(INT_MAX) && dados.size() <= UINT_MAX;
+}
+
+// A document from outside only ever points into itself, and only through
+// the transforms an XML-DSig enveloped signature uses: no file, no network,
+// no XSLT or XPath programs.
+bool RestringirContexto(xmlSecDSigCtxPtr ctx) {
+  ctx->enabledReferenceUris =
+      static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
+  ctx->keyInfoReadCtx.retrievalMethodCtx.enabledUris = ctx->enabledReferenceUris;
+  const xmlSecTransformId permitidos[] = {
+      xmlSecTransformEnvelopedId,
+      xmlSecTransformInclC14NId,
+      xmlSecTransformInclC14NWithCommentsId,
+      xmlSecTransformInclC14N11Id,
+      xmlSecTransformInclC14N11WithCommentsId,
+      xmlSecTransformExclC14NId,
+      xmlSecTransformExclC14NWithCommentsId,
+      xmlSecOpenSSLTransformSha1Id,
+      xmlSecOpenSSLTransformSha256Id,
+      xmlSecOpenSSLTransformSha512Id,
+  };
+  for (xmlSecTransformId id : permitidos) {
+    if (xmlSecDSigCtxEnableReferenceTransform(ctx, id) < 0) return false;
+  }
+  return true;
+}
+
+class GerenciadorDeChaves {
+ public:
+  GerenciadorDeChaves() : mngr_(xmlSecKeysMngrCreate()) {}
+  ~GerenciadorDeChaves() {
+    if (mngr_ != nullptr) xmlSecKeysMngrDestroy(mngr_);
+  }
+  GerenciadorDeChaves(const GerenciadorDeChaves&) = delete;
+  GerenciadorDeChaves& operator=(const GerenciadorDeChaves&) = delete;
+  xmlSecKeysMngrPtr get() const { return mngr_; }
+
+ private:
+  xmlSecKeysMngrPtr mngr_;
+};
+
+class ContextoDeVerificacao {
+ public:
+  explicit ContextoDeVerificacao(xmlSecKeysMngrPtr mngr) : ctx_(xmlSecDSigCtxCreate(mngr)) {}
+  ~ContextoDeVerificacao() {
+    if (ctx_ != nullptr) xmlSecDSigCtxDestroy(ctx_);
+  }
+  ContextoDeVerificacao(const ContextoDeVerificacao&) = delete;
+  ContextoDeVerificacao& operator=(const ContextoDeVerificacao&) = delete;
+  xmlSecDSigCtxPtr get() const { return ctx_; }
+
+ private:
+  xmlSecDSigCtxPtr ctx_;
+};
+
+}  // namespace
+
+TDFeSSLXmlSignXmlSec::TDFeSSLXmlSignXmlSec(TDFeSSL* ADFeSSL) : TDFeSSLXmlSignLibXml2(ADFeSSL) {}
+
+TDFeSSLXmlSignXmlSec::~TDFeSSLXmlSignXmlSec() {
+  if (FdsigCtx != nullptr) xmlSecDSigCtxDestroy(FdsigCtx);
+}
+
+void TDFeSSLXmlSignXmlSec::InicializarXmlSec() {
+  if (MotorLibXmlSec().empty()) InicializarLibXmlSec("openssl");
+}
+
+void TDFeSSLXmlSignXmlSec::AjustarNoAssinatura(std::string& SignatureNode,
+                                               std::string& SelectionNamespaces) {
+  const std::string dsig = reinterpret_cast<const char*>(xmlSecDSigNs);
+  SignatureNode = SignatureNode.empty() ? std::string(reinterpret_cast<const char*>(xmlSecNodeSignature))
+                                        : ParteLocal(SignatureNode);
+  if (SelectionNamespaces.empty()) {
+    SelectionNamespaces = dsig;
+    return;
+  }
+  const std::string entre_aspas = TextoEntre(SelectionNamespaces, "\"", "\"");
+  if (entre_aspas.rfind(dsig, 0) == 0) {
+    SelectionNamespaces = entre_aspas;
+  } else {
+    SelectionNamespaces = Trim(dsig + " " + entre_aspas);
+  }
+}
+
+void TDFeSSLXmlSignXmlSec::DestruirContexto() {
+  if (FdsigCtx == nullptr) return;
+  InicializarXmlSec();
+  xmlSecDSigCtxDestroy(FdsigCtx);
+  FdsigCtx = nullptr;
+}
+
+void TDFeSSLXmlSignXmlSec::CriarContexto() {
+  InicializarXmlSec();
+  DestruirContexto();
+  FpDFeSSL->CarregarCertificadoSeNecessario();
+  FdsigCtx = xmlSecDSigCtxCreate(nullptr);
+  if (FdsigCtx == nullptr) throw EVornDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+  const Bytes pfx = FpDFeSSL->SSLCryptClass()->CertPFXData();
+  if (pfx.empty() || !TamanhoCabe(pfx)) throw EVornDFeException("Erro: Falha ao ler DadosPFX");
+  const Bytes senha = FpDFeSSL->Senha();
+  FdsigCtx->signKey = xmlSecOpenSSLAppKeyLoadMemory(
+      reinterpret_cast<const xmlSecByte*>(pfx.data()), static_cast<xmlSecSize>(pfx.size()),
+      xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr);
+  if (FdsigCtx->signKey == nullptr) {
+    throw EVornDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
+  }
+}
+
+std::string TDFeSSLXmlSignXmlSec::AssinarDocumento(xmlDocPtr doc, const std::string& SignatureNode,
+                                                   const std::string& SelectionNamespaces,
+                                                   const std::string& InfElement,
+                                                   const std::string& URI,
+                                                   const std::string& IdSignature,
+                                                   const std::string& docElement) {
+  CriarContexto();
+  struct Destruir {
+    TDFeSSLXmlSignXmlSec* self;
+    ~Destruir() { self->DestruirContexto(); }
+  } destruir{this};
+
+  xmlNodePtr assinatura = BuscarNoAssinatura(doc, SignatureNode, SelectionNamespaces, InfElement);
+  if (assinatura == nullptr) {
+    assinatura = InserirFragmentoXml(
+        doc, MontarModeloAssinatura(URI, true, IdSignature, FpDFeSSL->SSLDgst()), docElement);
+  }
+  if (!RestringirContexto(FdsigCtx)) {
+    throw EVornDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+  }
+  int ret;
+  {
+    BloqueioDeEntidadesExternas bloqueio;
+    ret = xmlSecDSigCtxSign(FdsigCtx, assinatura);
+  }
+  if (ret < 0) {
+    const char* texto = xmlSecErrorsGetMsg(2);
+    throw EVornDFeException("Erro " + std::to_string(ret) + ": Falha ao assinar o Documento\r\n" +
+                            (texto != nullptr ? texto : ""));
+  }
+  return SalvarXml(doc, true);
+}
+
+std::string TDFeSSLXmlSignXmlSec::Assinar(const std::string& ConteudoXML,
+                                          const std::string& docElement,
+                                          const std::string& InfElement,
+                                          const std::string& SignatureNode,
+                                          const std::string& SelectionNamespaces,
+                                          const std::string& IdSignature,
+                                          const std::string& IdAttr) {
+  InicializarXmlSec();
+  const std::string atributo = NomeAtributoId(IdAttr);
+  const bool utf8 = XmlEhUTF8(ConteudoXML);
+  // Line breaks go before signing, so that what leaves is what was signed.
+  std::string texto = RetirarQuebrasDeLinha(ConteudoXML);
+  if (!utf8) texto = kDeclaracaoUtf8 + RemoverDeclaracaoXml(texto);
+  const std::string uri = ObterURIReferencia(texto, docElement, atributo);
+
+  XmlDocPtr doc = LerXml(texto);
+  if (!doc) throw EVornDFeException(kMsgFalhaInterpretarXml);
+  RetirarQuebrasDeLinhaDoConteudo(doc.get());
+  // Declared in code, so "#value" resolves without a DOCTYPE in the text.
+  if (!InfElement.empty()) DeclararAtributoId(doc.get(), ParteLocal(InfElement), atributo);
+
+  std::string resultado = AssinarDocumento(doc.get(), SignatureNode, SelectionNamespaces, InfElement,
+                                           uri, IdSignature, docElement);
+  doc.reset();
+  if (!utf8) resultado = RemoverDeclaracaoXml(resultado);
+  // The tree holds no line break any more: the clean-up only touches what
+  // libxml2 writes between top-level nodes and the unsigned certificate data.
+  return AjustarXmlAssinado(resultado, FpDFeSSL->DadosCertificado().DERBase64());
+}
+
+bool TDFeSSLXmlSignXmlSec::Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
+                                   std::string& MsgErro) {
+  MsgErro.clear();
+  InicializarXmlSec();
+  XmlDocPtr doc = LerXml(ConteudoXML);
+  if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+    MsgErro = "Erro: unable to parse";
+    return false;
+  }
+  // Our own schema file: its local includes and imports load, the network
+  // never.
+  XmlDocPtr schema_doc(xmlReadFile(ArqSchema.c_str(), nullptr,
+                                   XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                       XML_PARSE_NOWARNING));
+  if (!schema_doc) {
+    MsgErro = "Erro: Schema não pode ser carregado ou está corrompido";
+    return false;
+  }
+  struct Erro {
+    bool houve = false;
+    std::string texto;
+    static void Guardar(void* user_data, xmlErrorPtr e) {
+      auto* self = static_cast<Erro*>(user_data);
+      if (e == nullptr) return;
+      self->houve = true;
+      self->texto = std::to_string(e->code) + " - " + (e->message != nullptr ? e->message : "");
+    }
+  } erro;
+  bool valido = false;
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewDocParserCtxt(schema_doc.get());
+  xmlSchemaPtr schema = nullptr;
+  xmlSchemaValidCtxtPtr validacao = nullptr;
+  if (parser == nullptr) {
+    MsgErro = "Erro: unable to create a parser context for the schema";
+  } else {
+    xmlSchemaSetParserStructuredErrors(parser, Erro::Guardar, &erro);
+    schema = xmlSchemaParse(parser);
+    if (schema == nullptr) {
+      MsgErro = "Error: the schema itself is not valid";
+    } else {
+      validacao = xmlSchemaNewValidCtxt(schema);
+      if (validacao == nullptr) {
+        MsgErro = "Error: unable to create a validation context for the schema";
+      } else {
+        erro = Erro();
+        xmlSchemaSetValidStructuredErrors(validacao, Erro::Guardar, &erro);
+        int ret;
+        {
+          BloqueioDeEntidadesExternas bloqueio;
+          ret = xmlSchemaValidateDoc(validacao, doc.get());
+        }
+        valido = ret == 0;
+        if (!valido && erro.houve) MsgErro = erro.texto;
+      }
+    }
+  }
+  doc.reset();
+  schema_doc.reset();
+  if (parser != nullptr) xmlSchemaFreeParserCtxt(parser);
+  if (validacao != nullptr) xmlSchemaFreeValidCtxt(validacao);
+  if (schema != nullptr) xmlSchemaFree(schema);
+  return valido;
+}
+
+bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
+                                               const std::string& InfElement,
+                                               const std::string& SignatureNode,
+                                               const std::string& SelectionNamespaces,
+                                               const std::string& /*IdSignature*/,
+                                               const std::string& IdAttr) {
+  MsgErro.clear();
+  InicializarXmlSec();
+  std::string nome = SignatureNode;
+  std::string ns = SelectionNamespaces;
+  AjustarNoAssinatura(nome, ns);
+
+  XmlDocPtr doc = LerXml(ConteudoXML);
+  if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+    MsgErro = kMsgFalhaInterpretarXml;
+    return false;
+  }
+  if (!InfElement.empty()) DeclararAtributoId(doc.get(), ParteLocal(InfElement), NomeAtributoId(IdAttr));
+  xmlNodePtr assinatura = BuscarNoAssinatura(doc.get(), nome, ns, InfElement);
+  if (assinatura == nullptr) {
+    MsgErro = "Erro: Falha ao localizar o nó de Assinatura";
+    return false;
+  }
+
+  GerenciadorDeChaves gerenciador;
+  if (gerenciador.get() == nullptr) {
+    MsgErro = "Erro: Falha ao criar Gerenciador de Chaves \"xmlSecKeysMngrCreate\"";
+    return false;
+  }
+  if (xmlSecOpenSSLAppDefaultKeysMngrInit(gerenciador.get()) < 0) {
+    MsgErro = "Erro: Falha ao inicializar o Gerenciador de Chaves \"xmlSecCryptoAppDefaultKeysMngrInit\"";
+    return false;
+  }
+  // The signature is checked against the certificates the signature itself
+  // carries: this proves integrity and the signer's key, not trust in the
+  // certificate (no chain or revocation check). A signature may carry its
+  // chain, in any order, so each certificate's key is tried.
+  std::vector<Bytes> certificados;
+  for (Bytes& der : CertificadosDaAssinatura(assinatura)) {
+    if (!TamanhoCabe(der)) continue;
+    if (xmlSecOpenSSLAppKeysMngrCertLoadMemory(
+            gerenciador.get(), reinterpret_cast<const xmlSecByte*>(der.data()),
+            static_cast<xmlSecSize>(der.size()), xmlSecKeyDataFormatCertDer, xmlSecKeyDataTypeTrusted) >= 0) {
+      certificados.push_back(std::move(der));
+    }
+  }
+  if (certificados.empty()) {
+    MsgErro = "Erro: Falha ao ler informação do Certificado no Gerenciador de Chaves";
+    return false;
+  }
+
+  for (const Bytes& der : certificados) {
+    ContextoDeVerificacao ctx(gerenciador.get());
+    if (ctx.get() == nullptr || !RestringirContexto(ctx.get())) {
+      MsgErro = "Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"";
+      return false;
+    }
+    ctx.get()->signKey = xmlSecOpenSSLAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(der.data()),
+                                                       static_cast<xmlSecSize>(der.size()),
+                                                       xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr);
+    if (ctx.get()->signKey == nullptr) {
+      MsgErro = "Erro: Falha ao ler a Chave Publica do Certificado";
+      continue;
+    }
+    int ret;
+    {
+      BloqueioDeEntidadesExternas bloqueio;
+      ret = xmlSecDSigCtxVerify(ctx.get(), assinatura);
+    }
+    if (ret < 0) {
+      MsgErro = "Erro: Falha na verificação da Assinatura";
+    } else if (ctx.get()->status != xmlSecDSigStatusSucceeded) {
+      MsgErro = "Erro: Assinatura é inválida";
+    } else {
+      MsgErro.clear();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vorn

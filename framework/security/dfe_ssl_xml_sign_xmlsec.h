@@ -1,0 +1,56 @@
+#ifndef VORN_FRAMEWORK_SECURITY_DFE_SSL_XML_SIGN_XMLSEC_H_
+#define VORN_FRAMEWORK_SECURITY_DFE_SSL_XML_SIGN_XMLSEC_H_
+
+#include <libxml/tree.h>
+
+#include <string>
+
+#include "framework/security/dfe_ssl_xml_sign_libxml2.h"
+
+struct _xmlSecDSigCtx;
+
+namespace vorn {
+
+// The signature library on xmlsec and its OpenSSL engine (xsXmlSec): xmlsec
+// computes and checks the enveloped signature with the key it reads from the
+// certificate's PKCS#12 data, so the cryptographic library must hand that
+// data over (CertPFXData).
+class TDFeSSLXmlSignXmlSec : public TDFeSSLXmlSignLibXml2 {
+ public:
+  explicit TDFeSSLXmlSignXmlSec(TDFeSSL* ADFeSSL);
+  ~TDFeSSLXmlSignXmlSec() override;
+
+  const char* ClassName() const override { return "TDFeSSLXmlSignXmlSec"; }
+
+  std::string Assinar(const std::string& ConteudoXML, const std::string& docElement,
+                      const std::string& InfElement, const std::string& SignatureNode,
+                      const std::string& SelectionNamespaces, const std::string& IdSignature,
+                      const std::string& IdAttr) override;
+  bool Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
+               std::string& MsgErro) override;
+  bool VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
+                           const std::string& InfElement, const std::string& SignatureNode,
+                           const std::string& SelectionNamespaces, const std::string& IdSignature,
+                           const std::string& IdAttr) override;
+
+ protected:
+  // Name: the local part of SignatureNode ("Signature" when empty).
+  // Namespace: the first quoted value of SelectionNamespaces when it is the
+  // XML-DSig one, the XML-DSig namespace when there is none.
+  void AjustarNoAssinatura(std::string& SignatureNode, std::string& SelectionNamespaces) override;
+
+ private:
+  void InicializarXmlSec();
+  void CriarContexto();
+  void DestruirContexto();
+  std::string AssinarDocumento(xmlDocPtr doc, const std::string& SignatureNode,
+                               const std::string& SelectionNamespaces,
+                               const std::string& InfElement, const std::string& URI,
+                               const std::string& IdSignature, const std::string& docElement);
+
+  _xmlSecDSigCtx* FdsigCtx = nullptr;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_FRAMEWORK_SECURITY_DFE_SSL_XML_SIGN_XMLSEC_H_

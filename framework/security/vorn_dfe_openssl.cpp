@@ -1,0 +1,386 @@
+#include "framework/security/vorn_dfe_openssl.h"
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "framework/vorn_dfe_exception.h"
+#include "framework/vorn_dfe_ssl.h"
+#include "platform/base/datetime.h"
+#include "platform/openssl/openssl_startup.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr size_t kChunk = 32768;
+constexpr const char* kCRLF = "\r\n";
+
+std::string NomeDigest(TSSLDgst Digest) {
+  switch (Digest) {
+    case TSSLDgst::dgstMD2: return "md2";
+    case TSSLDgst::dgstMD4: return "md4";
+    case TSSLDgst::dgstMD5: return "md5";
+    case TSSLDgst::dgstRMD160: return "rmd160";
+    case TSSLDgst::dgstSHA: return "sha";
+    case TSSLDgst::dgstSHA1: return "sha1";
+    case TSSLDgst::dgstSHA256: return "sha256";
+    case TSSLDgst::dgstSHA512: return "sha512";
+  }
+  return "";
+}
+
+// The library's error queue as text (oldest first), emptying it.
+std::string ErrosOpenSSL() {
+  std::string texto;
+  unsigned long codigo;
+  while ((codigo = ERR_get_error()) != 0) {
+    char buf[256];
+    ERR_error_string_n(codigo, buf, sizeof buf);
+    if (!texto.empty()) texto += "; ";
+    texto += buf;
+  }
+  return texto;
+}
+
+// Raises with the library's own error text after ours.
+[[noreturn]] void FalhaOpenSSL(const std::string& texto) {
+  std::string erros = ErrosOpenSSL();
+  throw EVornDFeException(erros.empty() ? texto : texto + ": " + erros);
+}
+
+struct BioFree {
+  void operator()(BIO* b) const { BIO_free_all(b); }
+};
+struct Pkcs12Free {
+  void operator()(PKCS12* p) const { PKCS12_free(p); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct PkeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+BioPtr NovoBio(const Bytes& dados) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio) FalhaOpenSSL("Erro ao criar BIO");
+  if (!dados.empty() && BIO_write(bio.get(), dados.data(), static_cast<int>(dados.size())) !=
+                            static_cast<int>(dados.size())) {
+    FalhaOpenSSL("Erro ao criar BIO");
+  }
+  return bio;
+}
+
+Bytes LerBio(BIO* bio) {
+  char* dados = nullptr;
+  long n = BIO_get_mem_data(bio, &dados);
+  return n > 0 && dados != nullptr ? Bytes(dados, static_cast<size_t>(n)) : Bytes();
+}
+
+std::string NomeX509(const X509_NAME* nome) {
+  if (nome == nullptr) return "";
+  BioPtr bio = NovoBio("");
+  if (X509_NAME_print_ex(bio.get(), nome, 0, XN_FLAG_SEP_CPLUS_SPC) < 0) {
+    ERR_clear_error();
+    return "";
+  }
+  return LerBio(bio.get());
+}
+
+// A [0]-tagged other-name value that follows `padrao` in the extension's
+// bytes, or empty.
+Bytes ValorOtherName(const Bytes& dados, const Bytes& padrao) {
+  size_t pos = dados.find(padrao);
+  if (pos == Bytes::npos) return "";
+  pos += padrao.size();
+  if (pos >= dados.size()) return "";
+  size_t len = static_cast<unsigned char>(dados[pos]);
+  Bytes valor = dados.substr(pos + 1, len);
+  if (valor.size() > 1 && valor[0] == 4) {
+    valor = valor.substr(2, static_cast<unsigned char>(valor[1]));
+  }
+  return Trim(valor);
+}
+
+// Search of one pattern through the extensions in order: the first
+// extension that holds it gives the value.
+Bytes ProcurarNasExtensoes(X509* cert, const Bytes& padrao) {
+  for (int i = 0;; ++i) {
+    X509_EXTENSION* ext = X509_get_ext(cert, i);
+    if (ext == nullptr) return "";
+    const ASN1_OCTET_STRING* dados = X509_EXTENSION_get_data(ext);
+    if (dados == nullptr) continue;
+    Bytes bytes(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dados)),
+                static_cast<size_t>(ASN1_STRING_length(dados)));
+    if (bytes.find(padrao) != Bytes::npos) return ValorOtherName(bytes, padrao);
+  }
+}
+
+std::string CNPJDasExtensoes(X509* cert) {
+  std::string cnpj = ProcurarNasExtensoes(cert, Bytes("\x01\x03\x03\xA0", 4)).substr(0, 14);
+  if (!cnpj.empty()) return cnpj;
+  Bytes dados = ProcurarNasExtensoes(cert, Bytes("\x01\x03\x01\xA0", 4));
+  return dados.size() > 8 ? dados.substr(8, 11) : "";
+}
+
+// "yyyymmddhhnnss" as a date-time; zero when it is not one.
+TDateTime LerDataCompacta(const std::string& s) {
+  if (s.size() != 14 || !std::all_of(s.begin(), s.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      })) {
+    return TDateTime();
+  }
+  auto n = [&](size_t pos, size_t len) { return std::stoi(s.substr(pos, len)); };
+  TDateTime out;
+  if (!TDateTime::TryEncodeDateTime(n(0, 4), n(4, 2), n(6, 2), n(8, 2), n(10, 2), n(12, 2), 0,
+                                    out)) {
+    return TDateTime();
+  }
+  return out;
+}
+
+// The validity end as written in the certificate (UTC, not converted).
+TDateTime DataVencimento(X509* cert) {
+  const ASN1_TIME* t = X509_get0_notAfter(cert);
+  if (t == nullptr) return TDateTime();
+  std::string digitos;
+  const unsigned char* p = ASN1_STRING_get0_data(t);
+  for (int i = 0; i < ASN1_STRING_length(t); ++i) {
+    if (p[i] >= '0' && p[i] <= '9') digitos += static_cast<char>(p[i]);
+  }
+  if (ASN1_STRING_type(t) == V_ASN1_UTCTIME) {
+    digitos = std::to_string(Now().Year()).substr(0, 2) + digitos;
+  }
+  return LerDataCompacta(digitos);
+}
+
+Bytes LerArquivo(const std::string& nome) {
+  std::ifstream in(nome, std::ios::binary);
+  if (!in) throw EVornDFeException("Não foi possível abrir o arquivo: " + nome);
+  Bytes dados((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EVornDFeException("Erro ao ler o arquivo: " + nome);
+  return dados;
+}
+
+// A context with the named digest started; the digest's absence and a
+// failed start (MD4 without the legacy provider) give the same message.
+std::unique_ptr<EVP_MD_CTX, MdCtxFree> IniciarDigest(const std::string& nome) {
+  IniciarOpenSSL();
+  const EVP_MD* md = EVP_get_digestbyname(nome.c_str());
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  if (md == nullptr || !ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) {
+    ERR_clear_error();
+    throw EVornDFeException("Erro ao carregar Digest: " + nome);
+  }
+  return ctx;
+}
+
+void DigerirStream(EVP_MD_CTX* ctx, std::istream& stream) {
+  stream.clear();
+  stream.seekg(0, std::ios::beg);
+  std::vector<char> buffer(kChunk);
+  while (stream) {
+    stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    std::streamsize lidos = stream.gcount();
+    if (lidos <= 0) break;
+    if (EVP_DigestUpdate(ctx, buffer.data(), static_cast<size_t>(lidos)) != 1) {
+      FalhaOpenSSL("Erro ao calcular Digest");
+    }
+  }
+  stream.clear();
+}
+
+}  // namespace
+
+TDFeOpenSSL::TDFeOpenSSL(TDFeSSL* ADFeSSL) : TDFeSSLCryptClass(ADFeSSL) {
+  IniciarOpenSSL();
+  Clear();
+}
+
+TDFeOpenSSL::~TDFeOpenSSL() { DescarregarCertificado(); }
+
+void TDFeOpenSSL::LiberarChave() {
+  if (FPrivKey != nullptr) {
+    EVP_PKEY_free(FPrivKey);
+    FPrivKey = nullptr;
+  }
+}
+
+void TDFeOpenSSL::LiberarCertificado() {
+  if (FCert != nullptr) {
+    X509_free(FCert);
+    FCert = nullptr;
+  }
+}
+
+void TDFeOpenSSL::CarregarCertificado() {
+  DescarregarCertificado();
+  const std::string arquivo = FpDFeSSL->ArquivoPFX();
+  if (arquivo.empty() && FpDFeSSL->DadosPFX().empty()) {
+    if (FpDFeSSL->NumeroSerie().empty()) {
+      throw EVornDFeException(std::string("Certificado não informado.") + kCRLF +
+                              "Utilize \"ArquivoPFX\" ou \"DadosPFX\"");
+    }
+    throw EVornDFeException(std::string("TDFeOpenSSL não suporta carga de Certificado pelo "
+                                        "número de série.") +
+                            kCRLF + "Utilize \"ArquivoPFX\" ou \"DadosPFX\"");
+  }
+
+  std::error_code ec;
+  const bool arquivo_conta =
+      !arquivo.empty() && std::filesystem::exists(arquivo, ec) &&
+      !std::filesystem::is_directory(arquivo, ec);
+  if (!arquivo_conta && FpDFeSSL->DadosPFX().empty()) {
+    throw EVornDFeException("Arquivo: " + arquivo + " não encontrado, e DadosPFX não informado");
+  }
+  if (arquivo_conta) FpDFeSSL->SetDadosPFX(LerArquivo(arquivo));
+
+  const Bytes dados = FpDFeSSL->DadosPFX();
+  if (dados.empty()) throw EVornDFeException("Erro ao Carregar Certificado");
+  if (!LerPFX(dados)) {
+    throw EVornDFeException(std::string("Erro ao ler informações do Certificado.") + kCRLF +
+                            "Provavelmente a senha está errada");
+  }
+  FCertificadoLido = true;
+}
+
+bool TDFeOpenSSL::LerPFX(const Bytes& DadosPFX) {
+  LiberarChave();
+  BioPtr bio = NovoBio(DadosPFX);
+  std::unique_ptr<PKCS12, Pkcs12Free> p12(d2i_PKCS12_bio(bio.get(), nullptr));
+  if (!p12) {
+    ERR_clear_error();
+    return false;
+  }
+  LiberarCertificado();
+  LiberarChave();
+  const Bytes senha = FpDFeSSL->Senha();
+  STACK_OF(X509)* outros = nullptr;
+  const int ok = PKCS12_parse(p12.get(), senha.c_str(), &FPrivKey, &FCert, &outros);
+  // The further certificates of the chain are not kept.
+  sk_X509_pop_free(outros, X509_free);
+  if (ok <= 0 || FCert == nullptr) {
+    ERR_clear_error();
+    LiberarChave();
+    LiberarCertificado();
+    return false;
+  }
+  LerDadosCertificado(FCert);
+  return true;
+}
+
+void TDFeOpenSSL::LerDadosCertificado(X509* cert) {
+  TDadosCertificado& d = FDadosCertificado;
+  d.Clear();
+
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
+  if (serial != nullptr) {
+    d.SetNumeroSerie(BytesToHex(
+        Bytes(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+              static_cast<size_t>(ASN1_STRING_length(serial)))));
+  }
+
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int md_len = 0;
+  if (X509_digest(cert, EVP_sha1(), md, &md_len) != 1) FalhaOpenSSL("Erro ao ler o Certificado");
+  d.SetThumbPrint(BytesToHex(Bytes(reinterpret_cast<char*>(md), md_len)));
+
+  d.SetSubjectName(NomeX509(X509_get_subject_name(cert)));
+  if (d.CNPJ().empty()) d.SetCNPJ(CNPJDasExtensoes(cert));
+  d.SetDataVenc(DataVencimento(cert));
+  d.SetIssuerName(NomeX509(X509_get_issuer_name(cert)));
+
+  BioPtr bio = NovoBio("");
+  if (i2d_X509_bio(bio.get(), cert) != 1) FalhaOpenSSL("Erro ao ler o Certificado");
+  d.SetDERBase64(EncodeBase64(LerBio(bio.get())));
+}
+
+void TDFeOpenSSL::DescarregarCertificado() {
+  LiberarChave();
+  LiberarCertificado();
+  TDFeSSLCryptClass::DescarregarCertificado();
+}
+
+bool TDFeOpenSSL::CarregarCertificadoPublico(const Bytes& DadosX509Base64) {
+  DescarregarCertificado();
+  Bytes der;
+  try {
+    der = DecodeBase64(DadosX509Base64);
+  } catch (const EConvertError&) {
+    return false;
+  }
+  BioPtr bio = NovoBio(der);
+  FCert = d2i_X509_bio(bio.get(), nullptr);
+  if (FCert == nullptr) {
+    ERR_clear_error();
+    return false;
+  }
+  LerDadosCertificado(FCert);
+  return true;
+}
+
+Bytes TDFeOpenSSL::CalcHash(std::istream& AStream, TSSLDgst Digest, bool Assina) {
+  const std::string nome = NomeDigest(Digest);
+  if (Assina && FPrivKey == nullptr) CarregarCertificado();
+  if (Assina && FPrivKey == nullptr) {
+    throw EVornDFeException("Erro ao assinar: o Certificado não tem chave privada");
+  }
+
+  auto ctx = IniciarDigest(nome);
+  DigerirStream(ctx.get(), AStream);
+
+  if (Assina) {
+    std::vector<unsigned char> buffer(
+        std::max<size_t>(1024, static_cast<size_t>(std::max(0, EVP_PKEY_get_size(FPrivKey)))));
+    unsigned int len = 0;
+    if (EVP_SignFinal(ctx.get(), buffer.data(), &len, FPrivKey) != 1 || len == 0) {
+      FalhaOpenSSL("Erro ao assinar");
+    }
+    return Bytes(reinterpret_cast<char*>(buffer.data()), len);
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1 || len == 0) {
+    FalhaOpenSSL("Erro ao calcular Digest");
+  }
+  return Bytes(reinterpret_cast<char*>(md), len);
+}
+
+bool TDFeOpenSSL::ValidarHash(std::istream& AStream, TSSLDgst Digest, const Bytes& Hash,
+                              bool Assinado) {
+  const std::string nome = NomeDigest(Digest);
+  if (Assinado && FCert == nullptr) CarregarCertificado();
+
+  auto ctx = IniciarDigest(nome);
+  DigerirStream(ctx.get(), AStream);
+
+  if (Assinado) {
+    std::unique_ptr<EVP_PKEY, PkeyFree> chave(X509_get_pubkey(FCert));
+    if (!chave) FalhaOpenSSL("Erro ao ler a chave pública do Certificado");
+    const int ok = EVP_VerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(Hash.data()),
+                                   static_cast<unsigned int>(Hash.size()), chave.get());
+    ERR_clear_error();
+    return ok == 1;
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1 || len == 0) {
+    FalhaOpenSSL("Erro ao calcular Digest");
+  }
+  return Hash.find(Bytes(reinterpret_cast<char*>(md), len)) != Bytes::npos;
+}
+
+}  // namespace vorn

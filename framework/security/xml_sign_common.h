@@ -1,0 +1,47 @@
+#ifndef VORN_FRAMEWORK_SECURITY_XML_SIGN_COMMON_H_
+#define VORN_FRAMEWORK_SECURITY_XML_SIGN_COMMON_H_
+
+// Small pieces both XML signers share.
+
+#include <libxml/tree.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/vorn_dfe_ssl_types.h"
+#include "platform/base/text.h"
+
+namespace vorn {
+
+inline constexpr const char* kNamespaceXmlDsig = "http://www.w3.org/2000/09/xmldsig#";
+inline constexpr const char* kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+inline constexpr const char* kMsgFalhaInterpretarXml =
+    "Erro: Falha ao interpretar o XML \"xmlParseDoc\"";
+
+// The text without CR and LF.
+std::string RetirarQuebrasDeLinha(std::string_view texto);
+
+// The text between the first `inicio` and the next `fim` after it; empty
+// when either is missing.
+std::string TextoEntre(std::string_view texto, std::string_view inicio, std::string_view fim);
+
+// Content of the first element written with the exact start tag "<tag>"
+// (no attributes; case-insensitive), up to "</tag>"; empty when absent.
+std::string ConteudoDoElemento(std::string_view texto, std::string_view tag);
+
+// Every certificate a signature element carries (each X509Certificate of the
+// XML-DSig namespace, whatever its prefix, decoded), in document order;
+// contents that do not decode are skipped.
+std::vector<Bytes> CertificadosDaAssinatura(xmlNodePtr assinatura);
+
+// Base64 from a document; empty when it does not decode.
+Bytes DecodificarBase64DoXml(std::string_view texto);
+
+// The digest a signature template names: SHA-256 and SHA-512 as chosen,
+// anything else SHA-1, so what is computed always matches what is declared.
+TSSLDgst DigestDoModelo(TSSLDgst escolhido);
+
+}  // namespace vorn
+
+#endif  // VORN_FRAMEWORK_SECURITY_XML_SIGN_COMMON_H_

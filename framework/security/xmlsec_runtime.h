@@ -1,0 +1,22 @@
+#ifndef VORN_FRAMEWORK_SECURITY_XMLSEC_RUNTIME_H_
+#define VORN_FRAMEWORK_SECURITY_XMLSEC_RUNTIME_H_
+
+#include <string>
+
+namespace vorn {
+
+// Starts xmlsec once per process on its OpenSSL engine (and libxml2 before
+// it). "mscrypto" is taken as "openssl", the only engine there is; any other
+// name fails as an engine that cannot be loaded. Raises EVornDFeException.
+void InicializarLibXmlSec(std::string motor);
+
+// Shuts xmlsec, then libxml2, down when xmlsec was started. Runs at program
+// end by itself.
+void FinalizarLibXmlSec();
+
+// The engine xmlsec was started with; empty when not started.
+const std::string& MotorLibXmlSec();
+
+}  // namespace vorn
+
+#endif  // VORN_FRAMEWORK_SECURITY_XMLSEC_RUNTIME_H_

@@ -1,0 +1,334 @@
+#include "platform/http/http_client.h"
+
+#include <curl/curl.h>
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "platform/openssl/openssl_startup.h"
+
+namespace vorn::platform {
+
+namespace {
+
+std::once_flag g_curl_once;
+
+void EnsureCurlStarted() {
+  std::call_once(g_curl_once, [] {
+    IniciarOpenSSL();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
+}
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+long MinVersionFlag(TlsVersion v) {
+  switch (v) {
+    case TlsVersion::kTls1_0: return CURL_SSLVERSION_TLSv1_0;
+    case TlsVersion::kTls1_1: return CURL_SSLVERSION_TLSv1_1;
+    case TlsVersion::kTls1_2: return CURL_SSLVERSION_TLSv1_2;
+    case TlsVersion::kTls1_3: return CURL_SSLVERSION_TLSv1_3;
+    case TlsVersion::kDefault: break;
+  }
+  return CURL_SSLVERSION_DEFAULT;
+}
+
+long MaxVersionFlag(TlsVersion v) {
+  switch (v) {
+    case TlsVersion::kTls1_0: return CURL_SSLVERSION_MAX_TLSv1_0;
+    case TlsVersion::kTls1_1: return CURL_SSLVERSION_MAX_TLSv1_1;
+    case TlsVersion::kTls1_2: return CURL_SSLVERSION_MAX_TLSv1_2;
+    case TlsVersion::kTls1_3: return CURL_SSLVERSION_MAX_TLSv1_3;
+    case TlsVersion::kDefault: break;
+  }
+  return CURL_SSLVERSION_MAX_DEFAULT;
+}
+
+// Lead-in of the error text, in the system's words, for the failures a user
+// meets; the library's own detail follows it.
+std::string DescribeError(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return "TimeOut de Requisição";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "O nome do servidor não pode ser resolvido";
+    case CURLE_COULDNT_CONNECT: return "Conexão com o Servidor falhou";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "Certificado do servidor não confiável";
+    case CURLE_SSL_CONNECT_ERROR: return "Erro relacionado ao Canal Seguro";
+    case CURLE_SSL_CERTPROBLEM: return "Erro ao usar o Certificado do cliente";
+    case CURLE_ABORTED_BY_CALLBACK: return "Conexão foi abortada";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return "A conexão com o servidor foi redefinida ou encerrada";
+    default: break;
+  }
+  return curl_easy_strerror(code);
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Host part of the URL, as the Host line wants it (IPv6 keeps brackets).
+std::string UrlHost(const std::string& url) {
+  std::string host;
+  CURLU* u = curl_url();
+  if (u == nullptr) return host;
+  char* part = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part != nullptr) {
+    host = part;
+  }
+  curl_free(part);
+  curl_url_cleanup(u);
+  return host;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  std::mutex mu;
+  CURLM* multi = nullptr;  // holds the kept connections
+  CURL* easy = nullptr;
+  bool running = false;
+  bool aborted = false;
+  bool drop_connections = false;
+
+  ~Impl() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+  }
+
+  CURLcode Setup(const HttpRequest& req, curl_slist*& headers, std::string& body,
+                 char* errbuf);
+  HttpResponse Run(char* errbuf);
+};
+
+// Sets every option anew; the handle was reset, so nothing of an earlier
+// request is sent again.
+CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers,
+                                 std::string& body, char* errbuf) {
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption opt, auto value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy, opt, value);
+  };
+  auto add_header = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers, line.c_str());
+    if (next == nullptr) {
+      if (rc == CURLE_OK) rc = CURLE_OUT_OF_MEMORY;
+      return;
+    }
+    headers = next;
+  };
+
+  set(CURLOPT_ERRORBUFFER, errbuf);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_URL, req.url.c_str());
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_WRITEFUNCTION, &AppendBody);
+  set(CURLOPT_WRITEDATA, &body);
+  if (!req.user_agent.empty()) set(CURLOPT_USERAGENT, req.user_agent.c_str());
+  if (req.timeout_ms > 0) {
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout_ms));
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.timeout_ms));
+  }
+
+  if (req.method == "GET") {
+    set(CURLOPT_HTTPGET, 1L);
+  } else {
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    set(CURLOPT_POSTFIELDS, req.body.data());
+    if (req.method != "POST") set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+
+  // Only an explicitly configured proxy is used; "" also shuts out the
+  // environment's proxy variables.
+  if (!req.proxy_host.empty()) {
+    std::string proxy = req.proxy_host;
+    if (!req.proxy_port.empty() && req.proxy_port != "0") proxy += ":" + req.proxy_port;
+    set(CURLOPT_PROXY, proxy.c_str());
+    if (!TrimBlanks(req.proxy_user).empty()) {
+      set(CURLOPT_PROXYUSERNAME, req.proxy_user.c_str());
+      if (!TrimBlanks(req.proxy_pass).empty()) set(CURLOPT_PROXYPASSWORD, req.proxy_pass.c_str());
+    }
+  } else {
+    set(CURLOPT_PROXY, "");
+  }
+
+  set(CURLOPT_SSLVERSION, MinVersionFlag(req.tls_min) | MaxVersionFlag(req.tls_max));
+  if (req.allow_legacy_tls) set(CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=0");
+
+  if (!req.client_pfx.empty()) {
+    curl_blob pfx{const_cast<char*>(req.client_pfx.data()), req.client_pfx.size(),
+                  CURL_BLOB_COPY};
+    set(CURLOPT_SSLCERT_BLOB, &pfx);
+    set(CURLOPT_SSLCERTTYPE, "P12");
+    if (!req.client_pfx_password.empty()) set(CURLOPT_KEYPASSWD, req.client_pfx_password.c_str());
+  }
+
+  set(CURLOPT_SSL_VERIFYPEER, req.verify_server ? 1L : 0L);
+  set(CURLOPT_SSL_VERIFYHOST, req.verify_server ? 2L : 0L);
+  if (req.verify_server && !req.ca_file.empty()) {
+    // A CA blob replaces the library's bundle, so the system bundle goes in
+    // front of the configured file.
+    std::string pem, extra;
+    char* system_bundle = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
+        system_bundle != nullptr && ReadWholeFile(system_bundle, pem)) {
+      pem += "\n";
+    }
+    if (!ReadWholeFile(req.ca_file, extra) || extra.empty()) {
+      if (rc == CURLE_OK) {
+        snprintf(errbuf, CURL_ERROR_SIZE, "Arquivo de certificados CA não pode ser lido: %s",
+                 req.ca_file.c_str());
+        rc = CURLE_SSL_CACERT_BADFILE;
+      }
+    } else {
+      pem += extra;
+      curl_blob ca{pem.data(), pem.size(), CURL_BLOB_COPY};
+      set(CURLOPT_CAINFO_BLOB, &ca);
+    }
+  }
+
+  for (const std::string& line : req.headers) add_header(line);
+  if (req.host_without_port) {
+    std::string host = UrlHost(req.url);
+    if (!host.empty()) add_header("Host: " + host);
+  }
+  add_header(req.mime_type.empty() ? "Content-Type:" : "Content-Type: " + req.mime_type);
+  if (!req.soap_action.empty()) add_header("SOAPAction: \"" + req.soap_action + "\"");
+  add_header("Expect:");
+  set(CURLOPT_HTTPHEADER, headers);
+  return rc;
+}
+
+HttpResponse HttpClient::Impl::Run(char* errbuf) {
+  HttpResponse resp;
+  CURLcode result = CURLE_OK;
+  bool was_aborted = false;
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    result = CURLE_FAILED_INIT;
+  } else {
+    for (;;) {
+      int still = 0;
+      if (curl_multi_perform(multi, &still) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (still == 0) {
+        int left = 0;
+        result = CURLE_FAILED_INIT;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+          if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
+        }
+        break;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        if (aborted) {
+          was_aborted = true;
+          break;
+        }
+      }
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    // Removing an unfinished transfer closes its connection.
+    curl_multi_remove_handle(multi, easy);
+  }
+  if (was_aborted) result = CURLE_ABORTED_BY_CALLBACK;
+
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  resp.status = static_cast<int>(status);
+  char* ctype = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &ctype) == CURLE_OK && ctype != nullptr) {
+    resp.content_type = ctype;
+  }
+  resp.transport_ok = result == CURLE_OK;
+  if (!resp.transport_ok) {
+    resp.error_code = static_cast<int>(result);
+    resp.error_text = DescribeError(result);
+    std::string detail = was_aborted ? std::string() : std::string(errbuf);
+    if (!detail.empty() && detail != resp.error_text) resp.error_text += ": " + detail;
+  }
+  return resp;
+}
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) { EnsureCurlStarted(); }
+
+HttpClient::~HttpClient() = default;
+
+HttpResponse HttpClient::Perform(const HttpRequest& request) {
+  HttpResponse fail;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    if (impl_->drop_connections && impl_->multi != nullptr) {
+      curl_multi_cleanup(impl_->multi);
+      impl_->multi = nullptr;
+    }
+    impl_->drop_connections = false;
+    if (impl_->multi == nullptr) impl_->multi = curl_multi_init();
+    if (impl_->easy == nullptr) impl_->easy = curl_easy_init();
+    if (impl_->multi == nullptr || impl_->easy == nullptr) {
+      fail.error_code = CURLE_FAILED_INIT;
+      fail.error_text = curl_easy_strerror(CURLE_FAILED_INIT);
+      return fail;
+    }
+    impl_->running = true;
+    impl_->aborted = false;
+  }
+
+  curl_easy_reset(impl_->easy);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  std::string body;
+  curl_slist* headers = nullptr;
+  HttpResponse resp;
+  CURLcode rc = impl_->Setup(request, headers, body, errbuf);
+  if (rc != CURLE_OK) {
+    resp.error_code = static_cast<int>(rc);
+    resp.error_text = DescribeError(rc);
+    if (errbuf[0] != '\0') resp.error_text += std::string(": ") + errbuf;
+  } else {
+    resp = impl_->Run(errbuf);
+    resp.body = std::move(body);
+  }
+  // The handle must not point at this call's buffers once it returns.
+  curl_easy_setopt(impl_->easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(impl_->easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_slist_free_all(headers);
+
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->running = false;
+  impl_->aborted = false;
+  return resp;
+}
+
+void HttpClient::Abort() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  if (impl_->running) {
+    impl_->aborted = true;
+    if (impl_->multi != nullptr) curl_multi_wakeup(impl_->multi);
+  } else {
+    impl_->drop_connections = true;
+  }
+}
+
+}  // namespace vorn::platform

@@ -1,0 +1,88 @@
+#ifndef VORN_PLATFORM_HTTP_HTTP_CLIENT_H_
+#define VORN_PLATFORM_HTTP_HTTP_CLIENT_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn::platform {
+
+// TLS protocol versions a request may be bounded to.
+enum class TlsVersion { kDefault, kTls1_0, kTls1_1, kTls1_2, kTls1_3 };
+
+// One HTTP/1.1 request. Byte data (body, PFX) travels in std::string.
+struct HttpRequest {
+  std::string url;
+  std::string method = "POST";
+  // Further header lines, "Name: value" each.
+  std::vector<std::string> headers;
+  std::string body;
+  // Content-Type sent unchanged; empty sends none.
+  std::string mime_type;
+  // Sent as a SOAPAction line with the action between double quotes; empty
+  // sends no such line.
+  std::string soap_action;
+  std::string user_agent;
+  // Whole exchange, milliseconds; 0 or less leaves it unbounded.
+  int timeout_ms = 0;
+  // When true the Host line carries the host name alone, whatever the port.
+  bool host_without_port = false;
+
+  // Used only when proxy_host is set; no proxy is taken from the environment.
+  std::string proxy_host;
+  std::string proxy_port;  // empty or "0": the host alone
+  std::string proxy_user;
+  std::string proxy_pass;
+
+  // Version bounds; kDefault leaves that bound to the library.
+  TlsVersion tls_min = TlsVersion::kDefault;
+  TlsVersion tls_max = TlsVersion::kDefault;
+  // Lowers the library's security level for this connection only, so that
+  // TLS 1.0 and 1.1 servers can be reached when the settings choose them.
+  bool allow_legacy_tls = false;
+
+  // Client certificate as PKCS#12 bytes with their password; empty sends none.
+  std::string client_pfx;
+  std::string client_pfx_password;
+
+  // The server's chain and host name are checked against the system store
+  // plus ca_file (PEM, optional).
+  bool verify_server = true;
+  std::string ca_file;
+};
+
+// Outcome of one request. transport_ok is false when no complete answer was
+// read; error_code (the transfer library's code) and error_text then say why.
+struct HttpResponse {
+  bool transport_ok = false;
+  int status = 0;  // 0 when no status line was read
+  std::string body;
+  std::string content_type;
+  int error_code = 0;
+  std::string error_text;
+};
+
+// An HTTP client that keeps its connections between requests: a later
+// request with the same certificate and TLS settings reuses the open
+// connection. One request at a time; Abort() may come from any thread.
+class HttpClient {
+ public:
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  HttpResponse Perform(const HttpRequest& request);
+
+  // Makes a running Perform fail at once ("Conexão foi abortada"). While
+  // idle, closes the kept connections so the next request opens a new one.
+  void Abort();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorn::platform
+
+#endif  // VORN_PLATFORM_HTTP_HTTP_CLIENT_H_

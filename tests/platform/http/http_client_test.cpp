@@ -1,0 +1,299 @@
+#include "platform/http/http_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/cert_kit.h"
+#include "tests/support/test_https_server.h"
+
+namespace vorn::platform {
+namespace {
+
+using vorn::testing::CertKit;
+using vorn::testing::TestCertKit;
+using vorn::testing::TestHttpsServer;
+
+// A request that the kit's server accepts: the office certificate, the kit's
+// root CA added to the trusted ones.
+HttpRequest OfficeRequest(const TestHttpsServer& server, const std::string& path = "/ws") {
+  const CertKit& kit = TestCertKit();
+  HttpRequest req;
+  req.url = server.Url(path);
+  req.body = "<env/>";
+  req.mime_type = "application/soap+xml";
+  req.client_pfx = kit.Read("cnpj.pfx");
+  req.client_pfx_password = CertKit::kPassword;
+  req.ca_file = kit.Path("ca.crt");
+  req.timeout_ms = 10000;
+  return req;
+}
+
+// A loopback port where nobody listens.
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST(HttpClient, PostsWithClientCertificateAsGiven) {
+  TestHttpsServer server(TestCertKit());
+  HttpRequest req = OfficeRequest(server);
+  // Large enough that a client would normally ask for "100-continue"; bytes
+  // outside ASCII go out untouched.
+  req.body = "<env>" + std::string(300000, 'x') + "\xC3\xA7\xC3\xA3o</env>";
+  req.mime_type = "application/soap+xml; charset=iso-8859-1";
+  req.soap_action = "http://tempuri.org/Enviar";
+  req.user_agent = "Teste/1.0";
+  req.host_without_port = true;
+
+  HttpClient client;
+  HttpResponse resp = client.Perform(req);
+  ASSERT_TRUE(resp.transport_ok) << resp.error_text;
+  EXPECT_EQ(resp.status, 200);
+  EXPECT_EQ(resp.body, "<ok/>");
+  EXPECT_EQ(resp.content_type, "text/xml; charset=utf-8");
+
+  auto records = server.Records();
+  ASSERT_EQ(records.size(), 1u);
+  const auto& r = records[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.path, "/ws");
+  EXPECT_EQ(r.body, req.body);
+  EXPECT_EQ(r.peer_subject, "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181");
+  EXPECT_EQ(r.headers.substr(0, r.headers.find('\r')), "POST /ws HTTP/1.1");
+  struct Case { const char* header; std::string expected; };
+  const Case cases[] = {
+      {"Host", "127.0.0.1"},
+      {"Content-Type", "application/soap+xml; charset=iso-8859-1"},
+      {"SOAPAction", "\"http://tempuri.org/Enviar\""},
+      {"User-Agent", "Teste/1.0"},
+      {"Expect", "<none>"},
+      {"Content-Length", std::to_string(req.body.size())},
+  };
+  for (const Case& c : cases) EXPECT_EQ(r.Header(c.header), c.expected) << c.header;
+}
+
+TEST(HttpClient, HeaderDefaults) {
+  TestHttpsServer server(TestCertKit());
+  HttpRequest req = OfficeRequest(server);
+  req.mime_type.clear();
+  HttpClient client;
+  ASSERT_TRUE(client.Perform(req).transport_ok);
+  auto r = server.Records().at(0);
+  EXPECT_EQ(r.Header("Host"), "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(r.Header("SOAPAction"), "<none>");
+  EXPECT_EQ(r.Header("Content-Type"), "<none>");
+}
+
+TEST(HttpClient, ClientCertificateForms) {
+  struct Case { const char* name; const char* pfx; const char* password; bool accepted; };
+  const Case cases[] = {
+      {"modern PFX with chain", "cnpj.pfx", "1234", true},
+      {"legacy RC2-40 PFX", "cnpj_legacy.pfx", "1234", true},
+      {"wrong password", "cnpj.pfx", "errada", false},
+      {"no certificate", nullptr, "", false},
+  };
+  const CertKit& kit = TestCertKit();
+  TestHttpsServer server(kit);
+  for (const Case& c : cases) {
+    HttpRequest req = OfficeRequest(server);
+    req.client_pfx = c.pfx ? kit.Read(c.pfx) : "";
+    req.client_pfx_password = c.password;
+    HttpClient client;
+    HttpResponse resp = client.Perform(req);
+    EXPECT_EQ(resp.transport_ok, c.accepted) << c.name << ": " << resp.error_text;
+    if (!c.accepted) {
+      EXPECT_NE(resp.error_code, 0) << c.name;
+      EXPECT_FALSE(resp.error_text.empty()) << c.name;
+    }
+  }
+  // Only the accepted ones reached the server.
+  EXPECT_EQ(server.Records().size(), 2u);
+}
+
+TEST(HttpClient, VerifiesServerCertificate) {
+  struct Case { const char* name; const char* server_cert; bool with_ca; bool verify; bool ok; };
+  const Case cases[] = {
+      {"unknown CA", "server_chain.pem", false, true, false},
+      {"CA file configured", "server_chain.pem", true, true, true},
+      {"host name differs", "wrong_host.crt", true, true, false},
+      {"check switched off", "wrong_host.crt", false, false, true},
+  };
+  const CertKit& kit = TestCertKit();
+  std::map<std::string, std::unique_ptr<TestHttpsServer>> servers;
+  for (const Case& c : cases) {
+    auto& server_ptr = servers[c.server_cert];
+    if (!server_ptr) {
+      TestHttpsServer::Options opt;
+      opt.cert = c.server_cert;
+      server_ptr = std::make_unique<TestHttpsServer>(kit, opt);
+    }
+    TestHttpsServer& server = *server_ptr;
+    const size_t before = server.Records().size();
+    HttpRequest req = OfficeRequest(server);
+    if (!c.with_ca) req.ca_file.clear();
+    req.verify_server = c.verify;
+    HttpClient client;
+    HttpResponse resp = client.Perform(req);
+    EXPECT_EQ(resp.transport_ok, c.ok) << c.name << ": " << resp.error_text;
+    if (!c.ok) {
+      EXPECT_EQ(resp.error_text.rfind("Certificado do servidor não confiável", 0), 0u)
+          << c.name << ": " << resp.error_text;
+      EXPECT_EQ(server.Records().size(), before) << c.name;
+    }
+  }
+}
+
+TEST(HttpClient, UnreadableCaFileIsAnError) {
+  TestHttpsServer server(TestCertKit());
+  HttpRequest req = OfficeRequest(server);
+  req.ca_file = std::string(VORN_TEST_TMP) + "/nao-existe.pem";
+  HttpResponse resp = HttpClient().Perform(req);
+  EXPECT_FALSE(resp.transport_ok);
+  EXPECT_NE(resp.error_text.find("nao-existe.pem"), std::string::npos) << resp.error_text;
+  EXPECT_TRUE(server.Records().empty());
+}
+
+TEST(HttpClient, AnswersAndFailures) {
+  struct Case { const char* name; const char* path; int timeout_ms; bool ok; int status;
+                int error_code; const char* error_start; };
+  const Case cases[] = {
+      {"status passes through", "/status/503", 10000, true, 503, 0, ""},
+      {"accepted", "/status/202", 10000, true, 202, 0, ""},
+      {"time-out", "/delay/5000", 300, false, 0, 28, "TimeOut de Requisição"},
+      {"truncated body", "/truncate", 10000, false, 200, 18,
+       "A conexão com o servidor foi redefinida ou encerrada"},
+  };
+  TestHttpsServer server(TestCertKit());
+  for (const Case& c : cases) {
+    HttpRequest req = OfficeRequest(server, c.path);
+    req.timeout_ms = c.timeout_ms;
+    HttpClient client;
+    HttpResponse resp = client.Perform(req);
+    EXPECT_EQ(resp.transport_ok, c.ok) << c.name;
+    EXPECT_EQ(resp.status, c.status) << c.name;
+    EXPECT_EQ(resp.error_code, c.error_code) << c.name;
+    EXPECT_EQ(resp.error_text.rfind(c.error_start, 0), 0u) << c.name << ": " << resp.error_text;
+  }
+}
+
+TEST(HttpClient, AbortFromAnotherThread) {
+  TestHttpsServer server(TestCertKit());
+  HttpClient client;
+  HttpResponse resp;
+  std::thread worker([&] { resp = client.Perform(OfficeRequest(server, "/delay/30000")); });
+  bool arrived = server.WaitForRecords(1);
+  client.Abort();
+  worker.join();
+  ASSERT_TRUE(arrived);
+  EXPECT_FALSE(resp.transport_ok);
+  EXPECT_EQ(resp.error_text, "Conexão foi abortada");
+
+  // The client stays usable.
+  HttpResponse next = client.Perform(OfficeRequest(server));
+  EXPECT_TRUE(next.transport_ok) << next.error_text;
+}
+
+TEST(HttpClient, ReusesConnectionForSameCertificate) {
+  const CertKit& kit = TestCertKit();
+  TestHttpsServer server(kit);
+  HttpClient client;
+  HttpRequest office = OfficeRequest(server);
+  HttpRequest other = office;
+  other.client_pfx = kit.Read("san_cnpj.pfx");
+
+  ASSERT_TRUE(client.Perform(office).transport_ok);
+  ASSERT_TRUE(client.Perform(office).transport_ok);
+  ASSERT_TRUE(client.Perform(other).transport_ok);
+  client.Abort();  // idle: drops the kept connections
+  ASSERT_TRUE(client.Perform(other).transport_ok);
+
+  auto r = server.Records();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].client_port, r[1].client_port);
+  EXPECT_NE(r[1].client_port, r[2].client_port);
+  EXPECT_EQ(r[2].peer_subject, "C=BR,O=ICP-Brasil,CN=EMPRESA SAN LTDA");
+  EXPECT_NE(r[2].client_port, r[3].client_port);
+}
+
+TEST(HttpClient, ProxyOnlyWhenConfigured) {
+  TestHttpsServer server(TestCertKit());
+  std::string dead_proxy = "127.0.0.1:" + std::to_string(ClosedPort());
+  // A proxy in the environment is not used...
+  setenv("https_proxy", dead_proxy.c_str(), 1);
+  setenv("HTTPS_PROXY", dead_proxy.c_str(), 1);
+  setenv("all_proxy", dead_proxy.c_str(), 1);
+  HttpResponse direct = HttpClient().Perform(OfficeRequest(server));
+  unsetenv("https_proxy");
+  unsetenv("HTTPS_PROXY");
+  unsetenv("all_proxy");
+  EXPECT_TRUE(direct.transport_ok) << direct.error_text;
+
+  // ...a configured one is.
+  HttpRequest req = OfficeRequest(server);
+  req.proxy_host = "127.0.0.1";
+  req.proxy_port = std::to_string(ClosedPort());
+  req.proxy_user = "usuario";
+  req.proxy_pass = "segredo";
+  HttpResponse proxied = HttpClient().Perform(req);
+  EXPECT_FALSE(proxied.transport_ok);
+  EXPECT_EQ(proxied.error_code, 7) << proxied.error_text;
+  EXPECT_EQ(server.Records().size(), 1u);
+}
+
+TEST(HttpClient, TlsVersionBounds) {
+  struct Case { const char* name; TlsVersion min, max; bool ok; };
+  const Case cases[] = {
+      {"TLS 1.2 only", TlsVersion::kTls1_2, TlsVersion::kTls1_2, true},
+      {"TLS 1.3 only", TlsVersion::kTls1_3, TlsVersion::kTls1_3, false},
+      {"up to TLS 1.1", TlsVersion::kDefault, TlsVersion::kTls1_1, false},
+      {"library default", TlsVersion::kDefault, TlsVersion::kDefault, true},
+  };
+  TestHttpsServer::Options opt;
+  opt.tls_max = "1.2";
+  TestHttpsServer server(TestCertKit(), opt);
+  for (const Case& c : cases) {
+    HttpRequest req = OfficeRequest(server);
+    req.tls_min = c.min;
+    req.tls_max = c.max;
+    HttpResponse resp = HttpClient().Perform(req);
+    EXPECT_EQ(resp.transport_ok, c.ok) << c.name << ": " << resp.error_text;
+  }
+}
+
+TEST(HttpClient, OldServersNeedTheLoweredSecurityLevel) {
+  struct Case { const char* name; TlsVersion version; bool legacy; bool ok; };
+  const Case cases[] = {
+      {"TLS 1.0 with the level lowered", TlsVersion::kTls1_0, true, true},
+      {"TLS 1.0 at the default level", TlsVersion::kTls1_0, false, false},
+      {"TLS 1.2", TlsVersion::kTls1_2, true, false},
+  };
+  TestHttpsServer::Options opt;
+  opt.tls10_only = true;
+  TestHttpsServer server(TestCertKit(), opt);
+  for (const Case& c : cases) {
+    HttpRequest req = OfficeRequest(server);
+    req.tls_min = req.tls_max = c.version;
+    req.allow_legacy_tls = c.legacy;
+    HttpResponse resp = HttpClient().Perform(req);
+    EXPECT_EQ(resp.transport_ok, c.ok) << c.name << ": " << resp.error_text;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::platform

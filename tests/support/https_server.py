@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Loopback HTTPS server for tests (standard library only).
+
+Listens on 127.0.0.1 at a free port, writes the port to --port-file once it
+accepts connections, and stops by itself after --lifetime seconds.
+
+Every request is recorded as one line of --log, tab separated:
+  method, path, peer subject ("CN=..,O=.." or "-"), client port,
+  base64 of the raw header block, base64 of the body.
+
+The answer is chosen by the path:
+  /status/<code>        that status with the body "<status>code</status>"
+  /delay/<ms>           waits, then 200
+  /truncate             announces more body than it sends, then closes
+  anything else         200 with the body "<ok/>"
+"""
+
+import argparse
+import base64
+import os
+import socket
+import ssl
+import threading
+import time
+import warnings
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def subject_text(cert):
+    if not cert:
+        return "-"
+    parts = []
+    for rdn in cert.get("subject", ()):
+        for key, value in rdn:
+            short = {"commonName": "CN", "organizationName": "O",
+                     "organizationalUnitName": "OU", "countryName": "C"}.get(key, key)
+            parts.append(f"{short}={value}")
+    return ",".join(parts) or "-"
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    log_path = None
+    lock = threading.Lock()
+
+    def log_message(self, fmt, *args):  # keep test output quiet
+        pass
+
+    def do_POST(self):
+        self.handle_any()
+
+    def do_GET(self):
+        self.handle_any()
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        peer = subject_text(self.connection.getpeercert())
+        raw_headers = (self.requestline + "\r\n" + str(self.headers)).encode("latin-1", "replace")
+        line = "\t".join([
+            self.command, self.path, peer, str(self.client_address[1]),
+            base64.b64encode(raw_headers).decode(), base64.b64encode(body).decode(),
+        ])
+        with Handler.lock, open(Handler.log_path, "a", encoding="utf-8") as log:
+            log.write(line + "\n")
+
+        path = self.path
+        status, answer = 200, b"<ok/>"
+        if path.startswith("/status/"):
+            status = int(path.split("/")[2])
+            answer = f"<status>{status}</status>".encode()
+        elif path.startswith("/delay/"):
+            time.sleep(int(path.split("/")[2]) / 1000.0)
+        elif path.startswith("/truncate"):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"<parte")
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", "text/xml; charset=utf-8")
+            self.send_header("Content-Length", str(len(answer)))
+            self.end_headers()
+            self.wfile.write(answer)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cert", required=True, help="server certificate chain (PEM)")
+    ap.add_argument("--key", required=True)
+    ap.add_argument("--client-ca", help="CA that client certificates must chain to")
+    ap.add_argument("--optional-client-cert", action="store_true")
+    ap.add_argument("--port-file", required=True)
+    ap.add_argument("--log", required=True)
+    ap.add_argument("--lifetime", type=float, default=60.0)
+    ap.add_argument("--tls-max", choices=["1.2", "1.3"], default=None)
+    ap.add_argument("--tls-1.0-only", dest="tls10", action="store_true",
+                    help="speak only TLS 1.0, as old servers do")
+    args = ap.parse_args()
+
+    Handler.log_path = args.log
+    open(args.log, "a").close()
+
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(args.cert, args.key)
+    if args.client_ca:
+        ctx.load_verify_locations(args.client_ca)
+        ctx.verify_mode = ssl.CERT_OPTIONAL if args.optional_client_cert else ssl.CERT_REQUIRED
+    if args.tls_max == "1.2":
+        ctx.maximum_version = ssl.TLSVersion.TLSv1_2
+    if args.tls10:
+        warnings.simplefilter("ignore", DeprecationWarning)
+        ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
+        ctx.minimum_version = ssl.TLSVersion.TLSv1
+        ctx.maximum_version = ssl.TLSVersion.TLSv1
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.handle_error = lambda request, address: None  # refused peers are expected
+    # The handshake runs in the request's thread, so a stalled client never
+    # blocks the accept loop.
+    server.socket = ctx.wrap_socket(server.socket, server_side=True,
+                                    do_handshake_on_connect=False)
+
+    # The port file appears whole, so a reader never sees half a number.
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(tmp, args.port_file)
+
+    def stop_later():
+        time.sleep(args.lifetime)
+        os._exit(0)
+
+    threading.Thread(target=stop_later, daemon=True).start()
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

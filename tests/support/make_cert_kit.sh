@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Builds the test certificate kit into DIR (once: a finished kit is kept and
+# reused). Safe when several test processes ask for it at the same time: the
+# kit is made in a scratch folder and moved into place in one step.
+#
+#   root CA -> intermediate CA -> client certificates
+#   root CA -> server certificates (localhost / 127.0.0.1, and a wrong host)
+#
+# Passwords: every PFX opens with "1234".
+set -euo pipefail
+DIR="$1"
+[ -f "$DIR/.done" ] && exit 0
+mkdir -p "$(dirname "$DIR")"
+WORK="$(mktemp -d "$DIR.tmp.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+export OPENSSL_CONF=/dev/null
+PASS=1234
+
+openssl genrsa -out ca.key 2048 2>/dev/null
+openssl genrsa -out inter.key 2048 2>/dev/null
+openssl genrsa -out client.key 2048 2>/dev/null
+openssl genrsa -out server.key 2048 2>/dev/null
+
+cat > ca.cnf <<'CNF'
+[ ca ]
+default_ca = kit
+[ kit ]
+dir = .
+database = $dir/index.txt
+new_certs_dir = $dir/issued
+serial = $dir/serial
+default_md = sha256
+policy = anything
+unique_subject = no
+copy_extensions = none
+[ anything ]
+commonName = supplied
+countryName = optional
+organizationName = optional
+organizationalUnitName = optional
+[ v3_ca ]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[ client ]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment, nonRepudiation
+extendedKeyUsage = clientAuth, emailProtection
+[ client_cnpj_san ]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = clientAuth
+subjectAltName = @san_cnpj
+[ san_cnpj ]
+otherName.1 = 2.16.76.1.3.4;OCTETSTRING:010119805299822472500000000000000000000000000000000000000SSPSP
+otherName.2 = 2.16.76.1.3.2;OCTETSTRING:FULANO RESPONSAVEL
+otherName.3 = 2.16.76.1.3.3;OCTETSTRING:11222333000181
+otherName.4 = 2.16.76.1.3.7;OCTETSTRING:000000000000
+[ client_cpf_san ]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = clientAuth
+subjectAltName = @san_cpf
+[ san_cpf ]
+email.1 = fulano@example.com
+otherName.1 = 2.16.76.1.3.1;OCTETSTRING:0101198052998224725000000000000000000000000000000SSPSP
+[ server ]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:localhost, IP:127.0.0.1
+[ server_wrong_host ]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:outro.example.com
+CNF
+mkdir issued
+: > index.txt
+echo 1000 > serial
+
+ca() {  # ca <signer key> <signer cert> <ext> <csr> <out> [start] [end]
+  local start="${6:-20250101000000Z}" end="${7:-20301231235959Z}"
+  openssl ca -batch -config ca.cnf -keyfile "$1" -cert "$2" -extensions "$3" \
+    -startdate "$start" -enddate "$end" -preserveDN -notext -in "$4" -out "$5" 2>/dev/null
+}
+csr() {  # csr <key> <subject> <out>
+  openssl req -new -key "$1" -subj "$2" -utf8 -out "$3" 2>/dev/null
+}
+
+# Root: self-signed through "ca" as well, so its dates are fixed too.
+csr ca.key "/C=BR/O=Vorn Teste/CN=Vorn Teste Raiz" ca.csr
+openssl ca -batch -config ca.cnf -selfsign -keyfile ca.key -extensions v3_ca \
+  -startdate 20250101000000Z -enddate 20451231235959Z -notext -in ca.csr -out ca.crt 2>/dev/null
+csr inter.key "/C=BR/O=Vorn Teste/CN=AC Vorn Teste RFB v5" inter.csr
+ca ca.key ca.crt v3_ca inter.csr inter.crt 20250101000000Z 20441231235959Z
+cat inter.crt ca.crt > chain.pem
+
+csr client.key "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=EMPRESA TESTE LTDA:11222333000181" cnpj.csr
+ca inter.key inter.crt client cnpj.csr cnpj.crt
+csr client.key "/C=BR/O=ICP-Brasil/CN=EMPRESA SAN LTDA" san_cnpj.csr
+ca inter.key inter.crt client_cnpj_san san_cnpj.csr san_cnpj.crt
+csr client.key "/C=BR/O=ICP-Brasil/CN=FULANO DE TAL" san_cpf.csr
+ca inter.key inter.crt client_cpf_san san_cpf.csr san_cpf.crt
+csr client.key "/C=BR/O=ICP-Brasil/CN=EMPRESA VENCIDA LTDA:11222333000181" expired.csr
+ca inter.key inter.crt client expired.csr expired.crt 20200101000000Z 20210630120000Z
+# Ends after 2049, so the validity end is written as a GeneralizedTime.
+csr client.key "/C=BR/O=ICP-Brasil/CN=EMPRESA LONGA LTDA:11222333000181" long.csr
+ca inter.key inter.crt client long.csr long.crt 20250101000000Z 20550315103000Z
+
+csr server.key "/CN=localhost" server.csr
+ca ca.key ca.crt server server.csr server.crt
+cat server.crt ca.crt > server_chain.pem
+csr server.key "/CN=outro.example.com" wrong_host.csr
+ca ca.key ca.crt server_wrong_host wrong_host.csr wrong_host.crt
+
+pfx() {  # pfx <cert> <out> [extra options]
+  local cert="$1" out="$2"; shift 2
+  openssl pkcs12 -export -inkey client.key -in "$cert" -certfile chain.pem \
+    -passout "pass:$PASS" -out "$out" "$@" 2>/dev/null
+}
+pfx cnpj.crt cnpj.pfx
+pfx cnpj.crt cnpj_legacy.pfx -legacy
+pfx san_cnpj.crt san_cnpj.pfx
+pfx san_cpf.crt san_cpf.pfx
+pfx expired.crt expired.pfx
+pfx long.crt long.pfx
+
+rm -f ./*.csr ./*.old ca.cnf index.txt* serial* && rm -rf issued
+touch .done
+trap - EXIT
+# Another process may have finished first; its kit is as good as ours.
+mv -T "$WORK" "$DIR" 2>/dev/null || rm -rf "$WORK"

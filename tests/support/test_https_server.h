@@ -1,0 +1,159 @@
+#ifndef VORN_TESTS_SUPPORT_TEST_HTTPS_SERVER_H_
+#define VORN_TESTS_SUPPORT_TEST_HTTPS_SERVER_H_
+
+// Runs tests/support/https_server.py for the life of one object: a loopback
+// HTTPS server on a free port that records every request (see the script for
+// the paths that choose its answer).
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/text.h"
+#include "tests/support/cert_kit.h"
+
+extern char** environ;
+
+namespace vorn::testing {
+
+class TestHttpsServer {
+ public:
+  struct Options {
+    std::string cert = "server_chain.pem";  // kit file the server presents
+    bool demand_client_cert = true;          // chained to the kit's root CA
+    std::string tls_max;                     // "1.2" to stop at TLS 1.2
+    bool tls10_only = false;                 // an old server: TLS 1.0 alone
+    int lifetime_s = 60;                     // stops by itself after this
+  };
+
+  struct Record {
+    std::string method, path, peer_subject, headers, body;
+    int client_port = 0;
+    // Value of the first header line of that name (case-insensitive), or
+    // "<none>" when there is none.
+    std::string Header(const std::string& name) const {
+      std::istringstream in(headers);
+      std::string line;
+      while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && SameText(line.substr(0, colon), name)) {
+          return Trim(line.substr(colon + 1));
+        }
+      }
+      return "<none>";
+    }
+  };
+
+  explicit TestHttpsServer(const CertKit& kit) : TestHttpsServer(kit, Options()) {}
+  TestHttpsServer(const CertKit& kit, const Options& opt) {
+    std::string tmpl = std::string(VORN_TEST_TMP) + "/server.XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    std::vector<std::string> args = {
+        "python3", std::string(VORN_SOURCE_DIR) + "/tests/support/https_server.py",
+        "--cert", kit.Path(opt.cert), "--key", kit.Path("server.key"),
+        "--port-file", dir_ + "/port", "--log", dir_ + "/log",
+        "--lifetime", std::to_string(opt.lifetime_s)};
+    if (opt.demand_client_cert) {
+      args.push_back("--client-ca");
+      args.push_back(kit.Path("ca.crt"));
+    }
+    if (opt.tls10_only) args.push_back("--tls-1.0-only");
+    if (!opt.tls_max.empty()) {
+      args.push_back("--tls-max");
+      args.push_back(opt.tls_max);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start the test server");
+    }
+    for (int i = 0; i < 500 && port_ == 0; ++i) {
+      std::ifstream in(dir_ + "/port");
+      if (!(in >> port_)) {
+        port_ = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    if (port_ == 0) {
+      Stop();
+      throw std::runtime_error("test server did not start");
+    }
+  }
+
+  ~TestHttpsServer() { Stop(); }
+  TestHttpsServer(const TestHttpsServer&) = delete;
+  TestHttpsServer& operator=(const TestHttpsServer&) = delete;
+
+  int port() const { return port_; }
+  std::string Url(const std::string& path = "/ws") const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  std::vector<Record> Records() const {
+    std::vector<Record> out;
+    std::ifstream in(dir_ + "/log");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> f;
+      size_t start = 0;
+      for (;;) {
+        size_t tab = line.find('\t', start);
+        f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      if (f.size() != 6) continue;
+      Record r;
+      r.method = f[0];
+      r.path = f[1];
+      r.peer_subject = f[2];
+      r.client_port = std::atoi(f[3].c_str());
+      r.headers = DecodeBase64(f[4]);
+      r.body = DecodeBase64(f[5]);
+      out.push_back(r);
+    }
+    return out;
+  }
+
+  // Waits (bounded) until at least n requests were recorded.
+  bool WaitForRecords(size_t n, int timeout_ms = 10000) const {
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+      if (Records().size() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Records().size() >= n;
+  }
+
+ private:
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string dir_;
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
+}  // namespace vorn::testing
+
+#endif  // VORN_TESTS_SUPPORT_TEST_HTTPS_SERVER_H_
