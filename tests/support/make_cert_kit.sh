@@ -129,6 +129,40 @@ pfx san_cpf.crt san_cpf.pfx
 pfx expired.crt expired.pfx
 pfx long.crt long.pfx
 
+# Certificates for the certificate-store layer, made with "x509 -req" so that
+# their subjects keep every attribute (the CA policy above keeps only a few).
+cat > store.cnf <<'CNF'
+[ san_cnpj_printable ]
+basicConstraints = CA:FALSE
+subjectAltName = @san_printable
+[ san_printable ]
+otherName.1 = 2.16.76.1.3.3;PRINTABLESTRING:11222333000181
+[ san_none ]
+basicConstraints = CA:FALSE
+subjectAltName = email:ninguem@example.com, otherName:2.16.76.1.3.2;OCTETSTRING:NINGUEM
+[ plain ]
+basicConstraints = CA:FALSE
+CNF
+openssl genrsa -out rsa3072.key 3072 2>/dev/null
+signed() {  # signed <key> <subject> <ext section> <serial> <out>
+  openssl req -new -key "$1" -subj "$2" -utf8 -multivalue-rdn -out "$5.csr" 2>/dev/null
+  openssl x509 -req -in "$5.csr" -CA inter.crt -CAkey inter.key -set_serial "$4" -days 3650 \
+    -extfile store.cnf -extensions "$3" -out "$5" 2>/dev/null
+}
+signed client.key "/C=BR/O=ICP-Brasil/CN=EMPRESA PRINTABLE LTDA" san_cnpj_printable 0x1001 san_printable.crt
+signed client.key "/C=BR/O=ICP-Brasil/CN=EMPRESA SEM DOC" san_none 0x1002 san_none.crt
+# Serial 0x8F01 is encoded with a leading zero byte (00 8F 01).
+signed client.key "/C=BR/CN=SERIAL COM ZERO" plain 0x8F01 zero_serial.crt
+signed client.key "/C=BR/O=Vorn, Teste+OU=Multi/L=São Paulo/ST=SP/street=Rua A; 1/title= Diretor /GN=Fulano/serialNumber=123/UID=x#1/emailAddress=a@b.c/CN=Quote \"Q\" <x>" plain 0x1003 names.crt
+LONG_OU=""
+for i in $(seq 1 20); do LONG_OU="$LONG_OU/OU=Unidade organizacional numero $i com texto comprido ate sessenta"; done
+signed client.key "/C=BR$LONG_OU/CN=NOME LONGO" plain 0x1004 long_subject.crt
+signed rsa3072.key "/C=BR/O=ICP-Brasil/CN=EMPRESA 3072 LTDA:11222333000181" plain 0x1005 rsa3072.crt
+openssl pkcs12 -export -inkey rsa3072.key -in rsa3072.crt -certfile chain.pem \
+  -passout "pass:$PASS" -out rsa3072.pfx 2>/dev/null
+openssl pkcs12 -export -inkey client.key -in san_printable.crt -certfile chain.pem \
+  -passout "pass:$PASS" -out san_printable.pfx 2>/dev/null
+rm -f ./*.crt.csr store.cnf
 rm -f ./*.csr ./*.old ca.cnf index.txt* serial* && rm -rf issued
 touch .done
 trap - EXIT
