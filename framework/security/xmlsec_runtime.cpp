@@ -12,7 +12,7 @@
 
 #include "framework/security/libxml2_runtime.h"
 #include "framework/vorn_dfe_exception.h"
-#include "platform/crypto/openssl_init.h"
+#include "platform/openssl/openssl_startup.h"
 
 namespace vorn {
 
@@ -42,7 +42,7 @@ void InicializarLibXmlSec(std::string motor) {
   if (!motor_iniciado.empty()) return;
   InicializarLibXml();
   if (motor == "mscrypto") motor = "openssl";
-  platform::EnsureOpenSslStarted();
+  IniciarOpenSSL();
   // xmlSecInit puts its own entity loader in front of the one libxml2
   // start-up installed and hands on to it, so ours keeps the last word.
   if (xmlSecInit() < 0) throw EVornDFeException("Falha ao inicializar Biblioteca XMLSec.");

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "framework/security/dfe_ssl_xml_sign_libxml2.h"
+#include "framework/security/registro_openssl.h"
 #include "framework/signature_template.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "tests/support/cert_kit.h"
 
 namespace vorn {
-void RegistrarBibliotecaOpenSSLParaTeste();
 namespace {
 
 const char* const kRps =
@@ -52,7 +52,7 @@ const testing::CertKit& Kit() { return testing::TestCertKit(); }
 // certificate and the given signature library.
 std::unique_ptr<TDFeSSL> Facade(TSSLXmlSignLib lib, TSSLDgst dgst = TSSLDgst::dgstSHA1) {
   RegistrarAssinadoresXml();
-  RegistrarBibliotecaOpenSSLParaTeste();
+  RegistrarBibliotecasOpenSSL();
   auto ssl = std::make_unique<TDFeSSL>();
   ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
   ssl->SetSSLXmlSignLib(lib);
