@@ -29,12 +29,15 @@ ParseError DoErro(const xmlError* erro) {
   ParseError e;
   if (erro == nullptr) {
     e.errorCode = 1;
+    e.line = 1;
+    e.linepos = 1;
     e.reason = "unknown error";
     return e;
   }
   e.errorCode = erro->code != 0 ? erro->code : 1;
-  e.line = erro->line;
-  e.linepos = erro->int2;
+  // Lines and positions count from 1, also for an empty text.
+  e.line = erro->line > 0 ? erro->line : 1;
+  e.linepos = erro->int2 > 0 ? erro->int2 : 1;
   e.reason = SemQuebraFinal(erro->message);
   return e;
 }
@@ -104,6 +107,8 @@ NodePtr SelecionarNo(const std::shared_ptr<DocumentState>& estado, void* context
   auto* doc = static_cast<xmlDocPtr>(estado->doc);
   xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
   if (ctx == nullptr) throw EOleException(E_FAIL);
+  // Bad expressions are reported by the exception below, not on stderr.
+  ctx->error = [](void*, xmlErrorPtr) {};
   ctx->node = contexto != nullptr ? static_cast<xmlNodePtr>(contexto) : reinterpret_cast<xmlNodePtr>(doc);
   for (const auto& [prefixo, uri] : estado->namespaces) {
     xmlXPathRegisterNs(ctx, reinterpret_cast<const xmlChar*>(prefixo.c_str()),
@@ -149,7 +154,9 @@ bool DOMDocument::LoadXML(const std::string& xml) {
 
 std::string DOMDocument::Xml() const {
   if (!state_ || state_->doc == nullptr) return std::string();
-  return SalvarXml(static_cast<xmlDocPtr>(state_->doc), state_->com_declaracao);
+  std::string xml = SalvarXml(static_cast<xmlDocPtr>(state_->doc), state_->com_declaracao);
+  while (!xml.empty() && (xml.back() == '\n' || xml.back() == '\r')) xml.pop_back();
+  return xml;
 }
 
 void DOMDocument::SetProperty(const std::string& name, const std::string& value) {
