@@ -215,8 +215,6 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML,
   const Bytes digest_esperado = DecodificarBase64DoXml(ConteudoDoElemento(s, "DigestValue"));
   const TSSLDgst digest = DigestDaAssinatura(s);
 
-  // The signature itself is never part of what it signs (enveloped
-  // signature), wherever it sits.
   xmlNodePtr assinado = nullptr;
   const std::string local = ParteLocal(infElement);
   if (!uri.empty() && !local.empty()) {

@@ -4,7 +4,6 @@
 #include <libxml/parserInternals.h>
 #include <libxml/valid.h>
 #include <libxml/xmlIO.h>
-#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
 #include <cstdlib>
@@ -177,13 +176,6 @@ std::string SalvarNo(xmlNodePtr node) {
   }
   xmlBufferFree(buf);
   return resultado;
-}
-
-std::string UltimoErroLibXml() {
-  xmlErrorPtr erro = xmlGetLastError();
-  if (erro == nullptr) return std::string();
-  std::string msg = erro->message != nullptr ? erro->message : "";
-  return std::to_string(erro->code) + " - " + msg;
 }
 
 }  // namespace vorn

@@ -58,10 +58,6 @@ std::string SalvarXml(xmlDocPtr doc, bool com_declaracao);
 // One node serialised on its own, unformatted.
 std::string SalvarNo(xmlNodePtr node);
 
-// "code - message" of the last error libxml2 recorded on this thread, empty
-// when none.
-std::string UltimoErroLibXml();
-
 }  // namespace vorn
 
 #endif  // VORN_FRAMEWORK_SECURITY_LIBXML2_RUNTIME_H_

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/security/cryptoapi_helpers.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "platform/base/datetime.h"
@@ -308,9 +309,20 @@ void TDFeOpenSSL::LerDadosCertificado(X509* cert) {
   d.SetDERBase64(EncodeBase64(LerBio(bio.get())));
 }
 
+const platform::CertContext* TDFeOpenSSL::CertContextWinApi() {
+  GarantirCertificadoCarregado();
+  if (!FCertContextWinApi) {
+    PFXDataToCertContextWinApi(FpDFeSSL->DadosPFX(), FpDFeSSL->Senha(), FStoreWinApi,
+                               FCertContextWinApi);
+  }
+  return FCertContextWinApi.get();
+}
+
 void TDFeOpenSSL::DescarregarCertificado() {
   LiberarChave();
   LiberarCertificado();
+  FCertContextWinApi.reset();
+  FStoreWinApi.reset();
   TDFeSSLCryptClass::DescarregarCertificado();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/vorn_dfe_ssl_classes.h"
+#include "platform/certstore/cert_store.h"
 
 namespace vorn {
 
@@ -20,6 +21,9 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
 
   const char* ClassName() const override { return "TDFeOpenSSL"; }
 
+  // The PFX imported into the certificate-store layer, once per load, for
+  // the transports and signers that take a store context.
+  const platform::CertContext* CertContextWinApi() override;
   Bytes CalcHash(std::istream& AStream, TSSLDgst Digest, bool Assina) override;
   bool ValidarHash(std::istream& AStream, TSSLDgst Digest, const Bytes& Hash,
                    bool Assinado) override;
@@ -38,6 +42,8 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
   void LiberarChave();
   void LiberarCertificado();
 
+  platform::CertStorePtr FStoreWinApi;
+  platform::CertContextPtr FCertContextWinApi;
   EVP_PKEY* FPrivKey = nullptr;
   X509* FCert = nullptr;
 };

@@ -19,10 +19,9 @@
 #include <vector>
 
 #include "platform/base/datetime.h"
+#include "platform/base/text.h"
 
 namespace vorn::platform {
-
-using Bytes = std::string;
 
 enum class KeyKind { kCsp, kCng };
 
@@ -94,8 +93,9 @@ using CertContextPtr = std::shared_ptr<CertContext>;
 // The X.500 text of an encoded name: CN, O, OU, L, S, C, E, STREET, T, G,
 // SERIALNUMBER, "OID.n.n" for other attributes; ", " between names, " + "
 // inside one; values quoted where needed. At most buffer_chars - 1
-// characters, as a caller's buffer of that size would hold.
-std::string NameToString(std::string_view encoded_name, size_t buffer_chars);
+// characters, as a caller's buffer of that size would hold. False
+// (kAsn1Bad) when the bytes are not a name.
+bool NameToString(std::string_view encoded_name, size_t buffer_chars, std::string* out);
 
 // One entry of a subject-alternative-name extension. kind: 1 other name
 // (oid and value, the value's own DER: tag, length, content), 2 e-mail,

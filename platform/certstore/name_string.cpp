@@ -1,4 +1,5 @@
 #include <openssl/asn1.h>
+#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
@@ -64,12 +65,13 @@ std::string ValueOf(const X509_NAME_ENTRY* entry) {
 
 }  // namespace
 
-std::string NameToString(std::string_view encoded_name, size_t buffer_chars) {
+bool NameToString(std::string_view encoded_name, size_t buffer_chars, std::string* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(encoded_name.data());
   X509_NAME* name = d2i_X509_NAME(nullptr, &p, static_cast<long>(encoded_name.size()));
   if (name == nullptr) {
+    ERR_clear_error();
     SetLastError(err::kAsn1Bad);
-    return {};
+    return false;
   }
   std::string text;
   int last_set = -1;
@@ -81,8 +83,8 @@ std::string NameToString(std::string_view encoded_name, size_t buffer_chars) {
     text += KeyOf(X509_NAME_ENTRY_get_object(e)) + "=" + ValueOf(e);
   }
   X509_NAME_free(name);
-  if (buffer_chars == 0) return {};
-  return Utf8Left(text, buffer_chars - 1);
+  *out = buffer_chars == 0 ? std::string() : Utf8Left(text, buffer_chars - 1);
+  return true;
 }
 
 }  // namespace vorn::platform

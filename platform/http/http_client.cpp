@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>

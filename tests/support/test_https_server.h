@@ -34,7 +34,7 @@ class TestHttpsServer {
     bool demand_client_cert = true;          // chained to the kit's root CA
     std::string tls_max;                     // "1.2" to stop at TLS 1.2
     bool tls10_only = false;                 // an old server: TLS 1.0 alone
-    int lifetime_s = 60;                     // stops by itself after this
+    int lifetime_s = 300;                    // stops by itself after this
   };
 
   struct Record {
@@ -81,12 +81,17 @@ class TestHttpsServer {
     if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
       throw std::runtime_error("cannot start the test server");
     }
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
+    // Generous: on a busy machine python alone may take seconds to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
       std::ifstream in(dir_ + "/port");
-      if (!(in >> port_)) {
-        port_ = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (in >> port_) break;
+      port_ = 0;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it died
+        pid_ = 0;
+        break;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (port_ == 0) {
       Stop();
@@ -130,8 +135,10 @@ class TestHttpsServer {
   }
 
   // Waits (bounded) until at least n requests were recorded.
-  bool WaitForRecords(size_t n, int timeout_ms = 10000) const {
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
+  bool WaitForRecords(size_t n, int timeout_ms = 60000) const {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (Records().size() >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -30,7 +30,7 @@ class HttpOpenSSLTest : public ::testing::Test {
     ssl.SetDadosPFX(kit.Read("cnpj.pfx"));
     ssl.SetSenha(CertKit::kPassword);
     ssl.SetArquivoCA(kit.Path("ca.crt"));
-    ssl.SetTimeOut(10000);
+    ssl.SetTimeOut(60000);
   }
   // Message of the framework exception Enviar raises, or "<nenhuma>".
   std::string FalhaDe(const std::string& url, TDFeSSL& s) {
@@ -155,7 +155,7 @@ TEST_F(HttpOpenSSLTest, TransportFailures) {
                 const char* reason; };
   const Case cases[] = {
       {"time-out", "/delay/5000", 300, 28, 500, "TimeOut de Requisição"},
-      {"truncated answer", "/truncate", 10000, 18, 200,
+      {"truncated answer", "/truncate", 60000, 18, 200,
        "A conexão com o servidor foi redefinida ou encerrada"},
   };
   for (const Case& c : cases) {

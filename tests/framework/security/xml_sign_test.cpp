@@ -159,6 +159,13 @@ TEST(Assinar, ResigningLeavesOneSignature) {
   }
 }
 
+TEST(Assinar, XmlsecReadsOlderPfxFiles) {
+  auto ssl = Facade(TSSLXmlSignLib::xsXmlSec, TSSLDgst::dgstSHA256);
+  ssl->SetArquivoPFX(Kit().Path("cnpj_legacy.pfx"));
+  const std::string xml = ssl->Assinar(kRps, "Rps", "InfRps");
+  EXPECT_TRUE(Xmlsec1Verifica(xml, "legado.xml"));
+}
+
 TEST(Assinar, WholeDocumentWhenNoElementIsNamed) {
   for (const Biblioteca& b : kBibliotecas) {
     SCOPED_TRACE(b.name);

@@ -8,6 +8,12 @@
 namespace vorn::platform {
 namespace {
 
+std::string Name(std::string_view blob, size_t chars) {
+  std::string text;
+  EXPECT_TRUE(NameToString(blob, chars, &text));
+  return text;
+}
+
 using testing::RunCommand;
 using testing::TestCertKit;
 
@@ -68,15 +74,15 @@ TEST(CertContextTest, NamesInX500TextForm) {
   for (const auto& c : cases) {
     CertContextPtr ctx = Load(c.crt);
     Bytes blob = c.issuer ? ctx->IssuerNameBlob() : ctx->SubjectNameBlob();
-    EXPECT_EQ(NameToString(blob, 1024), c.expected) << c.name;
+    EXPECT_EQ(Name(blob, 1024), c.expected) << c.name;
   }
 }
 
 TEST(CertContextTest, LongNameIsCutToTheBuffer) {
   Bytes blob = Load("long_subject.crt")->SubjectNameBlob();
-  std::string full = NameToString(blob, 100000);
+  std::string full = Name(blob, 100000);
   ASSERT_GT(Utf8Length(full), 1023u);
-  std::string cut = NameToString(blob, 1024);
+  std::string cut = Name(blob, 1024);
   EXPECT_EQ(Utf8Length(cut), 1023u);
   EXPECT_EQ(full.substr(0, cut.size()), cut);
 }

@@ -13,6 +13,12 @@
 namespace vorn::platform {
 namespace {
 
+std::string Name(std::string_view blob, size_t chars) {
+  std::string text;
+  EXPECT_TRUE(NameToString(blob, chars, &text));
+  return text;
+}
+
 using testing::RunCommand;
 using testing::TestCertKit;
 using StoreLayerTest = testing::StoreTest;
@@ -133,7 +139,7 @@ TEST_F(StoreLayerTest, ChainFromTheOwnStoreAndTheSystemStores) {
   auto leaf = mem->Certificates().at(0);
   ASSERT_TRUE(GetCertificateChain(leaf.get(), &chain));
   ASSERT_EQ(chain.size(), 3u);
-  EXPECT_EQ(NameToString(chain[2]->SubjectNameBlob(), 1024),
+  EXPECT_EQ(Name(chain[2]->SubjectNameBlob(), 1024),
             "CN=Vorn Teste Raiz, C=BR, O=Vorn Teste");
 
   // A certificate from the store finds its authorities in CA and Root.
@@ -196,7 +202,7 @@ TEST_F(StoreLayerTest, SelectionGoesThroughTheChooser) {
   SetCertChooser(&pick_second);
   CertContextPtr chosen = SelectCertificateFromStore(*mem, "Selecione", "x");
   ASSERT_TRUE(chosen);
-  EXPECT_EQ(chosen->Encoded(), mem->Certificates()[1]->Encoded());
+  EXPECT_TRUE(chosen->Encoded() == mem->Certificates()[1]->Encoded());
   EXPECT_EQ(pick_second.title_, "Selecione");
   ScriptedChooser cancel(-1);
   SetCertChooser(&cancel);

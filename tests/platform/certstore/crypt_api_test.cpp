@@ -13,15 +13,6 @@ using testing::RunCommand;
 using testing::TestCertKit;
 using CryptTest = testing::StoreTest;
 
-std::string Sha256Hex(const std::string& text) {
-  auto p = CryptProvider::AcquireVerifyContext(kProvRsaAes);
-  auto h = p->CreateHash(kCalgSha256);
-  Bytes v;
-  h->HashData(text);
-  h->GetHashValue(&v);
-  return BytesToHex(v);
-}
-
 TEST_F(CryptTest, DigestsByProviderType) {
   struct Case {
     const char* name;
@@ -78,7 +69,7 @@ TEST_F(CryptTest, SignatureEqualsOpensslAndVerifiesWhateverItsLeadingByte) {
   ASSERT_EQ(sig.size(), 256u);
   Bytes expected = RunCommand("openssl dgst -sha256 -sign '" + TestCertKit().Path("client.key") +
                               "' '" + tmp + "/data.txt'");
-  EXPECT_EQ(Bytes(sig.rbegin(), sig.rend()), expected);
+  EXPECT_TRUE(Bytes(sig.rbegin(), sig.rend()) == expected);
 
   // A 3,072-bit key: many messages, so that some signatures begin (in the
   // usual order) with a zero byte; every one keeps the key's length.
@@ -138,14 +129,14 @@ TEST_F(CryptTest, VerifyAndExportRules) {
   h2->HashData("x");
   Bytes sig2;
   ASSERT_TRUE(h2->SignHash(kAtKeyExchange, &sig2));
-  EXPECT_EQ(sig2, sig);
+  EXPECT_TRUE(sig2 == sig);
 }
 
 TEST_F(CryptTest, CardPinTriesAndSigning) {
   KeyProperties props;
   props.hardware = true;
   props.container = "cartao-pin";
-  props.pin_sha256 = Sha256Hex("4321");
+  props.pin_sha256 = PinHash("4321");
   props.pin_tries = 2;
   Install("My", "cnpj.crt", "client.key", props);
   auto cert = CertStore::OpenSystem(StoreLocation::kCurrentUser, "My", true)->Certificates().at(0);

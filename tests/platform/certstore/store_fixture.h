@@ -4,16 +4,23 @@
 // A fresh store root per test, and the kit's certificates installed into it.
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/base/text.h"
 #include "platform/certstore/cert_store.h"
 #include "tests/support/cert_kit.h"
 
 namespace vorn::testing {
 
 class StoreTest : public ::testing::Test {
+ public:
+  static Bytes KitDer(const std::string& crt) {
+    return RunCommand("openssl x509 -in '" + TestCertKit().Path(crt) + "' -outform DER");
+  }
+
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -23,8 +30,12 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override { platform::SetCertStoreRoot(""); }
 
-  static Bytes KitDer(const std::string& crt) {
-    return RunCommand("openssl x509 -in '" + TestCertKit().Path(crt) + "' -outform DER");
+  // How a card's PIN is recorded in its key properties.
+  static std::string PinHash(const std::string& pin) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(pin.data(), pin.size(), md, &len, EVP_sha256(), nullptr);
+    return BytesToHex(std::string(reinterpret_cast<char*>(md), len));
   }
 
   // Installs a kit certificate (with the kit key, unless key is empty).

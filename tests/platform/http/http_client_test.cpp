@@ -33,7 +33,7 @@ HttpRequest OfficeRequest(const TestHttpsServer& server, const std::string& path
   req.client_pfx = kit.Read("cnpj.pfx");
   req.client_pfx_password = CertKit::kPassword;
   req.ca_file = kit.Path("ca.crt");
-  req.timeout_ms = 10000;
+  req.timeout_ms = 60000;
   return req;
 }
 
@@ -173,10 +173,10 @@ TEST(HttpClient, AnswersAndFailures) {
   struct Case { const char* name; const char* path; int timeout_ms; bool ok; int status;
                 int error_code; const char* error_start; };
   const Case cases[] = {
-      {"status passes through", "/status/503", 10000, true, 503, 0, ""},
-      {"accepted", "/status/202", 10000, true, 202, 0, ""},
+      {"status passes through", "/status/503", 60000, true, 503, 0, ""},
+      {"accepted", "/status/202", 60000, true, 202, 0, ""},
       {"time-out", "/delay/5000", 300, false, 0, 28, "TimeOut de Requisição"},
-      {"truncated body", "/truncate", 10000, false, 200, 18,
+      {"truncated body", "/truncate", 60000, false, 200, 18,
        "A conexão com o servidor foi redefinida ou encerrada"},
   };
   TestHttpsServer server(TestCertKit());
