@@ -22,8 +22,10 @@ constexpr HRESULT kStoreNotOpened = static_cast<HRESULT>(0x80880240u);
 }
 
 std::string TextoDoNome(const Bytes& nome) {
+  std::string texto;
   // As long as the name is: the objects hand out whole names.
-  return NameToString(nome, nome.size() * 4 + 4096);
+  if (!NameToString(nome, nome.size() * 4 + 4096, &texto)) FalhaDoRepositorio();
+  return texto;
 }
 
 }  // namespace

@@ -67,8 +67,11 @@ TEST_F(CapicomTest, StoreCertificatesReadLikeTheStoreLayer) {
     }
     ASSERT_TRUE(cert);
     auto ctx = CertContext::Create(testing::StoreTest::KitDer(c.crt));
-    EXPECT_EQ(cert->SubjectName(), NameToString(ctx->SubjectNameBlob(), 100000));
-    EXPECT_EQ(cert->IssuerName(), NameToString(ctx->IssuerNameBlob(), 100000));
+    std::string subject, issuer;
+    ASSERT_TRUE(NameToString(ctx->SubjectNameBlob(), 100000, &subject));
+    ASSERT_TRUE(NameToString(ctx->IssuerNameBlob(), 100000, &issuer));
+    EXPECT_EQ(cert->SubjectName(), subject);
+    EXPECT_EQ(cert->IssuerName(), issuer);
     EXPECT_EQ(cert->ValidToDate(), ctx->NotAfterLocal());
     if (c.has_key) {
       auto key = cert->GetPrivateKey();
