@@ -78,10 +78,15 @@ TDateTime LerData(TpcnTipoCampo tipo, std::string_view t) {
       return TDateTime::EncodeTime(p(1, 2), p(4, 2), p(7, 2));
     case TpcnTipoCampo::tcHorCFe:
       return TDateTime::EncodeTime(p(1, 2), p(3, 2), p(5, 2));
-    case TpcnTipoCampo::tcDatHor:
+    case TpcnTipoCampo::tcDatHor: {
+      // Some answers carry a date-time field as a bare date; read it as
+      // midnight instead of refusing the whole document.
+      const bool so_data = Utf8Length(t) <= 10;
+      auto h = [&](size_t inicio) { return so_data ? 0 : p(inicio, 2); };
       if (t.find('/') != npos)
-        return TDateTime::EncodeDateTime(p(7, 4), p(4, 2), p(1, 2), p(12, 2), p(15, 2), p(18, 2));
-      return TDateTime::EncodeDateTime(p(1, 4), p(6, 2), p(9, 2), p(12, 2), p(15, 2), p(18, 2));
+        return TDateTime::EncodeDateTime(p(7, 4), p(4, 2), p(1, 2), h(12), h(15), h(18));
+      return TDateTime::EncodeDateTime(p(1, 4), p(6, 2), p(9, 2), h(12), h(15), h(18));
+    }
     case TpcnTipoCampo::tcDatHorCFe:
       return TDateTime::EncodeDateTime(p(1, 4), p(5, 2), p(7, 2), p(9, 2), p(11, 2), p(13, 2));
     default:

@@ -1,6 +1,7 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 
 #include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
+#include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 
 namespace vorn {
 
@@ -21,6 +22,7 @@ struct LinhaFabrica {
 // Layouts absent here have no writer and get the plain base class.
 constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loABRASFv1, &Criar<TNFSeW_ABRASFv1>},
+    {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
 };
 
 }  // namespace

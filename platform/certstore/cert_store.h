@@ -99,7 +99,8 @@ bool NameToString(std::string_view encoded_name, size_t buffer_chars, std::strin
 
 // One entry of a subject-alternative-name extension. kind: 1 other name
 // (oid and value, the value's own DER: tag, length, content), 2 e-mail,
-// 3 DNS name, 7 IP address, others as their kind; text for the textual kinds.
+// 3 DNS name, 7 URL, 8 IP address, others as their kind; text for the textual
+// kinds.
 struct AltName {
   int kind = 0;
   std::string oid;
@@ -172,6 +173,13 @@ inline constexpr uint32_t kPfxIncludeExtendedProperties = 0x10;
 // (kBadKeyState).
 bool PfxExportCertStore(const CertStore& store, std::string_view password, uint32_t flags,
                         Bytes* out);
+
+// PFX bytes of the certificate, its chain and its key, whatever the key's
+// export flag, for the transports that hand the client certificate to this
+// process's TLS engine in memory (the key is used, not exported). Never write
+// the result anywhere. False when the key cannot be reached (LastError as
+// for acquiring it).
+bool PfxForTlsClient(const CertContext* cert, std::string_view password, Bytes* out);
 
 // Certificate selection, supplied by the program's windows. Without one the
 // selection is cancelled.

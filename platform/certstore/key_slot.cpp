@@ -23,8 +23,9 @@ struct KeySlot::PinState {
 namespace {
 
 std::mutex g_pin_mutex;
-std::map<std::string, KeySlot::PinState*>& PinStates() {
-  static auto* states = new std::map<std::string, KeySlot::PinState*>();
+// Never destroyed: handles may outlive static destruction at exit.
+std::map<std::string, KeySlot::PinState>& PinStates() {
+  static auto* states = new std::map<std::string, KeySlot::PinState>();
   return *states;
 }
 
@@ -87,12 +88,8 @@ KeySlot::PinState& KeySlot::Pin() const {
   std::string id = props_.container.empty() ? key_file_ : props_.container;
   auto& states = PinStates();
   auto it = states.find(id);
-  if (it == states.end()) {
-    auto* state = new PinState();
-    state->tries_left = props_.pin_tries;
-    it = states.emplace(id, state).first;
-  }
-  return *it->second;
+  if (it == states.end()) it = states.emplace(id, PinState{props_.pin_tries, false}).first;
+  return it->second;
 }
 
 uint32_t KeySlot::PresentPin(std::string_view pin) {

@@ -157,4 +157,25 @@ bool PfxExportCertStore(const CertStore& store, std::string_view password, uint3
   return ok;
 }
 
+bool PfxForTlsClient(const CertContext* cert, std::string_view password, Bytes* out) {
+  if (cert == nullptr || !cert->key()) {
+    SetLastError(cert == nullptr ? err::kInvalidParameter : err::kNoKeyProperty);
+    return false;
+  }
+  EVP_PKEY* pkey = cert->key()->LoadKey();
+  if (pkey == nullptr) return false;
+  KeyProperties props = cert->key()->props();
+  props.exportable = true;
+  auto slot = std::make_shared<KeySlot>(props, pkey);
+  CertStorePtr store = CertStore::OpenMemory();
+  CertContextPtr self = CertContext::Create(cert->Encoded());
+  std::vector<CertContextPtr> chain;
+  GetCertificateChain(cert, &chain);
+  if (!self || !store->AddWithKey(self, slot)) return false;
+  for (const auto& c : chain) {
+    if (c->Encoded() != cert->Encoded()) store->AddWithKey(c, nullptr);
+  }
+  return PfxExportCertStore(*store, password, kPfxExportPrivateKeys, out);
+}
+
 }  // namespace vorn::platform

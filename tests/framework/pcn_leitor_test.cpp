@@ -143,6 +143,10 @@ TEST(TLeitorTest, FieldTable) {
       {"dathor iso with zone", "<D>2019-03-05T14:07:09-03:00</D>", T::tcDatHor, "D", "", dh},
       {"dathor slashes", "<D>05/03/2019 14:07:09</D>", T::tcDatHor, "D", "", dh},
       {"dathor empty", "<D></D>", T::tcDatHor, "D", "", TDateTime()},
+      {"dathor bare date", "<D>2019-03-05</D>", T::tcDatHor, "D", "",
+       TDateTime::EncodeDate(2019, 3, 5)},
+      {"dathor bare date slashes", "<D>05/03/2019</D>", T::tcDatHor, "D", "",
+       TDateTime::EncodeDate(2019, 3, 5)},
       {"dat", "<D>2019-03-05</D>", T::tcDat, "D", "", TDateTime::EncodeDate(2019, 3, 5)},
       {"dat vcto", "<D>05/03/2019</D>", T::tcDatVcto, "D", "", TDateTime::EncodeDate(2019, 3, 5)},
       {"dat cfe", "<D>20190305</D>", T::tcDatCFe, "D", "", TDateTime::EncodeDate(2019, 3, 5)},
@@ -174,7 +178,7 @@ TEST(TLeitorTest, BadDatesRaiseConversionError) {
   const char* textos[] = {
       "<D>2019-02-30</D>",  // impossible date
       "<D>2019-13-01</D>",
-      "<D>2019-03-05</D>",  // date-time without its time
+      "<D>2019-03-05T</D>",  // a time that is cut off
       "<D>05/03/2019 25:00:00</D>",
       "<D>ab/cd/efgh 00:00:00</D>",
       "<D>2019-0é-05T00:00:00</D>",

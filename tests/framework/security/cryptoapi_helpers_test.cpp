@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "framework/vorn_dfe_exception.h"
+#include "platform/base/files.h"
 #include "platform/certstore/last_error.h"
 #include "tests/platform/certstore/store_fixture.h"
 
@@ -118,6 +119,18 @@ TEST_F(HelpersTest, PfxImport) {
               c.expected)
         << c.name;
   }
+  const std::string tmp = VORN_TEST_TMP;
+  testing::RunCommand("openssl pkcs12 -export -nokeys -in '" + TestCertKit().Path("chain.pem") +
+                      "' -passout pass:1234 -out '" + tmp + "/sem_chave.pfx' 2>/dev/null");
+  platform::CertStorePtr no_key_store;
+  CertContextPtr no_key;
+  EXPECT_EQ(MessageOf([&] {
+              PFXDataToCertContextWinApi(ReadFileBytes(tmp + "/sem_chave.pfx"), "1234",
+                                         no_key_store, no_key);
+            }),
+            "PFXDataToCertContextWinApi: Falha ao localizar o Certificado com a Chave Privada.");
+  EXPECT_TRUE(no_key_store);  // handed out before the search
+  EXPECT_FALSE(no_key);
   ASSERT_TRUE(ctx);
   EXPECT_EQ(GetSubjectName(ctx.get()),
             "C=BR, O=ICP-Brasil, OU=Certificado PJ A1, CN=EMPRESA TESTE LTDA:11222333000181");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -115,6 +118,41 @@ TEST_F(WinCryptTest, StoreBySerialNumberWithLeadingZeros) {
   ssl_.SetStoreName("../fora");
   EXPECT_EQ(MessageOf([&] { ssl_.CarregarCertificado(); }),
             "TDFeWinCrypt. Erro ao abrir StoreName: ../fora Location: 2");
+}
+
+TEST_F(WinCryptTest, KeysOutOfReach) {
+  struct Case {
+    const char* name;
+    std::string key;
+    mode_t mode;
+    std::string expected;
+  } cases[] = {
+      {"no private key", "", 0,
+       "Falha em obter Provedor de Criptografia do Certificado. Erro: 8009200B , erro: $8009200B"},
+      {"key file others may read", "client.key", 0640,
+       "Falha em obter Provedor de Criptografia do Certificado. Erro: 00000005 , erro: $00000005"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(root_);
+    ssl_.SetNumeroSerie(InstallMy("cnpj.crt", {}, c.key));
+    if (c.mode != 0) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(root_)) {
+        if (e.path().filename() == "key.pem") chmod(e.path().c_str(), c.mode);
+      }
+    }
+    ssl_.CarregarCertificado();
+    EXPECT_EQ(ssl_.CertTipo(), TSSLTipoCertificado::tpcDesconhecido) << c.name;
+    EXPECT_EQ(MessageOf([&] {
+                ssl_.CalcHash(Bytes("x"), TSSLDgst::dgstSHA1, TSSLHashOutput::outBinary, true);
+              }),
+              c.expected)
+        << c.name;
+    // Listing keeps the store the loaded certificate came from.
+    ssl_.LerCertificadosStore();
+    EXPECT_EQ(ssl_.ListaCertificados().Count(), 1) << c.name;
+    EXPECT_NE(ssl_.CertContextWinApi(), nullptr) << c.name;
+    ssl_.SetNumeroSerie("");
+  }
 }
 
 TEST_F(WinCryptTest, CardPasswordPresentedOncePerSerialNumber) {

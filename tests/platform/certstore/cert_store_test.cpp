@@ -180,6 +180,22 @@ TEST_F(StoreLayerTest, PfxExportReadableByOpenssl) {
   }
 }
 
+TEST_F(StoreLayerTest, TlsClientPfxUsesKeysThatMayNotBeExported) {
+  Install("My", "cnpj.crt", "client.key", KeyProperties());  // not exportable
+  Install("CA", "inter.crt", "", KeyProperties());
+  auto cert = CertStore::OpenSystem(StoreLocation::kCurrentUser, "My", true)->Certificates().at(0);
+  Bytes pfx;
+  ASSERT_TRUE(PfxForTlsClient(cert.get(), "tls", &pfx));
+  CertStorePtr back = PfxImportCertStore(pfx, "tls", false);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Certificates().size(), 2u);
+  EXPECT_TRUE(back->Certificates()[0]->KeyProviderInfo(nullptr));
+  EXPECT_FALSE(PfxForTlsClient(nullptr, "tls", &pfx));
+  auto inter = CertStore::OpenSystem(StoreLocation::kCurrentUser, "CA", true)->Certificates().at(0);
+  EXPECT_FALSE(PfxForTlsClient(inter.get(), "tls", &pfx));
+  EXPECT_EQ(LastError(), err::kNoKeyProperty);
+}
+
 class ScriptedChooser : public CertChooser {
  public:
   explicit ScriptedChooser(int pick) : pick_(pick) {}

@@ -1,0 +1,145 @@
+#ifndef VORN_FRAMEWORK_VORN_DFE_WEB_SERVICE_H_
+#define VORN_FRAMEWORK_VORN_DFE_WEB_SERVICE_H_
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/pcn_gerador.h"
+
+namespace vorn {
+
+class TConfiguracoes;
+class TVornDFe;
+
+// Shows a message to the user (a modal box in the program's windows). The
+// windows install it; while none is installed nothing is shown.
+using TExibirMensagem = std::function<void(const std::string& Msg)>;
+void DefinirExibirMensagem(TExibirMensagem exibir);
+
+// One web-service exchange: prepare URL, service and action, build the
+// request body, wrap it in the SOAP envelope, save the request, transmit,
+// read the answer, save the answer, finish. Executar runs the steps in that
+// order; operation classes override the steps.
+//
+// Built in two steps because creation runs the virtual Clear: create with
+// Criar (an operation class offers its own through Construir and names
+// TDFeWebService its friend).
+class TDFeWebService {
+ public:
+  static std::unique_ptr<TDFeWebService> Criar(TVornDFe* AOwner) {
+    return Construir<TDFeWebService>(AOwner);
+  }
+  virtual ~TDFeWebService() = default;
+  TDFeWebService(const TDFeWebService&) = delete;
+  TDFeWebService& operator=(const TDFeWebService&) = delete;
+
+  virtual const char* ClassName() const { return "TDFeWebService"; }
+
+  const std::string& SoapVersion() const { return FPSoapVersion; }
+  const std::string& SoapEnvelopeAtributtes() const { return FPSoapEnvelopeAtributtes; }
+  const std::string& HeaderElement() const { return FPHeaderElement; }
+  const std::string& BodyElement() const { return FPBodyElement; }
+  const std::string& CabMsg() const { return FPCabMsg; }
+  const std::string& DadosMsg() const { return FPDadosMsg; }
+  const std::string& EnvelopeSoap() const { return FPEnvelopeSoap; }
+  const std::string& RetornoWS() const { return FPRetornoWS; }
+  const std::string& RetWS() const { return FPRetWS; }
+  const std::string& Msg() const { return FPMsg; }
+  const std::string& URL() const { return FPURL; }
+  const std::string& VersaoServico() const { return FPVersaoServico; }
+  const std::string& ArqEnv() const { return FPArqEnv; }
+  const std::string& ArqResp() const { return FPArqResp; }
+  const std::string& Servico() const { return FPServico; }
+  const std::string& SoapAction() const { return FPSoapAction; }
+  const std::string& MimeType() const { return FPMimeType; }
+
+  // Values that must not reach the saved request and envelope files (web
+  // user and password, secret phrase, access key...). Each occurrence, raw
+  // or XML-escaped, is saved as "***"; what is sent is unchanged.
+  void AdicionarSegredo(const std::string& Valor);
+  void LimparSegredos() { FPSegredos.clear(); }
+
+  bool TemIntegrador() const;
+  // Copies the owner's writer settings into `Opcoes`, and its time-zone
+  // setting into the shared one.
+  void ConfigurarOpcoesGerador(TGeradorOpcoes& Opcoes) const;
+
+  // Empties the request body and the answers.
+  virtual void Clear();
+  // Runs one exchange; the answer's verdict, or false after a failure whose
+  // log line the handler took.
+  virtual bool Executar();
+
+ protected:
+  explicit TDFeWebService(TVornDFe* AOwner);
+
+  template <class T, class... Args>
+  static std::unique_ptr<T> Construir(Args&&... args) {
+    std::unique_ptr<T> ws(new T(std::forward<Args>(args)...));
+    static_cast<TDFeWebService*>(ws.get())->Clear();
+    return ws;
+  }
+
+  virtual void RegistrarMensagem(const std::string& Msg, bool Exibir);
+  virtual void LevantarErro(const std::string& Msg, const std::exception* E = nullptr);
+  virtual void PrepararServico();
+  virtual void DefinirServicoEAction();
+  virtual void DefinirURL();
+  virtual void DefinirDadosMsg();
+  virtual void PrepararIntegrador();
+  virtual void MontarEnvelopeSoap();
+  virtual void GravarArquivosEnvio();
+  virtual void TransmitirEnvelope();
+  virtual bool TratarResposta();
+  virtual void GravarArquivosResposta();
+  virtual void EncerrarServico() {}
+  virtual void ExigirResposta();
+  virtual std::string ObterEnderecoWsdl();
+  virtual void AssinarDadosMsg(const std::string& ConteudoXML, const std::string& docElement,
+                               const std::string& infElement, const std::string& MsgErro,
+                               const std::string& SignatureNode = "",
+                               const std::string& SelectionNamespaces = "",
+                               const std::string& IdSignature = "");
+  virtual std::string TextoLogResposta() { return {}; }
+  virtual std::string TextoLogErro(const std::exception&) { return {}; }
+  virtual std::string MontarCabecalhoSoap();
+  virtual std::string GerarVersaoDadosSoap();
+  virtual std::string MontarUFSoap();
+  virtual std::string PrefixoArquivos();
+
+  // The text as saved: every secret replaced by "***".
+  std::string Redigir(const std::string& Texto) const;
+
+  std::string FPSoapVersion;
+  std::string FPSoapEnvelopeAtributtes;
+  std::string FPHeaderElement;
+  std::string FPBodyElement;
+  std::string FPCabMsg;
+  std::string FPDadosMsg;
+  std::string FPEnvelopeSoap;
+  std::string FPRetornoWS;
+  std::string FPRetWS;
+  std::string FPMsg;
+  std::string FPURL;
+  std::string FPVersaoServico;
+  TConfiguracoes* FPConfiguracoes = nullptr;
+  TVornDFe* FPDFeOwner = nullptr;
+  std::string FPArqEnv;
+  std::string FPArqResp;
+  std::string FPServico;
+  std::string FPSoapAction;
+  std::string FPMimeType;
+  std::vector<std::string> FPSegredos;
+
+ private:
+  // The owner; raises when there is none.
+  TVornDFe& Dono() const;
+  void GravarCopia(const std::string& NomeArquivo, const std::string& Conteudo, bool EhUTF8);
+};
+
+}  // namespace vorn
+
+#endif  // VORN_FRAMEWORK_VORN_DFE_WEB_SERVICE_H_

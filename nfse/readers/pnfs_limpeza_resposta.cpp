@@ -1,0 +1,151 @@
+#include "nfse/readers/pnfs_limpeza_resposta.h"
+
+#include <array>
+#include <string>
+
+#include "nfse/model/pnfs_namespaces.h"
+#include "nfse/writers/conjunto_provedores.h"
+
+namespace vorn {
+
+namespace {
+
+// One left-to-right pass replacing every occurrence of `from`; what a
+// replacement produces is not looked at again.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (;;) {
+    size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text, pos, hit - pos);
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text, pos, std::string_view::npos);
+  return out;
+}
+
+constexpr std::array<std::string_view, 18> kPrefixos = {
+    "ns1:", "ns2:", "ns3:", "ns4:", "ns5:", "tc:",  "ii:", "p1:",     "env:",
+    "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:", "b:", "s:", "tipos:"};
+
+// Providers whose answers wrap values in CDATA and write amounts with "R$".
+constexpr ConjuntoProvedores kProvedoresComCData{TnfseProvedor::proNFSeBrasil,
+                                                 TnfseProvedor::proSigCorp};
+
+const std::array<std::string, 7> kDeclaracoesXmlns = {
+    " xmlns=\"\"",
+    " xmlns=\"http://www.sistema.com.br/Nfse/arquivos/nfse_3.xsd\"",
+    " xmlns=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/"
+    "servico_enviar_lote_rps_resposta.xsd\"",
+    " xmlns=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/tipos_complexos.xsd\"",
+    " xmlns=\"http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd\"",
+    " xmlns=\"" + std::string(kNamespaceAbrasfNacional) + "\"",
+    " xmlns=\"FISS-LEX\"",
+};
+
+bool EndsTagName(char c) {
+  return static_cast<unsigned char>(c) <= 0x20 || c == '<' || c == '>' || c == '/' ||
+         c == '=' || c == '"' || c == '\'';
+}
+
+// Governa's answers carry "tc"/"ts" inside their tag names ("tsNumNot").
+// Only the name run after "<" or "</" is touched, so contents and attribute
+// values ("Watson") keep their letters. The input may also be a bare "<" and
+// a name, as the web-service operations pass it.
+std::string RemoverTcTsDosNomes(std::string_view xml) {
+  std::string out;
+  out.reserve(xml.size());
+  size_t i = 0;
+  while (i < xml.size()) {
+    char c = xml[i];
+    out.push_back(c);
+    ++i;
+    if (c != '<') continue;
+    if (i < xml.size() && xml[i] == '/') {
+      out.push_back('/');
+      ++i;
+    }
+    size_t fim = i;
+    while (fim < xml.size() && !EndsTagName(xml[fim])) ++fim;
+    out += ReplaceAll(ReplaceAll(xml.substr(i, fim - i), "tc", ""), "ts", "");
+    i = fim;
+  }
+  return out;
+}
+
+// Decimal text left-padded with "0" to `width`; a longer text keeps its
+// first characters.
+std::string ZerosOuCorte(std::string texto, size_t width) {
+  if (texto.size() >= width) return texto.substr(0, width);
+  return std::string(width - texto.size(), '0') + texto;
+}
+
+}  // namespace
+
+std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
+  std::string out(xml);
+  for (std::string_view prefixo : kPrefixos) {
+    out = ReplaceAll(out, std::string("<").append(prefixo), "<");
+    out = ReplaceAll(out, std::string("</").append(prefixo), "</");
+  }
+  if (kProvedoresComCData.Contem(provedor)) {
+    out = ReplaceAll(out, "<![CDATA[", "");
+    out = ReplaceAll(out, "]]>", "");
+    out = ReplaceAll(out, "R$", "");
+  }
+  if (provedor == TnfseProvedor::proGoverna) out = RemoverTcTsDosNomes(out);
+  return out;
+}
+
+std::string RemoverAtributoXmlLang(std::string_view xml, TnfseProvedor /*provedor*/) {
+  return ReplaceAll(xml, " xml:lang=\"pt-BR\"", "");
+}
+
+std::string RemoverDeclaracoesXmlns(std::string_view xml) {
+  std::string out(xml);
+  for (std::string_view declaracao : kDeclaracoesXmlns) out = ReplaceAll(out, declaracao, "");
+  return out;
+}
+
+std::string RemoverEspacosEntreTags(std::string_view xml) {
+  // The repeated passes of " <", CR "<", "> ", ">" CR settle on this: a whole
+  // run of blanks and CRs goes when a ">" precedes it or a "<" follows it.
+  std::string out;
+  out.reserve(xml.size());
+  size_t i = 0;
+  while (i < xml.size()) {
+    char c = xml[i];
+    if (c != ' ' && c != '\r') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    size_t fim = i;
+    while (fim < xml.size() && (xml[fim] == ' ' || xml[fim] == '\r')) ++fim;
+    bool apos_tag = i > 0 && xml[i - 1] == '>';
+    bool antes_tag = fim < xml.size() && xml[fim] == '<';
+    if (!apos_tag && !antes_tag) out.append(xml, i, fim - i);
+    i = fim;
+  }
+  return out;
+}
+
+std::string VersaoXmlPorConteudo(std::string_view xml) {
+  return xml.find("<Cidade>") != std::string_view::npos ? "1" : "2";
+}
+
+std::string MontarChaveNFSe(int codigo_uf, std::string_view cnpj, int modelo,
+                            TDateTime data_emissao, int64_t numero) {
+  int ano = 0, mes = 0, dia = 0;
+  data_emissao.DecodeDate(ano, mes, dia);
+  int aa = ((ano % 100) + 100) % 100;
+  std::string aamm = ZerosOuCorte(std::to_string(aa), 2) + ZerosOuCorte(std::to_string(mes), 2);
+  return ZerosOuCorte(std::to_string(codigo_uf), 2) + aamm + std::string(cnpj) +
+         ZerosOuCorte(std::to_string(modelo), 2) + ZerosOuCorte(std::to_string(numero), 15);
+}
+
+}  // namespace vorn

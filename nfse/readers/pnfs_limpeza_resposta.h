@@ -1,0 +1,45 @@
+#ifndef VORN_NFSE_READERS_PNFS_LIMPEZA_RESPOSTA_H_
+#define VORN_NFSE_READERS_PNFS_LIMPEZA_RESPOSTA_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "nfse/model/pnfs_enumerados.h"
+#include "platform/base/datetime.h"
+
+namespace vorn {
+
+// Text clean-up applied to municipal answers before they are read by tag
+// name. Every function is pure: it returns a new text and never raises.
+// Removals replace all occurrences, case-sensitively, left to right, without
+// rescanning what a replacement produced.
+
+// Drops the known namespace prefixes ("ns2:", "soap:", ...) from tag names,
+// plus the provider's own extra removals (CDATA wrappers and "R$" for
+// NFSeBrasil and SigCorp; the letter pairs "tc" and "ts" in tag names for
+// Governa).
+std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor);
+
+// Drops every ` xml:lang="pt-BR"`. The provider does not change the result.
+std::string RemoverAtributoXmlLang(std::string_view xml, TnfseProvedor provedor);
+
+// Drops the seven known default-namespace declarations (blank included).
+std::string RemoverDeclaracoesXmlns(std::string_view xml);
+
+// Drops every run of blanks and carriage returns that follows a ">" or
+// precedes a "<". Line feeds and tabs stay.
+std::string RemoverEspacosEntreTags(std::string_view xml);
+
+// "1" when the text holds "<Cidade>", else "2".
+std::string VersaoXmlPorConteudo(std::string_view xml);
+
+// The long key of an invoice: state code (2), emission year and month (YYMM),
+// CNPJ as given, model (2) and number (15). Numbers are left-padded with "0";
+// a longer decimal text keeps its first characters.
+std::string MontarChaveNFSe(int codigo_uf, std::string_view cnpj, int modelo,
+                            TDateTime data_emissao, int64_t numero);
+
+}  // namespace vorn
+
+#endif  // VORN_NFSE_READERS_PNFS_LIMPEZA_RESPOSTA_H_

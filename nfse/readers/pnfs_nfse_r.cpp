@@ -1,0 +1,337 @@
+#include "nfse/readers/pnfs_nfse_r.h"
+
+#include "framework/pcn_conversao.h"
+#include "nfse/model/pnfs_conversao.h"
+#include "nfse/model/pnfs_provedor.h"
+#include "nfse/readers/pnfs_nfse_r_regras.h"
+#include "nfse/writers/conjunto_provedores.h"
+#include "platform/base/date_format.h"
+#include "platform/base/exception.h"
+#include "platform/base/files.h"
+#include "platform/base/ini_file.h"
+#include "platform/base/text.h"
+#include "tables/codigo_siafi.h"
+#include "tables/item_servico.h"
+
+namespace vorn {
+
+namespace {
+
+using P = TnfseProvedor;
+using LeitorDeLayout = bool (TNFSeR::*)();
+
+// Root texts in the order they are tried; the first one the text holds
+// decides. An invoice text is tested first, since an invoice also carries
+// its RPS identification.
+struct Raiz {
+  std::string_view texto;
+  LeitorDeLayout leitor;
+};
+const Raiz kRaizes[] = {
+    {"<Nfse", &TNFSeR::LerNota},
+    {"<Notas>", &TNFSeR::LerNota},
+    {"<Nota>", &TNFSeR::LerNota},
+    {"<NFS-e>", &TNFSeR::LerNota},
+    {"<nfse", &TNFSeR::LerNota},
+    {"NumNot", &TNFSeR::LerNota},
+    {"<ConsultaNFSe>", &TNFSeR::LerNota},
+    {"<Reg20Item>", &TNFSeR::LerNota},
+    {"<CompNfse", &TNFSeR::LerNota},
+    {"<NFe", &TNFSeR::LerNota},
+    {"<notasFiscais>", &TNFSeR::LerNota},
+    {"<nfeRpsNotaFiscal>", &TNFSeR::LerNota},
+    {"<nfs", &TNFSeR::LerNota},
+    {"<Rps", &TNFSeR::LerRps},
+    {"<rps", &TNFSeR::LerRps},
+    {"<RPS", &TNFSeR::LerRps},
+    // Read directly, without the provider search.
+
+    {"<nfdok", nullptr},  // LerNotaSMARAPD
+
+    {"<notaFiscal", nullptr},  // LerNotaRaizNotaFiscal
+};
+
+// Layout readers. A layout whose reader is not built yet keeps an empty row
+// and reads as False; each row stands apart so that plugging one reader in
+// touches that row only.
+struct LeitoresDoLayout {
+  TLayOutXML layout;
+  LeitorDeLayout rps;
+  LeitorDeLayout nota;
+};
+const LeitoresDoLayout kLeitores[] = {
+    {TLayOutXML::loABRASFv1, &TNFSeR::LerRpsABRASFv1, &TNFSeR::LerNotaABRASFv1},
+
+    {TLayOutXML::loABRASFv2, &TNFSeR::LerRpsABRASFv2, &TNFSeR::LerNotaABRASFv2},
+
+    {TLayOutXML::loEL, nullptr, nullptr},  // LerRpsEL, LerNotaEL
+
+    {TLayOutXML::loEquiplano, nullptr, nullptr},  // LerRpsEquiplano, LerNotaEquiplano
+
+    {TLayOutXML::loInfisc, nullptr, nullptr},  // -, LerNotaInfisc
+
+    {TLayOutXML::loISSDSF, nullptr, nullptr},  // LerRpsISSDSF, LerNotaISSDSF
+
+    {TLayOutXML::loGoverna, nullptr, nullptr},  // LerRpsGoverna, LerNotaGoverna
+
+    {TLayOutXML::loSP, nullptr, nullptr},  // LerRpsSP, LerNotaSP
+
+    {TLayOutXML::loCONAM, nullptr, nullptr},  // -, LerNotaCONAM
+
+    {TLayOutXML::loAgili, nullptr, nullptr},  // LerRpsAgili, LerNotaAgili
+
+    {TLayOutXML::loSMARAPD, nullptr, nullptr},  // LerNotaSMARAPD for both
+
+    {TLayOutXML::loIPM, nullptr, nullptr},  // -, LerNotaIPM
+
+    {TLayOutXML::loSigIss, nullptr, nullptr},  // -, LerNotaSigIss
+
+    {TLayOutXML::loElotech, nullptr, nullptr},  // -, LerNotaElotech
+
+    {TLayOutXML::loAssessorPublico, nullptr, nullptr},  // LerRpsAssessorPublico, -
+};
+
+const LeitoresDoLayout* LeitoresPorLayout(TLayOutXML layout) {
+  for (const LeitoresDoLayout& l : kLeitores)
+    if (l.layout == layout) return &l;
+  return nullptr;
+}
+
+bool Contem(std::string_view texto, std::string_view parte) {
+  return texto.find(parte) != std::string_view::npos;
+}
+
+// Provider branches of the invoice header and of the service item.
+constexpr ConjuntoProvedores kProvedoresDataEmissaoSemHora{
+    P::proFreire, P::proSpeedGov, P::proVitoria, P::proDBSeller, P::proFriburgo, P::proElotech};
+constexpr ConjuntoProvedores kProvedoresDataEmissaoDiaMesAno{P::proNFSeBrasil,
+                                                             P::proSilTecnologia};
+constexpr ConjuntoProvedores kProvedoresLinkNota{P::ProTecnos, P::proSigCorp};
+constexpr ConjuntoProvedores kProvedoresItemQuatroDigitos{P::proRJ, P::proSisPMJP};
+
+}  // namespace
+
+TNFSeR::TNFSeR(TNFSe& nfse) : leitor_(std::make_unique<TLeitor>()), nfse_(&nfse) {}
+
+TNFSeR::~TNFSeR() = default;
+
+std::string TNFSeR::LerTexto(std::string_view tag) { return Leitor().rCampoStr(std::string(tag)); }
+
+int TNFSeR::LerInteiro(std::string_view tag) {
+  // The reader gives 0 for more digits than an int holds.
+  return static_cast<int>(Leitor().rCampoInt(std::string(tag)));
+}
+
+Currency TNFSeR::LerDecimal(std::string_view tag) {
+  return Currency::FromDouble(Leitor().rCampoDec(std::string(tag)));
+}
+
+TDateTime TNFSeR::LerData(std::string_view tag) {
+  return Leitor().rCampoData(TpcnTipoCampo::tcDat, std::string(tag));
+}
+
+TDateTime TNFSeR::LerDataHora(std::string_view tag) {
+  return Leitor().rCampoData(TpcnTipoCampo::tcDatHor, std::string(tag));
+}
+
+bool TNFSeR::Extrair(int nivel, std::string_view tag) {
+  return !Leitor().rExtrai(nivel, std::string(tag)).empty();
+}
+
+bool TNFSeR::ExtrairItem(int nivel, std::string_view tag, int item) {
+  std::string nome(tag);
+  return !Leitor().rExtrai(nivel, nome, nome, item).empty();
+}
+
+bool TNFSeR::LerXml() {
+  const std::string& arquivo = Leitor().Arquivo();
+  for (const Raiz& r : kRaizes) {
+    if (!Contem(arquivo, r.texto)) continue;
+    return r.leitor != nullptr && (this->*r.leitor)();
+  }
+  return false;
+}
+
+TnfseProvedor TNFSeR::ProvedorPorMunicipio(const std::string& codigo_municipio) {
+  std::string arquivo = PathJoin(PathIniCidades, "Cidades.ini");
+  if (!FileExists(arquivo))
+    throw Exception("Arquivo de Parâmetro não encontrado: " + arquivo);
+  TMemIniFile ini(arquivo);
+  return Converter(TextoParaProvedor, ini.ReadString(codigo_municipio, "Provedor", ""));
+}
+
+bool TNFSeR::LerRps() {
+  if (Provedor == P::proNenhum) {
+    if (Extrair(1, "OrgaoGerador")) Provedor = ProvedorPorMunicipio(LerTexto("CodigoMunicipio"));
+    if (Provedor == P::proNenhum && Extrair(1, "Servico"))
+      Provedor = ProvedorPorMunicipio(LerTexto("CodigoMunicipio"));
+    if (Provedor == P::proNenhum && Extrair(1, "PrestadorServico")) {
+      std::string codigo = ApenasDigitos(LerTexto("CodigoMunicipio"));
+      if (codigo.empty()) codigo = LerTexto("Cidade");
+      Provedor = ProvedorPorMunicipio(codigo);
+    }
+    if (Provedor == P::proNenhum && Extrair(1, "Cabecalho")) {
+      // An empty SIAFI code is missing data, not an unreadable one.
+      std::string siafi = LerTexto("CodCidade");
+      if (!siafi.empty()) Provedor = ProvedorPorMunicipio(CodigoIbgePorCodigoSiafi(siafi));
+    }
+    if (Provedor == P::proNenhum) Provedor = ProvedorConf;
+  }
+  VersaoNFSe = VersaoPorProvedor(Provedor);
+  LayoutXML = LayoutPorProvedor(Provedor);
+
+  if (!Extrair(1, "Rps") && !Extrair(1, "RPS") && !Extrair(1, "rps") && !Extrair(1, "LoteRps"))
+    return false;
+  const LeitoresDoLayout* leitores = LeitoresPorLayout(LayoutXML);
+  return leitores != nullptr && leitores->rps != nullptr && (this->*leitores->rps)();
+}
+
+bool TNFSeR::LerNota() {
+  TLeitor& leitor = Leitor();
+  TNFSe& nfse = NFSe();
+  if (Provedor == P::proNenhum) {
+    if (Extrair(1, "OrgaoGerador")) Provedor = ProvedorPorMunicipio(LerTexto("CodigoMunicipio"));
+    if (Provedor == P::proNenhum && Extrair(1, "PrestadorServico")) {
+      std::string codigo = ApenasDigitos(LerTexto("CodigoMunicipio"));
+      if (codigo.empty()) codigo = LerTexto("Cidade");
+      Provedor = ProvedorPorMunicipio(codigo);
+    }
+    if (Provedor == P::proNenhum && Contem(leitor.Arquivo(), "<numero_nfse>") &&
+        Contem(leitor.Arquivo(), "<serie_nfse>"))
+      Provedor = P::proIPM;
+    if (Provedor == P::proNenhum && Contem(leitor.Arquivo(), "<nfs")) Provedor = P::proEquiplano;
+    if (Provedor == P::proNenhum && Extrair(1, "Servico"))
+      Provedor = ProvedorPorMunicipio(LerTexto("CodigoMunicipio"));
+    if (Provedor == P::proNenhum) Provedor = ProvedorConf;
+  }
+  VersaoNFSe = VersaoPorProvedor(Provedor);
+  LayoutXML = LayoutPorProvedor(Provedor);
+
+  // An "Nfse" whose tag carries a namespace prefix is known by its version.
+  if (Extrair(1, "Nfse") || Contem(leitor.Arquivo(), "Nfse versao=\"2.01\"")) {
+    nfse.InfID.ID = leitor.rAtributo("Id=", "InfNfse");
+    if (nfse.InfID.ID.empty()) nfse.InfID.ID = leitor.rAtributo("id=", "InfNfse");
+    FNivel = 0;
+    Extrair(2, "InfNfse");
+    if (Extrair(1, "InfNfse") || Extrair(1, "Nfse")) FNivel = 1;
+    if (FNivel > 0) LerCabecalhoNota();
+  }
+
+  nfse.Cancelada = TnfseSimNao::snNao;
+  nfse.Status = TnfseStatusRPS::srNormal;
+  if (Provedor == P::proGoverna) Extrair(1, "RetornoConsultaRPS");
+
+  const LeitoresDoLayout* leitores = LeitoresPorLayout(LayoutXML);
+  bool resultado = leitores != nullptr && leitores->nota != nullptr && (this->*leitores->nota)();
+
+  leitor.Grupo = leitor.Arquivo();
+  if (Provedor == P::proABase) {
+    nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
+    nfse.Cancelada =
+        nfse.Status == TnfseStatusRPS::srCancelado ? TnfseSimNao::snSim : TnfseSimNao::snNao;
+  }
+
+  if (Extrair(1, "NfseCancelamento") || Extrair(1, "CancelamentoNfse")) {
+    nfse.NfseCancelamento.DataHora = LerDataHora("DataHora");
+    if (nfse.NfseCancelamento.DataHora.IsZero())
+      nfse.NfseCancelamento.DataHora = LerDataHora("DataHoraCancelamento");
+    nfse.NfseCancelamento.Pedido.CodigoCancelamento = LerTexto("CodigoCancelamento");
+    if (Provedor != P::proBetha || !nfse.NfseCancelamento.DataHora.IsZero()) {
+      nfse.Cancelada = TnfseSimNao::snSim;
+      nfse.Status = TnfseStatusRPS::srCancelado;
+    }
+  }
+
+  if (Extrair(1, "NfseSubstituicao")) nfse.NfseSubstituidora = LerTexto("NfseSubstituidora");
+  return resultado;
+}
+
+TDateTime TNFSeR::LerDataEmissaoNota() {
+  if (kProvedoresDataEmissaoSemHora.Contem(Provedor)) return LerData("DataEmissao");
+  if (kProvedoresDataEmissaoDiaMesAno.Contem(Provedor))
+    return LerDataPorOrdem(LerTexto("DataEmissao"), OrdemData::kDiaMesAno);
+  if (Provedor == P::proSigCorp) {
+    std::string texto = LerTexto("DataEmissao");
+    if (Contem(texto, "M")) return LerDataPorOrdem(texto, OrdemData::kMesDiaAno);
+    if (Contem(texto, "T")) return LerDataHora("DataEmissao");
+    if (Contem(texto, "-")) return LerData("DataEmissao");
+    return LerDataPorOrdem(texto, OrdemData::kDiaMesAno);
+  }
+  return LerDataHora("DataEmissao");
+}
+
+void TNFSeR::LerCabecalhoNota() {
+  TNFSe& nfse = NFSe();
+  if (Provedor == P::proPublica) nfse.Link = LerTexto("LinkVisualizacaoNfse");
+  if (kProvedoresLinkNota.Contem(Provedor)) nfse.Link = LerTexto("LinkNota");
+  nfse.Numero = LerTexto("Numero");
+  nfse.SeriePrestacao = LerTexto("Serie");
+  nfse.CodigoVerificacao = LerTexto("CodigoVerificacao");
+  if (Provedor == P::proVersaTecnologia) nfse.dhRecebimento = LerDataHora("DataEmissao");
+  nfse.DataEmissao = LerDataEmissaoNota();
+
+  if (LerTexto("DataEmissaoRps") != "0000-00-00") {
+    if (Provedor == P::proNFSeBrasil) {
+      nfse.DataEmissaoRps = LerDataPorOrdem(LerTexto("DataEmissaoRps"), OrdemData::kDiaMesAno);
+    } else if (Provedor == P::proSigCorp) {
+      std::string texto = Trim(LerTexto("DataEmissaoRps"));
+      if (!texto.empty()) nfse.DataEmissaoRps = LerDataPorOrdem(texto, OrdemData::kDiaMesAno);
+    } else {
+      nfse.DataEmissaoRps = LerData("DataEmissaoRps");
+    }
+  }
+
+  nfse.NaturezaOperacao = Converter(TextoParaNaturezaOperacao, LerTexto("NaturezaOperacao"));
+  nfse.RegimeEspecialTributacao =
+      Converter(TextoParaRegimeEspecialTributacao, LerTexto("RegimeEspecialTributacao"));
+  nfse.OptanteSimplesNacional = Converter(TextoParaSimNao, LerTexto("OptanteSimplesNacional"));
+  if (Provedor == P::ProTecnos) {
+    // An absent competence stays empty rather than showing the zero date.
+    TDateTime competencia = LerDataHora("Competencia");
+    nfse.Competencia = competencia.IsZero() ? std::string() : DateTimeToStr(competencia);
+  } else {
+    nfse.Competencia = LerTexto("Competencia");
+  }
+  nfse.OutrasInformacoes = LerTexto("OutrasInformacoes");
+  nfse.ValorCredito = LerDecimal("ValorCredito");
+  nfse.InformacoesComplementares = LerTexto("InformacoesComplementares");
+  nfse.IncentivadorCultural = Converter(
+      TextoParaSimNao,
+      LerTexto(Provedor == P::proVitoria ? "IncentivoFiscal" : "IncentivadorCultural"));
+  if (Provedor == P::proISSNET) {
+    nfse.NfseSubstituida.clear();
+  } else {
+    nfse.NfseSubstituida = LerTexto("NfseSubstituida");
+    if (nfse.NfseSubstituida.empty()) nfse.NfseSubstituida = LerTexto("NfseSubstituta");
+  }
+}
+
+void TNFSeR::LerItemListaServico() {
+  TDadosServico& servico = NFSe().Servico;
+  servico.ItemListaServico = ApenasDigitos(LerTexto("ItemListaServico"));
+  if (servico.ItemListaServico.empty())
+    servico.ItemListaServico = ApenasDigitos(LerTexto("CodigoServico"));
+
+  // An item given without its sub-item becomes sub-item 01.
+  std::string digitos = servico.ItemListaServico;
+  digitos.erase(0, digitos.find_first_not_of('0'));
+  if (digitos.size() > 18)
+    throw EConvertError("Item da lista de serviços inválido: " + servico.ItemListaServico);
+  int64_t n = digitos.empty() ? 0 : std::stoll(digitos);
+  if (n < 100) n = n * 100 + 1;
+  std::string t = std::to_string(n);
+  if (t.size() < 4) t.insert(0, 4 - t.size(), '0');
+
+  if (Provedor == P::proAbaco)
+    servico.ItemListaServico = std::to_string(n);
+  else if (kProvedoresItemQuatroDigitos.Contem(Provedor))
+    servico.ItemListaServico = t;
+  else
+    servico.ItemListaServico = t.substr(0, 2) + "." + t.substr(2, 2);
+
+  std::string codigo = ApenasDigitos(servico.ItemListaServico);
+  servico.xItemListaServico =
+      TabServicosExt ? DescricaoItemServicoDoArquivo(codigo) : DescricaoItemServico(codigo);
+}
+
+}  // namespace vorn

@@ -1,0 +1,77 @@
+#include "fuzz/alvo_fuzz.h"
+
+#include <cstdint>
+
+#include "framework/pcn_leitor.h"
+#include "nfse/model/pnfs_enumerados.h"
+#include "nfse/readers/pnfs_limpeza_resposta.h"
+#include "nfse/readers/pnfs_nfse_r.h"
+#include "platform/base/exception.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr int kProvedores = 111;
+
+void ExercitarLeitor(const std::string& texto) {
+  TLeitor leitor;
+  leitor.SetArquivo(texto);
+  try {
+    for (int i = 1; !leitor.rExtrai(1, "Parcelas", "Parcelas", i).empty(); ++i) {
+      leitor.rCampoStr("Valor");
+      leitor.rCampoInt("Parcela");
+    }
+    leitor.rExtrai(1, "Nfse");
+    leitor.rExtrai(2, "InfNfse");
+    leitor.rAtributo("Id", "InfNfse");
+    leitor.rCampoCNPJCPF();
+    leitor.rCampoDec("ValorServicos");
+    leitor.Grupo = leitor.Arquivo();
+    leitor.rCampoData(TpcnTipoCampo::tcDatHor, "DataEmissao");
+  } catch (const Exception&) {
+  }
+}
+
+void Ler(const std::string& texto, TnfseProvedor provedor, bool procurar,
+         const std::string& pasta_cidades) {
+  TNFSe nfse;
+  TNFSeR leitor(nfse);
+  leitor.Provedor = procurar ? TnfseProvedor::proNenhum : provedor;
+  leitor.ProvedorConf = provedor;
+  leitor.PathIniCidades = pasta_cidades;
+  leitor.Leitor().SetArquivo(texto);
+  try {
+    leitor.LerXml();
+    // A second reading with the same reader starts from what the first left.
+    leitor.LerXml();
+  } catch (const Exception&) {
+  }
+}
+
+}  // namespace
+
+void ExecutarEntradaFuzz(std::string_view dados, const std::string& pasta_cidades) {
+  if (dados.size() < 2) return;
+  const uint8_t escolha = static_cast<uint8_t>(dados[0]);
+  const uint8_t variante = static_cast<uint8_t>(dados[1]);
+  const std::string texto(dados.substr(2));
+  const auto provedor = static_cast<TnfseProvedor>(escolha % kProvedores);
+
+  std::string limpo = RemoverPrefixosXml(texto, provedor);
+  limpo = RemoverAtributoXmlLang(limpo, provedor);
+  limpo = RemoverDeclaracoesXmlns(limpo);
+  if (variante & 1) limpo = RemoverEspacosEntreTags(limpo);
+  VersaoXmlPorConteudo(limpo);
+  int64_t numero = 0;
+  for (size_t i = 0; i < texto.size() && i < 8; ++i)
+    numero = static_cast<int64_t>((static_cast<uint64_t>(numero) << 8) |
+                                  static_cast<uint8_t>(texto[i]));
+  MontarChaveNFSe(static_cast<int8_t>(variante), texto.substr(0, 14), 56,
+                  TDateTime::FromMs(numero / 1024), numero);
+
+  ExercitarLeitor(texto);
+  Ler((variante & 2) ? limpo : texto, provedor, (variante & 4) != 0, pasta_cidades);
+}
+
+}  // namespace vorn

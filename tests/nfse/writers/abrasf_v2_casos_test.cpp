@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "golden_rps.h"
+#include "modelos_nfse.h"
+#include "nfse/model/pnfs_provedor.h"
+#include "nfse/writers/pnfs_nfse_w.h"
+#include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
+#include "platform/base/regional_settings.h"
+
+namespace vorn::teste {
+namespace {
+
+using enum TnfseProvedor;
+
+ConfiguracaoEscritor Cfg(TnfseProvedor provedor, std::string identificador = "Id") {
+  ConfiguracaoEscritor cfg;
+  cfg.provedor = provedor;
+  cfg.identificador = std::move(identificador);
+  cfg.versao_xml = "2.00";
+  return cfg;
+}
+
+std::string Conteudo(const std::string& xml, const std::string& tag) {
+  const std::string abre = "<" + tag + ">";
+  const size_t i = xml.find(abre);
+  if (i == std::string::npos) return "(ausente)";
+  const size_t f = xml.find("</" + tag + ">", i);
+  return xml.substr(i + abre.size(), f - i - abre.size());
+}
+
+size_t Ocorrencias(const std::string& xml, const std::string& trecho) {
+  size_t n = 0;
+  for (size_t p = xml.find(trecho); p != std::string::npos; p = xml.find(trecho, p + 1)) ++n;
+  return n;
+}
+
+TEST(AbrasfV2Casos, RpsTypeNoneLeavesOutTheRpsGroup) {
+  auto nfse = Modelo({ComTomadorCnpj, [](TNFSe& n) { n.IdentificacaoRps.Tipo = TnfseTipoRPS::trNone; }});
+  const ResultadoEscrita r = Escrever(*nfse, Cfg(proWebISSv2));
+  EXPECT_EQ(Ocorrencias(r.xml, "<Rps"), 1u);  // the root only
+  EXPECT_EQ(Ocorrencias(r.xml, "DataEmissao"), 0u);
+  EXPECT_EQ(Ocorrencias(r.xml, "<Status>"), 0u);
+  EXPECT_EQ(Conteudo(r.xml, "Competencia"), "2024-03-05");
+  EXPECT_EQ(Ocorrencias(r.xml, "<Servico>"), 1u);
+  EXPECT_EQ(Ocorrencias(r.xml, "<Tomador>"), 1u);
+  EXPECT_TRUE(r.ok);
+}
+
+TEST(AbrasfV2Casos, TakerWithoutStateHasNoIdentification) {
+  auto nfse = Modelo({ComTomadorCpf, [](TNFSe& n) { n.Tomador.Endereco.UF = ""; }});
+  const ResultadoEscrita r = Escrever(*nfse, Cfg(proWebISSv2));
+  EXPECT_EQ(Ocorrencias(r.xml, "IdentificacaoTomador"), 0u);
+  EXPECT_EQ(Conteudo(r.xml, "RazaoSocial"), "Jose da Silva");
+}
+
+TEST(AbrasfV2Casos, TecnosIdPadsTheNumberToSixteenDigits) {
+  struct Case {
+    const char* nome;
+    std::string numero;
+    std::string esperado;
+  } const kCases[] = {
+      {"number 7", "7", "1112223330001810000000000000007"},
+      {"not a whole number counts as 1", "12-A", "1112223330001810000000000000001"},
+      {"empty counts as 1", "", "1112223330001810000000000000001"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.nome);
+    auto nfse = Modelo({[&](TNFSe& n) { n.IdentificacaoRps.Numero = c.numero; }});
+    EXPECT_EQ(Escrever(*nfse, Cfg(ProTecnos)).id, c.esperado);
+  }
+}
+
+// Pronimv2 writes whole values without decimals; the option follows the
+// provider on every run, so a provider changed on the same writer keeps its
+// decimals.
+TEST(AbrasfV2Casos, PronimDecimalSuppressionFollowsTheProvider) {
+  auto nfse = Modelo({});
+  TNFSeW facade(nfse.get());
+  facade.SetLayOutXML(TLayOutXML::loABRASFv2);
+  Configurar(facade.NFSeWClass(), Cfg(proPronimv2));
+  const TGerador& g = facade.NFSeWClass().Gerador;
+
+  facade.GerarXml();
+  EXPECT_EQ(Conteudo(g.ArquivoFormatoXML, "ValorServicos"), "1500");
+
+  nfse->Servico.Valores.ValorServicos = Currency::FromRaw(15005000);
+  facade.GerarXml();
+  EXPECT_EQ(Conteudo(g.ArquivoFormatoXML, "ValorServicos"), "1500.50");
+
+  nfse->Servico.Valores.ValorServicos = Currency::FromInt(1500);
+  facade.NFSeWClass().Provedor = proWebISSv2;
+  facade.GerarXml();
+  EXPECT_EQ(Conteudo(g.ArquivoFormatoXML, "ValorServicos"), "1500.00");
+  EXPECT_FALSE(facade.NFSeWClass().Gerador.Opcoes.SuprimirDecimais);
+}
+
+TEST(AbrasfV2Casos, FintelWithoutItemsWritesAnEmptyList) {
+  auto nfse = Modelo({});
+  const ResultadoEscrita r = Escrever(*nfse, Cfg(profintelISS));
+  EXPECT_EQ(Ocorrencias(r.xml, "<ListaServicos></ListaServicos>"), 1u);
+  EXPECT_EQ(Ocorrencias(r.xml, "<Servico>"), 0u);
+}
+
+// A blank identifier name never gives a nameless attribute, whatever the
+// provider's opening rule.
+TEST(AbrasfV2Casos, BlankIdentifierOmitsTheAttribute) {
+  struct Case {
+    TnfseProvedor provedor;
+    std::string declaracao;
+    std::string rps;
+  } const kCases[] = {
+      {proWebISSv2, "<InfDeclaracaoPrestacaoServico>", "<Rps><IdentificacaoRps>"},
+      {proSaatri, "<InfDeclaracaoPrestacaoServico>", "<Rps><IdentificacaoRps>"},
+      {proVirtual, "<InfDeclaracaoPrestacaoServico>", "<Rps><IdentificacaoRps>"},
+      {proDeISS, "<InfDeclaracaoPrestacaoServico>", "<Rps><IdentificacaoRps>"},
+      {proISSDigital,
+       "<InfDeclaracaoPrestacaoServico xmlns=\"http://www.abrasf.org.br/nfse.xsd\">", "<Rps><IdentificacaoRps>"},
+      {proTiplanv2,
+       "<InfDeclaracaoPrestacaoServico xmlns=\"http://www.abrasf.org.br/nfse.xsd\">", "<Rps><IdentificacaoRps>"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.provedor));
+    for (const char* identificador : {"", "  "}) {
+      auto nfse = Modelo({[](TNFSe& n) { n.NumeroLote = "7"; }});
+      const ResultadoEscrita r = Escrever(*nfse, Cfg(c.provedor, identificador));
+      EXPECT_EQ(Ocorrencias(r.xml, c.declaracao), 1u) << r.xml;
+      EXPECT_EQ(Ocorrencias(r.xml, c.rps), 1u) << r.xml;
+      EXPECT_EQ(Ocorrencias(r.xml, " =\""), 0u);
+    }
+  }
+}
+
+// Series and raw numbers stand in attribute values; the Id the workflow
+// merges by stays raw.
+TEST(AbrasfV2Casos, AttributeValuesAreEscaped) {
+  auto nfse = Modelo({[](TNFSe& n) {
+    n.IdentificacaoRps.Numero = "12\"3";
+    n.IdentificacaoRps.Serie = "A&<";
+    n.NumeroLote = "7";
+  }});
+  const ResultadoEscrita web = Escrever(*nfse, Cfg(proWebISSv2));
+  EXPECT_EQ(ErroDeBoaFormacao(web.xml), "");
+  EXPECT_EQ(Ocorrencias(web.xml, "<InfDeclaracaoPrestacaoServico Id=\"123A&amp;&lt;\">"), 1u);
+  EXPECT_EQ(web.id, "123A&<");
+
+  const ResultadoEscrita digital = Escrever(*nfse, Cfg(proISSDigital));
+  EXPECT_EQ(ErroDeBoaFormacao(digital.xml), "");
+  EXPECT_EQ(Ocorrencias(digital.xml, " Id=\"12&quot;3\">"), 1u);
+}
+
+TEST(AbrasfV2Casos, CompetenceTextsReadAsDates) {
+  struct Case {
+    const char* nome;
+    std::string texto;
+    TDateTime esperado;
+  } const kCases[] = {
+      {"local short date", "05/03/2024", TDateTime::EncodeDate(2024, 3, 5)},
+      {"ISO date", "2024-03-05", TDateTime::EncodeDate(2024, 3, 5)},
+      {"ISO date-time", "2024-03-05T10:20:30", TDateTime::EncodeDateTime(2024, 3, 5, 10, 20, 30)},
+      {"stored local date-time", "05/03/2024 10:20:30",
+       TDateTime::EncodeDateTime(2024, 3, 5, 10, 20, 30)},
+      {"blanks around", " 2024-03-05 ", TDateTime::EncodeDate(2024, 3, 5)},
+      {"month and year only", "03/2024", TDateTime()},
+      {"impossible day", "31/02/2024", TDateTime()},
+      {"words", "março de 2024", TDateTime()},
+      {"empty", "", TDateTime()},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(CompetenciaComoData(c.texto), c.esperado) << c.nome;
+
+  RegionalSettings pontos;
+  pontos.date_separator = '.';
+  SetRegionalSettings(&pontos);
+  EXPECT_EQ(CompetenciaComoData("05.03.2024"), TDateTime::EncodeDate(2024, 3, 5));
+  SetRegionalSettings(nullptr);
+}
+
+// An unreadable competence never raises: the empty value is written and, where
+// the element is mandatory, its alert tells.
+TEST(AbrasfV2Casos, UnreadableCompetenceWritesTheEmptyValue) {
+  auto nfse = Modelo({[](TNFSe& n) { n.Competencia = "03/2024"; }});
+  const ResultadoEscrita web = Escrever(*nfse, Cfg(proWebISSv2));
+  EXPECT_EQ(Ocorrencias(web.xml, "<Competencia/>"), 1u);
+  ASSERT_EQ(web.alertas.size(), 1u);
+  EXPECT_NE(web.alertas[0].find("ID:#4/Competencia(Competência) - Nenhum valor informado."),
+            std::string::npos);
+
+  const ResultadoEscrita centi = Escrever(*nfse, Cfg(proCenti));
+  EXPECT_EQ(Ocorrencias(centi.xml, "Competencia"), 0u);
+}
+
+// The namespace suffix is chosen per run from the provider; the caller's
+// DefTipos is left as it was set.
+TEST(AbrasfV2Casos, SendSchemaSuffixDoesNotStick) {
+  auto nfse = Modelo({});
+  TNFSeW facade(nfse.get());
+  facade.SetLayOutXML(TLayOutXML::loABRASFv2);
+  Configurar(facade.NFSeWClass(), Cfg(proVirtual));
+  facade.GerarXml();
+  EXPECT_EQ(facade.NFSeWClass().Atributo, " xmlns=\"http://www.exemplo.gov.br/nfse/envio.xsd\"");
+  EXPECT_EQ(facade.NFSeWClass().DefTipos, "tipos.xsd");
+  facade.NFSeWClass().Provedor = proWebISSv2;
+  facade.GerarXml();
+  EXPECT_EQ(facade.NFSeWClass().Atributo, " xmlns=\"http://www.exemplo.gov.br/nfse/tipos.xsd\"");
+}
+
+TEST(AbrasfV2Casos, FileNameIsTheDigitsOfTheId) {
+  auto nfse = Modelo({});
+  TNFSeW facade(nfse.get());
+  facade.SetLayOutXML(TLayOutXML::loABRASFv2);
+  Configurar(facade.NFSeWClass(), Cfg(proBethav2));
+  facade.GerarXml();
+  EXPECT_EQ(nfse->InfID.ID, "rps123");
+  EXPECT_EQ(facade.NFSeWClass().ObterNomeArquivo(), "123.xml");
+  EXPECT_STREQ(facade.NFSeWClass().ClassName(), "TNFSeW_ABRASFv2");
+}
+
+}  // namespace
+}  // namespace vorn::teste
