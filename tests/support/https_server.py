@@ -12,6 +12,9 @@ The answer is chosen by the path:
   /status/<code>        that status with the body "<status>code</status>"
   /delay/<ms>           waits, then 200
   /truncate             announces more body than it sends, then closes
+  /html                 200 with an HTML page
+  /vazio                200 with an empty body
+A 401 answer asks for Basic credentials. With --plain it speaks plain HTTP.
   anything else         200 with the body "<ok/>"
 """
 
@@ -55,7 +58,8 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
-        peer = subject_text(self.connection.getpeercert())
+        getpeercert = getattr(self.connection, "getpeercert", None)
+        peer = subject_text(getpeercert()) if getpeercert else "-"
         raw_headers = (self.requestline + "\r\n" + str(self.headers)).encode("latin-1", "replace")
         line = "\t".join([
             self.command, self.path, peer, str(self.client_address[1]),
@@ -66,7 +70,12 @@ class Handler(BaseHTTPRequestHandler):
 
         path = self.path
         status, answer = 200, b"<ok/>"
-        if path.startswith("/status/"):
+        content_type = "text/xml; charset=utf-8"
+        if path.startswith("/vazio"):
+            answer = b""
+        elif path.startswith("/html"):
+            content_type, answer = "text/html", b"<html><body>erro</body></html>"
+        elif path.startswith("/status/"):
             status = int(path.split("/")[2])
             answer = f"<status>{status}</status>".encode()
         elif path.startswith("/delay/"):
@@ -82,7 +91,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         try:
             self.send_response(status)
-            self.send_header("Content-Type", "text/xml; charset=utf-8")
+            self.send_header("Content-Type", content_type)
+            if status == 401:
+                self.send_header("WWW-Authenticate", 'Basic realm="teste"')
             self.send_header("Content-Length", str(len(answer)))
             self.end_headers()
             self.wfile.write(answer)
@@ -99,6 +110,7 @@ def main():
     ap.add_argument("--port-file", required=True)
     ap.add_argument("--log", required=True)
     ap.add_argument("--lifetime", type=float, default=60.0)
+    ap.add_argument("--plain", action="store_true", help="plain HTTP, no TLS")
     ap.add_argument("--tls-max", choices=["1.2", "1.3"], default=None)
     ap.add_argument("--tls-1.0-only", dest="tls10", action="store_true",
                     help="speak only TLS 1.0, as old servers do")
@@ -125,8 +137,9 @@ def main():
     server.handle_error = lambda request, address: None  # refused peers are expected
     # The handshake runs in the request's thread, so a stalled client never
     # blocks the accept loop.
-    server.socket = ctx.wrap_socket(server.socket, server_side=True,
-                                    do_handshake_on_connect=False)
+    if not args.plain:
+        server.socket = ctx.wrap_socket(server.socket, server_side=True,
+                                        do_handshake_on_connect=False)
 
     # The port file appears whole, so a reader never sees half a number.
     tmp = args.port_file + ".tmp"

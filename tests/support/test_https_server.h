@@ -35,6 +35,7 @@ class TestHttpsServer {
     std::string tls_max;                     // "1.2" to stop at TLS 1.2
     bool tls10_only = false;                 // an old server: TLS 1.0 alone
     int lifetime_s = 300;                    // stops by itself after this
+    bool plain = false;                      // plain HTTP instead of TLS
   };
 
   struct Record {
@@ -71,6 +72,7 @@ class TestHttpsServer {
       args.push_back(kit.Path("ca.crt"));
     }
     if (opt.tls10_only) args.push_back("--tls-1.0-only");
+    if (opt.plain) args.push_back("--plain");
     if (!opt.tls_max.empty()) {
       args.push_back("--tls-max");
       args.push_back(opt.tls_max);
@@ -97,6 +99,7 @@ class TestHttpsServer {
       Stop();
       throw std::runtime_error("test server did not start");
     }
+    scheme_ = opt.plain ? "http" : "https";
   }
 
   ~TestHttpsServer() { Stop(); }
@@ -105,7 +108,7 @@ class TestHttpsServer {
 
   int port() const { return port_; }
   std::string Url(const std::string& path = "/ws") const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
   }
 
   std::vector<Record> Records() const {
@@ -157,6 +160,7 @@ class TestHttpsServer {
   }
 
   std::string dir_;
+  std::string scheme_ = "https";
   pid_t pid_ = 0;
   int port_ = 0;
 };
