@@ -87,6 +87,7 @@ std::string TDFeSSLXmlSignMsXml::AssinarCom(Origem origem, const std::string& Co
 
   auto doc = NovoDocumento();
   if (!doc->LoadXML(texto)) throw EVornDFeException("Não foi possível carregar XML\r\n" + texto);
+  doc->RemoveLineBreaks();
   doc->SetProperty("SelectionNamespaces", namespaces);
 
   auto dsig = msxml::DigitalSignature::Create();

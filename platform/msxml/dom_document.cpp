@@ -159,6 +159,12 @@ std::string DOMDocument::Xml() const {
   return xml;
 }
 
+void DOMDocument::RemoveLineBreaks() {
+  if (state_ && state_->doc != nullptr) {
+    RetirarQuebrasDeLinhaDoConteudo(static_cast<xmlDocPtr>(state_->doc));
+  }
+}
+
 void DOMDocument::SetProperty(const std::string& name, const std::string& value) {
   if (!SameText(name, "SelectionNamespaces")) throw EOleException(E_INVALIDARG);
   auto lista = LerDeclaracoes(value);

@@ -61,6 +61,11 @@ class DOMDocument {
   // one.
   std::string Xml() const;
 
+  // Removes CR and LF from every text and attribute value of the loaded
+  // document, also those written as character references, so that a
+  // signature covers text without line breaks.
+  void RemoveLineBreaks();
+
   // "SelectionNamespaces": blank-separated xmlns:prefix="uri" declarations
   // for the prefixes of XPath expressions.
   void SetProperty(const std::string& name, const std::string& value);

@@ -270,6 +270,25 @@ TEST_F(CapicomMsXmlTest, SignaturesVerifyWithXmlsec1AndKeepUtf8) {
   }
 }
 
+TEST_F(CapicomMsXmlTest, LineBreaksGoBeforeSigning) {
+  const std::string rps =
+      "<Rps xmlns=\"urn:vorn:teste\"><InfRps Id=\"rps1\" Obs=\"a&#10;b\"><Numero>15</Numero>"
+      "<Discriminacao>linha 1&#10;linha 2&#xD;\r\nlinha 3</Discriminacao></InfRps></Rps>";
+  for (const Assinador& a : kAssinadores) {
+    SCOPED_TRACE(a.name);
+    TDFeSSL ssl;
+    ssl.SetSSLCryptLib(a.cry);
+    ssl.SetSSLXmlSignLib(a.xs);
+    ssl.SetArquivoPFX(TestCertKit().Path("cnpj.pfx"));
+    ssl.SetSenha(CertKit::kPassword);
+    const std::string xml = ssl.Assinar(rps, "Rps", "InfRps");
+    EXPECT_NE(xml.find("linha 1linha 2linha 3"), std::string::npos) << xml;
+    EXPECT_TRUE(Xmlsec1Verifica(xml, std::string("quebras_") + a.name + ".xml"));
+    std::string msg;
+    EXPECT_TRUE(ssl.VerificarAssinatura(xml, msg)) << msg;
+  }
+}
+
 TEST_F(CapicomMsXmlTest, LotSignatureChosenByXPathOverSignedRps) {
   TDFeSSL ssl;
   ssl.SetSSLCryptLib(TSSLCryptLib::cryCapicom);

@@ -1,6 +1,8 @@
 #include "platform/msxml/msxml.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -77,10 +79,16 @@ TEST(DOMDocumentTest, ExternalEntitiesAreNeverRead) {
   const std::string segredo = Gravar("segredo.txt", "SEGREDO");
   auto doc = DOMDocument::Create();
   doc->SetResolveExternals(true);
-  const std::string xml = "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + segredo + "\">]><r>&e;</r>";
+  const std::string xml = "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + segredo +
+                          "\"><!ENTITY % p SYSTEM \"file://" + segredo + "\"> %p;]><r>&e;</r>";
+  int fd = inotify_init1(IN_NONBLOCK);
+  inotify_add_watch(fd, segredo.c_str(), IN_OPEN);
   if (doc->LoadXML(xml)) {
     EXPECT_EQ(doc->Xml().find("SEGREDO"), std::string::npos);
   }
+  char buf[4096];
+  EXPECT_LE(read(fd, buf, sizeof buf), 0) << "the entity's file was opened";
+  close(fd);
 }
 
 TEST(SchemaCacheTest, NamespaceMustBeTheSchemasTarget) {
