@@ -53,8 +53,8 @@ std::string TDFeSSLXmlSignMsXml::Assinar(const std::string& ConteudoXML,
                                          const std::string& SelectionNamespaces,
                                          const std::string& IdSignature,
                                          const std::string& IdAttr) {
-  return AssinarCom(Origem::kContexto, ConteudoXML, docElement, SignatureNode,
-                    SelectionNamespaces, IdSignature, IdAttr);
+  return AssinarCom(Origem::kContexto, ConteudoXML, docElement, SignatureNode, SelectionNamespaces,
+                    IdSignature, IdAttr);
 }
 
 std::string TDFeSSLXmlSignMsXml::AssinarCom(Origem origem, const std::string& ConteudoXML,
@@ -139,8 +139,8 @@ std::string TDFeSSLXmlSignMsXmlCapicom::Assinar(const std::string& ConteudoXML,
                                                 const std::string& SelectionNamespaces,
                                                 const std::string& IdSignature,
                                                 const std::string& IdAttr) {
-  return AssinarCom(Origem::kCapicom, ConteudoXML, docElement, SignatureNode,
-                    SelectionNamespaces, IdSignature, IdAttr);
+  return AssinarCom(Origem::kCapicom, ConteudoXML, docElement, SignatureNode, SelectionNamespaces,
+                    IdSignature, IdAttr);
 }
 
 bool TDFeSSLXmlSignMsXml::Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
@@ -156,8 +156,8 @@ bool TDFeSSLXmlSignMsXml::Validar(const std::string& ConteudoXML, const std::str
   if (!doc->LoadXML(ConteudoXML)) {
     const msxml::ParseError& e = doc->GetParseError();
     MsgErro = "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(e.errorCode) +
-              ", Lin: " + std::to_string(e.line) + ", Pos: " + std::to_string(e.linepos) +
-              " - " + e.reason;
+              ", Lin: " + std::to_string(e.line) + ", Pos: " + std::to_string(e.linepos) + " - " +
+              e.reason;
     return false;
   }
   schemas->Add(FpDFeSSL->NameSpaceURI(), ArqSchema);
@@ -167,8 +167,7 @@ bool TDFeSSLXmlSignMsXml::Validar(const std::string& ConteudoXML, const std::str
   return e.errorCode == 0;
 }
 
-bool TDFeSSLXmlSignMsXml::VerificarAssinatura(const std::string& ConteudoXML,
-                                              std::string& MsgErro,
+bool TDFeSSLXmlSignMsXml::VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
                                               const std::string& /*infElement*/,
                                               const std::string& SignatureNode,
                                               const std::string& SelectionNamespaces,

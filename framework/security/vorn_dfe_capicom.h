@@ -36,7 +36,6 @@ class TDFeCapicom : public TDFeWinCrypt {
   std::string CNPJDasExtensoesCapicom() const;
 
  private:
-
   platform::capicom::CertificatePtr FCertificado;
   std::shared_ptr<platform::capicom::Store> FCertStoreMem;
 };

@@ -17,9 +17,7 @@ constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x80880213u);
 constexpr char kProvedorPadrao[] = "Microsoft Enhanced Cryptographic Provider v1.0";
 constexpr HRESULT kStoreNotOpened = static_cast<HRESULT>(0x80880240u);
 
-[[noreturn]] void FalhaDoRepositorio() {
-  throw EOleException(HResultFromWin32(LastError()));
-}
+[[noreturn]] void FalhaDoRepositorio() { throw EOleException(HResultFromWin32(LastError())); }
 
 std::string TextoDoNome(const Bytes& nome) {
   std::string texto;
@@ -143,9 +141,9 @@ void Store::Open(int location, const std::string& name, int open_mode) {
       break;
     case kLocalMachineStore:
     case kCurrentUserStore:
-      store = CertStore::OpenSystem(
-          location == kLocalMachineStore ? StoreLocation::kLocalMachine : StoreLocation::kCurrentUser,
-          name, open_mode == kStoreOpenReadOnly);
+      store = CertStore::OpenSystem(location == kLocalMachineStore ? StoreLocation::kLocalMachine
+                                                                   : StoreLocation::kCurrentUser,
+                                    name, open_mode == kStoreOpenReadOnly);
       if (!store) FalhaDoRepositorio();
       break;
     default:

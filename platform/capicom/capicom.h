@@ -61,7 +61,8 @@ class EncodedData {
 
 class Extension {
  public:
-  Extension(std::string oid, Bytes value) : oid_(oid), data_(std::make_shared<EncodedData>(oid, std::move(value))) {}
+  Extension(std::string oid, Bytes value)
+      : oid_(oid), data_(std::make_shared<EncodedData>(oid, std::move(value))) {}
   const std::string& OID() const { return oid_; }
   std::shared_ptr<EncodedData> GetEncodedData() const { return data_; }
 

@@ -35,8 +35,9 @@ bool OpenFromSystemStores(std::string_view container, KeyProperties* props, EVP_
   namespace fs = std::filesystem;
   const StoreLocation locations[] = {StoreLocation::kCurrentUser, StoreLocation::kLocalMachine};
   for (StoreLocation location : locations) {
-    const fs::path folder = fs::path(CertStoreRoot()) /
-                            (location == StoreLocation::kLocalMachine ? "LocalMachine" : "CurrentUser");
+    const fs::path folder =
+        fs::path(CertStoreRoot()) /
+        (location == StoreLocation::kLocalMachine ? "LocalMachine" : "CurrentUser");
     std::error_code ec;
     for (const auto& dir : fs::directory_iterator(folder, ec)) {
       if (!dir.is_directory(ec)) continue;

@@ -36,7 +36,9 @@ constexpr Texto kTextos[] = {
     {0x80092004u, "Cannot find object or property."},
     {0x8009310Bu, "ASN1 bad tag value met."},
     {0x8010006Bu, "The card cannot be accessed because the wrong PIN was presented."},
-    {0x8010006Cu, "The card cannot be accessed because the maximum number of PIN entry attempts has been reached."},
+    {0x8010006Cu,
+     "The card cannot be accessed because the maximum number of PIN entry attempts has been "
+     "reached."},
     {0x8010006Fu, "The smart card is not authenticated."},
 };
 
@@ -49,9 +51,7 @@ HRESULT HResultFromWin32(uint32_t code) {
   return static_cast<HRESULT>(0x80070000u | (code & 0xFFFFu));
 }
 
-HRESULT CoInitialize() {
-  return init_count++ == 0 ? S_OK : S_FALSE;
-}
+HRESULT CoInitialize() { return init_count++ == 0 ? S_OK : S_FALSE; }
 
 void CoUninitialize() {
   if (init_count > 0) --init_count;

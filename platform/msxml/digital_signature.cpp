@@ -1,15 +1,14 @@
 // xmlsec.h first: the other xmlsec headers rely on its types.
 #include <xmlsec/xmlsec.h>
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <xmlsec/keys.h>
 #include <xmlsec/openssl/evp.h>
 #include <xmlsec/openssl/x509.h>
 #include <xmlsec/templates.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
-
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include "framework/security/xmlsec_runtime.h"
 #include "platform/base/text.h"

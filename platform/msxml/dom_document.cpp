@@ -1,6 +1,8 @@
+#include "platform/msxml/msxml.h"
+
 #include <libxml/parser.h>
-#include <libxml/xmlerror.h>
 #include <libxml/schemasInternals.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
@@ -10,7 +12,6 @@
 #include "framework/security/libxml2_runtime.h"
 #include "platform/base/text.h"
 #include "platform/msxml/document_state.h"
-#include "platform/msxml/msxml.h"
 
 namespace vorn::platform::msxml {
 
@@ -59,8 +60,8 @@ std::vector<std::pair<std::string, std::string>> LerDeclaracoes(const std::strin
   std::vector<std::pair<std::string, std::string>> lista;
   size_t i = 0;
   auto pular_brancos = [&] {
-    while (i < texto.size() && (texto[i] == ' ' || texto[i] == '\t' || texto[i] == '\r' ||
-                                texto[i] == '\n')) {
+    while (i < texto.size() &&
+           (texto[i] == ' ' || texto[i] == '\t' || texto[i] == '\r' || texto[i] == '\n')) {
       ++i;
     }
   };
@@ -78,7 +79,8 @@ std::vector<std::pair<std::string, std::string>> LerDeclaracoes(const std::strin
     if (i >= texto.size() || texto[i] != '=') throw EOleException(E_INVALIDARG);
     ++i;
     pular_brancos();
-    if (i >= texto.size() || (texto[i] != '"' && texto[i] != '\'')) throw EOleException(E_INVALIDARG);
+    if (i >= texto.size() || (texto[i] != '"' && texto[i] != '\''))
+      throw EOleException(E_INVALIDARG);
     const char aspa = texto[i];
     const size_t fim = texto.find(aspa, i + 1);
     if (fim == std::string::npos) throw EOleException(E_INVALIDARG);
@@ -109,12 +111,14 @@ NodePtr SelecionarNo(const std::shared_ptr<DocumentState>& estado, void* context
   if (ctx == nullptr) throw EOleException(E_FAIL);
   // Bad expressions are reported by the exception below, not on stderr.
   ctx->error = [](void*, xmlErrorPtr) {};
-  ctx->node = contexto != nullptr ? static_cast<xmlNodePtr>(contexto) : reinterpret_cast<xmlNodePtr>(doc);
+  ctx->node =
+      contexto != nullptr ? static_cast<xmlNodePtr>(contexto) : reinterpret_cast<xmlNodePtr>(doc);
   for (const auto& [prefixo, uri] : estado->namespaces) {
     xmlXPathRegisterNs(ctx, reinterpret_cast<const xmlChar*>(prefixo.c_str()),
                        reinterpret_cast<const xmlChar*>(uri.c_str()));
   }
-  xmlXPathObjectPtr res = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), ctx);
+  xmlXPathObjectPtr res =
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), ctx);
   xmlXPathFreeContext(ctx);
   if (res == nullptr) {
     throw EOleException(kXPathInvalido, "Expression does not return a DOM node.\r\n" + xpath);
@@ -125,7 +129,8 @@ NodePtr SelecionarNo(const std::shared_ptr<DocumentState>& estado, void* context
   }
   const bool conjunto = res->type == XPATH_NODESET;
   xmlXPathFreeObject(res);
-  if (!conjunto) throw EOleException(kXPathInvalido, "Expression does not return a DOM node.\r\n" + xpath);
+  if (!conjunto)
+    throw EOleException(kXPathInvalido, "Expression does not return a DOM node.\r\n" + xpath);
   return no;
 }
 
@@ -143,7 +148,8 @@ bool DOMDocument::LoadXML(const std::string& xml) {
   XmlDocPtr doc = LerXml(xml);
   if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
     parse_error_ = DoErro(xmlGetLastError());
-    if (doc && parse_error_.reason == "unknown error") parse_error_.reason = "XML document must have a top level element.";
+    if (doc && parse_error_.reason == "unknown error")
+      parse_error_.reason = "XML document must have a top level element.";
     return false;
   }
   estado->doc = doc.release();
@@ -216,15 +222,15 @@ void SchemaCache::Add(const std::string& namespace_uri, const std::string& schem
   entrada->schema = xmlSchemaParse(parser);
   xmlSchemaFreeParserCtxt(parser);
   if (entrada->schema == nullptr) {
-    throw EOleException(kSchemaInvalido, erro.houve ? erro.erro.reason
-                                                    : "Unable to read the schema " + schema_file);
+    throw EOleException(kSchemaInvalido,
+                        erro.houve ? erro.erro.reason : "Unable to read the schema " + schema_file);
   }
   const auto* alvo = entrada->schema->targetNamespace;
   const std::string alvo_texto = alvo != nullptr ? reinterpret_cast<const char*>(alvo) : "";
   if (alvo_texto != namespace_uri) {
     throw EOleException(kSchemaInvalido, "The namespace '" + namespace_uri +
-                                             "' does not match the targetNamespace '" +
-                                             alvo_texto + "' of the schema " + schema_file);
+                                             "' does not match the targetNamespace '" + alvo_texto +
+                                             "' of the schema " + schema_file);
   }
   entries_.push_back(std::move(entrada));
 }

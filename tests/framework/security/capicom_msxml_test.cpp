@@ -166,7 +166,8 @@ TEST_F(CapicomMsXmlTest, PresetLoadsBySerialAndByPfxFileButNotFromData) {
 
   conf->Certificados().SetDadosPFX("");
   conf->Certificados().SetNumeroSerie("00AB");
-  EXPECT_EQ(MessageOf([&] { dono.ssl.CarregarCertificado(); }), "Certificado \"00AB\" não encontrado!");
+  EXPECT_EQ(MessageOf([&] { dono.ssl.CarregarCertificado(); }),
+            "Certificado \"00AB\" não encontrado!");
 }
 
 TEST_F(CapicomMsXmlTest, CnpjFromTheFormattedExtensionText) {
@@ -245,7 +246,8 @@ TEST_F(CapicomMsXmlTest, SignaturesVerifyWithXmlsec1AndKeepUtf8) {
       // which the signature object refuses at first.
       ssl.SetArquivoPFX(TestCertKit().Path("cnpj.pfx"));
       ssl.SetSenha(CertKit::kPassword);
-      const std::string entrada = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + kRps;
+      const std::string entrada =
+          std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + kRps;
       const std::string xml = ssl.Assinar(entrada, "Rps", "InfRps");
       EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Rps ", 0), 0u) << xml;
       EXPECT_EQ(xml.find_first_of("\r\n"), std::string::npos);
@@ -254,9 +256,11 @@ TEST_F(CapicomMsXmlTest, SignaturesVerifyWithXmlsec1AndKeepUtf8) {
       EXPECT_EQ(Contar(xml, "<X509Certificate>"), 1u);
       EXPECT_NE(xml.find("<X509Certificate>" + ssl.DadosCertificado().DERBase64() + "<"),
                 std::string::npos);
-      const std::string nome = std::string("msxml_") + (a.xs == TSSLXmlSignLib::xsMsXml ? "ctx_" : "capicom_") +
-                               d.name + ".xml";
-      EXPECT_TRUE(Xmlsec1Verifica(xml, nome)) << Ler(std::string(VORN_TEST_TMP) + "/" + nome + ".log");
+      const std::string nome = std::string("msxml_") +
+                               (a.xs == TSSLXmlSignLib::xsMsXml ? "ctx_" : "capicom_") + d.name +
+                               ".xml";
+      EXPECT_TRUE(Xmlsec1Verifica(xml, nome))
+          << Ler(std::string(VORN_TEST_TMP) + "/" + nome + ".log");
 
       std::string msg = "lixo";
       EXPECT_TRUE(ssl.VerificarAssinatura(xml, msg)) << msg;
@@ -308,7 +312,8 @@ TEST_F(CapicomMsXmlTest, LotSignatureChosenByXPathOverSignedRps) {
   const std::string cmd = "xmlsec1 --verify --trusted-pem '" + TestCertKit().Path("ca.crt") +
                           "' --untrusted-pem '" + TestCertKit().Path("inter.crt") +
                           "' --id-attr:Id urn:vorn:teste:LoteRps --node-xpath "
-                          "\"/*/*[local-name()='Signature']\" '" + arquivo + "' >/dev/null 2>&1";
+                          "\"/*/*[local-name()='Signature']\" '" +
+                          arquivo + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -325,7 +330,10 @@ TEST_F(CapicomMsXmlTest, FailuresReportedWithTheirMessages) {
   ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsMsXml);
   const std::string mal_formado = "<Rps><InfRps Id=\"a\"><x></InfRps></Rps>";
   const std::string msg_assinar = MessageOf([&] { ssl.Assinar(mal_formado, "Rps", "InfRps"); });
-  EXPECT_EQ(msg_assinar.rfind("Não foi possível carregar XML\r\n<Rps><InfRps Id=\"a\"><x></InfRps><Signature ", 0), 0u)
+  EXPECT_EQ(
+      msg_assinar.rfind(
+          "Não foi possível carregar XML\r\n<Rps><InfRps Id=\"a\"><x></InfRps><Signature ", 0),
+      0u)
       << msg_assinar;
 
   ssl.SetNameSpaceURI("urn:vorn:teste");

@@ -55,7 +55,8 @@ TEST(TodasAsBibliotecas, SignAndPostWithEveryChoice) {
       {"libWinCrypt", TSSLLib::libWinCrypt, C::cryNone, H::httpNone, X::xsNone},
       {"OpenSSL + MSXML + WinINet", TSSLLib::libCustom, C::cryOpenSSL, H::httpWinINet, X::xsMsXml},
       {"CryptoAPI + MSXML + SOAP", TSSLLib::libCustom, C::cryWinCrypt, H::httpIndy, X::xsMsXml},
-      {"CAPICOM + xmlsec + OpenSSL", TSSLLib::libCustom, C::cryCapicom, H::httpOpenSSL, X::xsXmlSec},
+      {"CAPICOM + xmlsec + OpenSSL", TSSLLib::libCustom, C::cryCapicom, H::httpOpenSSL,
+       X::xsXmlSec},
       {"CAPICOM + libxml2 + WinHTTP", TSSLLib::libCustom, C::cryCapicom, H::httpWinHttp,
        X::xsLibXml2},
   };
@@ -85,11 +86,13 @@ TEST(TodasAsBibliotecas, SignAndPostWithEveryChoice) {
         "</InfRps></Rps>",
         "Rps", "InfRps");
     EXPECT_NE(rps.find("Serviço Ł Ω"), std::string::npos);
-    const std::string arquivo = std::string(VORN_TEST_TMP) + "/todas_" + std::to_string(posts) + ".xml";
+    const std::string arquivo =
+        std::string(VORN_TEST_TMP) + "/todas_" + std::to_string(posts) + ".xml";
     std::ofstream(arquivo, std::ios::binary) << rps;
     const std::string cmd = "xmlsec1 --verify --trusted-pem '" + kit.Path("ca.crt") +
                             "' --untrusted-pem '" + kit.Path("inter.crt") +
-                            "' --id-attr:Id urn:vorn:teste:InfRps '" + arquivo + "' >/dev/null 2>&1";
+                            "' --id-attr:Id urn:vorn:teste:InfRps '" + arquivo +
+                            "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << rps;
 
     EXPECT_EQ(dono.ssl.Enviar(rps, server.Url(), "", "text/xml"), "<ok/>");

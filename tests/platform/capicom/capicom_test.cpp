@@ -107,7 +107,8 @@ TEST_F(CapicomTest, OtherNamesFormatAsOidAndInnerDerBytes) {
     auto exts = cert->GetExtensions();
     std::string texto;
     for (int i = 1; i <= exts->Count(); ++i) {
-      if (exts->Item(i)->OID() == "2.5.29.17") texto = exts->Item(i)->GetEncodedData()->Format(true);
+      if (exts->Item(i)->OID() == "2.5.29.17")
+        texto = exts->Item(i)->GetEncodedData()->Format(true);
     }
     EXPECT_NE(texto.find(std::string(c.line) + "\r\n"), std::string::npos) << texto;
   }

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "platform/base/text.h"
-
 #include "tests/platform/certstore/store_fixture.h"
 
 namespace vorn::platform::msxml {
@@ -59,7 +58,8 @@ TEST(DOMDocumentTest, SelectsUnderTheDeclaredPrefixes) {
     const char* xpath;
     const char* xml;  // empty: nothing selected
   } cases[] = {
-      {".//ds:Signature", "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><KeyInfo></KeyInfo></Signature>"},
+      {".//ds:Signature",
+       "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><KeyInfo></KeyInfo></Signature>"},
       {"//x:i/x:v", "<v>1</v>"},
       {"//v", ""},
       {".//ds:Nada", ""},
@@ -104,7 +104,8 @@ TEST(SchemaCacheTest, NamespaceMustBeTheSchemasTarget) {
   struct Case {
     const char* xml;
     bool valid;
-  } cases[] = {{"<r xmlns=\"urn:x\">12</r>", true}, {"<r xmlns=\"urn:x\">doze</r>", false},
+  } cases[] = {{"<r xmlns=\"urn:x\">12</r>", true},
+               {"<r xmlns=\"urn:x\">doze</r>", false},
                {"<r>12</r>", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
