@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <xmlsec/keys.h>
+#include <xmlsec/openssl/crypto.h>
 #include <xmlsec/openssl/evp.h>
 #include <xmlsec/openssl/x509.h>
 #include <xmlsec/templates.h>
@@ -91,6 +92,32 @@ class Contexto {
       return;
     }
     ctx_->signKey = key;
+    // A signature from outside references its own document only, through
+    // the enveloped-signature, canonical and digest transforms: no file,
+    // no network, no stylesheet.
+    ctx_->enabledReferenceUris = static_cast<xmlSecTransformUriType>(
+        xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
+    const xmlSecTransformId permitidas[] = {
+        xmlSecTransformEnvelopedId,
+        xmlSecTransformInclC14NId,
+        xmlSecTransformInclC14NWithCommentsId,
+        xmlSecTransformInclC14N11Id,
+        xmlSecTransformInclC14N11WithCommentsId,
+        xmlSecTransformExclC14NId,
+        xmlSecTransformExclC14NWithCommentsId,
+        xmlSecOpenSSLTransformSha1Id,
+        xmlSecOpenSSLTransformSha224Id,
+        xmlSecOpenSSLTransformSha256Id,
+        xmlSecOpenSSLTransformSha384Id,
+        xmlSecOpenSSLTransformSha512Id,
+    };
+    for (xmlSecTransformId id : permitidas) {
+      if (xmlSecDSigCtxEnableReferenceTransform(ctx_, id) < 0) {
+        xmlSecDSigCtxDestroy(ctx_);
+        ctx_ = nullptr;
+        return;
+      }
+    }
   }
   ~Contexto() {
     if (ctx_ != nullptr) xmlSecDSigCtxDestroy(ctx_);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -155,6 +157,14 @@ TEST_F(CapicomMsXmlTest, PresetLoadsBySerialAndByPfxFileButNotFromData) {
   EXPECT_EQ(dono.ssl.CertRazaoSocial(), "EMPRESA TESTE LTDA");
   EXPECT_EQ(dono.ssl.CertCNPJ(), "11222333000181");
   EXPECT_EQ(lib.Certificado()->GetPrivateKey()->ProviderType(), platform::kProvRsaFull);
+  // Digests and signatures are those of the CryptoAPI library.
+  EXPECT_EQ(dono.ssl.CalcHash(Bytes("abc"), TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true)
+                .size(),
+            256u);
+  const std::string msg_digest = MessageOf([&] {
+    dono.ssl.CalcHash(Bytes("abc"), TSSLDgst::dgstRMD160, TSSLHashOutput::outHexa);
+  });
+  EXPECT_NE(msg_digest.find("TDFeCapicom"), std::string::npos) << msg_digest;
 
   conf->Certificados().SetArquivoPFX("");
   conf->Certificados().SetDadosPFX(TestCertKit().Read("cnpj.pfx"));
@@ -291,6 +301,25 @@ TEST_F(CapicomMsXmlTest, LineBreaksGoBeforeSigning) {
     std::string msg;
     EXPECT_TRUE(ssl.VerificarAssinatura(xml, msg)) << msg;
   }
+}
+
+TEST_F(CapicomMsXmlTest, ReferencesToFilesAreNeverFollowed) {
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
+  ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsMsXml);
+  ssl.SetArquivoPFX(TestCertKit().Path("cnpj.pfx"));
+  ssl.SetSenha(CertKit::kPassword);
+  std::string xml = ssl.Assinar(kRps, "Rps", "InfRps");
+  const std::string segredo = Gravar("segredo_referencia.txt", "SEGREDO");
+  xml.replace(xml.find("URI=\"#rps1\""), 11, "URI=\"file://" + segredo + "\"");
+  int fd = inotify_init1(IN_NONBLOCK);
+  inotify_add_watch(fd, segredo.c_str(), IN_OPEN);
+  std::string msg;
+  EXPECT_FALSE(ssl.VerificarAssinatura(xml, msg));
+  EXPECT_EQ(msg.rfind("Erro ao verificar assinatura do arquivo: ", 0), 0u) << msg;
+  char buf[4096];
+  EXPECT_LE(read(fd, buf, sizeof buf), 0) << "the referenced file was opened";
+  close(fd);
 }
 
 TEST_F(CapicomMsXmlTest, LotSignatureChosenByXPathOverSignedRps) {
