@@ -9,7 +9,13 @@
 # Passwords: every PFX opens with "1234".
 set -euo pipefail
 DIR="$1"
-[ -f "$DIR/.done" ] && exit 0
+# A kit made by an older version of this script is made again.
+STAMP="$(sha256sum "$0" | cut -c1-64)"
+[ -f "$DIR/.done" ] && [ "$(cat "$DIR/.done")" = "$STAMP" ] && exit 0
+if [ -d "$DIR" ]; then
+  OLD="$DIR.old.$$"
+  mv -T "$DIR" "$OLD" 2>/dev/null && rm -rf "$OLD"
+fi
 mkdir -p "$(dirname "$DIR")"
 WORK="$(mktemp -d "$DIR.tmp.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
@@ -164,7 +170,7 @@ openssl pkcs12 -export -inkey client.key -in san_printable.crt -certfile chain.p
   -passout "pass:$PASS" -out san_printable.pfx 2>/dev/null
 rm -f ./*.crt.csr store.cnf
 rm -f ./*.csr ./*.old ca.cnf index.txt* serial* && rm -rf issued
-touch .done
+echo "$STAMP" > .done
 trap - EXIT
 # Another process may have finished first; its kit is as good as ours.
 mv -T "$WORK" "$DIR" 2>/dev/null || rm -rf "$WORK"

@@ -9,6 +9,7 @@
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/test_http_proxy.h"
 #include "tests/support/test_https_server.h"
 
@@ -105,7 +106,10 @@ TEST_F(HttpIndyTest, TransportFailures) {
   TestHttpsServer desconhecido(kit, opt);
   struct Case { const char* name; std::string url; int timeout; bool sem_ca; int interno;
                 const char* motivo; };
+  const std::string fechada =
+      "https://127.0.0.1:" + std::to_string(vorn::testing::ClosedPort()) + "/ws";
   const Case cases[] = {
+      {"closed port", fechada, 10000, false, 7, "Conexão com o Servidor falhou"},
       {"time-out", server.Url("/delay/5000"), 300, false, 28, "TimeOut de Requisição"},
       {"unknown server CA", desconhecido.Url(), 10000, true, 60,
        "Certificado do servidor não confiável"},

@@ -1,11 +1,8 @@
 #include "framework/security/vorn_dfe_http_win_http.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/crypto.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +12,7 @@
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/test_http_proxy.h"
 #include "tests/support/test_https_server.h"
 
@@ -28,18 +26,6 @@ using vorn::testing::TestHttpsServer;
 
 // UTF-8 bytes, as the framework hands them over: they must go out as they are.
 const char kXml[] = "<soap:Envelope><Corpo>ação</Corpo></soap:Envelope>";
-
-int PortaFechada() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // The three transports of this library family on the facade, with the
 // office's certificate and the kit's CA trusted.
@@ -193,7 +179,7 @@ TEST(HttpWinHttp, EmptyAnswer) {
 
 TEST(HttpWinHttp, TransportFailures) {
   TestHttpsServer server(TestCertKit());
-  const std::string fechada = "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/ws";
+  const std::string fechada = "https://127.0.0.1:" + std::to_string(vorn::testing::ClosedPort()) + "/ws";
   const std::string demora = server.Url("/delay/5000");
   const std::string cortada = server.Url("/truncate");
   const std::string nao_conecta = "Erro: 12029 - Conexão com o Servidor falhou";
@@ -374,7 +360,7 @@ TEST(HttpWinHttp, ThreadedPost) {
 
 TEST(HttpWinHttp, NoProxyUnlessConfigured) {
   TestHttpsServer server(TestCertKit());
-  const std::string morto = "127.0.0.1:" + std::to_string(PortaFechada());
+  const std::string morto = "127.0.0.1:" + std::to_string(vorn::testing::ClosedPort());
   setenv("https_proxy", morto.c_str(), 1);
   setenv("HTTPS_PROXY", morto.c_str(), 1);
   Transporte t(kWinHttp);

@@ -75,10 +75,18 @@ TEST_F(CryptTest, SignatureEqualsOpensslAndVerifiesWhateverItsLeadingByte) {
   // usual order) with a zero byte; every one keeps the key's length.
   RunCommand("openssl x509 -in '" + TestCertKit().Path("rsa3072.crt") + "' -pubkey -noout > '" +
              tmp + "/pub3072.pem'");
+  // The kit's key is made anew with each kit, so search long enough that
+  // missing a zero-led signature (odds 255/256 per message) never happens.
+  CertStorePtr mem = PfxImportCertStore(TestCertKit().Read("rsa3072.pfx"), "1234", true);
+  AcquiredKey key;
+  ASSERT_TRUE(AcquireCertificatePrivateKey(*mem->Certificates().at(0), 0, &key));
   int leading_zero = 0;
-  for (int i = 0; i < 600 && leading_zero == 0; ++i) {
+  for (int i = 0; i < 8000 && leading_zero == 0; ++i) {
     std::string data = "mensagem " + std::to_string(i);
-    Bytes s = SignWithPfx("rsa3072.pfx", data, kCalgSha256);
+    auto hash = key.csp->CreateHash(kCalgSha256);
+    ASSERT_TRUE(hash->HashData(data));
+    Bytes s;
+    ASSERT_TRUE(hash->SignHash(key.key_spec, &s));
     ASSERT_EQ(s.size(), 384u) << data;
     if (s.back() != '\0') continue;
     ++leading_zero;
