@@ -189,6 +189,7 @@ TEST_F(CapicomMsXmlTest, CnpjFromTheFormattedExtensionText) {
       {"san_printable.crt", "11222333000181"},  // PrintableString value
       {"san_cpf.crt", ""},                      // only the CPF entry: not read here
       {"cnpj.crt", ""},                         // no alternative name
+      {"zero_serial.crt", ""},                  // found by a serial with its sign byte
   };
   TDFeSSL ssl;
   for (const Case& c : cases) {
@@ -199,6 +200,10 @@ TEST_F(CapicomMsXmlTest, CnpjFromTheFormattedExtensionText) {
     CapicomAberto lib(&ssl);
     lib.CarregarCertificado();
     EXPECT_EQ(lib.CNPJDasExtensoesCapicom(), c.cnpj);
+    EXPECT_EQ(lib.Certificado()->SerialNumber(), serie);
+    if (std::string(c.crt) == "zero_serial.crt") {
+      EXPECT_EQ(serie, "008F01");
+    }
   }
 }
 
