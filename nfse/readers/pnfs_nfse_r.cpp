@@ -88,7 +88,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loElotech, nullptr, nullptr},  // -, LerNotaElotech
 
-    {TLayOutXML::loAssessorPublico, nullptr, nullptr},  // LerRpsAssessorPublico, -
+    {TLayOutXML::loAssessorPublico, &TNFSeR::LerRpsAssessorPublico, nullptr},
 };
 
 const LeitoresDoLayout* LeitoresPorLayout(TLayOutXML layout) {
