@@ -48,7 +48,7 @@ bool TNFSeR::LerRpsAssessorPublico() {
   v.OutrasRetencoes = outras;
   v.Aliquota = LerDecimal("ALIQUOTA");
 
-  // The same tag that the writer fills from the incidence decides it here.
+  // As the writer marks it: "S" withheld, "N" not; anything else changes nothing.
   const std::string retido = LerTexto("RETIDO");
   if (retido == "S") v.IssRetido = TnfseSituacaoTributaria::stRetencao;
   if (retido == "N") v.IssRetido = TnfseSituacaoTributaria::stNormal;
