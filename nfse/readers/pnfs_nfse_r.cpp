@@ -68,7 +68,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loEquiplano, &TNFSeR::LerRpsEquiplano, &TNFSeR::LerNotaEquiplano},
 
-    {TLayOutXML::loInfisc, nullptr, nullptr},  // -, LerNotaInfisc
+    {TLayOutXML::loInfisc, nullptr, &TNFSeR::LerNotaInfisc},
 
     {TLayOutXML::loISSDSF, nullptr, nullptr},  // LerRpsISSDSF, LerNotaISSDSF
 
