@@ -68,7 +68,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loEquiplano, nullptr, nullptr},  // LerRpsEquiplano, LerNotaEquiplano
 
-    {TLayOutXML::loInfisc, nullptr, nullptr},  // -, LerNotaInfisc
+    {TLayOutXML::loInfisc, nullptr, &TNFSeR::LerNotaInfisc},
 
     {TLayOutXML::loISSDSF, nullptr, nullptr},  // LerRpsISSDSF, LerNotaISSDSF
 
