@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 
@@ -16,7 +17,7 @@ namespace {
 using P = TnfseProvedor;
 using S = TnfseSituacaoTributaria;
 
-Currency C(double v) { return Currency::FromDouble(v); }
+using teste::C;
 
 void PreencherDocumento(TNFSe& n, S iss_retido) {
   n.Numero = "000123";

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/exception.h"
 
@@ -11,14 +9,8 @@ namespace {
 
 using P = TnfseProvedor;
 
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
+using teste::C;
+using teste::Fixture;
 
 // The root is read whatever provider the reader holds; a provider is set
 // only so that texts sent to the invoice dispatcher need no city file.

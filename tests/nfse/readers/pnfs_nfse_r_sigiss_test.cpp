@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/exception.h"
 
@@ -11,14 +9,8 @@ namespace {
 
 using P = TnfseProvedor;
 
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
+using teste::C;
+using teste::Fixture;
 
 class RelogioFixo : public Clock {
  public:

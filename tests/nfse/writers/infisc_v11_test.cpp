@@ -8,6 +8,7 @@
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "trechos_xml.h"
 
 namespace vorn::teste {
 namespace {
@@ -190,12 +191,6 @@ TEST(InfiscV11Golden, WritesEachGolden) {
        "infisc_v11/infiscv11_retido_garibaldi", "000123"},
   };
   for (const CasoGolden& caso : casos) VerificarGolden(caso);
-}
-
-size_t Ocorrencias(const std::string& texto, const std::string& parte) {
-  size_t n = 0;
-  for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
-  return n;
 }
 
 // What each branch of the layout writes or leaves out, by the elements
