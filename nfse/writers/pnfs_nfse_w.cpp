@@ -2,6 +2,8 @@
 
 #include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
+#include "nfse/writers/pnfs_nfse_w_assessor_publico.h"
+#include "nfse/writers/pnfs_nfse_w_equiplano.h"
 #include "nfse/writers/pnfs_nfse_w_infisc.h"
 
 namespace vorn {
@@ -25,6 +27,8 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loABRASFv1, &Criar<TNFSeW_ABRASFv1>},
     {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
     {TLayOutXML::loInfisc, &Criar<TNFSeW_Infisc>},
+    {TLayOutXML::loAssessorPublico, &Criar<TNFSeW_AssesorPublico>},
+    {TLayOutXML::loEquiplano, &Criar<TNFSeW_Equiplano>},
 };
 
 }  // namespace
