@@ -6,16 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_limpeza_resposta.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
-
-Currency C(double v) { return Currency::FromDouble(v); }
 
 void PreencherDocumento(TNFSe& n) {
   n.Numero = "000123";
@@ -168,4 +167,4 @@ TEST(IdaEVoltaInfisc, Version100DocumentReadsBack) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste

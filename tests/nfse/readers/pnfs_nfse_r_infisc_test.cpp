@@ -1,39 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <string>
 
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/exception.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
-
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
-TDateTime Data(int a, int m, int d, int h = 0, int n = 0) {
-  return TDateTime::EncodeDateTime(a, m, d, h, n, 0);
-}
-
-struct Leitura {
-  Leitura(P provedor, const std::string& texto) : leitor(nfse) {
-    leitor.Provedor = provedor;
-    leitor.Leitor().SetArquivo(texto);
-    resultado = leitor.LerXml();
-  }
-  TNFSe nfse;
-  TNFSeR leitor;
-  bool resultado = false;
-};
 
 // An invoice of either version around the given groups.
 std::string Nota(const std::string& corpo, const std::string& versao = "1.00") {
@@ -372,4 +349,4 @@ TEST(LerNotaInfisc, OtherVersionsReadAsVersion100) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste
