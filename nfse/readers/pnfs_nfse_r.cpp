@@ -48,7 +48,7 @@ const Raiz kRaizes[] = {
 
     {"<nfdok", nullptr},  // LerNotaSMARAPD
 
-    {"<notaFiscal", nullptr},  // LerNotaRaizNotaFiscal
+    {"<notaFiscal", &TNFSeR::LerNotaRaizNotaFiscal},
 };
 
 // Layout readers. A layout whose reader is not built yet keeps an empty row
@@ -84,7 +84,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loIPM, nullptr, nullptr},  // -, LerNotaIPM
 
-    {TLayOutXML::loSigIss, nullptr, nullptr},  // -, LerNotaSigIss
+    {TLayOutXML::loSigIss, nullptr, &TNFSeR::LerNotaSigIss},
 
     {TLayOutXML::loElotech, nullptr, nullptr},  // -, LerNotaElotech
 
