@@ -70,7 +70,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loInfisc, nullptr, nullptr},  // -, LerNotaInfisc
 
-    {TLayOutXML::loISSDSF, nullptr, nullptr},  // LerRpsISSDSF, LerNotaISSDSF
+    {TLayOutXML::loISSDSF, &TNFSeR::LerRpsISSDSF, &TNFSeR::LerNotaISSDSF},
 
     {TLayOutXML::loGoverna, nullptr, nullptr},  // LerRpsGoverna, LerNotaGoverna
 
