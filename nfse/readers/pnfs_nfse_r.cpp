@@ -74,7 +74,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loGoverna, nullptr, nullptr},  // LerRpsGoverna, LerNotaGoverna
 
-    {TLayOutXML::loSP, nullptr, nullptr},  // LerRpsSP, LerNotaSP
+    {TLayOutXML::loSP, &TNFSeR::LerRpsSP, &TNFSeR::LerNotaSP},
 
     {TLayOutXML::loCONAM, nullptr, nullptr},  // -, LerNotaCONAM
 

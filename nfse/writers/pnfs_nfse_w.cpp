@@ -3,6 +3,7 @@
 #include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "nfse/writers/pnfs_nfse_w_issdsf.h"
+#include "nfse/writers/pnfs_nfse_w_sp.h"
 
 namespace vorn {
 
@@ -26,6 +27,8 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
 
     {TLayOutXML::loISSDSF, &Criar<TNFSeW_ISSDSF>},
+
+    {TLayOutXML::loSP, &Criar<TNFSeW_SP>},
 };
 
 }  // namespace
