@@ -72,7 +72,7 @@ std::string TextoTipoDeducao(TnfseTipoDeducao t) {
 // stops with EConvertError.
 std::string SiafiDoCodigoIbge(const std::string& codigo_ibge) {
   if (Trim(codigo_ibge).empty()) return "";
-  const int64_t codigo = StrToInt(codigo_ibge);
+  const int64_t codigo = StrToInt(Trim(codigo_ibge));
   if (codigo > std::numeric_limits<int32_t>::max()) return "";
   if (codigo < std::numeric_limits<int32_t>::min()) return std::to_string(codigo);
   return CodigoSiafiPorCodigoIbge(static_cast<int32_t>(codigo));
@@ -85,6 +85,21 @@ std::string NomeDoCodigoIbge(const std::string& codigo_ibge) {
     return "";
   }
   return NomeMunicipioPorCodigo(static_cast<int32_t>(codigo));
+}
+
+// The digits of a - b with two decimals ("1400.00" -> "140000"), worked out
+// wide so that no pair of amounts can overflow.
+std::string DigitosDaDiferenca(Currency a, Currency b) {
+  __int128 diferenca = static_cast<__int128>(a.Raw()) - b.Raw();
+  if (diferenca < 0) diferenca = -diferenca;
+  __int128 centavos = (diferenca + 50) / 100;
+  std::string digitos;
+  do {
+    digitos.insert(digitos.begin(), static_cast<char>('0' + static_cast<int>(centavos % 10)));
+    centavos /= 10;
+  } while (centavos > 0);
+  while (digitos.size() < 3) digitos.insert(digitos.begin(), '0');
+  return digitos;
 }
 
 struct Telefone {
@@ -119,7 +134,7 @@ std::string TNFSeW_ISSDSF::TextoAssinatura() const {
   texto += TributacaoParaTexto(n.Servico.Tributacao) + " ";
   texto += n.Status == TnfseStatusRPS::srCancelado ? "C" : "N";
   texto += LetraIssRetido(v.IssRetido);
-  texto += PreencherZerosEsquerda(DigitosDoValor(v.ValorServicos - v.ValorDeducoes), 15);
+  texto += PreencherZerosEsquerda(DigitosDaDiferenca(v.ValorServicos, v.ValorDeducoes), 15);
   texto += PreencherZerosEsquerda(DigitosDoValor(v.ValorDeducoes), 15);
   texto += PreencherZerosEsquerda(SomenteDigitos(n.Servico.CodigoCnae), 10);
   texto += PreencherZerosEsquerda(SomenteDigitos(n.Tomador.IdentificacaoTomador.CpfCnpj), 14);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "golden_rps.h"
 #include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
@@ -84,6 +86,18 @@ TEST(IssdsfAssinatura, FixedWidthText) {
        },
        "12345678901" "ABCDE" "000000000123" "20240305" "T " "C" "S" "000000000123450"
        "000000000000000" "0006201501" "00012345678909"},
+      {"negative difference and extreme amounts keep their digits",
+       [](TNFSe& n) {
+         n.Servico.Valores.ValorServicos = Currency::FromRaw(INT64_MIN);
+         n.Servico.Valores.ValorDeducoes = Currency::FromRaw(INT64_MAX);
+       },
+       "00000012345" "A1   " "000000000123" "20240305" "C " "N" "N" "184467440737095"
+       "922337203685477" "0006201501" "00000000000000"},
+      {"a difference below one real", [](TNFSe& n) {
+         n.Servico.Valores.ValorServicos = Currency::FromRaw(500);
+       },
+       "00000012345" "A1   " "000000000123" "20240305" "C " "N" "N" "000000000000005"
+       "000000000000000" "0006201501" "00000000000000"},
   };
   for (const Case& c : casos) {
     Escrita e = Escritor({c.modelo}, Cfg(proIssDSF));
