@@ -166,11 +166,7 @@ bool TNFSeR::LerRpsISSDSF() {
   }
   AplicarOperacaoETributacao(nfse, op, trib);
 
-  v.ValorPis = LerDecimal("ValorPIS");
-  v.ValorCofins = LerDecimal("ValorCOFINS");
-  v.ValorInss = LerDecimal("ValorINSS");
-  v.ValorIr = LerDecimal("ValorIR");
-  v.ValorCsll = LerDecimal("ValorCSLL");
+  LerRetencoesFederais(v);
   v.AliquotaPis = LerDecimal("AliquotaPIS");
   v.AliquotaCofins = LerDecimal("AliquotaCOFINS");
   v.AliquotaInss = LerDecimal("AliquotaINSS");
@@ -267,11 +263,7 @@ bool TNFSeR::LerNotaISSDSF() {
     }
     AplicarOperacaoETributacao(nfse, op, trib);
 
-    v.ValorPis = LerDecimal("ValorPIS");
-    v.ValorCofins = LerDecimal("ValorCOFINS");
-    v.ValorInss = LerDecimal("ValorINSS");
-    v.ValorIr = LerDecimal("ValorIR");
-    v.ValorCsll = LerDecimal("ValorCSLL");
+    LerRetencoesFederais(v);
     v.AliquotaPis = LerDecimal("AliquotaPIS");
     v.AliquotaCofins = LerDecimal("AliquotaCOFINS");
     v.AliquotaInss = LerDecimal("AliquotaINSS");

@@ -37,11 +37,7 @@ bool TNFSeR::LerRpsSP() {
     if (fracao) v.Aliquota = MultiplicarMoeda(v.Aliquota, kCem);
     v.IssRetido = LerTexto("ISSRetido") == "true" ? TnfseSituacaoTributaria::stRetencao
                                                   : TnfseSituacaoTributaria::stNormal;
-    v.ValorPis = LerDecimal("ValorPIS");
-    v.ValorCofins = LerDecimal("ValorCOFINS");
-    v.ValorInss = LerDecimal("ValorINSS");
-    v.ValorIr = LerDecimal("ValorIR");
-    v.ValorCsll = LerDecimal("ValorCSLL");
+    LerRetencoesFederais(v);
     v.AliquotaPis = LerDecimal("AliquotaPIS");
     v.AliquotaCofins = LerDecimal("AliquotaCOFINS");
     v.AliquotaInss = LerDecimal("AliquotaINSS");
@@ -125,11 +121,7 @@ bool TNFSeR::LerNotaSP() {
   v.Aliquota = LerDecimal("AliquotaServicos");
   if (fracao) v.Aliquota = MultiplicarMoeda(v.Aliquota, kCem);
   v.ValorIss = LerDecimal("ValorISS");
-  v.ValorPis = LerDecimal("ValorPis");
-  v.ValorCofins = LerDecimal("ValorCofins");
-  v.ValorInss = LerDecimal("ValorInss");
-  v.ValorIr = LerDecimal("ValorIr");
-  v.ValorCsll = LerDecimal("ValorCsll");
+  LerRetencoesFederais(v);
   v.IssRetido = LerTexto("ISSRetido") == "false" ? TnfseSituacaoTributaria::stNormal
                                                  : TnfseSituacaoTributaria::stRetencao;
   const Currency retencoes = SomarMoeda(

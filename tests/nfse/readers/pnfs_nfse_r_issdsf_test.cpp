@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/exception.h"
 
@@ -12,24 +10,12 @@ namespace {
 using P = TnfseProvedor;
 using NO = TnfseNaturezaOperacao;
 
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using teste::C;
+using teste::Fixture;
 
-Currency C(double v) { return Currency::FromDouble(v); }
-
-struct Leitura {
-  explicit Leitura(const std::string& texto, P provedor = P::proIssDSF) : leitor(nfse) {
-    leitor.Provedor = provedor;
-    leitor.Leitor().SetArquivo(texto);
-    resultado = leitor.LerXml();
-  }
-  TNFSe nfse;
-  TNFSeR leitor;
-  bool resultado = false;
+// A reading for proIssDSF.
+struct Leitura : teste::Leitura {
+  explicit Leitura(const std::string& texto) : teste::Leitura(P::proIssDSF, texto) {}
 };
 
 TEST(LerRpsISSDSF, BatchWithHeader) {

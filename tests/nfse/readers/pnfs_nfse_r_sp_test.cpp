@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 
 namespace vorn {
@@ -11,14 +9,8 @@ namespace {
 using P = TnfseProvedor;
 using TT = TnfseTTributacaoRPS;
 
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
+using teste::C;
+using teste::Fixture;
 
 struct Leitura {
   Leitura(P provedor, const std::string& texto, const std::string& id = "") : leitor(nfse) {
