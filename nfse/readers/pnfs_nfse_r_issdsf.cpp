@@ -75,14 +75,9 @@ void LerItens(TLeitor& leitor, TDadosServico& servico) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The fields that follow the operation and taxation letters in both readers,
 // after the nature of the operation has been chosen.
-void AplicarOperacaoETributacao(TNFSe& nfse, const std::string& op,
-                                       const std::string& trib) {
+void AplicarOperacaoETributacao(TNFSe& nfse, const std::string& op, const std::string& trib) {
   nfse.Servico.Operacao = Converter(TextoParaOperacao, op);
   nfse.Servico.Tributacao = Converter(TextoParaTributacao, trib);
   if (trib == "K") nfse.NaturezaOperacao = NO::no5;

@@ -147,10 +147,10 @@ bool TNFSeW_ISSDSF::GerarXml() {
   cidade_tomador_ = SiafiDoCodigoIbge(NFSe->Tomador.Endereco.CodigoMunicipio);
   municipio_prestacao_ = SiafiDoCodigoIbge(NFSe->Servico.CodigoMunicipio);
 
-  // The namespace comes from the send-lot schema; the attribute is built
-  // for callers only, the RPS element carries none.
-  DefTipos = ServicoEnviar;
-  Atributo = MontarAtributo(DefTipos);
+  // The namespace comes from the send-lot schema (DefTipos, the caller's,
+  // stays as set); the attribute is built for callers only, the RPS element
+  // carries none.
+  Atributo = MontarAtributo(ServicoEnviar);
 
   NFSe->InfID.ID = NFSe->IdentificacaoRps.Numero;
 

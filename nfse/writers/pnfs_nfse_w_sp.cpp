@@ -120,9 +120,9 @@ bool TNFSeW_SP::GerarXml() {
   IniciarGeracao();
   SupressaoDeDecimais supressao(Gerador.Opcoes);
 
-  // The attribute is built for callers only; the RPS element carries none.
-  DefTipos = ServicoEnviar;
-  Atributo = MontarAtributo(DefTipos);
+  // From the send-lot schema (DefTipos, the caller's, stays as set); the
+  // attribute is built for callers only, the RPS element carries none.
+  Atributo = MontarAtributo(ServicoEnviar);
 
   NFSe->InfID.ID = NFSe->IdentificacaoRps.Numero;
 

@@ -133,7 +133,7 @@ TEST(IssdsfEscritor, NamespaceAttributeBuiltButNotWritten) {
   Escrita e = Escritor({ComTomadorCnpj}, Cfg(proIssDSF, "ns1:"));
   const std::string xml = Xml(e);
   EXPECT_EQ(e.escritor().Atributo, " xmlns:ns1=\"http://www.exemplo.gov.br/nfse/envio.xsd\"");
-  EXPECT_EQ(e.escritor().DefTipos, "envio.xsd");
+  EXPECT_EQ(e.escritor().DefTipos, "tipos.xsd");  // the caller's, untouched
   EXPECT_EQ(xml.find("ns1:"), std::string::npos);
   EXPECT_EQ(xml.rfind("<RPS Id=\"rps:123\"><Assinatura>", 0), 0u);
   EXPECT_EQ(e.escritor().Situacao, "N");

@@ -152,6 +152,7 @@ TEST(SpEscritor, OptionsAndAttributePerRun) {
   TNFSeWClass& w = facade.NFSeWClass();
   EXPECT_FALSE(w.Gerador.Opcoes.SuprimirDecimais);
   EXPECT_EQ(w.Atributo, " xmlns:ns3=\"http://www.exemplo.gov.br/nfse/envio.xsd\"");
+  EXPECT_EQ(w.DefTipos, "tipos.xsd");
   EXPECT_EQ(w.Gerador.ArquivoFormatoXML.rfind("<RPS><Assinatura>", 0), 0u);
   EXPECT_NE(w.Gerador.ArquivoFormatoXML.find("<ValorServicos>1500.50<"), std::string::npos);
   EXPECT_EQ(w.ObterNomeArquivo(), "123.xml");
