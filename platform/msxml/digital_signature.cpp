@@ -11,7 +11,7 @@
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
 
-#include "framework/security/xmlsec_runtime.h"
+#include "platform/xml/xmlsec_runtime.h"
 #include "platform/base/text.h"
 #include "platform/certstore/key_container.h"
 #include "platform/certstore/last_error.h"

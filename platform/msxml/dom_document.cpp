@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "framework/security/libxml2_runtime.h"
+#include "platform/xml/libxml2_runtime.h"
 #include "platform/base/text.h"
 #include "platform/msxml/document_state.h"
 
