@@ -70,11 +70,11 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loInfisc, nullptr, &TNFSeR::LerNotaInfisc},
 
-    {TLayOutXML::loISSDSF, nullptr, nullptr},  // LerRpsISSDSF, LerNotaISSDSF
+    {TLayOutXML::loISSDSF, &TNFSeR::LerRpsISSDSF, &TNFSeR::LerNotaISSDSF},
 
     {TLayOutXML::loGoverna, nullptr, nullptr},  // LerRpsGoverna, LerNotaGoverna
 
-    {TLayOutXML::loSP, nullptr, nullptr},  // LerRpsSP, LerNotaSP
+    {TLayOutXML::loSP, &TNFSeR::LerRpsSP, &TNFSeR::LerNotaSP},
 
     {TLayOutXML::loCONAM, nullptr, nullptr},  // -, LerNotaCONAM
 

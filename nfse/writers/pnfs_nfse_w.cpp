@@ -5,6 +5,8 @@
 #include "nfse/writers/pnfs_nfse_w_assessor_publico.h"
 #include "nfse/writers/pnfs_nfse_w_equiplano.h"
 #include "nfse/writers/pnfs_nfse_w_infisc.h"
+#include "nfse/writers/pnfs_nfse_w_issdsf.h"
+#include "nfse/writers/pnfs_nfse_w_sp.h"
 
 namespace vorn {
 
@@ -29,6 +31,8 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loAssessorPublico, &Criar<TNFSeW_AssesorPublico>},
     {TLayOutXML::loEquiplano, &Criar<TNFSeW_Equiplano>},
     {TLayOutXML::loInfisc, &Criar<TNFSeW_Infisc>},
+    {TLayOutXML::loISSDSF, &Criar<TNFSeW_ISSDSF>},
+    {TLayOutXML::loSP, &Criar<TNFSeW_SP>},
 };
 
 }  // namespace
