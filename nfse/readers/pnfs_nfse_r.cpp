@@ -76,7 +76,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loSP, nullptr, nullptr},  // LerRpsSP, LerNotaSP
 
-    {TLayOutXML::loCONAM, nullptr, nullptr},  // -, LerNotaCONAM
+    {TLayOutXML::loCONAM, nullptr, &TNFSeR::LerNotaCONAM},
 
     {TLayOutXML::loAgili, nullptr, nullptr},  // LerRpsAgili, LerNotaAgili
 
