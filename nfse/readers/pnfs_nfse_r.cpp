@@ -46,7 +46,7 @@ const Raiz kRaizes[] = {
     {"<RPS", &TNFSeR::LerRps},
     // Read directly, without the provider search.
 
-    {"<nfdok", nullptr},  // LerNotaSMARAPD
+    {"<nfdok", &TNFSeR::LerNotaSMARAPD},
 
     {"<notaFiscal", nullptr},  // LerNotaRaizNotaFiscal
 };
@@ -80,7 +80,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loAgili, nullptr, nullptr},  // LerRpsAgili, LerNotaAgili
 
-    {TLayOutXML::loSMARAPD, nullptr, nullptr},  // LerNotaSMARAPD for both
+    {TLayOutXML::loSMARAPD, &TNFSeR::LerNotaSMARAPD, &TNFSeR::LerNotaSMARAPD},
 
     {TLayOutXML::loIPM, nullptr, nullptr},  // -, LerNotaIPM
 

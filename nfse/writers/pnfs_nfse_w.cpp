@@ -3,6 +3,7 @@
 #include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "nfse/writers/pnfs_nfse_w_conam.h"
+#include "nfse/writers/pnfs_nfse_w_smarapd.h"
 
 namespace vorn {
 
@@ -25,6 +26,7 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loABRASFv1, &Criar<TNFSeW_ABRASFv1>},
     {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
     {TLayOutXML::loCONAM, &Criar<TNFSeW_CONAM>},
+    {TLayOutXML::loSMARAPD, &Criar<TNFSeW_SMARAPD>},
 };
 
 }  // namespace
