@@ -2,7 +2,9 @@
 
 #include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
+#include "nfse/writers/pnfs_nfse_w_assessor_publico.h"
 #include "nfse/writers/pnfs_nfse_w_conam.h"
+#include "nfse/writers/pnfs_nfse_w_equiplano.h"
 #include "nfse/writers/pnfs_nfse_w_smarapd.h"
 
 namespace vorn {
@@ -25,6 +27,8 @@ struct LinhaFabrica {
 constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loABRASFv1, &Criar<TNFSeW_ABRASFv1>},
     {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
+    {TLayOutXML::loAssessorPublico, &Criar<TNFSeW_AssesorPublico>},
+    {TLayOutXML::loEquiplano, &Criar<TNFSeW_Equiplano>},
     {TLayOutXML::loCONAM, &Criar<TNFSeW_CONAM>},
     {TLayOutXML::loSMARAPD, &Criar<TNFSeW_SMARAPD>},
 };
