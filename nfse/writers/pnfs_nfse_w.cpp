@@ -5,7 +5,10 @@
 #include "nfse/writers/pnfs_nfse_w_assessor_publico.h"
 #include "nfse/writers/pnfs_nfse_w_conam.h"
 #include "nfse/writers/pnfs_nfse_w_equiplano.h"
+#include "nfse/writers/pnfs_nfse_w_infisc.h"
+#include "nfse/writers/pnfs_nfse_w_issdsf.h"
 #include "nfse/writers/pnfs_nfse_w_smarapd.h"
+#include "nfse/writers/pnfs_nfse_w_sp.h"
 
 namespace vorn {
 
@@ -29,6 +32,9 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
     {TLayOutXML::loAssessorPublico, &Criar<TNFSeW_AssesorPublico>},
     {TLayOutXML::loEquiplano, &Criar<TNFSeW_Equiplano>},
+    {TLayOutXML::loInfisc, &Criar<TNFSeW_Infisc>},
+    {TLayOutXML::loISSDSF, &Criar<TNFSeW_ISSDSF>},
+    {TLayOutXML::loSP, &Criar<TNFSeW_SP>},
     {TLayOutXML::loCONAM, &Criar<TNFSeW_CONAM>},
     {TLayOutXML::loSMARAPD, &Criar<TNFSeW_SMARAPD>},
 };
