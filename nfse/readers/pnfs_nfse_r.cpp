@@ -46,7 +46,7 @@ const Raiz kRaizes[] = {
     {"<RPS", &TNFSeR::LerRps},
     // Read directly, without the provider search.
 
-    {"<nfdok", nullptr},  // LerNotaSMARAPD
+    {"<nfdok", &TNFSeR::LerNotaSMARAPD},
 
     {"<notaFiscal", &TNFSeR::LerNotaRaizNotaFiscal},
 };
@@ -76,11 +76,11 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loSP, &TNFSeR::LerRpsSP, &TNFSeR::LerNotaSP},
 
-    {TLayOutXML::loCONAM, nullptr, nullptr},  // -, LerNotaCONAM
+    {TLayOutXML::loCONAM, nullptr, &TNFSeR::LerNotaCONAM},
 
     {TLayOutXML::loAgili, nullptr, nullptr},  // LerRpsAgili, LerNotaAgili
 
-    {TLayOutXML::loSMARAPD, nullptr, nullptr},  // LerNotaSMARAPD for both
+    {TLayOutXML::loSMARAPD, &TNFSeR::LerNotaSMARAPD, &TNFSeR::LerNotaSMARAPD},
 
     {TLayOutXML::loIPM, nullptr, nullptr},  // -, LerNotaIPM
 

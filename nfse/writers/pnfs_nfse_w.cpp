@@ -3,9 +3,11 @@
 #include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "nfse/writers/pnfs_nfse_w_assessor_publico.h"
+#include "nfse/writers/pnfs_nfse_w_conam.h"
 #include "nfse/writers/pnfs_nfse_w_equiplano.h"
 #include "nfse/writers/pnfs_nfse_w_infisc.h"
 #include "nfse/writers/pnfs_nfse_w_issdsf.h"
+#include "nfse/writers/pnfs_nfse_w_smarapd.h"
 #include "nfse/writers/pnfs_nfse_w_sp.h"
 #include "nfse/writers/pnfs_nfse_w_el.h"
 #include "nfse/writers/pnfs_nfse_w_governa.h"
@@ -37,6 +39,8 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loSP, &Criar<TNFSeW_SP>},
     {TLayOutXML::loEL, &Criar<TNFSeW_EL>},
     {TLayOutXML::loGoverna, &Criar<TNFSeW_Governa>},
+    {TLayOutXML::loCONAM, &Criar<TNFSeW_CONAM>},
+    {TLayOutXML::loSMARAPD, &Criar<TNFSeW_SMARAPD>},
 };
 
 }  // namespace

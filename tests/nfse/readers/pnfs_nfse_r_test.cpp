@@ -42,7 +42,8 @@ using teste::Data;
 // dispatchers give False; both show themselves by setting the version from
 // the provider, LerNota also by resetting the status.
 TEST(TNFSeRLerXml, RootDispatchTable) {
-  enum Caminho { kNota, kRps, kNenhum };
+  // kDireto: a root read straight by its own reader, which sets the status.
+  enum Caminho { kNota, kRps, kNenhum, kDireto };
   struct Case { const char* name; const char* texto; Caminho esperado; };
   const Case cases[] = {
       {"nfse", "<Nfse><x/></Nfse>", kNota},
@@ -61,7 +62,7 @@ TEST(TNFSeRLerXml, RootDispatchTable) {
       {"rps", "<Rps></Rps>", kRps},
       {"rps_lower", "<rps>", kRps},
       {"rps_upper", "<RPS>", kRps},
-      {"smarapd_direct", "<nfdok>", kNenhum},
+      {"smarapd_direct", "<nfdok>", kDireto},
       {"nota_fiscal_direct", "<notaFiscal>", kNenhum},
       {"nota_fiscal_after_nfs", "<notaFiscal><nfs>", kNota},
       {"nothing", "<Outro><Numero>1</Numero></Outro>", kNenhum},
@@ -76,6 +77,13 @@ TEST(TNFSeRLerXml, RootDispatchTable) {
     TnfseStatusRPS status =
         c.esperado == kNota ? TnfseStatusRPS::srNormal : TnfseStatusRPS::srCancelado;
     EXPECT_EQ(l.leitor.VersaoNFSe, versao) << c.name;
+    EXPECT_EQ(l.Ler(c.texto), c.esperado == kDireto) << c.name;
+    TLayOutXML layout = c.esperado == kNenhum || c.esperado == kDireto ? TLayOutXML::loNone
+                                                                       : TLayOutXML::loEL;
+    TnfseStatusRPS status = c.esperado == kNota || c.esperado == kDireto
+                                ? TnfseStatusRPS::srNormal
+                                : TnfseStatusRPS::srCancelado;
+    EXPECT_EQ(l.leitor.LayoutXML, layout) << c.name;
     EXPECT_EQ(l.nfse.Status, status) << c.name;
   }
 }
@@ -83,7 +91,7 @@ TEST(TNFSeRLerXml, RootDispatchTable) {
 TEST(TNFSeRLerXml, DirectRootsKeepProviderAndNeverSearch) {
   Leitura l(P::proNenhum);
   l.leitor.PathIniCidades = "/pasta/que/nao/existe";
-  EXPECT_FALSE(l.Ler("<nfdok><OrgaoGerador><CodigoMunicipio>1</CodigoMunicipio></OrgaoGerador>"));
+  EXPECT_TRUE(l.Ler("<nfdok><OrgaoGerador><CodigoMunicipio>1</CodigoMunicipio></OrgaoGerador>"));
   EXPECT_EQ(l.leitor.Provedor, P::proNenhum);
 }
 
