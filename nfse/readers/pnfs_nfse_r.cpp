@@ -78,7 +78,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loCONAM, nullptr, nullptr},  // -, LerNotaCONAM
 
-    {TLayOutXML::loAgili, nullptr, nullptr},  // LerRpsAgili, LerNotaAgili
+    {TLayOutXML::loAgili, &TNFSeR::LerRpsAgili, &TNFSeR::LerNotaAgili},
 
     {TLayOutXML::loSMARAPD, nullptr, nullptr},  // LerNotaSMARAPD for both
 

@@ -2,6 +2,7 @@
 
 #include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
+#include "nfse/writers/pnfs_nfse_w_agili.h"
 
 namespace vorn {
 
@@ -23,6 +24,7 @@ struct LinhaFabrica {
 constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loABRASFv1, &Criar<TNFSeW_ABRASFv1>},
     {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
+    {TLayOutXML::loAgili, &Criar<TNFSeW_Agili>},
 };
 
 }  // namespace
