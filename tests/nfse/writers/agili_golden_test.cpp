@@ -84,6 +84,12 @@ void SemCodigos(TNFSe& n) {
   n.IdentificacaoRps.Tipo = TnfseTipoRPS::trNone;
   n.Servico.ExigibilidadeISS = TnfseExigibilidadeISS::exiISSFixo;
 }
+void SemBaseAliquotaIss(TNFSe& n) {
+  n.Servico.Valores.BaseCalculo = Currency();
+  n.Servico.Valores.Aliquota = Currency();
+  n.Servico.Valores.ValorIss = Currency();
+  n.Servico.Valores.ValorServicos = Currency();
+}
 void CnaeSeisDigitos(TNFSe& n) {
   n.Servico.CodigoTributacaoMunicipio.clear();
   n.Servico.CodigoCnae = "620150";
@@ -126,6 +132,10 @@ TEST(AgiliEscritor, RulesOfTheLayout) {
        {"<Rps Id=\"rps123A1\"><IdentificacaoRps>",
         "<CodigoAtividadeEconomica>620150</CodigoAtividadeEconomica>"},
        {"CodigoCnae", "NfseSubstituida"}, {}},
+      {"zero base, rate and ISS are left out, zero amounts are not", "2.00", SemBaseAliquotaIss,
+       {"<ValorServicos>0.00</ValorServicos><ValorDescontos>0.00</ValorDescontos>",
+        "<ValorOutrasRetencoes>0.00</ValorOutrasRetencoes><ValorDeducaoConstCivil>0.00<"},
+       {"ValorBaseCalculoIss", "<Aliquota>", "<ValorIss>"}, {}},
       {"v1 six-digit CNAE stays digits", "1.00", CnaeSeisDigitos,
        {"<CodigoAtividadeEconomica>620150</CodigoAtividadeEconomica>"}, {}, {}},
   };
