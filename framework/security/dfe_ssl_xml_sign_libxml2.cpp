@@ -4,7 +4,7 @@
 
 #include "framework/security/dfe_ssl_xml_sign_xmlsec.h"
 #include "framework/security/libxml2_nodes.h"
-#include "framework/security/libxml2_runtime.h"
+#include "platform/xml/libxml2_runtime.h"
 #include "framework/security/xml_sign_common.h"
 #include "framework/signature_template.h"
 #include "framework/vorn_dfe_exception.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "framework/security/libxml2_nodes.h"
-#include "framework/security/libxml2_runtime.h"
+#include "platform/xml/libxml2_runtime.h"
 #include "framework/security/xml_sign_common.h"
-#include "framework/security/xmlsec_runtime.h"
+#include "platform/xml/xmlsec_runtime.h"
 #include "framework/signature_template.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"

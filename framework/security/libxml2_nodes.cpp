@@ -3,7 +3,7 @@
 #include <libxml/c14n.h>
 #include <libxml/xmlIO.h>
 
-#include "framework/security/libxml2_runtime.h"
+#include "platform/xml/libxml2_runtime.h"
 #include "framework/vorn_dfe_exception.h"
 #include "platform/base/text.h"
 

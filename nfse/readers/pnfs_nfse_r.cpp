@@ -66,7 +66,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loEL, nullptr, nullptr},  // LerRpsEL, LerNotaEL
 
-    {TLayOutXML::loEquiplano, nullptr, nullptr},  // LerRpsEquiplano, LerNotaEquiplano
+    {TLayOutXML::loEquiplano, &TNFSeR::LerRpsEquiplano, &TNFSeR::LerNotaEquiplano},
 
     {TLayOutXML::loInfisc, nullptr, nullptr},  // -, LerNotaInfisc
 
@@ -88,7 +88,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loElotech, nullptr, nullptr},  // -, LerNotaElotech
 
-    {TLayOutXML::loAssessorPublico, nullptr, nullptr},  // LerRpsAssessorPublico, -
+    {TLayOutXML::loAssessorPublico, &TNFSeR::LerRpsAssessorPublico, nullptr},
 };
 
 const LeitoresDoLayout* LeitoresPorLayout(TLayOutXML layout) {

@@ -117,6 +117,20 @@ class TNFSeR {
   // "Complemento", "Bairro", "CodigoMunicipio" else "Cidade", "Uf" else
   // "Estado", "Cep". The code is stored as read.
   void LerEnderecoDoGrupo(TEndereco& endereco);
+  // The taker's address of the current group into NFSe().Tomador: read as
+  // above, the code completed, the UF of the provider when none is given,
+  // and the municipality name.
+  void LerEnderecoDoTomador();
+  // "Numero", "Serie" and "Tipo" of the current group.
+  void LerIdentificacaoRps(TIdentificacaoRps& rps);
+  // "Telefone" and "Email" of the current group.
+  void LerContatoDoGrupo(TContato& contato);
+  // "ValorPis", "ValorCofins", "ValorInss", "ValorIr" and "ValorCsll".
+  void LerRetencoesFederais(TValores& valores);
+  // "Cpf" of the current group, else its "Cnpj".
+  std::string LerCpfCnpj();
+  // Net value and calculation base, when the text gave none.
+  static void DerivarValores(TValores& valores);
 
   // Level at which LerNota found the invoice group (see LerNota).
   int FNivel = 0;

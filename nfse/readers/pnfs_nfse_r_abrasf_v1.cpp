@@ -15,20 +15,6 @@ using P = TnfseProvedor;
 
 }  // namespace
 
-void TNFSeR::LerEnderecoDoGrupo(TEndereco& endereco) {
-  std::string rua = LerTexto("EnderecoDescricao");
-  if (rua.empty()) rua = LerTexto("Endereco");
-  endereco.Endereco = RepararLogradouro(rua);
-  endereco.Numero = LerTexto("Numero");
-  endereco.Complemento = LerTexto("Complemento");
-  endereco.Bairro = LerTexto("Bairro");
-  endereco.CodigoMunicipio = LerTexto("CodigoMunicipio");
-  if (endereco.CodigoMunicipio.empty()) endereco.CodigoMunicipio = LerTexto("Cidade");
-  endereco.UF = LerTexto("Uf");
-  if (endereco.UF.empty()) endereco.UF = LerTexto("Estado");
-  endereco.CEP = LerTexto("Cep");
-}
-
 bool TNFSeR::LerRpsABRASFv1() {
   TNFSe& nfse = NFSe();
   if (!Extrair(2, "InfRps") && !Extrair(1, "Rps")) return true;
@@ -44,16 +30,12 @@ bool TNFSeR::LerRpsABRASFv1() {
   nfse.OutrasInformacoes = LerTexto("OutrasInformacoes");
 
   if (Extrair(3, "IdentificacaoRps") || Extrair(2, "IdentificacaoRps")) {
-    nfse.IdentificacaoRps.Numero = LerTexto("Numero");
-    nfse.IdentificacaoRps.Serie = LerTexto("Serie");
-    nfse.IdentificacaoRps.Tipo = Converter(TextoParaTipoRPS, LerTexto("Tipo"));
+    LerIdentificacaoRps(nfse.IdentificacaoRps);
     nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
   }
 
   if (Extrair(3, "RpsSubstituido") || Extrair(2, "RpsSubstituido")) {
-    nfse.RpsSubstituido.Numero = LerTexto("Numero");
-    nfse.RpsSubstituido.Serie = LerTexto("Serie");
-    nfse.RpsSubstituido.Tipo = Converter(TextoParaTipoRPS, LerTexto("Tipo"));
+    LerIdentificacaoRps(nfse.RpsSubstituido);
   }
 
   TDadosServico& servico = nfse.Servico;
@@ -72,11 +54,7 @@ bool TNFSeR::LerRpsABRASFv1() {
     v.ValorServicos = LerDecimal("ValorServicos");
     v.ValorDeducoes = LerDecimal("ValorDeducoes");
     v.ValorTotalRecebido = LerDecimal("ValorTotalRecebido");
-    v.ValorPis = LerDecimal("ValorPis");
-    v.ValorCofins = LerDecimal("ValorCofins");
-    v.ValorInss = LerDecimal("ValorInss");
-    v.ValorIr = LerDecimal("ValorIr");
-    v.ValorCsll = LerDecimal("ValorCsll");
+    LerRetencoesFederais(v);
     v.IssRetido = Converter(TextoParaSituacaoTributaria, LerTexto("IssRetido"));
     v.ValorIss = LerDecimal("ValorIss");
     v.OutrasRetencoes = LerDecimal("OutrasRetencoes");
@@ -111,22 +89,16 @@ bool TNFSeR::LerRpsABRASFv1() {
     TDadosTomador& tomador = nfse.Tomador;
     tomador.RazaoSocial = LerTexto("RazaoSocial");
     tomador.IdentificacaoTomador.InscricaoEstadual = LerTexto("InscricaoEstadual");
-    LerEnderecoDoGrupo(tomador.Endereco);
-    tomador.Endereco.CodigoMunicipio = CompletarCodigoMunicipio(tomador.Endereco.CodigoMunicipio);
-    if (tomador.Endereco.UF.empty()) tomador.Endereco.UF = nfse.PrestadorServico.Endereco.UF;
-    tomador.Endereco.xMunicipio = NomeMunicipioDoTexto(tomador.Endereco.CodigoMunicipio);
+    LerEnderecoDoTomador();
 
     if (Extrair(4, "IdentificacaoTomador") || Extrair(3, "IdentificacaoTomador")) {
       tomador.IdentificacaoTomador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
       if (Extrair(5, "CpfCnpj")) {
-        std::string documento = LerTexto("Cpf");
-        if (documento.empty()) documento = LerTexto("Cnpj");
-        tomador.IdentificacaoTomador.CpfCnpj = documento;
+        tomador.IdentificacaoTomador.CpfCnpj = LerCpfCnpj();
       }
     }
     if (Extrair(4, "Contato")) {
-      tomador.Contato.Telefone = LerTexto("Telefone");
-      tomador.Contato.Email = LerTexto("Email");
+      LerContatoDoGrupo(tomador.Contato);
     }
   }
 
@@ -135,8 +107,7 @@ bool TNFSeR::LerRpsABRASFv1() {
     intermediario.RazaoSocial = LerTexto("RazaoSocial");
     intermediario.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
     if (Extrair(4, "CpfCnpj")) {
-      intermediario.CpfCnpj = LerTexto("Cpf");
-      if (intermediario.CpfCnpj.empty()) intermediario.CpfCnpj = LerTexto("Cnpj");
+      intermediario.CpfCnpj = LerCpfCnpj();
     }
   }
 
@@ -154,9 +125,7 @@ bool TNFSeR::LerNotaABRASFv1() {
   if (Provedor == P::proNFSeBrasil) {
     nfse.IdentificacaoRps.Numero = LerTexto("NumeroRps");
   } else if (Extrair(n + 1, "IdentificacaoRps")) {
-    nfse.IdentificacaoRps.Numero = LerTexto("Numero");
-    nfse.IdentificacaoRps.Serie = LerTexto("Serie");
-    nfse.IdentificacaoRps.Tipo = Converter(TextoParaTipoRPS, LerTexto("Tipo"));
+    LerIdentificacaoRps(nfse.IdentificacaoRps);
   }
   if (nfse.InfID.ID.empty())
     nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
@@ -174,11 +143,7 @@ bool TNFSeR::LerNotaABRASFv1() {
     if (Extrair(n + 2, "Valores")) {
       v.ValorServicos = LerDecimal("ValorServicos");
       v.ValorDeducoes = LerDecimal("ValorDeducoes");
-      v.ValorPis = LerDecimal("ValorPis");
-      v.ValorCofins = LerDecimal("ValorCofins");
-      v.ValorInss = LerDecimal("ValorInss");
-      v.ValorIr = LerDecimal("ValorIr");
-      v.ValorCsll = LerDecimal("ValorCsll");
+      LerRetencoesFederais(v);
       v.IssRetido = Converter(TextoParaSituacaoTributaria, LerTexto("IssRetido"));
       v.ValorIss = LerDecimal("ValorIss");
       v.OutrasRetencoes = LerDecimal("OutrasRetencoes");
@@ -191,17 +156,7 @@ bool TNFSeR::LerNotaABRASFv1() {
       v.DescontoIncondicionado = LerDecimal("DescontoIncondicionado");
     }
   }
-  if (v.ValorLiquidoNfse == Currency()) {
-    Currency liquido = v.ValorServicos;
-    for (Currency menos : {v.DescontoIncondicionado, v.DescontoCondicionado, v.ValorPis,
-                           v.ValorCofins, v.ValorIr, v.ValorInss, v.ValorCsll, v.OutrasRetencoes,
-                           v.ValorIssRetido})
-      liquido = SubtrairMoeda(liquido, menos);
-    v.ValorLiquidoNfse = liquido;
-  }
-  if (v.BaseCalculo == Currency())
-    v.BaseCalculo =
-        SubtrairMoeda(SubtrairMoeda(v.ValorServicos, v.ValorDeducoes), v.DescontoIncondicionado);
+  DerivarValores(v);
 
   if (Provedor == P::proSimplISS) {
     for (int i = 1; ExtrairItem(n + 2, "ItensServico", i); ++i) {
@@ -232,8 +187,7 @@ bool TNFSeR::LerNotaABRASFv1() {
       }
     }
     if (Extrair(n + 2, "Contato")) {
-      prestador.Contato.Telefone = LerTexto("Telefone");
-      prestador.Contato.Email = LerTexto("Email");
+      LerContatoDoGrupo(prestador.Contato);
     }
   }
 
@@ -241,24 +195,19 @@ bool TNFSeR::LerNotaABRASFv1() {
     TDadosTomador& tomador = nfse.Tomador;
     tomador.RazaoSocial = LerTexto("RazaoSocial");
     tomador.IdentificacaoTomador.InscricaoEstadual = LerTexto("InscricaoEstadual");
-    LerEnderecoDoGrupo(tomador.Endereco);
-    tomador.Endereco.CodigoMunicipio = CompletarCodigoMunicipio(tomador.Endereco.CodigoMunicipio);
-    if (tomador.Endereco.UF.empty()) tomador.Endereco.UF = nfse.PrestadorServico.Endereco.UF;
-    tomador.Endereco.xMunicipio = NomeMunicipioDoTexto(tomador.Endereco.CodigoMunicipio);
+    LerEnderecoDoTomador();
 
     if (Extrair(n + 2, "IdentificacaoTomador")) {
       tomador.IdentificacaoTomador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
       if (Extrair(n + 3, "CpfCnpj")) {
-        std::string documento = LerTexto("Cpf");
-        if (documento.empty()) documento = LerTexto("Cnpj");
+        std::string documento = LerCpfCnpj();
         // Some providers write the number straight into "CpfCnpj".
         if (documento.empty()) documento = LerTexto("CpfCnpj");
         tomador.IdentificacaoTomador.CpfCnpj = ApenasDigitos(documento);
       }
     }
     if (Extrair(n + 2, "Contato")) {
-      tomador.Contato.Telefone = LerTexto("Telefone");
-      tomador.Contato.Email = LerTexto("Email");
+      LerContatoDoGrupo(tomador.Contato);
     }
   }
 
@@ -267,9 +216,7 @@ bool TNFSeR::LerNotaABRASFv1() {
     intermediario.RazaoSocial = LerTexto("RazaoSocial");
     intermediario.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
     if (Extrair(n + 2, "CpfCnpj")) {
-      std::string documento = LerTexto("Cpf");
-      if (documento.empty()) documento = LerTexto("Cnpj");
-      intermediario.CpfCnpj = ApenasDigitos(documento);
+      intermediario.CpfCnpj = ApenasDigitos(LerCpfCnpj());
     }
   }
 

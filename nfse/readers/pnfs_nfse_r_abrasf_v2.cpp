@@ -50,23 +50,6 @@ constexpr ConjuntoProvedores kProvedoresPrestadorRazaoSocial{P::ProTecnos};
 
 constexpr int kMaximoServicosDaLista = 10;
 
-// Net value and calculation base, when the text gave none.
-void DerivarValores(TValores& v) {
-  if (v.ValorLiquidoNfse == Currency()) {
-    Currency liquido = v.ValorServicos;
-    for (Currency menos : {v.DescontoIncondicionado, v.DescontoCondicionado, v.ValorPis,
-                           v.ValorCofins, v.ValorIr, v.ValorInss, v.ValorCsll, v.OutrasRetencoes,
-                           v.ValorIssRetido}) {
-      liquido = SubtrairMoeda(liquido, menos);
-    }
-    v.ValorLiquidoNfse = liquido;
-  }
-  if (v.BaseCalculo == Currency()) {
-    v.BaseCalculo = SubtrairMoeda(SubtrairMoeda(v.ValorServicos, v.ValorDeducoes),
-                                  v.DescontoIncondicionado);
-  }
-}
-
 // value × rate / 100, rounded once to four decimals.
 Currency PercentualDe(Currency valor, Currency aliquota) {
   const __int128 divisor = static_cast<__int128>(Currency::kScale) * 100;
@@ -149,9 +132,7 @@ bool TNFSeR::LerRpsABRASFv2() {
     nfse.DataEmissao = nfse.DataEmissaoRps;
     nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
     if (Extrair(3, "IdentificacaoRps")) {
-      nfse.IdentificacaoRps.Numero = LerTexto("Numero");
-      nfse.IdentificacaoRps.Serie = LerTexto("Serie");
-      nfse.IdentificacaoRps.Tipo = Converter(TextoParaTipoRPS, LerTexto("Tipo"));
+      LerIdentificacaoRps(nfse.IdentificacaoRps);
       nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
     }
   }
@@ -204,8 +185,7 @@ bool TNFSeR::LerRpsABRASFv2() {
     if (VersaoNFSe != TVersaoNFSe::ve100 && !kProvedoresPrestadorCpfCnpjRps.Contem(Provedor)) {
       identificacao.Cnpj = LerTexto("Cnpj");
     } else if (Extrair(4, "CpfCnpj") || Extrair(3, "CpfCnpj")) {
-      identificacao.Cnpj = LerTexto("Cpf");
-      if (identificacao.Cnpj.empty()) identificacao.Cnpj = LerTexto("Cnpj");
+      identificacao.Cnpj = LerCpfCnpj();
     }
     nfse.Prestador.Cnpj = identificacao.Cnpj;
   }
@@ -234,14 +214,11 @@ bool TNFSeR::LerRpsABRASFv2() {
     if (Extrair(4, "IdentificacaoTomador") || Extrair(3, "IdentificacaoTomador")) {
       tomador.IdentificacaoTomador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
       if (Extrair(5, "CpfCnpj") || Extrair(4, "CpfCnpj")) {
-        std::string documento = LerTexto("Cpf");
-        if (documento.empty()) documento = LerTexto("Cnpj");
-        tomador.IdentificacaoTomador.CpfCnpj = documento;
+        tomador.IdentificacaoTomador.CpfCnpj = LerCpfCnpj();
       }
     }
     if (Extrair(4, "Contato") || Extrair(3, "Contato")) {
-      tomador.Contato.Telefone = LerTexto("Telefone");
-      tomador.Contato.Email = LerTexto("Email");
+      LerContatoDoGrupo(tomador.Contato);
     }
   }
   return true;
@@ -281,20 +258,16 @@ bool TNFSeR::LerNotaABRASFv2() {
       prestador.IdentificacaoPrestador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
       prestador.IdentificacaoPrestador.Cnpj = LerTexto("Cnpj");
       if (prestador.IdentificacaoPrestador.Cnpj.empty() && Extrair(5, "CpfCnpj")) {
-        prestador.IdentificacaoPrestador.Cnpj = LerTexto("Cpf");
-        if (prestador.IdentificacaoPrestador.Cnpj.empty())
-          prestador.IdentificacaoPrestador.Cnpj = LerTexto("Cnpj");
+        prestador.IdentificacaoPrestador.Cnpj = LerCpfCnpj();
       }
     }
     if (Extrair(4, "Contato")) {
-      prestador.Contato.Telefone = LerTexto("Telefone");
-      prestador.Contato.Email = LerTexto("Email");
+      LerContatoDoGrupo(prestador.Contato);
     }
   }
   if (Extrair(3, "EnderecoPrestadorServico")) ler_endereco_prestador();
   if (Extrair(3, "ContatoPrestadorServico")) {
-    prestador.Contato.Telefone = LerTexto("Telefone");
-    prestador.Contato.Email = LerTexto("Email");
+    LerContatoDoGrupo(prestador.Contato);
   }
   if (Extrair(3, "OrgaoGerador")) {
     nfse.OrgaoGerador.CodigoMunicipio = LerTexto("CodigoMunicipio");
@@ -336,11 +309,6 @@ bool TNFSeR::LerNotaABRASFv2() {
     if (nfse.InfID.ID.empty())
       nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
   };
-  auto ler_rps_substituido = [&] {
-    nfse.RpsSubstituido.Numero = LerTexto("Numero");
-    nfse.RpsSubstituido.Serie = LerTexto("Serie");
-    nfse.RpsSubstituido.Tipo = Converter(TextoParaTipoRPS, LerTexto("Tipo"));
-  };
 
   if (!kProvedoresRpsSemGrupo.Contem(Provedor) && Extrair(p, "Rps")) {
     if (kProvedoresDatasPorTexto.Contem(Provedor)) {
@@ -366,19 +334,17 @@ bool TNFSeR::LerNotaABRASFv2() {
                                        : Converter(TextoParaTipoRPS, LerTexto("Tipo"));
       id_pelo_rps();
     }
-    if (Extrair(p + 1, "RpsSubstituido")) ler_rps_substituido();
+    if (Extrair(p + 1, "RpsSubstituido")) LerIdentificacaoRps(nfse.RpsSubstituido);
   } else {
     if (!Leitor().Grupo.empty()) {
       nfse.DataEmissaoRps = LerData("DataEmissao");
       nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
     }
     if (Extrair(p, "IdentificacaoRps")) {
-      nfse.IdentificacaoRps.Numero = LerTexto("Numero");
-      nfse.IdentificacaoRps.Serie = LerTexto("Serie");
-      nfse.IdentificacaoRps.Tipo = Converter(TextoParaTipoRPS, LerTexto("Tipo"));
+      LerIdentificacaoRps(nfse.IdentificacaoRps);
       id_pelo_rps();
     }
-    if (Extrair(p, "RpsSubstituido")) ler_rps_substituido();
+    if (Extrair(p, "RpsSubstituido")) LerIdentificacaoRps(nfse.RpsSubstituido);
   }
 
   if (Extrair(p, "Servico")) {
@@ -402,11 +368,7 @@ bool TNFSeR::LerNotaABRASFv2() {
     if (Extrair(p + 1, "Valores")) {
       v.ValorServicos = LerDecimal("ValorServicos");
       v.ValorDeducoes = LerDecimal("ValorDeducoes");
-      v.ValorPis = LerDecimal("ValorPis");
-      v.ValorCofins = LerDecimal("ValorCofins");
-      v.ValorInss = LerDecimal("ValorInss");
-      v.ValorIr = LerDecimal("ValorIr");
-      v.ValorCsll = LerDecimal("ValorCsll");
+      LerRetencoesFederais(v);
       v.OutrasRetencoes = LerDecimal("OutrasRetencoes");
       if (v.ValorIss == Currency()) v.ValorIss = LerDecimal("ValorIss");
       if (v.Aliquota == Currency()) v.Aliquota = LerDecimal("Aliquota");
@@ -445,9 +407,7 @@ bool TNFSeR::LerNotaABRASFv2() {
       if (kProvedoresPrestadorRazaoSocial.Contem(Provedor))
         prestador.RazaoSocial = LerTexto("RazaoSocial");
       if (Extrair(p + 1, "CpfCnpj")) {
-        prestador.IdentificacaoPrestador.Cnpj = LerTexto("Cpf");
-        if (prestador.IdentificacaoPrestador.Cnpj.empty())
-          prestador.IdentificacaoPrestador.Cnpj = LerTexto("Cnpj");
+        prestador.IdentificacaoPrestador.Cnpj = LerCpfCnpj();
       }
       nfse.Prestador.Cnpj = prestador.IdentificacaoPrestador.Cnpj;
     }
@@ -456,22 +416,16 @@ bool TNFSeR::LerNotaABRASFv2() {
   if (!Extrair(p, "TomadorServico") && !Extrair(p, "Tomador")) return true;
   TDadosTomador& tomador = nfse.Tomador;
   tomador.RazaoSocial = LerTexto("RazaoSocial");
-  LerEnderecoDoGrupo(tomador.Endereco);
-  tomador.Endereco.CodigoMunicipio = CompletarCodigoMunicipio(tomador.Endereco.CodigoMunicipio);
-  if (tomador.Endereco.UF.empty()) tomador.Endereco.UF = prestador.Endereco.UF;
-  tomador.Endereco.xMunicipio = NomeMunicipioDoTexto(tomador.Endereco.CodigoMunicipio);
+  LerEnderecoDoTomador();
 
   if (Extrair(p + 1, "IdentificacaoTomador")) {
     tomador.IdentificacaoTomador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
     if (Extrair(p + 2, "CpfCnpj")) {
-      std::string documento = LerTexto("Cpf");
-      if (documento.empty()) documento = LerTexto("Cnpj");
-      tomador.IdentificacaoTomador.CpfCnpj = documento;
+      tomador.IdentificacaoTomador.CpfCnpj = LerCpfCnpj();
     }
   }
   if (Extrair(p + 1, "Contato")) {
-    tomador.Contato.Telefone = LerTexto("Telefone");
-    tomador.Contato.Email = LerTexto("Email");
+    LerContatoDoGrupo(tomador.Contato);
   }
   return true;
 }

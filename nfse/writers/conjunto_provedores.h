@@ -2,6 +2,7 @@
 #define VORN_NFSE_WRITERS_CONJUNTO_PROVEDORES_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -31,6 +32,17 @@ class ConjuntoProvedores {
   static_assert(kEnumCount<TnfseProvedor> <= static_cast<int>(kCapacidade));
   std::array<uint64_t, 2> bits_{};
 };
+
+// The first row of `tabela` whose `provedores` hold `provedor`, else
+// `demais`; for the per-provider tables of the writers.
+template <class Linha, size_t N>
+constexpr const Linha& LinhaDoProvedor(const Linha (&tabela)[N], TnfseProvedor provedor,
+                                       const Linha& demais) {
+  for (const Linha& linha : tabela) {
+    if (linha.provedores.Contem(provedor)) return linha;
+  }
+  return demais;
+}
 
 }  // namespace vorn
 

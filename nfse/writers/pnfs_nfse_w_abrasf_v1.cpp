@@ -86,23 +86,6 @@ constexpr LinhaAliquota kAliquotas[] = {
 };
 constexpr LinhaAliquota kAliquotaDemais{{}, tcDe4, 0, EscalaAliquota::kIgual};
 
-const LinhaAliquota& AliquotaDoProvedor(TnfseProvedor provedor) {
-  for (const LinhaAliquota& linha : kAliquotas) {
-    if (linha.provedores.Contem(provedor)) return linha;
-  }
-  return kAliquotaDemais;
-}
-
-std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
-  if (de.empty()) return texto;
-  size_t pos = 0;
-  while ((pos = texto.find(de, pos)) != std::string::npos) {
-    texto.replace(pos, de.size(), para);
-    pos += para.size();
-  }
-  return texto;
-}
-
 std::string DataAnoMesDia(TDateTime data) {
   int ano = 0, mes = 0, dia = 0;
   data.DecodeDate(ano, mes, dia);
@@ -148,9 +131,7 @@ bool TNFSeW_ABRASFv1::GerarXml() {
 
   GerarInfRps();
 
-  Gerador.wGrupo("/Rps");
-  Gerador.gtAjustarRegistros(NFSe->InfID.ID);
-  return Gerador.ListaDeAlertas.Empty();
+  return FinalizarGeracao();
 }
 
 void TNFSeW_ABRASFv1::GerarInfRps() {
@@ -167,12 +148,7 @@ void TNFSeW_ABRASFv1::GerarInfRps() {
                      NaturezaOperacaoParaTexto(NFSe->NaturezaOperacao),
                      "Indicador de Natureza de Operação");
 
-  if (!kProvedoresSemRegimeEspecial.Contem(Provedor) &&
-      NFSe->RegimeEspecialTributacao != TnfseRegimeEspecialTributacao::retNenhum) {
-    Gerador.wCampoNFSe(tcStr, "#6", "RegimeEspecialTributacao", 1, 1, 0,
-                       RegimeEspecialTributacaoParaTexto(NFSe->RegimeEspecialTributacao),
-                       "Regime Especial de Tributação do ISSQN");
-  }
+  if (!kProvedoresSemRegimeEspecial.Contem(Provedor)) GerarRegimeEspecialTributacao();
 
   if (!kProvedoresSemOptanteIncentivador.Contem(Provedor)) {
     Gerador.wCampoNFSe(tcStr, "#7", "OptanteSimplesNacional", 1, 1, 1,
@@ -247,11 +223,7 @@ void TNFSeW_ABRASFv1::GerarValores() {
     Gerador.wCampoNFSe(tcDe2, "#14", "ValorTotalRecebido", 1, 15, 1, v.ValorTotalRecebido,
                        "Valor Total Recebido");
   }
-  Gerador.wCampoNFSe(tcDe2, "#15", "ValorPis", 1, 15, s1, v.ValorPis, "Valor do PIS");
-  Gerador.wCampoNFSe(tcDe2, "#16", "ValorCofins", 1, 15, s1, v.ValorCofins, "Valor do COFINS");
-  Gerador.wCampoNFSe(tcDe2, "#17", "ValorInss", 1, 15, s1, v.ValorInss, "Valor do INSS");
-  Gerador.wCampoNFSe(tcDe2, "#18", "ValorIr", 1, 15, s1, v.ValorIr, "Valor do IR");
-  Gerador.wCampoNFSe(tcDe2, "#19", "ValorCsll", 1, 15, s1, v.ValorCsll, "Valor do CSLL");
+  GerarRetencoesFederais(v, s1);
   Gerador.wCampoNFSe(tcStr, "#20", "IssRetido", 1, 1, 1, SituacaoTributariaParaTexto(v.IssRetido),
                      "Indicador de ISS Retido");
   Gerador.wCampoNFSe(tcDe2, "#21", "ValorIss", 1, 15, s1, v.ValorIss,
@@ -274,7 +246,7 @@ void TNFSeW_ABRASFv1::GerarValores() {
                        "Valor da Base de Cálculo do ISSQN");
   }
 
-  const LinhaAliquota& aliquota = AliquotaDoProvedor(Provedor);
+  const LinhaAliquota& aliquota = LinhaDoProvedor(kAliquotas, Provedor, kAliquotaDemais);
   int ocorrencias = aliquota.ocorrencias;
   if (ocorrencias < 0) {
     ocorrencias = NFSe->OptanteSimplesNacional == TnfseSimNao::snSim ? 0 : 1;
@@ -352,9 +324,7 @@ void TNFSeW_ABRASFv1::GerarServico() {
                        "Codigo de tributação pelo ISSQN do municipio");
   }
 
-  Gerador.wCampoNFSe(tcStr, "#32", "Discriminacao", 1, 2000, 1,
-                     SubstituirTodos(s.Discriminacao, ";", QuebradeLinha),
-                     "Discriminação do Serviço");
+  GerarDiscriminacao(s.Discriminacao);
 
   if (kProvedoresComInformacoesComplementares.Contem(Provedor)) {
     Gerador.wCampoNFSe(tcStr, "", "InformacoesComplementares", 1, 255, 0,
@@ -421,8 +391,7 @@ void TNFSeW_ABRASFv1::GerarTomador() {
   const auto& end = t.Endereco;
   const auto& contato = t.Contato;
 
-  if (id.CpfCnpj.empty() && t.RazaoSocial.empty() && end.Endereco.empty() &&
-      contato.Telefone.empty() && contato.Email.empty()) {
+  if (TomadorVazio()) {
     Gerador.wCampoNFSe(tcStr, "#", "Tomador", 0, 1, 1, std::string(), "");
     return;
   }

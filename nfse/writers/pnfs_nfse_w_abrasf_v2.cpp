@@ -246,34 +246,13 @@ constexpr ConjuntoProvedores kProvedoresComInformacoesComplementares{
 constexpr ConjuntoProvedores kProvedoresComProducao{proISSDigital};
 
 RegraId RegraIdDoProvedor(TnfseProvedor provedor) {
-  for (const LinhaId& linha : kRegrasId) {
-    if (linha.provedores.Contem(provedor)) return linha.regra;
-  }
-  return RegraId::kPadrao;
+  return LinhaDoProvedor(kRegrasId, provedor, LinhaId{{}, RegraId::kPadrao}).regra;
 }
 
 Abertura AberturaDoProvedor(TnfseProvedor provedor) {
-  for (const LinhaAbertura& linha : kAberturasDeclaracao) {
-    if (linha.provedores.Contem(provedor)) return linha.abertura;
-  }
-  return Abertura::kSemAtributo;
-}
-
-const LinhaAliquota& AliquotaDoProvedor(TnfseProvedor provedor) {
-  for (const LinhaAliquota& linha : kAliquotas) {
-    if (linha.provedores.Contem(provedor)) return linha;
-  }
-  return kAliquotaDemais;
-}
-
-std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
-  if (de.empty()) return texto;
-  size_t pos = 0;
-  while ((pos = texto.find(de, pos)) != std::string::npos) {
-    texto.replace(pos, de.size(), para);
-    pos += para.size();
-  }
-  return texto;
+  return LinhaDoProvedor(kAberturasDeclaracao, provedor,
+                         LinhaAbertura{{}, Abertura::kSemAtributo})
+      .abertura;
 }
 
 std::string NamespaceNacional() {
@@ -357,9 +336,7 @@ bool TNFSeW_ABRASFv2::GerarXml() {
 
   GerarInfDeclaracaoPrestacaoServico();
 
-  Gerador.wGrupo("/Rps");
-  Gerador.gtAjustarRegistros(NFSe->InfID.ID);
-  return Gerador.ListaDeAlertas.Empty();
+  return FinalizarGeracao();
 }
 
 std::string TNFSeW_ABRASFv2::AberturaDeclaracao() const {
@@ -427,12 +404,7 @@ void TNFSeW_ABRASFv2::GerarInfDeclaracaoPrestacaoServico() {
   GerarIntermediarioServico();
   GerarConstrucaoCivil();
 
-  if (NFSe->RegimeEspecialTributacao != TnfseRegimeEspecialTributacao::retNenhum &&
-      !kProvedoresSemRegimeEspecial.Contem(Provedor)) {
-    Gerador.wCampoNFSe(tcStr, "#6", "RegimeEspecialTributacao", 1, 1, 0,
-                       RegimeEspecialTributacaoParaTexto(NFSe->RegimeEspecialTributacao),
-                       "Regime Especial de Tributação do ISSQN");
-  }
+  if (!kProvedoresSemRegimeEspecial.Contem(Provedor)) GerarRegimeEspecialTributacao();
 
   if (kProvedoresNaturezaOperacao.Contem(Provedor)) {
     Gerador.wCampoNFSe(tcStr, "#7", "NaturezaOperacao", 1, 1, 1,
@@ -553,11 +525,7 @@ void TNFSeW_ABRASFv2::GerarValores() {
   if (kProvedoresRetencoesObrigatorias.Contem(Provedor)) {
     Gerador.wCampoNFSe(tcDe2, "#14", "ValorDeducoes", 1, 15, 1, v.ValorDeducoes,
                        "Valor das Deduções");
-    Gerador.wCampoNFSe(tcDe2, "#15", "ValorPis", 1, 15, 1, v.ValorPis, "Valor do PIS");
-    Gerador.wCampoNFSe(tcDe2, "#16", "ValorCofins", 1, 15, 1, v.ValorCofins, "Valor do COFINS");
-    Gerador.wCampoNFSe(tcDe2, "#17", "ValorInss", 1, 15, 1, v.ValorInss, "Valor do INSS");
-    Gerador.wCampoNFSe(tcDe2, "#18", "ValorIr", 1, 15, 1, v.ValorIr, "Valor do IR");
-    Gerador.wCampoNFSe(tcDe2, "#19", "ValorCsll", 1, 15, 1, v.ValorCsll, "Valor do CSLL");
+    GerarRetencoesFederais(v, 1);
     Gerador.wCampoNFSe(tcDe2, "#23", "OutrasRetencoes", 1, 15, 1, v.OutrasRetencoes,
                        "Outras Retenções");
   } else {
@@ -566,12 +534,7 @@ void TNFSeW_ABRASFv2::GerarValores() {
                        "Valor das Deduções");
     const bool federais = kProvedoresFederaisObrigatorios.Contem(Provedor) ||
                           kProvedoresSimplISSv2.Contem(Provedor);
-    const int f = federais ? 1 : 0;
-    Gerador.wCampoNFSe(tcDe2, "#15", "ValorPis", 1, 15, f, v.ValorPis, "Valor do PIS");
-    Gerador.wCampoNFSe(tcDe2, "#16", "ValorCofins", 1, 15, f, v.ValorCofins, "Valor do COFINS");
-    Gerador.wCampoNFSe(tcDe2, "#17", "ValorInss", 1, 15, f, v.ValorInss, "Valor do INSS");
-    Gerador.wCampoNFSe(tcDe2, "#18", "ValorIr", 1, 15, f, v.ValorIr, "Valor do IR");
-    Gerador.wCampoNFSe(tcDe2, "#19", "ValorCsll", 1, 15, f, v.ValorCsll, "Valor do CSLL");
+    GerarRetencoesFederais(v, federais ? 1 : 0);
     if (!kProvedoresSimplISSv2.Contem(Provedor)) {
       Gerador.wCampoNFSe(tcDe2, "#23", "OutrasRetencoes", 1, 15, 0, v.OutrasRetencoes,
                          "Outras Retenções");
@@ -599,7 +562,7 @@ void TNFSeW_ABRASFv2::GerarValores() {
   }
 
   if (!kProvedoresAliquotaSoOptante.Contem(Provedor)) {
-    const LinhaAliquota& aliquota = AliquotaDoProvedor(Provedor);
+    const LinhaAliquota& aliquota = LinhaDoProvedor(kAliquotas, Provedor, kAliquotaDemais);
     Gerador.wCampoNFSe(aliquota.tipo, "#25", "Aliquota", 1, 5, aliquota.ocorrencias, v.Aliquota,
                        "Alíquota");
   } else if (NFSe->OptanteSimplesNacional == TnfseSimNao::snSim) {
@@ -678,9 +641,7 @@ void TNFSeW_ABRASFv2::GerarServico() {
                        "Código de Tributação do Município");
   }
 
-  Gerador.wCampoNFSe(tcStr, "#32", "Discriminacao", 1, 2000, 1,
-                     SubstituirTodos(s.Discriminacao, ";", QuebradeLinha),
-                     "Discriminação do Serviço");
+  GerarDiscriminacao(s.Discriminacao);
   Gerador.wCampoNFSe(tcStr, "#33", "CodigoMunicipio", 1, 7, 1, SomenteDigitos(s.CodigoMunicipio),
                      "Código do Município");
 
@@ -760,9 +721,7 @@ void TNFSeW_ABRASFv2::GerarListaServicos() {
     Gerador.wCampoNFSe(tcStr, "#31", "CodigoTributacaoMunicipio", 1, 20, 0,
                        SomenteDigitos(s.CodigoTributacaoMunicipio),
                        "Código de Tributação do Município");
-    Gerador.wCampoNFSe(tcStr, "#32", "Discriminacao", 1, 2000, 1,
-                       SubstituirTodos(item.Discriminacao, ";", QuebradeLinha),
-                       "Discriminação do Serviço");
+    GerarDiscriminacao(item.Discriminacao);
     Gerador.wCampoNFSe(tcStr, "#33", "CodigoMunicipio", 1, 7, 1,
                        SomenteDigitos(s.CodigoMunicipio), "Código do Município");
     Gerador.wCampoNFSe(tcInt, "#34", "CodigoPais", 4, 4, 0, Inteiro(s.CodigoPais),
@@ -786,11 +745,7 @@ void TNFSeW_ABRASFv2::GerarListaServicos() {
 void TNFSeW_ABRASFv2::GerarValoresServico() {
   const auto& v = NFSe->Servico.Valores;
   Gerador.wGrupoNFSe("ValoresServico");
-  Gerador.wCampoNFSe(tcDe2, "#15", "ValorPis", 1, 15, 0, v.ValorPis, "Valor do PIS");
-  Gerador.wCampoNFSe(tcDe2, "#16", "ValorCofins", 1, 15, 0, v.ValorCofins, "Valor do COFINS");
-  Gerador.wCampoNFSe(tcDe2, "#17", "ValorInss", 1, 15, 0, v.ValorInss, "Valor do INSS");
-  Gerador.wCampoNFSe(tcDe2, "#18", "ValorIr", 1, 15, 0, v.ValorIr, "Valor do IR");
-  Gerador.wCampoNFSe(tcDe2, "#19", "ValorCsll", 1, 15, 0, v.ValorCsll, "Valor do CSLL");
+  GerarRetencoesFederais(v, 0);
   Gerador.wCampoNFSe(tcDe2, "#21", "ValorIss", 1, 15, 1, v.ValorIss, "Valor do ISS");
   Gerador.wCampoNFSe(tcDe2, "#13", "ValorLiquidoNfse", 1, 15, 1, v.ValorLiquidoNfse,
                      "Valor Líquido da NFS-e");
@@ -833,8 +788,7 @@ void TNFSeW_ABRASFv2::GerarTomador() {
   const auto& end = t.Endereco;
   const auto& contato = t.Contato;
 
-  if (id.CpfCnpj.empty() && t.RazaoSocial.empty() && end.Endereco.empty() &&
-      contato.Telefone.empty() && contato.Email.empty()) {
+  if (TomadorVazio()) {
     if (kProvedoresSemTomadorVazio.Contem(Provedor)) return;
     const char* vazio =
         kProvedoresSemTomadorVazioTomadorServico.Contem(Provedor) ? "TomadorServico" : "Tomador";

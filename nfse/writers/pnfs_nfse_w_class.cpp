@@ -1,6 +1,7 @@
 #include "nfse/writers/pnfs_nfse_w_class.h"
 
 #include "framework/vorn_dfe_exception.h"
+#include "nfse/model/pnfs_conversao.h"
 #include "nfse/writers/ajuste_texto.h"
 #include "platform/base/text.h"
 
@@ -9,6 +10,16 @@ namespace vorn {
 namespace {
 
 constexpr char kIgnorarTagNivel[] = "|?xml version|NFSe xmlns|infNFSe versao|obsCont|obsFisco|";
+
+std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
+  if (de.empty()) return texto;
+  size_t pos = 0;
+  while ((pos = texto.find(de, pos)) != std::string::npos) {
+    texto.replace(pos, de.size(), para);
+    pos += para.size();
+  }
+  return texto;
+}
 
 }  // namespace
 
@@ -79,6 +90,41 @@ std::string TNFSeWClass::IdRpsPadrao() const {
 std::string TNFSeWClass::NomeArquivoPadrao() const {
   ExigirNFSe("ObterNomeArquivo");
   return SomenteDigitos(NFSe->InfID.ID) + ".xml";
+}
+
+bool TNFSeWClass::FinalizarGeracao() {
+  Gerador.wGrupo("/Rps");
+  Gerador.gtAjustarRegistros(NFSe->InfID.ID);
+  return Gerador.ListaDeAlertas.Empty();
+}
+
+bool TNFSeWClass::TomadorVazio() const {
+  const auto& t = NFSe->Tomador;
+  return t.IdentificacaoTomador.CpfCnpj.empty() && t.RazaoSocial.empty() &&
+         t.Endereco.Endereco.empty() && t.Contato.Telefone.empty() && t.Contato.Email.empty();
+}
+
+void TNFSeWClass::GerarRegimeEspecialTributacao() {
+  if (NFSe->RegimeEspecialTributacao == TnfseRegimeEspecialTributacao::retNenhum) return;
+  Gerador.wCampoNFSe(TpcnTipoCampo::tcStr, "#6", "RegimeEspecialTributacao", 1, 1, 0,
+                     RegimeEspecialTributacaoParaTexto(NFSe->RegimeEspecialTributacao),
+                     "Regime Especial de Tributação do ISSQN");
+}
+
+void TNFSeWClass::GerarRetencoesFederais(const TValores& v, int ocorrencias) {
+  using enum TpcnTipoCampo;
+  Gerador.wCampoNFSe(tcDe2, "#15", "ValorPis", 1, 15, ocorrencias, v.ValorPis, "Valor do PIS");
+  Gerador.wCampoNFSe(tcDe2, "#16", "ValorCofins", 1, 15, ocorrencias, v.ValorCofins,
+                     "Valor do COFINS");
+  Gerador.wCampoNFSe(tcDe2, "#17", "ValorInss", 1, 15, ocorrencias, v.ValorInss, "Valor do INSS");
+  Gerador.wCampoNFSe(tcDe2, "#18", "ValorIr", 1, 15, ocorrencias, v.ValorIr, "Valor do IR");
+  Gerador.wCampoNFSe(tcDe2, "#19", "ValorCsll", 1, 15, ocorrencias, v.ValorCsll, "Valor do CSLL");
+}
+
+void TNFSeWClass::GerarDiscriminacao(const std::string& discriminacao) {
+  Gerador.wCampoNFSe(TpcnTipoCampo::tcStr, "#32", "Discriminacao", 1, 2000, 1,
+                     SubstituirTodos(discriminacao, ";", QuebradeLinha),
+                     "Discriminação do Serviço");
 }
 
 }  // namespace vorn

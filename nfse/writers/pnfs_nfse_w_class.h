@@ -81,6 +81,20 @@ class TNFSeWClass {
   std::string IdRpsPadrao() const;
   // Digits of the RPS Id followed by ".xml".
   std::string NomeArquivoPadrao() const;
+  // Closes the root Rps and lays out the records; true when no alert was
+  // collected.
+  bool FinalizarGeracao();
+
+  // Groups and fields written alike by the layouts.
+
+  // True when the taker has no document, name, street, phone or e-mail.
+  bool TomadorVazio() const;
+  // RegimeEspecialTributacao, only when a regime was chosen.
+  void GerarRegimeEspecialTributacao();
+  // ValorPis, ValorCofins, ValorInss, ValorIr and ValorCsll.
+  void GerarRetencoesFederais(const TValores& valores, int ocorrencias);
+  // Discriminacao, with each ";" turned into QuebradeLinha.
+  void GerarDiscriminacao(const std::string& discriminacao);
 
  private:
   TNFSeW* owner_;  // the facade that created it

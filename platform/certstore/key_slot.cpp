@@ -9,6 +9,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/text.h"
+#include "platform/certstore/key_container.h"
 #include "platform/certstore/last_error.h"
 #include "platform/openssl/openssl_startup.h"
 
@@ -40,9 +41,14 @@ std::string Sha256Hex(std::string_view text) {
 KeySlot::KeySlot(KeyProperties props, std::string key_file)
     : props_(std::move(props)), key_file_(std::move(key_file)) {}
 
-KeySlot::KeySlot(KeyProperties props, EVP_PKEY* pkey) : props_(std::move(props)), pkey_(pkey) {}
+KeySlot::KeySlot(KeyProperties props, EVP_PKEY* pkey) : props_(std::move(props)), pkey_(pkey) {
+  RegisterMemoryKeyContainer(this);
+}
 
-KeySlot::~KeySlot() { EVP_PKEY_free(pkey_); }
+KeySlot::~KeySlot() {
+  UnregisterMemoryKeyContainer(this);
+  EVP_PKEY_free(pkey_);
+}
 
 EVP_PKEY* KeySlot::LoadKey() const {
   IniciarOpenSSL();

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "framework/security/libxml2_runtime.h"
+#include "platform/xml/libxml2_runtime.h"
 #include "framework/vorn_dfe_exception.h"
 
 namespace vorn {

@@ -5,15 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
-
-Currency C(double v) { return Currency::FromDouble(v); }
 
 void PreencherRps(TNFSe& n) {
   n.IdentificacaoRps.Numero = "00123";
@@ -98,11 +97,9 @@ TEST(IdaEVoltaABRASFv1, WriterRpsReadsBack) {
     const std::string xml = escritor.NFSeWClass().Gerador.ArquivoFormatoXML;
     EXPECT_EQ(origem.InfID.ID, c.id_escrito);
 
-    TNFSe lida;
-    TNFSeR leitor(lida);
-    leitor.Provedor = c.provedor;
-    leitor.Leitor().SetArquivo(xml);
-    ASSERT_TRUE(leitor.LerXml()) << xml;
+    const Leitura leitura(c.provedor, xml);
+    ASSERT_TRUE(leitura.resultado) << xml;
+    const TNFSe& lida = leitura.nfse;
 
     EXPECT_EQ(lida.IdentificacaoRps.Numero, "00123");
     EXPECT_EQ(lida.IdentificacaoRps.Serie, "A1");
@@ -154,4 +151,4 @@ TEST(IdaEVoltaABRASFv1, WriterRpsReadsBack) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste

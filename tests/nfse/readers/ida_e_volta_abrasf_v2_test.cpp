@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "nfse/readers/pnfs_limpeza_resposta.h"
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/date_format.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
-
-Currency C(double v) { return Currency::FromDouble(v); }
 
 void PreencherRps(TNFSe& n) {
   n.IdentificacaoRps.Numero = "00123";
@@ -94,11 +93,9 @@ TEST(IdaEVoltaABRASFv2, WriterRpsReadsBack) {
     std::string xml = w.Gerador.ArquivoFormatoXML;
     if (!std::string(c.prefixo).empty()) xml = RemoverPrefixosXml(xml, c.provedor);
 
-    TNFSe lida;
-    TNFSeR leitor(lida);
-    leitor.Provedor = c.provedor;
-    leitor.Leitor().SetArquivo(xml);
-    ASSERT_TRUE(leitor.LerXml()) << xml;
+    const Leitura leitura(c.provedor, xml);
+    ASSERT_TRUE(leitura.resultado) << xml;
+    const TNFSe& lida = leitura.nfse;
 
     EXPECT_EQ(lida.IdentificacaoRps.Numero, "00123");
     EXPECT_EQ(lida.IdentificacaoRps.Serie, "A1");
@@ -146,4 +143,4 @@ TEST(IdaEVoltaABRASFv2, WriterRpsReadsBack) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste

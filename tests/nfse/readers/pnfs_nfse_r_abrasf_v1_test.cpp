@@ -1,54 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/exception.h"
 #include "tables/item_servico.h"
 #include "tables/nome_municipio.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
 
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
-TDateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0) {
-  return TDateTime::EncodeDateTime(a, m, d, h, n, s);
-}
-
-struct Leitura {
-  Leitura(P provedor, const std::string& texto) : leitor(nfse) {
-    leitor.Provedor = provedor;
-    leitor.Leitor().SetArquivo(texto);
-    resultado = leitor.LerXml();
-  }
-  TNFSe nfse;
-  TNFSeR leitor;
-  bool resultado = false;
-};
-
 // The keys by which returned invoices are later merged into their notes.
 TEST(LerNotaABRASFv1, KeysOfEveryShape) {
-  struct Case {
-    const char* name;
-    P provedor;
-    std::string texto;
-    const char* numero;
-    const char* rps_numero;
-    const char* rps_serie;
-    TnfseTipoRPS rps_tipo;
-    const char* id;
-  };
-  const Case cases[] = {
+  const CasoChaves cases[] = {
       {"plain_ginfes", P::proGINFES, Fixture("nota_abrasf1_ginfes.xml"), "201", "45", "A1",
        TnfseTipoRPS::trNFConjugada, "nfse201"},
       {"simpliss", P::proSimplISS, Fixture("nota_abrasf1_simpliss.xml"), "88", "0012", "S",
@@ -69,15 +34,7 @@ TEST(LerNotaABRASFv1, KeysOfEveryShape) {
        "<Nfse><InfNfse><Numero>7</Numero><NumeroRps>70</NumeroRps></InfNfse></Nfse>", "7", "70",
        "", TnfseTipoRPS::trRPS, "70"},
   };
-  for (const Case& c : cases) {
-    Leitura l(c.provedor, c.texto);
-    EXPECT_TRUE(l.resultado) << c.name;
-    EXPECT_EQ(l.nfse.Numero, c.numero) << c.name;
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Numero, c.rps_numero) << c.name;
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Serie, c.rps_serie) << c.name;
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Tipo, c.rps_tipo) << c.name;
-    EXPECT_EQ(l.nfse.InfID.ID, c.id) << c.name;
-  }
+  for (const CasoChaves& c : cases) VerificarChaves(c);
 }
 
 TEST(LerNotaABRASFv1, PlainInvoiceFields) {
@@ -288,4 +245,4 @@ TEST(LerNotaABRASFv1, ManyItemsReadInOnePass) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste

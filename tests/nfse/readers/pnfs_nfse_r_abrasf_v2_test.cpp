@@ -1,41 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/date_format.h"
 #include "platform/base/exception.h"
 #include "tables/item_servico.h"
 #include "tables/nome_municipio.h"
 
-namespace vorn {
+namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
-
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
-TDateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0) {
-  return TDateTime::EncodeDateTime(a, m, d, h, n, s);
-}
-
-struct Leitura {
-  Leitura(P provedor, const std::string& texto) : leitor(nfse) {
-    leitor.Provedor = provedor;
-    leitor.Leitor().SetArquivo(texto);
-    resultado = leitor.LerXml();
-  }
-  TNFSe nfse;
-  TNFSeR leitor;
-  bool resultado = false;
-};
 
 // One invoice around a service group; `valores` goes inside "Valores",
 // `servico` after it, `declaracao` after the service.
@@ -52,17 +27,7 @@ std::string Nota(const std::string& valores, const std::string& servico = "<IssR
 
 // The keys by which returned invoices are later merged into their notes.
 TEST(LerNotaABRASFv2, KeysOfBothShapes) {
-  struct Case {
-    const char* name;
-    P provedor;
-    std::string texto;
-    const char* numero;
-    const char* rps_numero;
-    const char* rps_serie;
-    TnfseTipoRPS rps_tipo;
-    const char* id;
-  };
-  const Case cases[] = {
+  const CasoChaves cases[] = {
       {"declaration_wrapper", P::proABRASFv2, Fixture("nota_abrasf2_declaracao.xml"), "55", "123",
        "A1", TnfseTipoRPS::trRPS, "nf55"},
       {"rps_straight_in_infnfse", P::proABRASFv2, Fixture("nota_abrasf2_sem_declaracao.xml"), "56",
@@ -81,16 +46,7 @@ TEST(LerNotaABRASFv2, KeysOfBothShapes) {
        "</InfDeclaracaoPrestacaoServico></DeclaracaoPrestacaoServico></InfNfse></Nfse></CompNfse>",
        "3", "31", "Z", TnfseTipoRPS::trCupom, "31Z"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Leitura l(c.provedor, c.texto);
-    EXPECT_TRUE(l.resultado);
-    EXPECT_EQ(l.nfse.Numero, c.numero);
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Numero, c.rps_numero);
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Serie, c.rps_serie);
-    EXPECT_EQ(l.nfse.IdentificacaoRps.Tipo, c.rps_tipo);
-    EXPECT_EQ(l.nfse.InfID.ID, c.id);
-  }
+  for (const CasoChaves& c : cases) VerificarChaves(c);
 }
 
 TEST(LerNotaABRASFv2, InvoiceWithDeclarationWrapper) {
@@ -330,4 +286,4 @@ TEST(LerRpsABRASFv2, WithoutDeclarationReadsNothingMore) {
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::teste

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "leitura_teste.h"
 #include "platform/base/date_format.h"
 #include "platform/base/exception.h"
 #include "tables/item_servico.h"
@@ -35,9 +36,7 @@ struct Leitura {
   LeitorDeTeste leitor;
 };
 
-TDateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0) {
-  return TDateTime::EncodeDateTime(a, m, d, h, n, s);
-}
+using teste::Data;
 
 // Which dispatcher a root text reaches. The EL layout has no reader here,
 // so both dispatchers give False; LerNota shows itself by resetting the

@@ -8,6 +8,7 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "platform/base/regional_settings.h"
+#include "trechos_xml.h"
 
 namespace vorn::teste {
 namespace {
@@ -20,20 +21,6 @@ ConfiguracaoEscritor Cfg(TnfseProvedor provedor, std::string identificador = "Id
   cfg.identificador = std::move(identificador);
   cfg.versao_xml = "2.00";
   return cfg;
-}
-
-std::string Conteudo(const std::string& xml, const std::string& tag) {
-  const std::string abre = "<" + tag + ">";
-  const size_t i = xml.find(abre);
-  if (i == std::string::npos) return "(ausente)";
-  const size_t f = xml.find("</" + tag + ">", i);
-  return xml.substr(i + abre.size(), f - i - abre.size());
-}
-
-size_t Ocorrencias(const std::string& xml, const std::string& trecho) {
-  size_t n = 0;
-  for (size_t p = xml.find(trecho); p != std::string::npos; p = xml.find(trecho, p + 1)) ++n;
-  return n;
 }
 
 TEST(AbrasfV2Casos, RpsTypeNoneLeavesOutTheRpsGroup) {

@@ -1,4 +1,4 @@
-#include "framework/security/xmlsec_runtime.h"
+#include "platform/xml/xmlsec_runtime.h"
 
 // xmlsec.h first: the other xmlsec headers rely on its types.
 #include <xmlsec/xmlsec.h>
@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "framework/security/libxml2_runtime.h"
+#include "platform/xml/libxml2_runtime.h"
 #include "framework/vorn_dfe_exception.h"
 #include "platform/openssl/openssl_startup.h"
 

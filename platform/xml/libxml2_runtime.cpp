@@ -1,4 +1,4 @@
-#include "framework/security/libxml2_runtime.h"
+#include "platform/xml/libxml2_runtime.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>

@@ -1,5 +1,5 @@
-#ifndef VORN_FRAMEWORK_SECURITY_XMLSEC_RUNTIME_H_
-#define VORN_FRAMEWORK_SECURITY_XMLSEC_RUNTIME_H_
+#ifndef VORN_PLATFORM_XML_XMLSEC_RUNTIME_H_
+#define VORN_PLATFORM_XML_XMLSEC_RUNTIME_H_
 
 #include <string>
 
@@ -19,4 +19,4 @@ const std::string& MotorLibXmlSec();
 
 }  // namespace vorn
 
-#endif  // VORN_FRAMEWORK_SECURITY_XMLSEC_RUNTIME_H_
+#endif  // VORN_PLATFORM_XML_XMLSEC_RUNTIME_H_

@@ -1,5 +1,5 @@
-#ifndef VORN_FRAMEWORK_SECURITY_LIBXML2_RUNTIME_H_
-#define VORN_FRAMEWORK_SECURITY_LIBXML2_RUNTIME_H_
+#ifndef VORN_PLATFORM_XML_LIBXML2_RUNTIME_H_
+#define VORN_PLATFORM_XML_LIBXML2_RUNTIME_H_
 
 // libxml2 as the signers use it: one-time start-up, safe parsing of texts
 // that may come from outside, serialisation and owning handles.
@@ -60,4 +60,4 @@ std::string SalvarNo(xmlNodePtr node);
 
 }  // namespace vorn
 
-#endif  // VORN_FRAMEWORK_SECURITY_LIBXML2_RUNTIME_H_
+#endif  // VORN_PLATFORM_XML_LIBXML2_RUNTIME_H_

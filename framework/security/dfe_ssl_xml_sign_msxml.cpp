@@ -1,0 +1,223 @@
+#include "framework/security/dfe_ssl_xml_sign_msxml.h"
+
+#include "framework/pcn_aux.h"
+#include "framework/security/cryptoapi_helpers.h"
+#include "framework/security/vorn_dfe_capicom.h"
+#include "framework/security/xml_sign_common.h"
+#include "framework/vorn_dfe_exception.h"
+#include "framework/vorn_dfe_ssl.h"
+#include "platform/base/text.h"
+#include "platform/com/com.h"
+#include "platform/msxml/msxml.h"
+
+namespace vorn {
+
+namespace msxml = platform::msxml;
+
+namespace {
+
+constexpr char kXPathPadrao[] = ".//ds:Signature";
+constexpr char kDeclaracaoDs[] = "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"";
+constexpr char kProvedorRetentativa[] = "Microsoft Enhanced Cryptographic Provider v1.0";
+
+void IniciarCom(const platform::ComInitializacao& com) {
+  if (com.Resultado() == platform::E_FAIL) {
+    throw EVornDFeException("Erro ao inicializar biblioteca COM");
+  }
+}
+
+std::shared_ptr<msxml::DOMDocument> NovoDocumento() {
+  auto doc = msxml::DOMDocument::Create();
+  doc->SetAsync(false);
+  doc->SetValidateOnParse(false);
+  doc->SetPreserveWhiteSpace(true);
+  return doc;
+}
+
+}  // namespace
+
+void AjustarParametrosAssinatura(std::string& SignatureNode, std::string& SelectionNamespaces) {
+  if (SignatureNode.empty()) SignatureNode = kXPathPadrao;
+  const std::string ds = kDeclaracaoDs;
+  if (SelectionNamespaces.empty()) {
+    SelectionNamespaces = ds;
+  } else if (SelectionNamespaces.compare(0, ds.size(), ds) != 0) {
+    SelectionNamespaces = ds + " " + SelectionNamespaces;
+  }
+}
+
+std::string TDFeSSLXmlSignMsXml::Assinar(const std::string& ConteudoXML,
+                                         const std::string& docElement,
+                                         const std::string& /*infElement*/,
+                                         const std::string& SignatureNode,
+                                         const std::string& SelectionNamespaces,
+                                         const std::string& IdSignature,
+                                         const std::string& IdAttr) {
+  return AssinarCom(Origem::kContexto, ConteudoXML, docElement, SignatureNode, SelectionNamespaces,
+                    IdSignature, IdAttr);
+}
+
+std::string TDFeSSLXmlSignMsXml::AssinarCom(Origem origem, const std::string& ConteudoXML,
+                                            const std::string& docElement,
+                                            const std::string& SignatureNode,
+                                            const std::string& SelectionNamespaces,
+                                            const std::string& IdSignature,
+                                            const std::string& IdAttr) {
+  TDFeCapicom* capicom = nullptr;
+  if (origem == Origem::kCapicom) {
+    capicom = dynamic_cast<TDFeCapicom*>(FpDFeSSL->SSLCryptClass());
+    if (capicom == nullptr) {
+      throw EVornDFeException("Erro de configuração. SSLCryptClass não é TDFeCapicom");
+    }
+  }
+  platform::ComInitializacao com;
+  if (origem == Origem::kContexto) IniciarCom(com);
+  FpDFeSSL->CarregarCertificadoSeNecessario();
+
+  // The text stays UTF-8 throughout, and loses its line breaks before it is
+  // signed: the clean-up after signing removes them, and must not touch
+  // anything signed.
+  std::string texto = RetirarQuebrasDeLinha(ConteudoXML);
+  std::string xpath = SignatureNode;
+  std::string namespaces = SelectionNamespaces;
+  AjustarParametrosAssinatura(xpath, namespaces);
+  if (!XmlContemAssinatura(texto) || xpath != kXPathPadrao) {
+    texto = InserirModeloAssinatura(texto, false, docElement, IdSignature, IdAttr);
+  }
+
+  auto doc = NovoDocumento();
+  if (!doc->LoadXML(texto)) throw EVornDFeException("Não foi possível carregar XML\r\n" + texto);
+  doc->RemoveLineBreaks();
+  doc->SetProperty("SelectionNamespaces", namespaces);
+
+  auto dsig = msxml::DigitalSignature::Create();
+  if (!dsig) throw EVornDFeException("Erro ao criar Elemento para Assinatura");
+  dsig->SetSignature(doc->SelectSingleNode(xpath));
+  if (!dsig->GetSignature()) {
+    throw EVornDFeException(origem == Origem::kCapicom
+                                ? "É preciso carregar o template antes de assinar."
+                                : "Erro ao encontrar nó para Assinatura");
+  }
+
+  msxml::DSigKeyPtr chave;
+  if (origem == Origem::kCapicom) {
+    auto privada = capicom->Certificado()->GetPrivateKey();
+    dsig->SetStore(capicom->Store());
+    chave = dsig->CreateKeyFromCSP(privada->ProviderType(), privada->ProviderName(),
+                                   privada->ContainerName(), 0);
+    if (!chave) throw EVornDFeException("Erro ao criar a chave do CSP.");
+  } else {
+    uint32_t tipo = 0;
+    std::string provedor, container;
+    GetProviderInfo(FpDFeSSL->CertContextWinApi(), tipo, provedor, container);
+    try {
+      chave = dsig->CreateKeyFromCSP(tipo, provedor, container, 0);
+    } catch (const std::exception& e) {
+      const std::string msg = LowerCase(e.what());
+      // The signature object takes keys of the full RSA provider type only;
+      // the key's container opens there as well.
+      if (msg.find("provider type") != std::string::npos &&
+          msg.find("not supported") != std::string::npos) {
+        chave = dsig->CreateKeyFromCSP(msxml::kProvRsaFull, kProvedorRetentativa, container, 0);
+      }
+    }
+    if (!chave) {
+      throw EVornDFeException("Falha ao obter a Chave Privada do Certificado para Assinatura.");
+    }
+  }
+  if (!dsig->Sign(chave, msxml::kDSigWriteCertificates)) {
+    throw EVornDFeException("Assinatura Falhou.");
+  }
+  return AjustarXmlAssinado(
+      doc->Xml(), origem == Origem::kCapicom ? "" : FpDFeSSL->DadosCertificado().DERBase64());
+}
+
+std::string TDFeSSLXmlSignMsXmlCapicom::Assinar(const std::string& ConteudoXML,
+                                                const std::string& docElement,
+                                                const std::string& /*infElement*/,
+                                                const std::string& SignatureNode,
+                                                const std::string& SelectionNamespaces,
+                                                const std::string& IdSignature,
+                                                const std::string& IdAttr) {
+  return AssinarCom(Origem::kCapicom, ConteudoXML, docElement, SignatureNode, SelectionNamespaces,
+                    IdSignature, IdAttr);
+}
+
+bool TDFeSSLXmlSignMsXml::Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
+                                  std::string& MsgErro) {
+  MsgErro.clear();
+  platform::ComInitializacao com;
+  IniciarCom(com);
+  auto doc = msxml::DOMDocument::Create();
+  auto schemas = msxml::SchemaCache::Create();
+  doc->SetAsync(false);
+  doc->SetResolveExternals(false);
+  doc->SetValidateOnParse(true);
+  if (!doc->LoadXML(ConteudoXML)) {
+    const msxml::ParseError& e = doc->GetParseError();
+    MsgErro = "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(e.errorCode) +
+              ", Lin: " + std::to_string(e.line) + ", Pos: " + std::to_string(e.linepos) + " - " +
+              e.reason;
+    return false;
+  }
+  schemas->Add(FpDFeSSL->NameSpaceURI(), ArqSchema);
+  doc->SetSchemas(schemas);
+  const msxml::ParseError e = doc->Validate();
+  MsgErro = e.reason;
+  return e.errorCode == 0;
+}
+
+bool TDFeSSLXmlSignMsXml::VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
+                                              const std::string& /*infElement*/,
+                                              const std::string& SignatureNode,
+                                              const std::string& SelectionNamespaces,
+                                              const std::string& /*IdSignature*/,
+                                              const std::string& /*IdAttr*/) {
+  MsgErro.clear();
+  std::string xpath = SignatureNode;
+  std::string namespaces = SelectionNamespaces;
+  AjustarParametrosAssinatura(xpath, namespaces);
+  platform::ComInitializacao com;
+  IniciarCom(com);
+  auto doc = NovoDocumento();
+  auto dsig = msxml::DigitalSignature::Create();
+  if (!doc->LoadXML(ConteudoXML)) {
+    MsgErro = "Não foi possível carregar o arquivo.";
+    return false;
+  }
+  doc->SetProperty("SelectionNamespaces", namespaces);
+  dsig->SetSignature(doc->SelectSingleNode(xpath));
+  if (!dsig->GetSignature()) {
+    MsgErro = "Não foi possível ler o nó de Assinatura (" + xpath + ")";
+    return false;
+  }
+  msxml::NodePtr certificado =
+      dsig->GetSignature()->SelectSingleNode(".//ds:KeyInfo/ds:X509Data/ds:X509Certificate");
+  if (!certificado) {
+    MsgErro = "Erro ao ler <X509Data> da Assinatura";
+    return false;
+  }
+  // The certificate the document carries checks the signature: this proves
+  // the content is intact and signed by that certificate's key, not that
+  // the certificate is trusted.
+  msxml::DSigKeyPtr chave = dsig->CreateKeyFromNode(certificado);
+  if (!chave) {
+    MsgErro = "Erro obter a Chave Publica de <X509Certificate>";
+    return false;
+  }
+  try {
+    return dsig->Verify(chave) != nullptr;
+  } catch (const std::exception& e) {
+    MsgErro = std::string("Erro ao verificar assinatura do arquivo: ") + e.what();
+    return false;
+  }
+}
+
+void RegistrarAssinadoresMsXml() {
+  RegistrarClasseXmlSign(TSSLXmlSignLib::xsMsXml,
+                         &CriarInstancia<TDFeSSLXmlSignClass, TDFeSSLXmlSignMsXml>);
+  RegistrarClasseXmlSign(TSSLXmlSignLib::xsMsXmlCapicom,
+                         &CriarInstancia<TDFeSSLXmlSignClass, TDFeSSLXmlSignMsXmlCapicom>);
+}
+
+}  // namespace vorn

@@ -1,0 +1,40 @@
+#include "leitura_teste.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace vorn::teste {
+
+std::string Fixture(const std::string& nome) {
+  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+Currency C(double v) { return Currency::FromDouble(v); }
+
+TDateTime Data(int a, int m, int d, int h, int n, int s) {
+  return TDateTime::EncodeDateTime(a, m, d, h, n, s);
+}
+
+Leitura::Leitura(TnfseProvedor provedor, const std::string& texto) : leitor(nfse) {
+  leitor.Provedor = provedor;
+  leitor.Leitor().SetArquivo(texto);
+  resultado = leitor.LerXml();
+}
+
+void VerificarChaves(const CasoChaves& c) {
+  SCOPED_TRACE(c.name);
+  Leitura l(c.provedor, c.texto);
+  EXPECT_TRUE(l.resultado);
+  EXPECT_EQ(l.nfse.Numero, c.numero);
+  EXPECT_EQ(l.nfse.IdentificacaoRps.Numero, c.rps_numero);
+  EXPECT_EQ(l.nfse.IdentificacaoRps.Serie, c.rps_serie);
+  EXPECT_EQ(l.nfse.IdentificacaoRps.Tipo, c.rps_tipo);
+  EXPECT_EQ(l.nfse.InfID.ID, c.id);
+}
+
+}  // namespace vorn::teste

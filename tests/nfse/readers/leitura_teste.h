@@ -1,0 +1,48 @@
+#ifndef VORN_TESTS_NFSE_READERS_LEITURA_TESTE_H_
+#define VORN_TESTS_NFSE_READERS_LEITURA_TESTE_H_
+
+#include <string>
+
+#include "nfse/model/pnfs_enumerados.h"
+#include "nfse/model/pnfs_nfse.h"
+#include "nfse/readers/pnfs_nfse_r.h"
+#include "platform/base/currency.h"
+#include "platform/base/datetime.h"
+
+namespace vorn::teste {
+
+// Helpers shared by the reader tests.
+
+// A file of the test data folder, as bytes; empty when it cannot be read.
+std::string Fixture(const std::string& nome);
+
+Currency C(double v);
+TDateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0);
+
+// One reading of `texto` for `provedor` into a fresh model.
+struct Leitura {
+  Leitura(TnfseProvedor provedor, const std::string& texto);
+  TNFSe nfse;
+  TNFSeR leitor;
+  bool resultado = false;
+};
+
+// One invoice text and the keys its reading must leave behind, by which
+// returned invoices are later merged into their notes.
+struct CasoChaves {
+  const char* name;
+  TnfseProvedor provedor;
+  std::string texto;
+  const char* numero;
+  const char* rps_numero;
+  const char* rps_serie;
+  TnfseTipoRPS rps_tipo;
+  const char* id;
+};
+
+// Reads the case's text and checks every key (gtest expectations).
+void VerificarChaves(const CasoChaves& c);
+
+}  // namespace vorn::teste
+
+#endif  // VORN_TESTS_NFSE_READERS_LEITURA_TESTE_H_
