@@ -59,7 +59,7 @@ void AplicarIssRetido(TLeitor& leitor, TValores& v, std::string_view tag) {
   v.ValorIssRetido = retido ? v.ValorIss : Currency();
 }
 
-void LerIdentificacaoRps(TLeitor& leitor, TIdentificacaoRps& rps, bool versao1) {
+void LerIdentificacaoRpsAgili(TLeitor& leitor, TIdentificacaoRps& rps, bool versao1) {
   rps.Numero = Texto(leitor, "Numero");
   rps.Serie = Texto(leitor, "Serie");
   rps.Tipo = versao1 ? Converter(TextoParaTipoRPSAgili, Texto(leitor, "Tipo"))
@@ -173,7 +173,7 @@ bool TNFSeR::LerRpsAgili() {
     nfse.DataEmissaoRps = LerData("DataEmissao");
     nfse.DataEmissao = nfse.DataEmissaoRps;
     if (Extrair(3, "IdentificacaoRps")) {
-      LerIdentificacaoRps(Leitor(), nfse.IdentificacaoRps, v1);
+      LerIdentificacaoRpsAgili(Leitor(), nfse.IdentificacaoRps, v1);
       nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
     }
   }
@@ -403,7 +403,7 @@ bool TNFSeR::LerNotaAgili() {
   if (Extrair(2, "Rps")) {
     nfse.DataEmissaoRps = LerData("DataEmissao");
     if (Extrair(3, "IdentificacaoRps")) {
-      LerIdentificacaoRps(Leitor(), nfse.IdentificacaoRps, v1);
+      LerIdentificacaoRpsAgili(Leitor(), nfse.IdentificacaoRps, v1);
       if (nfse.InfID.ID.empty())
         nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
     }
