@@ -78,7 +78,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loCONAM, nullptr, &TNFSeR::LerNotaCONAM},
 
-    {TLayOutXML::loAgili, nullptr, nullptr},  // LerRpsAgili, LerNotaAgili
+    {TLayOutXML::loAgili, &TNFSeR::LerRpsAgili, &TNFSeR::LerNotaAgili},
 
     {TLayOutXML::loSMARAPD, &TNFSeR::LerNotaSMARAPD, &TNFSeR::LerNotaSMARAPD},
 
