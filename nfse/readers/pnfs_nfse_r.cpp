@@ -86,7 +86,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loSigIss, nullptr, &TNFSeR::LerNotaSigIss},
 
-    {TLayOutXML::loElotech, nullptr, nullptr},  // -, LerNotaElotech
+    {TLayOutXML::loElotech, nullptr, &TNFSeR::LerNotaElotech},
 
     {TLayOutXML::loAssessorPublico, &TNFSeR::LerRpsAssessorPublico, nullptr},
 };

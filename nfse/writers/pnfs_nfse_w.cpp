@@ -5,6 +5,7 @@
 #include "nfse/writers/pnfs_nfse_w_agili.h"
 #include "nfse/writers/pnfs_nfse_w_assessor_publico.h"
 #include "nfse/writers/pnfs_nfse_w_conam.h"
+#include "nfse/writers/pnfs_nfse_w_egoverneiss.h"
 #include "nfse/writers/pnfs_nfse_w_equiplano.h"
 #include "nfse/writers/pnfs_nfse_w_infisc.h"
 #include "nfse/writers/pnfs_nfse_w_issdsf.h"
@@ -36,6 +37,7 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loAgili, &Criar<TNFSeW_Agili>},
     {TLayOutXML::loAssessorPublico, &Criar<TNFSeW_AssesorPublico>},
     {TLayOutXML::loEquiplano, &Criar<TNFSeW_Equiplano>},
+    {TLayOutXML::loEGoverneISS, &Criar<TNFSeW_EGoverneISS>},
     {TLayOutXML::loInfisc, &Criar<TNFSeW_Infisc>},
     {TLayOutXML::loISSDSF, &Criar<TNFSeW_ISSDSF>},
     {TLayOutXML::loSP, &Criar<TNFSeW_SP>},
