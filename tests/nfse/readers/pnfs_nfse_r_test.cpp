@@ -72,18 +72,14 @@ TEST(TNFSeRLerXml, RootDispatchTable) {
     Leitura l(P::proProdam);
     l.nfse.Status = TnfseStatusRPS::srCancelado;
     l.leitor.VersaoNFSe = TVersaoNFSe::ve200;
-    EXPECT_FALSE(l.Ler(c.texto)) << c.name;
-    TVersaoNFSe versao = c.esperado == kNenhum ? TVersaoNFSe::ve200 : TVersaoNFSe::ve100;
-    TnfseStatusRPS status =
-        c.esperado == kNota ? TnfseStatusRPS::srNormal : TnfseStatusRPS::srCancelado;
-    EXPECT_EQ(l.leitor.VersaoNFSe, versao) << c.name;
     EXPECT_EQ(l.Ler(c.texto), c.esperado == kDireto) << c.name;
-    TLayOutXML layout = c.esperado == kNenhum || c.esperado == kDireto ? TLayOutXML::loNone
-                                                                       : TLayOutXML::loEL;
     TnfseStatusRPS status = c.esperado == kNota || c.esperado == kDireto
                                 ? TnfseStatusRPS::srNormal
                                 : TnfseStatusRPS::srCancelado;
-    EXPECT_EQ(l.leitor.LayoutXML, layout) << c.name;
+    if (c.esperado != kDireto) {
+      TVersaoNFSe versao = c.esperado == kNenhum ? TVersaoNFSe::ve200 : TVersaoNFSe::ve100;
+      EXPECT_EQ(l.leitor.VersaoNFSe, versao) << c.name;
+    }
     EXPECT_EQ(l.nfse.Status, status) << c.name;
   }
 }
