@@ -4,6 +4,7 @@
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "nfse/writers/pnfs_nfse_w_assessor_publico.h"
 #include "nfse/writers/pnfs_nfse_w_equiplano.h"
+#include "nfse/writers/pnfs_nfse_w_lencois.h"
 
 namespace vorn {
 
@@ -27,6 +28,7 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
     {TLayOutXML::loAssessorPublico, &Criar<TNFSeW_AssesorPublico>},
     {TLayOutXML::loEquiplano, &Criar<TNFSeW_Equiplano>},
+    {TLayOutXML::loLencois, &Criar<TNFSeW_Lencois>},
 };
 
 }  // namespace
