@@ -48,7 +48,7 @@ const Raiz kRaizes[] = {
 
     {"<nfdok", nullptr},  // LerNotaSMARAPD
 
-    {"<notaFiscal", nullptr},  // LerNotaRaizNotaFiscal
+    {"<notaFiscal", &TNFSeR::LerNotaRaizNotaFiscal},
 };
 
 // Layout readers. A layout whose reader is not built yet keeps an empty row
@@ -68,13 +68,13 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loEquiplano, &TNFSeR::LerRpsEquiplano, &TNFSeR::LerNotaEquiplano},
 
-    {TLayOutXML::loInfisc, nullptr, nullptr},  // -, LerNotaInfisc
+    {TLayOutXML::loInfisc, nullptr, &TNFSeR::LerNotaInfisc},
 
-    {TLayOutXML::loISSDSF, nullptr, nullptr},  // LerRpsISSDSF, LerNotaISSDSF
+    {TLayOutXML::loISSDSF, &TNFSeR::LerRpsISSDSF, &TNFSeR::LerNotaISSDSF},
 
     {TLayOutXML::loGoverna, nullptr, nullptr},  // LerRpsGoverna, LerNotaGoverna
 
-    {TLayOutXML::loSP, nullptr, nullptr},  // LerRpsSP, LerNotaSP
+    {TLayOutXML::loSP, &TNFSeR::LerRpsSP, &TNFSeR::LerNotaSP},
 
     {TLayOutXML::loCONAM, nullptr, nullptr},  // -, LerNotaCONAM
 
@@ -84,7 +84,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loIPM, nullptr, nullptr},  // -, LerNotaIPM
 
-    {TLayOutXML::loSigIss, nullptr, nullptr},  // -, LerNotaSigIss
+    {TLayOutXML::loSigIss, nullptr, &TNFSeR::LerNotaSigIss},
 
     {TLayOutXML::loElotech, nullptr, nullptr},  // -, LerNotaElotech
 

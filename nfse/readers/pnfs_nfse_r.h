@@ -80,6 +80,9 @@ class TNFSeR {
   bool LerRpsEquiplano();
   bool LerNotaEquiplano();
   bool LerNotaInfisc();
+  // The two versions of the Infisc invoice, chosen by LerNotaInfisc.
+  bool LerNotaInfiscV10();
+  bool LerNotaInfiscV11();
   bool LerRpsISSDSF();
   bool LerNotaISSDSF();
   bool LerRpsGoverna();

@@ -4,7 +4,10 @@
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "nfse/writers/pnfs_nfse_w_assessor_publico.h"
 #include "nfse/writers/pnfs_nfse_w_equiplano.h"
+#include "nfse/writers/pnfs_nfse_w_infisc.h"
+#include "nfse/writers/pnfs_nfse_w_issdsf.h"
 #include "nfse/writers/pnfs_nfse_w_lencois.h"
+#include "nfse/writers/pnfs_nfse_w_sp.h"
 
 namespace vorn {
 
@@ -28,6 +31,9 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
     {TLayOutXML::loAssessorPublico, &Criar<TNFSeW_AssesorPublico>},
     {TLayOutXML::loEquiplano, &Criar<TNFSeW_Equiplano>},
+    {TLayOutXML::loInfisc, &Criar<TNFSeW_Infisc>},
+    {TLayOutXML::loISSDSF, &Criar<TNFSeW_ISSDSF>},
+    {TLayOutXML::loSP, &Criar<TNFSeW_SP>},
     {TLayOutXML::loLencois, &Criar<TNFSeW_Lencois>},
 };
 
