@@ -10,6 +10,7 @@
 #include "nfse/writers/pnfs_nfse_w_infisc.h"
 #include "nfse/writers/pnfs_nfse_w_issdsf.h"
 #include "nfse/writers/pnfs_nfse_w_smarapd.h"
+#include "nfse/writers/pnfs_nfse_w_lencois.h"
 #include "nfse/writers/pnfs_nfse_w_sp.h"
 #include "nfse/writers/pnfs_nfse_w_el.h"
 #include "nfse/writers/pnfs_nfse_w_governa.h"
@@ -45,6 +46,7 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loGoverna, &Criar<TNFSeW_Governa>},
     {TLayOutXML::loCONAM, &Criar<TNFSeW_CONAM>},
     {TLayOutXML::loSMARAPD, &Criar<TNFSeW_SMARAPD>},
+    {TLayOutXML::loLencois, &Criar<TNFSeW_Lencois>},
 };
 
 }  // namespace
