@@ -111,8 +111,8 @@ class NCryptKey {
   std::shared_ptr<KeySlot> slot_;
 };
 
-// The private key of a certificate: a CSP handle with its key spec, or (with
-// kAcquireAllowNcryptKey) a CNG key handle with key spec kNcryptKeySpec.
+// The private key of a certificate: a CSP handle with its key type, or (with
+// kAcquireAllowNcryptKey) a CNG key handle with key type kNcryptKeySpec.
 struct AcquiredKey {
   std::unique_ptr<CryptProvider> csp;
   std::unique_ptr<NCryptKey> cng;
