@@ -28,17 +28,6 @@ int64_t Inteiro(int32_t valor) { return valor; }
 
 bool Positivo(Currency valor) { return valor > Currency(); }
 
-// The version-1.00 tax regime code; none for the other regimes.
-std::string CodigoRegimeV10(R regime) {
-  switch (regime) {
-    case R::retSimplesNacional: return "1";
-    case R::retMicroempresarioEmpresaPP: return "2";
-    case R::retLucroReal:
-    case R::retLucroPresumido: return "3";
-    default: return "";
-  }
-}
-
 // The text of a code table value as a whole number ("0" and "1" of the
 // freight payer); 0 when it is none.
 int64_t TextoComoInteiro(const std::string& texto) {
@@ -47,6 +36,16 @@ int64_t TextoComoInteiro(const std::string& texto) {
 }
 
 }  // namespace
+
+std::string CodigoRegimeInfisc(R regime) {
+  switch (regime) {
+    case R::retSimplesNacional: return "1";
+    case R::retMicroempresarioEmpresaPP: return "2";
+    case R::retLucroReal:
+    case R::retLucroPresumido: return "3";
+    default: return "";
+  }
+}
 
 std::string TNFSeW_Infisc::NomeMunicipio(const std::string& codigo) {
   int64_t n = 0;
@@ -150,7 +149,7 @@ void TNFSeW_Infisc::GerarEmitenteV10() {
   Gerador.wCampoNFSe(tcStr, "", "fone", 1, 100, 1, p.Contato.Telefone);
   Gerador.wGrupoNFSe("/end");
 
-  const std::string regime = CodigoRegimeV10(n.RegimeEspecialTributacao);
+  const std::string regime = CodigoRegimeInfisc(n.RegimeEspecialTributacao);
   if (!regime.empty()) Gerador.wCampoNFSe(tcStr, "", "regimeTrib", 1, 1, 1, regime);
   Gerador.wGrupoNFSe("/emit");
 }

@@ -54,6 +54,9 @@ class TNFSeW_Infisc : public TNFSeWClass {
   double FdTotISS = 0;
 };
 
+// The tax regime code of both layout versions; empty for the other regimes.
+std::string CodigoRegimeInfisc(TnfseRegimeEspecialTributacao regime);
+
 }  // namespace vorn
 
 #endif  // VORN_NFSE_WRITERS_PNFS_NFSE_W_INFISC_H_

@@ -31,16 +31,6 @@ constexpr int kMaxInfAdic = 250;
 
 bool Positivo(Currency valor) { return valor > Currency(); }
 
-std::string CodigoRegime(R regime) {
-  switch (regime) {
-    case R::retSimplesNacional: return "1";
-    case R::retMicroempresarioEmpresaPP: return "2";
-    case R::retLucroReal:
-    case R::retLucroPresumido: return "3";
-    default: return "";
-  }
-}
-
 }  // namespace
 
 void TNFSeW_Infisc::GerarNFSeV11() {
@@ -126,7 +116,7 @@ void TNFSeW_Infisc::GerarPrestadorV11() {
 
   Gerador.wCampoNFSe(tcStr, "", "fone", 1, 100, 1, p.Contato.Telefone);
   Gerador.wCampoNFSe(tcStr, "", "IE", 1, 15, 1, n.Prestador.InscricaoEstadual);
-  const std::string regime = CodigoRegime(n.RegimeEspecialTributacao);
+  const std::string regime = CodigoRegimeInfisc(n.RegimeEspecialTributacao);
   if (!regime.empty()) Gerador.wCampoNFSe(tcStr, "", "regimeTrib", 1, 1, 1, regime);
   Gerador.wGrupoNFSe("/prest");
 }
