@@ -17,18 +17,18 @@ struct UF {
 
 // The 27 states and the two special codes shown as the Federal District.
 constexpr std::array<UF, 29> kUFs = {{
-    {12, "AC"}, {27, "AL"}, {16, "AP"}, {13, "AM"}, {29, "BA"}, {23, "CE"}, {53, "DF"},
-    {32, "ES"}, {52, "GO"}, {21, "MA"}, {51, "MT"}, {50, "MS"}, {31, "MG"}, {15, "PA"},
-    {25, "PB"}, {41, "PR"}, {26, "PE"}, {22, "PI"}, {33, "RJ"}, {24, "RN"}, {43, "RS"},
-    {11, "RO"}, {14, "RR"}, {42, "SC"}, {35, "SP"}, {28, "SE"}, {17, "TO"}, {90, "DF"},
-    {91, "DF"},
+    {12, "AC"}, {27, "AL"}, {16, "AP"}, {13, "AM"}, {29, "BA"}, {23, "CE"}, {53, "DF"}, {32, "ES"},
+    {52, "GO"}, {21, "MA"}, {51, "MT"}, {50, "MS"}, {31, "MG"}, {15, "PA"}, {25, "PB"}, {41, "PR"},
+    {26, "PE"}, {22, "PI"}, {33, "RJ"}, {24, "RN"}, {43, "RS"}, {11, "RO"}, {14, "RR"}, {42, "SC"},
+    {35, "SP"}, {28, "SE"}, {17, "TO"}, {90, "DF"}, {91, "DF"},
 }};
 
 std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
   if (de.empty()) return texto;
   std::string r;
   size_t pos = 0;
-  for (size_t achado; (achado = texto.find(de, pos)) != std::string::npos; pos = achado + de.size()) {
+  for (size_t achado; (achado = texto.find(de, pos)) != std::string::npos;
+       pos = achado + de.size()) {
     r.append(texto, pos, achado - pos);
     r.append(para);
   }

@@ -14,8 +14,8 @@ constexpr std::array<TpcnTipoEmissao, 9> kTipoEmissaoValores = {
 static_assert(kTipoEmissaoValores.size() == kEnumCount<TpcnTipoEmissao>);
 
 constexpr std::array<std::string_view, 2> kTipoAmbienteTextos = {"1", "2"};
-constexpr std::array<TpcnTipoAmbiente, 2> kTipoAmbienteValores = {
-    TpcnTipoAmbiente::taProducao, TpcnTipoAmbiente::taHomologacao};
+constexpr std::array<TpcnTipoAmbiente, 2> kTipoAmbienteValores = {TpcnTipoAmbiente::taProducao,
+                                                                  TpcnTipoAmbiente::taHomologacao};
 
 // Row i names the event type of ordinal i; the last three types have no row.
 constexpr std::array<std::string_view, 55> kTipoEventoTextos = {

@@ -75,11 +75,16 @@ bool EhDecimal(TpcnTipoCampo tipo) {
 
 int Casas(TpcnTipoCampo tipo) {
   switch (tipo) {
-    case TpcnTipoCampo::tcDe2: return 2;
-    case TpcnTipoCampo::tcDe3: return 3;
-    case TpcnTipoCampo::tcDe4: return 4;
-    case TpcnTipoCampo::tcDe6: return 6;
-    default: return 10;
+    case TpcnTipoCampo::tcDe2:
+      return 2;
+    case TpcnTipoCampo::tcDe3:
+      return 3;
+    case TpcnTipoCampo::tcDe4:
+      return 4;
+    case TpcnTipoCampo::tcDe6:
+      return 6;
+    default:
+      return 10;
   }
 }
 
@@ -116,8 +121,7 @@ std::string CurrencyComoTexto(Currency c) {
 // The value as plain text, as an alert shows it and a text field writes it.
 std::string ValorComoTexto(const TValorCampo& valor) {
   return std::visit(
-      Visitante{[](const std::string& s) { return s; },
-                [](int64_t i) { return std::to_string(i); },
+      Visitante{[](const std::string& s) { return s; }, [](int64_t i) { return std::to_string(i); },
                 [](double d) { return DoubleComoTexto(d); },
                 [](Currency c) { return CurrencyComoTexto(c); },
                 [](TDateTime d) { return DataHoraComoTexto(d); },
@@ -133,22 +137,29 @@ bool ValorComoInteiro(const TValorCampo& valor, int64_t& n) {
     n = static_cast<int64_t>(std::nearbyint(d));
     return true;
   };
-  return std::visit(
-      Visitante{[&](const std::string& s) {
-                  const std::string t = Trim(s);
-                  std::string_view v = t;
-                  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
-                  auto [fim, erro] = std::from_chars(v.data(), v.data() + v.size(), n);
-                  if (!v.empty() && erro == std::errc() && fim == v.data() + v.size()) return true;
-                  double d;
-                  return TextoParaDouble(t, d) && de_double(d);
-                },
-                [&](int64_t i) { n = i; return true; },
-                [&](double d) { return de_double(d); },
-                [&](Currency c) { return de_double(c.ToDouble()); },
-                [&](TDateTime d) { return de_double(d.ToDouble()); },
-                [&](bool b) { n = b ? 1 : 0; return true; }},
-      valor);
+  return std::visit(Visitante{[&](const std::string& s) {
+                                const std::string t = Trim(s);
+                                std::string_view v = t;
+                                if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+                                auto [fim, erro] =
+                                    std::from_chars(v.data(), v.data() + v.size(), n);
+                                if (!v.empty() && erro == std::errc() && fim == v.data() + v.size())
+                                  return true;
+                                double d;
+                                return TextoParaDouble(t, d) && de_double(d);
+                              },
+                              [&](int64_t i) {
+                                n = i;
+                                return true;
+                              },
+                              [&](double d) { return de_double(d); },
+                              [&](Currency c) { return de_double(c.ToDouble()); },
+                              [&](TDateTime d) { return de_double(d.ToDouble()); },
+                              [&](bool b) {
+                                n = b ? 1 : 0;
+                                return true;
+                              }},
+                    valor);
 }
 
 // Text of the value with exactly `casas` decimals; Currency and integers are
@@ -157,40 +168,39 @@ bool ValorComoDecimal(const TValorCampo& valor, int casas, char separador, bool 
                       std::string& texto, bool& zero) {
   auto de_double = [&](double d) {
     zero = d == 0;
-    texto = (suprimir && d == std::trunc(d)) ? FormatDouble(d, 0) : FormatDouble(d, casas, separador);
+    texto =
+        (suprimir && d == std::trunc(d)) ? FormatDouble(d, 0) : FormatDouble(d, casas, separador);
     return true;
   };
-  return std::visit(
-      Visitante{[&](const std::string& s) {
-                  double d;
-                  return TextoParaDouble(s, d) && de_double(d);
-                },
-                [&](int64_t i) {
-                  zero = i == 0;
-                  texto = std::to_string(i);
-                  if (!suprimir) texto += separador + std::string(casas, '0');
-                  return true;
-                },
-                [&](double d) { return de_double(d); },
-                [&](Currency c) {
-                  zero = c.Raw() == 0;
-                  if (suprimir && c.Raw() % Currency::kScale == 0)
-                    texto = std::to_string(c.Raw() / Currency::kScale);
-                  else
-                    texto = c.Format(std::min(casas, 4), separador) +
-                            std::string(casas > 4 ? casas - 4 : 0, '0');
-                  return true;
-                },
-                [&](TDateTime d) { return de_double(d.ToDouble()); },
-                [&](bool b) { return de_double(b ? 1 : 0); }},
-      valor);
+  return std::visit(Visitante{[&](const std::string& s) {
+                                double d;
+                                return TextoParaDouble(s, d) && de_double(d);
+                              },
+                              [&](int64_t i) {
+                                zero = i == 0;
+                                texto = std::to_string(i);
+                                if (!suprimir) texto += separador + std::string(casas, '0');
+                                return true;
+                              },
+                              [&](double d) { return de_double(d); },
+                              [&](Currency c) {
+                                zero = c.Raw() == 0;
+                                if (suprimir && c.Raw() % Currency::kScale == 0)
+                                  texto = std::to_string(c.Raw() / Currency::kScale);
+                                else
+                                  texto = c.Format(std::min(casas, 4), separador) +
+                                          std::string(casas > 4 ? casas - 4 : 0, '0');
+                                return true;
+                              },
+                              [&](TDateTime d) { return de_double(d.ToDouble()); },
+                              [&](bool b) { return de_double(b ? 1 : 0); }},
+                    valor);
 }
 
 // Dates given as text, in the regional form or in the XML form.
 TDateTime TextoComoData(const std::string& texto) {
-  static const char* const kFormas[] = {"dd/mm/yyyy hh:nn:ss", "dd/mm/yyyy hh:nn", "dd/mm/yyyy",
-                                        "yyyy-mm-ddThh:nn:ss", "yyyy-mm-dd hh:nn:ss",
-                                        "yyyy-mm-dd"};
+  static const char* const kFormas[] = {"dd/mm/yyyy hh:nn:ss", "dd/mm/yyyy hh:nn",    "dd/mm/yyyy",
+                                        "yyyy-mm-ddThh:nn:ss", "yyyy-mm-dd hh:nn:ss", "yyyy-mm-dd"};
   const std::string t = Trim(texto);
   TDateTime d;
   for (const char* forma : kFormas)
@@ -208,8 +218,7 @@ TDateTime ValorComoData(const TValorCampo& valor) {
       Visitante{[](const std::string& s) { return TextoComoData(s); },
                 [&](int64_t i) { return de_dias(static_cast<double>(i)); },
                 [&](double d) { return de_dias(d); },
-                [&](Currency c) { return de_dias(c.ToDouble()); },
-                [](TDateTime d) { return d; },
+                [&](Currency c) { return de_dias(c.ToDouble()); }, [](TDateTime d) { return d; },
                 [](bool) -> TDateTime {
                   throw EConvertError("Valor lógico não pode ser convertido em data");
                 }},
@@ -217,21 +226,18 @@ TDateTime ValorComoData(const TValorCampo& valor) {
 }
 
 bool ValorComoBool(const TValorCampo& valor) {
-  return std::visit(
-      Visitante{[](const std::string& s) {
-                  const std::string t = Trim(s);
-                  if (SameText(t, "true")) return true;
-                  if (SameText(t, "false")) return false;
-                  double d;
-                  if (TextoParaDouble(t, d)) return d != 0;
-                  throw EConvertError("'" + t + "' não é um valor lógico válido");
-                },
-                [](int64_t i) { return i != 0; },
-                [](double d) { return d != 0; },
-                [](Currency c) { return c.Raw() != 0; },
-                [](TDateTime d) { return !d.IsZero(); },
-                [](bool b) { return b; }},
-      valor);
+  return std::visit(Visitante{[](const std::string& s) {
+                                const std::string t = Trim(s);
+                                if (SameText(t, "true")) return true;
+                                if (SameText(t, "false")) return false;
+                                double d;
+                                if (TextoParaDouble(t, d)) return d != 0;
+                                throw EConvertError("'" + t + "' não é um valor lógico válido");
+                              },
+                              [](int64_t i) { return i != 0; }, [](double d) { return d != 0; },
+                              [](Currency c) { return c.Raw() != 0; },
+                              [](TDateTime d) { return !d.IsZero(); }, [](bool b) { return b; }},
+                    valor);
 }
 
 }  // namespace
@@ -241,8 +247,8 @@ std::string TGerador::Identacao() const {
   return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string();
 }
 
-void TGerador::wAlerta(const std::string& ID, const std::string& TAG,
-                       const std::string& Descricao, const std::string& Alerta) {
+void TGerador::wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
+                       const std::string& Alerta) {
   if (Trim(Alerta).empty()) return;
   std::string texto = Opcoes.FormatoAlerta;
   texto = SubstituirTodos(texto, "%TAGNIVEL%", tag_nivel_);
@@ -345,9 +351,9 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::stri
       formatar_data([](S a, S m, S d, S, S, S) { return d + "/" + m + "/" + a; }, data_zero);
       break;
     case TpcnTipoCampo::tcDatHor:
-      formatar_data(
-          [](S a, S m, S d, S h, S n, S s) { return a + "-" + m + "-" + d + "T" + h + ":" + n + ":" + s; },
-          data_zero);
+      formatar_data([](S a, S m, S d, S h, S n,
+                       S s) { return a + "-" + m + "-" + d + "T" + h + ":" + n + ":" + s; },
+                    data_zero);
       break;
     case TpcnTipoCampo::tcDatHorCFe:
       formatar_data([](S a, S m, S d, S h, S n, S s) { return a + m + d + h + n + s; }, data_zero);
@@ -378,14 +384,12 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::stri
   const std::string parte_atributo = atributo.empty() ? std::string() : " " + atributo;
   std::string elemento;
   if (ocorrencias == 1 && vazio) {
-    elemento = Opcoes.TagVaziaNoFormatoResumido
-                   ? "<" + tag + parte_atributo + "/>"
-                   : "<" + tag + parte_atributo + "></" + tag + ">";
+    elemento = Opcoes.TagVaziaNoFormatoResumido ? "<" + tag + parte_atributo + "/>"
+                                                : "<" + tag + parte_atributo + "></" + tag + ">";
   } else if (!vazio) {
-    const std::string corpo =
-        ParseTextoXML
-            ? FiltrarTextoXml(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";")
-            : conteudo;
+    const std::string corpo = ParseTextoXML ? FiltrarTextoXml(Opcoes.RetirarEspacos, conteudo,
+                                                              Opcoes.RetirarAcentos, true, ";")
+                                            : conteudo;
     elemento = "<" + tag + parte_atributo + ">" + corpo + "</" + tag + ">";
   } else {
     return;
@@ -400,8 +404,7 @@ void TGerador::wCampoNFSe(TpcnTipoCampo Tipo, const std::string& ID, const std::
                           int min, int max, int ocorrencias, const TValorCampo& valor,
                           const std::string& Descricao, bool ParseTextoXML,
                           const std::string& Atributo) {
-  wCampo(Tipo, ID, Prefixo + TAG, min, max, ocorrencias, valor, Descricao, ParseTextoXML,
-         Atributo);
+  wCampo(Tipo, ID, Prefixo + TAG, min, max, ocorrencias, valor, Descricao, ParseTextoXML, Atributo);
 }
 
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
@@ -472,7 +475,8 @@ void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2,
     wCampo(TpcnTipoCampo::tcStr, ID1, "CNPJ", 0, 14, ocorrencias, numero, "");
     if (n > 0 && !CNPJValido(numero)) wAlerta(ID1, "CNPJ", "CNPJ", kConteudoInvalido);
   }
-  if (n != 0 && n != 11 && n != 14) wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", kConteudoInvalido);
+  if (n != 0 && n != 11 && n != 14)
+    wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", kConteudoInvalido);
 }
 
 void TGerador::wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais,
@@ -522,7 +526,8 @@ void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProces
   linhas.SetText(ArquivoFormatoTXT);
   for (int i = 0; i < linhas.Count(); ++i) {
     const std::string& linha = linhas.Strings(i);
-    if (linha.find(marca) != std::string::npos && UpperCase(linha).find(procura) != std::string::npos)
+    if (linha.find(marca) != std::string::npos &&
+        UpperCase(linha).find(procura) != std::string::npos)
       linhas.SetStrings(i, SubstituirPrimeiro(linha, troca, "|" + ConteudoProcessado));
   }
   ArquivoFormatoTXT = linhas.Text();

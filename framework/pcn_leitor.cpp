@@ -223,8 +223,7 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
   return grupo;
 }
 
-std::string_view TLeitor::TextoDoCampo(const std::string& TAG,
-                                       const std::string& TAGparada) const {
+std::string_view TLeitor::TextoDoCampo(const std::string& TAG, const std::string& TAGparada) const {
   const std::string tag = Trim(TAG);
   const std::string abre = "<" + tag + ">";
   const std::string_view grupo = Grupo;

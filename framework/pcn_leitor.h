@@ -83,8 +83,8 @@ class TLeitor {
   struct Salto {
     uint64_t versao = 0;  // version of the source text the offsets belong to
     std::string tag_fim;
-    int itens = 0;        // closing tags skipped
-    size_t posicao = 0;   // offset right after the last one skipped
+    int itens = 0;       // closing tags skipped
+    size_t posicao = 0;  // offset right after the last one skipped
   };
 
   std::string_view Nivel(int n) const;

@@ -96,8 +96,8 @@ void TVornDFe::Notification(TVornComponent* AComponent, TOperation Operation) {
   if (FMAIL != nullptr &&
       (AComponent == FMAIL || dynamic_cast<TVornMail*>(AComponent) != nullptr)) {
     SetMAIL(nullptr);
-  } else if (FIntegrador != nullptr && (AComponent == FIntegrador ||
-                                        dynamic_cast<TVornIntegrador*>(AComponent) != nullptr)) {
+  } else if (FIntegrador != nullptr &&
+             (AComponent == FIntegrador || dynamic_cast<TVornIntegrador*>(AComponent) != nullptr)) {
     SetIntegrador(nullptr);
   }
 }
@@ -210,9 +210,9 @@ std::string TVornDFe::LocalizarArquivoSchema(const std::string& NomeSchema, doub
     for (auto& n : nomes) FListaDeSchemas.Add(std::move(n));
   }
 
-  const std::string desejado = Versao == 0 ? NomeSchema + ".xsd"
-                                           : NomeSchema + FPSeparadorVersaoSchema +
-                                                 NumeroVersaoParaTexto(Versao) + ".xsd";
+  const std::string desejado =
+      Versao == 0 ? NomeSchema + ".xsd"
+                  : NomeSchema + FPSeparadorVersaoSchema + NumeroVersaoParaTexto(Versao) + ".xsd";
   for (const std::string& n : FListaDeSchemas.Lines()) {
     if (SameText(n, desejado)) {
       resultado = n;
@@ -272,8 +272,8 @@ void TVornDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
                                   std::string& SoapAction) {
   if (ModeloDFe.empty()) throw EVornDFeException("ModeloDFe não pode ser vazio");
   if (UF.empty()) throw EVornDFeException("UF não pode ser vazia");
-  const std::string secao = ModeloDFe + "_" + UF + "_" +
-                            (TipoAmbiente == TpcnTipoAmbiente::taHomologacao ? "H" : "P");
+  const std::string secao =
+      ModeloDFe + "_" + UF + "_" + (TipoAmbiente == TpcnTipoAmbiente::taHomologacao ? "H" : "P");
   CarregarIniParams(true);
   ServicoResolvido r = ResolverServicoDoIni(*FPIniParams, secao, NomeServico, Versao,
                                             FPConfiguracoes->WebServices().ResourceName());
@@ -292,8 +292,8 @@ void TVornDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
 }
 
 double TVornDFe::LerVersaoDeParams(const std::string& ModeloDFe, const std::string& UF,
-                                   TpcnTipoAmbiente TipoAmbiente,
-                                   const std::string& NomeServico, double VersaoBase) {
+                                   TpcnTipoAmbiente TipoAmbiente, const std::string& NomeServico,
+                                   double VersaoBase) {
   double versao = VersaoBase;
   std::string url;
   LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, versao, url);
@@ -301,8 +301,8 @@ double TVornDFe::LerVersaoDeParams(const std::string& ModeloDFe, const std::stri
 }
 
 std::string TVornDFe::LerURLDeParams(const std::string& ModeloDFe, const std::string& UF,
-                                     TpcnTipoAmbiente TipoAmbiente,
-                                     const std::string& NomeServico, double VersaoBase) {
+                                     TpcnTipoAmbiente TipoAmbiente, const std::string& NomeServico,
+                                     double VersaoBase) {
   double versao = VersaoBase;
   std::string url;
   LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, versao, url);

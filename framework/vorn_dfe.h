@@ -23,10 +23,10 @@ class TVornDFe;
 
 // Replaces the HTTP transport: posts `Dados` and writes the answer into
 // `Resposta`; a non-zero `InternalErrorCode` marks the attempt as failed.
-using TVornDFeOnTransmit = std::function<void(
-    const std::string& Dados, const std::string& URL, const std::string& SoapAction,
-    const std::string& MimeType, std::string& Resposta, int& HTTPResultCode,
-    int& InternalErrorCode)>;
+using TVornDFeOnTransmit =
+    std::function<void(const std::string& Dados, const std::string& URL,
+                       const std::string& SoapAction, const std::string& MimeType,
+                       std::string& Resposta, int& HTTPResultCode, int& InternalErrorCode)>;
 // Decides about a failed transmission: retry, or take the failure as handled.
 using TVornDFeOnTransmitError = std::function<void(
     int HttpError, int InternalError, const std::string& URL, const std::string& DadosEnviados,
@@ -86,10 +86,9 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   // Sends a message through the linked mail component. Absent lists and
   // stream are null.
   virtual void EnviarEmail(const std::string& sPara, const std::string& sAssunto,
-                           const TStringList* sMensagem = nullptr,
-                           const TStringList* sCC = nullptr, const TStringList* Anexos = nullptr,
-                           std::istream* StreamNFe = nullptr, const std::string& NomeArq = "",
-                           const TStringList* sReplyTo = nullptr);
+                           const TStringList* sMensagem = nullptr, const TStringList* sCC = nullptr,
+                           const TStringList* Anexos = nullptr, std::istream* StreamNFe = nullptr,
+                           const std::string& NomeArq = "", const TStringList* sReplyTo = nullptr);
 
   // --- schemas ---------------------------------------------------------------
   virtual std::string NomeServicoParaNomeSchema(const std::string& NomeServico);
@@ -107,8 +106,8 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   virtual void CarregarIniParams(bool ApenasSeNecessario = true);
   void LerServicoChaveDeParams(const std::string& NomeSessao, const std::string& NomeServico,
                                double& Versao, std::string& URL);
-  void LerDeParams(const std::string& NomeSessao, const std::string& NomeServico,
-                   double& Versao, std::string& Servico);
+  void LerDeParams(const std::string& NomeSessao, const std::string& NomeServico, double& Versao,
+                   std::string& Servico);
   void LerServicoDeParams(const std::string& ModeloDFe, const std::string& UF,
                           TpcnTipoAmbiente TipoAmbiente, const std::string& NomeServico,
                           double& Versao, std::string& URL);
@@ -120,8 +119,8 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
                                    TpcnTipoAmbiente TipoAmbiente, const std::string& NomeServico,
                                    double VersaoBase);
   virtual std::string LerURLDeParams(const std::string& ModeloDFe, const std::string& UF,
-                                     TpcnTipoAmbiente TipoAmbiente,
-                                     const std::string& NomeServico, double VersaoBase);
+                                     TpcnTipoAmbiente TipoAmbiente, const std::string& NomeServico,
+                                     double VersaoBase);
 
   // Clears the mail or integrator link when a component of that class goes.
   void Notification(TVornComponent* AComponent, TOperation Operation) override;

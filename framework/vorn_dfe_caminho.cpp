@@ -60,9 +60,11 @@ DestinoGravacao DestinoParaGravar(std::string_view nome_arquivo, std::string_vie
   std::error_code ec;
   fs::path pasta_base = Normalizado(base, ec);
   fs::path pasta = Normalizado(base + relativa, ec);
-  if (ec) throw EVornDFeException("Pasta inválida para o arquivo: \"" + std::string(nome_arquivo) + "\"");
+  if (ec)
+    throw EVornDFeException("Pasta inválida para o arquivo: \"" + std::string(nome_arquivo) + "\"");
   if (!Dentro(pasta, pasta_base))
-    throw EVornDFeException("Arquivo fora da pasta permitida: \"" + std::string(nome_arquivo) + "\"");
+    throw EVornDFeException("Arquivo fora da pasta permitida: \"" + std::string(nome_arquivo) +
+                            "\"");
   d.pasta = pasta.string();
   return d;
 }

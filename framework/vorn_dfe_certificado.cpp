@@ -72,8 +72,8 @@ int TListaCertificados::Add(std::unique_ptr<TDadosCertificado> Obj) {
 
 void TListaCertificados::ChecarIndice(int Index) const {
   if (Index < 0 || Index >= Count()) {
-    throw Exception("Índice da lista de certificados fora dos limites (" +
-                    std::to_string(Index) + ")");
+    throw Exception("Índice da lista de certificados fora dos limites (" + std::to_string(Index) +
+                    ")");
   }
 }
 

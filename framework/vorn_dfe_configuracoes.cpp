@@ -39,11 +39,16 @@ Bytes ChaveDaHora() {
 
 std::string TOrdenacaoPathItem::GetDisplayName() const {
   switch (FItem) {
-    case TTagOrdenacaoPath::opNenhum: return "(nenhum)";
-    case TTagOrdenacaoPath::opCNPJ: return "CNPJ";
-    case TTagOrdenacaoPath::opModelo: return "Modelo";
-    case TTagOrdenacaoPath::opData: return "Data";
-    case TTagOrdenacaoPath::opLiteral: return "Literal";
+    case TTagOrdenacaoPath::opNenhum:
+      return "(nenhum)";
+    case TTagOrdenacaoPath::opCNPJ:
+      return "CNPJ";
+    case TTagOrdenacaoPath::opModelo:
+      return "Modelo";
+    case TTagOrdenacaoPath::opData:
+      return "Data";
+    case TTagOrdenacaoPath::opLiteral:
+      return "Literal";
   }
   return {};
 }
@@ -348,8 +353,7 @@ void TRespTecConf::Assign(const TRespTecConf& De) {
 
 // --- TConfiguracoes -------------------------------------------------------------
 
-TConfiguracoes::TConfiguracoes(TConfiguracoesOwner* AOwner)
-    : FOwner(AOwner) {
+TConfiguracoes::TConfiguracoes(TConfiguracoesOwner* AOwner) : FOwner(AOwner) {
   const std::string programa = ProgramFileName();
   if (!programa.empty()) FArquivoChave = ChangeFileExt(programa, ".chave");
 }

@@ -53,8 +53,7 @@ SecretBox CaixaParaGravar(const std::string& chave_crypt_ini, const std::string&
   try {
     return CaixaDeSegredos(chave_crypt_ini, arquivo_chave);
   } catch (const ESecretBox& e) {
-    throw EVornDFeException("Não foi possível proteger as senhas da configuração: " +
-                            e.Message());
+    throw EVornDFeException("Não foi possível proteger as senhas da configuração: " + e.Message());
   }
 }
 
@@ -71,8 +70,7 @@ std::string TConfiguracoes::CifrarSegredo(const Bytes& Valor) const {
   try {
     return caixa.Seal(Valor);
   } catch (const ESecretBox& e) {
-    throw EVornDFeException("Não foi possível proteger as senhas da configuração: " +
-                            e.Message());
+    throw EVornDFeException("Não foi possível proteger as senhas da configuração: " + e.Message());
   }
 }
 
@@ -194,7 +192,8 @@ void TWebServicesConf::LerIni(const TCustomIniFile& AIni) {
   SetTimeOut(AIni.ReadInteger(s, "Timeout", FTimeOut));
   SetTimeOutPorThread(AIni.ReadBool(s, "TimeoutPorThread", FTimeOutPorThread));
   FVisualizar = AIni.ReadBool(s, "Visualizar", FVisualizar);
-  FAjustaAguardaConsultaRet = AIni.ReadBool(s, "AjustaAguardaConsultaRet", FAjustaAguardaConsultaRet);
+  FAjustaAguardaConsultaRet =
+      AIni.ReadBool(s, "AjustaAguardaConsultaRet", FAjustaAguardaConsultaRet);
   FAguardarConsultaRet = LerMilissegundos(AIni, s, "AguardarConsultaRet", FAguardarConsultaRet);
   SetIntervaloTentativas(LerMilissegundos(AIni, s, "IntervaloTentativas", FIntervaloTentativas));
   SetTentativas(AIni.ReadInteger(s, "Tentativas", FTentativas));

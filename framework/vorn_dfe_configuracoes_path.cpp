@@ -64,7 +64,8 @@ std::string TArquivosConf::PathSchemas() const { return DefaultFolder(FPathSchem
 
 std::string TArquivosConf::IniServicos() const {
   if (FIniServicos.empty() && fpConfiguracoes->Owner())
-    FIniServicos = PathJoin(ProgramFolder(), fpConfiguracoes->WebServices().ResourceName() + ".ini");
+    FIniServicos =
+        PathJoin(ProgramFolder(), fpConfiguracoes->WebServices().ResourceName() + ".ini");
   return FIniServicos;
 }
 

@@ -19,9 +19,9 @@ class TDFeSendThread {
  public:
   // Raises "TDFeSendThread, parâmetros inválidos" for a missing facade or
   // class or an empty XML or URL; otherwise starts the post at once.
-  TDFeSendThread(TDFeSSL* ADFeSSL, TDFeSSLHttpClassOf SSLHttpClass,
-                 const std::string& AConteudoXML, const std::string& AURL,
-                 const std::string& ASoapAction, const std::string& AMimeType);
+  TDFeSendThread(TDFeSSL* ADFeSSL, TDFeSSLHttpClassOf SSLHttpClass, const std::string& AConteudoXML,
+                 const std::string& AURL, const std::string& ASoapAction,
+                 const std::string& AMimeType);
   // Waits for the run to end unless Abort was called.
   ~TDFeSendThread();
   TDFeSendThread(const TDFeSendThread&) = delete;

@@ -207,8 +207,8 @@ void TDFeSSL::SetSenha(const Bytes& v) {
 
 std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& docElement,
                              const std::string& infElement, const std::string& SignatureNode,
-                             const std::string& SelectionNamespaces,
-                             const std::string& IdSignature, const std::string& IdAttr) {
+                             const std::string& SelectionNamespaces, const std::string& IdSignature,
+                             const std::string& IdAttr) {
   const std::string declaracao = XmlEhUTF8(ConteudoXML) ? ObterDeclaracaoXml(ConteudoXML) : "";
 
   if (FAntesDeAssinar) {
@@ -219,9 +219,8 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
     if (xml != ConteudoXML) return xml;
   }
 
-  std::string assinado = FSSLXmlSignClass->Assinar(ConteudoXML, docElement, infElement,
-                                                   SignatureNode, SelectionNamespaces,
-                                                   IdSignature, IdAttr);
+  std::string assinado = FSSLXmlSignClass->Assinar(
+      ConteudoXML, docElement, infElement, SignatureNode, SelectionNamespaces, IdSignature, IdAttr);
   if (!declaracao.empty()) {
     const std::string atual = ObterDeclaracaoXml(assinado);
     if (atual.empty()) {
@@ -249,8 +248,8 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& A
   if (FTimeOut > 0 && FTimeOut < 1000) espera = 1000;
   const TDateTime limite = Now().AddMs(espera);
 
-  auto thread = std::make_unique<TDFeSendThread>(this, FSSLHttpClassOf, ConteudoXML, AURL,
-                                                 ASoapAction, mime);
+  auto thread =
+      std::make_unique<TDFeSendThread>(this, FSSLHttpClassOf, ConteudoXML, AURL, ASoapAction, mime);
   while (!thread->Done()) {
     if (Now() > limite) break;
     Sleep(50);
@@ -307,8 +306,8 @@ Bytes TDFeSSL::CalcHash(const Bytes& BinaryString, TSSLDgst Digest, TSSLHashOutp
   return CalcHash(&stream, Digest, ModoSaida, Assina);
 }
 
-Bytes TDFeSSL::CalcHash(const TStringList& AStringList, TSSLDgst Digest,
-                        TSSLHashOutput ModoSaida, bool Assina) {
+Bytes TDFeSSL::CalcHash(const TStringList& AStringList, TSSLDgst Digest, TSSLHashOutput ModoSaida,
+                        bool Assina) {
   return CalcHash(AStringList.Text(), Digest, ModoSaida, Assina);
 }
 
@@ -334,8 +333,8 @@ bool TDFeSSL::ValidarHash(const Bytes& SourceString, TSSLDgst Digest, const Byte
   return ValidarHash(&stream, Digest, Hash, Assinado);
 }
 
-bool TDFeSSL::ValidarHash(const TStringList& AStringList, TSSLDgst Digest,
-                          const Bytes& Hash, bool Assinado) {
+bool TDFeSSL::ValidarHash(const TStringList& AStringList, TSSLDgst Digest, const Bytes& Hash,
+                          bool Assinado) {
   return ValidarHash(AStringList.Text(), Digest, Hash, Assinado);
 }
 
@@ -343,9 +342,8 @@ Bytes TDFeSSL::CalcHMAC(const Bytes& BinaryString, const Bytes& AKey, TSSLDgst D
   // The pads are as long as the digest's own block (RFC 2104), so results
   // agree with every other HMAC implementation, SHA-512 included.
   const size_t bloco = BlocoHMAC(Digest);
-  const Bytes chave = AKey.size() > bloco
-                          ? CalcHash(AKey, Digest, TSSLHashOutput::outBinary, false)
-                          : AKey;
+  const Bytes chave =
+      AKey.size() > bloco ? CalcHash(AKey, Digest, TSSLHashOutput::outBinary, false) : AKey;
   Bytes ipad(bloco, '\x36');
   Bytes opad(bloco, '\x5C');
   for (size_t i = 0; i < chave.size() && i < bloco; ++i) {

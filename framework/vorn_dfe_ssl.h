@@ -15,10 +15,10 @@ namespace vorn {
 
 // Called before signing with the XML (which it may replace: a changed text
 // means the hook signed it) and the element names of the signature.
-using TDFeSSLAntesDeAssinar = std::function<void(
-    std::string& ConteudoXML, const std::string& docElement, const std::string& infElement,
-    const std::string& SignatureNode, const std::string& SelectionNamespaces,
-    const std::string& IdSignature)>;
+using TDFeSSLAntesDeAssinar =
+    std::function<void(std::string& ConteudoXML, const std::string& docElement,
+                       const std::string& infElement, const std::string& SignatureNode,
+                       const std::string& SelectionNamespaces, const std::string& IdSignature)>;
 
 // The one way to certificates, digests, XML signatures and HTTP posts. Holds
 // the certificate, proxy and transport settings and one library object of
@@ -99,8 +99,7 @@ class TDFeSSL {
   // TimeOutPorThread is set. An empty MIME type means SOAP 1.2 in UTF-8.
   std::string Enviar(const std::string& ConteudoXML, const std::string& AURL,
                      const std::string& ASoapAction, const std::string& AMimeType = "");
-  bool Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
-               std::string& MsgErro);
+  bool Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro);
   bool VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
                            const std::string& infElement = "",
                            const std::string& SignatureNode = "",
@@ -114,8 +113,8 @@ class TDFeSSL {
   Bytes CalcHash(const Bytes& BinaryString, TSSLDgst Digest, TSSLHashOutput ModoSaida,
                  bool Assina = false);
   // The list's Text: each line followed by CR LF.
-  Bytes CalcHash(const TStringList& AStringList, TSSLDgst Digest,
-                 TSSLHashOutput ModoSaida, bool Assina = false);
+  Bytes CalcHash(const TStringList& AStringList, TSSLDgst Digest, TSSLHashOutput ModoSaida,
+                 bool Assina = false);
   // An unreadable file raises EFileError.
   Bytes CalcHashArquivo(const std::string& NomeArquivo, TSSLDgst Digest, TSSLHashOutput ModoSaida,
                         bool Assina = false);

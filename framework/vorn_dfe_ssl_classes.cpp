@@ -17,8 +17,8 @@ namespace {
 }
 
 [[noreturn]] void NaoImplementado(const char* operacao, const char* classe) {
-  throw EVornDFeException(std::string("Método \"") + operacao + "\" não implementado em: " +
-                          classe);
+  throw EVornDFeException(std::string("Método \"") + operacao +
+                          "\" não implementado em: " + classe);
 }
 
 // One table per family, indexed by the ordinal of the library choice.
@@ -161,16 +161,14 @@ std::string TDFeSSLHttpClass::Enviar(const std::string&, const std::string&, con
   NaoImplementado("Enviar", ClassName());
 }
 
-void TDFeSSLHttpClass::ConfigurarHTTP(const std::string&, const std::string&,
-                                      const std::string&) {
+void TDFeSSLHttpClass::ConfigurarHTTP(const std::string&, const std::string&, const std::string&) {
   NaoImplementado("ConfigurarHTTP", ClassName());
 }
 
 // --- TDFeSSLXmlSignClass ------------------------------------------------------
 
-std::string TDFeSSLXmlSignClass::Assinar(const std::string&, const std::string&,
-                                         const std::string&, const std::string&,
-                                         const std::string&, const std::string&,
+std::string TDFeSSLXmlSignClass::Assinar(const std::string&, const std::string&, const std::string&,
+                                         const std::string&, const std::string&, const std::string&,
                                          const std::string&) {
   throw EVornDFeException(std::string(ClassName()) + ".Assinar, não implementado");
 }

@@ -133,8 +133,7 @@ class TDFeSSLXmlSignClass {
   virtual bool Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
                        std::string& MsgErro);
   virtual bool VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
-                                   const std::string& infElement,
-                                   const std::string& SignatureNode,
+                                   const std::string& infElement, const std::string& SignatureNode,
                                    const std::string& SelectionNamespaces,
                                    const std::string& IdSignature, const std::string& IdAttr);
 
@@ -144,8 +143,7 @@ class TDFeSSLXmlSignClass {
   // The signature template placed before the end tag of the last
   // `docElement` element, referencing the Id found by ObterURIReferencia.
   std::string InserirModeloAssinatura(const std::string& ConteudoXML, bool ComX509Data,
-                                      const std::string& docElement,
-                                      const std::string& IdSignature,
+                                      const std::string& docElement, const std::string& IdSignature,
                                       const std::string& IdAttr) const;
   // Clean-up after signing: a declaration other than UTF-8 goes, line breaks
   // go, the certificate elements are made to hold `X509DER` (or, when it is

@@ -14,29 +14,60 @@ enum class TSSLCryptLib : uint8_t { cryNone, cryOpenSSL, cryCapicom, cryWinCrypt
 enum class TSSLHttpLib : uint8_t { httpNone, httpWinINet, httpWinHttp, httpOpenSSL, httpIndy };
 enum class TSSLXmlSignLib : uint8_t { xsNone, xsXmlSec, xsMsXml, xsMsXmlCapicom, xsLibXml2 };
 enum class TSSLLib : uint8_t {
-  libNone, libOpenSSL, libCapicom, libCapicomSoap, libWinCrypt, libCustom
+  libNone,
+  libOpenSSL,
+  libCapicom,
+  libCapicomSoap,
+  libWinCrypt,
+  libCustom
 };
 enum class TSSLDgst : uint8_t {
-  dgstMD2, dgstMD4, dgstMD5, dgstRMD160, dgstSHA, dgstSHA1, dgstSHA256, dgstSHA512
+  dgstMD2,
+  dgstMD4,
+  dgstMD5,
+  dgstRMD160,
+  dgstSHA,
+  dgstSHA1,
+  dgstSHA256,
+  dgstSHA512
 };
 enum class TSSLHashOutput : uint8_t { outHexa, outBase64, outBinary };
 enum class TSSLTipoCertificado : uint8_t { tpcDesconhecido, tpcA1, tpcA3 };
 enum class TSSLStoreLocation : uint8_t {
-  slMemory, slLocalMachine, slCurrentUser, slActiveDirectory, slSmartCard
+  slMemory,
+  slLocalMachine,
+  slCurrentUser,
+  slActiveDirectory,
+  slSmartCard
 };
 enum class TSSLType : uint8_t {
-  LT_all, LT_SSLv2, LT_SSLv3, LT_TLSv1, LT_TLSv1_1, LT_TLSv1_2, LT_SSHv2
+  LT_all,
+  LT_SSLv2,
+  LT_SSLv3,
+  LT_TLSv1,
+  LT_TLSv1_1,
+  LT_TLSv1_2,
+  LT_SSHv2
 };
 
-template <> inline constexpr int kEnumCount<TSSLCryptLib> = 4;
-template <> inline constexpr int kEnumCount<TSSLHttpLib> = 5;
-template <> inline constexpr int kEnumCount<TSSLXmlSignLib> = 5;
-template <> inline constexpr int kEnumCount<TSSLLib> = 6;
-template <> inline constexpr int kEnumCount<TSSLDgst> = 8;
-template <> inline constexpr int kEnumCount<TSSLHashOutput> = 3;
-template <> inline constexpr int kEnumCount<TSSLTipoCertificado> = 3;
-template <> inline constexpr int kEnumCount<TSSLStoreLocation> = 5;
-template <> inline constexpr int kEnumCount<TSSLType> = 7;
+template <>
+inline constexpr int kEnumCount<TSSLCryptLib> = 4;
+template <>
+inline constexpr int kEnumCount<TSSLHttpLib> = 5;
+template <>
+inline constexpr int kEnumCount<TSSLXmlSignLib> = 5;
+template <>
+inline constexpr int kEnumCount<TSSLLib> = 6;
+template <>
+inline constexpr int kEnumCount<TSSLDgst> = 8;
+template <>
+inline constexpr int kEnumCount<TSSLHashOutput> = 3;
+template <>
+inline constexpr int kEnumCount<TSSLTipoCertificado> = 3;
+template <>
+inline constexpr int kEnumCount<TSSLStoreLocation> = 5;
+template <>
+inline constexpr int kEnumCount<TSSLType> = 7;
 
 static_assert(Ordinal(TSSLCryptLib::cryWinCrypt) + 1 == kEnumCount<TSSLCryptLib>);
 static_assert(Ordinal(TSSLHttpLib::httpIndy) + 1 == kEnumCount<TSSLHttpLib>);

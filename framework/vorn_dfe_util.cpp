@@ -13,7 +13,8 @@ std::string GarantirXmlUTF8(std::string_view xml) {
   if (XmlEhUTF8(xml)) return std::string(xml);
   size_t inicio = xml.find_first_not_of(" \t\r\n");
   if (inicio != std::string_view::npos && xml.substr(inicio, 5) == "<?xml" &&
-      inicio + 5 < xml.size() && std::string_view(" \t\r\n").find(xml[inicio + 5]) != std::string_view::npos) {
+      inicio + 5 < xml.size() &&
+      std::string_view(" \t\r\n").find(xml[inicio + 5]) != std::string_view::npos) {
     size_t fim = xml.find("?>", inicio);
     if (fim != std::string_view::npos) {
       return std::string(kDeclaracaoUTF8) + std::string(xml.substr(fim + 2));

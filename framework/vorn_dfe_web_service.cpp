@@ -38,12 +38,23 @@ std::string EscaparXml(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -254,7 +265,8 @@ void TDFeWebService::GravarArquivosResposta() {
   const std::string prefixo = PrefixoArquivos();
   TVornDFe& dono = Dono();
   const TConfiguracoes& conf = dono.Configuracoes();
-  if (conf.Geral().Salvar()) dono.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS, "", true, true);
+  if (conf.Geral().Salvar())
+    dono.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS, "", true, true);
   if (conf.WebServices().Salvar())
     dono.Gravar(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, "", true, true);
 }

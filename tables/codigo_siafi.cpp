@@ -21,7 +21,9 @@ int HexDigit(char c) {
 // as a two's complement pattern, and nothing after the digits. The value is
 // returned as its 64-bit pattern.
 uint64_t TextoParaInt64(std::string_view texto) {
-  auto falha = [&] { return EConvertError("''" + std::string(texto) + "'' is not a valid integer value"); };
+  auto falha = [&] {
+    return EConvertError("''" + std::string(texto) + "'' is not a valid integer value");
+  };
   size_t i = 0;
   while (i < texto.size() && texto[i] == ' ') ++i;
   bool negativo = false;
@@ -33,7 +35,8 @@ uint64_t TextoParaInt64(std::string_view texto) {
   if (i < texto.size() && (texto[i] == '$' || texto[i] == 'x' || texto[i] == 'X')) {
     hexadecimal = true;
     i += 1;
-  } else if (i + 1 < texto.size() && texto[i] == '0' && (texto[i + 1] == 'x' || texto[i + 1] == 'X')) {
+  } else if (i + 1 < texto.size() && texto[i] == '0' &&
+             (texto[i + 1] == 'x' || texto[i + 1] == 'X')) {
     hexadecimal = true;
     i += 2;
   }
@@ -68,8 +71,9 @@ std::string CodigoSiafiPorCodigoIbge(int32_t codigo) {
 
 std::string CodigoIbgePorCodigoSiafi(std::string_view codigo_siafi) {
   const uint32_t chave = static_cast<uint32_t>(TextoParaInt64(codigo_siafi));
-  const int32_t codigo =
-      chave < tabelas::kCodigoIbgePorChaveSiafi.size() ? tabelas::kCodigoIbgePorChaveSiafi[chave] : -1;
+  const int32_t codigo = chave < tabelas::kCodigoIbgePorChaveSiafi.size()
+                             ? tabelas::kCodigoIbgePorChaveSiafi[chave]
+                             : -1;
   return std::to_string(codigo);
 }
 

@@ -62,7 +62,8 @@ std::string DescricaoItemServicoDoArquivo(std::string_view codigo, const std::st
     if (inicio == std::string::npos) continue;
     size_t fim = inicio;
     while (fim < linha.size() && EhDigito(linha[fim])) ++fim;
-    if (SemZerosAEsquerda(std::string_view(linha).substr(inicio, fim - inicio)) != procurado) continue;
+    if (SemZerosAEsquerda(std::string_view(linha).substr(inicio, fim - inicio)) != procurado)
+      continue;
     std::string descricao = Trim(std::string_view(linha).substr(fim));
     if (!descricao.empty()) return descricao;
   }

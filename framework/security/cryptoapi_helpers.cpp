@@ -61,8 +61,8 @@ std::string NameText(const platform::CertContext* ctx, bool issuer, const char* 
   std::string text;
   if (!platform::NameToString(issuer ? ctx->IssuerNameBlob() : ctx->SubjectNameBlob(),
                               kNameBufferChars, &text)) {
-    Raise(std::string("Falha ao executar \"CertNameToStr\" em \"") + function + "\". Erro:" +
-          ErroWinApiEmHexa(0));
+    Raise(std::string("Falha ao executar \"CertNameToStr\" em \"") + function +
+          "\". Erro:" + ErroWinApiEmHexa(0));
   }
   return text;
 }
@@ -238,8 +238,8 @@ void ExportCertStoreToPFXData(const platform::CertContext* ctx, const Bytes& APa
   }
   if (!store->Add(self)) Raise(add_failed + ErroWinApiEmHexa(0));
   if (!platform::PfxExportCertStore(
-          *store, APass,
-          platform::kPfxIncludeExtendedProperties | platform::kPfxExportPrivateKeys, &PFXData)) {
+          *store, APass, platform::kPfxIncludeExtendedProperties | platform::kPfxExportPrivateKeys,
+          &PFXData)) {
     Raise("ExportCertStoreToPFXData: Falha em \"PFXExportCertStoreEx\" Erro: " +
           ErroWinApiEmHexa(0));
   }
@@ -251,14 +251,14 @@ void VerificarErroPIN(uint32_t code, bool GerarExcecao) {
     Raise("O cartão não pode ser acessado porque o PIN errado foi apresentado.");
   }
   if (code == err::kPinBlocked) {
-    Raise("O cartão não pode ser acessado porque o número máximo de tentativas de entrada de "
-          "PIN foi atingido");
+    Raise(
+        "O cartão não pode ser acessado porque o número máximo de tentativas de entrada de "
+        "PIN foi atingido");
   }
   if (GerarExcecao) Raise("Falha ao Definir PIN do Certificado. Erro: " + ErroWinApiEmHexa(code));
 }
 
-void DefinirPINCertificado(const platform::CertContext* ctx, const Bytes& Pin,
-                           bool GerarExcecao) {
+void DefinirPINCertificado(const platform::CertContext* ctx, const Bytes& Pin, bool GerarExcecao) {
   platform::AcquiredKey key = AcquireKey(ctx);
   if (key.cng) {
     if (!ProvedorCNGEmHardware(*key.cng)) return;

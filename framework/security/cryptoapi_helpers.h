@@ -47,12 +47,10 @@ void PFXDataToCertContextWinApi(const Bytes& AData, const Bytes& APass,
                                 platform::CertStorePtr& AStore,
                                 platform::CertContextPtr& ACertContext);
 // The certificate, its chain and its key as PFX bytes under the password.
-void ExportCertStoreToPFXData(const platform::CertContext* ctx, const Bytes& APass,
-                              Bytes& PFXData);
+void ExportCertStoreToPFXData(const platform::CertContext* ctx, const Bytes& APass, Bytes& PFXData);
 
 // Presents (or, with an empty PIN, clears) the PIN of a hardware key.
-void DefinirPINCertificado(const platform::CertContext* ctx, const Bytes& Pin,
-                           bool GerarExcecao);
+void DefinirPINCertificado(const platform::CertContext* ctx, const Bytes& Pin, bool GerarExcecao);
 void VerificarErroPIN(uint32_t code, bool GerarExcecao);
 
 }  // namespace vorn

@@ -4,12 +4,12 @@
 
 #include "framework/security/dfe_ssl_xml_sign_xmlsec.h"
 #include "framework/security/libxml2_nodes.h"
-#include "platform/xml/libxml2_runtime.h"
 #include "framework/security/xml_sign_common.h"
 #include "framework/signature_template.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "framework/xml_declaracao.h"
+#include "platform/xml/libxml2_runtime.h"
 
 namespace vorn {
 
@@ -64,7 +64,8 @@ void TDFeSSLXmlSignLibXml2::AjustarNoAssinatura(std::string& SignatureNode,
   SelectionNamespaces = kNamespaceXmlDsig;
 }
 
-xmlNodePtr TDFeSSLXmlSignLibXml2::BuscarNoAssinatura(xmlDocPtr doc, const std::string& SignatureNode,
+xmlNodePtr TDFeSSLXmlSignLibXml2::BuscarNoAssinatura(xmlDocPtr doc,
+                                                     const std::string& SignatureNode,
                                                      const std::string& SelectionNamespaces,
                                                      const std::string& infElement) {
   xmlNodePtr raiz = xmlDocGetRootElement(doc);
@@ -92,13 +93,10 @@ xmlNodePtr TDFeSSLXmlSignLibXml2::BuscarNoAssinatura(xmlDocPtr doc, const std::s
   return ConfereNo(raiz->last, nome, ns) ? raiz->last : nullptr;
 }
 
-std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML,
-                                           const std::string& docElement,
-                                           const std::string& infElement,
-                                           const std::string& SignatureNode,
-                                           const std::string& SelectionNamespaces,
-                                           const std::string& IdSignature,
-                                           const std::string& IdAttr) {
+std::string TDFeSSLXmlSignLibXml2::Assinar(
+    const std::string& ConteudoXML, const std::string& docElement, const std::string& infElement,
+    const std::string& SignatureNode, const std::string& SelectionNamespaces,
+    const std::string& IdSignature, const std::string& IdAttr) {
   InicializarLibXml();
   const bool utf8 = XmlEhUTF8(ConteudoXML);
   // Line breaks go before anything is digested, so that what leaves is what
@@ -114,7 +112,8 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML,
   }
   RetirarQuebrasDeLinhaDoConteudo(doc.get());
 
-  if (xmlNodePtr antiga = BuscarNoAssinatura(doc.get(), SignatureNode, SelectionNamespaces, infElement)) {
+  if (xmlNodePtr antiga =
+          BuscarNoAssinatura(doc.get(), SignatureNode, SelectionNamespaces, infElement)) {
     xmlUnlinkNode(antiga);
     xmlFreeNode(antiga);
   }
@@ -175,7 +174,8 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::s
       }
       valido = ret == 0;
       if (!valido) {
-        MsgErro = erro.houve ? erro.Texto() : "Erro indefinido, ao validar o Documento com o Schema";
+        MsgErro =
+            erro.houve ? erro.Texto() : "Erro indefinido, ao validar o Documento com o Schema";
       }
     }
   }
@@ -187,8 +187,7 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::s
 }
 
 bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML,
-                                                std::string& MsgErro,
-                                                const std::string& infElement,
+                                                std::string& MsgErro, const std::string& infElement,
                                                 const std::string& SignatureNode,
                                                 const std::string& SelectionNamespaces,
                                                 const std::string& /*IdSignature*/,
@@ -205,7 +204,8 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML,
     MsgErro = "Erro: Falha ao localizar o nó Raiz";
     return false;
   }
-  xmlNodePtr assinatura = BuscarNoAssinatura(doc.get(), SignatureNode, SelectionNamespaces, infElement);
+  xmlNodePtr assinatura =
+      BuscarNoAssinatura(doc.get(), SignatureNode, SelectionNamespaces, infElement);
   if (assinatura == nullptr) {
     MsgErro = "Erro: Falha ao localizar o nó de Assinatura";
     return false;

@@ -9,6 +9,7 @@
 #include "platform/base/text.h"
 #include "platform/com/com.h"
 #include "platform/msxml/msxml.h"
+#include "platform/xml/xmlsec_runtime.h"
 
 namespace vorn {
 
@@ -32,6 +33,16 @@ std::shared_ptr<msxml::DOMDocument> NovoDocumento() {
   doc->SetValidateOnParse(false);
   doc->SetPreserveWhiteSpace(true);
   return doc;
+}
+
+// The signature object starts xmlsec; its start-up failures reach the
+// caller as the framework's exception, with the same message.
+std::shared_ptr<msxml::DigitalSignature> CriarAssinaturaDigital() {
+  try {
+    return msxml::DigitalSignature::Create();
+  } catch (const EXmlSecRuntime& e) {
+    throw EVornDFeException(e.Message());
+  }
 }
 
 }  // namespace
@@ -90,7 +101,7 @@ std::string TDFeSSLXmlSignMsXml::AssinarCom(Origem origem, const std::string& Co
   doc->RemoveLineBreaks();
   doc->SetProperty("SelectionNamespaces", namespaces);
 
-  auto dsig = msxml::DigitalSignature::Create();
+  auto dsig = CriarAssinaturaDigital();
   if (!dsig) throw EVornDFeException("Erro ao criar Elemento para Assinatura");
   dsig->SetSignature(doc->SelectSingleNode(xpath));
   if (!dsig->GetSignature()) {
@@ -180,7 +191,7 @@ bool TDFeSSLXmlSignMsXml::VerificarAssinatura(const std::string& ConteudoXML, st
   platform::ComInitializacao com;
   IniciarCom(com);
   auto doc = NovoDocumento();
-  auto dsig = msxml::DigitalSignature::Create();
+  auto dsig = CriarAssinaturaDigital();
   if (!doc->LoadXML(ConteudoXML)) {
     MsgErro = "Não foi possível carregar o arquivo.";
     return false;

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "framework/security/libxml2_nodes.h"
-#include "platform/xml/libxml2_runtime.h"
 #include "framework/security/xml_sign_common.h"
-#include "platform/xml/xmlsec_runtime.h"
 #include "framework/signature_template.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "framework/xml_declaracao.h"
+#include "platform/xml/libxml2_runtime.h"
+#include "platform/xml/xmlsec_runtime.h"
 
 namespace vorn {
 
@@ -41,8 +41,8 @@ bool TamanhoCabe(const Bytes& dados) {
 // the transforms an XML-DSig enveloped signature uses: no file, no network,
 // no XSLT or XPath programs.
 bool RestringirContexto(xmlSecDSigCtxPtr ctx) {
-  ctx->enabledReferenceUris =
-      static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
+  ctx->enabledReferenceUris = static_cast<xmlSecTransformUriType>(
+      xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
   ctx->keyInfoReadCtx.retrievalMethodCtx.enabledUris = ctx->enabledReferenceUris;
   const xmlSecTransformId permitidos[] = {
       xmlSecTransformEnvelopedId,
@@ -99,14 +99,20 @@ TDFeSSLXmlSignXmlSec::~TDFeSSLXmlSignXmlSec() {
 }
 
 void TDFeSSLXmlSignXmlSec::InicializarXmlSec() {
-  if (MotorLibXmlSec().empty()) InicializarLibXmlSec("openssl");
+  if (!MotorLibXmlSec().empty()) return;
+  try {
+    InicializarLibXmlSec("openssl");
+  } catch (const EXmlSecRuntime& e) {
+    throw EVornDFeException(e.Message());
+  }
 }
 
 void TDFeSSLXmlSignXmlSec::AjustarNoAssinatura(std::string& SignatureNode,
                                                std::string& SelectionNamespaces) {
   const std::string dsig = reinterpret_cast<const char*>(xmlSecDSigNs);
-  SignatureNode = SignatureNode.empty() ? std::string(reinterpret_cast<const char*>(xmlSecNodeSignature))
-                                        : ParteLocal(SignatureNode);
+  SignatureNode = SignatureNode.empty()
+                      ? std::string(reinterpret_cast<const char*>(xmlSecNodeSignature))
+                      : ParteLocal(SignatureNode);
   if (SelectionNamespaces.empty()) {
     SelectionNamespaces = dsig;
     return;
@@ -131,7 +137,8 @@ void TDFeSSLXmlSignXmlSec::CriarContexto() {
   DestruirContexto();
   FpDFeSSL->CarregarCertificadoSeNecessario();
   FdsigCtx = xmlSecDSigCtxCreate(nullptr);
-  if (FdsigCtx == nullptr) throw EVornDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+  if (FdsigCtx == nullptr)
+    throw EVornDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
   const Bytes pfx = FpDFeSSL->SSLCryptClass()->CertPFXData();
   if (pfx.empty() || !TamanhoCabe(pfx)) throw EVornDFeException("Erro: Falha ao ler DadosPFX");
   const Bytes senha = FpDFeSSL->Senha();
@@ -176,13 +183,10 @@ std::string TDFeSSLXmlSignXmlSec::AssinarDocumento(xmlDocPtr doc, const std::str
   return SalvarXml(doc, true);
 }
 
-std::string TDFeSSLXmlSignXmlSec::Assinar(const std::string& ConteudoXML,
-                                          const std::string& docElement,
-                                          const std::string& InfElement,
-                                          const std::string& SignatureNode,
-                                          const std::string& SelectionNamespaces,
-                                          const std::string& IdSignature,
-                                          const std::string& IdAttr) {
+std::string TDFeSSLXmlSignXmlSec::Assinar(
+    const std::string& ConteudoXML, const std::string& docElement, const std::string& InfElement,
+    const std::string& SignatureNode, const std::string& SelectionNamespaces,
+    const std::string& IdSignature, const std::string& IdAttr) {
   InicializarXmlSec();
   const std::string atributo = NomeAtributoId(IdAttr);
   const bool utf8 = XmlEhUTF8(ConteudoXML);
@@ -197,8 +201,8 @@ std::string TDFeSSLXmlSignXmlSec::Assinar(const std::string& ConteudoXML,
   // Declared in code, so "#value" resolves without a DOCTYPE in the text.
   if (!InfElement.empty()) DeclararAtributoId(doc.get(), ParteLocal(InfElement), atributo);
 
-  std::string resultado = AssinarDocumento(doc.get(), SignatureNode, SelectionNamespaces, InfElement,
-                                           uri, IdSignature, docElement);
+  std::string resultado = AssinarDocumento(doc.get(), SignatureNode, SelectionNamespaces,
+                                           InfElement, uri, IdSignature, docElement);
   doc.reset();
   if (!utf8) resultado = RemoverDeclaracaoXml(resultado);
   // The tree holds no line break any more: the clean-up only touches what
@@ -217,9 +221,9 @@ bool TDFeSSLXmlSignXmlSec::Validar(const std::string& ConteudoXML, const std::st
   }
   // Our own schema file: its local includes and imports load, the network
   // never.
-  XmlDocPtr schema_doc(xmlReadFile(ArqSchema.c_str(), nullptr,
-                                   XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                       XML_PARSE_NOWARNING));
+  XmlDocPtr schema_doc(
+      xmlReadFile(ArqSchema.c_str(), nullptr,
+                  XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!schema_doc) {
     MsgErro = "Erro: Schema não pode ser carregado ou está corrompido";
     return false;
@@ -287,7 +291,8 @@ bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, s
     MsgErro = kMsgFalhaInterpretarXml;
     return false;
   }
-  if (!InfElement.empty()) DeclararAtributoId(doc.get(), ParteLocal(InfElement), NomeAtributoId(IdAttr));
+  if (!InfElement.empty())
+    DeclararAtributoId(doc.get(), ParteLocal(InfElement), NomeAtributoId(IdAttr));
   xmlNodePtr assinatura = BuscarNoAssinatura(doc.get(), nome, ns, InfElement);
   if (assinatura == nullptr) {
     MsgErro = "Erro: Falha ao localizar o nó de Assinatura";
@@ -300,7 +305,8 @@ bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, s
     return false;
   }
   if (xmlSecOpenSSLAppDefaultKeysMngrInit(gerenciador.get()) < 0) {
-    MsgErro = "Erro: Falha ao inicializar o Gerenciador de Chaves \"xmlSecCryptoAppDefaultKeysMngrInit\"";
+    MsgErro =
+        "Erro: Falha ao inicializar o Gerenciador de Chaves \"xmlSecCryptoAppDefaultKeysMngrInit\"";
     return false;
   }
   // The signature is checked against the certificates the signature itself
@@ -312,7 +318,8 @@ bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, s
     if (!TamanhoCabe(der)) continue;
     if (xmlSecOpenSSLAppKeysMngrCertLoadMemory(
             gerenciador.get(), reinterpret_cast<const xmlSecByte*>(der.data()),
-            static_cast<xmlSecSize>(der.size()), xmlSecKeyDataFormatCertDer, xmlSecKeyDataTypeTrusted) >= 0) {
+            static_cast<xmlSecSize>(der.size()), xmlSecKeyDataFormatCertDer,
+            xmlSecKeyDataTypeTrusted) >= 0) {
       certificados.push_back(std::move(der));
     }
   }
@@ -327,9 +334,9 @@ bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, s
       MsgErro = "Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"";
       return false;
     }
-    ctx.get()->signKey = xmlSecOpenSSLAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(der.data()),
-                                                       static_cast<xmlSecSize>(der.size()),
-                                                       xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr);
+    ctx.get()->signKey = xmlSecOpenSSLAppKeyLoadMemory(
+        reinterpret_cast<const xmlSecByte*>(der.data()), static_cast<xmlSecSize>(der.size()),
+        xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr);
     if (ctx.get()->signKey == nullptr) {
       MsgErro = "Erro: Falha ao ler a Chave Publica do Certificado";
       continue;

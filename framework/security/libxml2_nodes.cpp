@@ -3,9 +3,9 @@
 #include <libxml/c14n.h>
 #include <libxml/xmlIO.h>
 
-#include "platform/xml/libxml2_runtime.h"
 #include "framework/vorn_dfe_exception.h"
 #include "platform/base/text.h"
+#include "platform/xml/libxml2_runtime.h"
 
 namespace vorn {
 
@@ -70,7 +70,8 @@ std::string ParteLocal(std::string_view nome) {
   return std::string(p == std::string_view::npos ? nome : nome.substr(p + 1));
 }
 
-xmlNodePtr InserirFragmentoXml(xmlDocPtr doc, std::string_view fragmento, std::string_view elemento) {
+xmlNodePtr InserirFragmentoXml(xmlDocPtr doc, std::string_view fragmento,
+                               std::string_view elemento) {
   std::string envelope = "<a>";
   envelope.append(fragmento);
   envelope.append("</a>");
@@ -102,7 +103,8 @@ xmlNodePtr InserirFragmentoXml(xmlDocPtr doc, std::string_view fragmento, std::s
 
 std::string CanonicalizarNo(xmlDocPtr doc, xmlNodePtr node, xmlNodePtr excluido) {
   xmlNodePtr raiz = xmlDocGetRootElement(doc);
-  if (node != nullptr && raiz == nullptr) throw EVornDFeException("Erro: Falha ao localizar o nó Raiz");
+  if (node != nullptr && raiz == nullptr)
+    throw EVornDFeException("Erro: Falha ao localizar o nó Raiz");
   xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
   if (saida == nullptr) throw EVornDFeException("Erro ao aplicar transformação C14N");
   ConjuntoDeNos conjunto{node == raiz ? nullptr : node, excluido};

@@ -26,7 +26,8 @@ std::string ParteLocal(std::string_view nome);
 // children of the first element named by the local part of `elemento` (the
 // document element when that is empty). Returns the last node appended.
 // Raises "Nenhum elemento encontrado" when there is no such element.
-xmlNodePtr InserirFragmentoXml(xmlDocPtr doc, std::string_view fragmento, std::string_view elemento);
+xmlNodePtr InserirFragmentoXml(xmlDocPtr doc, std::string_view fragmento,
+                               std::string_view elemento);
 
 // Inclusive Canonical XML 1.0 without comments of `node` and its descendants
 // read in their own document, so that namespaces and xml:* attributes in

@@ -7,10 +7,8 @@
 namespace vorn {
 
 void RegistrarBibliotecasHttp() {
-  RegistrarClasseHttp(TSSLHttpLib::httpWinINet,
-                      &CriarInstancia<TDFeSSLHttpClass, TDFeHttpWinHttp>);
-  RegistrarClasseHttp(TSSLHttpLib::httpWinHttp,
-                      &CriarInstancia<TDFeSSLHttpClass, TDFeHttpWinHttp>);
+  RegistrarClasseHttp(TSSLHttpLib::httpWinINet, &CriarInstancia<TDFeSSLHttpClass, TDFeHttpWinHttp>);
+  RegistrarClasseHttp(TSSLHttpLib::httpWinHttp, &CriarInstancia<TDFeSSLHttpClass, TDFeHttpWinHttp>);
   RegistrarClasseHttp(TSSLHttpLib::httpIndy, &CriarInstancia<TDFeSSLHttpClass, TDFeHttpIndy>);
 }
 

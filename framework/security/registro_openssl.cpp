@@ -8,8 +8,7 @@ namespace vorn {
 
 void RegistrarBibliotecasOpenSSL() {
   RegistrarClasseCrypt(TSSLCryptLib::cryOpenSSL, &CriarInstancia<TDFeSSLCryptClass, TDFeOpenSSL>);
-  RegistrarClasseHttp(TSSLHttpLib::httpOpenSSL,
-                      &CriarInstancia<TDFeSSLHttpClass, TDFeHttpOpenSSL>);
+  RegistrarClasseHttp(TSSLHttpLib::httpOpenSSL, &CriarInstancia<TDFeSSLHttpClass, TDFeHttpOpenSSL>);
 }
 
 }  // namespace vorn

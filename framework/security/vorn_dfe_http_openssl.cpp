@@ -12,13 +12,20 @@ namespace {
 
 const char* NomeTipoSSL(TSSLType tipo) {
   switch (tipo) {
-    case TSSLType::LT_all: return "LT_all";
-    case TSSLType::LT_SSLv2: return "LT_SSLv2";
-    case TSSLType::LT_SSLv3: return "LT_SSLv3";
-    case TSSLType::LT_TLSv1: return "LT_TLSv1";
-    case TSSLType::LT_TLSv1_1: return "LT_TLSv1_1";
-    case TSSLType::LT_TLSv1_2: return "LT_TLSv1_2";
-    case TSSLType::LT_SSHv2: return "LT_SSHv2";
+    case TSSLType::LT_all:
+      return "LT_all";
+    case TSSLType::LT_SSLv2:
+      return "LT_SSLv2";
+    case TSSLType::LT_SSLv3:
+      return "LT_SSLv3";
+    case TSSLType::LT_TLSv1:
+      return "LT_TLSv1";
+    case TSSLType::LT_TLSv1_1:
+      return "LT_TLSv1_1";
+    case TSSLType::LT_TLSv1_2:
+      return "LT_TLSv1_2";
+    case TSSLType::LT_SSHv2:
+      return "LT_SSHv2";
   }
   return "";
 }
@@ -113,8 +120,7 @@ void TDFeHttpOpenSSL::ConfigurarHTTP(const std::string& AURL, const std::string&
 }
 
 std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::string& AURL,
-                                    const std::string& ASoapAction,
-                                    const std::string& AMimeType) {
+                                    const std::string& ASoapAction, const std::string& AMimeType) {
   ConfigurarHTTP(AURL, ASoapAction, AMimeType);
   FRequisicao.body = ConteudoXML;
   FHTTPResultCode = 500;
@@ -127,8 +133,8 @@ std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::s
 
   const int status = FHTTPResultCode;
   if (!resp.transport_ok || status < 200 || status > 202) {
-    throw EVornDFeException(FormatarFalha(FInternalErrorCode, status, AURL,
-                                          resp.transport_ok ? "" : resp.error_text));
+    throw EVornDFeException(
+        FormatarFalha(FInternalErrorCode, status, AURL, resp.transport_ok ? "" : resp.error_text));
   }
   return resp.body;
 }

@@ -34,8 +34,7 @@ void TDFeHttpWinHttp::ConfigurarHTTP(const std::string& AURL, const std::string&
 }
 
 std::string TDFeHttpWinHttp::Enviar(const std::string& ConteudoXML, const std::string& AURL,
-                                    const std::string& ASoapAction,
-                                    const std::string& AMimeType) {
+                                    const std::string& ASoapAction, const std::string& AMimeType) {
   ConfigurarHTTP(AURL, ASoapAction, AMimeType);
   std::string resposta;
   std::string motivo;

@@ -30,14 +30,22 @@ constexpr const char* kCRLF = "\r\n";
 
 std::string NomeDigest(TSSLDgst Digest) {
   switch (Digest) {
-    case TSSLDgst::dgstMD2: return "md2";
-    case TSSLDgst::dgstMD4: return "md4";
-    case TSSLDgst::dgstMD5: return "md5";
-    case TSSLDgst::dgstRMD160: return "rmd160";
-    case TSSLDgst::dgstSHA: return "sha";
-    case TSSLDgst::dgstSHA1: return "sha1";
-    case TSSLDgst::dgstSHA256: return "sha256";
-    case TSSLDgst::dgstSHA512: return "sha512";
+    case TSSLDgst::dgstMD2:
+      return "md2";
+    case TSSLDgst::dgstMD4:
+      return "md4";
+    case TSSLDgst::dgstMD5:
+      return "md5";
+    case TSSLDgst::dgstRMD160:
+      return "rmd160";
+    case TSSLDgst::dgstSHA:
+      return "sha";
+    case TSSLDgst::dgstSHA1:
+      return "sha1";
+    case TSSLDgst::dgstSHA256:
+      return "sha256";
+    case TSSLDgst::dgstSHA512:
+      return "sha512";
   }
   return "";
 }
@@ -139,9 +147,8 @@ std::string CNPJDasExtensoes(X509* cert) {
 
 // "yyyymmddhhnnss" as a date-time; zero when it is not one.
 TDateTime LerDataCompacta(const std::string& s) {
-  if (s.size() != 14 || !std::all_of(s.begin(), s.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (s.size() != 14 ||
+      !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return TDateTime();
   }
   auto n = [&](size_t pos, size_t len) { return std::stoi(s.substr(pos, len)); };
@@ -241,9 +248,8 @@ void TDFeOpenSSL::CarregarCertificado() {
   }
 
   std::error_code ec;
-  const bool arquivo_conta =
-      !arquivo.empty() && std::filesystem::exists(arquivo, ec) &&
-      !std::filesystem::is_directory(arquivo, ec);
+  const bool arquivo_conta = !arquivo.empty() && std::filesystem::exists(arquivo, ec) &&
+                             !std::filesystem::is_directory(arquivo, ec);
   if (!arquivo_conta && FpDFeSSL->DadosPFX().empty()) {
     throw EVornDFeException("Arquivo: " + arquivo + " não encontrado, e DadosPFX não informado");
   }
@@ -289,9 +295,8 @@ void TDFeOpenSSL::LerDadosCertificado(X509* cert) {
 
   const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
   if (serial != nullptr) {
-    d.SetNumeroSerie(BytesToHex(
-        Bytes(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
-              static_cast<size_t>(ASN1_STRING_length(serial)))));
+    d.SetNumeroSerie(BytesToHex(Bytes(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+                                      static_cast<size_t>(ASN1_STRING_length(serial)))));
   }
 
   unsigned char md[EVP_MAX_MD_SIZE];

@@ -25,30 +25,41 @@ constexpr DescricaoErro kDescricoes[] = {
     {12002, "TimeOut de Requisição"},
     {12007, "O nome do servidor não pode ser resolvido"},
     {12029, "Conexão com o Servidor falhou"},
-    {12030, "A conexão com o servidor foi redefinida ou encerrada, ou um protocolo SSL "
-            "incompatível foi encontrado"},
+    {12030,
+     "A conexão com o servidor foi redefinida ou encerrada, ou um protocolo SSL "
+     "incompatível foi encontrado"},
     {12031, "A conexão com o servidor foi redefinida"},
     {12045, "Certificado raiz não é confiável pelo provedor de confiança"},
-    {12057, "Revogação do Certificado não pode ser verificada porque o servidor de revogação "
-            "está offline"},
+    {12057,
+     "Revogação do Certificado não pode ser verificada porque o servidor de revogação "
+     "está offline"},
     {12157, "Erro relacionado ao Canal Seguro"},
-    {12175, "Um ou mais erros foram encontrados no certificado Secure Sockets Layer (SSL) "
-            "enviado pelo servidor"},
-    {12185, "O contexto para o certificado de cliente SSL não tem uma chave privada associada a "
-            "ele. O certificado de cliente pode ter sido importado para o computador sem a chave "
-            "privada"},
+    {12175,
+     "Um ou mais erros foram encontrados no certificado Secure Sockets Layer (SSL) "
+     "enviado pelo servidor"},
+    {12185,
+     "O contexto para o certificado de cliente SSL não tem uma chave privada associada a "
+     "ele. O certificado de cliente pode ter sido importado para o computador sem a chave "
+     "privada"},
     {12186, "Falha ao obter a Chave Privada do Certificado para comunicação segura"},
 };
 
 const char* NomeTipoSSL(TSSLType tipo) {
   switch (tipo) {
-    case TSSLType::LT_all: return "LT_all";
-    case TSSLType::LT_SSLv2: return "LT_SSLv2";
-    case TSSLType::LT_SSLv3: return "LT_SSLv3";
-    case TSSLType::LT_TLSv1: return "LT_TLSv1";
-    case TSSLType::LT_TLSv1_1: return "LT_TLSv1_1";
-    case TSSLType::LT_TLSv1_2: return "LT_TLSv1_2";
-    case TSSLType::LT_SSHv2: return "LT_SSHv2";
+    case TSSLType::LT_all:
+      return "LT_all";
+    case TSSLType::LT_SSLv2:
+      return "LT_SSLv2";
+    case TSSLType::LT_SSLv3:
+      return "LT_SSLv3";
+    case TSSLType::LT_TLSv1:
+      return "LT_TLSv1";
+    case TSSLType::LT_TLSv1_1:
+      return "LT_TLSv1_1";
+    case TSSLType::LT_TLSv1_2:
+      return "LT_TLSv1_2";
+    case TSSLType::LT_SSHv2:
+      return "LT_SSHv2";
   }
   return "";
 }
@@ -246,7 +257,8 @@ void TVornWinHTTPReqResp::Execute(std::string& Resp) {
   std::string texto;
   const platform::HttpResponse* requisicao = &resp;
   switch (falha.step) {
-    case FailureStep::kNone: break;
+    case FailureStep::kNone:
+      break;
     case FailureStep::kAborted:
       UpdateErrorCodes(&resp);
       throw EVornWinReqResp("Conexão foi abortada");
@@ -261,10 +273,18 @@ void TVornWinHTTPReqResp::Execute(std::string& Resp) {
     case FailureStep::kClientCertificate:
       texto = "Falha ajustando WINHTTP_OPTION_CLIENT_CERT_CONTEXT. Erro:";
       break;
-    case FailureStep::kSecureChannel: texto = "Falha no Envio da Requisição.\r\n"; break;
-    case FailureStep::kSend: texto = "Falha Enviando Dados. Erro:"; break;
-    case FailureStep::kReceive: texto = "Falha Recebendo Dados. Erro:"; break;
-    case FailureStep::kRead: texto = "Falha Lendo dados. Erro:"; break;
+    case FailureStep::kSecureChannel:
+      texto = "Falha no Envio da Requisição.\r\n";
+      break;
+    case FailureStep::kSend:
+      texto = "Falha Enviando Dados. Erro:";
+      break;
+    case FailureStep::kReceive:
+      texto = "Falha Recebendo Dados. Erro:";
+      break;
+    case FailureStep::kRead:
+      texto = "Falha Lendo dados. Erro:";
+      break;
   }
   if (falha.step != FailureStep::kNone) {
     UpdateErrorCodes(requisicao);
@@ -316,8 +336,10 @@ void TVornWinINetReqResp::Execute(std::string& Resp) {
   DefinirUltimoErro(falha.code);
   UpdateErrorCodes(&resp);
   switch (falha.step) {
-    case FailureStep::kNone: break;
-    case FailureStep::kAborted: throw EVornWinReqResp("Conexão foi abortada");
+    case FailureStep::kNone:
+      break;
+    case FailureStep::kAborted:
+      throw EVornWinReqResp("Conexão foi abortada");
     case FailureStep::kClientCertificate:
       throw EVornWinReqResp("Erro: Problema ao inserir o certificado");
     // A body cut short is a failure, not a shorter answer.

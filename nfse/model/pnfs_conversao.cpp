@@ -38,11 +38,10 @@ constexpr TabelaCodigos<EX, 8> kExigibilidadeISS{
 using RE = TnfseRegimeEspecialTributacao;
 constexpr TabelaCodigos<RE, 15> kRegimeEspecialTributacao{
     {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"},
-    {RE::retNenhum, RE::retMicroempresaMunicipal, RE::retEstimativa,
-     RE::retSociedadeProfissionais, RE::retCooperativa, RE::retMicroempresarioIndividual,
-     RE::retMicroempresarioEmpresaPP, RE::retLucroReal, RE::retLucroPresumido,
-     RE::retSimplesNacional, RE::retImune, RE::retEmpresaIndividualRELI, RE::retEmpresaPP,
-     RE::retMicroEmpresario, RE::retOutros}};
+    {RE::retNenhum, RE::retMicroempresaMunicipal, RE::retEstimativa, RE::retSociedadeProfissionais,
+     RE::retCooperativa, RE::retMicroempresarioIndividual, RE::retMicroempresarioEmpresaPP,
+     RE::retLucroReal, RE::retLucroPresumido, RE::retSimplesNacional, RE::retImune,
+     RE::retEmpresaIndividualRELI, RE::retEmpresaPP, RE::retMicroEmpresario, RE::retOutros}};
 
 using SN = TnfseSimNao;
 constexpr TabelaCodigos<SN, 2> kSimNao{{"1", "2"}, {SN::snSim, SN::snNao}};
@@ -50,32 +49,28 @@ constexpr TabelaCodigos<SN, 2> kSimNao{{"1", "2"}, {SN::snSim, SN::snNao}};
 constexpr TabelaCodigos<SN, 2> kSimNaoLetra{{"N", "S"}, {SN::snNao, SN::snSim}};
 
 using TR = TnfseTipoRPS;
-constexpr TabelaCodigos<TR, 4> kTipoRPS{
-    {"1", "2", "3", "0"}, {TR::trRPS, TR::trNFConjugada, TR::trCupom, TR::trNone}};
+constexpr TabelaCodigos<TR, 4> kTipoRPS{{"1", "2", "3", "0"},
+                                        {TR::trRPS, TR::trNFConjugada, TR::trCupom, TR::trNone}};
 
 using SL = TnfseSituacaoLote;
 constexpr TabelaCodigos<SL, 4> kSituacaoLote{
     {"1", "2", "3", "4"},
-    {SL::slNaoRecebido, SL::slNaoProcessado, SL::slProcessadoComErro,
-     SL::slProcessadoComSucesso}};
+    {SL::slNaoRecebido, SL::slNaoProcessado, SL::slProcessadoComErro, SL::slProcessadoComSucesso}};
 
 using CP = TnfseCondicaoPagamento;
 constexpr TabelaCodigos<CP, 5> kCondicaoPagamento{
     {"A_VISTA", "NA_APRESENTACAO", "A_PRAZO", "CARTAO_DEBITO", "CARTAO_CREDITO"},
-    {CP::cpAVista, CP::cpNaApresentacao, CP::cpAPrazo, CP::cpCartaoDebito,
-     CP::cpCartaoCredito}};
+    {CP::cpAVista, CP::cpNaApresentacao, CP::cpAPrazo, CP::cpCartaoDebito, CP::cpCartaoCredito}};
 constexpr TabelaCodigos<CP, 5> kCondicaoPagamentoCodigo{
     {"1", "2", "3", "4", "5"},
-    {CP::cpAVista, CP::cpNaApresentacao, CP::cpAPrazo, CP::cpCartaoDebito,
-     CP::cpCartaoCredito}};
+    {CP::cpAVista, CP::cpNaApresentacao, CP::cpAPrazo, CP::cpCartaoDebito, CP::cpCartaoCredito}};
 
 using ST = TnfseSituacaoTributaria;
 constexpr TabelaCodigos<ST, 3> kSituacaoTributaria{
     {"1", "2", "3"}, {ST::stRetencao, ST::stNormal, ST::stSubstituicao}};
 
 using RR = TnfseResponsavelRetencao;
-constexpr TabelaCodigos<RR, 2> kResponsavelRetencao{{"1", "2"},
-                                                    {RR::ptTomador, RR::rtPrestador}};
+constexpr TabelaCodigos<RR, 2> kResponsavelRetencao{{"1", "2"}, {RR::ptTomador, RR::rtPrestador}};
 // Reading also takes an empty text as the provider.
 constexpr TabelaCodigos<RR, 3> kResponsavelRetencaoLeitura{
     {"1", "2", ""}, {RR::ptTomador, RR::rtPrestador, RR::rtPrestador}};
@@ -86,8 +81,8 @@ constexpr TabelaCodigos<TnfseTEmissao, 2> kTipoEmissao{
 constexpr TabelaCodigos<TnfseTEmpreitadaGlobal, 2> kEmpreitadaGlobal{
     {"1", "2"}, {TnfseTEmpreitadaGlobal::EgConstrucaoCivil, TnfseTEmpreitadaGlobal::EgOutros}};
 
-constexpr TabelaCodigos<TnfseFrete, 2> kFrete{
-    {"0", "1"}, {TnfseFrete::tfPrestador, TnfseFrete::tfTomador}};
+constexpr TabelaCodigos<TnfseFrete, 2> kFrete{{"0", "1"},
+                                              {TnfseFrete::tfPrestador, TnfseFrete::tfTomador}};
 
 using TT = TnfseTTributacaoRPS;
 constexpr TabelaCodigos<TT, 9> kTributacaoRPS{
@@ -110,21 +105,20 @@ constexpr TabelaCodigos<RG, 10> kRegRec{
 using FR = TnfseFrmRec;
 constexpr TabelaCodigos<FR, 8> kFrmRec{
     {"", "00", "01", "03", "04", "05", "06", "07"},
-    {FR::frmNenhum, FR::frmNormal, FR::frmRetidoNaFonte, FR::frmSimplesNacional,
-     FR::frmFixoAnual, FR::frmSemRecolhimento, FR::frmDevidoOutroMunicipio, FR::frmFixoMensal}};
+    {FR::frmNenhum, FR::frmNormal, FR::frmRetidoNaFonte, FR::frmSimplesNacional, FR::frmFixoAnual,
+     FR::frmSemRecolhimento, FR::frmDevidoOutroMunicipio, FR::frmFixoMensal}};
 
 using OP = TOperacao;
 constexpr TabelaCodigos<OP, 5> kOperacao{
     {"A", "B", "C", "D", "J"},
-    {OP::toSemDeducao, OP::toComDeducaoMateriais, OP::toImuneIsenta,
-     OP::toDevolucaoSimplesRemessa, OP::toIntermediacao}};
+    {OP::toSemDeducao, OP::toComDeducaoMateriais, OP::toImuneIsenta, OP::toDevolucaoSimplesRemessa,
+     OP::toIntermediacao}};
 
 using TB = TTributacao;
 constexpr TabelaCodigos<TB, 9> kTributacao{
     {"C", "E", "F", "K", "N", "T", "G", "H", "M"},
     {TB::ttIsentaISS, TB::ttNaoIncidencianoMunic, TB::ttImune, TB::ttExigibilidadeSusp,
-     TB::ttNaoTributavel, TB::ttTributavel, TB::ttTributavelFixo, TB::ttTributavelSN,
-     TB::ttMEI}};
+     TB::ttNaoTributavel, TB::ttTributavel, TB::ttTributavelFixo, TB::ttTributavelSN, TB::ttMEI}};
 
 constexpr TabelaCodigos<TUnidade, 2> kUnidade{{"1", "2"}, {TUnidade::tuHora, TUnidade::tuQtde}};
 
@@ -160,14 +154,10 @@ std::string SimNaoParaTexto(TnfseSimNao t) { return Texto(kSimNao, t); }
 TnfseSimNao TextoParaSimNao(bool& ok, std::string_view s) { return Enumerado(ok, s, kSimNao); }
 
 std::string SimNaoParaLetra(TnfseSimNao t) { return Texto(kSimNaoLetra, t); }
-TnfseSimNao LetraParaSimNao(bool& ok, std::string_view s) {
-  return Enumerado(ok, s, kSimNaoLetra);
-}
+TnfseSimNao LetraParaSimNao(bool& ok, std::string_view s) { return Enumerado(ok, s, kSimNaoLetra); }
 
 std::string TipoRPSParaTexto(TnfseTipoRPS t) { return Texto(kTipoRPS, t); }
-TnfseTipoRPS TextoParaTipoRPS(bool& ok, std::string_view s) {
-  return Enumerado(ok, s, kTipoRPS);
-}
+TnfseTipoRPS TextoParaTipoRPS(bool& ok, std::string_view s) { return Enumerado(ok, s, kTipoRPS); }
 
 TnfseSituacaoLote TextoParaSituacaoLote(bool& ok, std::string_view s) {
   return Enumerado(ok, s, kSituacaoLote);
@@ -213,9 +203,7 @@ std::string RegRecParaTexto(TnfseRegRec t) { return Texto(kRegRec, t); }
 std::string FrmRecParaTexto(TnfseFrmRec t) { return Texto(kFrmRec, t); }
 
 std::string OperacaoParaTexto(TOperacao t) { return Texto(kOperacao, t); }
-TOperacao TextoParaOperacao(bool& ok, std::string_view s) {
-  return Enumerado(ok, s, kOperacao);
-}
+TOperacao TextoParaOperacao(bool& ok, std::string_view s) { return Enumerado(ok, s, kOperacao); }
 
 std::string TributacaoParaTexto(TTributacao t) { return Texto(kTributacao, t); }
 TTributacao TextoParaTributacao(bool& ok, std::string_view s) {

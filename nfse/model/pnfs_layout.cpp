@@ -22,8 +22,7 @@ struct Operacao {
 constexpr std::array<Operacao, kEnumCount<LN>> kOperacoes{{
     {LN::LayNfseRecepcaoLote, "NfseRecepcaoLote", "Enviar Lote", SC::schNFSe},
     {LN::LayNfseConsultaLote, "NfseConsultaLote", "Consultar Lote", SC::schConsNFSe},
-    {LN::LayNfseConsultaNfseRps, "NfseConsultaNfseRps", "Consultar NFS-e por RPS",
-     SC::schConsNFSe},
+    {LN::LayNfseConsultaNfseRps, "NfseConsultaNfseRps", "Consultar NFS-e por RPS", SC::schConsNFSe},
     {LN::LayNfseConsultaSitLoteRps, "NfseConsultaSitLoteRps", "Consultar Situação do Lote",
      SC::schConsNFSe},
     {LN::LayNfseConsultaNfse, "NfseConsultaNfse", "Consultar NFS-e", SC::schConsNFSe},
@@ -55,8 +54,8 @@ constexpr auto kServicos = TabelaDeServicos();
 
 constexpr TabelaCodigos<SC, 7> kSchemas{
     {"Erro", "NFSe", "ConsNFSe", "CancNFSe", "SubNFSe", "AbrirSessao", "FecharSessao"},
-    {SC::schErro, SC::schNFSe, SC::schConsNFSe, SC::schCancNFSe, SC::schSubNFSe,
-     SC::schAbrirSessao, SC::schFecharSessao}};
+    {SC::schErro, SC::schNFSe, SC::schConsNFSe, SC::schCancNFSe, SC::schSubNFSe, SC::schAbrirSessao,
+     SC::schFecharSessao}};
 
 using V = TVersaoNFSe;
 constexpr TabelaCodigos<V, 3> kVersoes{{"1.00", "1.10", "2.00"}, {V::ve100, V::ve110, V::ve200}};
@@ -82,9 +81,7 @@ TSchemaNFSe SchemaPorLayOut(TLayOutNFSe l) {
 
 std::string SchemaNFSeParaTexto(TSchemaNFSe s) { return Texto(kSchemas, s); }
 
-TVersaoNFSe TextoParaVersaoNFSe(bool& ok, std::string_view s) {
-  return Enumerado(ok, s, kVersoes);
-}
+TVersaoNFSe TextoParaVersaoNFSe(bool& ok, std::string_view s) { return Enumerado(ok, s, kVersoes); }
 
 double VersaoNFSeParaNumero(TVersaoNFSe v) {
   if (!EnumFromOrdinal<V>(Ordinal(v))) return 0.0;

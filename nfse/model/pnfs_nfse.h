@@ -328,8 +328,7 @@ class TNFSe {
   TDateTime DataEmissao;
   TDateTime DataEmissaoRps;
   TnfseNaturezaOperacao NaturezaOperacao = TnfseNaturezaOperacao::no1;
-  TnfseRegimeEspecialTributacao RegimeEspecialTributacao =
-      TnfseRegimeEspecialTributacao::retNenhum;
+  TnfseRegimeEspecialTributacao RegimeEspecialTributacao = TnfseRegimeEspecialTributacao::retNenhum;
   TnfseSimNao OptanteSimplesNacional = TnfseSimNao::snNao;
   TDateTime DataOptanteSimplesNacional;
   TnfseLogradouroLocalPrestacaoServico LogradouLocalPrestacaoServico =

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
+#include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_namespaces.h"
-#include "nfse/writers/conjunto_provedores.h"
 
 namespace vorn {
 
@@ -29,8 +29,8 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 }
 
 constexpr std::array<std::string_view, 18> kPrefixos = {
-    "ns1:", "ns2:", "ns3:", "ns4:", "ns5:", "tc:",  "ii:", "p1:",     "env:",
-    "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:", "b:", "s:", "tipos:"};
+    "ns1:",  "ns2:",  "ns3:",    "ns4:",      "ns5:", "tc:", "ii:", "p1:", "env:",
+    "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:",  "b:",  "s:",  "tipos:"};
 
 // Providers whose answers wrap values in CDATA and write amounts with "R$".
 constexpr ConjuntoProvedores kProvedoresComCData{TnfseProvedor::proNFSeBrasil,
@@ -48,8 +48,8 @@ const std::array<std::string, 7> kDeclaracoesXmlns = {
 };
 
 bool EndsTagName(char c) {
-  return static_cast<unsigned char>(c) <= 0x20 || c == '<' || c == '>' || c == '/' ||
-         c == '=' || c == '"' || c == '\'';
+  return static_cast<unsigned char>(c) <= 0x20 || c == '<' || c == '>' || c == '/' || c == '=' ||
+         c == '"' || c == '\'';
 }
 
 // Governa's answers carry "tc"/"ts" inside their tag names ("tsNumNot").

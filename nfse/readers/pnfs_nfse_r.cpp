@@ -1,10 +1,10 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 
 #include "framework/pcn_conversao.h"
+#include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
-#include "nfse/writers/conjunto_provedores.h"
 #include "platform/base/date_format.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
@@ -104,8 +104,7 @@ bool Contem(std::string_view texto, std::string_view parte) {
 // Provider branches of the invoice header and of the service item.
 constexpr ConjuntoProvedores kProvedoresDataEmissaoSemHora{
     P::proFreire, P::proSpeedGov, P::proVitoria, P::proDBSeller, P::proFriburgo, P::proElotech};
-constexpr ConjuntoProvedores kProvedoresDataEmissaoDiaMesAno{P::proNFSeBrasil,
-                                                             P::proSilTecnologia};
+constexpr ConjuntoProvedores kProvedoresDataEmissaoDiaMesAno{P::proNFSeBrasil, P::proSilTecnologia};
 constexpr ConjuntoProvedores kProvedoresLinkNota{P::ProTecnos, P::proSigCorp};
 constexpr ConjuntoProvedores kProvedoresItemQuatroDigitos{P::proRJ, P::proSisPMJP};
 
@@ -154,8 +153,7 @@ bool TNFSeR::LerXml() {
 
 TnfseProvedor TNFSeR::ProvedorPorMunicipio(const std::string& codigo_municipio) {
   std::string arquivo = PathJoin(PathIniCidades, "Cidades.ini");
-  if (!FileExists(arquivo))
-    throw Exception("Arquivo de Parâmetro não encontrado: " + arquivo);
+  if (!FileExists(arquivo)) throw Exception("Arquivo de Parâmetro não encontrado: " + arquivo);
   TMemIniFile ini(arquivo);
   return Converter(TextoParaProvedor, ini.ReadString(codigo_municipio, "Provedor", ""));
 }
@@ -295,9 +293,9 @@ void TNFSeR::LerCabecalhoNota() {
   nfse.OutrasInformacoes = LerTexto("OutrasInformacoes");
   nfse.ValorCredito = LerDecimal("ValorCredito");
   nfse.InformacoesComplementares = LerTexto("InformacoesComplementares");
-  nfse.IncentivadorCultural = Converter(
-      TextoParaSimNao,
-      LerTexto(Provedor == P::proVitoria ? "IncentivoFiscal" : "IncentivadorCultural"));
+  nfse.IncentivadorCultural =
+      Converter(TextoParaSimNao,
+                LerTexto(Provedor == P::proVitoria ? "IncentivoFiscal" : "IncentivadorCultural"));
   if (Provedor == P::proISSNET) {
     nfse.NfseSubstituida.clear();
   } else {

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "framework/pcn_conversao.h"
+#include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
-#include "nfse/writers/conjunto_provedores.h"
 #include "platform/base/date_format.h"
 #include "platform/base/exception.h"
 #include "platform/base/text.h"
@@ -21,21 +21,21 @@ using P = TnfseProvedor;
 
 // Retained ISS is the ISS value itself when the service is withheld.
 constexpr ConjuntoProvedores kProvedoresIssRetidoPeloValorIssRps{
-    P::proISSe, P::proFiorilli, P::proEReceita, P::proNEAInformatica, P::proPronimv2,
-    P::proVersaTecnologia, P::proSigCorp};
+    P::proISSe,     P::proFiorilli,        P::proEReceita, P::proNEAInformatica,
+    P::proPronimv2, P::proVersaTecnologia, P::proSigCorp};
 constexpr ConjuntoProvedores kProvedoresIssRetidoPeloValorIssNota{
-    P::proISSe,        P::proGovDigital,      P::proFiorilli,       P::proVitoria,
-    P::ProTecnos,      P::proNEAInformatica,  P::proPronimv2,       P::proVersaTecnologia,
-    P::proSmarAPDABRASF, P::proActconv202,    P::proDataSmart,      P::proRLZ,
+    P::proISSe,          P::proGovDigital,     P::proFiorilli,  P::proVitoria,
+    P::ProTecnos,        P::proNEAInformatica, P::proPronimv2,  P::proVersaTecnologia,
+    P::proSmarAPDABRASF, P::proActconv202,     P::proDataSmart, P::proRLZ,
     P::proSigCorp};
 // The invoice values also stand for the service values.
 constexpr ConjuntoProvedores kProvedoresValoresNfseNoServico{
     P::proWebISSv2, P::proCoplan, P::proTiplanv2, P::proCenti, P::proRLZ};
 // The provider's number comes from its CpfCnpj group, not a plain Cnpj.
 constexpr ConjuntoProvedores kProvedoresPrestadorCpfCnpjRps{P::proDigifred};
-constexpr ConjuntoProvedores kProvedoresPrestadorCpfCnpjNota{
-    P::proDigifred, P::proGoiania, P::proFiorilli, P::proVirtual, P::ProTecnos,
-    P::proNEAInformatica};
+constexpr ConjuntoProvedores kProvedoresPrestadorCpfCnpjNota{P::proDigifred, P::proGoiania,
+                                                             P::proFiorilli, P::proVirtual,
+                                                             P::ProTecnos,   P::proNEAInformatica};
 constexpr ConjuntoProvedores kProvedoresCompetenciaDataHora{P::ProTecnos};
 constexpr ConjuntoProvedores kProvedoresCompetenciaAnoMes{P::proSigCorp};
 constexpr ConjuntoProvedores kProvedoresDatasPorTexto{P::proSigCorp};
@@ -147,10 +147,10 @@ bool TNFSeR::LerRpsABRASFv2() {
     servico.Descricao.clear();
     servico.CodigoMunicipio = LerTexto("CodigoMunicipio");
     servico.CodigoPais = LerInteiro("CodigoPais");
-    servico.ExigibilidadeISS = Converter(
-        TextoParaExigibilidadeISS,
-        LerTexto(kProvedoresTagExigibilidade.Contem(Provedor) ? "Exigibilidade"
-                                                              : "ExigibilidadeISS"));
+    servico.ExigibilidadeISS =
+        Converter(TextoParaExigibilidadeISS,
+                  LerTexto(kProvedoresTagExigibilidade.Contem(Provedor) ? "Exigibilidade"
+                                                                        : "ExigibilidadeISS"));
     servico.MunicipioIncidencia = LerInteiro("MunicipioIncidencia");
     servico.CodigoTributacaoMunicipio = LerTexto("CodigoTributacaoMunicipio");
 
@@ -202,7 +202,8 @@ bool TNFSeR::LerRpsABRASFv2() {
     endereco.Bairro = LerTexto("Bairro");
     endereco.CodigoMunicipio = LerTexto("CodigoMunicipio");
     if (endereco.CodigoMunicipio.empty()) endereco.CodigoMunicipio = LerTexto("Cidade");
-    if (endereco.CodigoMunicipio.empty()) endereco.CodigoMunicipio = LerTexto("CodigoMunicipioIBGE");
+    if (endereco.CodigoMunicipio.empty())
+      endereco.CodigoMunicipio = LerTexto("CodigoMunicipioIBGE");
     endereco.UF = LerTexto("Uf");
     if (endereco.UF.empty()) endereco.UF = LerTexto("Estado");
     endereco.CEP = LerTexto("Cep");
@@ -246,7 +247,8 @@ bool TNFSeR::LerNotaABRASFv2() {
   auto ler_endereco_prestador = [&] {
     LerEnderecoDoGrupo(prestador.Endereco);
     prestador.Endereco.CodigoPais = LerInteiro("CodigoPais");
-    prestador.Endereco.CodigoMunicipio = CompletarCodigoMunicipio(prestador.Endereco.CodigoMunicipio);
+    prestador.Endereco.CodigoMunicipio =
+        CompletarCodigoMunicipio(prestador.Endereco.CodigoMunicipio);
     prestador.Endereco.xMunicipio = NomeMunicipioDoTexto(prestador.Endereco.CodigoMunicipio);
   };
 
@@ -358,12 +360,13 @@ bool TNFSeR::LerNotaABRASFv2() {
     servico.Descricao = LerTexto("Descricao");
     servico.CodigoMunicipio = LerTexto("CodigoMunicipio");
     servico.CodigoPais = LerInteiro("CodigoPais");
-    servico.ExigibilidadeISS = Converter(
-        TextoParaExigibilidadeISS,
-        LerTexto(kProvedoresTagExigibilidade.Contem(Provedor) ? "Exigibilidade"
-                                                              : "ExigibilidadeISS"));
+    servico.ExigibilidadeISS =
+        Converter(TextoParaExigibilidadeISS,
+                  LerTexto(kProvedoresTagExigibilidade.Contem(Provedor) ? "Exigibilidade"
+                                                                        : "ExigibilidadeISS"));
     servico.MunicipioIncidencia = LerInteiro("MunicipioIncidencia");
-    if (servico.MunicipioIncidencia == 0) servico.MunicipioIncidencia = LerInteiro("CodigoMunicipio");
+    if (servico.MunicipioIncidencia == 0)
+      servico.MunicipioIncidencia = LerInteiro("CodigoMunicipio");
 
     if (Extrair(p + 1, "Valores")) {
       v.ValorServicos = LerDecimal("ValorServicos");

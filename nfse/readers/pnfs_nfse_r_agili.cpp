@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "nfse/model/codigos_agili.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
-#include "nfse/writers/codigos_agili.h"
 #include "platform/base/date_format.h"
 #include "platform/base/exception.h"
 #include "platform/base/number_format.h"
@@ -76,8 +76,8 @@ void LerDadosTomador(TLeitor& leitor, TNFSe& nfse, bool versao1) {
   e.Numero = Texto(leitor, "Numero");
   e.Complemento = Texto(leitor, "Complemento");
   e.Bairro = Texto(leitor, "Bairro");
-  e.CodigoMunicipio = CompletarCodigoMunicipio(
-      Texto(leitor, versao1 ? "CodigoMunicipioIBGE" : "CodigoMunicipio"));
+  e.CodigoMunicipio =
+      CompletarCodigoMunicipio(Texto(leitor, versao1 ? "CodigoMunicipioIBGE" : "CodigoMunicipio"));
   e.UF = Texto(leitor, "Uf");
   e.CEP = Texto(leitor, "Cep");
   if (e.UF.empty()) e.UF = nfse.PrestadorServico.Endereco.UF;
@@ -129,8 +129,7 @@ bool TNFSeR::LerRpsAgili() {
     }
   }
 
-  if (!Extrair(2, "InfDeclaracaoPrestacaoServico") &&
-      !Extrair(1, "InfDeclaracaoPrestacaoServico"))
+  if (!Extrair(2, "InfDeclaracaoPrestacaoServico") && !Extrair(1, "InfDeclaracaoPrestacaoServico"))
     return true;
 
   TValores& v = servico.Valores;
@@ -212,8 +211,7 @@ bool TNFSeR::LerNotaAgili() {
   const bool v200 = VersaoNFSe == TVersaoNFSe::ve200;
 
   auto extrair_declaracao = [this] {
-    return Extrair(1, "InfDeclaracaoPrestacaoServico") ||
-           Extrair(1, "DeclaracaoPrestacaoServico");
+    return Extrair(1, "InfDeclaracaoPrestacaoServico") || Extrair(1, "DeclaracaoPrestacaoServico");
   };
 
   if (extrair_declaracao()) v.ValorServicos = LerDecimal("ValorServicos");
@@ -382,15 +380,15 @@ bool TNFSeR::LerNotaAgili() {
 
     if (v.ValorLiquidoNfse == Currency()) {
       Currency liquido = v.ValorServicos;
-      for (Currency menos : {v.DescontoIncondicionado, v.DescontoCondicionado, v.ValorPis,
-                             v.ValorCofins, v.ValorIr, v.ValorInss, v.ValorCsll,
-                             v.OutrasRetencoes, v.ValorIssRetido})
+      for (Currency menos :
+           {v.DescontoIncondicionado, v.DescontoCondicionado, v.ValorPis, v.ValorCofins, v.ValorIr,
+            v.ValorInss, v.ValorCsll, v.OutrasRetencoes, v.ValorIssRetido})
         liquido = SubtrairMoeda(liquido, menos);
       v.ValorLiquidoNfse = liquido;
     }
     if (v.BaseCalculo == Currency()) {
-      v.BaseCalculo = SubtrairMoeda(SubtrairMoeda(v.ValorServicos, v.ValorDeducoes),
-                                    v.DescontoIncondicionado);
+      v.BaseCalculo =
+          SubtrairMoeda(SubtrairMoeda(v.ValorServicos, v.ValorDeducoes), v.DescontoIncondicionado);
     }
     const char separador = CurrentRegionalSettings().date_separator;
     nfse.Competencia = FormatDateTime(std::string("mm") + separador + "yyyy", nfse.DataEmissao);

@@ -100,9 +100,8 @@ bool TNFSeR::LerRpsAssessorPublico() {
   }
 
   v.ValorLiquidoNfse = SubtrairMoeda(
-      v.ValorServicos,
-      SomarMoeda(SomarMoeda(v.ValorDeducoes, v.DescontoCondicionado),
-                 SomarMoeda(v.DescontoIncondicionado, v.ValorIssRetido)));
+      v.ValorServicos, SomarMoeda(SomarMoeda(v.ValorDeducoes, v.DescontoCondicionado),
+                                  SomarMoeda(v.DescontoIncondicionado, v.ValorIssRetido)));
   return true;
 }
 

@@ -57,16 +57,16 @@ std::string TNFSeR::LerCpfCnpj() {
 void TNFSeR::DerivarValores(TValores& v) {
   if (v.ValorLiquidoNfse == Currency()) {
     Currency liquido = v.ValorServicos;
-    for (Currency menos : {v.DescontoIncondicionado, v.DescontoCondicionado, v.ValorPis,
-                           v.ValorCofins, v.ValorIr, v.ValorInss, v.ValorCsll, v.OutrasRetencoes,
-                           v.ValorIssRetido}) {
+    for (Currency menos :
+         {v.DescontoIncondicionado, v.DescontoCondicionado, v.ValorPis, v.ValorCofins, v.ValorIr,
+          v.ValorInss, v.ValorCsll, v.OutrasRetencoes, v.ValorIssRetido}) {
       liquido = SubtrairMoeda(liquido, menos);
     }
     v.ValorLiquidoNfse = liquido;
   }
   if (v.BaseCalculo == Currency()) {
-    v.BaseCalculo = SubtrairMoeda(SubtrairMoeda(v.ValorServicos, v.ValorDeducoes),
-                                  v.DescontoIncondicionado);
+    v.BaseCalculo =
+        SubtrairMoeda(SubtrairMoeda(v.ValorServicos, v.ValorDeducoes), v.DescontoIncondicionado);
   }
 }
 

@@ -308,7 +308,7 @@ bool TNFSeR::LerNotaInfiscV11() {
     // A payer code outside the table reads as the table's first row, as
     // every unknown code does.
     t.vTipoFreteTrans = InteiroDoTexto(LerTexto("vTipoFreteTrans")) == 1 ? TnfseFrete::tfTomador
-                                                                          : TnfseFrete::tfPrestador;
+                                                                         : TnfseFrete::tfPrestador;
   }
 
   if (Extrair(1, "faturas")) {

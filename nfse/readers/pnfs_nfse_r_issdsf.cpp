@@ -139,8 +139,8 @@ bool TNFSeR::LerRpsISSDSF() {
   servico.CodigoCnae = LerTexto("CodigoAtividade");
   v.Aliquota = LerDecimal("AliquotaAtividade");
   const std::string recolhimento = UpperCase(LerTexto("TipoRecolhimento"));
-  v.IssRetido = recolhimento == "R" ? TnfseSituacaoTributaria::stRetencao
-                                    : TnfseSituacaoTributaria::stNormal;
+  v.IssRetido =
+      recolhimento == "R" ? TnfseSituacaoTributaria::stRetencao : TnfseSituacaoTributaria::stNormal;
   nfse.TipoRecolhimento = recolhimento;
   servico.CodigoMunicipio = IbgeDoSiafi(LerTexto("MunicipioPrestacao"));
 
@@ -177,9 +177,8 @@ bool TNFSeR::LerRpsISSDSF() {
   LerItens(Leitor(), nfse.Servico);
 
   v.ValorLiquidoNfse = SubtrairMoeda(
-      v.ValorServicos,
-      SomarMoeda(SomarMoeda(v.ValorDeducoes, v.DescontoCondicionado),
-                 SomarMoeda(v.DescontoIncondicionado, v.ValorIssRetido)));
+      v.ValorServicos, SomarMoeda(SomarMoeda(v.ValorDeducoes, v.DescontoCondicionado),
+                                  SomarMoeda(v.DescontoIncondicionado, v.ValorIssRetido)));
   v.BaseCalculo = v.ValorLiquidoNfse;
   return true;
 }
@@ -203,7 +202,7 @@ bool TNFSeR::LerNotaISSDSF() {
     nfse.DataEmissao = LerDataHora("DataProcessamento");
     if (nfse.DataEmissao.Ms() == 0) nfse.DataEmissao = nfse.DataEmissaoRps;
     nfse.Status = SameText(LerTexto("SituacaoRPS"), "C") ? TnfseStatusRPS::srCancelado
-                                                        : TnfseStatusRPS::srNormal;
+                                                         : TnfseStatusRPS::srNormal;
     nfse.IdentificacaoRps.Numero = LerTexto("NumeroRPS");
     nfse.IdentificacaoRps.Serie = LerTexto("SerieRPS");
     nfse.SeriePrestacao = LerTexto("SeriePrestacao");
@@ -248,9 +247,9 @@ bool TNFSeR::LerNotaISSDSF() {
     } else if (op == "A" && trib == "N") {
       nfse.NaturezaOperacao = NO::no7;
     } else if (op == "A" || op == "B") {
-      nfse.NaturezaOperacao = servico.CodigoMunicipio == nfse.PrestadorServico.Endereco.CodigoMunicipio
-                                  ? NO::no1
-                                  : NO::no2;
+      nfse.NaturezaOperacao =
+          servico.CodigoMunicipio == nfse.PrestadorServico.Endereco.CodigoMunicipio ? NO::no1
+                                                                                    : NO::no2;
     } else if (op == "C" && trib == "C") {
       nfse.NaturezaOperacao = NO::no3;
     } else if (op == "C" && trib == "F") {
@@ -291,9 +290,8 @@ bool TNFSeR::LerNotaISSDSF() {
   const Currency retencoes = SomarMoeda(
       SomarMoeda(SomarMoeda(v.ValorPis, v.ValorCofins), SomarMoeda(v.ValorInss, v.ValorIr)),
       v.ValorCsll);
-  const Currency descontos = SomarMoeda(
-      SomarMoeda(v.ValorDeducoes, v.DescontoCondicionado),
-      SomarMoeda(v.DescontoIncondicionado, v.ValorIssRetido));
+  const Currency descontos = SomarMoeda(SomarMoeda(v.ValorDeducoes, v.DescontoCondicionado),
+                                        SomarMoeda(v.DescontoIncondicionado, v.ValorIssRetido));
   v.ValorLiquidoNfse = SubtrairMoeda(v.ValorServicos, SomarMoeda(retencoes, descontos));
   v.BaseCalculo = v.ValorLiquidoNfse;
   return true;

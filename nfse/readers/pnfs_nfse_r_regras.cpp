@@ -96,9 +96,21 @@ TDateTime LerDataPorOrdem(std::string_view texto, OrdemData ordem) {
   if (d.size() != 3) DataInvalida(texto);
   std::string_view sd, sm, sa;
   switch (ordem) {
-    case OrdemData::kDiaMesAno: sd = d[0]; sm = d[1]; sa = d[2]; break;
-    case OrdemData::kMesDiaAno: sm = d[0]; sd = d[1]; sa = d[2]; break;
-    case OrdemData::kAnoMesDia: sa = d[0]; sm = d[1]; sd = d[2]; break;
+    case OrdemData::kDiaMesAno:
+      sd = d[0];
+      sm = d[1];
+      sa = d[2];
+      break;
+    case OrdemData::kMesDiaAno:
+      sm = d[0];
+      sd = d[1];
+      sa = d[2];
+      break;
+    case OrdemData::kAnoMesDia:
+      sa = d[0];
+      sm = d[1];
+      sd = d[2];
+      break;
   }
   int dia = 0, mes = 0, ano = 0;
   if (!LerNumero(sd, 2, dia) || !LerNumero(sm, 2, mes) || !LerNumero(sa, 4, ano))
@@ -130,9 +142,7 @@ TDateTime LerDataPorOrdem(std::string_view texto, OrdemData ordem) {
 
 namespace {
 
-[[noreturn]] void MoedaForaDoLimite() {
-  throw EConvertError("Valor monetário fora dos limites");
-}
+[[noreturn]] void MoedaForaDoLimite() { throw EConvertError("Valor monetário fora dos limites"); }
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 // or "CompNfse") as its providers return it. proSP gives rates as fractions,
 // which are read back as percentages.
 
+#include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
-#include "nfse/writers/conjunto_provedores.h"
 #include "platform/base/datetime.h"
 
 namespace vorn {
@@ -127,9 +127,8 @@ bool TNFSeR::LerNotaSP() {
   const Currency retencoes = SomarMoeda(
       SomarMoeda(SomarMoeda(v.ValorPis, v.ValorCofins), SomarMoeda(v.ValorInss, v.ValorIr)),
       v.ValorCsll);
-  const Currency descontos =
-      SomarMoeda(SomarMoeda(v.ValorDeducoes, v.DescontoCondicionado),
-                 SomarMoeda(v.DescontoIncondicionado, v.ValorIssRetido));
+  const Currency descontos = SomarMoeda(SomarMoeda(v.ValorDeducoes, v.DescontoCondicionado),
+                                        SomarMoeda(v.DescontoIncondicionado, v.ValorIssRetido));
   v.ValorLiquidoNfse = SubtrairMoeda(v.ValorServicos, SomarMoeda(retencoes, descontos));
 
   nfse.PrestadorServico.RazaoSocial = LerTexto("RazaoSocialPrestador");

@@ -6,14 +6,14 @@
 #include "nfse/writers/pnfs_nfse_w_assessor_publico.h"
 #include "nfse/writers/pnfs_nfse_w_conam.h"
 #include "nfse/writers/pnfs_nfse_w_egoverneiss.h"
+#include "nfse/writers/pnfs_nfse_w_el.h"
 #include "nfse/writers/pnfs_nfse_w_equiplano.h"
+#include "nfse/writers/pnfs_nfse_w_governa.h"
 #include "nfse/writers/pnfs_nfse_w_infisc.h"
 #include "nfse/writers/pnfs_nfse_w_issdsf.h"
-#include "nfse/writers/pnfs_nfse_w_smarapd.h"
 #include "nfse/writers/pnfs_nfse_w_lencois.h"
+#include "nfse/writers/pnfs_nfse_w_smarapd.h"
 #include "nfse/writers/pnfs_nfse_w_sp.h"
-#include "nfse/writers/pnfs_nfse_w_el.h"
-#include "nfse/writers/pnfs_nfse_w_governa.h"
 
 namespace vorn {
 

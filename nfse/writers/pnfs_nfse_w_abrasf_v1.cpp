@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/writers/ajuste_texto.h"
-#include "nfse/writers/conjunto_provedores.h"
 #include "platform/base/text.h"
 
 namespace vorn {
@@ -41,8 +41,8 @@ constexpr ConjuntoProvedores kProvedoresBaseCalculoObrigatoria{proNatal, proPron
 constexpr ConjuntoProvedores kProvedoresSemBaseCalculoNemValorLiquido{proNFSeBrasil};
 constexpr ConjuntoProvedores kProvedoresDescontosObrigatorios{proNFSeBrasil};
 
-constexpr ConjuntoProvedores kProvedoresItemListaSoDigitos{
-    proISSNET, proWebISS, proAbaco, proBetha, proRecife, proIssCuritiba};
+constexpr ConjuntoProvedores kProvedoresItemListaSoDigitos{proISSNET, proWebISS, proAbaco,
+                                                           proBetha,  proRecife, proIssCuritiba};
 // The service-list code without a leading "0".
 constexpr ConjuntoProvedores kProvedoresItemListaSemZeroInicial{proSimplISS};
 // ItemListaServico left out; CodigoTributacaoMunicipio before a mandatory CodigoCnae.
@@ -53,8 +53,8 @@ constexpr ConjuntoProvedores kProvedoresMunicipioPrestacaoServico{proISSNET};
 constexpr ConjuntoProvedores kProvedoresComItensServico{proSimplISS};
 
 constexpr ConjuntoProvedores kProvedoresPrestadorCpfCnpj{proISSNET};
-constexpr ConjuntoProvedores kProvedoresIdentificacaoTomadorSempre{
-    proISSNET, proSimplISS, proPronim, proLexsom};
+constexpr ConjuntoProvedores kProvedoresIdentificacaoTomadorSempre{proISSNET, proSimplISS,
+                                                                   proPronim, proLexsom};
 constexpr ConjuntoProvedores kProvedoresComInscricaoEstadualTomador{proBetha, proSimplISS};
 // Address tags Cidade and Estado instead of CodigoMunicipio and Uf.
 constexpr ConjuntoProvedores kProvedoresCidadeEstado{proISSNET};
@@ -192,8 +192,7 @@ void TNFSeW_ABRASFv1::GerarInfRps() {
 void TNFSeW_ABRASFv1::GerarIdentificacaoRps() {
   const auto& rps = NFSe->IdentificacaoRps;
   Gerador.wGrupoNFSe("IdentificacaoRps");
-  Gerador.wCampoNFSe(tcStr, "#1", "Numero", 1, 15, 1, SomenteDigitos(rps.Numero),
-                     "Numero do RPS");
+  Gerador.wCampoNFSe(tcStr, "#1", "Numero", 1, 15, 1, SomenteDigitos(rps.Numero), "Numero do RPS");
   Gerador.wCampoNFSe(tcStr, "#2", "Serie", 1, 5, 1, rps.Serie, "Serie do RPS");
   Gerador.wCampoNFSe(tcStr, "#3", "Tipo", 1, 1, 1, TipoRPSParaTexto(rps.Tipo), "Tipo do RPS");
   Gerador.wGrupoNFSe("/IdentificacaoRps");
@@ -215,8 +214,7 @@ void TNFSeW_ABRASFv1::GerarValores() {
   const int s1 = kProvedoresValoresObrigatorios.Contem(Provedor) ? 1 : 0;
 
   Gerador.wGrupoNFSe("Valores");
-  Gerador.wCampoNFSe(tcDe2, "#13", "ValorServicos", 1, 15, 1, v.ValorServicos,
-                     "Valor do Serviço");
+  Gerador.wCampoNFSe(tcDe2, "#13", "ValorServicos", 1, 15, 1, v.ValorServicos, "Valor do Serviço");
   Gerador.wCampoNFSe(tcDe2, "#14", "ValorDeducoes", 1, 15, s1, v.ValorDeducoes,
                      "Valor das deduções para ISSQN");
   if (kProvedoresComValorTotalRecebido.Contem(Provedor)) {
@@ -288,8 +286,8 @@ void TNFSeW_ABRASFv1::GerarValores() {
   const int descontos = kProvedoresDescontosObrigatorios.Contem(Provedor) ? 1 : 0;
   Gerador.wCampoNFSe(tcDe2, "#27", "DescontoIncondicionado", 1, 15, descontos,
                      v.DescontoIncondicionado, "Valor Desconto Incondicionado");
-  Gerador.wCampoNFSe(tcDe2, "#28", "DescontoCondicionado", 1, 15, descontos,
-                     v.DescontoCondicionado, "Valor Desconto Condicionado");
+  Gerador.wCampoNFSe(tcDe2, "#28", "DescontoCondicionado", 1, 15, descontos, v.DescontoCondicionado,
+                     "Valor Desconto Condicionado");
   Gerador.wGrupoNFSe("/Valores");
 }
 
@@ -312,23 +310,21 @@ void TNFSeW_ABRASFv1::GerarServico() {
 
   if (kProvedoresTributacaoAntesDoCnae.Contem(Provedor)) {
     Gerador.wCampoNFSe(tcStr, "#31", "CodigoTributacaoMunicipio", 1, 20, 0,
-                       s.CodigoTributacaoMunicipio,
-                       "Codigo de tributação pelo ISSQN do municipio");
+                       s.CodigoTributacaoMunicipio, "Codigo de tributação pelo ISSQN do municipio");
     Gerador.wCampoNFSe(tcStr, "#30", "CodigoCnae", 1, 7, 1, SomenteDigitos(s.CodigoCnae),
                        "Classificação Nacional de Atividades Econômicas");
   } else if (!kProvedoresSemCnaeNemTributacao.Contem(Provedor)) {
     Gerador.wCampoNFSe(tcStr, "#30", "CodigoCnae", 1, 7, 0, SomenteDigitos(s.CodigoCnae),
                        "Classificação Nacional de Atividades Econômicas");
     Gerador.wCampoNFSe(tcStr, "#31", "CodigoTributacaoMunicipio", 1, 20, 0,
-                       s.CodigoTributacaoMunicipio,
-                       "Codigo de tributação pelo ISSQN do municipio");
+                       s.CodigoTributacaoMunicipio, "Codigo de tributação pelo ISSQN do municipio");
   }
 
   GerarDiscriminacao(s.Discriminacao);
 
   if (kProvedoresComInformacoesComplementares.Contem(Provedor)) {
-    Gerador.wCampoNFSe(tcStr, "", "InformacoesComplementares", 1, 255, 0,
-                       NFSe->OutrasInformacoes, "");
+    Gerador.wCampoNFSe(tcStr, "", "InformacoesComplementares", 1, 255, 0, NFSe->OutrasInformacoes,
+                       "");
   }
 
   Gerador.wCampoNFSe(tcStr, "#33",
@@ -348,11 +344,9 @@ void TNFSeW_ABRASFv1::GerarItensSimplISS() {
   for (int i = 0; i < itens.Count(); ++i) {
     const auto& item = itens[i];
     Gerador.wGrupo("ItensServico");
-    Gerador.wCampo(tcStr, "#33a", "Descricao", 1, 100, 1, item.Descricao,
-                   "Descrição do serviço");
+    Gerador.wCampo(tcStr, "#33a", "Descricao", 1, 100, 1, item.Descricao, "Descrição do serviço");
     Gerador.wCampo(tcDe2, "#33b", "Quantidade", 1, 15, 1, item.Quantidade, "Quantidade");
-    Gerador.wCampo(tcDe4, "#33c", "ValorUnitario", 1, 15, 1, item.ValorUnitario,
-                   "Valor Unitário");
+    Gerador.wCampo(tcDe4, "#33c", "ValorUnitario", 1, 15, 1, item.ValorUnitario, "Valor Unitário");
     Gerador.wGrupo("/ItensServico");
   }
   if (itens.Count() > kMaximoItensSimplISS) {
@@ -399,8 +393,8 @@ void TNFSeW_ABRASFv1::GerarTomador() {
   Gerador.wGrupoNFSe("Tomador");
 
   if (kProvedoresIdentificacaoTomadorSempre.Contem(Provedor) ||
-      (end.UF != "EX" && (!id.CpfCnpj.empty() || !id.InscricaoMunicipal.empty() ||
-                          !id.InscricaoEstadual.empty()))) {
+      (end.UF != "EX" &&
+       (!id.CpfCnpj.empty() || !id.InscricaoMunicipal.empty() || !id.InscricaoEstadual.empty()))) {
     Gerador.wGrupoNFSe("IdentificacaoTomador");
     if (!id.CpfCnpj.empty()) GerarCpfCnpj(id.CpfCnpj, "#36");
     Gerador.wCampoNFSe(tcStr, "#37", "InscricaoMunicipal", 1, 15, 0, id.InscricaoMunicipal,
@@ -412,8 +406,7 @@ void TNFSeW_ABRASFv1::GerarTomador() {
     Gerador.wGrupoNFSe("/IdentificacaoTomador");
   }
 
-  Gerador.wCampoNFSe(tcStr, "#38", "RazaoSocial", 1, 115, 0, t.RazaoSocial,
-                     "Razão Social ou Nome");
+  Gerador.wCampoNFSe(tcStr, "#38", "RazaoSocial", 1, 115, 0, t.RazaoSocial, "Razão Social ou Nome");
 
   // The complement alone does not open the address.
   if (!end.Endereco.empty() || !end.Numero.empty() || !end.Bairro.empty() ||
@@ -423,8 +416,8 @@ void TNFSeW_ABRASFv1::GerarTomador() {
     Gerador.wCampoNFSe(tcStr, "#39", "Endereco", 1, 125, 0, end.Endereco, "Logradouro");
     Gerador.wCampoNFSe(tcStr, "#40", "Numero", 1, 10, 0, end.Numero, "Número");
     Gerador.wCampoNFSe(tcStr, "#41", "Complemento", 1, 60,
-                       kProvedoresComplementoObrigatorio.Contem(Provedor) ? 1 : 0,
-                       end.Complemento, "Complemento (Endereço)");
+                       kProvedoresComplementoObrigatorio.Contem(Provedor) ? 1 : 0, end.Complemento,
+                       "Complemento (Endereço)");
     Gerador.wCampoNFSe(tcStr, "#42", "Bairro", 1, 60, 0, end.Bairro, "Bairro");
     Gerador.wCampoNFSe(tcStr, "#43", cidade_estado ? "Cidade" : "CodigoMunicipio", 7, 7, 0,
                        SomenteDigitos(end.CodigoMunicipio), "Código do Município");
@@ -452,8 +445,7 @@ void TNFSeW_ABRASFv1::GerarTomador() {
 void TNFSeW_ABRASFv1::GerarIntermediarioServico() {
   const auto& i = NFSe->IntermediarioServico;
   Gerador.wGrupoNFSe("IntermediarioServico");
-  Gerador.wCampoNFSe(tcStr, "#48", "RazaoSocial", 1, 115, 0, i.RazaoSocial,
-                     "Razão Social ou Nome");
+  Gerador.wCampoNFSe(tcStr, "#48", "RazaoSocial", 1, 115, 0, i.RazaoSocial, "Razão Social ou Nome");
   GerarCpfCnpj(i.CpfCnpj, "#49");
   Gerador.wCampoNFSe(tcStr, "#50", "InscricaoMunicipal", 1, 15, 0, i.InscricaoMunicipal,
                      "Inscrição Municipal");
@@ -475,14 +467,15 @@ void TNFSeW_ABRASFv1::GerarCondicaoPagamento() {
     Gerador.wCampoNFSe(tcStr, "#53", "Condicao", 1, 15, 1, std::string("A_VISTA"),
                        "Forma de Pagamento");
   } else {
-    Gerador.wCampoNFSe(tcStr, "#53", "Condicao", 1, 15, 1,
-                       CondicaoPagamentoParaTexto(cp.Condicao), "Forma de Pagamento");
+    Gerador.wCampoNFSe(tcStr, "#53", "Condicao", 1, 15, 1, CondicaoPagamentoParaTexto(cp.Condicao),
+                       "Forma de Pagamento");
     Gerador.wCampoNFSe(tcInt, "#54", "QtdParcela", 1, 3, 1, int64_t{cp.QtdParcela},
                        "Quantidade de Parcelas");
     for (int i = 0; i < cp.Parcelas.Count(); ++i) {
       const auto& parcela = cp.Parcelas[i];
       Gerador.wGrupoNFSe("Parcelas");
-      Gerador.wCampoNFSe(tcInt, "#55", "Parcela", 1, 3, 1, int64_t{parcela.Parcela}, "Numero da Parcela");
+      Gerador.wCampoNFSe(tcInt, "#55", "Parcela", 1, 3, 1, int64_t{parcela.Parcela},
+                         "Numero da Parcela");
       Gerador.wCampoNFSe(tcDatVcto, "#55", "DataVencimento", 10, 10, 1, parcela.DataVencimento,
                          "Data de vencimento");
       Gerador.wCampoNFSe(tcDe2, "#55", "Valor", 1, 18, 1, parcela.Valor, "Valor da Parcela");
@@ -501,7 +494,8 @@ void TNFSeW_ABRASFv1::GerarCondicaoPagamentoPublica() {
     Gerador.wCampoNFSe(tcInt, "#53", "Condicao", 1, 15, 1,
                        CodigoParaInteiro(CondicaoPagamentoParaCodigo(parcela.Condicao)),
                        "Forma de Pagamento");
-    Gerador.wCampoNFSe(tcInt, "#55", "Parcela", 1, 3, 1, int64_t{parcela.Parcela}, "Numero da Parcela");
+    Gerador.wCampoNFSe(tcInt, "#55", "Parcela", 1, 3, 1, int64_t{parcela.Parcela},
+                       "Numero da Parcela");
     Gerador.wCampoNFSe(tcDe2, "#55", "Valor", 1, 18, 1, parcela.Valor, "Valor da Parcela");
     Gerador.wCampoNFSe(tcStr, "#55", "DataVencimento", 10, 10, 1,
                        DataAnoMesDia(parcela.DataVencimento), "Data de vencimento");

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_namespaces.h"
 #include "nfse/writers/ajuste_texto.h"
-#include "nfse/writers/conjunto_provedores.h"
 #include "platform/base/date_format.h"
 #include "platform/base/number_format.h"
 #include "platform/base/regional_settings.h"
@@ -21,27 +21,34 @@ using enum TpcnTipoCampo;
 
 // Namespace suffix from the send-lot schema instead of the common types.
 constexpr ConjuntoProvedores kProvedoresDefTiposDoServicoEnviar{
-    profintelISS,  proDigifred,   proSaatri,         proGoiania,         proISSDigital,
-    pro4R,         proGovDigital, proFiorilli,       proCoplan,          proProdata,
-    proVirtual,    proPVH,        proLink3,          proVitoria,         ProTecnos,
-    proSisPMJP,    proSystemPro,  proNEAInformatica, proNotaInteligente, proABase,
-    proVersaTecnologia, proSH3,   proSIAPNet};
+    profintelISS,       proDigifred,
+    proSaatri,          proGoiania,
+    proISSDigital,      pro4R,
+    proGovDigital,      proFiorilli,
+    proCoplan,          proProdata,
+    proVirtual,         proPVH,
+    proLink3,           proVitoria,
+    ProTecnos,          proSisPMJP,
+    proSystemPro,       proNEAInformatica,
+    proNotaInteligente, proABase,
+    proVersaTecnologia, proSH3,
+    proSIAPNet};
 constexpr ConjuntoProvedores kProvedoresRaizSemNamespace{proNotaInteligente, proPronimv2,
-                                                          proTiplanv2, proiiBrasilv2};
+                                                         proTiplanv2, proiiBrasilv2};
 // Whole values without decimals.
 constexpr ConjuntoProvedores kProvedoresSemDecimais{proPronimv2};
 
 // The RPS Id, one rule per group of providers.
 enum class RegraId {
-  kPadrao,             // digits of the number, then the series
-  kRpsNumeroSerie,     // "rps" + digits + series
-  kRPSNumeroSerieTipo, // "RPS" + digits + series + type code
-  kLoteDoPrestador,    // provider CNPJ, registration, lot and number, digits only
-  kRpsMaiusculo,       // "Rps" + digits
+  kPadrao,              // digits of the number, then the series
+  kRpsNumeroSerie,      // "rps" + digits + series
+  kRPSNumeroSerieTipo,  // "RPS" + digits + series + type code
+  kLoteDoPrestador,     // provider CNPJ, registration, lot and number, digits only
+  kRpsMaiusculo,        // "Rps" + digits
   kVazio,
-  kTecnos,             // "1" + provider CNPJ + the number in 16 digits
+  kTecnos,  // "1" + provider CNPJ + the number in 16 digits
   kSoDigitos,
-  kRpsNumero,          // "rps" + digits
+  kRpsNumero,  // "rps" + digits
 };
 
 struct LinhaId {
@@ -64,13 +71,13 @@ constexpr LinhaId kRegrasId[] = {
 // How the declaration group opens.
 enum class Abertura {
   kSemAtributo,
-  kId,               // Identificador = the RPS Id
-  kDeclaracaoCnpj,   // Identificador = "Declaracao_" + provider CNPJ digits
-  kIdNamespace,      // the Id, then the national namespace
-  kTecnos,           // an enclosing tcDeclaracaoPrestacaoServico, then kIdNamespace
-  kIdVazio,          // Identificador with an empty value
-  kNamespaceId,      // the national namespace, then the Id
-  kDec,              // Identificador = "dec" + the RPS Id
+  kId,              // Identificador = the RPS Id
+  kDeclaracaoCnpj,  // Identificador = "Declaracao_" + provider CNPJ digits
+  kIdNamespace,     // the Id, then the national namespace
+  kTecnos,          // an enclosing tcDeclaracaoPrestacaoServico, then kIdNamespace
+  kIdVazio,         // Identificador with an empty value
+  kNamespaceId,     // the national namespace, then the Id
+  kDec,             // Identificador = "dec" + the RPS Id
 };
 
 struct LinhaAbertura {
@@ -79,10 +86,11 @@ struct LinhaAbertura {
 };
 
 constexpr LinhaAbertura kAberturasDeclaracao[] = {
-    {{proWebISSv2, proDigifred,        proISSe,     proGovDigital,   proFiorilli,
-      proCoplan,   proPVH,             proMitra,    proSisPMJP,      proSystemPro,
-      proEReceita, proNEAInformatica,  proNotaInteligente, proABase, proBethav2,
-      proSIAPNet,  proBelford,         proISSJoinville, proDesenvolve, proCenti,
+    {{proWebISSv2,        proDigifred,     proISSe,       proGovDigital,
+      proFiorilli,        proCoplan,       proPVH,        proMitra,
+      proSisPMJP,         proSystemPro,    proEReceita,   proNEAInformatica,
+      proNotaInteligente, proABase,        proBethav2,    proSIAPNet,
+      proBelford,         proISSJoinville, proDesenvolve, proCenti,
       proiiBrasilv2},
      Abertura::kId},
     {{proSaatri, proSiam}, Abertura::kDeclaracaoCnpj},
@@ -95,15 +103,15 @@ constexpr LinhaAbertura kAberturasDeclaracao[] = {
 
 // The inner Rps group opens without attribute for these.
 constexpr ConjuntoProvedores kProvedoresRpsSemAtributo{
-    proDigifred,       proISSe,    proGovDigital,      proFiorilli, proCoplan,   proPVH,
-    proMitra,          ProTecnos,  proSisPMJP,         proSystemPro, proEReceita,
-    proNEAInformatica, proNotaInteligente, proPronimv2, proABase,   proBethav2,  proSigep,
-    proSIAPNet,        proTiplanv2, proDesenvolve,     proCenti};
+    proDigifred,        proISSe,       proGovDigital, proFiorilli,  proCoplan,   proPVH,
+    proMitra,           ProTecnos,     proSisPMJP,    proSystemPro, proEReceita, proNEAInformatica,
+    proNotaInteligente, proPronimv2,   proABase,      proBethav2,   proSigep,    proSIAPNet,
+    proTiplanv2,        proDesenvolve, proCenti};
 constexpr ConjuntoProvedores kProvedoresRpsComIdRps{proSaatri, proSiam};
 
 // DataEmissao of the RPS with its time; a plain date for the others.
 constexpr ConjuntoProvedores kProvedoresDataEmissaoComHora{
-    profintelISS, proDigifred, proGoiania, pro4R,     proLink3,
+    profintelISS, proDigifred, proGoiania, pro4R,      proLink3,
     ProTecnos,    proABRASFv2, proSigep,   proSafeWeb, proCenti};
 constexpr ConjuntoProvedores kProvedoresStatusCO{proSigep};
 constexpr ConjuntoProvedores kProvedoresSigep{proSigep};
@@ -116,26 +124,31 @@ constexpr ConjuntoProvedores kProvedoresValoresServico{profintelISS};
 // Competencia given: as a date, as a 10-character text, as a date-time
 // (optional), or else as a 19-character text.
 constexpr ConjuntoProvedores kProvedoresCompetenciaData{
-    proWebISSv2,   proGovDigital, proNotaInteligente, proPronimv2,    proABase,
-    proVersaTecnologia, proBethav2, proFriburgo,      proSmarAPDABRASF, proActconv202,
-    proSH3,        proSIAPNet,    proBelford,         proISSJoinville, proAsten,
-    proELv2,       proTiplanv2,   proGiss,            proDeISS,       proTcheInfov2,
-    proDataSmart,  proDesenvolve, proRLZ,             proSigCorp,     proiiBrasilv2,
-    proSimplISSv2};
+    proWebISSv2,   proGovDigital,   proNotaInteligente,
+    proPronimv2,   proABase,        proVersaTecnologia,
+    proBethav2,    proFriburgo,     proSmarAPDABRASF,
+    proActconv202, proSH3,          proSIAPNet,
+    proBelford,    proISSJoinville, proAsten,
+    proELv2,       proTiplanv2,     proGiss,
+    proDeISS,      proTcheInfov2,   proDataSmart,
+    proDesenvolve, proRLZ,          proSigCorp,
+    proiiBrasilv2, proSimplISSv2};
 constexpr ConjuntoProvedores kProvedoresCompetenciaTexto10{
     proISSDigital, proVirtual, proPVH, proMitra, proSisPMJP, proEReceita, proNEAInformatica};
 constexpr ConjuntoProvedores kProvedoresCompetenciaDataHora{ProTecnos, proCenti};
 // Competencia empty: DataEmissao as a date, nothing, or else DataEmissao as
 // an optional date-time.
 constexpr ConjuntoProvedores kProvedoresCompetenciaVaziaData{
-    proWebISSv2,   proSaatri,      proISSDigital,  proISSe,          proGovDigital,
-    proFiorilli,   proCoplan,      proProdata,     proVirtual,       proPVH,
-    proVitoria,    proMitra,       proSisPMJP,     proEReceita,      proNEAInformatica,
-    proNotaInteligente, proPronimv2, proABase,     proVersaTecnologia, proSiam,
-    proBethav2,    proFriburgo,    proSmarAPDABRASF, proActconv202,  proSH3,
-    proSIAPNet,    proBelford,     proISSJoinville, proAsten,        proELv2,
-    proTiplanv2,   proGiss,        proDeISS,       proTcheInfov2,    proDataSmart,
-    proDesenvolve, proRLZ,         proSigCorp,     proiiBrasilv2,    proSimplISSv2};
+    proWebISSv2,   proSaatri,     proISSDigital,      proISSe,
+    proGovDigital, proFiorilli,   proCoplan,          proProdata,
+    proVirtual,    proPVH,        proVitoria,         proMitra,
+    proSisPMJP,    proEReceita,   proNEAInformatica,  proNotaInteligente,
+    proPronimv2,   proABase,      proVersaTecnologia, proSiam,
+    proBethav2,    proFriburgo,   proSmarAPDABRASF,   proActconv202,
+    proSH3,        proSIAPNet,    proBelford,         proISSJoinville,
+    proAsten,      proELv2,       proTiplanv2,        proGiss,
+    proDeISS,      proTcheInfov2, proDataSmart,       proDesenvolve,
+    proRLZ,        proSigCorp,    proiiBrasilv2,      proSimplISSv2};
 constexpr ConjuntoProvedores kProvedoresCompetenciaVaziaOmitida{proGoiania, proSigep, proCenti};
 constexpr ConjuntoProvedores kProvedoresComIdCidade{ProTecnos};
 
@@ -146,19 +159,19 @@ constexpr ConjuntoProvedores kProvedoresDadosServico{ProTecnos};
 constexpr ConjuntoProvedores kProvedoresRetencoesObrigatorias{
     proCoplan, proVirtual, proPronimv2, proABase, proVersaTecnologia, proSigCorp};
 constexpr ConjuntoProvedores kProvedoresDeducoesObrigatorias{proSimplISSv2};
-constexpr ConjuntoProvedores kProvedoresFederaisObrigatorios{
-    proISSe, proProdata, proVitoria, ProTecnos, proNEAInformatica};
+constexpr ConjuntoProvedores kProvedoresFederaisObrigatorios{proISSe, proProdata, proVitoria,
+                                                             ProTecnos, proNEAInformatica};
 // Federal taxes mandatory; other retentions and the total of taxes after ValorIss.
 constexpr ConjuntoProvedores kProvedoresSimplISSv2{proSimplISSv2};
-constexpr ConjuntoProvedores kProvedoresSemValorIssNasRetencoes{
-    proGoiania, proProdata, proSigep, proCenti, proSimplISSv2};
-constexpr ConjuntoProvedores kProvedoresValorIssObrigatorio{
-    proSaatri, proISSDigital, proISSe, pro4R, proFiorilli, proLink3, ProTecnos,
-    proNEAInformatica, proSH3};
+constexpr ConjuntoProvedores kProvedoresSemValorIssNasRetencoes{proGoiania, proProdata, proSigep,
+                                                                proCenti, proSimplISSv2};
+constexpr ConjuntoProvedores kProvedoresValorIssObrigatorio{proSaatri, proISSDigital,     proISSe,
+                                                            pro4R,     proFiorilli,       proLink3,
+                                                            ProTecnos, proNEAInformatica, proSH3};
 constexpr ConjuntoProvedores kProvedoresComBaseCalculo{ProTecnos};
 // ValorIss written after the retentions.
-constexpr ConjuntoProvedores kProvedoresValorIssAposRetencoes{
-    proVirtual, proPronimv2, proABase, proVersaTecnologia, proSimplISSv2};
+constexpr ConjuntoProvedores kProvedoresValorIssAposRetencoes{proVirtual, proPronimv2, proABase,
+                                                              proVersaTecnologia, proSimplISSv2};
 constexpr ConjuntoProvedores kProvedoresValorIssOpcionalAposRetencoes{proCoplan};
 
 struct LinhaAliquota {
@@ -169,30 +182,34 @@ struct LinhaAliquota {
 
 constexpr LinhaAliquota kAliquotas[] = {
     {{proSaatri, proISSDigital, proISSe, pro4R, proVirtual, proLink3, proVersaTecnologia, proSH3},
-     tcDe4, 1},
-    {{proDigifred,   proCoplan,   proVitoria,      proSisPMJP, proNEAInformatica, proNotaInteligente,
-      proPronimv2,   proActconv2, proFriburgo,     proSmarAPDABRASF, proISSJoinville, proELv2,
-      proGiss,       proDeISS,    proTcheInfov2,   proCenti,   proRLZ,            proiiBrasilv2},
-     tcDe2, 0},
+     tcDe4,
+     1},
+    {{proDigifred, proCoplan, proVitoria, proSisPMJP, proNEAInformatica, proNotaInteligente,
+      proPronimv2, proActconv2, proFriburgo, proSmarAPDABRASF, proISSJoinville, proELv2, proGiss,
+      proDeISS, proTcheInfov2, proCenti, proRLZ, proiiBrasilv2},
+     tcDe2,
+     0},
     {{proProdata, ProTecnos, proEReceita, proABase, proSafeWeb, proDesenvolve, proSimplISSv2},
-     tcDe2, 1},
+     tcDe2,
+     1},
 };
 constexpr LinhaAliquota kAliquotaDemais{{}, tcDe4, 0};
 // The rate only for a provider that opted for Simples Nacional.
 constexpr ConjuntoProvedores kProvedoresAliquotaSoOptante{proGoiania};
 
 constexpr ConjuntoProvedores kProvedoresDescontosObrigatorios{
-    proCoplan, proVirtual, ProTecnos, proPronimv2, proABase, proVersaTecnologia, proSigCorp,
-    proSimplISSv2};
+    proCoplan, proVirtual,         ProTecnos,  proPronimv2,
+    proABase,  proVersaTecnologia, proSigCorp, proSimplISSv2};
 constexpr ConjuntoProvedores kProvedoresDescontoIncondicionadoPrimeiro{
-    proSaatri, proGoiania, proISSDigital, proISSe, pro4R, proFiorilli, proPVH, proLink3,
-    proVitoria, proNEAInformatica, proNotaInteligente, proSH3, proSIAPNet, proCenti};
+    proSaatri,          proGoiania, proISSDigital, proISSe,    pro4R,
+    proFiorilli,        proPVH,     proLink3,      proVitoria, proNEAInformatica,
+    proNotaInteligente, proSH3,     proSIAPNet,    proCenti};
 constexpr ConjuntoProvedores kProvedoresSemDescontoCondicionado{proCenti};
 constexpr ConjuntoProvedores kProvedoresSoDescontoIncondicionado{proProdata};
 
 constexpr ConjuntoProvedores kProvedoresSemIssRetido{proGoiania, proSigep};
-constexpr ConjuntoProvedores kProvedoresResponsavelRetencaoSempre{
-    proProdata, proVirtual, proVersaTecnologia};
+constexpr ConjuntoProvedores kProvedoresResponsavelRetencaoSempre{proProdata, proVirtual,
+                                                                  proVersaTecnologia};
 constexpr ConjuntoProvedores kProvedoresSemItemListaNemCnae{proGoiania};
 constexpr ConjuntoProvedores kProvedoresItemListaSoDigitos{proVirtual, proSisPMJP, proBethav2};
 // The item code without its leading "0".
@@ -200,10 +217,10 @@ constexpr ConjuntoProvedores kProvedoresItemListaSemZeroInicial{proVitoria};
 constexpr ConjuntoProvedores kProvedoresItemListaObrigatorio{proNotaInteligente};
 constexpr ConjuntoProvedores kProvedoresCnaeObrigatorio{proVersaTecnologia, proDesenvolve};
 constexpr ConjuntoProvedores kProvedoresTributacaoObrigatoria{proGoiania, proVirtual,
-                                                               proVersaTecnologia};
+                                                              proVersaTecnologia};
 constexpr ConjuntoProvedores kProvedoresTributacaoSemFiltro{proSIAPNet, proSimplISSv2};
 constexpr ConjuntoProvedores kProvedoresCodigoPaisObrigatorio{proVirtual, proVersaTecnologia,
-                                                               proSimplISSv2};
+                                                              proSimplISSv2};
 constexpr ConjuntoProvedores kProvedoresSemExigibilidade{proGoiania};
 constexpr ConjuntoProvedores kProvedoresExigibilidadeSemISS{proiiBrasilv2};
 constexpr ConjuntoProvedores kProvedoresSemMunicipioIncidencia{proSigep, proiiBrasilv2};
@@ -213,13 +230,13 @@ constexpr ConjuntoProvedores kProvedoresPrestadorRazaoSocial{ProTecnos};
 constexpr ConjuntoProvedores kProvedoresPrestadorSenha{proISSDigital};
 
 constexpr ConjuntoProvedores kProvedoresTomadorServico{
-    proNotaInteligente, proVersaTecnologia, proSmarAPDABRASF, proISSJoinville, proELv2,
-    proGiss,            proTcheInfov2,      proiiBrasilv2};
+    proNotaInteligente, proVersaTecnologia, proSmarAPDABRASF, proISSJoinville, proELv2, proGiss,
+    proTcheInfov2,      proiiBrasilv2};
 // TomadorServico only with data version "2.01" (a text, not the layout version).
 constexpr ConjuntoProvedores kProvedoresTomadorServicoEm201{profintelISS, proActconv2,
-                                                             proActconv201};
+                                                            proActconv201};
 constexpr ConjuntoProvedores kProvedoresSemTomadorVazioTomadorServico{proVersaTecnologia,
-                                                                       proSmarAPDABRASF};
+                                                                      proSmarAPDABRASF};
 constexpr ConjuntoProvedores kProvedoresSemTomadorVazio{proGiss};
 constexpr ConjuntoProvedores kProvedoresTomadorInscricaoEstadual{proCoplan};
 constexpr ConjuntoProvedores kProvedoresSemCodigoPaisTomador{
@@ -233,16 +250,15 @@ constexpr ConjuntoProvedores kProvedoresTomadorAtualizaExterior{proiiBrasilv2};
 constexpr ConjuntoProvedores kProvedoresIntermediarioCpfECnpj{proVirtual};
 constexpr ConjuntoProvedores kProvedoresIntermediarioInscricaoObrigatoria{proVirtual};
 constexpr ConjuntoProvedores kProvedoresIntermediarioRazaoObrigatoria{proVirtual,
-                                                                       proVersaTecnologia};
+                                                                      proVersaTecnologia};
 
-constexpr ConjuntoProvedores kProvedoresSemRegimeEspecial{proSigep, proiiBrasilv2,
-                                                           proSimplISSv2};
+constexpr ConjuntoProvedores kProvedoresSemRegimeEspecial{proSigep, proiiBrasilv2, proSimplISSv2};
 constexpr ConjuntoProvedores kProvedoresNaturezaOperacao{ProTecnos};
 constexpr ConjuntoProvedores kProvedoresSemOptanteIncentivo{proGoiania, ProTecnos, proSigep,
-                                                             proiiBrasilv2};
+                                                            proiiBrasilv2};
 constexpr ConjuntoProvedores kProvedoresComOutrasInformacoes{ProTecnos};
-constexpr ConjuntoProvedores kProvedoresComInformacoesComplementares{
-    proSmarAPDABRASF, proISSJoinville, proELv2};
+constexpr ConjuntoProvedores kProvedoresComInformacoesComplementares{proSmarAPDABRASF,
+                                                                     proISSJoinville, proELv2};
 constexpr ConjuntoProvedores kProvedoresComProducao{proISSDigital};
 
 RegraId RegraIdDoProvedor(TnfseProvedor provedor) {
@@ -250,8 +266,7 @@ RegraId RegraIdDoProvedor(TnfseProvedor provedor) {
 }
 
 Abertura AberturaDoProvedor(TnfseProvedor provedor) {
-  return LinhaDoProvedor(kAberturasDeclaracao, provedor,
-                         LinhaAbertura{{}, Abertura::kSemAtributo})
+  return LinhaDoProvedor(kAberturasDeclaracao, provedor, LinhaAbertura{{}, Abertura::kSemAtributo})
       .abertura;
 }
 
@@ -289,15 +304,20 @@ std::string TNFSeW_ABRASFv2::IdRps() const {
   const auto& rps = NFSe->IdentificacaoRps;
   const std::string numero = SomenteDigitos(rps.Numero);
   switch (RegraIdDoProvedor(Provedor)) {
-    case RegraId::kPadrao: return IdRpsPadrao();
-    case RegraId::kRpsNumeroSerie: return "rps" + numero + rps.Serie;
-    case RegraId::kRPSNumeroSerieTipo: return "RPS" + numero + rps.Serie + TipoRPSParaTexto(rps.Tipo);
+    case RegraId::kPadrao:
+      return IdRpsPadrao();
+    case RegraId::kRpsNumeroSerie:
+      return "rps" + numero + rps.Serie;
+    case RegraId::kRPSNumeroSerieTipo:
+      return "RPS" + numero + rps.Serie + TipoRPSParaTexto(rps.Tipo);
     case RegraId::kLoteDoPrestador:
       return SomenteDigitos(NFSe->Prestador.Cnpj) +
-             SomenteDigitos(NFSe->Prestador.InscricaoMunicipal) +
-             SomenteDigitos(NFSe->NumeroLote) + numero;
-    case RegraId::kRpsMaiusculo: return "Rps" + numero;
-    case RegraId::kVazio: return "";
+             SomenteDigitos(NFSe->Prestador.InscricaoMunicipal) + SomenteDigitos(NFSe->NumeroLote) +
+             numero;
+    case RegraId::kRpsMaiusculo:
+      return "Rps" + numero;
+    case RegraId::kVazio:
+      return "";
     case RegraId::kTecnos: {
       int64_t valor = 0;
       if (!TryStrToInt(Trim(rps.Numero), valor)) valor = 1;
@@ -305,8 +325,10 @@ std::string TNFSeW_ABRASFv2::IdRps() const {
       std::snprintf(buf, sizeof buf, "%016lld", static_cast<long long>(valor));
       return "1" + SomenteDigitos(NFSe->Prestador.Cnpj) + buf;
     }
-    case RegraId::kSoDigitos: return numero;
-    case RegraId::kRpsNumero: return "rps" + numero;
+    case RegraId::kSoDigitos:
+      return numero;
+    case RegraId::kRpsNumero:
+      return "rps" + numero;
   }
   return IdRpsPadrao();
 }
@@ -343,18 +365,22 @@ std::string TNFSeW_ABRASFv2::AberturaDeclaracao() const {
   const std::string& id = NFSe->InfID.ID;
   const std::string nome = "InfDeclaracaoPrestacaoServico";
   switch (AberturaDoProvedor(Provedor)) {
-    case Abertura::kSemAtributo: return nome;
-    case Abertura::kId: return nome + AtributoIdentificador(Identificador, id);
+    case Abertura::kSemAtributo:
+      return nome;
+    case Abertura::kId:
+      return nome + AtributoIdentificador(Identificador, id);
     case Abertura::kDeclaracaoCnpj:
       return nome + AtributoIdentificador(Identificador,
                                           "Declaracao_" + SomenteDigitos(NFSe->Prestador.Cnpj));
     case Abertura::kIdNamespace:
     case Abertura::kTecnos:
       return nome + AtributoIdentificador(Identificador, id) + NamespaceNacional();
-    case Abertura::kIdVazio: return nome + AtributoIdentificador(Identificador, "");
+    case Abertura::kIdVazio:
+      return nome + AtributoIdentificador(Identificador, "");
     case Abertura::kNamespaceId:
       return nome + NamespaceNacional() + AtributoIdentificador(Identificador, id);
-    case Abertura::kDec: return nome + AtributoIdentificador(Identificador, "dec" + id);
+    case Abertura::kDec:
+      return nome + AtributoIdentificador(Identificador, "dec" + id);
   }
   return nome;
 }
@@ -365,9 +391,9 @@ std::string TNFSeW_ABRASFv2::AberturaRps() const {
     return "Rps" + AtributoIdentificador(Identificador, NFSe->InfID.ID);
   }
   if (Provedor == proISSDigital) {
-    return "Rps" + AtributoIdentificador(Identificador,
-                                         SomenteDigitos(NFSe->NumeroLote) +
-                                             SomenteDigitos(NFSe->IdentificacaoRps.Numero));
+    return "Rps" +
+           AtributoIdentificador(Identificador, SomenteDigitos(NFSe->NumeroLote) +
+                                                    SomenteDigitos(NFSe->IdentificacaoRps.Numero));
   }
   if (Provedor == proVirtual) return "Rps" + AtributoIdentificador(Identificador, "");
   return "Rps" + AtributoIdentificador(Identificador, "rps" + NFSe->InfID.ID);
@@ -383,8 +409,7 @@ void TNFSeW_ABRASFv2::GerarInfDeclaracaoPrestacaoServico() {
   if (kProvedoresListaServicos.Contem(Provedor)) {
     GerarListaServicos();
     if (!NFSe->Competencia.empty()) {
-      Gerador.wCampoNFSe(tcStr, "#4", "Competencia", 10, 19, 1, NFSe->Competencia,
-                         "Competência");
+      Gerador.wCampoNFSe(tcStr, "#4", "Competencia", 10, 19, 1, NFSe->Competencia, "Competência");
     } else {
       Gerador.wCampoNFSe(tcDatHor, "#4", "Competencia", 19, 19, 1, NFSe->DataEmissao,
                          "Competência");
@@ -408,8 +433,7 @@ void TNFSeW_ABRASFv2::GerarInfDeclaracaoPrestacaoServico() {
 
   if (kProvedoresNaturezaOperacao.Contem(Provedor)) {
     Gerador.wCampoNFSe(tcStr, "#7", "NaturezaOperacao", 1, 1, 1,
-                       NaturezaOperacaoParaTexto(NFSe->NaturezaOperacao),
-                       "Natureza da Operação");
+                       NaturezaOperacaoParaTexto(NFSe->NaturezaOperacao), "Natureza da Operação");
     Gerador.wCampoNFSe(tcStr, "#8", "OptanteSimplesNacional", 1, 1, 1,
                        SimNaoParaTexto(NFSe->OptanteSimplesNacional),
                        "Optante pelo Simples Nacional");
@@ -451,15 +475,13 @@ void TNFSeW_ABRASFv2::GerarRps() {
     Gerador.wCampoNFSe(tcDatHor, "#4", "DataEmissao", 19, 19, 1, NFSe->DataEmissao,
                        "Data de Emissão");
   } else {
-    Gerador.wCampoNFSe(tcDat, "#4", "DataEmissao", 10, 10, 1, NFSe->DataEmissao,
-                       "Data de Emissão");
+    Gerador.wCampoNFSe(tcDat, "#4", "DataEmissao", 10, 10, 1, NFSe->DataEmissao, "Data de Emissão");
   }
 
   if (kProvedoresStatusCO.Contem(Provedor)) {
     Gerador.wCampoNFSe(tcStr, "#9", "Status", 1, 2, 1, std::string("CO"), "Status");
   } else {
-    Gerador.wCampoNFSe(tcStr, "#9", "Status", 1, 1, 1, StatusRPSParaTexto(NFSe->Status),
-                       "Status");
+    Gerador.wCampoNFSe(tcStr, "#9", "Status", 1, 1, 1, StatusRPSParaTexto(NFSe->Status), "Status");
   }
 
   GerarRpsSubstituido();
@@ -469,8 +491,7 @@ void TNFSeW_ABRASFv2::GerarRps() {
 void TNFSeW_ABRASFv2::GerarIdentificacaoRps() {
   const auto& rps = NFSe->IdentificacaoRps;
   Gerador.wGrupoNFSe("IdentificacaoRps");
-  Gerador.wCampoNFSe(tcStr, "#1", "Numero", 1, 15, 1, SomenteDigitos(rps.Numero),
-                     "Número do RPS");
+  Gerador.wCampoNFSe(tcStr, "#1", "Numero", 1, 15, 1, SomenteDigitos(rps.Numero), "Número do RPS");
   if (kProvedoresSigep.Contem(Provedor)) {
     Gerador.wCampoNFSe(tcStr, "#3", "Tipo", 1, 2, 1, std::string("R1"), "Tipo do RPS");
   } else {
@@ -502,8 +523,8 @@ void TNFSeW_ABRASFv2::GerarCompetencia() {
     } else if (kProvedoresCompetenciaTexto10.Contem(Provedor)) {
       Gerador.wCampoNFSe(tcStr, "#4", "Competencia", 10, 10, 1, competencia, descricao);
     } else if (kProvedoresCompetenciaDataHora.Contem(Provedor)) {
-      Gerador.wCampoNFSe(tcDatHor, "#4", "Competencia", 19, 19, 0,
-                         CompetenciaComoData(competencia), descricao);
+      Gerador.wCampoNFSe(tcDatHor, "#4", "Competencia", 19, 19, 0, CompetenciaComoData(competencia),
+                         descricao);
     } else {
       Gerador.wCampoNFSe(tcStr, "#4", "Competencia", 19, 19, 1, competencia, descricao);
     }
@@ -532,8 +553,8 @@ void TNFSeW_ABRASFv2::GerarValores() {
     Gerador.wCampoNFSe(tcDe2, "#14", "ValorDeducoes", 1, 15,
                        kProvedoresDeducoesObrigatorias.Contem(Provedor) ? 1 : 0, v.ValorDeducoes,
                        "Valor das Deduções");
-    const bool federais = kProvedoresFederaisObrigatorios.Contem(Provedor) ||
-                          kProvedoresSimplISSv2.Contem(Provedor);
+    const bool federais =
+        kProvedoresFederaisObrigatorios.Contem(Provedor) || kProvedoresSimplISSv2.Contem(Provedor);
     GerarRetencoesFederais(v, federais ? 1 : 0);
     if (!kProvedoresSimplISSv2.Contem(Provedor)) {
       Gerador.wCampoNFSe(tcDe2, "#23", "OutrasRetencoes", 1, 15, 0, v.OutrasRetencoes,
@@ -696,8 +717,7 @@ void TNFSeW_ABRASFv2::GerarListaServicos() {
                          "Quantidade de Diárias");
     }
     Gerador.wCampoNFSe(tcDe2, "#25", "Aliquota", 1, 5, 1, item.Aliquota, "Alíquota");
-    Gerador.wCampoNFSe(tcDe2, "#24", "BaseCalculo", 1, 15, 1, item.BaseCalculo,
-                       "Base de Cálculo");
+    Gerador.wCampoNFSe(tcDe2, "#24", "BaseCalculo", 1, 15, 1, item.BaseCalculo, "Base de Cálculo");
     Gerador.wCampoNFSe(tcDe2, "#27", "DescontoIncondicionado", 1, 15, 0,
                        item.DescontoIncondicionado, "Desconto Incondicionado");
     Gerador.wCampoNFSe(tcDe2, "#28", "DescontoCondicionado", 1, 15, 0, item.DescontoCondicionado,
@@ -722,14 +742,14 @@ void TNFSeW_ABRASFv2::GerarListaServicos() {
                        SomenteDigitos(s.CodigoTributacaoMunicipio),
                        "Código de Tributação do Município");
     GerarDiscriminacao(item.Discriminacao);
-    Gerador.wCampoNFSe(tcStr, "#33", "CodigoMunicipio", 1, 7, 1,
-                       SomenteDigitos(s.CodigoMunicipio), "Código do Município");
+    Gerador.wCampoNFSe(tcStr, "#33", "CodigoMunicipio", 1, 7, 1, SomenteDigitos(s.CodigoMunicipio),
+                       "Código do Município");
     Gerador.wCampoNFSe(tcInt, "#34", "CodigoPais", 4, 4, 0, Inteiro(s.CodigoPais),
                        "Código do País");
     Gerador.wCampoNFSe(tcStr, "#35", "ExigibilidadeISS", 1, 1, 1,
                        ExigibilidadeISSParaTexto(s.ExigibilidadeISS), "Exigibilidade do ISS");
-    Gerador.wCampoNFSe(tcInt, "#36", "MunicipioIncidencia", 7, 7, 0,
-                       Inteiro(s.MunicipioIncidencia), "Município de Incidência");
+    Gerador.wCampoNFSe(tcInt, "#36", "MunicipioIncidencia", 7, 7, 0, Inteiro(s.MunicipioIncidencia),
+                       "Município de Incidência");
     Gerador.wCampoNFSe(tcStr, "#37", "NumeroProcesso", 1, 30, 0, s.NumeroProcesso,
                        "Número do Processo");
     if (system_pro && s.Valores.IssRetido != TnfseSituacaoTributaria::stNormal) {
@@ -796,11 +816,11 @@ void TNFSeW_ABRASFv2::GerarTomador() {
     return;
   }
 
-  const std::string grupo = kProvedoresTomadorServico.Contem(Provedor) ||
-                                    (kProvedoresTomadorServicoEm201.Contem(Provedor) &&
-                                     VersaoDados == "2.01")
-                                ? "TomadorServico"
-                                : "Tomador";
+  const std::string grupo =
+      kProvedoresTomadorServico.Contem(Provedor) ||
+              (kProvedoresTomadorServicoEm201.Contem(Provedor) && VersaoDados == "2.01")
+          ? "TomadorServico"
+          : "Tomador";
   Gerador.wGrupoNFSe(grupo);
 
   if (!end.UF.empty() && end.UF != "EX" &&
@@ -816,8 +836,7 @@ void TNFSeW_ABRASFv2::GerarTomador() {
     Gerador.wGrupoNFSe("/IdentificacaoTomador");
   }
 
-  Gerador.wCampoNFSe(tcStr, "#38", "RazaoSocial", 1, 115, 0, t.RazaoSocial,
-                     "Razão Social ou Nome");
+  Gerador.wCampoNFSe(tcStr, "#38", "RazaoSocial", 1, 115, 0, t.RazaoSocial, "Razão Social ou Nome");
 
   if (!end.Endereco.empty()) {
     const std::string municipio = SomenteDigitos(end.CodigoMunicipio);
@@ -832,8 +851,7 @@ void TNFSeW_ABRASFv2::GerarTomador() {
     Gerador.wCampoNFSe(tcStr, "#40", "Numero", 1, 10, 0, end.Numero, "Número");
     Gerador.wCampoNFSe(tcStr, "#41", "Complemento", 1, 60, 0, end.Complemento, "Complemento");
     Gerador.wCampoNFSe(tcStr, "#42", "Bairro", 1, 60, 0, end.Bairro, "Bairro");
-    Gerador.wCampoNFSe(tcStr, "#43", "CodigoMunicipio", 7, 7, 0, municipio,
-                       "Código do Município");
+    Gerador.wCampoNFSe(tcStr, "#43", "CodigoMunicipio", 7, 7, 0, municipio, "Código do Município");
     Gerador.wCampoNFSe(tcStr, "#44", "Uf", 2, 2, 0, end.UF, "Sigla da UF");
     const bool codigo_pais =
         !kProvedoresSemCodigoPaisTomador.Contem(Provedor) &&
@@ -843,8 +861,8 @@ void TNFSeW_ABRASFv2::GerarTomador() {
                          "Código do País");
     }
     Gerador.wCampoNFSe(tcStr, "#45", "Cep", 8, 8,
-                       kProvedoresCepObrigatorio.Contem(Provedor) ? 1 : 0,
-                       SomenteDigitos(end.CEP), "CEP");
+                       kProvedoresCepObrigatorio.Contem(Provedor) ? 1 : 0, SomenteDigitos(end.CEP),
+                       "CEP");
     Gerador.wGrupoNFSe("/Endereco");
   }
 

@@ -1,8 +1,8 @@
 #include "nfse/writers/pnfs_nfse_w_agili.h"
 
+#include "nfse/model/codigos_agili.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/writers/ajuste_texto.h"
-#include "nfse/writers/codigos_agili.h"
 #include "platform/base/text.h"
 
 namespace vorn {
@@ -119,8 +119,7 @@ void TNFSeW_Agili::GerarInfDeclaracaoPrestacaoServico() {
 void TNFSeW_Agili::GerarRps() {
   Gerador.wGrupoNFSe("Rps" + AtributoIdentificador(Identificador, "rps" + NFSe->InfID.ID));
   GerarIdentificacaoRps();
-  Gerador.wCampoNFSe(tcDat, "#4", "DataEmissao", 10, 10, 1, NFSe->DataEmissao,
-                     "Data de emissão");
+  Gerador.wCampoNFSe(tcDat, "#4", "DataEmissao", 10, 10, 1, NFSe->DataEmissao, "Data de emissão");
   Gerador.wGrupoNFSe("/Rps");
 }
 
@@ -128,8 +127,7 @@ void TNFSeW_Agili::GerarIdentificacaoRps() {
   const auto& rps = NFSe->IdentificacaoRps;
   const bool v1 = Versao1();
   Gerador.wGrupoNFSe("IdentificacaoRps");
-  Gerador.wCampoNFSe(tcStr, "#1", "Numero", 1, 15, 1, SomenteDigitos(rps.Numero),
-                     "Numero do RPS");
+  Gerador.wCampoNFSe(tcStr, "#1", "Numero", 1, 15, 1, SomenteDigitos(rps.Numero), "Numero do RPS");
   Gerador.wCampoNFSe(tcStr, "#2", "Serie", 1, 5, 1, rps.Serie, "Serie do RPS");
   Gerador.wCampoNFSe(tcStr, "#3", "Tipo", 1, v1 ? 2 : 1, 1,
                      v1 ? TipoRPSParaTextoAgili(rps.Tipo) : TipoRPSParaTexto(rps.Tipo),
@@ -213,8 +211,7 @@ void TNFSeW_Agili::GerarEndereco() {
     Gerador.wCampoNFSe(tcStr, "", "Descricao", 0, 300, 0, e.xPais);
     Gerador.wGrupoNFSe("/Pais");
   } else {
-    Gerador.wCampoNFSe(tcStr, "#43", "CodigoMunicipio", 7, 7, 0,
-                       SomenteDigitos(e.CodigoMunicipio));
+    Gerador.wCampoNFSe(tcStr, "#43", "CodigoMunicipio", 7, 7, 0, SomenteDigitos(e.CodigoMunicipio));
     Gerador.wCampoNFSe(tcStr, "#44", "Uf", 2, 2, 0, e.UF);
     Gerador.wCampoNFSe(tcStr, "", "CodigoPais", 4, 4, 0, std::to_string(e.CodigoPais));
   }
@@ -252,8 +249,7 @@ void TNFSeW_Agili::GerarConstrucaoCivil() {
   Gerador.wGrupoNFSe("/ConstrucaoCivil");
 }
 
-void TNFSeW_Agili::GerarGrupoCodigo(const char* grupo, const std::string& codigo,
-                                    int ocorrencias) {
+void TNFSeW_Agili::GerarGrupoCodigo(const char* grupo, const std::string& codigo, int ocorrencias) {
   Gerador.wGrupoNFSe(grupo);
   Gerador.wCampoNFSe(tcStr, "", "Codigo", 1, 2, ocorrencias, codigo);
   Gerador.wCampoNFSe(tcStr, "", "Descricao", 1, 300, 0, std::string());
@@ -262,7 +258,8 @@ void TNFSeW_Agili::GerarGrupoCodigo(const char* grupo, const std::string& codigo
 
 void TNFSeW_Agili::GerarRegimeEspecialTributacao() {
   if (Versao1()) {
-    const std::string codigo = RegimeEspecialTributacaoParaTextoAgili(NFSe->RegimeEspecialTributacao);
+    const std::string codigo =
+        RegimeEspecialTributacaoParaTextoAgili(NFSe->RegimeEspecialTributacao);
     if (!codigo.empty()) GerarGrupoCodigo("RegimeEspecialTributacao", codigo, 1);
     return;
   }

@@ -35,7 +35,8 @@ void TNFSeW_AssesorPublico::GerarNota() {
   const auto& t = n.Tomador;
 
   // A missing date is reported as missing, not written as 30/12/1899.
-  const std::string data = n.DataEmissao.DateOnly().IsZero() ? std::string() : DateToStr(n.DataEmissao);
+  const std::string data =
+      n.DataEmissao.DateOnly().IsZero() ? std::string() : DateToStr(n.DataEmissao);
   const char* local = s.CodigoMunicipio == std::to_string(s.MunicipioIncidencia) ? "D" : "F";
   const char* retido = v.IssRetido == TnfseSituacaoTributaria::stRetencao ? "S" : "N";
 
@@ -90,8 +91,7 @@ void TNFSeW_AssesorPublico::GerarServicos() {
     Gerador.wCampoNFSe(tcStr, "", "DESCRICAO", kMin, 150, kOcorrencias, item.Descricao, "");
     Gerador.wCampoNFSe(tcDe2, "", "VALORUNIT", kMin, kMaxValor, kOcorrencias, item.ValorUnitario,
                        "");
-    Gerador.wCampoNFSe(tcDe4, "", "QUANTIDADE", kMin, kMaxValor, kOcorrencias, item.Quantidade,
-                       "");
+    Gerador.wCampoNFSe(tcDe4, "", "QUANTIDADE", kMin, kMaxValor, kOcorrencias, item.Quantidade, "");
     Gerador.wGrupo("/SERVICO");
   }
   Gerador.wGrupo("/SERVICOS");

@@ -40,12 +40,23 @@ std::string TNFSeWClass::EscaparAtributo(std::string_view valor) {
   out.reserve(valor.size());
   for (char c : valor) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -79,7 +90,8 @@ std::string TNFSeWClass::MontarAtributo(std::string_view def_tipos) const {
 
 void TNFSeWClass::ExigirNFSe(const char* operacao) const {
   if (NFSe == nullptr) {
-    throw EVornDFeException(std::string(ClassName()) + "." + operacao + ", nenhuma NFS-e associada");
+    throw EVornDFeException(std::string(ClassName()) + "." + operacao +
+                            ", nenhuma NFS-e associada");
   }
 }
 

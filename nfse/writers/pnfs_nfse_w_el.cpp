@@ -79,8 +79,7 @@ void TNFSeW_EL::GerarRps() {
 void TNFSeW_EL::GerarIdentificacaoRps() {
   const auto& rps = NFSe->IdentificacaoRps;
   Gerador.wGrupoNFSe("IdentificacaoRps");
-  Gerador.wCampoNFSe(tcStr, "#1", "Numero", 1, 15, 1, SomenteDigitos(rps.Numero),
-                     "Numero do RPS");
+  Gerador.wCampoNFSe(tcStr, "#1", "Numero", 1, 15, 1, SomenteDigitos(rps.Numero), "Numero do RPS");
   Gerador.wCampoNFSe(tcStr, "#2", "Serie", 1, 5, 1, rps.Serie, "Serie do RPS");
   Gerador.wCampoNFSe(tcStr, "#3", "Tipo", 1, 1, 1, TipoRPSParaTexto(rps.Tipo), "Tipo do RPS");
   Gerador.wGrupoNFSe("/IdentificacaoRps");
@@ -97,8 +96,7 @@ void TNFSeW_EL::GerarRpsSubstituido() {
   Gerador.wGrupoNFSe("/RpsSubstituido");
 }
 
-void TNFSeW_EL::GerarEnderecoContato(const TEndereco& endereco, const TContato& contato,
-                                     int id) {
+void TNFSeW_EL::GerarEnderecoContato(const TEndereco& endereco, const TContato& contato, int id) {
   auto n = [id](int deslocamento) { return "#" + std::to_string(id + deslocamento); };
   Gerador.wGrupoNFSe("Endereco");
   Gerador.wCampoNFSe(tcStr, n(0), "LogradouroTipo", 1, 125, 0, endereco.TipoLogradouro);

@@ -70,8 +70,7 @@ void TNFSeW_Equiplano::GerarIdentificacaoRps() {
   const TNFSe& n = *NFSe;
   Gerador.wCampoNFSe(tcInt, "", "nrRps", 1, 15, 1, SomenteDigitos(n.IdentificacaoRps.Numero),
                      "Numero do RPS");
-  Gerador.wCampoNFSe(tcStr, "", "nrEmissorRps", 1, 1, 1, n.IdentificacaoRps.Serie,
-                     "Serie do RPS");
+  Gerador.wCampoNFSe(tcStr, "", "nrEmissorRps", 1, 1, 1, n.IdentificacaoRps.Serie, "Serie do RPS");
   Gerador.wCampoNFSe(tcDatHor, "", "dtEmissaoRps", 19, 19, 1, n.DataEmissao, "Data de emissão");
   Gerador.wCampoNFSe(tcStr, "", "stRps", 1, 1, 1, std::string("1"), "");
   Gerador.wCampoNFSe(tcStr, "", "tpTributacao", 1, 1, 1,

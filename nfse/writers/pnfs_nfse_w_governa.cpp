@@ -30,8 +30,7 @@ bool TNFSeW_Governa::GerarXml() {
 
   Gerador.wGrupoNFSe("LoteRps");
   Gerador.wCampoNFSe(tcStr, "", "CodCadBic", 1, 15, 1, NFSe->Prestador.InscricaoMunicipal);
-  Gerador.wCampoNFSe(tcStr, "", "VrsArq", 1, 1, 1,
-                     std::string(MunicipioVersaoNova() ? "4" : "1"));
+  Gerador.wCampoNFSe(tcStr, "", "VrsArq", 1, 1, 1, std::string(MunicipioVersaoNova() ? "4" : "1"));
   Gerador.wCampoNFSe(tcStr, "", "ChvAcs", 30, 30, 1, NFSe->Prestador.ChaveAcesso);
 
   GerarRps();
@@ -47,11 +46,9 @@ void TNFSeW_Governa::GerarRps() {
   Gerador.wGrupoNFSe("InfRps");
   Gerador.Prefixo = Trim(Prefixo3);
 
-  Gerador.wCampoNFSe(tcStr, "", "NumRps", 1, 10, 1, NFSe->IdentificacaoRps.Numero,
-                     "Numero do RPS");
+  Gerador.wCampoNFSe(tcStr, "", "NumRps", 1, 10, 1, NFSe->IdentificacaoRps.Numero, "Numero do RPS");
   Gerador.wCampoNFSe(tcStr, "", "CodVer", 1, 10, 1, NFSe->CodigoVerificacao);
-  Gerador.wCampoNFSe(tcStr, "", "VrsImp", 1, 1, 1,
-                     std::string(MunicipioVersaoNova() ? "5" : "3"));
+  Gerador.wCampoNFSe(tcStr, "", "VrsImp", 1, 1, 1, std::string(MunicipioVersaoNova() ? "5" : "3"));
 
   GerarTomador();
   GerarServico();
@@ -65,8 +62,7 @@ void TNFSeW_Governa::GerarTomador() {
   const TDadosTomador& t = NFSe->Tomador;
   Gerador.wCampoNFSe(tcStr, "", "NumDocTmd", 11, 14, 1, t.IdentificacaoTomador.CpfCnpj);
   Gerador.wCampoNFSe(tcStr, "", "InsEstTmd", 1, 20, 1, t.IdentificacaoTomador.InscricaoEstadual);
-  Gerador.wCampoNFSe(tcStr, "", "InsMunTmd", 1, 20, 1,
-                     t.IdentificacaoTomador.InscricaoMunicipal);
+  Gerador.wCampoNFSe(tcStr, "", "InsMunTmd", 1, 20, 1, t.IdentificacaoTomador.InscricaoMunicipal);
   Gerador.wCampoNFSe(tcStr, "", "NomTmd", 5, 100, 1, t.RazaoSocial);
   Gerador.wCampoNFSe(tcStr, "", "DesEndTmd", 5, 100, 1, t.Endereco.Endereco);
   Gerador.wCampoNFSe(tcStr, "", "NomBaiTmd", 1, 60, 1, t.Endereco.Bairro);
@@ -95,7 +91,8 @@ void TNFSeW_Governa::GerarServico() {
     Gerador.wCampoNFSe(tcStr, "", "FrmTrb", 1, 2, 1, std::string("11"));
     Gerador.wCampoNFSe(tcStr, "", "TipRec", 1, 1, 1, NFSe->TipoRecolhimento);
   }
-  Gerador.wCampoNFSe(tcStr, "", "DatEmsRps", 8, 8, 1, FormatDateTime("yyyymmdd", NFSe->DataEmissao));
+  Gerador.wCampoNFSe(tcStr, "", "DatEmsRps", 8, 8, 1,
+                     FormatDateTime("yyyymmdd", NFSe->DataEmissao));
   Gerador.wCampoNFSe(tcStr, "", "DatEmsNFSe", 8, 8, 1, std::string());
 
   struct Valor {
@@ -103,9 +100,8 @@ void TNFSeW_Governa::GerarServico() {
     Currency valor;
   };
   const Valor valores[] = {
-      {"VlrDed", v.ValorDeducoes}, {"VlrDsc", v.DescontoCondicionado},
-      {"VlrPIS", v.ValorPis},      {"VlrINSS", v.ValorInss},
-      {"VlrCofins", v.ValorCofins}, {"VlrIR", v.ValorIr},
+      {"VlrDed", v.ValorDeducoes}, {"VlrDsc", v.DescontoCondicionado},    {"VlrPIS", v.ValorPis},
+      {"VlrINSS", v.ValorInss},    {"VlrCofins", v.ValorCofins},          {"VlrIR", v.ValorIr},
       {"VlrCSLL", v.ValorCsll},    {"VlrOtrRtn", v.valorOutrasRetencoes},
   };
   for (const Valor& c : valores) Gerador.wCampoNFSe(tcDe2, "", c.tag, 1, 16, 1, c.valor);

@@ -39,11 +39,15 @@ int64_t TextoComoInteiro(const std::string& texto) {
 
 std::string CodigoRegimeInfisc(R regime) {
   switch (regime) {
-    case R::retSimplesNacional: return "1";
-    case R::retMicroempresarioEmpresaPP: return "2";
+    case R::retSimplesNacional:
+      return "1";
+    case R::retMicroempresarioEmpresaPP:
+      return "2";
     case R::retLucroReal:
-    case R::retLucroPresumido: return "3";
-    default: return "";
+    case R::retLucroPresumido:
+      return "3";
+    default:
+      return "";
   }
 }
 
@@ -113,9 +117,9 @@ void TNFSeW_Infisc::GerarIdentificacaoV10() {
   Gerador.wCampoNFSe(tcStr, "", "serie", 1, 3, 1, n.SeriePrestacao);
   Gerador.wCampoNFSe(tcStr, "", "nNFS-e", 1, 9, 1, n.Numero);
   Gerador.wCampoNFSe(tcStr, "", "dEmi", 1, 10, 1, FormatDateTime("yyyy-mm-dd", n.DataEmissao));
-  Gerador.wCampoNFSe(tcStr, "", "hEmi", 1, 10, 1,
-                     FormatDateTime(std::string("hh") + regional.time_separator + "nn",
-                                    n.DataEmissao));
+  Gerador.wCampoNFSe(
+      tcStr, "", "hEmi", 1, 10, 1,
+      FormatDateTime(std::string("hh") + regional.time_separator + "nn", n.DataEmissao));
   Gerador.wCampoNFSe(tcStr, "", "tpNF", 1, 1, 1, std::string("1"));
   Gerador.wCampoNFSe(tcStr, "", "cMunFG", 1, 7, 1, n.Servico.CodigoMunicipio);
   Gerador.wCampoNFSe(tcStr, "", "refNF", 1, 39, 1, n.ChaveNFSe);

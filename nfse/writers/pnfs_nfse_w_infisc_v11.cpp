@@ -73,9 +73,9 @@ void TNFSeW_Infisc::GerarIdentificacaoV11() {
   Gerador.wCampoNFSe(tcStr, "", "serie", 1, 3, 1, n.SeriePrestacao);
   Gerador.wCampoNFSe(tcStr, "", "nNFS-e", 1, 9, 1, n.Numero);
   Gerador.wCampoNFSe(tcStr, "", "dEmi", 1, 10, 1, FormatDateTime("yyyy-mm-dd", n.DataEmissao));
-  Gerador.wCampoNFSe(tcStr, "", "hEmi", 1, 10, 1,
-                     FormatDateTime(std::string("hh") + regional.time_separator + "nn",
-                                    n.DataEmissao));
+  Gerador.wCampoNFSe(
+      tcStr, "", "hEmi", 1, 10, 1,
+      FormatDateTime(std::string("hh") + regional.time_separator + "nn", n.DataEmissao));
   Gerador.wCampoNFSe(tcStr, "", "tpNF", 1, 1, 1, std::string("1"));
   Gerador.wCampoNFSe(tcStr, "", "refNF", 1, 39, 1, n.ChaveNFSe);
   Gerador.wCampoNFSe(tcStr, "", "tpEmis", 1, 1, 1, TipoEmissaoNFSeParaTexto(n.TipoEmissao));

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/writers/ajuste_texto.h"
-#include "nfse/writers/conjunto_provedores.h"
 #include "platform/base/number_format.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
@@ -37,33 +37,45 @@ std::string DataSemSeparadores(TDateTime data) {
 
 std::string LetraIssRetido(TnfseSituacaoTributaria s) {
   switch (s) {
-    case TnfseSituacaoTributaria::stRetencao: return "S";
-    case TnfseSituacaoTributaria::stNormal: return "N";
-    default: return "";
+    case TnfseSituacaoTributaria::stRetencao:
+      return "S";
+    case TnfseSituacaoTributaria::stNormal:
+      return "N";
+    default:
+      return "";
   }
 }
 
 std::string TextoTipoRecolhimento(TnfseSituacaoTributaria s) {
   switch (s) {
-    case TnfseSituacaoTributaria::stNormal: return "A";
-    case TnfseSituacaoTributaria::stRetencao: return "R";
-    default: return "";
+    case TnfseSituacaoTributaria::stNormal:
+      return "A";
+    case TnfseSituacaoTributaria::stRetencao:
+      return "R";
+    default:
+      return "";
   }
 }
 
 std::string TextoDeducaoPor(TnfseDeducaoPor d) {
   switch (d) {
-    case TnfseDeducaoPor::dpPercentual: return "Percentual";
-    case TnfseDeducaoPor::dpValor: return "Valor";
-    default: return "";
+    case TnfseDeducaoPor::dpPercentual:
+      return "Percentual";
+    case TnfseDeducaoPor::dpValor:
+      return "Valor";
+    default:
+      return "";
   }
 }
 
 std::string TextoTipoDeducao(TnfseTipoDeducao t) {
   switch (t) {
-    case TnfseTipoDeducao::tdMateriais: return "Despesas com Materiais";
-    case TnfseTipoDeducao::tdSubEmpreitada: return "Despesas com Sub-empreitada";
-    default: return "";
+    case TnfseTipoDeducao::tdMateriais:
+      return "Despesas com Materiais";
+    case TnfseTipoDeducao::tdSubEmpreitada:
+      return "Despesas com Sub-empreitada";
+    default:
+      return "";
   }
 }
 
@@ -195,8 +207,7 @@ void TNFSeW_ISSDSF::GerarRPS() {
 void TNFSeW_ISSDSF::GerarPrestador() {
   Gerador.wCampo(tcStr, "", "InscricaoMunicipalPrestador", 1, 11, 1,
                  NFSe->Prestador.InscricaoMunicipal);
-  Gerador.wCampo(tcStr, "", "RazaoSocialPrestador", 1, 120, 1,
-                 NFSe->PrestadorServico.RazaoSocial);
+  Gerador.wCampo(tcStr, "", "RazaoSocialPrestador", 1, 120, 1, NFSe->PrestadorServico.RazaoSocial);
 }
 
 void TNFSeW_ISSDSF::GerarIdentificacaoRPS() {
@@ -289,8 +300,7 @@ void TNFSeW_ISSDSF::GerarDeducoesEItens() {
       Gerador.wGrupo("Deducao");
       Gerador.wCampo(tcStr, "", "DeducaoPor", 1, 20, 1, TextoDeducaoPor(d.DeducaoPor));
       Gerador.wCampo(tcStr, "", "TipoDeducao", 0, 255, 1, TextoTipoDeducao(d.TipoDeducao));
-      Gerador.wCampo(tcStr, "", "CPFCNPJReferencia", 0, 14, 1,
-                     SomenteDigitos(d.CpfCnpjReferencia));
+      Gerador.wCampo(tcStr, "", "CPFCNPJReferencia", 0, 14, 1, SomenteDigitos(d.CpfCnpjReferencia));
       Gerador.wCampo(tcStr, "", "NumeroNFReferencia", 0, 10, 1, d.NumeroNFReferencia);
       Gerador.wCampo(tcDe2, "", "ValorTotalReferencia", 0, 18, 1, d.ValorTotalReferencia);
       Gerador.wCampo(tcDe2, "", "PercentualDeduzir", 0, 18, 1, d.PercentualDeduzir);

@@ -33,8 +33,7 @@ bool TNFSeW_Lencois::GerarXml() {
 void TNFSeW_Lencois::GerarNota() {
   const TNFSe& n = *NFSe;
   Gerador.wCampoNFSe(tcStr, "", "Versao", 1, 30, 1, std::string("1.1"), "");
-  Gerador.wCampoNFSe(tcStr, "", "InscricaoMunicipal", 1, 5, 1, n.Prestador.InscricaoMunicipal,
-                     "");
+  Gerador.wCampoNFSe(tcStr, "", "InscricaoMunicipal", 1, 5, 1, n.Prestador.InscricaoMunicipal, "");
   Gerador.wGrupoNFSe("PASNF");
   // A text that is no whole number (a new RPS has none yet) is written as 0.
   Gerador.wCampoNFSe(tcInt, "", "Numero", 1, 5, 1, n.Numero, "");

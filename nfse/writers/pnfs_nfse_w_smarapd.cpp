@@ -140,8 +140,7 @@ void TNFSeW_SMARAPD::GerarServicos() {
 void TNFSeW_SMARAPD::GerarTransportadora() {
   const TDadosTransportadora& t = NFSe->Transportadora;
   Gerador.wCampoNFSe(tcStr, "", "razaotransportadora", 1, 255, 1, t.xNomeTrans);
-  Gerador.wCampoNFSe(tcStr, "", "cpfcnpjtransportadora", 1, 20, 1,
-                     SomenteDigitos(t.xCpfCnpjTrans));
+  Gerador.wCampoNFSe(tcStr, "", "cpfcnpjtransportadora", 1, 20, 1, SomenteDigitos(t.xCpfCnpjTrans));
   Gerador.wCampoNFSe(tcStr, "", "enderecotransportadora", 1, 255, 1, t.xEndTrans);
   Gerador.wCampoNFSe(tcStr, "", "tipofrete", 1, 255, 1, "2");
   Gerador.wCampoNFSe(tcStr, "", "quantidade", 1, 255, 1, "");
@@ -166,10 +165,10 @@ void TNFSeW_SMARAPD::GerarDeducoes() {
   const bool com_deducao = v.ValorDeducoes > Currency();
   Gerador.wCampoNFSe(tcStr, "", "descdeducoesconstrucao", 1, 255, 1,
                      com_deducao ? v.JustificativaDeducao : std::string());
-  Gerador.wCampoNFSe(
-      tcStr, "", "totaldeducoesconstrucao", 1, 15, 1,
-      com_deducao ? v.ValorDeducoes.Format(2, CurrentRegionalSettings().decimal_separator)
-                  : std::string());
+  Gerador.wCampoNFSe(tcStr, "", "totaldeducoesconstrucao", 1, 15, 1,
+                     com_deducao
+                         ? v.ValorDeducoes.Format(2, CurrentRegionalSettings().decimal_separator)
+                         : std::string());
 }
 
 }  // namespace vorn

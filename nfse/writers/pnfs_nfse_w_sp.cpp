@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/writers/ajuste_texto.h"
-#include "nfse/writers/conjunto_provedores.h"
 #include "platform/base/currency.h"
 
 namespace vorn {
@@ -20,26 +20,36 @@ std::string TextoStatus(TnfseStatusRPS s) { return s == TnfseStatusRPS::srCancel
 
 std::string TextoTipoRPS(TnfseTipoRPS t) {
   switch (t) {
-    case TnfseTipoRPS::trRPS: return "RPS";
-    case TnfseTipoRPS::trNFConjugada: return "RPS-M";
-    case TnfseTipoRPS::trCupom: return "RPS-C";
-    default: return "";
+    case TnfseTipoRPS::trRPS:
+      return "RPS";
+    case TnfseTipoRPS::trNFConjugada:
+      return "RPS-M";
+    case TnfseTipoRPS::trCupom:
+      return "RPS-C";
+    default:
+      return "";
   }
 }
 
 std::string TextoIssRetido(TnfseSituacaoTributaria s) {
   switch (s) {
-    case TnfseSituacaoTributaria::stRetencao: return "true";
-    case TnfseSituacaoTributaria::stNormal: return "false";
-    default: return "";
+    case TnfseSituacaoTributaria::stRetencao:
+      return "true";
+    case TnfseSituacaoTributaria::stNormal:
+      return "false";
+    default:
+      return "";
   }
 }
 
 std::string LetraIssRetido(TnfseSituacaoTributaria s) {
   switch (s) {
-    case TnfseSituacaoTributaria::stRetencao: return "S";
-    case TnfseSituacaoTributaria::stNormal: return "N";
-    default: return "";
+    case TnfseSituacaoTributaria::stRetencao:
+      return "S";
+    case TnfseSituacaoTributaria::stNormal:
+      return "N";
+    default:
+      return "";
   }
 }
 
@@ -52,8 +62,7 @@ std::string AliquotaComoFracao(Currency aliquota) {
   const int64_t milionesimos = aliquota.Raw();
   const int64_t decimilesimos = (milionesimos + 50) / 100;
   std::string texto = Currency::FromRaw(decimilesimos).Format(4, '.');
-  while (texto.size() > 1 && texto.back() == '0' &&
-         texto.size() - texto.find('.') > 3) {
+  while (texto.size() > 1 && texto.back() == '0' && texto.size() - texto.find('.') > 3) {
     texto.pop_back();
   }
   return texto;
@@ -150,8 +159,7 @@ void TNFSeW_SP::GerarChaveRPS() {
   Gerador.wGrupo("ChaveRPS");
   Gerador.wCampo(tcStr, "", "InscricaoPrestador", 1, 11, 1, NFSe->Prestador.InscricaoMunicipal);
   Gerador.wCampo(tcStr, "", "SerieRPS", 1, 2, 1, NFSe->IdentificacaoRps.Serie);
-  Gerador.wCampo(tcStr, "", "NumeroRPS", 1, 12, 1, NFSe->IdentificacaoRps.Numero,
-                 "Numero do RPS");
+  Gerador.wCampo(tcStr, "", "NumeroRPS", 1, 12, 1, NFSe->IdentificacaoRps.Numero, "Numero do RPS");
   Gerador.wGrupo("/ChaveRPS");
 }
 

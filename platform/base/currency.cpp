@@ -12,7 +12,8 @@ Currency Currency::FromDouble(double value) {
   // Round on the decimal expansion to avoid binary artefacts (1.00005 -> 1.0001).
   long double scaled = static_cast<long double>(value) * kScale;
   long double rounded = std::round(scaled);
-  if (rounded > 9.2e18L || rounded < -9.2e18L) throw EConvertError("Valor fora da faixa para moeda");
+  if (rounded > 9.2e18L || rounded < -9.2e18L)
+    throw EConvertError("Valor fora da faixa para moeda");
   return FromRaw(static_cast<int64_t>(rounded));
 }
 

@@ -39,8 +39,14 @@ class Currency {
   constexpr Currency operator+(Currency o) const { return FromRaw(raw_ + o.raw_); }
   constexpr Currency operator-(Currency o) const { return FromRaw(raw_ - o.raw_); }
   constexpr Currency operator-() const { return FromRaw(-raw_); }
-  Currency& operator+=(Currency o) { raw_ += o.raw_; return *this; }
-  Currency& operator-=(Currency o) { raw_ -= o.raw_; return *this; }
+  Currency& operator+=(Currency o) {
+    raw_ += o.raw_;
+    return *this;
+  }
+  Currency& operator-=(Currency o) {
+    raw_ -= o.raw_;
+    return *this;
+  }
 
  private:
   int64_t raw_ = 0;

@@ -78,13 +78,30 @@ bool TryParseDateTime(std::string_view text, std::string_view pattern, TDateTime
         v = v * 10 + (d - '0');
       }
       switch (c) {
-        case 'y': year = run <= 2 ? 2000 + v : v; has_date = true; break;
-        case 'm': month = v; has_date = true; break;
-        case 'd': day = v; has_date = true; break;
-        case 'h': hour = v; break;
-        case 'n': minute = v; break;
-        case 's': second = v; break;
-        default: ms = v; break;
+        case 'y':
+          year = run <= 2 ? 2000 + v : v;
+          has_date = true;
+          break;
+        case 'm':
+          month = v;
+          has_date = true;
+          break;
+        case 'd':
+          day = v;
+          has_date = true;
+          break;
+        case 'h':
+          hour = v;
+          break;
+        case 'n':
+          minute = v;
+          break;
+        case 's':
+          second = v;
+          break;
+        default:
+          ms = v;
+          break;
       }
     }
     t += run;

@@ -133,9 +133,21 @@ void TDateTime::DecodeTime(int& hour, int& minute, int& second, int& ms) const {
   hour = static_cast<int>(t / 60);
 }
 
-int TDateTime::Year() const { int y, m, d; DecodeDate(y, m, d); return y; }
-int TDateTime::Month() const { int y, m, d; DecodeDate(y, m, d); return m; }
-int TDateTime::Day() const { int y, m, d; DecodeDate(y, m, d); return d; }
+int TDateTime::Year() const {
+  int y, m, d;
+  DecodeDate(y, m, d);
+  return y;
+}
+int TDateTime::Month() const {
+  int y, m, d;
+  DecodeDate(y, m, d);
+  return m;
+}
+int TDateTime::Day() const {
+  int y, m, d;
+  DecodeDate(y, m, d);
+  return d;
+}
 
 TDateTime TDateTime::DateOnly() const { return FromMs(FloorDiv(ms_, kMsPerDay) * kMsPerDay); }
 

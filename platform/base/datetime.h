@@ -73,7 +73,7 @@ class Sleeper {
 // The process-wide clock and sleeper; tests may replace them.
 Clock& SystemClock();
 Sleeper& SystemSleeper();
-void SetClock(Clock* clock);      // nullptr restores the real clock
+void SetClock(Clock* clock);        // nullptr restores the real clock
 void SetSleeper(Sleeper* sleeper);  // nullptr restores the real sleeper
 
 inline TDateTime Now() { return SystemClock().Now(); }

@@ -81,7 +81,8 @@ std::vector<std::string> ListFiles(const std::string& folder, std::string_view m
 
 Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in || !FileExists(path)) throw EFileError("Não foi possível abrir o arquivo \"" + path + "\"");
+  if (!in || !FileExists(path))
+    throw EFileError("Não foi possível abrir o arquivo \"" + path + "\"");
   Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
   return data;
@@ -89,7 +90,7 @@ Bytes ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only) {
   mode_t mode = owner_only ? 0600 : 0644;
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   std::string dir = ExtractFileDir(path);
@@ -97,7 +98,8 @@ void WriteFileBytes(const std::string& path, std::string_view data, bool owner_o
   std::string tmp = PathJoin(dir.empty() ? "." : dir,
                              "." + ExtractFileName(path) + ".tmp" + std::to_string(rd()));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + ErrnoText());
+  if (fd < 0)
+    throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + ErrnoText());
   size_t done = 0;
   bool ok = true;
   while (done < data.size()) {
@@ -168,7 +170,11 @@ bool IsValidUtf8(std::string_view b) {
   size_t i = 0;
   while (i < b.size()) {
     unsigned char c = static_cast<unsigned char>(b[i]);
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    size_t n = c < 0x80             ? 1
+               : (c & 0xE0) == 0xC0 ? 2
+               : (c & 0xF0) == 0xE0 ? 3
+               : (c & 0xF8) == 0xF0 ? 4
+                                    : 0;
     if (n == 0 || i + n > b.size() || (n == 2 && c < 0xC2)) return false;
     char32_t cp = n == 1 ? c : c & (0x7F >> n);
     for (size_t k = 1; k < n; ++k) {

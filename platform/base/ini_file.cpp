@@ -28,7 +28,8 @@ void TCustomIniFile::Parse(std::string_view text) const {
     std::string t = Trim(line);
     if (!t.empty() && t[0] == '[') {
       size_t close = t.find(']');
-      std::string name = Trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      std::string name = Trim(std::string_view(t).substr(
+          1, close == std::string::npos ? std::string::npos : close - 1));
       current = nullptr;
       for (Section& s : sections_)
         if (SameText(s.name, name)) current = &s;
@@ -113,7 +114,8 @@ void TCustomIniFile::WriteString(std::string_view section, std::string_view key,
   AfterChange();
 }
 
-int TCustomIniFile::ReadInteger(std::string_view section, std::string_view key, int fallback) const {
+int TCustomIniFile::ReadInteger(std::string_view section, std::string_view key,
+                                int fallback) const {
   std::string text = ReadString(section, key, "");
   int64_t v = 0;
   if (!TryStrToInt(text, v) || v < INT_MIN || v > INT_MAX) return fallback;

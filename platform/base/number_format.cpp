@@ -16,7 +16,8 @@ std::string FormatDouble(double value, int decimals, char decimal_separator) {
 
   // 17 significant digits: d.dddddddddddddddde+XX
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
+  auto res =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
   std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
   size_t e_pos = sci.find('e');
   std::string digits;

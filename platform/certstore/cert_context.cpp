@@ -1,5 +1,5 @@
-#include <openssl/err.h>
 #include <openssl/asn1.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
@@ -71,9 +71,7 @@ Bytes CertContext::Sha1Hash() const {
   return Bytes(reinterpret_cast<char*>(md), len);
 }
 
-Bytes CertContext::SubjectNameBlob() const {
-  return NameDer(X509_get_subject_name(AsX509(x509_)));
-}
+Bytes CertContext::SubjectNameBlob() const { return NameDer(X509_get_subject_name(AsX509(x509_))); }
 
 Bytes CertContext::IssuerNameBlob() const { return NameDer(X509_get_issuer_name(AsX509(x509_))); }
 

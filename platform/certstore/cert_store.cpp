@@ -44,8 +44,8 @@ std::string DefaultRoot() {
 bool ValidStoreName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+           c == '_' || c == '-';
   });
 }
 
@@ -71,8 +71,8 @@ void WriteKeyProps(const std::string& path, const KeyProperties& p) {
 KeyProperties ReadKeyProps(const std::string& path) {
   TMemIniFile ini(path);
   KeyProperties p;
-  p.kind = SameText(ini.ReadString(kKeySection, "Kind", "CSP"), "CNG") ? KeyKind::kCng
-                                                                       : KeyKind::kCsp;
+  p.kind =
+      SameText(ini.ReadString(kKeySection, "Kind", "CSP"), "CNG") ? KeyKind::kCng : KeyKind::kCsp;
   p.provider_type = static_cast<uint32_t>(ini.ReadInteger(kKeySection, "ProviderType", 0));
   p.provider_name = ini.ReadString(kKeySection, "ProviderName", "");
   p.container = ini.ReadString(kKeySection, "Container", "");
@@ -126,15 +126,14 @@ std::string CertStoreRoot() {
   return g_root.empty() ? DefaultRoot() : g_root;
 }
 
-CertStorePtr CertStore::OpenSystem(StoreLocation location, std::string_view name,
-                                   bool read_only) {
+CertStorePtr CertStore::OpenSystem(StoreLocation location, std::string_view name, bool read_only) {
   if (!ValidStoreName(name)) {
     SetLastError(err::kInvalidParameter);
     return nullptr;
   }
   // Store names compare without regard to case, as the users know them.
-  std::string folder = PathJoin(PathJoin(CertStoreRoot(), LocationFolder(location)),
-                                LowerCase(name));
+  std::string folder =
+      PathJoin(PathJoin(CertStoreRoot(), LocationFolder(location)), LowerCase(name));
   if (!read_only && !ForceDirectories(folder)) {
     SetLastError(err::kAccessDenied);
     return nullptr;

@@ -162,8 +162,7 @@ bool PfxVerifyPassword(std::string_view data, std::string_view password);
 // A memory store with the PFX's certificates, in the PFX's order; a key is
 // linked to the certificate it belongs to and stays in memory. Null on
 // failure (kInvalidPassword, kBadData).
-CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password,
-                                bool exportable);
+CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password, bool exportable);
 inline constexpr uint32_t kPfxReportNotAbleToExport = 0x2;
 inline constexpr uint32_t kPfxExportPrivateKeys = 0x4;
 inline constexpr uint32_t kPfxIncludeExtendedProperties = 0x10;

@@ -30,9 +30,8 @@ struct Algorithm {
 };
 
 constexpr Algorithm kAlgorithms[] = {
-    {kCalgMd2, "MD2", false},       {kCalgMd4, "MD4", false},
-    {kCalgMd5, "MD5", false},       {kCalgSha1, "SHA1", false},
-    {kCalgSha256, "SHA256", true},  {kCalgSha512, "SHA512", true},
+    {kCalgMd2, "MD2", false},   {kCalgMd4, "MD4", false},      {kCalgMd5, "MD5", false},
+    {kCalgSha1, "SHA1", false}, {kCalgSha256, "SHA256", true}, {kCalgSha512, "SHA512", true},
 };
 
 // The digest, or null when the provider type or the library lacks it.
@@ -234,9 +233,9 @@ bool CryptHash::SignHash(uint32_t /*key_spec*/, Bytes* out) {
             EVP_PKEY_sign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(digest.data()),
                           digest.size()) == 1;
   Bytes sig(len, '\0');
-  ok = ok && EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
-                           reinterpret_cast<const unsigned char*>(digest.data()),
-                           digest.size()) == 1;
+  ok = ok &&
+       EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
+                     reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) == 1;
   EVP_PKEY_CTX_free(ctx);
   ERR_clear_error();
   if (!ok) {
@@ -254,10 +253,10 @@ bool CryptHash::VerifySignature(std::string_view signature, const CryptKey& key)
   EVP_PKEY_CTX* ctx =
       PkeyContext(static_cast<EVP_PKEY*>(key.pkey_), static_cast<EVP_MD_CTX*>(md_ctx_), false);
   Bytes sig = Reversed(signature);
-  bool ok = ctx != nullptr &&
-            EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
-                            reinterpret_cast<const unsigned char*>(digest.data()),
-                            digest.size()) == 1;
+  bool ok =
+      ctx != nullptr &&
+      EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
+                      reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) == 1;
   EVP_PKEY_CTX_free(ctx);
   ERR_clear_error();
   if (!ok) SetLastError(err::kBadSignature);

@@ -19,10 +19,17 @@ struct AttributeKey {
 };
 
 constexpr AttributeKey kAttributeKeys[] = {
-    {"2.5.4.3", "CN"},   {"2.5.4.10", "O"},      {"2.5.4.11", "OU"},
-    {"2.5.4.7", "L"},    {"2.5.4.8", "S"},       {"2.5.4.6", "C"},
-    {"1.2.840.113549.1.9.1", "E"},               {"2.5.4.9", "STREET"},
-    {"2.5.4.12", "T"},   {"2.5.4.42", "G"},      {"2.5.4.5", "SERIALNUMBER"},
+    {"2.5.4.3", "CN"},
+    {"2.5.4.10", "O"},
+    {"2.5.4.11", "OU"},
+    {"2.5.4.7", "L"},
+    {"2.5.4.8", "S"},
+    {"2.5.4.6", "C"},
+    {"1.2.840.113549.1.9.1", "E"},
+    {"2.5.4.9", "STREET"},
+    {"2.5.4.12", "T"},
+    {"2.5.4.42", "G"},
+    {"2.5.4.5", "SERIALNUMBER"},
 };
 
 std::string KeyOf(const ASN1_OBJECT* obj) {
@@ -50,8 +57,9 @@ std::string ValueOf(const X509_NAME_ENTRY* entry) {
     OPENSSL_free(utf8);
   } else {
     // Not a text: "#" and the value's octets in hexadecimal.
-    v = "#" + BytesToHex(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
-                                          static_cast<size_t>(ASN1_STRING_length(data))));
+    v = "#" +
+        BytesToHex(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
+                                    static_cast<size_t>(ASN1_STRING_length(data))));
     return v;
   }
   if (!NeedsQuotes(v)) return v;

@@ -64,8 +64,7 @@ bool PfxVerifyPassword(std::string_view data, std::string_view password) {
   return ok;
 }
 
-CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password,
-                                bool exportable) {
+CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password, bool exportable) {
   PKCS12* p12 = ParsePfx(data);
   if (p12 == nullptr) {
     SetLastError(err::kBadData);
@@ -136,9 +135,9 @@ bool PfxExportCertStore(const CertStore& store, std::string_view password, uint3
     sk_X509_push(others, x);
   }
   std::string pass(password);
-  PKCS12* p12 = PKCS12_create(pass.c_str(), nullptr, pkey,
-                              main ? static_cast<X509*>(main->x509()) : nullptr, others, 0, 0,
-                              0, 0, 0);
+  PKCS12* p12 =
+      PKCS12_create(pass.c_str(), nullptr, pkey, main ? static_cast<X509*>(main->x509()) : nullptr,
+                    others, 0, 0, 0, 0, 0);
   EVP_PKEY_free(pkey);
   sk_X509_pop_free(others, X509_free);
   bool ok = false;

@@ -34,9 +34,9 @@ bool ContextToTlsPkcs12(const CertContext& ctx, const std::string& password, std
       if (X509* c = ParseDer(chain[i]->Encoded())) sk_X509_push(ca, c);
     }
   }
-  PKCS12* p12 = cert == nullptr ? nullptr
-                                : PKCS12_create(password.c_str(), nullptr, key, cert, ca, 0, 0,
-                                                0, 0, 0);
+  PKCS12* p12 = cert == nullptr
+                    ? nullptr
+                    : PKCS12_create(password.c_str(), nullptr, key, cert, ca, 0, 0, 0, 0, 0);
   bool ok = false;
   if (p12 != nullptr) {
     unsigned char* buf = nullptr;

@@ -67,8 +67,7 @@ void CreateKeyFile(const std::string& path) {
   int fd = mkstemp(tmp.data());  // mkstemp creates with mode 0600
   if (fd < 0) throw ESecretBox(SysError("Não foi possível criar o arquivo de chave", path));
   bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
-            write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-            fsync(fd) == 0;
+            write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (!ok) {
     const std::string msg = SysError("Não foi possível gravar o arquivo de chave", path);
@@ -122,7 +121,8 @@ std::string SecretBox::Seal(std::string_view plain) const {
   int len = 0;
   unsigned char fin[16];
   const std::string aad = out.substr(0, 1);
-  bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+  bool ok = ctx &&
+            EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
             EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) == 1 &&
             EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad), 1) == 1;
@@ -159,13 +159,14 @@ std::optional<Bytes> SecretBox::Open(std::string_view sealed) const {
   int len = 0;
   unsigned char fin[16];
   const std::string aad = data.substr(0, 1);
-  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+  bool ok = ctx &&
+            EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
             EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) == 1 &&
             EVP_DecryptUpdate(ctx.get(), nullptr, &len, U(aad), 1) == 1;
   if (ok && !cipher.empty())
-    ok = EVP_DecryptUpdate(ctx.get(), U(plain), &len, U(cipher),
-                           static_cast<int>(cipher.size())) == 1;
+    ok = EVP_DecryptUpdate(ctx.get(), U(plain), &len, U(cipher), static_cast<int>(cipher.size())) ==
+         1;
   ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, U(tag)) == 1 &&
        EVP_DecryptFinal_ex(ctx.get(), fin, &len) == 1;
   OPENSSL_cleanse(key.data(), key.size());

@@ -31,22 +31,32 @@ std::string TrimBlanks(const std::string& s) {
 
 long MinVersionFlag(TlsVersion v) {
   switch (v) {
-    case TlsVersion::kTls1_0: return CURL_SSLVERSION_TLSv1_0;
-    case TlsVersion::kTls1_1: return CURL_SSLVERSION_TLSv1_1;
-    case TlsVersion::kTls1_2: return CURL_SSLVERSION_TLSv1_2;
-    case TlsVersion::kTls1_3: return CURL_SSLVERSION_TLSv1_3;
-    case TlsVersion::kDefault: break;
+    case TlsVersion::kTls1_0:
+      return CURL_SSLVERSION_TLSv1_0;
+    case TlsVersion::kTls1_1:
+      return CURL_SSLVERSION_TLSv1_1;
+    case TlsVersion::kTls1_2:
+      return CURL_SSLVERSION_TLSv1_2;
+    case TlsVersion::kTls1_3:
+      return CURL_SSLVERSION_TLSv1_3;
+    case TlsVersion::kDefault:
+      break;
   }
   return CURL_SSLVERSION_DEFAULT;
 }
 
 long MaxVersionFlag(TlsVersion v) {
   switch (v) {
-    case TlsVersion::kTls1_0: return CURL_SSLVERSION_MAX_TLSv1_0;
-    case TlsVersion::kTls1_1: return CURL_SSLVERSION_MAX_TLSv1_1;
-    case TlsVersion::kTls1_2: return CURL_SSLVERSION_MAX_TLSv1_2;
-    case TlsVersion::kTls1_3: return CURL_SSLVERSION_MAX_TLSv1_3;
-    case TlsVersion::kDefault: break;
+    case TlsVersion::kTls1_0:
+      return CURL_SSLVERSION_MAX_TLSv1_0;
+    case TlsVersion::kTls1_1:
+      return CURL_SSLVERSION_MAX_TLSv1_1;
+    case TlsVersion::kTls1_2:
+      return CURL_SSLVERSION_MAX_TLSv1_2;
+    case TlsVersion::kTls1_3:
+      return CURL_SSLVERSION_MAX_TLSv1_3;
+    case TlsVersion::kDefault:
+      break;
   }
   return CURL_SSLVERSION_MAX_DEFAULT;
 }
@@ -55,21 +65,28 @@ long MaxVersionFlag(TlsVersion v) {
 // meets; the library's own detail follows it.
 std::string DescribeError(CURLcode code) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "TimeOut de Requisição";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "TimeOut de Requisição";
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return "O nome do servidor não pode ser resolvido";
-    case CURLE_COULDNT_CONNECT: return "Conexão com o Servidor falhou";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "O nome do servidor não pode ser resolvido";
+    case CURLE_COULDNT_CONNECT:
+      return "Conexão com o Servidor falhou";
     case CURLE_PEER_FAILED_VERIFICATION:
       return "Certificado do servidor não confiável";
-    case CURLE_SSL_CONNECT_ERROR: return "Erro relacionado ao Canal Seguro";
-    case CURLE_SSL_CERTPROBLEM: return "Erro ao usar o Certificado do cliente";
-    case CURLE_ABORTED_BY_CALLBACK: return "Conexão foi abortada";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "Erro relacionado ao Canal Seguro";
+    case CURLE_SSL_CERTPROBLEM:
+      return "Erro ao usar o Certificado do cliente";
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "Conexão foi abortada";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
       return "A conexão com o servidor foi redefinida ou encerrada";
-    default: break;
+    default:
+      break;
   }
   return curl_easy_strerror(code);
 }
@@ -116,15 +133,14 @@ struct HttpClient::Impl {
     if (easy != nullptr) curl_easy_cleanup(easy);
   }
 
-  CURLcode Setup(const HttpRequest& req, curl_slist*& headers, std::string& body,
-                 char* errbuf);
+  CURLcode Setup(const HttpRequest& req, curl_slist*& headers, std::string& body, char* errbuf);
   HttpResponse Run(char* errbuf);
 };
 
 // Sets every option anew; the handle was reset, so nothing of an earlier
 // request is sent again.
-CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers,
-                                 std::string& body, char* errbuf) {
+CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, std::string& body,
+                                 char* errbuf) {
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption opt, auto value) {
     if (rc == CURLE_OK) rc = curl_easy_setopt(easy, opt, value);
@@ -178,8 +194,7 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers,
   if (req.allow_legacy_tls) set(CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=0");
 
   if (!req.client_pfx.empty()) {
-    curl_blob pfx{const_cast<char*>(req.client_pfx.data()), req.client_pfx.size(),
-                  CURL_BLOB_COPY};
+    curl_blob pfx{const_cast<char*>(req.client_pfx.data()), req.client_pfx.size(), CURL_BLOB_COPY};
     set(CURLOPT_SSLCERT_BLOB, &pfx);
     set(CURLOPT_SSLCERTTYPE, "P12");
     if (!req.client_pfx_password.empty()) set(CURLOPT_KEYPASSWD, req.client_pfx_password.c_str());

@@ -204,7 +204,8 @@ void TVornMail::Send() {
   std::string corpo = Body.Text();
   if (IsHTML && !AltBody.Empty()) {
     curl_mime* alternativa = curl_mime_init(c);
-    if (alternativa == nullptr) throw EVornMailException("Erro ao montar e-mail: memória insuficiente");
+    if (alternativa == nullptr)
+      throw EVornMailException("Erro ao montar e-mail: memória insuficiente");
     MimePtr dono(alternativa);
     ParteTexto(alternativa, AltBody.Text(), "text/plain; charset=UTF-8");
     ParteTexto(alternativa, corpo, "text/html; charset=UTF-8");
@@ -214,7 +215,8 @@ void TVornMail::Send() {
     dono.release();  // now owned by the part
     Verificar(curl_mime_type(parte, "multipart/alternative"), "corpo");
   } else {
-    ParteTexto(mime.get(), corpo, IsHTML ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8");
+    ParteTexto(mime.get(), corpo,
+               IsHTML ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8");
   }
 
   for (size_t i = 0; i < anexos_.size(); ++i) {
@@ -226,8 +228,8 @@ void TVornMail::Send() {
     Verificar(curl_mime_encoder(parte, "base64"), "anexo");
     std::string disposicao = Trim(SemQuebras(a.disposicao));
     if (disposicao.empty()) disposicao = "attachment";
-    SlistPtr dono(Anexar(nullptr, "Content-Disposition: " + disposicao + "; " +
-                                      ParametroNomeArquivo(a.nome)));
+    SlistPtr dono(Anexar(
+        nullptr, "Content-Disposition: " + disposicao + "; " + ParametroNomeArquivo(a.nome)));
     if (!a.descricao.empty()) {
       // curl_slist_append returns the same head when the list is not empty.
       Anexar(dono.get(), "Content-Description: " + CodificarCabecalho(a.descricao));
@@ -251,8 +253,8 @@ void TVornMail::Send() {
     }
   }
 
-  std::string url = std::string(SetSSL ? "smtps://" : "smtp://") + Trim(Host) + ":" +
-                    std::to_string(Port);
+  std::string url =
+      std::string(SetSSL ? "smtps://" : "smtp://") + Trim(Host) + ":" + std::to_string(Port);
   std::string remetente = "<" + SemQuebras(From) + ">";
   char erro[CURL_ERROR_SIZE] = {0};
   Verificar(curl_easy_setopt(c, CURLOPT_URL, url.c_str()), "servidor");

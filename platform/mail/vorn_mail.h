@@ -30,11 +30,11 @@ class TVornMail : public TVornComponent {
     std::string nome;
   };
   struct Anexo {
-    std::string nome;         // file name shown to the reader
+    std::string nome;  // file name shown to the reader
     std::string descricao;
-    std::string disposicao;   // "attachment" or "inline"
-    std::string dados;        // bytes, when `arquivo` is empty
-    std::string arquivo;      // path read at send time
+    std::string disposicao;  // "attachment" or "inline"
+    std::string dados;       // bytes, when `arquivo` is empty
+    std::string arquivo;     // path read at send time
   };
 
   TVornMail() = default;

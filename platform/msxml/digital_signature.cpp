@@ -11,12 +11,12 @@
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
 
-#include "platform/xml/xmlsec_runtime.h"
 #include "platform/base/text.h"
 #include "platform/certstore/key_container.h"
 #include "platform/certstore/last_error.h"
 #include "platform/msxml/document_state.h"
 #include "platform/msxml/msxml.h"
+#include "platform/xml/xmlsec_runtime.h"
 
 namespace vorn::platform::msxml {
 

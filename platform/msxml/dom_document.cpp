@@ -9,9 +9,9 @@
 
 #include <utility>
 
-#include "platform/xml/libxml2_runtime.h"
 #include "platform/base/text.h"
 #include "platform/msxml/document_state.h"
+#include "platform/xml/libxml2_runtime.h"
 
 namespace vorn::platform::msxml {
 

@@ -76,7 +76,8 @@ void DeclararIds(xmlDocPtr doc, xmlNodePtr node, const std::string& elemento,
   for (xmlNodePtr n = node; n != nullptr; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
     if (n->name != nullptr && elemento == reinterpret_cast<const char*>(n->name)) {
-      xmlAttrPtr attr = xmlHasNsProp(n, reinterpret_cast<const xmlChar*>(atributo.c_str()), nullptr);
+      xmlAttrPtr attr =
+          xmlHasNsProp(n, reinterpret_cast<const xmlChar*>(atributo.c_str()), nullptr);
       if (attr != nullptr && attr->atype != XML_ATTRIBUTE_ID) {
         xmlChar* valor = xmlNodeListGetString(doc, attr->children, 1);
         if (valor != nullptr) {
@@ -133,7 +134,8 @@ XmlDocPtr LerXml(std::string_view xml) {
   // No XML_PARSE_DTDLOAD, DTDATTR or DTDVALID: the Id attribute is declared
   // in code (DeclararAtributoId), never through a DTD.
   const int opcoes = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  return XmlDocPtr(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, opcoes));
+  return XmlDocPtr(
+      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, opcoes));
 }
 
 void DeclararAtributoId(xmlDocPtr doc, std::string_view elemento, std::string_view atributo) {

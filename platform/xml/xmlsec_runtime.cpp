@@ -10,9 +10,8 @@
 
 #include <cstdlib>
 
-#include "platform/xml/libxml2_runtime.h"
-#include "framework/vorn_dfe_exception.h"
 #include "platform/openssl/openssl_startup.h"
+#include "platform/xml/libxml2_runtime.h"
 
 namespace vorn {
 
@@ -45,26 +44,28 @@ void InicializarLibXmlSec(std::string motor) {
   IniciarOpenSSL();
   // xmlSecInit puts its own entity loader in front of the one libxml2
   // start-up installed and hands on to it, so ours keeps the last word.
-  if (xmlSecInit() < 0) throw EVornDFeException("Falha ao inicializar Biblioteca XMLSec.");
+  if (xmlSecInit() < 0) throw EXmlSecRuntime("Falha ao inicializar Biblioteca XMLSec.");
   xmlSecErrorsSetCallback(ErrosSilenciosos);
   if (xmlSecCheckVersionExt(1, 2, 20, xmlSecCheckVersionABICompatible) != 1) {
     xmlSecShutdown();
-    throw EVornDFeException("Essa versão da Biblioteca XMLSec não é compatível com o Vorn.");
+    throw EXmlSecRuntime("Essa versão da Biblioteca XMLSec não é compatível com o Vorn.");
   }
   // Debian builds xmlsec without run-time engine loading: the OpenSSL
   // engine is linked in, so it is the only one that "loads".
   if (motor != "openssl") {
     xmlSecShutdown();
-    throw EVornDFeException(ComMotor("Falha ao carregar biblioteca de Criptografia do XMLSec", motor));
+    throw EXmlSecRuntime(ComMotor("Falha ao carregar biblioteca de Criptografia do XMLSec", motor));
   }
   if (xmlSecOpenSSLAppInit(nullptr) < 0) {
     xmlSecShutdown();
-    throw EVornDFeException(ComMotor("Falha ao inicializar a Biblioteca de Criptografia do XMLSec", motor));
+    throw EXmlSecRuntime(
+        ComMotor("Falha ao inicializar a Biblioteca de Criptografia do XMLSec", motor));
   }
   if (xmlSecOpenSSLInit() < 0) {
     xmlSecOpenSSLAppShutdown();
     xmlSecShutdown();
-    throw EVornDFeException(ComMotor("Falha ao inicializar a Biblioteca de Criptografia do XMLSec", motor));
+    throw EXmlSecRuntime(
+        ComMotor("Falha ao inicializar a Biblioteca de Criptografia do XMLSec", motor));
   }
   xmlSecBase64SetDefaultLineSize(kSemQuebraDeLinha);
   motor_iniciado = motor;

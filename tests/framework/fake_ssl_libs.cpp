@@ -11,11 +11,16 @@ namespace {
 
 const char* NomeDigest(TSSLDgst d) {
   switch (d) {
-    case TSSLDgst::dgstMD4: return "MD4";
-    case TSSLDgst::dgstMD5: return "MD5";
-    case TSSLDgst::dgstSHA256: return "SHA256";
-    case TSSLDgst::dgstSHA512: return "SHA512";
-    default: return "SHA1";
+    case TSSLDgst::dgstMD4:
+      return "MD4";
+    case TSSLDgst::dgstMD5:
+      return "MD5";
+    case TSSLDgst::dgstSHA256:
+      return "SHA256";
+    case TSSLDgst::dgstSHA512:
+      return "SHA512";
+    default:
+      return "SHA1";
   }
 }
 
@@ -137,8 +142,7 @@ std::string FakeXmlSign::Assinar(const std::string&, const std::string&, const s
   return resultado;
 }
 
-bool FakeXmlSign::Validar(const std::string&, const std::string& ArqSchema,
-                          std::string& MsgErro) {
+bool FakeXmlSign::Validar(const std::string&, const std::string& ArqSchema, std::string& MsgErro) {
   MsgErro = "validado com " + ArqSchema;
   return true;
 }

@@ -48,15 +48,15 @@ struct FakeHttpControle {
   std::mutex mutex;
   std::condition_variable cv;
   std::string resposta = "resposta";
-  std::string erro;          // raised when not empty
-  bool erro_vazio = false;   // raise with an empty message
-  bool bloquear = false;     // wait in Enviar until liberado or aborted
+  std::string erro;         // raised when not empty
+  bool erro_vazio = false;  // raise with an empty message
+  bool bloquear = false;    // wait in Enviar until liberado or aborted
   bool abortar_libera = true;
   bool liberado = false;
   bool abortado = false;
-  int chamadas = 0;          // Enviar entered
-  int concluidas = 0;        // Enviar left
-  int instancias = 0;        // objects alive
+  int chamadas = 0;    // Enviar entered
+  int concluidas = 0;  // Enviar left
+  int instancias = 0;  // objects alive
   // What the last call saw.
   std::string xml, url, soap_action, mime_type, proxy_host;
   const TDFeSSL* dono = nullptr;

@@ -7,7 +7,10 @@ namespace vorn {
 namespace {
 
 TEST(PcnAux, SiglaUF) {
-  struct Case { int codigo; const char* expected; };
+  struct Case {
+    int codigo;
+    const char* expected;
+  };
   const Case cases[] = {{35, "SP"}, {12, "AC"}, {53, "DF"}, {90, "DF"}, {91, "DF"},
                         {17, "TO"}, {0, ""},    {10, ""},   {99, ""},   {-1, ""}};
   for (const Case& c : cases) {
@@ -44,7 +47,11 @@ TEST(PcnAux, FiltrarTextoXml) {
 }
 
 TEST(PcnAux, DesfazerEntidadesXml) {
-  struct Case { const char* name; const char* input; const char* expected; };
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* expected;
+  };
   const Case cases[] = {
       {"example", " a &lt;b&gt; &#x41; ", "a <b> A"},
       {"double_decoding_kept", "&amp;lt;", "<"},
@@ -65,7 +72,12 @@ TEST(PcnAux, DesfazerEntidadesXml) {
 }
 
 TEST(PcnAux, CnpjCpf) {
-  struct Case { const char* name; const char* input; bool cnpj; bool cpf; };
+  struct Case {
+    const char* name;
+    const char* input;
+    bool cnpj;
+    bool cpf;
+  };
   const Case cases[] = {
       {"cnpj_valid", "11222333000181", true, false},
       {"cnpj_valid_2", "11444777000161", true, false},
@@ -104,7 +116,12 @@ TEST(PcnAux, SmallHelpers) {
 
 TEST(PcnAux, TagNaLista) {
   const char* lista = "|?xml version|NFSe xmlns|infNFSe versao|obsCont|obsFisco|";
-  struct Case { const char* name; const char* tag; const char* lista; bool expected; };
+  struct Case {
+    const char* name;
+    const char* tag;
+    const char* lista;
+    bool expected;
+  };
   const Case cases[] = {
       {"listed", "NFSe xmlns", lista, true},
       {"prefix_match", "obsContItem", lista, true},
@@ -118,7 +135,12 @@ TEST(PcnAux, TagNaLista) {
 }
 
 TEST(PcnAux, PosicaoAPartirDe) {
-  struct Case { const char* sub; const char* texto; size_t inicio; size_t expected; };
+  struct Case {
+    const char* sub;
+    const char* texto;
+    size_t inicio;
+    size_t expected;
+  };
   const Case cases[] = {{"ab", "abxab", 2, 4}, {"ab", "abxab", 5, 0}, {"ab", "abxab", 1, 1},
                         {"", "abc", 1, 0},     {"b", "ção b", 2, 5},  {"x", "abc", 9, 0}};
   for (const Case& c : cases)
@@ -127,7 +149,9 @@ TEST(PcnAux, PosicaoAPartirDe) {
 
 class TimeZoneTest : public ::testing::Test {
  protected:
-  void SetUp() override { DefinirFonteFusoHorario([] { return -180; }); }
+  void SetUp() override {
+    DefinirFonteFusoHorario([] { return -180; });
+  }
   void TearDown() override { DefinirFonteFusoHorario(nullptr); }
 };
 
@@ -140,7 +164,11 @@ TEST_F(TimeZoneTest, LocalOffset) {
 }
 
 TEST_F(TimeZoneTest, ManualValues) {
-  struct Case { const char* name; const char* valor; const char* error; };
+  struct Case {
+    const char* name;
+    const char* valor;
+    const char* error;
+  };
   const Case cases[] = {
       {"valid", "-03:00", nullptr},
       {"valid_plus", "+14:00", nullptr},

@@ -11,7 +11,12 @@ namespace {
 using enum TpcnTipoAmbiente;
 
 TEST(PcnConversao, TextoParaTipoAmbiente) {
-  struct Case { const char* name; const char* texto; TpcnTipoAmbiente expected; bool ok; };
+  struct Case {
+    const char* name;
+    const char* texto;
+    TpcnTipoAmbiente expected;
+    bool ok;
+  };
   const Case cases[] = {
       {"producao", "1", taProducao, true},
       {"homologacao", "2", taHomologacao, true},
@@ -31,7 +36,12 @@ TEST(PcnConversao, GenericTables) {
   enum class Cor { kAzul, kVerde, kRoxo };
   constexpr std::array<std::string_view, 4> textos = {"ABC", "Verde", "dup", "dup"};
   constexpr std::array<Cor, 4> valores = {Cor::kAzul, Cor::kVerde, Cor::kAzul, Cor::kRoxo};
-  struct Case { const char* name; const char* texto; Cor expected; bool ok; };
+  struct Case {
+    const char* name;
+    const char* texto;
+    Cor expected;
+    bool ok;
+  };
   const Case cases[] = {
       {"case_ignored", "abc", Cor::kAzul, true},
       {"latin1_case_folded_too", "VERDE", Cor::kVerde, true},
@@ -58,7 +68,11 @@ TEST(PcnConversao, GenericTables) {
 }
 
 TEST(PcnConversao, NamedConverters) {
-  struct Case { const char* name; std::string actual; const char* expected; };
+  struct Case {
+    const char* name;
+    std::string actual;
+    const char* expected;
+  };
   const Case cases[] = {
       {"offline", TipoEmissaoParaTexto(TpcnTipoEmissao::teOffLine), "9"},
       {"normal", TipoEmissaoParaTexto(TpcnTipoEmissao::teNormal), "1"},

@@ -53,8 +53,8 @@ TEST(TGeradorTest, FieldTable) {
       {"str trimmed before count", T::tcStr, 0, 2, 1, "  ab  ", "<X>ab</X>", ""},
       {"accented at max", T::tcStr, 1, 4, 1, "Ação", "<X>Acao</X>", ""},
       {"accented above max", T::tcStr, 1, 3, 1, "Ação", "<X>Acao</X>", kMaior + " [Ação]"},
-      {"escaped, counted before escaping", T::tcStr, 1, 10, 1, "A  &  B\r\nC",
-       "<X>A &amp; B;C</X>", ""},
+      {"escaped, counted before escaping", T::tcStr, 1, 10, 1, "A  &  B\r\nC", "<X>A &amp; B;C</X>",
+       ""},
       {"entity escaped again", T::tcStr, 1, 5, 1, "&amp;", "<X>&amp;amp;</X>", ""},
       {"strorig not trimmed for count", T::tcStrOrig, 0, 3, 1, " ab ", "<X>ab</X>",
        kMaior + " [ ab ]"},
@@ -75,8 +75,8 @@ TEST(TGeradorTest, FieldTable) {
        kMaior + " [12345,5]"},
       {"de2 max 7", T::tcDe2, 1, 7, 1, 12345.5, "<X>12345.50</X>", ""},
       {"de2 double rounds on its expansion", T::tcDe2, 1, 15, 1, 2.675, "<X>2.67</X>", ""},
-      {"de2 currency rounds exactly", T::tcDe2, 1, 15, 1, Currency::FromRaw(26750),
-       "<X>2.68</X>", ""},
+      {"de2 currency rounds exactly", T::tcDe2, 1, 15, 1, Currency::FromRaw(26750), "<X>2.68</X>",
+       ""},
       {"de2 text with comma", T::tcDe2, 1, 15, 1, "1,5", "<X>1.50</X>", ""},
       {"de2 text with point", T::tcDe2, 1, 15, 1, "1.5", "<X>1.50</X>", ""},
       {"de2 broken text alerts", T::tcDe2, 1, 15, 1, "abc", "<X>0.00</X>", kInvalido + " [abc]"},
@@ -99,8 +99,8 @@ TEST(TGeradorTest, FieldTable) {
       {"dat zero optional", T::tcDat, 10, 10, 0, TDateTime(), "", ""},
       {"dat zero required", T::tcDat, 10, 10, 1, TDateTime(), "<X/>", kNenhum},
       {"dathor", T::tcDatHor, 19, 19, 1, kData, "<X>2019-03-05T14:07:09</X>", ""},
-      {"dathor text", T::tcDatHor, 19, 19, 1, "05/03/2019 14:07:09",
-       "<X>2019-03-05T14:07:09</X>", ""},
+      {"dathor text", T::tcDatHor, 19, 19, 1, "05/03/2019 14:07:09", "<X>2019-03-05T14:07:09</X>",
+       ""},
       {"dathor cfe", T::tcDatHorCFe, 14, 14, 1, kData, "<X>20190305140709</X>", ""},
       {"dat cfe", T::tcDatCFe, 8, 8, 1, kData, "<X>20190305</X>", ""},
       {"dat vcto", T::tcDatVcto, 10, 10, 1, kData, "<X>05/03/2019</X>", ""},
@@ -137,8 +137,8 @@ TEST(TGeradorTest, OptionTable) {
        "<X>12,50</X>"},
       {"suppress whole", [](TGeradorOpcoes& o) { o.SuprimirDecimais = true; }, T::tcDe2, 1, 12.0,
        "", "<X>12</X>"},
-      {"suppress keeps fraction", [](TGeradorOpcoes& o) { o.SuprimirDecimais = true; }, T::tcDe2,
-       1, 12.5, "", "<X>12.50</X>"},
+      {"suppress keeps fraction", [](TGeradorOpcoes& o) { o.SuprimirDecimais = true; }, T::tcDe2, 1,
+       12.5, "", "<X>12.50</X>"},
       {"suppress currency", [](TGeradorOpcoes& o) { o.SuprimirDecimais = true; }, T::tcDe2, 1,
        Currency::FromInt(3), "", "<X>3</X>"},
       {"long empty form", [](TGeradorOpcoes& o) { o.TagVaziaNoFormatoResumido = false; }, T::tcStr,
@@ -148,10 +148,10 @@ TEST(TGeradorTest, OptionTable) {
        T::tcStr, 1, "", " a=\"1\" ", "<X a=\"1\"></X>"},
       {"attribute on value", [](TGeradorOpcoes&) {}, T::tcStr, 1, "v", "a=\"1\"",
        "<X a=\"1\">v</X>"},
-      {"keep accents", [](TGeradorOpcoes& o) { o.RetirarAcentos = false; }, T::tcStr, 1, "Ação",
-       "", "<X>Ação</X>"},
-      {"keep blanks", [](TGeradorOpcoes& o) { o.RetirarEspacos = false; }, T::tcStr, 1, "a  b",
-       "", "<X>a  b</X>"},
+      {"keep accents", [](TGeradorOpcoes& o) { o.RetirarAcentos = false; }, T::tcStr, 1, "Ação", "",
+       "<X>Ação</X>"},
+      {"keep blanks", [](TGeradorOpcoes& o) { o.RetirarEspacos = false; }, T::tcStr, 1, "a  b", "",
+       "<X>a  b</X>"},
       {"only validate", [](TGeradorOpcoes& o) { o.SomenteValidar = true; }, T::tcStr, 1, "v", "",
        ""},
   };
@@ -287,10 +287,18 @@ TEST(TGeradorTest, CnpjCpfTable) {
       {"empty required", "", true, true, "<CNPJ>00000000000000</CNPJ>", {cnpj}},
       {"empty optional", "", false, true, "", {}},
       {"empty required not filled", "", true, false, "<CNPJ/>", {}},
-      {"twelve digits not filled", "123456789012", true, false, "<CNPJ>123456789012</CNPJ>",
+      {"twelve digits not filled",
+       "123456789012",
+       true,
+       false,
+       "<CNPJ>123456789012</CNPJ>",
        {cnpj, ambos}},
       // Zero-filling counts the number as fourteen digits even when it is longer.
-      {"fifteen digits", "112223330001812", true, true, "<CNPJ>112223330001812</CNPJ>",
+      {"fifteen digits",
+       "112223330001812",
+       true,
+       true,
+       "<CNPJ>112223330001812</CNPJ>",
        {"TAG: ID:/CNPJ() - Tamanho maior que o máximo permitido [112223330001812].", cnpj}},
   };
   for (const Case& c : cases) {
@@ -320,8 +328,7 @@ TEST(TGeradorTest, OnlyValidateStillWritesGroups) {
   g.wCampo(T::tcStr, "", "B", 0, 2, 1, "abc");
   g.wGrupo("/A");
   EXPECT_EQ(g.ArquivoFormatoXML, "<A></A>");
-  EXPECT_EQ(Alertas(g),
-            std::vector<std::string>{"TAG:<A> ID:/B() - " + kMaior + " [abc]."});
+  EXPECT_EQ(Alertas(g), std::vector<std::string>{"TAG:<A> ID:/B() - " + kMaior + " [abc]."});
 }
 
 TEST(TGeradorTest, SaveInCodePageWithFinalLineBreak) {

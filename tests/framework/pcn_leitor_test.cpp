@@ -179,9 +179,7 @@ TEST(TLeitorTest, BadDatesRaiseConversionError) {
       "<D>2019-02-30</D>",  // impossible date
       "<D>2019-13-01</D>",
       "<D>2019-03-05T</D>",  // a time that is cut off
-      "<D>05/03/2019 25:00:00</D>",
-      "<D>ab/cd/efgh 00:00:00</D>",
-      "<D>2019-0é-05T00:00:00</D>",
+      "<D>05/03/2019 25:00:00</D>", "<D>ab/cd/efgh 00:00:00</D>", "<D>2019-0é-05T00:00:00</D>",
   };
   for (const char* texto : textos) {
     SCOPED_TRACE(texto);
@@ -230,8 +228,8 @@ TEST(TLeitorTest, AttributeTable) {
       {"blank name", "<a Id=\"1\"/>", "  ", "a", ""},
       {"blank before equals", "<a Id = \" 7 \"/>", "Id", "a", "7"},
       {"given with equals", "<a Id=\"2\"/>", "Id=", "", "2"},
-      {"tag wins over earlier attribute",
-       "<Lote Id=\"L1\"><Rps Id=\"R1\"/></Lote>", "Id", "Rps", "R1"},
+      {"tag wins over earlier attribute", "<Lote Id=\"L1\"><Rps Id=\"R1\"/></Lote>", "Id", "Rps",
+       "R1"},
       {"no tag takes the first", "<Lote Id=\"L1\"><Rps Id=\"R1\"/></Lote>", "Id", "", "L1"},
       {"entities decoded", "<a v=\"x &amp; y\"/>", "v", "a", "x & y"},
       {"unclosed quote", "<a v=\"abc", "v", "a", ""},
@@ -290,7 +288,7 @@ TEST(TLeitorTest, TruncatedAnswersNeverCrash) {
       "<Numero>12</Numero><DataEmissao>2019-03-05T14:07:09</DataEmissao>"
       "<Valor>1,50</Valor><Cnpj>11222333000181</Cnpj><Competencia>05/03/2019 10:00:00"
       "</Competencia></InfNfse></Nfse></CompNfse></ListaNfse></ConsultarLoteRpsResposta>";
-  const TpcnTipoCampo tipos[] = {T::tcStr, T::tcEsp, T::tcInt, T::tcDe2, T::tcDat,
+  const TpcnTipoCampo tipos[] = {T::tcStr,    T::tcEsp, T::tcInt,     T::tcDe2,      T::tcDat,
                                  T::tcDatHor, T::tcHor, T::tcDatVcto, T::tcDatHorCFe};
   const char* campos[] = {"Numero", "DataEmissao", "Valor", "Competencia", "Cnpj"};
   for (size_t n = 0; n <= resposta.size(); ++n) {

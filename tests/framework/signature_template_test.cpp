@@ -44,10 +44,9 @@ TEST(MontarModeloAssinatura, EveryDigestChoice) {
     TSSLDgst digest;
     const std::string& expected;
   } cases[] = {
-      {TSSLDgst::dgstMD2, kSha1},       {TSSLDgst::dgstMD4, kSha1},
-      {TSSLDgst::dgstMD5, kSha1},       {TSSLDgst::dgstRMD160, kSha1},
-      {TSSLDgst::dgstSHA, kSha1},       {TSSLDgst::dgstSHA1, kSha1},
-      {TSSLDgst::dgstSHA256, sha256},   {TSSLDgst::dgstSHA512, sha512},
+      {TSSLDgst::dgstMD2, kSha1},     {TSSLDgst::dgstMD4, kSha1},     {TSSLDgst::dgstMD5, kSha1},
+      {TSSLDgst::dgstRMD160, kSha1},  {TSSLDgst::dgstSHA, kSha1},     {TSSLDgst::dgstSHA1, kSha1},
+      {TSSLDgst::dgstSHA256, sha256}, {TSSLDgst::dgstSHA512, sha512},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MontarModeloAssinatura("rps1", true, "", c.digest), c.expected)
@@ -70,8 +69,7 @@ TEST(MontarModeloAssinatura, UriX509DataAndIdSignature) {
        Trocar(kSha1, "xmldsig#\">", "xmldsig#\" Id=\"Ass_1\">")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MontarModeloAssinatura(c.uri, c.x509, c.id_signature, TSSLDgst::dgstSHA1),
-              c.expected)
+    EXPECT_EQ(MontarModeloAssinatura(c.uri, c.x509, c.id_signature, TSSLDgst::dgstSHA1), c.expected)
         << c.name;
   }
 }
@@ -82,15 +80,14 @@ TEST(ObterURIReferencia, Cases) {
     std::string xml, doc_element, id_attr, expected;
   } cases[] = {
       {"Id after the element", "<Lote><Rps Id=\"r1\"><x/></Rps></Lote>", "Rps", "", "r1"},
-      {"first Id after the element", "<Rps><Inf Id=\"a\"/><Inf Id=\"b\"/></Rps>", "Rps", "",
-       "a"},
+      {"first Id after the element", "<Rps><Inf Id=\"a\"/><Inf Id=\"b\"/></Rps>", "Rps", "", "a"},
       {"own attribute name", "<Rps id=\"x\" ID=\"y\" versao=\"2\"/>", "Rps", "ID", "y"},
       {"Id only before the element", "<Lote Id=\"L1\"><Rps/></Lote>", "Rps", "", ""},
       {"empty docElement", "<Rps Id=\"r1\"/>", "", "", ""},
       {"absent docElement", "<Rps Id=\"r1\"/>", "Lote", "", ""},
       {"attribute missing", "<Rps versao=\"1\"/>", "Rps", "", ""},
-      {"single quotes read up to the next double quotes",
-       "<Rps Id='r1'><a b=\"v\"/></Rps>", "Rps", "", "v"},
+      {"single quotes read up to the next double quotes", "<Rps Id='r1'><a b=\"v\"/></Rps>", "Rps",
+       "", "v"},
       {"element name is a prefix match", "<RpsX Id=\"p\"/>", "Rps", "", "p"},
   };
   for (const Case& c : cases) {

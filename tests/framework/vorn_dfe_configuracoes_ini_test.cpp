@@ -131,25 +131,44 @@ void ExpectPreenchido(const TConfiguracoes& c) {
   EXPECT_EQ(c.RespTec().CSRT(), "CSRT-X");
 }
 
-Keys KeysOf(const TMemIniFile& ini, const std::string& section) {
-  return ini.ReadSection(section);
-}
+Keys KeysOf(const TMemIniFile& ini, const std::string& section) { return ini.ReadSection(section); }
 
-const Keys kDFe = {"SSLCryptLib", "SSLHttpLib",  "SSLXmlSignLib", "UF",
-                   "TimeZone.Modo", "TimeZone.Str", "ArquivoPFX",  "DadosPFX",
-                   "Senha",       "NumeroSerie", "VerificarValidade"};
+const Keys kDFe = {"SSLCryptLib",   "SSLHttpLib",   "SSLXmlSignLib",    "UF",
+                   "TimeZone.Modo", "TimeZone.Str", "ArquivoPFX",       "DadosPFX",
+                   "Senha",         "NumeroSerie",  "VerificarValidade"};
 const Keys kProxy = {"Servidor", "Porta", "Usuario", "Senha"};
-const Keys kSessao = {"FormaEmissao",     "SalvarGer",        "ExibirErroSchema",
-                      "FormatoAlerta",    "RetirarAcentos",   "RetirarEspacos",
-                      "IdentarXML",       "ValidarDigest",    "Ambiente",
-                      "SalvarWS",         "Timeout",          "TimeoutPorThread",
-                      "Visualizar",       "AjustaAguardaConsultaRet",
-                      "AguardarConsultaRet", "IntervaloTentativas", "Tentativas",
-                      "SSLType",          "QuebradeLinha",    "PathSalvar",
-                      "PathSchemas",      "IniServicos",      "SalvarArq",
-                      "AdicionarLiteral", "SepararPorCNPJ",   "SepararPorModelo",
-                      "SepararPorAno",    "SepararPorMes",    "SepararPorDia",
-                      "Download.PathDownload", "Download.SepararPorNome", "IdCSRT",
+const Keys kSessao = {"FormaEmissao",
+                      "SalvarGer",
+                      "ExibirErroSchema",
+                      "FormatoAlerta",
+                      "RetirarAcentos",
+                      "RetirarEspacos",
+                      "IdentarXML",
+                      "ValidarDigest",
+                      "Ambiente",
+                      "SalvarWS",
+                      "Timeout",
+                      "TimeoutPorThread",
+                      "Visualizar",
+                      "AjustaAguardaConsultaRet",
+                      "AguardarConsultaRet",
+                      "IntervaloTentativas",
+                      "Tentativas",
+                      "SSLType",
+                      "QuebradeLinha",
+                      "PathSalvar",
+                      "PathSchemas",
+                      "IniServicos",
+                      "SalvarArq",
+                      "AdicionarLiteral",
+                      "SepararPorCNPJ",
+                      "SepararPorModelo",
+                      "SepararPorAno",
+                      "SepararPorMes",
+                      "SepararPorDia",
+                      "Download.PathDownload",
+                      "Download.SepararPorNome",
+                      "IdCSRT",
                       "CSRT"};
 
 TEST(ConfiguracoesIni, WritesExactlyTheKeysOfItsSections) {
@@ -305,8 +324,7 @@ TEST(ConfiguracoesIni, ValuesOutOfRange) {
        }},
       {"time-zone mode out of range keeps current", "[DFe]\nTimeZone.Modo=7\n",
        [](const TConfiguracoes& c) {
-         EXPECT_EQ(c.WebServices().TimeZoneConf().ModoDeteccao(),
-                   TTimeZoneModoDeteccao::tzSistema);
+         EXPECT_EQ(c.WebServices().TimeZoneConf().ModoDeteccao(), TTimeZoneModoDeteccao::tzSistema);
        }},
       {"emission form out of range", "[S]\nFormaEmissao=99\n",
        [](const TConfiguracoes& c) {
@@ -323,9 +341,7 @@ TEST(ConfiguracoesIni, ValuesOutOfRange) {
       {"hexadecimal wait", "[S]\nAguardarConsultaRet=0x10\n",
        [](const TConfiguracoes& c) { EXPECT_EQ(c.WebServices().AguardarConsultaRet(), 16u); }},
       {"negative interval becomes 1000", "[S]\nIntervaloTentativas=-5\n",
-       [](const TConfiguracoes& c) {
-         EXPECT_EQ(c.WebServices().IntervaloTentativas(), 1000u);
-       }},
+       [](const TConfiguracoes& c) { EXPECT_EQ(c.WebServices().IntervaloTentativas(), 1000u); }},
       {"zero attempts become 5", "[S]\nTentativas=0\n",
        [](const TConfiguracoes& c) { EXPECT_EQ(c.WebServices().Tentativas(), 5); }},
       {"month off, day on: both on", "[S]\nSepararPorMes=0\nSepararPorDia=1\n",

@@ -89,32 +89,34 @@ TEST(ConfiguracoesPath, GetPathByFlags) {
          a.SetAdicionarLiteral(true);
        },
        "", "NFSe", cnpj, "", "", "", "/12345678000190/202403/NFSe"},
-      {"year and month", [](TArquivosConf& a) {
+      {"year and month",
+       [](TArquivosConf& a) {
          a.SetSepararPorAno(true);
          a.SetSepararPorMes(true);
        },
        "", "", "", "", "", "", "/2024/03"},
-      {"year, month and day", [](TArquivosConf& a) {
+      {"year, month and day",
+       [](TArquivosConf& a) {
          a.SetSepararPorAno(true);
          a.SetSepararPorDia(true);
        },
        "", "", "", "", "", "", "/2024/03/05"},
-      {"day alone brings the month", [](TArquivosConf& a) { a.SetSepararPorDia(true); }, "", "",
-       "", "", "", "", "/202403/05"},
+      {"day alone brings the month", [](TArquivosConf& a) { a.SetSepararPorDia(true); }, "", "", "",
+       "", "", "", "/202403/05"},
       {"year alone", [](TArquivosConf& a) { a.SetSepararPorAno(true); }, "", "", "", "", "", "",
        "/2024"},
-      {"model given", [](TArquivosConf& a) { a.SetSepararPorModelo(true); }, "", "", "", "NFe",
-       "", "NFSe", "/NFe"},
+      {"model given", [](TArquivosConf& a) { a.SetSepararPorModelo(true); }, "", "", "", "NFe", "",
+       "NFSe", "/NFe"},
       {"model from the owner", [](TArquivosConf& a) { a.SetSepararPorModelo(true); }, "", "", "",
        "", "", "NFSe", "/NFSe"},
-      {"empty model leaves a slash", [](TArquivosConf& a) { a.SetSepararPorModelo(true); }, "",
-       "", "", "", "", "", "/"},
-      {"cnpj from the certificate", [](TArquivosConf& a) { a.SetSepararPorCNPJ(true); }, "", "",
-       "", "", "11.222.333/0001-81", "", "/11222333000181"},
-      {"no cnpj anywhere", [](TArquivosConf& a) { a.SetSepararPorCNPJ(true); }, "", "", "", "",
-       "", "", ""},
-      {"literal already at the end", [](TArquivosConf& a) { a.SetAdicionarLiteral(true); },
-       "/Lote", "Lote", "", "", "", "", "/Lote"},
+      {"empty model leaves a slash", [](TArquivosConf& a) { a.SetSepararPorModelo(true); }, "", "",
+       "", "", "", "", "/"},
+      {"cnpj from the certificate", [](TArquivosConf& a) { a.SetSepararPorCNPJ(true); }, "", "", "",
+       "", "11.222.333/0001-81", "", "/11222333000181"},
+      {"no cnpj anywhere", [](TArquivosConf& a) { a.SetSepararPorCNPJ(true); }, "", "", "", "", "",
+       "", ""},
+      {"literal already at the end", [](TArquivosConf& a) { a.SetAdicionarLiteral(true); }, "/Lote",
+       "Lote", "", "", "", "", "/Lote"},
       {"literal case-sensitive", [](TArquivosConf& a) { a.SetAdicionarLiteral(true); }, "/lote",
        "Lote", "", "", "", "", "/lote/Lote"},
       {"empty literal", [](TArquivosConf& a) { a.SetAdicionarLiteral(true); }, "", "", "", "", "",

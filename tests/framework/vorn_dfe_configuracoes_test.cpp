@@ -65,7 +65,8 @@ TEST(TConfiguracoes, LibraryPresetsForwardInOrder) {
       {"none", TSSLLib::libNone, {"SSLCryptLib=0", "SSLHttpLib=0", "SSLXmlSignLib=0"}},
       {"openssl", TSSLLib::libOpenSSL, {"SSLCryptLib=1", "SSLHttpLib=3", "SSLXmlSignLib=1"}},
       {"capicom", TSSLLib::libCapicom, {"SSLCryptLib=2", "SSLHttpLib=1", "SSLXmlSignLib=3"}},
-      {"capicom soap", TSSLLib::libCapicomSoap,
+      {"capicom soap",
+       TSSLLib::libCapicomSoap,
        {"SSLCryptLib=2", "SSLHttpLib=4", "SSLXmlSignLib=3"}},
   };
   for (const auto& k : cases) {
@@ -123,7 +124,8 @@ TEST(TConfiguracoes, SingleSettersForward) {
        },
        {"ProxyPort=3128", "ProxyUser=ana", "ProxyPass=pw"}},
       {"time-out equal to the default forwards nothing",
-       [](TConfiguracoes& c) { c.WebServices().SetTimeOut(5000); }, {}},
+       [](TConfiguracoes& c) { c.WebServices().SetTimeOut(5000); },
+       {}},
       {"time-out, thread, protocol",
        [](TConfiguracoes& c) {
          c.WebServices().SetTimeOut(9000);
@@ -216,10 +218,10 @@ TEST(TConfiguracoes, StateTakesOnlyExactAbbreviations) {
     const char* uf;
     int codigo;
   } cases[] = {
-      {"table row", "RJ", "RJ", 33},       {"lower case", "rj", "RJ", 33},
-      {"not in table", "XX", "RJ", 33},    {"blanks around", " SP", "RJ", 33},
-      {"empty", "", "RJ", 33},             {"last row", "TO", "TO", 17},
-      {"first row", "AC", "AC", 12},       {"row 13", "MG", "MG", 31},
+      {"table row", "RJ", "RJ", 33},    {"lower case", "rj", "RJ", 33},
+      {"not in table", "XX", "RJ", 33}, {"blanks around", " SP", "RJ", 33},
+      {"empty", "", "RJ", 33},          {"last row", "TO", "TO", 17},
+      {"first row", "AC", "AC", 12},    {"row 13", "MG", "MG", 31},
   };
   for (const auto& k : cases) {
     auto c = TConfiguracoes::Criar();
@@ -321,9 +323,8 @@ TEST(TConfiguracoes, AssignCopiesAllButItsExceptions) {
   EXPECT_EQ(para->RespTec().IdCSRT(), 7);
   EXPECT_TRUE(para->ChaveCryptINI().empty());
   // Libraries and certificate settings reach the facade through the setters.
-  EXPECT_EQ(owner.calls,
-            (Calls{"SSLCryptLib=1", "SSLHttpLib=3", "SSLXmlSignLib=1", "ProxyHost=proxy",
-                   "Senha=pw", "NumeroSerie=AB"}));
+  EXPECT_EQ(owner.calls, (Calls{"SSLCryptLib=1", "SSLHttpLib=3", "SSLXmlSignLib=1",
+                                "ProxyHost=proxy", "Senha=pw", "NumeroSerie=AB"}));
 }
 
 TEST(TOrdenacaoPath, ItemsAndDisplayNames) {

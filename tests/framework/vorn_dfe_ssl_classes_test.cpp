@@ -77,8 +77,8 @@ TEST(TDadosCertificado, DerivationsFromSubject) {
       {"no CN=", "O=ICP-Brasil, OU=AR X, C=BR", "", ""},
       {"colon in a later part ends the name there", "CN=EMPRESA X, OU=RFB e-CNPJ:A1, C=BR",
        "EMPRESA X, OU=RFB e-CNPJ", ""},
-      {"common name last, fewer than 14 characters left", "C=BR, CN=NOME:11222333000181",
-       "NOME", "11222333000181"},
+      {"common name last, fewer than 14 characters left", "C=BR, CN=NOME:11222333000181", "NOME",
+       "11222333000181"},
       {"name not trimmed", "CN= NOME :11222333000181", " NOME ", "11222333000181"},
   };
   for (const Case& c : cases) {
@@ -94,8 +94,7 @@ TEST(TDadosCertificado, CertificadoraFromIssuer) {
     const char* name;
     std::string issuer, expected;
   } cases[] = {
-      {"up to RFB, trimmed", "CN=AC SERASA RFB v5, OU=Secretaria, O=ICP-Brasil, C=BR",
-       "AC SERASA"},
+      {"up to RFB, trimmed", "CN=AC SERASA RFB v5, OU=Secretaria, O=ICP-Brasil, C=BR", "AC SERASA"},
       {"up to the comma", "CN=AC VALID v5, O=ICP-Brasil, C=BR", "AC VALID v5"},
       {"to the end, trimmed", "O=ICP-Brasil, CN= AC FINAL ", "AC FINAL"},
       {"no CN=", "O=ICP-Brasil, C=BR", ""},
@@ -199,7 +198,8 @@ TEST(LibraryBaseClasses, MessagesNameTheClass) {
        "MeiaXmlSign.Assinar, não implementado"},
       {"Validar", [&] { xml.Validar("<a/>", "a.xsd", msg); },
        "\"Validar\" não suportado em: MeiaXmlSign"},
-      {"VerificarAssinatura", [&] { xml_base.VerificarAssinatura("<a/>", msg, "", "", "", "", ""); },
+      {"VerificarAssinatura",
+       [&] { xml_base.VerificarAssinatura("<a/>", msg, "", "", "", "", ""); },
        "\"ValidarAssinatura\" não suportado em: TDFeSSLXmlSignClass"},
   };
   for (const Case& c : cases) {
@@ -256,8 +256,7 @@ TEST(AjustarXmlAssinado, Cases) {
     std::string xml, der, expected;
   } cases[] = {
       {"other encoding loses its declaration, breaks go",
-       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>\n<b/></a>", "",
-       "<a><b/></a>"},
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>\n<b/></a>", "", "<a><b/></a>"},
       {"UTF-8 declaration stays", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", "",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"},
       {"certificate replaced inside X509Data, blanks of the value go", sig_x509, "NEW",

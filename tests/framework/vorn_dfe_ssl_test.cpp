@@ -115,12 +115,12 @@ TEST_F(TDFeSSLTest, SettersThatUnloadOrKeepTheCertificate) {
     Acao depois;
     bool lido;
   } cases[] = {
-      {"same crypt library", nullptr, [](TDFeSSL& s) { s.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL); },
-       true},
+      {"same crypt library", nullptr,
+       [](TDFeSSL& s) { s.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL); }, true},
       {"other crypt library", nullptr,
        [](TDFeSSL& s) { s.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt); }, false},
-      {"other http library", nullptr,
-       [](TDFeSSL& s) { s.SetSSLHttpLib(TSSLHttpLib::httpWinHttp); }, true},
+      {"other http library", nullptr, [](TDFeSSL& s) { s.SetSSLHttpLib(TSSLHttpLib::httpWinHttp); },
+       true},
       {"same ArquivoPFX", [](TDFeSSL& s) { s.SetArquivoPFX("a.pfx"); },
        [](TDFeSSL& s) { s.SetArquivoPFX("a.pfx"); }, true},
       {"other ArquivoPFX", nullptr, [](TDFeSSL& s) { s.SetArquivoPFX("b.pfx"); }, false},
@@ -174,9 +174,9 @@ TEST_F(TDFeSSLTest, BaseCryptLoadsNothingAndDigestsFail) {
   EXPECT_EQ(ssl.CertNumeroSerie(), "");
   EXPECT_EQ(ssl.CertCNPJ(), "");
   EXPECT_EQ(ssl.CertContextWinApi(), nullptr);
-  EXPECT_EQ(Mensagem([&] { ssl.CalcHash(Bytes("abc"), TSSLDgst::dgstSHA1,
-                                        TSSLHashOutput::outHexa); }),
-            "\"CalcHash\" não suportado em: TDFeSSLCryptClass");
+  EXPECT_EQ(
+      Mensagem([&] { ssl.CalcHash(Bytes("abc"), TSSLDgst::dgstSHA1, TSSLHashOutput::outHexa); }),
+      "\"CalcHash\" não suportado em: TDFeSSLCryptClass");
   EXPECT_EQ(Mensagem([&] { ssl.SelecionarCertificado(); }),
             "\"SelecionarCertificado\" não suportado em: TDFeSSLCryptClass");
   EXPECT_EQ(Mensagem([&] { ssl.Enviar("<a/>", "https://h", ""); }),
@@ -372,8 +372,10 @@ TEST_F(TDFeSSLTest, HashFailures) {
     std::string expected;
   } cases[] = {
       {"missing stream",
-       [&] { ssl.CalcHash(static_cast<std::istream*>(nullptr), TSSLDgst::dgstSHA1,
-                          TSSLHashOutput::outHexa); },
+       [&] {
+         ssl.CalcHash(static_cast<std::istream*>(nullptr), TSSLDgst::dgstSHA1,
+                      TSSLHashOutput::outHexa);
+       },
        "Stream inválido"},
       {"empty stream", [&] { ssl.CalcHash(&vazio, TSSLDgst::dgstSHA1, TSSLHashOutput::outHexa); },
        "Stream vazio"},

@@ -108,8 +108,7 @@ TEST_F(VornDFeTest, GravarWritesInsideItsFolderOnly) {
     std::string erro = Erro([&] { EXPECT_TRUE(dfe_->Gravar(c.nome, c.conteudo, c.path, c.utf8)); });
     if (c.arquivo.empty()) {
       EXPECT_EQ(erro, "Erro ao salvar.\r\n" + c.esperado) << c.name;
-      EXPECT_EQ(log_, std::vector<std::string>{"ERRO: Erro ao salvar.\r\n" + c.esperado})
-          << c.name;
+      EXPECT_EQ(log_, std::vector<std::string>{"ERRO: Erro ao salvar.\r\n" + c.esperado}) << c.name;
     } else {
       EXPECT_EQ(erro, "") << c.name;
       ASSERT_TRUE(FileExists(c.arquivo)) << c.name;
@@ -123,7 +122,7 @@ TEST_F(VornDFeTest, GravarWritesInsideItsFolderOnly) {
   tratar_ = true;
   EXPECT_FALSE(dfe_->Gravar("../x.xml", "<x/>"));
   ASSERT_TRUE(dfe_->Gravar("segredo.xml", "<s/>", "", false, true));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((salvar + "/segredo.xml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -259,7 +258,8 @@ TEST_F(ServicosTest, RedirectChainVersionsAndCycles) {
        "Sessão \"NFSe_FALTA\", não encontrada no arquivo \"VornServicos\"", 1},
       {"no URL and no redirection", "BA", 1, "", "", "",
        "URL para o serviço \"NFSeRecepcao\" não encontrada na sessão \"NFSe_BA_P\" no arquivo "
-       "\"VornServicos\"", 1},
+       "\"VornServicos\"",
+       1},
       {"missing first section", "AC", 1, "", "", "",
        "Sessão \"NFSe_AC_P\", não encontrada no arquivo \"VornServicos\"", 1},
   };
@@ -275,14 +275,11 @@ TEST_F(ServicosTest, RedirectChainVersionsAndCycles) {
   }
   EXPECT_EQ(dfe_->LerURLDeParams("NFSe", "SP", TpcnTipoAmbiente::taProducao, "NFSeRecepcao", 2),
             "http://v2");
-  EXPECT_EQ(Erro([&] {
-              dfe_->LerVersaoDeParams("", "SP", TpcnTipoAmbiente::taProducao, "X", 1);
-            }),
+  EXPECT_EQ(Erro([&] { dfe_->LerVersaoDeParams("", "SP", TpcnTipoAmbiente::taProducao, "X", 1); }),
             "ModeloDFe não pode ser vazio");
-  EXPECT_EQ(Erro([&] {
-              dfe_->LerVersaoDeParams("NFSe", "", TpcnTipoAmbiente::taProducao, "X", 1);
-            }),
-            "UF não pode ser vazia");
+  EXPECT_EQ(
+      Erro([&] { dfe_->LerVersaoDeParams("NFSe", "", TpcnTipoAmbiente::taProducao, "X", 1); }),
+      "UF não pode ser vazia");
 }
 
 TEST_F(VornDFeTest, MailAndIntegratorLinksFollowTheirComponents) {

@@ -227,16 +227,40 @@ TEST_F(WebServiceTest, SavedFilesAcrossTheFlags) {
     std::string erro_resposta;
     std::set<std::string> arquivos;
   } cases[] = {
-      {"both on", true, true, "env", "ret", {"<r/>", ""}, "",
+      {"both on",
+       true,
+       true,
+       "env",
+       "ret",
+       {"<r/>", ""},
+       "",
        {p + "env.xml", p + "env-soap.xml", p + "ret.xml", p + "ret-soap.xml"}},
       {"data only", true, false, "env", "ret", {"<r/>", ""}, "", {p + "env.xml", p + "ret.xml"}},
-      {"envelopes only", false, true, "env", "ret", {"<r/>", ""}, "",
+      {"envelopes only",
+       false,
+       true,
+       "env",
+       "ret",
+       {"<r/>", ""},
+       "",
        {p + "env-soap.xml", p + "ret-soap.xml"}},
       {"both off", false, false, "env", "ret", {"<r/>", ""}, "", {}},
       {"no names", true, true, "", "", {"<r/>", ""}, "", {}},
-      {"transmission fails: request kept", true, false, "env", "ret", {"", "sem rede"}, "",
+      {"transmission fails: request kept",
+       true,
+       false,
+       "env",
+       "ret",
+       {"", "sem rede"},
+       "",
        {p + "env.xml"}},
-      {"answer handling fails: answer kept", true, false, "env", "ret", {"<r/>", ""}, "ilegível",
+      {"answer handling fails: answer kept",
+       true,
+       false,
+       "env",
+       "ret",
+       {"<r/>", ""},
+       "ilegível",
        {p + "env.xml", p + "ret.xml"}},
   };
   for (const auto& c : cases) {
@@ -319,8 +343,8 @@ TEST_F(WebServiceTest, SoapActionStarAndEmpty) {
   EXPECT_EQ(Executar(), "SoapAction não definido para: TOperacaoTeste");
   EXPECT_EQ(Roteiro().chamadas.size(), 1u);  // nothing more sent
   EXPECT_EQ(op_->encerramentos, 1);          // the closing step still ran
-  EXPECT_EQ(log_, (std::vector<std::string>{
-                      "Inicio TOperacaoTeste", "ERRO: SoapAction não definido para: TOperacaoTeste"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"Inicio TOperacaoTeste",
+                                            "ERRO: SoapAction não definido para: TOperacaoTeste"}));
 }
 
 TEST_F(WebServiceTest, RetryLoopDrivenByOnTransmitError) {
@@ -331,8 +355,10 @@ TEST_F(WebServiceTest, RetryLoopDrivenByOnTransmitError) {
     codigos.push_back(http);
     EXPECT_EQ(url, "https://nfse.exemplo.gov.br/ws");
     EXPECT_NE(dados.find("<Pedido/>"), std::string::npos);
-    if (codigos.size() < 4) retentar = true;
-    else tratado = true;
+    if (codigos.size() < 4)
+      retentar = true;
+    else
+      tratado = true;
   };
   bool resultado = true;
   EXPECT_EQ(Executar(&resultado), "");
@@ -351,9 +377,8 @@ TEST_F(WebServiceTest, RetryLoopDrivenByOnTransmitError) {
 TEST_F(WebServiceTest, OnTransmitReplacesTheTransport) {
   int internos = 0;
   std::vector<int> oferecidos;
-  dfe_->OnTransmit = [&](const std::string& dados, const std::string& url,
-                         const std::string& acao, const std::string&, std::string& resposta,
-                         int& http, int& interno) {
+  dfe_->OnTransmit = [&](const std::string& dados, const std::string& url, const std::string& acao,
+                         const std::string&, std::string& resposta, int& http, int& interno) {
     EXPECT_TRUE(dados.starts_with(std::string(kDeclaracaoUTF8)));
     EXPECT_EQ(url, "https://nfse.exemplo.gov.br/ws");
     EXPECT_EQ(acao, "http://svc/Recepcionar");
@@ -434,7 +459,8 @@ TEST_F(WebServiceTest, SavedRequestsHaveSecretsRedacted) {
   dfe_->Configuracoes().Geral().SetSalvar(true);
   dfe_->Configuracoes().WebServices().SetSalvar(true);
   op_->Arquivos("ped", "");
-  op_->dados = "<Pedido><Usuario>joao</Usuario><Senha>s&amp;nh@</Senha><Frase>s&nh@</Frase></Pedido>";
+  op_->dados =
+      "<Pedido><Usuario>joao</Usuario><Senha>s&amp;nh@</Senha><Frase>s&nh@</Frase></Pedido>";
   op_->AdicionarSegredo("s&nh@");
   op_->AdicionarSegredo("");
   EXPECT_EQ(Executar(), "");
@@ -447,7 +473,7 @@ TEST_F(WebServiceTest, SavedRequestsHaveSecretsRedacted) {
     EXPECT_NE(salvo.find("<Usuario>joao</Usuario><Senha>***</Senha><Frase>***</Frase>"),
               std::string::npos)
         << nome;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(arquivo.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << nome;
   }
@@ -466,7 +492,8 @@ TEST_F(WebServiceTest, SigningAndAnswerHelpers) {
     std::string msg_erro;
     std::string esperado;
   } cases[] = {
-      {"with failure text", "Falha ao Assinar - Teste: ", "Falha ao Assinar - Teste: \r\nsem chave"},
+      {"with failure text",
+       "Falha ao Assinar - Teste: ", "Falha ao Assinar - Teste: \r\nsem chave"},
       {"without failure text", "", "sem chave"},
   };
   for (const auto& c : cases) {

@@ -9,14 +9,16 @@ namespace vorn {
 namespace {
 
 TEST(Currency, FormatRoundsHalfAwayFromZero) {
-  struct Case { const char* name; int64_t raw; int decimals; const char* expected; };
+  struct Case {
+    const char* name;
+    int64_t raw;
+    int decimals;
+    const char* expected;
+  };
   const Case cases[] = {
-      {"half_up", 26750, 2, "2.68"},
-      {"negative_half", -26750, 2, "-2.68"},
-      {"whole", 10000, 0, "1"},
-      {"four", 12345, 4, "1.2345"},
-      {"zero_neg", -1, 2, "0.00"},
-      {"carry", 99995, 2, "10.00"},
+      {"half_up", 26750, 2, "2.68"}, {"negative_half", -26750, 2, "-2.68"},
+      {"whole", 10000, 0, "1"},      {"four", 12345, 4, "1.2345"},
+      {"zero_neg", -1, 2, "0.00"},   {"carry", 99995, 2, "10.00"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Currency::FromRaw(c.raw).Format(c.decimals), c.expected) << c.name;
@@ -36,8 +38,13 @@ TEST(DateTime, EncodeDecodeRoundTrip) {
   int y, m, dd, h, mi, s, ms;
   d.DecodeDate(y, m, dd);
   d.DecodeTime(h, mi, s, ms);
-  EXPECT_EQ(y, 2024); EXPECT_EQ(m, 2); EXPECT_EQ(dd, 29);
-  EXPECT_EQ(h, 13); EXPECT_EQ(mi, 45); EXPECT_EQ(s, 7); EXPECT_EQ(ms, 250);
+  EXPECT_EQ(y, 2024);
+  EXPECT_EQ(m, 2);
+  EXPECT_EQ(dd, 29);
+  EXPECT_EQ(h, 13);
+  EXPECT_EQ(mi, 45);
+  EXPECT_EQ(s, 7);
+  EXPECT_EQ(ms, 250);
   EXPECT_EQ(TDateTime::EncodeDate(1899, 12, 30).Ms(), 0);
   EXPECT_EQ(TDateTime::EncodeDate(1900, 1, 1).Ms(), 2 * TDateTime::kMsPerDay);
   EXPECT_EQ(TDateTime::EncodeDate(1899, 12, 29).Day(), 29);

@@ -23,9 +23,12 @@ TEST(StringList, NameValueAndText) {
   TStringList list;
   list.SetText("Numero=12\r\nchave=a=b\nSemIgual\rVazio=\r\n");
   ASSERT_EQ(list.Count(), 4);
-  struct Case { const char* name; std::string expected; };
-  const Case cases[] = {{"NUMERO", "12"}, {"Chave", "a=b"}, {"SemIgual", ""}, {"Vazio", ""},
-                        {"falta", ""}};
+  struct Case {
+    const char* name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"NUMERO", "12"}, {"Chave", "a=b"}, {"SemIgual", ""}, {"Vazio", ""}, {"falta", ""}};
   for (const Case& c : cases) EXPECT_EQ(list.Values(c.name), c.expected) << c.name;
   EXPECT_EQ(list.Names(1), "chave");
   EXPECT_EQ(list.IndexOfName("semigual"), -1);
@@ -91,19 +94,33 @@ const char kIni[] =
 TEST(IniFile, ReadsTypedValues) {
   TMemIniFile ini;
   ini.SetText(kIni);
-  struct Case { const char* key; std::string expected; };
-  const Case strings[] = {{"nome", "Exemplo"}, {"URL", "https://x/a?b=c"}, {"extra", "e"},
-                          {"falta", "padrão"}};
-  for (const Case& c : strings) EXPECT_EQ(ini.ReadString("GERAL", c.key, "padrão"), c.expected) << c.key;
+  struct Case {
+    const char* key;
+    std::string expected;
+  };
+  const Case strings[] = {
+      {"nome", "Exemplo"}, {"URL", "https://x/a?b=c"}, {"extra", "e"}, {"falta", "padrão"}};
+  for (const Case& c : strings)
+    EXPECT_EQ(ini.ReadString("GERAL", c.key, "padrão"), c.expected) << c.key;
 
-  struct IntCase { const char* key; int expected; };
-  const IntCase ints[] = {{"Hex", 31}, {"Hex2", 255}, {"Ruim", -5}, {"Nome", -5}, {"Bool", 2},
-                          {"Falta", -5}};
+  struct IntCase {
+    const char* key;
+    int expected;
+  };
+  const IntCase ints[] = {{"Hex", 31},  {"Hex2", 255}, {"Ruim", -5},
+                          {"Nome", -5}, {"Bool", 2},   {"Falta", -5}};
   for (const IntCase& c : ints) EXPECT_EQ(ini.ReadInteger("Geral", c.key, -5), c.expected) << c.key;
 
-  struct BoolCase { const char* key; bool fallback; bool expected; };
-  const BoolCase bools[] = {{"Bool", false, true},  {"Falso", true, false}, {"Texto", false, false},
-                            {"Texto", true, true},  {"Falta", true, true}};
+  struct BoolCase {
+    const char* key;
+    bool fallback;
+    bool expected;
+  };
+  const BoolCase bools[] = {{"Bool", false, true},
+                            {"Falso", true, false},
+                            {"Texto", false, false},
+                            {"Texto", true, true},
+                            {"Falta", true, true}};
   for (const BoolCase& c : bools)
     EXPECT_EQ(ini.ReadBool("Geral", c.key, c.fallback), c.expected) << c.key << c.fallback;
 
@@ -140,7 +157,7 @@ TEST(IniFile, FileWrittenThroughAndReadBack) {
     ini.WriteInteger("Geral", "Tentativas", 10);
     ini.WriteBool("Geral", "Salvar", true);
   }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -186,23 +203,36 @@ TEST(Files, FoldersMasksAndPaths) {
 
   EXPECT_FALSE(ProgramFolder().empty());
   EXPECT_TRUE(DirectoryExists(ProgramFolder()));
-  struct Case { std::string actual; const char* expected; };
-  const Case cases[] = {{PathJoin("a", "b"), "a/b"},          {PathJoin("a/", "/b"), "a/b"},
-                        {PathJoin("/", "b"), "/b"},           {PathJoin("", "b"), "b"},
-                        {ExtractFileName("/x/y.ini"), "y.ini"}, {ExtractFileDir("/x/y.ini"), "/x"},
+  struct Case {
+    std::string actual;
+    const char* expected;
+  };
+  const Case cases[] = {{PathJoin("a", "b"), "a/b"},
+                        {PathJoin("a/", "/b"), "a/b"},
+                        {PathJoin("/", "b"), "/b"},
+                        {PathJoin("", "b"), "b"},
+                        {ExtractFileName("/x/y.ini"), "y.ini"},
+                        {ExtractFileDir("/x/y.ini"), "/x"},
                         {ChangeFileExt("/x/prog", ".ini"), "/x/prog.ini"},
                         {ChangeFileExt("/x.d/prog.exe", ".ini"), "/x.d/prog.ini"}};
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
 TEST(SafeFileName, Sanitiser) {
-  struct Case { const char* input; const char* expected; };
-  const Case cases[] = {{"123.txt", "123.txt"},       {"canc_45.txt", "canc_45.txt"},
-                        {"../etc/passwd", ".._etc_passwd"}, {"a b", "a_b"},
-                        {"ação", "a____o"},           {"..txt", "..txt"},
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
+  const Case cases[] = {{"123.txt", "123.txt"},
+                        {"canc_45.txt", "canc_45.txt"},
+                        {"../etc/passwd", ".._etc_passwd"},
+                        {"a b", "a_b"},
+                        {"ação", "a____o"},
+                        {"..txt", "..txt"},
                         {"C:\\x", "C__x"}};
   for (const Case& c : cases) EXPECT_EQ(SanitizeFileName(c.input), c.expected) << c.input;
-  for (const char* bad : {"", ".", ".."}) EXPECT_THROW(SanitizeFileName(bad), EUnsafeFileName) << bad;
+  for (const char* bad : {"", ".", ".."})
+    EXPECT_THROW(SanitizeFileName(bad), EUnsafeFileName) << bad;
 
   std::string dir = Scratch("safe");
   EXPECT_EQ(SafePathInFolder(dir, "../x.txt"), PathJoin(dir, ".._x.txt"));

@@ -15,12 +15,9 @@ TEST(Resources, FoundByNameWithoutRegardToCase) {
     const char* lookup;
     bool found;
   } cases[] = {
-      {"exact", "RecursoDeTeste", true},
-      {"upper", "RECURSODETESTE", true},
-      {"lower", "recursodeteste", true},
-      {"prefix only", "RecursoDe", false},
-      {"blank around", " RecursoDeTeste", false},
-      {"empty", "", false},
+      {"exact", "RecursoDeTeste", true},          {"upper", "RECURSODETESTE", true},
+      {"lower", "recursodeteste", true},          {"prefix only", "RecursoDe", false},
+      {"blank around", " RecursoDeTeste", false}, {"empty", "", false},
   };
   for (const auto& c : cases) {
     auto data = FindResource(c.lookup);

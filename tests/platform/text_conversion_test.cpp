@@ -22,17 +22,26 @@ TEST(Windows1252, BothWays) {
 }
 
 TEST(Text, SameTextFoldsLatin1) {
-  struct Case { const char* a; const char* b; bool expected; };
-  const Case cases[] = {{"abc", "ABC", true},   {"ação", "AÇÃO", true}, {"é", "E", false},
-                        {"×", "÷", false},      {"ab", "abc", false},   {"\xFF", "\xFE", false},
-                        {"ÿ", "ÿ", true},       {"", "", true}};
+  struct Case {
+    const char* a;
+    const char* b;
+    bool expected;
+  };
+  const Case cases[] = {{"abc", "ABC", true}, {"ação", "AÇÃO", true}, {"é", "E", false},
+                        {"×", "÷", false},    {"ab", "abc", false},   {"\xFF", "\xFE", false},
+                        {"ÿ", "ÿ", true},     {"", "", true}};
   for (const Case& c : cases) EXPECT_EQ(SameText(c.a, c.b), c.expected) << c.a << " " << c.b;
 }
 
 TEST(Text, Utf8CutsWithAccents) {
-  struct Case { const char* input; size_t length; size_t cut; const char* left; };
-  const Case cases[] = {{"Açaí", 4, 3, "Aça"}, {"ção", 3, 1, "ç"}, {"😀é", 2, 1, "😀"},
-                        {"abc", 3, 5, "abc"}};
+  struct Case {
+    const char* input;
+    size_t length;
+    size_t cut;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"Açaí", 4, 3, "Aça"}, {"ção", 3, 1, "ç"}, {"😀é", 2, 1, "😀"}, {"abc", 3, 5, "abc"}};
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8Length(c.input), c.length) << c.input;
     EXPECT_EQ(Utf8Left(c.input, c.cut), c.left) << c.input;
@@ -47,7 +56,12 @@ TEST(AccentFolding, Table) {
 }
 
 TEST(FormatDouble, RoundsOnDecimalExpansion) {
-  struct Case { const char* name; double value; int decimals; const char* expected; };
+  struct Case {
+    const char* name;
+    double value;
+    int decimals;
+    const char* expected;
+  };
   const Case cases[] = {
       {"binary_below_half", 2.675, 2, "2.67"},
       {"exact_half", 0.125, 2, "0.13"},
@@ -80,11 +94,16 @@ TEST(NumberParse, DoublesAndIntegers) {
     EXPECT_FALSE(TryParseDouble(bad, d)) << bad;
   EXPECT_THROW(ParseDouble("x"), EConvertError);
 
-  struct Case { const char* text; bool ok; int64_t value; };
-  const Case cases[] = {{"42", true, 42},         {"-7", true, -7},      {"+7", true, 7},
-                        {"0x1F", true, 31},       {"0XfF", true, 255},   {"0x", false, 0},
-                        {"1.5", false, 0},        {"", false, 0},        {" 1", false, 0},
-                        {"99999999999999999999", false, 0}};
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t value;
+  };
+  const Case cases[] = {{"42", true, 42},    {"-7", true, -7},
+                        {"+7", true, 7},     {"0x1F", true, 31},
+                        {"0XfF", true, 255}, {"0x", false, 0},
+                        {"1.5", false, 0},   {"", false, 0},
+                        {" 1", false, 0},    {"99999999999999999999", false, 0}};
   for (const Case& c : cases) {
     int64_t v = -1;
     EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
@@ -98,7 +117,10 @@ TEST(NumberParse, DoublesAndIntegers) {
 
 TEST(DateFormat, FormatAndParse) {
   TDateTime dt = TDateTime::EncodeDateTime(2024, 3, 5, 7, 8, 9, 45);
-  struct Case { const char* pattern; const char* text; };
+  struct Case {
+    const char* pattern;
+    const char* text;
+  };
   const Case cases[] = {{"yyyy-mm-dd", "2024-03-05"},
                         {"yyyy-mm-ddThh:nn:ss", "2024-03-05T07:08:09"},
                         {"dd/mm/yyyy hh:nn:ss", "05/03/2024 07:08:09"},

@@ -34,9 +34,10 @@ class TestHttpProxy {
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
     std::vector<std::string> args = {
-        "python3", std::string(VORN_SOURCE_DIR) + "/tests/support/http_proxy.py",
-        "--port-file", dir_ + "/port", "--log", dir_ + "/log",
-        "--lifetime", std::to_string(lifetime_s)};
+        "python3",     std::string(VORN_SOURCE_DIR) + "/tests/support/http_proxy.py",
+        "--port-file", dir_ + "/port",
+        "--log",       dir_ + "/log",
+        "--lifetime",  std::to_string(lifetime_s)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -31,11 +31,11 @@ class TestHttpsServer {
  public:
   struct Options {
     std::string cert = "server_chain.pem";  // kit file the server presents
-    bool demand_client_cert = true;          // chained to the kit's root CA
-    std::string tls_max;                     // "1.2" to stop at TLS 1.2
-    bool tls10_only = false;                 // an old server: TLS 1.0 alone
-    int lifetime_s = 300;                    // stops by itself after this
-    bool plain = false;                      // plain HTTP instead of TLS
+    bool demand_client_cert = true;         // chained to the kit's root CA
+    std::string tls_max;                    // "1.2" to stop at TLS 1.2
+    bool tls10_only = false;                // an old server: TLS 1.0 alone
+    int lifetime_s = 300;                   // stops by itself after this
+    bool plain = false;                     // plain HTTP instead of TLS
   };
 
   struct Record {
@@ -63,10 +63,12 @@ class TestHttpsServer {
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
     std::vector<std::string> args = {
-        "python3", std::string(VORN_SOURCE_DIR) + "/tests/support/https_server.py",
-        "--cert", kit.Path(opt.cert), "--key", kit.Path("server.key"),
-        "--port-file", dir_ + "/port", "--log", dir_ + "/log",
-        "--lifetime", std::to_string(opt.lifetime_s)};
+        "python3",     std::string(VORN_SOURCE_DIR) + "/tests/support/https_server.py",
+        "--cert",      kit.Path(opt.cert),
+        "--key",       kit.Path("server.key"),
+        "--port-file", dir_ + "/port",
+        "--log",       dir_ + "/log",
+        "--lifetime",  std::to_string(opt.lifetime_s)};
     if (opt.demand_client_cert) {
       args.push_back("--client-ca");
       args.push_back(kit.Path("ca.crt"));
@@ -139,8 +141,7 @@ class TestHttpsServer {
 
   // Waits (bounded) until at least n requests were recorded.
   bool WaitForRecords(size_t n, int timeout_ms = 60000) const {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
       if (Records().size() >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

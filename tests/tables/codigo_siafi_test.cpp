@@ -180,7 +180,8 @@ TEST(CodigoIbgePorCodigoSiafi, RefusedTextsRaiseTheConversionError) {
       CodigoIbgePorCodigoSiafi(c.texto);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), "''" + std::string(c.texto) + "'' is not a valid integer value") << c.name;
+      EXPECT_EQ(e.Message(), "''" + std::string(c.texto) + "'' is not a valid integer value")
+          << c.name;
     }
   }
 }
@@ -188,7 +189,8 @@ TEST(CodigoIbgePorCodigoSiafi, RefusedTextsRaiseTheConversionError) {
 // Both directions over every row: counts per state, the four-digit form, and
 // the exceptions the two tables keep on purpose.
 TEST(CodigosSiafi, BothDirectionsAgreeExceptForTheKnownRows) {
-  const std::set<int32_t> sem_chave_de_volta = {2200954, 2605459, 5003900, 5104526, 5104542, 5218052, 5218102};
+  const std::set<int32_t> sem_chave_de_volta = {2200954, 2605459, 5003900, 5104526,
+                                                5104542, 5218052, 5218102};
   std::map<std::string, int> por_estado;
   std::set<std::string> siafis;
   for (int32_t codigo = 10000; codigo < kAcimaDeTodosOsCodigos; ++codigo) {
@@ -224,7 +226,8 @@ TEST(CodigosSiafi, BothDirectionsAgreeExceptForTheKnownRows) {
   }
   EXPECT_EQ(codigos.size(), 5559u);
   // 5218052 comes back, but from key 9557 instead of its own 1060.
-  for (const char* codigo : {"2200954", "2605459", "5003900", "5104526", "5104542", "5218102", "4314548"}) {
+  for (const char* codigo :
+       {"2200954", "2605459", "5003900", "5104526", "5104542", "5218102", "4314548"}) {
     EXPECT_FALSE(codigos.contains(codigo)) << codigo;
   }
 
@@ -240,7 +243,8 @@ TEST(CodigoIbgePorCodigoSiafi, KeysFromMsAndMtAlternate) {
     if (chave % 2 == 0) {
       EXPECT_EQ(codigo, "-1") << chave;
     } else {
-      EXPECT_TRUE(codigo.starts_with("50") || codigo.starts_with("51")) << chave << " gives " << codigo;
+      EXPECT_TRUE(codigo.starts_with("50") || codigo.starts_with("51"))
+          << chave << " gives " << codigo;
     }
   }
 }

@@ -24,23 +24,26 @@ TEST(DescricaoItemServico, BuiltInTable) {
       {"programacao", "102", "Programacao."},
       {"vetoed", "301", "(VETADO)"},
       {"acupuntura", "405", "Acupuntura."},
-      {"long_text",
-       "1401",
-       "Lubrificacao, limpeza, lustracao, revisao, carga e recarga, conserto, restauracao, blindagem, "
-       "manutencao e conservacao de maquinas, veiculos, aparelhos, equipamentos, motores, elevadores ou de "
+      {"long_text", "1401",
+       "Lubrificacao, limpeza, lustracao, revisao, carga e recarga, conserto, restauracao, "
+       "blindagem, "
+       "manutencao e conservacao de maquinas, veiculos, aparelhos, equipamentos, motores, "
+       "elevadores ou de "
        "qualquer objeto (exceto pecas e partes empregadas, que ficam sujeitas ao ICMS)."},
-      {"no_final_period", "1102", "Vigilancia, seguranca ou monitoramento de bens, pessoas e semoventes"},
+      {"no_final_period", "1102",
+       "Vigilancia, seguranca ou monitoramento de bens, pessoas e semoventes"},
       {"franquia", "1708", "Franquia (franchising)."},
       {"last_of_list", "4001", "Obras de arte sob encomenda."},
-      {"extra_1520_with_accent", "1520", "Engenharia, agronomia, arquitetura, urbanismo e cong\u00eaneres."},
-      {"extra_2798",
-       "2798",
-       "Licenciamento ou cess\u00e3o de direito de uso de programas de computa\u00e7\u00e3o, inclusive "
+      {"extra_1520_with_accent", "1520",
+       "Engenharia, agronomia, arquitetura, urbanismo e cong\u00eaneres."},
+      {"extra_2798", "2798",
+       "Licenciamento ou cess\u00e3o de direito de uso de programas de computa\u00e7\u00e3o, "
+       "inclusive "
        "distribui\u00e7\u00e3o."},
       {"extra_4030", "4030", "Medicina e biomedicina"},
-      {"extra_6491",
-       "6491",
-       "Fornecimento de m\u00e3o-de-obra, mesmo em car\u00e1ter tempor\u00e1rio, inclusive de empregados ou "
+      {"extra_6491", "6491",
+       "Fornecimento de m\u00e3o-de-obra, mesmo em car\u00e1ter tempor\u00e1rio, inclusive de "
+       "empregados ou "
        "trabalhadores, avulsos ou tempor\u00e1rios, contratados pelo prestador de servi\u00e7o."},
       {"not_a_number", "abc", ""},
       {"empty", "", ""},
@@ -85,8 +88,12 @@ TEST(DescricaoItemServicoDoArquivo, Lines) {
       {"last_line_without_break", "102 Programacao\n101 Analise", "101", "Analise"},
       {"first_match_wins", "101 um\n101 dois\n", "101", "um"},
       {"code_later_in_line_ignored", "102 Programacao e 101\n", "101", ""},
-      {"utf8_kept", "1520 Engenharia e cong\u00eaneres.\n", "1520", "Engenharia e cong\u00eaneres."},
-      {"utf8_byte_order_mark", "\xEF\xBB\xBF" "0101 Analise\n", "101", "Analise"},
+      {"utf8_kept", "1520 Engenharia e cong\u00eaneres.\n", "1520",
+       "Engenharia e cong\u00eaneres."},
+      {"utf8_byte_order_mark",
+       "\xEF\xBB\xBF"
+       "0101 Analise\n",
+       "101", "Analise"},
       {"windows_1252_file", "102 Programa\xE7\xE3o\n", "102", "Programa\u00e7\u00e3o"},
       {"no_matching_line", "102 Programacao\n", "101", ""},
       {"empty_file", "", "101", ""},
@@ -94,7 +101,8 @@ TEST(DescricaoItemServicoDoArquivo, Lines) {
       {"code_with_point", "1.01 Analise\n", "1.01", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DescricaoItemServicoDoArquivo(c.codigo, PastaComArquivo(c.name, c.conteudo)), c.esperado)
+    EXPECT_EQ(DescricaoItemServicoDoArquivo(c.codigo, PastaComArquivo(c.name, c.conteudo)),
+              c.esperado)
         << c.name;
   }
 }

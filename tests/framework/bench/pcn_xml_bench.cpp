@@ -21,7 +21,8 @@ void EscreverRps(TGerador& g, int n) {
   g.wCampo(T::tcStr, "", "Serie", 1, 5, 1, "A1");
   g.wCampo(T::tcInt, "", "Tipo", 1, 1, 1, int64_t{1});
   g.wGrupo("/IdentificacaoRps");
-  g.wCampo(T::tcDatHor, "", "DataEmissao", 19, 19, 1, TDateTime::EncodeDateTime(2024, 3, 5, 14, 7, 9));
+  g.wCampo(T::tcDatHor, "", "DataEmissao", 19, 19, 1,
+           TDateTime::EncodeDateTime(2024, 3, 5, 14, 7, 9));
   g.wCampo(T::tcStr, "", "NaturezaOperacao", 1, 1, 1, "1");
   g.wGrupo("Servico");
   g.wGrupo("Valores");

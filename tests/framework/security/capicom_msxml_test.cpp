@@ -158,12 +158,11 @@ TEST_F(CapicomMsXmlTest, PresetLoadsBySerialAndByPfxFileButNotFromData) {
   EXPECT_EQ(dono.ssl.CertCNPJ(), "11222333000181");
   EXPECT_EQ(lib.Certificado()->GetPrivateKey()->ProviderType(), platform::kProvRsaFull);
   // Digests and signatures are those of the CryptoAPI library.
-  EXPECT_EQ(dono.ssl.CalcHash(Bytes("abc"), TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true)
-                .size(),
-            256u);
-  const std::string msg_digest = MessageOf([&] {
-    dono.ssl.CalcHash(Bytes("abc"), TSSLDgst::dgstRMD160, TSSLHashOutput::outHexa);
-  });
+  EXPECT_EQ(
+      dono.ssl.CalcHash(Bytes("abc"), TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true).size(),
+      256u);
+  const std::string msg_digest = MessageOf(
+      [&] { dono.ssl.CalcHash(Bytes("abc"), TSSLDgst::dgstRMD160, TSSLHashOutput::outHexa); });
   EXPECT_NE(msg_digest.find("TDFeCapicom"), std::string::npos) << msg_digest;
 
   conf->Certificados().SetArquivoPFX("");

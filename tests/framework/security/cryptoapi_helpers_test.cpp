@@ -108,7 +108,8 @@ TEST_F(HelpersTest, PfxImport) {
     Bytes pass;
     std::string expected;
   } cases[] = {
-      {"not a PFX", "lixo", "1234", "PFXDataToCertContextWinApi: DadosPFX informado não são válidos"},
+      {"not a PFX", "lixo", "1234",
+       "PFXDataToCertContextWinApi: DadosPFX informado não são válidos"},
       {"wrong password", TestCertKit().Read("cnpj.pfx"), "errada",
        "PFXDataToCertContextWinApi: Senha informada está errada"},
       {"good", TestCertKit().Read("cnpj.pfx"), "1234", "(nothing raised)"},
@@ -167,8 +168,7 @@ TEST_F(HelpersTest, HardwareTestsAndPin) {
     if (p.kind == platform::KeyKind::kCng) continue;
     EXPECT_EQ(MessageOf([&] { DefinirPINCertificado(c.get(), "0000", false); }),
               "O cartão não pode ser acessado porque o PIN errado foi apresentado.");
-    EXPECT_EQ(MessageOf([&] { DefinirPINCertificado(c.get(), "4321", true); }),
-              "(nothing raised)");
+    EXPECT_EQ(MessageOf([&] { DefinirPINCertificado(c.get(), "4321", true); }), "(nothing raised)");
     EXPECT_EQ(MessageOf([&] { DefinirPINCertificado(c.get(), "", true); }), "(nothing raised)");
   }
   EXPECT_EQ(MessageOf([] { CertificadoEmHardware(Kit("cnpj.crt").get()); }),

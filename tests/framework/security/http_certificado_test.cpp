@@ -38,19 +38,22 @@ class HttpCertificadoTest : public vorn::testing::StoreTest {
 
 TEST_F(HttpCertificadoTest, EveryTransportWithEveryCertificateSource) {
   enum class Origem { kStore, kPfx };
-  struct Case { const char* name; TSSLHttpLib http; TSSLCryptLib crypt; Origem origem; };
+  struct Case {
+    const char* name;
+    TSSLHttpLib http;
+    TSSLCryptLib crypt;
+    Origem origem;
+  };
   const Case cases[] = {
       {"WinHTTP, store", TSSLHttpLib::httpWinHttp, TSSLCryptLib::cryWinCrypt, Origem::kStore},
       {"WinINet, store", TSSLHttpLib::httpWinINet, TSSLCryptLib::cryWinCrypt, Origem::kStore},
       {"SOAP object, store", TSSLHttpLib::httpIndy, TSSLCryptLib::cryWinCrypt, Origem::kStore},
       {"WinHTTP, PFX in CryptoAPI", TSSLHttpLib::httpWinHttp, TSSLCryptLib::cryWinCrypt,
        Origem::kPfx},
-      {"WinINet, PFX in OpenSSL", TSSLHttpLib::httpWinINet, TSSLCryptLib::cryOpenSSL,
-       Origem::kPfx},
+      {"WinINet, PFX in OpenSSL", TSSLHttpLib::httpWinINet, TSSLCryptLib::cryOpenSSL, Origem::kPfx},
       {"SOAP object, PFX in OpenSSL", TSSLHttpLib::httpIndy, TSSLCryptLib::cryOpenSSL,
        Origem::kPfx},
-      {"OpenSSL, PFX in OpenSSL", TSSLHttpLib::httpOpenSSL, TSSLCryptLib::cryOpenSSL,
-       Origem::kPfx},
+      {"OpenSSL, PFX in OpenSSL", TSSLHttpLib::httpOpenSSL, TSSLCryptLib::cryOpenSSL, Origem::kPfx},
   };
   const CertKit& kit = TestCertKit();
   TestHttpsServer server(kit);
@@ -90,7 +93,8 @@ TEST_F(HttpCertificadoTest, CertificateWithoutKeyIsAClearError) {
     falha = e.what();
   }
   EXPECT_EQ(falha.rfind("Falha ao obter a Chave Privada do Certificado para comunicação segura. "
-                        "Erro: ", 0),
+                        "Erro: ",
+                        0),
             0u)
       << falha;
 }

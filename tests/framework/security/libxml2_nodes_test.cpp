@@ -8,15 +8,16 @@
 #include <fstream>
 #include <string>
 
-#include "platform/xml/libxml2_runtime.h"
 #include "framework/vorn_dfe_exception.h"
+#include "platform/xml/libxml2_runtime.h"
 
 namespace vorn {
 namespace {
 
 const char* const kRaizComXsi =
     "<Root xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns=\"urn:x\">"
-    "<Lote><Inf Id=\"r1\" b=\"2\" a=\"1\"><Nome>Jo\xC3\xA3o &amp; &lt;Cia&gt;</Nome><Vazio/></Inf></Lote>"
+    "<Lote><Inf Id=\"r1\" b=\"2\" a=\"1\"><Nome>Jo\xC3\xA3o &amp; "
+    "&lt;Cia&gt;</Nome><Vazio/></Inf></Lote>"
     "</Root>";
 
 TEST(CanonicalizarNo, ElementKeepsWhatIsInScopeFromItsAncestors) {
@@ -31,13 +32,14 @@ TEST(CanonicalizarNo, ElementKeepsWhatIsInScopeFromItsAncestors) {
        "<Inf xmlns=\"urn:x\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" Id=\"r1\" "
        "a=\"1\" b=\"2\"><Nome>Jo\xC3\xA3o &amp; &lt;Cia&gt;</Nome><Vazio></Vazio></Inf>"},
       {"prefixed element under a prefixed root",
-       "<p:Root xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><p:Inf Id=\"x\"><q:A>1</q:A></p:Inf></p:Root>", "p:Inf",
-       "<p:Inf xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" Id=\"x\"><q:A>1</q:A></p:Inf>"},
+       "<p:Root xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><p:Inf Id=\"x\"><q:A>1</q:A></p:Inf></p:Root>",
+       "p:Inf", "<p:Inf xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" Id=\"x\"><q:A>1</q:A></p:Inf>"},
       {"own default namespace overrides the root's",
-       "<Root xmlns=\"urn:x\"><Signature xmlns=\"urn:ds\"><SignedInfo><A/></SignedInfo></Signature></Root>",
+       "<Root xmlns=\"urn:x\"><Signature "
+       "xmlns=\"urn:ds\"><SignedInfo><A/></SignedInfo></Signature></Root>",
        "SignedInfo", "<SignedInfo xmlns=\"urn:ds\"><A></A></SignedInfo>"},
-      {"xml:lang of an ancestor is inherited",
-       "<Root xml:lang=\"pt\"><Inf>x</Inf></Root>", "Inf", "<Inf xml:lang=\"pt\">x</Inf>"},
+      {"xml:lang of an ancestor is inherited", "<Root xml:lang=\"pt\"><Inf>x</Inf></Root>", "Inf",
+       "<Inf xml:lang=\"pt\">x</Inf>"},
       {"comments dropped, whole document",
        "<?xml version=\"1.0\"?><!-- c --><Root a='1'><!-- d --><B/></Root>", "",
        "<Root a=\"1\"><B></B></Root>"},
@@ -102,7 +104,8 @@ TEST(InserirFragmentoXml, AppendsAsLastChildren) {
   xmlNodePtr ultimo = InserirFragmentoXml(doc.get(), "<S xmlns=\"urn:s\"><T/></S><U/>", "p:A");
   ASSERT_NE(ultimo, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(ultimo->name), "U");
-  EXPECT_EQ(SalvarXml(doc.get(), false), "<R><A><X></X><S xmlns=\"urn:s\"><T></T></S><U></U></A><A></A></R>\n");
+  EXPECT_EQ(SalvarXml(doc.get(), false),
+            "<R><A><X></X><S xmlns=\"urn:s\"><T></T></S><U></U></A><A></A></R>\n");
   InserirFragmentoXml(doc.get(), "<V/>", "");
   EXPECT_STREQ(reinterpret_cast<const char*>(xmlDocGetRootElement(doc.get())->last->name), "V");
   try {

@@ -44,8 +44,8 @@ class HttpIndyTest : public ::testing::Test {
     return "<nenhuma>";
   }
   static std::string Cabecalho(int interno, int http, const std::string& url) {
-    return "Erro Interno: " + std::to_string(interno) + "\r\nErro HTTP: " +
-           std::to_string(http) + "\r\nURL: " + url + "\r\n";
+    return "Erro Interno: " + std::to_string(interno) + "\r\nErro HTTP: " + std::to_string(http) +
+           "\r\nURL: " + url + "\r\n";
   }
 
   const CertKit& kit = TestCertKit();
@@ -62,7 +62,10 @@ TEST_F(HttpIndyTest, PostsWithOfficeCertificate) {
   EXPECT_EQ(r.body, kXml);
   EXPECT_EQ(r.peer_subject,
             "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181");
-  struct Linha { const char* header; const char* expected; };
+  struct Linha {
+    const char* header;
+    const char* expected;
+  };
   const Linha linhas[] = {
       {"Content-Type", "text/xml"},  // the MIME type unchanged, no charset added
       {"SOAPAction", "\"urn:Recepcionar\""},
@@ -81,12 +84,17 @@ TEST_F(HttpIndyTest, AnswersAndFailures) {
   TestHttpsServer server(kit);
   const std::string s404 = server.Url("/status/404");
   const std::string html = server.Url("/html");
-  struct Case { const char* name; std::string url; std::string expected; int status; };
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string expected;
+    int status;
+  };
   const Case cases[] = {
       {"SOAP fault returned", server.Url("/status/500"), "<nenhuma>", 500},
       {"203 passes", server.Url("/status/203"), "<nenhuma>", 203},
-      {"404 refused", s404,
-       Cabecalho(0, 404, s404) + "O servidor recusou a requisição: HTTP 404", 404},
+      {"404 refused", s404, Cabecalho(0, 404, s404) + "O servidor recusou a requisição: HTTP 404",
+       404},
       {"HTML refused", html,
        Cabecalho(0, 200, html) + "O servidor respondeu text/html em vez de XML", 200},
       // A refused content type does not stick to later exchanges.
@@ -96,16 +104,21 @@ TEST_F(HttpIndyTest, AnswersAndFailures) {
     EXPECT_EQ(Falha(c.url), c.expected) << c.name;
     EXPECT_EQ(ssl.HTTPResultCode(), c.status) << c.name;
   }
-  EXPECT_EQ(ssl.Enviar(kXml, server.Url("/status/500"), "", "text/xml"),
-            "<status>500</status>");
+  EXPECT_EQ(ssl.Enviar(kXml, server.Url("/status/500"), "", "text/xml"), "<status>500</status>");
 }
 
 TEST_F(HttpIndyTest, TransportFailures) {
   TestHttpsServer::Options opt;
   TestHttpsServer server(kit);
   TestHttpsServer desconhecido(kit, opt);
-  struct Case { const char* name; std::string url; int timeout; bool sem_ca; int interno;
-                const char* motivo; };
+  struct Case {
+    const char* name;
+    std::string url;
+    int timeout;
+    bool sem_ca;
+    int interno;
+    const char* motivo;
+  };
   const std::string fechada =
       "https://127.0.0.1:" + std::to_string(vorn::testing::ClosedPort()) + "/ws";
   const Case cases[] = {

@@ -64,7 +64,10 @@ TEST_F(HttpOpenSSLTest, PostsWithOfficeCertificate) {
   EXPECT_EQ(r.path, "/ws?wsdl");
   EXPECT_EQ(r.body, kXml);
   EXPECT_EQ(r.headers.substr(0, r.headers.find('\r')), "POST /ws?wsdl HTTP/1.1");
-  struct Case { const char* header; const char* expected; };
+  struct Case {
+    const char* header;
+    const char* expected;
+  };
   const Case cases[] = {
       {"Host", "127.0.0.1"},  // no port, although it is not 443
       {"Content-Type", "application/soap+xml; charset=utf-8"},
@@ -133,17 +136,21 @@ TEST_F(HttpOpenSSLTest, ServerCertificateIsVerified) {
 
 TEST_F(HttpOpenSSLTest, ResultRule) {
   TestHttpsServer server(kit);
-  struct Case { const char* path; int status; bool ok; };
+  struct Case {
+    const char* path;
+    int status;
+    bool ok;
+  };
   const Case cases[] = {
-      {"/status/200", 200, true}, {"/status/201", 201, true}, {"/status/202", 202, true},
+      {"/status/200", 200, true},  {"/status/201", 201, true},  {"/status/202", 202, true},
       {"/status/203", 203, false}, {"/status/500", 500, false}, {"/status/404", 404, false},
   };
   for (const Case& c : cases) {
     const std::string url = server.Url(c.path);
-    const std::string expected =
-        c.ok ? "<nenhuma>"
-             : "Erro Interno: 0\r\nErro HTTP: " + std::to_string(c.status) + "\r\nURL: " + url +
-                   "\r\n";
+    const std::string expected = c.ok
+                                     ? "<nenhuma>"
+                                     : "Erro Interno: 0\r\nErro HTTP: " + std::to_string(c.status) +
+                                           "\r\nURL: " + url + "\r\n";
     EXPECT_EQ(FalhaDe(url), expected) << c.path;
     EXPECT_EQ(ssl.HTTPResultCode(), c.status) << c.path;
   }
@@ -151,8 +158,14 @@ TEST_F(HttpOpenSSLTest, ResultRule) {
 
 TEST_F(HttpOpenSSLTest, TransportFailures) {
   TestHttpsServer server(kit);
-  struct Case { const char* name; const char* path; int timeout_ms; int internal; int http;
-                const char* reason; };
+  struct Case {
+    const char* name;
+    const char* path;
+    int timeout_ms;
+    int internal;
+    int http;
+    const char* reason;
+  };
   const Case cases[] = {
       {"time-out", "/delay/5000", 300, 28, 500, "TimeOut de Requisição"},
       {"truncated answer", "/truncate", 60000, 18, 200,
@@ -161,8 +174,9 @@ TEST_F(HttpOpenSSLTest, TransportFailures) {
   for (const Case& c : cases) {
     ssl.SetTimeOut(c.timeout_ms);
     const std::string url = server.Url(c.path);
-    const std::string head = "Erro Interno: " + std::to_string(c.internal) + "\r\nErro HTTP: " +
-                             std::to_string(c.http) + "\r\nURL: " + url + "\r\n" + c.reason;
+    const std::string head = "Erro Interno: " + std::to_string(c.internal) +
+                             "\r\nErro HTTP: " + std::to_string(c.http) + "\r\nURL: " + url +
+                             "\r\n" + c.reason;
     const std::string falha = FalhaDe(url);
     EXPECT_EQ(falha.substr(0, head.size()), head) << c.name << ": " << falha;
     EXPECT_EQ(ssl.HTTPResultCode(), c.http) << c.name;
@@ -188,7 +202,10 @@ TEST_F(HttpOpenSSLTest, ProtocolChoice) {
   opt.tls_max = "1.2";
   TestHttpsServer server(kit, opt);
   const std::string versao = OpenSSL_version(OPENSSL_VERSION);
-  struct Case { TSSLType tipo; std::string expected; };
+  struct Case {
+    TSSLType tipo;
+    std::string expected;
+  };
   const Case cases[] = {
       {TSSLType::LT_all, "<nenhuma>"},
       {TSSLType::LT_TLSv1_2, "<nenhuma>"},

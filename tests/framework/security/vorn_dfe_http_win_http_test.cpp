@@ -64,7 +64,11 @@ const TSSLHttpLib kWinHttp = TSSLHttpLib::httpWinHttp;
 const TSSLHttpLib kWinINet = TSSLHttpLib::httpWinINet;
 
 TEST(HttpWinHttp, RegisteredForBothChoices) {
-  struct Case { const char* name; TSSLHttpLib lib; const char* reqresp; };
+  struct Case {
+    const char* name;
+    TSSLHttpLib lib;
+    const char* reqresp;
+  };
   const Case cases[] = {
       {"WinHTTP", kWinHttp, "TVornWinHTTPReqResp"},
       {"WinINet", kWinINet, "TVornWinINetReqResp"},
@@ -78,7 +82,11 @@ TEST(HttpWinHttp, RegisteredForBothChoices) {
 }
 
 TEST(HttpWinHttp, PostsWithOfficeCertificate) {
-  struct Case { const char* name; TSSLHttpLib lib; const char* agent; };
+  struct Case {
+    const char* name;
+    TSSLHttpLib lib;
+    const char* agent;
+  };
   const Case cases[] = {
       {"WinHTTP", kWinHttp, "WinHTTP Vorn/1.0"},
       {"WinINet", kWinINet, "WinINet Vorn/1.0"},
@@ -102,7 +110,10 @@ TEST(HttpWinHttp, PostsWithOfficeCertificate) {
     EXPECT_EQ(r.peer_subject,
               "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181")
         << c.name;
-    struct Linha { const char* header; std::string expected; };
+    struct Linha {
+      const char* header;
+      std::string expected;
+    };
     const Linha linhas[] = {
         {"Host", "127.0.0.1:" + std::to_string(server.port())},
         {"Content-Type", "application/soap+xml; charset=utf-8"},
@@ -119,11 +130,17 @@ TEST(HttpWinHttp, PostsWithOfficeCertificate) {
 }
 
 TEST(HttpWinHttp, ContentTypeAndSoapActionLines) {
-  struct Case { const char* name; TSSLHttpLib lib; const char* mime; const char* acao;
-                const char* content_type; const char* soap_action; };
+  struct Case {
+    const char* name;
+    TSSLHttpLib lib;
+    const char* mime;
+    const char* acao;
+    const char* content_type;
+    const char* soap_action;
+  };
   const Case cases[] = {
-      {"facade default keeps one charset", kWinHttp, "", "",
-       "application/soap+xml; charset=utf-8", "<none>"},
+      {"facade default keeps one charset", kWinHttp, "", "", "application/soap+xml; charset=utf-8",
+       "<none>"},
       {"own charset kept", kWinINet, "text/xml; Charset=ISO-8859-1", "",
        "text/xml; Charset=ISO-8859-1", "<none>"},
       {"charset added", kWinINet, "text/xml", "urn:acao", "text/xml; charset=utf-8",
@@ -140,7 +157,11 @@ TEST(HttpWinHttp, ContentTypeAndSoapActionLines) {
 }
 
 TEST(HttpWinHttp, OnlyWinHttpTakesTheMethod) {
-  struct Case { const char* name; TSSLHttpLib lib; const char* verb; };
+  struct Case {
+    const char* name;
+    TSSLHttpLib lib;
+    const char* verb;
+  };
   const Case cases[] = {{"WinHTTP", kWinHttp, "GET"}, {"WinINet", kWinINet, "POST"}};
   for (const Case& c : cases) {
     TestHttpsServer server(TestCertKit());
@@ -153,7 +174,10 @@ TEST(HttpWinHttp, OnlyWinHttpTakesTheMethod) {
 }
 
 TEST(HttpWinHttp, StatusRule) {
-  struct Case { int status; bool ok; };
+  struct Case {
+    int status;
+    bool ok;
+  };
   const Case cases[] = {{200, true}, {201, true}, {202, true}, {203, false}, {500, false}};
   for (TSSLHttpLib lib : {kWinHttp, kWinINet}) {
     TestHttpsServer server(TestCertKit());
@@ -174,12 +198,14 @@ TEST(HttpWinHttp, EmptyAnswer) {
   Transporte winhttp(kWinHttp);
   EXPECT_EQ(winhttp.ssl.Enviar(kXml, url, ""), "");
   Transporte wininet(kWinINet);
-  EXPECT_EQ(wininet.Falha(url), Cabecalho(0, 200, url) + "Erro: Requisição não enviada.\r\nErro: 0");
+  EXPECT_EQ(wininet.Falha(url),
+            Cabecalho(0, 200, url) + "Erro: Requisição não enviada.\r\nErro: 0");
 }
 
 TEST(HttpWinHttp, TransportFailures) {
   TestHttpsServer server(TestCertKit());
-  const std::string fechada = "https://127.0.0.1:" + std::to_string(vorn::testing::ClosedPort()) + "/ws";
+  const std::string fechada =
+      "https://127.0.0.1:" + std::to_string(vorn::testing::ClosedPort()) + "/ws";
   const std::string demora = server.Url("/delay/5000");
   const std::string cortada = server.Url("/truncate");
   const std::string nao_conecta = "Erro: 12029 - Conexão com o Servidor falhou";
@@ -187,8 +213,13 @@ TEST(HttpWinHttp, TransportFailures) {
   const std::string redefinida =
       "Erro: 12030 - A conexão com o servidor foi redefinida ou encerrada, ou um protocolo SSL "
       "incompatível foi encontrado";
-  struct Case { const char* name; TSSLHttpLib lib; std::string url; int timeout;
-                std::string expected; };
+  struct Case {
+    const char* name;
+    TSSLHttpLib lib;
+    std::string url;
+    int timeout;
+    std::string expected;
+  };
   const Case cases[] = {
       {"WinHTTP closed port", kWinHttp, fechada, 10000,
        Cabecalho(12029, 0, fechada) + "Falha ao conectar no Host. Erro:" + nao_conecta},
@@ -214,7 +245,12 @@ TEST(HttpWinHttp, ServerCertificateVerified) {
   const std::string motivo =
       "Erro: 12175 - Um ou mais erros foram encontrados no certificado Secure Sockets Layer "
       "(SSL) enviado pelo servidor";
-  struct Case { const char* name; TSSLHttpLib lib; const char* server_cert; const char* prefix; };
+  struct Case {
+    const char* name;
+    TSSLHttpLib lib;
+    const char* server_cert;
+    const char* prefix;
+  };
   const Case cases[] = {
       {"WinHTTP unknown CA", kWinHttp, "server_chain.pem", "Falha no Envio da Requisição.\r\n"},
       {"WinINet unknown CA", kWinINet, "server_chain.pem", "Erro: Requisição não enviada.\r\n"},
@@ -248,14 +284,21 @@ TEST(HttpWinHttp, TlsVersionChoice) {
   TestHttpsServer antigo(TestCertKit(), opt);
   const std::string url = antigo.Url();
   const std::string nao_suporta = std::string(OpenSSL_version(OPENSSL_VERSION)) + ", não suporta ";
-  struct Case { const char* name; TSSLHttpLib lib; TSSLType tipo; std::string expected; };
+  struct Case {
+    const char* name;
+    TSSLHttpLib lib;
+    TSSLType tipo;
+    std::string expected;
+  };
   const Case cases[] = {
       {"TLS 1.0 chosen", kWinHttp, TSSLType::LT_TLSv1, "<nenhuma>"},
       {"default refuses TLS 1.0", kWinHttp, TSSLType::LT_all, "falha"},
       {"TLS 1.2 only", kWinHttp, TSSLType::LT_TLSv1_2, "falha"},
       {"WinINet ignores the choice", kWinINet, TSSLType::LT_TLSv1, "falha"},
-      {"SSL 3.0 refused", kWinHttp, TSSLType::LT_SSLv3, Cabecalho(0, 0, url) + nao_suporta + "LT_SSLv3"},
-      {"SSL 2.0 refused", kWinHttp, TSSLType::LT_SSLv2, Cabecalho(0, 0, url) + nao_suporta + "LT_SSLv2"},
+      {"SSL 3.0 refused", kWinHttp, TSSLType::LT_SSLv3,
+       Cabecalho(0, 0, url) + nao_suporta + "LT_SSLv3"},
+      {"SSL 2.0 refused", kWinHttp, TSSLType::LT_SSLv2,
+       Cabecalho(0, 0, url) + nao_suporta + "LT_SSLv2"},
   };
   for (const Case& c : cases) {
     Transporte t(c.lib);
@@ -280,14 +323,19 @@ TEST(HttpWinHttp, TlsVersionChoice) {
 TEST(HttpWinHttp, HeaderThatWouldSplitIsRefused) {
   TestHttpsServer server(TestCertKit());
   const std::string url = server.Url();
-  struct Case { const char* name; TSSLHttpLib lib; const char* prefix; };
+  struct Case {
+    const char* name;
+    TSSLHttpLib lib;
+    const char* prefix;
+  };
   const Case cases[] = {
       {"WinHTTP", kWinHttp, "Falha no Envio da Requisição.\r\n"},
       {"WinINet", kWinINet, "Erro: Requisição não enviada.\r\n"},
   };
   for (const Case& c : cases) {
     Transporte t(c.lib);
-    EXPECT_EQ(t.Falha(url, "urn:a\r\nX-Injetado: 1"), Cabecalho(12153, 0, url) + c.prefix + "Erro: 12153")
+    EXPECT_EQ(t.Falha(url, "urn:a\r\nX-Injetado: 1"),
+              Cabecalho(12153, 0, url) + c.prefix + "Erro: 12153")
         << c.name;
   }
   EXPECT_TRUE(server.Records().empty());
@@ -371,11 +419,15 @@ TEST(HttpWinHttp, NoProxyUnlessConfigured) {
 }
 
 TEST(WinReqResp, ErrorTexts) {
-  struct Case { int32_t code; const char* expected; };
+  struct Case {
+    int32_t code;
+    const char* expected;
+  };
   const Case cases[] = {
       {12002, "Erro: 12002 - TimeOut de Requisição"},
       {12007, "Erro: 12007 - O nome do servidor não pode ser resolvido"},
-      {12186, "Erro: 12186 - Falha ao obter a Chave Privada do Certificado para comunicação segura"},
+      {12186,
+       "Erro: 12186 - Falha ao obter a Chave Privada do Certificado para comunicação segura"},
       {12038, "Erro: 12038"},
       {0, "Erro: 0"},
   };
@@ -384,7 +436,11 @@ TEST(WinReqResp, ErrorTexts) {
 }
 
 TEST(WinReqResp, HostLine) {
-  struct Case { const char* url; const char* object; const char* host; };
+  struct Case {
+    const char* url;
+    const char* object;
+    const char* host;
+  };
   const Case cases[] = {
       {"https://ws.prefeitura.gov.br/ws?wsdl", "/ws?wsdl", "ws.prefeitura.gov.br"},
       {"https://ws.prefeitura.gov.br:8443/ws?wsdl", "/ws?wsdl", "ws.prefeitura.gov.br:8443"},
@@ -406,7 +462,11 @@ TEST(WinReqResp, UnusableClientCertificate) {
   TCertificadoHttp errado{kit.Read("cnpj.pfx"), "errada"};
   TVornWinHTTPReqResp winhttp;
   TVornWinINetReqResp wininet;
-  struct Case { const char* name; TVornWinReqResp* r; std::string expected; };
+  struct Case {
+    const char* name;
+    TVornWinReqResp* r;
+    std::string expected;
+  };
   const Case cases[] = {
       {"WinHTTP", &winhttp,
        "Falha ajustando WINHTTP_OPTION_CLIENT_CERT_CONTEXT. Erro:Erro: 12186 - Falha ao obter a "

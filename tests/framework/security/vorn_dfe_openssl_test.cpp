@@ -105,8 +105,8 @@ TEST_F(OpenSSLTest, CertificateDataMatchesOpenSSLCommand) {
   std::string fingerprint = x509("-fingerprint -sha1");
   fingerprint = fingerprint.substr(fingerprint.find('=') + 1);
   std::erase(fingerprint, ':');
-  const std::string der = RunCommand("openssl x509 -in '" + kit.Path("cnpj.crt") +
-                                     "' -outform DER");
+  const std::string der =
+      RunCommand("openssl x509 -in '" + kit.Path("cnpj.crt") + "' -outform DER");
 
   EXPECT_EQ("serial=" + d.NumeroSerie(), x509("-serial"));
   EXPECT_EQ(d.ThumbPrint(), UpperCase(fingerprint));
@@ -152,7 +152,10 @@ TEST_F(OpenSSLTest, StoreOperationsNameTheClass) {
 }
 
 TEST_F(OpenSSLTest, Digests) {
-  struct Case { TSSLDgst dgst; const char* hex_of_abc; };
+  struct Case {
+    TSSLDgst dgst;
+    const char* hex_of_abc;
+  };
   const Case cases[] = {
       {TSSLDgst::dgstMD4, "A448017AAF21D8525FC10AE87AA6729D"},
       {TSSLDgst::dgstMD5, "900150983CD24FB0D6963F7D28E17F72"},
@@ -175,7 +178,10 @@ TEST_F(OpenSSLTest, Digests) {
 }
 
 TEST_F(OpenSSLTest, DigestsThisLibraryLacks) {
-  struct Case { TSSLDgst dgst; const char* message; };
+  struct Case {
+    TSSLDgst dgst;
+    const char* message;
+  };
   const Case cases[] = {
       {TSSLDgst::dgstMD2, "Erro ao carregar Digest: md2"},
       {TSSLDgst::dgstSHA, "Erro ao carregar Digest: sha"},
@@ -206,7 +212,10 @@ TEST_F(OpenSSLTest, SignaturesMatchOpenSSLCommand) {
   const std::string arquivo = std::string(VORN_TEST_TMP) + "/assinar.xml";
   const Bytes dados = "<SignedInfo>conteúdo</SignedInfo>";
   { std::ofstream(arquivo, std::ios::binary) << dados; }
-  struct Case { TSSLDgst dgst; const char* opcao; };
+  struct Case {
+    TSSLDgst dgst;
+    const char* opcao;
+  };
   const Case cases[] = {
       {TSSLDgst::dgstSHA1, "-sha1"},
       {TSSLDgst::dgstSHA256, "-sha256"},
@@ -219,8 +228,7 @@ TEST_F(OpenSSLTest, SignaturesMatchOpenSSLCommand) {
     const Bytes esperada = RunCommand("openssl dgst " + std::string(c.opcao) + " -sign '" +
                                       kit.Path("client.key") + "' '" + arquivo + "'");
     EXPECT_EQ(ssl.CalcHash(dados, c.dgst, TSSLHashOutput::outBinary, true), esperada) << c.opcao;
-    EXPECT_EQ(ssl.CalcHash(dados, c.dgst, TSSLHashOutput::outBase64, true),
-              EncodeBase64(esperada));
+    EXPECT_EQ(ssl.CalcHash(dados, c.dgst, TSSLHashOutput::outBase64, true), EncodeBase64(esperada));
     EXPECT_TRUE(ssl.ValidarHash(dados, c.dgst, esperada, true));
     Bytes alterada = esperada;
     alterada[10] ^= 1;
@@ -230,11 +238,12 @@ TEST_F(OpenSSLTest, SignaturesMatchOpenSSLCommand) {
 }
 
 TEST_F(OpenSSLTest, PublicCertificate) {
-  const std::string der = RunCommand("openssl x509 -in '" + kit.Path("cnpj.crt") + "' -outform DER");
+  const std::string der =
+      RunCommand("openssl x509 -in '" + kit.Path("cnpj.crt") + "' -outform DER");
   const std::string arquivo = std::string(VORN_TEST_TMP) + "/publico.txt";
   { std::ofstream(arquivo, std::ios::binary) << "abc"; }
-  const Bytes assinatura = RunCommand("openssl dgst -sha256 -sign '" + kit.Path("client.key") +
-                                      "' '" + arquivo + "'");
+  const Bytes assinatura =
+      RunCommand("openssl dgst -sha256 -sign '" + kit.Path("client.key") + "' '" + arquivo + "'");
 
   // No PFX configured: verifying must not try to load one.
   ASSERT_TRUE(ssl.CarregarCertificadoPublico(EncodeBase64(der)));
@@ -243,7 +252,10 @@ TEST_F(OpenSSLTest, PublicCertificate) {
   EXPECT_TRUE(ssl.ValidarHash(Bytes("abc"), TSSLDgst::dgstSHA256, assinatura, true));
   EXPECT_FALSE(ssl.ValidarHash(Bytes("abd"), TSSLDgst::dgstSHA256, assinatura, true));
 
-  struct Case { const char* name; Bytes text; };
+  struct Case {
+    const char* name;
+    Bytes text;
+  };
   const Case bad[] = {
       {"not base64", "não é base64!"},
       {"base64 of something else", EncodeBase64("isto não é um certificado")},

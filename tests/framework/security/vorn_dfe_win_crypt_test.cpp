@@ -301,7 +301,8 @@ TEST_F(WinCryptTest, PfxDataOfTheLoadedCertificate) {
   EXPECT_TRUE(ssl_.SSLCryptClass()->CertPFXData() == pfx);
   const std::string file = std::string(VORN_TEST_TMP) + "/wincrypt.pfx";
   WriteFileBytes(file, pfx);
-  std::string out = RunCommand("openssl pkcs12 -in '" + file + "' -passin pass:outra -nodes 2>/dev/null");
+  std::string out =
+      RunCommand("openssl pkcs12 -in '" + file + "' -passin pass:outra -nodes 2>/dev/null");
   EXPECT_NE(out.find("BEGIN PRIVATE KEY"), std::string::npos);
   EXPECT_NE(out.find("CN = Vorn Teste Raiz"), std::string::npos);
   EXPECT_NE(out.find("CN = AC Vorn Teste RFB v5"), std::string::npos);

@@ -25,8 +25,7 @@ bool Xmlsec1Verifies(const std::string& xml, const std::string& name) {
   WriteFileBytes(file, xml);
   std::string cmd = "xmlsec1 --verify --trusted-pem '" + TestCertKit().Path("ca.crt") +
                     "' --untrusted-pem '" + TestCertKit().Path("inter.crt") +
-                    "' --id-attr:Id urn:vorn:teste:InfRps '" + file + "' >'" + file +
-                    ".log' 2>&1";
+                    "' --id-attr:Id urn:vorn:teste:InfRps '" + file + "' >'" + file + ".log' 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
 

@@ -77,8 +77,8 @@ std::string Ler(const std::string& caminho) {
 bool Xmlsec1Verifica(const std::string& xml, const std::string& nome,
                      const std::string& node_xpath = "") {
   const std::string arquivo = Gravar(nome, xml);
-  std::string cmd = "xmlsec1 --verify --trusted-pem '" + Kit().Path("ca.crt") + "' --untrusted-pem '" +
-                    Kit().Path("inter.crt") +
+  std::string cmd = "xmlsec1 --verify --trusted-pem '" + Kit().Path("ca.crt") +
+                    "' --untrusted-pem '" + Kit().Path("inter.crt") +
                     "' --id-attr:Id urn:vorn:teste:InfRps --id-attr:Id urn:vorn:teste:LoteRps";
   if (!node_xpath.empty()) cmd += " --node-xpath \"" + node_xpath + "\"";
   cmd += " '" + arquivo + "' >'" + arquivo + ".log' 2>&1";
@@ -114,7 +114,8 @@ TEST(Assinar, RpsAndLotVerifyWithXmlsec1AndBothVerifiers) {
       EXPECT_EQ(Contar(rps, "<Signature xmlns"), 1u);
       EXPECT_NE(rps.find("Serviço de manutenção"), std::string::npos);
       const std::string base = std::string("rps_") + b.name + "_" + d.name + ".xml";
-      EXPECT_TRUE(Xmlsec1Verifica(rps, base)) << Ler(std::string(VORN_TEST_TMP) + "/" + base + ".log");
+      EXPECT_TRUE(Xmlsec1Verifica(rps, base))
+          << Ler(std::string(VORN_TEST_TMP) + "/" + base + ".log");
       VerificaComAmbos(rps, "InfRps");
 
       const std::string lote = ssl->Assinar(Lote(rps), "EnviarLoteRpsEnvio", "LoteRps");
@@ -122,7 +123,8 @@ TEST(Assinar, RpsAndLotVerifyWithXmlsec1AndBothVerifiers) {
       const std::string base_lote = std::string("lote_") + b.name + "_" + d.name + ".xml";
       EXPECT_TRUE(Xmlsec1Verifica(lote, base_lote, "/*/*[local-name()='Signature']"))
           << Ler(std::string(VORN_TEST_TMP) + "/" + base_lote + ".log");
-      EXPECT_TRUE(Xmlsec1Verifica(lote, "rps_no_" + base_lote, "//*[local-name()='Rps']/*[local-name()='Signature']"));
+      EXPECT_TRUE(Xmlsec1Verifica(lote, "rps_no_" + base_lote,
+                                  "//*[local-name()='Rps']/*[local-name()='Signature']"));
       VerificaComAmbos(lote, "LoteRps");
       VerificaComAmbos(lote, "InfRps");
     }
@@ -139,8 +141,8 @@ TEST(Assinar, StandardSignatureOfOurTemplateVerifiesWithBoth) {
     const std::string saida = entrada + ".assinado";
     const std::string cmd = "xmlsec1 --sign --pkcs12 '" + Kit().Path("cnpj.pfx") + "' --pwd " +
                             testing::CertKit::kPassword +
-                            " --id-attr:Id urn:vorn:teste:InfRps --output '" + saida + "' '" + entrada +
-                            "' >/dev/null 2>&1";
+                            " --id-attr:Id urn:vorn:teste:InfRps --output '" + saida + "' '" +
+                            entrada + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string assinado = Ler(saida);
     ASSERT_NE(assinado.find('\n'), std::string::npos) << "xmlsec1 wraps its values";
@@ -152,7 +154,8 @@ TEST(Assinar, ResigningLeavesOneSignature) {
   for (const Biblioteca& b : kBibliotecas) {
     SCOPED_TRACE(b.name);
     auto ssl = Facade(b.lib, TSSLDgst::dgstSHA256);
-    const std::string duas_vezes = ssl->Assinar(ssl->Assinar(kRps, "Rps", "InfRps"), "Rps", "InfRps");
+    const std::string duas_vezes =
+        ssl->Assinar(ssl->Assinar(kRps, "Rps", "InfRps"), "Rps", "InfRps");
     EXPECT_EQ(Contar(duas_vezes, "<Signature xmlns"), 1u);
     EXPECT_TRUE(Xmlsec1Verifica(duas_vezes, std::string("reassinado_") + b.name + ".xml"));
     VerificaComAmbos(duas_vezes, "InfRps");
@@ -206,7 +209,8 @@ TEST(VerificarAssinatura, AlteredContentIsReported) {
     const char* expected;
   };
   const Case cases[] = {
-      {"libxml2", TSSLXmlSignLib::xsLibXml2, "DigestValue não confere. Conteúdo de \"InfRps\" foi alterado"},
+      {"libxml2", TSSLXmlSignLib::xsLibXml2,
+       "DigestValue não confere. Conteúdo de \"InfRps\" foi alterado"},
       {"xmlsec", TSSLXmlSignLib::xsXmlSec, "Erro: Assinatura é inválida"},
   };
   std::string assinado = Facade(TSSLXmlSignLib::xsXmlSec)->Assinar(kRps, "Rps", "InfRps");
@@ -231,10 +235,14 @@ TEST(VerificarAssinatura, MissingPiecesAreReported) {
     const char* expected;
   };
   const Case cases[] = {
-      {"libxml2, not XML", TSSLXmlSignLib::xsLibXml2, "<Rps>", "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
-      {"xmlsec, not XML", TSSLXmlSignLib::xsXmlSec, "<Rps>", "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
-      {"libxml2, unsigned", TSSLXmlSignLib::xsLibXml2, kRps, "Erro: Falha ao localizar o nó de Assinatura"},
-      {"xmlsec, unsigned", TSSLXmlSignLib::xsXmlSec, kRps, "Erro: Falha ao localizar o nó de Assinatura"},
+      {"libxml2, not XML", TSSLXmlSignLib::xsLibXml2, "<Rps>",
+       "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
+      {"xmlsec, not XML", TSSLXmlSignLib::xsXmlSec, "<Rps>",
+       "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
+      {"libxml2, unsigned", TSSLXmlSignLib::xsLibXml2, kRps,
+       "Erro: Falha ao localizar o nó de Assinatura"},
+      {"xmlsec, unsigned", TSSLXmlSignLib::xsXmlSec, kRps,
+       "Erro: Falha ao localizar o nó de Assinatura"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,7 +262,8 @@ TEST(Assinar, FailuresRaise) {
   };
   const Case cases[] = {
       {"element that receives the signature is absent", kRps, "Lote", "Nenhum elemento encontrado"},
-      {"not XML", "<Rps><InfRps Id=\"a\"></Rps>", "Rps", "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
+      {"not XML", "<Rps><InfRps Id=\"a\"></Rps>", "Rps",
+       "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
   };
   for (const Biblioteca& b : kBibliotecas) {
     auto ssl = Facade(b.lib);

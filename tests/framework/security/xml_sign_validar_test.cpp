@@ -43,8 +43,8 @@ TEST(Validar, AgreesWithXmllint) {
     auto ssl = Facade(b.lib);
     for (const char* nome : documentos) {
       SCOPED_TRACE(std::string(b.name) + " " + nome);
-      const bool xmllint = system(("xmllint --noout --nonet --schema '" + schema + "' '" + Dados(nome) +
-                                   "' 2>/dev/null")
+      const bool xmllint = system(("xmllint --noout --nonet --schema '" + schema + "' '" +
+                                   Dados(nome) + "' 2>/dev/null")
                                       .c_str()) == 0;
       std::string msg;
       const bool nosso = ssl->Validar(Ler(Dados(nome)), schema, msg);
@@ -70,7 +70,8 @@ TEST(Validar, ReportsWhatTheLibraryFound) {
        "1839 - Element '{urn:vorn:teste}Numero': [facet 'pattern']"},
       {"libxml2, not XML", TSSLXmlSignLib::xsLibXml2, "isto não é XML", schema,
        "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
-      {"xmlsec, not XML", TSSLXmlSignLib::xsXmlSec, "isto não é XML", schema, "Erro: unable to parse"},
+      {"xmlsec, not XML", TSSLXmlSignLib::xsXmlSec, "isto não é XML", schema,
+       "Erro: unable to parse"},
       {"libxml2, schema not a schema", TSSLXmlSignLib::xsLibXml2, Ler(Dados("rps_valido.xml")),
        Dados("rps_valido.xml"), "Erro: Schema inválido"},
       {"xmlsec, schema not a schema", TSSLXmlSignLib::xsXmlSec, Ler(Dados("rps_valido.xml")),
@@ -93,7 +94,8 @@ TEST(Validar, DocumentsNeverOpenFiles) {
   const std::string doc =
       "<!DOCTYPE Rps [<!ENTITY e SYSTEM \"file://" + secreto +
       "\">]><Rps xmlns=\"urn:vorn:teste\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-      "xsi:schemaLocation=\"urn:vorn:teste file://" + secreto +
+      "xsi:schemaLocation=\"urn:vorn:teste file://" +
+      secreto +
       "\"><InfRps Id=\"a\"><Numero>1</Numero><Discriminacao>&e;</Discriminacao></InfRps></Rps>";
   for (const Biblioteca& b : kBibliotecas) {
     SCOPED_TRACE(b.name);

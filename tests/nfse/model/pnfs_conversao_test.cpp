@@ -87,7 +87,8 @@ struct Linha {
 std::vector<Linha> Linhas(const std::string& enumerado, const std::string& forma) {
   std::vector<Linha> out;
   if (enumerado == "TnfseProvedor") {
-    for (const auto& r : teste::LerTsv("provedores.tsv")) out.push_back({std::stoi(r[0]), r[1], r[2]});
+    for (const auto& r : teste::LerTsv("provedores.tsv"))
+      out.push_back({std::stoi(r[0]), r[1], r[2]});
     return out;
   }
   for (const auto& r : teste::LerTsv("codigos.tsv")) {
@@ -142,14 +143,25 @@ TEST(Conversao, EveryConverterRowByRow) {
 
 // The cases where a table's rows are not simply the values in order.
 TEST(Conversao, IrregularRows) {
-  struct Case { const char* name; DeTextoFn f; const char* texto; int expected; bool ok; };
+  struct Case {
+    const char* name;
+    DeTextoFn f;
+    const char* texto;
+    int expected;
+    bool ok;
+  };
   using CP = TnfseCondicaoPagamento;
   const Case cases[] = {
-      {"natureza 50", DT(TextoParaNaturezaOperacao), "50", Ordinal(TnfseNaturezaOperacao::no50), true},
-      {"natureza 16", DT(TextoParaNaturezaOperacao), "16", Ordinal(TnfseNaturezaOperacao::no0), false},
-      {"natureza 050", DT(TextoParaNaturezaOperacao), "050", Ordinal(TnfseNaturezaOperacao::no0), false},
-      {"natureza empty", DT(TextoParaNaturezaOperacao), "", Ordinal(TnfseNaturezaOperacao::no0), false},
-      {"natureza blank", DT(TextoParaNaturezaOperacao), " 1", Ordinal(TnfseNaturezaOperacao::no0), false},
+      {"natureza 50", DT(TextoParaNaturezaOperacao), "50", Ordinal(TnfseNaturezaOperacao::no50),
+       true},
+      {"natureza 16", DT(TextoParaNaturezaOperacao), "16", Ordinal(TnfseNaturezaOperacao::no0),
+       false},
+      {"natureza 050", DT(TextoParaNaturezaOperacao), "050", Ordinal(TnfseNaturezaOperacao::no0),
+       false},
+      {"natureza empty", DT(TextoParaNaturezaOperacao), "", Ordinal(TnfseNaturezaOperacao::no0),
+       false},
+      {"natureza blank", DT(TextoParaNaturezaOperacao), " 1", Ordinal(TnfseNaturezaOperacao::no0),
+       false},
       {"simnao letter", DT(TextoParaSimNao), "S", Ordinal(TnfseSimNao::snSim), false},
       {"letra s", DT(LetraParaSimNao), "s", Ordinal(TnfseSimNao::snSim), true},
       {"letra 1", DT(LetraParaSimNao), "1", Ordinal(TnfseSimNao::snNao), false},
@@ -160,12 +172,16 @@ TEST(Conversao, IrregularRows) {
        Ordinal(TnfseResponsavelRetencao::ptTomador), false},
       {"tipo rps 0", DT(TextoParaTipoRPS), "0", Ordinal(TnfseTipoRPS::trNone), true},
       {"tipo rps 4", DT(TextoParaTipoRPS), "4", Ordinal(TnfseTipoRPS::trRPS), false},
-      {"debito lower", DT(TextoParaCondicaoPagamento), "cartao_debito", Ordinal(CP::cpCartaoDebito), true},
-      {"tributacao rps t", DT(TextoParaTributacaoRPS), "t", Ordinal(TnfseTTributacaoRPS::ttTribnoMun), true},
+      {"debito lower", DT(TextoParaCondicaoPagamento), "cartao_debito", Ordinal(CP::cpCartaoDebito),
+       true},
+      {"tributacao rps t", DT(TextoParaTributacaoRPS), "t",
+       Ordinal(TnfseTTributacaoRPS::ttTribnoMun), true},
       {"tributacao Z", DT(TextoParaTributacao), "Z", Ordinal(TTributacao::ttIsentaISS), false},
-      {"lote 4", DT(TextoParaSituacaoLote), "4", Ordinal(TnfseSituacaoLote::slProcessadoComSucesso), true},
+      {"lote 4", DT(TextoParaSituacaoLote), "4", Ordinal(TnfseSituacaoLote::slProcessadoComSucesso),
+       true},
       {"lote 5", DT(TextoParaSituacaoLote), "5", Ordinal(TnfseSituacaoLote::slNaoRecebido), false},
-      {"lote empty", DT(TextoParaSituacaoLote), "", Ordinal(TnfseSituacaoLote::slNaoRecebido), false},
+      {"lote empty", DT(TextoParaSituacaoLote), "", Ordinal(TnfseSituacaoLote::slNaoRecebido),
+       false},
       {"status empty", DT(TextoParaStatusRPS), "", Ordinal(TnfseStatusRPS::srNormal), false},
   };
   for (const Case& c : cases) {
@@ -177,12 +193,17 @@ TEST(Conversao, IrregularRows) {
 
 TEST(Conversao, IrregularTexts) {
   using CP = TnfseCondicaoPagamento;
-  struct Case { const char* name; std::string actual; const char* expected; };
+  struct Case {
+    const char* name;
+    std::string actual;
+    const char* expected;
+  };
   const Case cases[] = {
       {"credito codigo", CondicaoPagamentoParaCodigo(CP::cpCartaoCredito), "5"},
       {"debito codigo", CondicaoPagamentoParaCodigo(CP::cpCartaoDebito), "4"},
       {"credito texto", CondicaoPagamentoParaTexto(CP::cpCartaoCredito), "CARTAO_CREDITO"},
-      {"intermediario", ResponsavelRetencaoParaTexto(TnfseResponsavelRetencao::rtIntermediario), ""},
+      {"intermediario", ResponsavelRetencaoParaTexto(TnfseResponsavelRetencao::rtIntermediario),
+       ""},
       {"tipo rps none", TipoRPSParaTexto(TnfseTipoRPS::trNone), "0"},
       {"regrec nenhum", RegRecParaTexto(TnfseRegRec::regNenhum), ""},
       {"regrec movimento", RegRecParaTexto(TnfseRegRec::regMovimento), "00"},

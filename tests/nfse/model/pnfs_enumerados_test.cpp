@@ -8,7 +8,11 @@ namespace {
 // Every value of every enumeration by name, at its ordinal, and every count:
 // the list is transcribed from the enumeration lists into data/.
 TEST(Enumerados, EveryValueAtItsOrdinal) {
-  struct Case { const char* name; int actual; int expected; };
+  struct Case {
+    const char* name;
+    int actual;
+    int expected;
+  };
   const Case cases[] = {
 #define CONTAGEM(E, n) {#E " count", kEnumCount<E>, n},
 #define NOME(E, v, o) {#E "::" #v, Ordinal(E::v), o},
@@ -21,7 +25,11 @@ TEST(Enumerados, EveryValueAtItsOrdinal) {
 }
 
 TEST(Enumerados, SpotOrdinals) {
-  struct Case { const char* name; int actual; int expected; };
+  struct Case {
+    const char* name;
+    int actual;
+    int expected;
+  };
   const Case cases[] = {
       {"proNFSeBrasil", Ordinal(TnfseProvedor::proNFSeBrasil), 56},
       {"proInfiscv11", Ordinal(TnfseProvedor::proInfiscv11), 73},
@@ -38,7 +46,10 @@ TEST(Enumerados, OrdinalConversionIsRangeChecked) {
   EXPECT_EQ(EnumFromOrdinal<TnfseProvedor>(110), TnfseProvedor::progeNFe);
   EXPECT_EQ(EnumFromOrdinal<TnfseProvedor>(0), TnfseProvedor::proNenhum);
   EXPECT_EQ(EnumFromOrdinal<TLayOutXML>(19), TLayOutXML::loLencois);
-  struct Case { const char* name; int ordinal; };
+  struct Case {
+    const char* name;
+    int ordinal;
+  };
   const Case bad[] = {{"negative", -1}, {"one past", 111}, {"byte max", 255}, {"large", 1 << 20}};
   for (const Case& c : bad)
     EXPECT_FALSE(EnumFromOrdinal<TnfseProvedor>(c.ordinal).has_value()) << c.name;

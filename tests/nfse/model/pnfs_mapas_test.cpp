@@ -31,7 +31,12 @@ TEST(Provedor, TextoParaProvedorRowByRow) {
 
 TEST(Provedor, TextoParaProvedorIrregularNames) {
   using P = TnfseProvedor;
-  struct Case { const char* name; const char* texto; P expected; bool ok; };
+  struct Case {
+    const char* name;
+    const char* texto;
+    P expected;
+    bool ok;
+  };
   const Case cases[] = {
       {"hyphen", "INFISC-V11", P::proInfiscv11, true},
       {"webfisco", "webfisco", P::proWebFisco, true},
@@ -69,16 +74,23 @@ void ConferirGrupos(const char* arquivo, F mapa) {
 }
 
 TEST(Provedor, LayoutPorProvedorByGroup) {
-  ConferirGrupos("layout_por_provedor.tsv", [](TnfseProvedor p) { return Ordinal(LayoutPorProvedor(p)); });
+  ConferirGrupos("layout_por_provedor.tsv",
+                 [](TnfseProvedor p) { return Ordinal(LayoutPorProvedor(p)); });
 }
 
 TEST(Provedor, VersaoPorProvedorByGroup) {
-  ConferirGrupos("versao_por_provedor.tsv", [](TnfseProvedor p) { return Ordinal(VersaoPorProvedor(p)); });
+  ConferirGrupos("versao_por_provedor.tsv",
+                 [](TnfseProvedor p) { return Ordinal(VersaoPorProvedor(p)); });
 }
 
 TEST(Provedor, TellingRowsAndOutOfRange) {
   using P = TnfseProvedor;
-  struct Case { const char* name; P p; TLayOutXML layout; TVersaoNFSe versao; };
+  struct Case {
+    const char* name;
+    P p;
+    TLayOutXML layout;
+    TVersaoNFSe versao;
+  };
   const Case cases[] = {
       {"pronim", P::proPronim, TLayOutXML::loABRASFv1, TVersaoNFSe::ve100},
       {"curitiba", P::proIssCuritiba, TLayOutXML::loABRASFv1, TVersaoNFSe::ve100},
@@ -120,8 +132,12 @@ TEST(Operacoes, RowByRow) {
 }
 
 TEST(Operacoes, UnknownKeysAndOutOfRange) {
-  struct Case { const char* name; const char* texto; };
-  const Case unknown[] = {{"display name", "Consultar Lote"}, {"empty", ""}, {"prefix", " NfseGerar"}};
+  struct Case {
+    const char* name;
+    const char* texto;
+  };
+  const Case unknown[] = {
+      {"display name", "Consultar Lote"}, {"empty", ""}, {"prefix", " NfseGerar"}};
   for (const Case& c : unknown) {
     bool ok = true;
     EXPECT_EQ(TextoParaLayOutNFSe(ok, c.texto), TLayOutNFSe::LayNfseRecepcaoLote) << c.name;
@@ -144,7 +160,10 @@ TEST(Versoes, TextsAndNumbers) {
     EXPECT_TRUE(ok) << r[1];
     EXPECT_DOUBLE_EQ(VersaoNFSeParaNumero(v), std::stod(r[3])) << r[1];
   }
-  struct Case { const char* name; const char* texto; };
+  struct Case {
+    const char* name;
+    const char* texto;
+  };
   const Case unknown[] = {{"short", "2.0"}, {"whole", "2"}, {"empty", ""}, {"comma", "1,10"}};
   for (const Case& c : unknown) {
     bool ok = true;

@@ -18,7 +18,11 @@ static_assert(!std::is_copy_constructible_v<TParcelasCollectionItem>);
 
 TEST(NFSe, FreshEnumerationDefaults) {
   const TNFSe n;
-  struct Case { const char* name; int actual; int expected; };
+  struct Case {
+    const char* name;
+    int actual;
+    int expected;
+  };
   const Case cases[] = {
       {"NaturezaOperacao", Ordinal(n.NaturezaOperacao), Ordinal(TnfseNaturezaOperacao::no1)},
       {"RegimeEspecialTributacao", Ordinal(n.RegimeEspecialTributacao),
@@ -56,7 +60,11 @@ TEST(NFSe, FreshEnumerationDefaults) {
 
 TEST(NFSe, FreshValueDefaults) {
   const TNFSe n;
-  struct Case { const char* name; std::string actual; const char* expected; };
+  struct Case {
+    const char* name;
+    std::string actual;
+    const char* expected;
+  };
   const Case cases[] = {
       {"ModeloNFSe", n.ModeloNFSe, "55"},
       {"Numero", n.Numero, ""},
@@ -102,14 +110,15 @@ TEST(NFSe, NewServiceItemDefaults) {
 
 TEST(NFSe, MoneyKeepsFourDecimalsAndRoundsHalfAwayFromZero) {
   TNFSe n;
-  struct Case { const char* name; double value; int64_t raw; };
+  struct Case {
+    const char* name;
+    double value;
+    int64_t raw;
+  };
   const Case cases[] = {
-      {"one ten-thousandth", 0.0001, 1},
-      {"fifth decimal tie", 0.00005, 1},
-      {"negative tie", -0.00005, -1},
-      {"below tie", 0.000049, 0},
-      {"tie with units", 1.00005, 10001},
-      {"plain", 1234.5678, 12345678},
+      {"one ten-thousandth", 0.0001, 1},  {"fifth decimal tie", 0.00005, 1},
+      {"negative tie", -0.00005, -1},     {"below tie", 0.000049, 0},
+      {"tie with units", 1.00005, 10001}, {"plain", 1234.5678, 12345678},
   };
   for (const Case& c : cases) {
     n.Servico.Valores.Aliquota = Currency::FromDouble(c.value);
@@ -120,9 +129,9 @@ TEST(NFSe, MoneyKeepsFourDecimalsAndRoundsHalfAwayFromZero) {
 // The same operations on each of the six collections.
 template <typename C>
 class Colecao : public ::testing::Test {};
-using Colecoes = ::testing::Types<TItemServicoCollection, TDeducaoCollection, TParcelasCollection,
-                                  TemailCollection, TDespesaCollection,
-                                  TAssinaComChaveParamsCollection>;
+using Colecoes =
+    ::testing::Types<TItemServicoCollection, TDeducaoCollection, TParcelasCollection,
+                     TemailCollection, TDespesaCollection, TAssinaComChaveParamsCollection>;
 TYPED_TEST_SUITE(Colecao, Colecoes);
 
 TYPED_TEST(Colecao, NewAddDeleteClear) {
@@ -145,7 +154,10 @@ TYPED_TEST(Colecao, NewAddDeleteClear) {
 TYPED_TEST(Colecao, OutOfRangeRaises) {
   TypeParam c;
   c.New();
-  struct Case { const char* name; int index; };
+  struct Case {
+    const char* name;
+    int index;
+  };
   const Case cases[] = {{"negative", -1}, {"count", 1}, {"far", 1000}};
   for (const Case& k : cases) {
     EXPECT_THROW(c.GetItem(k.index), EVornDFeException) << k.name;
@@ -199,7 +211,9 @@ TEST(NFSe, AnswerRecordsStartEmpty) {
   EXPECT_EQ(l.QtdNotasProcessadas, 0);
   EXPECT_TRUE(l.DataEnvioLote.IsZero());
   EXPECT_EQ(l.ValorTotalServico.Raw(), 0);
-  EXPECT_EQ(k.InscricaoPrestador + k.Numero + k.CodigoVerificacao + k.Link + k.NumeroRPS + k.SerieRPS, "");
+  EXPECT_EQ(
+      k.InscricaoPrestador + k.Numero + k.CodigoVerificacao + k.Link + k.NumeroRPS + k.SerieRPS,
+      "");
   EXPECT_EQ(s.NfseSubstituidora + s.InfID.ID, "");
 }
 

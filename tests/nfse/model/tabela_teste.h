@@ -21,7 +21,8 @@ inline std::vector<std::vector<std::string>> LerTsv(const std::string& nome) {
     size_t start = 0;
     for (;;) {
       size_t tab = line.find('\t', start);
-      cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      cells.push_back(
+          line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
       if (tab == std::string::npos) break;
       start = tab + 1;
     }

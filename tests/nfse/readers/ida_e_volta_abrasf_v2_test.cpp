@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "nfse/readers/pnfs_limpeza_resposta.h"
 #include "leitura_teste.h"
+#include "nfse/readers/pnfs_limpeza_resposta.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/date_format.h"

@@ -111,8 +111,8 @@ TEST(IdaEVoltaInfiscV11, DocumentReadsBack) {
   struct Case {
     const char* name;
     S iss_retido;
-    double base;         // Valores.BaseCalculo read from total/ISS
-    double iss;          // Valores.ValorIss
+    double base;  // Valores.BaseCalculo read from total/ISS
+    double iss;   // Valores.ValorIss
     double iss_retido_valor;
     double item_iss[2];  // each item's ValorIss as read
   };

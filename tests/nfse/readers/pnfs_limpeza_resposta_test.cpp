@@ -26,7 +26,8 @@ TEST(RemoverPrefixosXml, Table) {
        "<ns6:Tag>a:b</ns6:Tag>"},
       {"prefix_in_content_stays", "<a:X>ns2:y s:z</a:X>", TnfseProvedor::proNenhum,
        "<X>ns2:y s:z</X>"},
-      {"soap_envelope", "<SOAP-ENV:Envelope><soap12:Body><tipos:R/></soap12:Body></SOAP-ENV:Envelope>",
+      {"soap_envelope",
+       "<SOAP-ENV:Envelope><soap12:Body><tipos:R/></soap12:Body></SOAP-ENV:Envelope>",
        TnfseProvedor::proNenhum, "<Envelope><Body><R/></Body></Envelope>"},
       {"governa_tag_name", "<tsNumNot>12</tsNumNot>", TnfseProvedor::proGoverna,
        "<NumNot>12</NumNot>"},
@@ -51,7 +52,11 @@ TEST(RemoverPrefixosXml, Table) {
 }
 
 TEST(RemoverAtributoXmlLang, Table) {
-  struct Case { const char* name; const char* input; const char* expected; };
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* expected;
+  };
   const Case cases[] = {
       {"removed", "<Mensagem xml:lang=\"pt-BR\">x</Mensagem><C xml:lang=\"pt-BR\"/>",
        "<Mensagem>x</Mensagem><C/>"},
@@ -63,7 +68,11 @@ TEST(RemoverAtributoXmlLang, Table) {
 }
 
 TEST(RemoverDeclaracoesXmlns, Table) {
-  struct Case { const char* name; const char* input; const char* expected; };
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* expected;
+  };
   const Case cases[] = {
       {"empty_namespace", "<Rps xmlns=\"\">", "<Rps>"},
       {"sistema", "<A xmlns=\"http://www.sistema.com.br/Nfse/arquivos/nfse_3.xsd\"/>", "<A/>"},
@@ -112,7 +121,11 @@ std::string RemoverEspacosEntreTagsLiteral(const std::string& xml) {
 }
 
 TEST(RemoverEspacosEntreTags, Table) {
-  struct Case { const char* name; const char* input; const char* expected; };
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* expected;
+  };
   const Case cases[] = {
       {"blanks_around_child", "<A>   <B>  x  </B>  </A>", "<A><B>x</B></A>"},
       {"cr_before_closing", "<A>x\r\r</A>", "<A>x</A>"},

@@ -31,8 +31,8 @@ TEST(LerNotaABRASFv1, KeysOfEveryShape) {
        "</IdentificacaoRps></CompNfse>",
        "", "6", "C", TnfseTipoRPS::trRPS, "6C"},
       {"nfsebrasil_numero_rps", P::proNFSeBrasil,
-       "<Nfse><InfNfse><Numero>7</Numero><NumeroRps>70</NumeroRps></InfNfse></Nfse>", "7", "70",
-       "", TnfseTipoRPS::trRPS, "70"},
+       "<Nfse><InfNfse><Numero>7</Numero><NumeroRps>70</NumeroRps></InfNfse></Nfse>", "7", "70", "",
+       TnfseTipoRPS::trRPS, "70"},
   };
   for (const CasoChaves& c : cases) VerificarChaves(c);
 }
@@ -198,7 +198,11 @@ TEST(LerRpsABRASFv1, HandWrittenRps) {
 }
 
 TEST(LerRpsABRASFv1, ShapesWithoutInfRps) {
-  struct Case { const char* name; const char* texto; TDateTime emissao_rps; };
+  struct Case {
+    const char* name;
+    const char* texto;
+    TDateTime emissao_rps;
+  };
   const Case cases[] = {
       {"rps_group_only",
        "<Rps><DataEmissao>2024-01-02T03:04:05</DataEmissao><NaturezaOperacao>3</NaturezaOperacao>"
@@ -236,8 +240,10 @@ TEST(LerNotaABRASFv1, ManyItemsReadInOnePass) {
   // every item would not finish in any reasonable time.
   std::string texto = "<Nfse><InfNfse><Numero>1</Numero><CondicaoPagamento>";
   for (int i = 1; i <= 20000; ++i)
-    texto += "<Parcelas><Parcela>" + std::to_string(i) + "</Parcela><Valor>1.00</Valor>"
-             "<Observacao>" + std::string(40, 'x') + "</Observacao></Parcelas>";
+    texto += "<Parcelas><Parcela>" + std::to_string(i) +
+             "</Parcela><Valor>1.00</Valor>"
+             "<Observacao>" +
+             std::string(40, 'x') + "</Observacao></Parcelas>";
   texto += "</CondicaoPagamento></InfNfse></Nfse>";
   Leitura l(P::proBetha, texto);
   ASSERT_EQ(l.nfse.CondicaoPagamento.Parcelas.Count(), 20000);

@@ -14,15 +14,18 @@ using P = TnfseProvedor;
 
 // One invoice around a service group; `valores` goes inside "Valores",
 // `servico` after it, `declaracao` after the service.
-std::string Nota(const std::string& valores, const std::string& servico = "<IssRetido>1</IssRetido>",
+std::string Nota(const std::string& valores,
+                 const std::string& servico = "<IssRetido>1</IssRetido>",
                  const std::string& declaracao = "") {
   return "<CompNfse><Nfse><InfNfse Id=\"n1\"><Numero>1</Numero>"
-         "<DataEmissao>2024-03-06T10:00:00</DataEmissao><DeclaracaoPrestacaoServico><InfDeclaracaoPrestacaoServico>"
+         "<DataEmissao>2024-03-06T10:00:00</"
+         "DataEmissao><DeclaracaoPrestacaoServico><InfDeclaracaoPrestacaoServico>"
          "<Rps><IdentificacaoRps><Numero>9</Numero><Serie>S</Serie><Tipo>1</Tipo>"
          "</IdentificacaoRps><DataEmissao>2024-03-05</DataEmissao><Status>1</Status></Rps>"
          "<Servico><Valores>" +
          valores + "</Valores>" + servico + "</Servico>" + declaracao +
-         "</InfDeclaracaoPrestacaoServico></DeclaracaoPrestacaoServico></InfNfse></Nfse></CompNfse>";
+         "</InfDeclaracaoPrestacaoServico></DeclaracaoPrestacaoServico></InfNfse></Nfse></"
+         "CompNfse>";
 }
 
 // The keys by which returned invoices are later merged into their notes.
@@ -131,8 +134,8 @@ TEST(LerNotaABRASFv2, RetainedIss) {
   };
   const Case cases[] = {
       {"goiania_computes_it", P::proGoiania,
-       "<ValorServicos>250.00</ValorServicos><Aliquota>8.00</Aliquota>",
-       "<IssRetido>1</IssRetido>", C(20), C(0), C(8)},
+       "<ValorServicos>250.00</ValorServicos><Aliquota>8.00</Aliquota>", "<IssRetido>1</IssRetido>",
+       C(20), C(0), C(8)},
       {"outside_the_sets_zero_stays", P::proABRASFv2,
        "<ValorServicos>250.00</ValorServicos><ValorIss>12.50</ValorIss>"
        "<ValorIssRetido>0</ValorIssRetido>",
@@ -152,8 +155,8 @@ TEST(LerNotaABRASFv2, RetainedIss) {
        "<ValorServicos>250.00</ValorServicos><ValorIss>12.50</ValorIss>",
        "<IssRetido>1</IssRetido>", C(12.5), C(0), C(0)},
       {"actconv202_rate_in_hundredths", P::proActconv202,
-       "<ValorServicos>250.00</ValorServicos><Aliquota>0.05</Aliquota>",
-       "<IssRetido>2</IssRetido>", C(0), C(0), C(5)},
+       "<ValorServicos>250.00</ValorServicos><Aliquota>0.05</Aliquota>", "<IssRetido>2</IssRetido>",
+       C(0), C(0), C(5)},
       {"rate_from_aliquotaservicos", P::proABRASFv2,
        "<ValorServicos>250.00</ValorServicos><AliquotaServicos>3.00</AliquotaServicos>",
        "<IssRetido>2</IssRetido>", C(0), C(0), C(3)},
@@ -240,7 +243,8 @@ TEST(LerNotaABRASFv2, TakerAddressRules) {
       {"street_in_address_group", "<Endereco><Endereco>Rua Dois</Endereco><Uf>MG</Uf></Endereco>",
        "Rua Dois", "00000", "MG"},
       {"six_character_code",
-       "<Endereco><Endereco>Rua Tres</Endereco><CodigoMunicipio>310620</CodigoMunicipio></Endereco>",
+       "<Endereco><Endereco>Rua "
+       "Tres</Endereco><CodigoMunicipio>310620</CodigoMunicipio></Endereco>",
        "Rua Tres", "3100620", "SP"},
       {"no_code_no_state", "<RazaoSocial>X</RazaoSocial>", "", "00000", "SP"},
   };

@@ -61,7 +61,8 @@ TEST(LerNotaAgili, ReadsVersion1Invoice) {
   EXPECT_EQ(n.Prestador.InscricaoMunicipal, "555");
   EXPECT_EQ(n.Prestador.ChaveAcesso, std::string(32, '*'));
 
-  EXPECT_EQ(n.RegimeEspecialTributacao, TnfseRegimeEspecialTributacao::retMicroempresarioIndividual);
+  EXPECT_EQ(n.RegimeEspecialTributacao,
+            TnfseRegimeEspecialTributacao::retMicroempresarioIndividual);
   EXPECT_EQ(n.Servico.ResponsavelRetencao, TnfseResponsavelRetencao::rtPrestador);
   EXPECT_EQ(n.Servico.ExigibilidadeISS, TnfseExigibilidadeISS::exiIsencao);
   EXPECT_EQ(n.Servico.MunicipioIncidencia, 1200401);
@@ -81,8 +82,8 @@ TEST(LerNotaAgili, ReadsVersion1Invoice) {
   EXPECT_EQ(v.DescontoIncondicionado, C(10));
   EXPECT_EQ(v.ValorIr, C(3));
   EXPECT_EQ(v.ValorIss, C(5));
-  EXPECT_EQ(v.ValorIssRetido, C(5));  // no ISSQNRetido counts as withheld
-  EXPECT_EQ(v.BaseCalculo, C(190));     // 200 - 0 - 10
+  EXPECT_EQ(v.ValorIssRetido, C(5));      // no ISSQNRetido counts as withheld
+  EXPECT_EQ(v.BaseCalculo, C(190));       // 200 - 0 - 10
   EXPECT_EQ(v.ValorLiquidoNfse, C(175));  // 200 - 10 - 1 - 2 - 3 - 4 - 5
 
   EXPECT_EQ(n.DataEmissaoRps, TDateTime::EncodeDate(2024, 3, 5));
@@ -116,9 +117,11 @@ TEST(LerNotaAgili, ReadsVersion1Invoice) {
 // A version 1 invoice around the given declaration content.
 std::string NotaV1(const std::string& situacao, const std::string& declaracao) {
   return "<Nfse><Numero>1</Numero><DataEmissao>2024-01-31T08:00:00</DataEmissao>"
-         "<SituacaoNfse><Codigo>" + situacao + "</Codigo><MotivoCancelamento>M</MotivoCancelamento>"
-         "</SituacaoNfse><InfDeclaracaoPrestacaoServico>" + declaracao +
-         "</InfDeclaracaoPrestacaoServico></Nfse>";
+         "<SituacaoNfse><Codigo>" +
+         situacao +
+         "</Codigo><MotivoCancelamento>M</MotivoCancelamento>"
+         "</SituacaoNfse><InfDeclaracaoPrestacaoServico>" +
+         declaracao + "</InfDeclaracaoPrestacaoServico></Nfse>";
 }
 
 TEST(LerNotaAgili, SituationRetentionAndItemValues) {
@@ -160,7 +163,8 @@ TEST(LerNotaAgili, Version2ReadsPlainElements) {
   const std::string xml =
       "<Nfse><Numero>9</Numero><DataEmissao>2024-05-02T08:00:00</DataEmissao>"
       "<NfseSubstituida>8</NfseSubstituida><Observacao>Obs</Observacao>"
-      "<IdentificacaoOrgaoGerador><CodigoMunicipio>3550308</CodigoMunicipio></IdentificacaoOrgaoGerador>"
+      "<IdentificacaoOrgaoGerador><CodigoMunicipio>3550308</CodigoMunicipio></"
+      "IdentificacaoOrgaoGerador>"
       "<InfDeclaracaoPrestacaoServico><RegimeEspecialTributacao>6</RegimeEspecialTributacao>"
       "<ExigibilidadeIss>-4</ExigibilidadeIss><MunicipioIncidencia>3550308</MunicipioIncidencia>"
       "<ValorServicos>50.00</ValorServicos><ValorIr>1.50</ValorIr><ValorIss>2.50</ValorIss>"
@@ -199,8 +203,9 @@ TEST(LerRpsAgili, RegimeCodesAndItemCodes) {
   };
   const Caso casos[] = {
       {"no group keeps the regime", "", "1.07", R::retCooperativa, "01.07"},
-      {"-1 is no regime", "<RegimeEspecialTributacao><Codigo>-1</Codigo></RegimeEspecialTributacao>",
-       "7", R::retNenhum, "07.01"},
+      {"-1 is no regime",
+       "<RegimeEspecialTributacao><Codigo>-1</Codigo></RegimeEspecialTributacao>", "7",
+       R::retNenhum, "07.01"},
       {"unknown code is no regime",
        "<RegimeEspecialTributacao><Codigo>-9</Codigo></RegimeEspecialTributacao>", "14",
        R::retNenhum, "14.01"},

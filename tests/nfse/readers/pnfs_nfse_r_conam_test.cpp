@@ -80,8 +80,8 @@ TEST(LerNotaCONAM, RetentionAndSimplesRules) {
        "<VlIssRet>30,00</VlIssRet><VlNFS>1000,00</VlNFS><VlIss>30,00</VlIss>"
        "<TipoTribPre>SN</TipoTribPre>",
        stRetencao, C(0), C(970), TnfseSimNao::snSim},
-      {"not retained", "<VlIssRet>0</VlIssRet><VlNFS>1000.00</VlNFS><VlIss>30.00</VlIss>",
-       stNormal, C(30), C(1000), TnfseSimNao::snNao},
+      {"not retained", "<VlIssRet>0</VlIssRet><VlNFS>1000.00</VlNFS><VlIss>30.00</VlIss>", stNormal,
+       C(30), C(1000), TnfseSimNao::snNao},
       {"no retention element, other regime",
        "<VlNFS>1000,00</VlNFS><VlIss>30,00</VlIss><TipoTribPre>ME</TipoTribPre>", stNormal, C(30),
        C(1000), TnfseSimNao::snNao},
@@ -104,7 +104,7 @@ TEST(LerNotaCONAM, DatesAndMissingRecord) {
     const char* name;
     std::string texto;
     bool lanca;
-    TDateTime emissao;   // DataEmissao after the reading
+    TDateTime emissao;  // DataEmissao after the reading
     const char* competencia;
     bool recebimento_zero;
   } const cases[] = {
@@ -143,13 +143,14 @@ TEST(LerNotaCONAM, DatesAndMissingRecord) {
 }
 
 TEST(LerNotaCONAM, CompNfseGroupAndLaterTaxRecordWins) {
-  const Leitura l(P::proCONAM,
-                  "<CompNfse><NumNf>88</NumNf><DtEmiRps>01/02/2021</DtEmiRps><NumRps>0042</NumRps>"
-                  "<SerRps>B</SerRps><DtAdeSN>10/01/2019</DtAdeSN></CompNfse>"
-                  "<Reg30><Reg30Item><TributoSigla>IR</TributoSigla><TributoValor>5</TributoValor>"
-                  "</Reg30Item><Reg30Item><TributoSigla>IR</TributoSigla>"
-                  "<TributoAliquota>1,5</TributoAliquota><TributoValor>15</TributoValor></Reg30Item>"
-                  "</Reg30>");
+  const Leitura l(
+      P::proCONAM,
+      "<CompNfse><NumNf>88</NumNf><DtEmiRps>01/02/2021</DtEmiRps><NumRps>0042</NumRps>"
+      "<SerRps>B</SerRps><DtAdeSN>10/01/2019</DtAdeSN></CompNfse>"
+      "<Reg30><Reg30Item><TributoSigla>IR</TributoSigla><TributoValor>5</TributoValor>"
+      "</Reg30Item><Reg30Item><TributoSigla>IR</TributoSigla>"
+      "<TributoAliquota>1,5</TributoAliquota><TributoValor>15</TributoValor></Reg30Item>"
+      "</Reg30>");
   EXPECT_TRUE(l.resultado);
   EXPECT_EQ(l.nfse.Numero, "88");
   EXPECT_EQ(l.nfse.InfID.ID, "0042B");

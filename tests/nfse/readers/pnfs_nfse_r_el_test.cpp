@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "leitura_teste.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
-#include "leitura_teste.h"
 #include "platform/base/exception.h"
 
 namespace vorn {
@@ -127,7 +127,8 @@ TEST(LerNotaEL, ShortForm) {
   auto lista = [](const std::string& miolo) {
     return "<notasFiscais><nfeRpsNotaFiscal><numero>77</numero><idRps>R-1</idRps>"
            "<dataProcessamento>2024-03-07T08:30:00</dataProcessamento>"
-           "<rpsNumero>123</rpsNumero>" + miolo + "</nfeRpsNotaFiscal></notasFiscais>";
+           "<rpsNumero>123</rpsNumero>" +
+           miolo + "</nfeRpsNotaFiscal></notasFiscais>";
   };
   const Case cases[] = {
       {"active", lista("<situacao>A</situacao>"), "R-1", TnfseStatusRPS::srNormal,
@@ -175,8 +176,9 @@ TEST(LerEL, TextsNotRead) {
   }
   {
     SCOPED_TRACE("unreadable date raises the conversion error");
-    EXPECT_THROW(Leitura(P::proEL, "<Rps><Id>1</Id><DataEmissao>ontem de manha xx</DataEmissao></Rps>"),
-                 EConvertError);
+    EXPECT_THROW(
+        Leitura(P::proEL, "<Rps><Id>1</Id><DataEmissao>ontem de manha xx</DataEmissao></Rps>"),
+        EConvertError);
   }
 }
 

@@ -62,9 +62,11 @@ TEST(LerNotaElotech, FlagsCompareExactly) {
   } const kCases[] = {
       {"all absent", "", TnfseStatusRPS::srNormal, TnfseSimNao::snSim,
        TnfseSituacaoTributaria::stRetencao},
-      {"C, 0, false", "<StatusNFe>C</StatusNFe><OpcaoSimples>0</OpcaoSimples><ISSRetido>false</ISSRetido>",
+      {"C, 0, false",
+       "<StatusNFe>C</StatusNFe><OpcaoSimples>0</OpcaoSimples><ISSRetido>false</ISSRetido>",
        TnfseStatusRPS::srCancelado, TnfseSimNao::snNao, TnfseSituacaoTributaria::stNormal},
-      {"c, 1, False", "<StatusNFe>c</StatusNFe><OpcaoSimples>1</OpcaoSimples><ISSRetido>False</ISSRetido>",
+      {"c, 1, False",
+       "<StatusNFe>c</StatusNFe><OpcaoSimples>1</OpcaoSimples><ISSRetido>False</ISSRetido>",
        TnfseStatusRPS::srNormal, TnfseSimNao::snSim, TnfseSituacaoTributaria::stRetencao},
       {"N, true", "<StatusNFe>N</StatusNFe><ISSRetido>true</ISSRetido>", TnfseStatusRPS::srNormal,
        TnfseSimNao::snSim, TnfseSituacaoTributaria::stRetencao},
@@ -74,8 +76,8 @@ TEST(LerNotaElotech, FlagsCompareExactly) {
     Leitura l(P::proElotech, Nota(c.corpo));
     ASSERT_TRUE(l.resultado);
     EXPECT_EQ(l.nfse.Status, c.status);
-    EXPECT_EQ(l.nfse.Cancelada, c.status == TnfseStatusRPS::srCancelado ? TnfseSimNao::snSim
-                                                                        : TnfseSimNao::snNao);
+    EXPECT_EQ(l.nfse.Cancelada,
+              c.status == TnfseStatusRPS::srCancelado ? TnfseSimNao::snSim : TnfseSimNao::snNao);
     EXPECT_EQ(l.nfse.OptanteSimplesNacional, c.simples);
     EXPECT_EQ(l.nfse.Servico.Valores.IssRetido, c.retido);
   }
@@ -112,7 +114,8 @@ TEST(LerNotaElotech, KeepsAnIdAlreadySetAndRejectsOtherRoots) {
   nfse.InfID.ID = "ja";
   TNFSeR leitor(nfse);
   leitor.Provedor = P::proElotech;
-  leitor.Leitor().SetArquivo(Nota("<ChaveRPS><NumeroRPS>5</NumeroRPS><SerieRPS>A</SerieRPS></ChaveRPS>"));
+  leitor.Leitor().SetArquivo(
+      Nota("<ChaveRPS><NumeroRPS>5</NumeroRPS><SerieRPS>A</SerieRPS></ChaveRPS>"));
   ASSERT_TRUE(leitor.LerXml());
   EXPECT_EQ(nfse.InfID.ID, "ja");
   EXPECT_EQ(nfse.IdentificacaoRps.Numero, "5");

@@ -106,19 +106,23 @@ TEST(LerRpsEquiplano, ItemCodeAndDefaults) {
     const char* codigo;
     TnfseSituacaoTributaria retido;
   } const kCases[] = {
-      {"14 and 1", "<listaServicos><nrServicoItem>14</nrServicoItem>"
-                   "<nrServicoSubItem>1</nrServicoSubItem></listaServicos><isIssRetido>2</isIssRetido>",
+      {"14 and 1",
+       "<listaServicos><nrServicoItem>14</nrServicoItem>"
+       "<nrServicoSubItem>1</nrServicoSubItem></listaServicos><isIssRetido>2</isIssRetido>",
        "14.01", TnfseSituacaoTributaria::stNormal},
-      {"7 and 2", "<listaServicos><nrServicoItem> 7 </nrServicoItem>"
-                  "<nrServicoSubItem>2</nrServicoSubItem></listaServicos>",
+      {"7 and 2",
+       "<listaServicos><nrServicoItem> 7 </nrServicoItem>"
+       "<nrServicoSubItem>2</nrServicoSubItem></listaServicos>",
        "07.02", TnfseSituacaoTributaria::stRetencao},
-      {"0 and 5", "<listaServicos><nrServicoItem>0</nrServicoItem>"
-                  "<nrServicoSubItem>5</nrServicoSubItem></listaServicos>",
+      {"0 and 5",
+       "<listaServicos><nrServicoItem>0</nrServicoItem>"
+       "<nrServicoSubItem>5</nrServicoSubItem></listaServicos>",
        "05.01", TnfseSituacaoTributaria::stRetencao},
       {"both missing", "<listaServicos></listaServicos><isIssRetido>3</isIssRetido>", "00.01",
        TnfseSituacaoTributaria::stSubstituicao},
-      {"long texts keep two characters", "<listaServicos><nrServicoItem>123</nrServicoItem>"
-                                         "<nrServicoSubItem>4567</nrServicoSubItem></listaServicos>",
+      {"long texts keep two characters",
+       "<listaServicos><nrServicoItem>123</nrServicoItem>"
+       "<nrServicoSubItem>4567</nrServicoSubItem></listaServicos>",
        "12.45", TnfseSituacaoTributaria::stRetencao},
       {"no list leaves the code", "<nrRps>1</nrRps>", "", TnfseSituacaoTributaria::stRetencao},
   };
@@ -195,8 +199,9 @@ TEST(LerNotaEquiplano, FormDetailsAndFailures) {
       {"nfse root with attributes reads as nfs",
        "<nfse versao=\"1\"><nrNfse>1</nrNfse><nrNfs>2</nrNfs></nfse>", "2", Currency(),
        TnfseStatusRPS::srNormal, TnfseSimNao::snNao},
-      {"withheld only for Sim", "<nfs><vlImposto>5.00</vlImposto><isIssRetido>sim</isIssRetido></nfs>",
-       "", Currency(), TnfseStatusRPS::srNormal, TnfseSimNao::snNao},
+      {"withheld only for Sim",
+       "<nfs><vlImposto>5.00</vlImposto><isIssRetido>sim</isIssRetido></nfs>", "", Currency(),
+       TnfseStatusRPS::srNormal, TnfseSimNao::snNao},
       {"nfs cancelled keeps Cancelada",
        "<nfs><nrNfs>3</nrNfs><cancelamento><dsCancelamento>x</dsCancelamento></cancelamento></nfs>",
        "3", Currency(), TnfseStatusRPS::srCancelado, TnfseSimNao::snNao},

@@ -117,8 +117,10 @@ TEST_F(LerGoverna, PartialAnswersAndAmounts) {
            miolo + "</Nfse></RetornoConsultaRPS>";
   };
   const Case cases[] = {
-      {"answer without invoice", "<RetornoConsultaRPS><CodCadBic>9</CodCadBic><NumNot>7</NumNot>"
-       "<NumRps>3</NumRps></RetornoConsultaRPS>", "7", "3", C(0), 0},
+      {"answer without invoice",
+       "<RetornoConsultaRPS><CodCadBic>9</CodCadBic><NumNot>7</NumNot>"
+       "<NumRps>3</NumRps></RetornoConsultaRPS>",
+       "7", "3", C(0), 0},
       {"absent amount is zero", nota(""), "8", "", C(0), 0},
       {"comma amount", nota("<VlrPIS>12,30</VlrPIS>"), "8", "", C(12.3), 0},
       {"item without quantity is zero",
@@ -155,8 +157,9 @@ TEST_F(LerGoverna, AmountsFollowRegionalSeparator) {
   ponto.thousand_separator = ',';
   SetRegionalSettings(&ponto);
   TNFSe n;
-  bool ok = Ler(n, "<Nfse><VlrUnt>25.50</VlrUnt><ItemNfse><QdeSvc>1.5</QdeSvc>"
-                   "<VlrUnt>2.25</VlrUnt></ItemNfse></Nfse>");
+  bool ok = Ler(n,
+                "<Nfse><VlrUnt>25.50</VlrUnt><ItemNfse><QdeSvc>1.5</QdeSvc>"
+                "<VlrUnt>2.25</VlrUnt></ItemNfse></Nfse>");
   SetRegionalSettings(nullptr);
   EXPECT_TRUE(ok);
   EXPECT_EQ(n.Servico.Valores.ValorServicos, C(25.5));
@@ -172,8 +175,10 @@ TEST_F(LerGoverna, RpsLot) {
     const char* rps;
   };
   const Case cases[] = {
-      {"lot", "<LoteRps><CodCadBic>12345</CodCadBic><ChvAcs>K</ChvAcs><Rps><InfRps>"
-       "<NumRps>77</NumRps><CodVer>V1</CodVer></InfRps></Rps></LoteRps>", "12345", "77"},
+      {"lot",
+       "<LoteRps><CodCadBic>12345</CodCadBic><ChvAcs>K</ChvAcs><Rps><InfRps>"
+       "<NumRps>77</NumRps><CodVer>V1</CodVer></InfRps></Rps></LoteRps>",
+       "12345", "77"},
       {"no lot reads nothing", "<Rps><CodCadBic>12345</CodCadBic><NumRps>77</NumRps></Rps>", "",
        ""},
   };

@@ -236,7 +236,7 @@ TEST(LerNotaInfisc, ShapesAndBranches) {
        }},
       {"1.00 no withheld ISS", P::proInfisc,
        Nota(Id("<cMunFG>4305108</cMunFG>") + "<TomS><ender><cMun>4303905</cMun></ender></TomS>"
-            "<total><ISS><vSTISS>0</vSTISS></ISS></total>"),
+                                             "<total><ISS><vSTISS>0</vSTISS></ISS></total>"),
        true,
        [](const TNFSe& n) {
          EXPECT_EQ(n.Servico.Valores.IssRetido, TnfseSituacaoTributaria::stNormal);
@@ -282,7 +282,9 @@ TEST(LerNotaInfisc, ShapesAndBranches) {
             "<vTipoFreteTrans>7</vTipoFreteTrans></transportadora>",
             "1.1"),
        true,
-       [](const TNFSe& n) { EXPECT_EQ(n.Transportadora.vTipoFreteTrans, TnfseFrete::tfPrestador); }},
+       [](const TNFSe& n) {
+         EXPECT_EQ(n.Transportadora.vTipoFreteTrans, TnfseFrete::tfPrestador);
+       }},
       {"carrier codes absent read as zero", P::proInfiscv11,
        Nota("<transportadora><xNomeTrans>T</xNomeTrans></transportadora>", "1.1"), true,
        [](const TNFSe& n) {
@@ -315,7 +317,8 @@ TEST(LerNotaInfisc, UnreadableValuesRaise) {
     std::string texto;
   };
   const Case cases[] = {
-      {"date with letters", P::proInfisc, Nota("<Id><dEmi>2019-1x-01</dEmi><hEmi>10:00</hEmi></Id>")},
+      {"date with letters", P::proInfisc,
+       Nota("<Id><dEmi>2019-1x-01</dEmi><hEmi>10:00</hEmi></Id>")},
       {"impossible date", P::proInfisc, Nota("<Id><dEmi>2019-02-30</dEmi><hEmi>10:00</hEmi></Id>")},
       {"impossible time", P::proInfiscv11,
        Nota("<Id><dEmi>2019-02-01</dEmi><hEmi>25:00</hEmi></Id>", "1.1")},
@@ -325,7 +328,8 @@ TEST(LerNotaInfisc, UnreadableValuesRaise) {
        Nota("<transportadora><cMunTrans>RS</cMunTrans></transportadora>", "1.1")},
       {"carrier municipality beyond range", P::proInfiscv11,
        Nota("<transportadora><cMunTrans>99999999999</cMunTrans></transportadora>", "1.1")},
-      {"instalment number", P::proInfiscv11, Nota("<faturas><fat><nFat>1a</nFat></fat></faturas>", "1.1")},
+      {"instalment number", P::proInfiscv11,
+       Nota("<faturas><fat><nFat>1a</nFat></fat></faturas>", "1.1")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -119,10 +119,12 @@ TEST(LerNotaISSDSF, NatureOfTheOperation) {
   } casos[] = {
       {"A with N", "<Operacao>A</Operacao><Tributacao>N</Tributacao>", "", NO::no7},
       {"A with T, same municipality",
-       "<Operacao>A</Operacao><Tributacao>T</Tributacao><MunicipioPrestacao>7107</MunicipioPrestacao>",
+       "<Operacao>A</Operacao><Tributacao>T</Tributacao><MunicipioPrestacao>7107</"
+       "MunicipioPrestacao>",
        "3550308", NO::no1},
       {"A with T, other municipality",
-       "<Operacao>A</Operacao><Tributacao>T</Tributacao><MunicipioPrestacao>6001</MunicipioPrestacao>",
+       "<Operacao>A</Operacao><Tributacao>T</Tributacao><MunicipioPrestacao>6001</"
+       "MunicipioPrestacao>",
        "3550308", NO::no2},
       {"K whatever the operation", "<Operacao>C</Operacao><Tributacao>K</Tributacao>", "", NO::no5},
       {"C with C", "<Operacao>C</Operacao><Tributacao>C</Tributacao>", "", NO::no3},
@@ -175,8 +177,8 @@ TEST(LerRpsISSDSF, MunicipalityCodes) {
   } casos[] = {
       {"absent", "<RPS><NumeroRPS>1</NumeroRPS></RPS>", ""},
       {"empty", "<RPS><CidadeTomador></CidadeTomador><MunicipioPrestacao/></RPS>", ""},
-      {"header without city", "<Cabecalho></Cabecalho><RPS><CidadeTomador>7107</CidadeTomador></RPS>",
-       "3550308"},
+      {"header without city",
+       "<Cabecalho></Cabecalho><RPS><CidadeTomador>7107</CidadeTomador></RPS>", "3550308"},
       {"letters", "<RPS><CidadeTomador>71A7</CidadeTomador></RPS>", nullptr},
   };
   for (const Case& c : casos) {

@@ -66,8 +66,8 @@ std::vector<std::string> CaminhadaDoLeitor(TLeitor& leitor, const std::string& t
 }
 
 TEST(CaminhadaDeItens, EqualsFreshSearchPerItemOnRandomTexts) {
-  const char* pecas[] = {"<I>", "</I>", "<I a=\"1\">", "<I:", "</I:", "<Ix>", "</Ix>",
-                         "<J>", "</J>", "x",   " ",    "\r"};
+  const char* pecas[] = {"<I>",   "</I>", "<I a=\"1\">", "<I:", "</I:", "<Ix>",
+                         "</Ix>", "<J>",  "</J>",        "x",   " ",    "\r"};
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> peca(0, std::size(pecas) - 1);
   std::uniform_int_distribution<int> tamanho(0, 16);

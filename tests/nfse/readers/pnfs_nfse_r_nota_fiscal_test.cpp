@@ -114,17 +114,20 @@ TEST(LerNotaRaizNotaFiscal, DerivedValues) {
   const auto Normal = TnfseSituacaoTributaria::stNormal;
   const auto Ret = TnfseSituacaoTributaria::stRetencao;
   const Case cases[] = {
-      {"withheld_amount", "<detalheServico><issRetido>12.50</issRetido><item><aliquota>2"
-                          "</aliquota><valor>100</valor></item></detalheServico>",
+      {"withheld_amount",
+       "<detalheServico><issRetido>12.50</issRetido><item><aliquota>2"
+       "</aliquota><valor>100</valor></item></detalheServico>",
        0, 0, Ret, 2, 87.5},
-      {"zero_withheld", "<detalheServico><issRetido>0</issRetido><item><valor>100</valor>"
-                        "</item></detalheServico>",
+      {"zero_withheld",
+       "<detalheServico><issRetido>0</issRetido><item><valor>100</valor>"
+       "</item></detalheServico>",
        0, 0, Normal, 0, 100},
-      {"rate_decimals_kept", "<detalheServico><item><aliquota>2.5</aliquota><valor>0.10</valor>"
-                             "</item></detalheServico>",
+      {"rate_decimals_kept",
+       "<detalheServico><item><aliquota>2.5</aliquota><valor>0.10</valor>"
+       "</item></detalheServico>",
        0, 0, Normal, 0.0025, 0.1},
-      {"group_rate_without_item", "<detalheServico><aliquota>4</aliquota></detalheServico>", 300,
-       0, Normal, 12, 300},
+      {"group_rate_without_item", "<detalheServico><aliquota>4</aliquota></detalheServico>", 300, 0,
+       Normal, 12, 300},
       {"no_detail_uses_model", "", 200, 3, Normal, 6, 200},
   };
   for (const Case& c : cases) {
@@ -148,14 +151,18 @@ TEST(LerNotaRaizNotaFiscal, WhenItIsNotRead) {
     const char* numero;
   };
   const Case cases[] = {
-      {"earlier_root_wins", "<Nfse/><notaFiscal><dadosPrestador><numeroNota>5</numeroNota>"
-                            "</dadosPrestador></notaFiscal>", false, ""},
-      {"lower_nfs_wins", "<nfsX/><notaFiscal><dadosPrestador><numeroNota>5</numeroNota>"
-                         "</dadosPrestador></notaFiscal>", false, ""},
+      {"earlier_root_wins",
+       "<Nfse/><notaFiscal><dadosPrestador><numeroNota>5</numeroNota>"
+       "</dadosPrestador></notaFiscal>",
+       false, ""},
+      {"lower_nfs_wins",
+       "<nfsX/><notaFiscal><dadosPrestador><numeroNota>5</numeroNota>"
+       "</dadosPrestador></notaFiscal>",
+       false, ""},
       {"group_without_data", "<notaFiscal></notaFiscal>", true, ""},
       {"unclosed", "<notaFiscal><dadosPrestador>", false, ""},
-      {"no_issuer_group", "<notaFiscal><dadosTomador><ie>1</ie></dadosTomador></notaFiscal>",
-       true, ""},
+      {"no_issuer_group", "<notaFiscal><dadosTomador><ie>1</ie></dadosTomador></notaFiscal>", true,
+       ""},
   };
   for (const Case& c : cases) {
     Leitura l(c.texto);
@@ -163,8 +170,9 @@ TEST(LerNotaRaizNotaFiscal, WhenItIsNotRead) {
     EXPECT_EQ(l.nfse.Numero, c.numero) << c.name;
   }
   // No date: no competence rather than the month of the zero date.
-  Leitura sem_data("<notaFiscal><dadosPrestador><numeroNota>7</numeroNota></dadosPrestador>"
-                   "</notaFiscal>");
+  Leitura sem_data(
+      "<notaFiscal><dadosPrestador><numeroNota>7</numeroNota></dadosPrestador>"
+      "</notaFiscal>");
   EXPECT_EQ(sem_data.nfse.Competencia, "");
   EXPECT_TRUE(sem_data.nfse.DataEmissao.IsZero());
   EXPECT_THROW(Leitura("<notaFiscal><dadosPrestador><dataEmissao>2021-03-05</dataEmissao>"

@@ -8,14 +8,17 @@ namespace vorn {
 namespace {
 
 TEST(CopyPos, ClampedAndCountingCodePoints) {
-  struct Case { const char* name; const char* s; int index; int count; const char* expected; };
+  struct Case {
+    const char* name;
+    const char* s;
+    int index;
+    int count;
+    const char* expected;
+  };
   const Case cases[] = {
-      {"inside", "abcdef", 2, 3, "bcd"},
-      {"past_end", "abc", 3, 10, "c"},
-      {"start_past_end", "abc", 9, 2, ""},
-      {"index_below_one", "abc", -4, 2, "ab"},
-      {"negative_count", "abc", 1, -1, ""},
-      {"accents_are_one", "ÁçãX", 2, 2, "çã"},
+      {"inside", "abcdef", 2, 3, "bcd"},    {"past_end", "abc", 3, 10, "c"},
+      {"start_past_end", "abc", 9, 2, ""},  {"index_below_one", "abc", -4, 2, "ab"},
+      {"negative_count", "abc", 1, -1, ""}, {"accents_are_one", "ÁçãX", 2, 2, "çã"},
   };
   for (const Case& c : cases) EXPECT_EQ(Copy(c.s, c.index, c.count), c.expected) << c.name;
   EXPECT_EQ(Pos("X", "ÁçãX"), 4u);
@@ -24,7 +27,11 @@ TEST(CopyPos, ClampedAndCountingCodePoints) {
 }
 
 TEST(CompletarCodigoMunicipio, Table) {
-  struct Case { const char* name; const char* input; const char* expected; };
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* expected;
+  };
   const Case cases[] = {
       {"seven_kept", "3550308", "3550308"},
       {"longer_kept", "35503089", "35503089"},
@@ -39,7 +46,11 @@ TEST(CompletarCodigoMunicipio, Table) {
 
 TEST(RepararLogradouro, Table) {
   const std::string longo(200, 'r');
-  struct Case { const char* name; std::string input; std::string expected; };
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
   const Case cases[] = {
       {"plain_street", "Rua A", "Rua A"},
       {"inner_tag", "<Endereco>Rua A", "Rua A"},
@@ -51,7 +62,12 @@ TEST(RepararLogradouro, Table) {
 }
 
 TEST(LerDataPorOrdem, Table) {
-  struct Case { const char* name; const char* input; OrdemData ordem; TDateTime expected; };
+  struct Case {
+    const char* name;
+    const char* input;
+    OrdemData ordem;
+    TDateTime expected;
+  };
   const Case cases[] = {
       {"empty", "", OrdemData::kDiaMesAno, TDateTime()},
       {"zero", "0", OrdemData::kDiaMesAno, TDateTime()},
@@ -66,8 +82,9 @@ TEST(LerDataPorOrdem, Table) {
   };
   for (const Case& c : cases) EXPECT_EQ(LerDataPorOrdem(c.input, c.ordem), c.expected) << c.name;
 
-  const char* ruins[] = {"2024", "31/02/2024", "aa/bb/cccc", "05/03/2024 25:00", "1/1/2020 1:00 XM",
-                         "05/03/2024 10", "99999999999/1/1"};
+  const char* ruins[] = {
+      "2024",          "31/02/2024",     "aa/bb/cccc", "05/03/2024 25:00", "1/1/2020 1:00 XM",
+      "05/03/2024 10", "99999999999/1/1"};
   for (const char* r : ruins)
     EXPECT_THROW(LerDataPorOrdem(r, OrdemData::kDiaMesAno), EConvertError) << r;
 }
@@ -83,7 +100,8 @@ TEST(MoedaVerificada, Table) {
   EXPECT_EQ(MultiplicarMoeda(c(1.5), c(10)), c(15));
   EXPECT_EQ(MultiplicarMoeda(c(2), c(10.5)), c(21));
   EXPECT_EQ(MultiplicarMoeda(Currency::FromRaw(5), Currency::FromRaw(5000)), Currency::FromRaw(3));
-  EXPECT_EQ(MultiplicarMoeda(Currency::FromRaw(-5), Currency::FromRaw(5000)), Currency::FromRaw(-3));
+  EXPECT_EQ(MultiplicarMoeda(Currency::FromRaw(-5), Currency::FromRaw(5000)),
+            Currency::FromRaw(-3));
   EXPECT_EQ(SubtrairMoeda(c(10), c(2.5)), c(7.5));
   EXPECT_EQ(SomarMoeda(c(10), c(2.5)), c(12.5));
   const Currency maximo = Currency::FromRaw(INT64_MAX);
@@ -99,7 +117,11 @@ namespace vorn {
 namespace {
 
 TEST(NomeMunicipioDoTexto, Table) {
-  struct Case { const char* name; const char* codigo; const char* expected; };
+  struct Case {
+    const char* name;
+    const char* codigo;
+    const char* expected;
+  };
   const Case cases[] = {
       {"known", "3550308", "Sao Paulo/SP"},
       {"completed_unknown", "3500000", ""},

@@ -159,11 +159,15 @@ TEST(LerNotaSigIss, NetValueSubtractsEveryWithholding) {
     double liquido;
   };
   const Case cases[] = {
-      {"pis_cofins", "<NFe><ValorServicos>1000.00</ValorServicos><ValorPis>6.50</ValorPis>"
-                     "<ValorCofins>30.00</ValorCofins></NFe>", 963.5},
-      {"all_five", "<NFe><ValorServicos>500</ValorServicos><ValorPis>1</ValorPis><ValorCofins>2"
-                   "</ValorCofins><ValorInss>3</ValorInss><ValorIr>4</ValorIr><ValorCsll>5"
-                   "</ValorCsll></NFe>", 485},
+      {"pis_cofins",
+       "<NFe><ValorServicos>1000.00</ValorServicos><ValorPis>6.50</ValorPis>"
+       "<ValorCofins>30.00</ValorCofins></NFe>",
+       963.5},
+      {"all_five",
+       "<NFe><ValorServicos>500</ValorServicos><ValorPis>1</ValorPis><ValorCofins>2"
+       "</ValorCofins><ValorInss>3</ValorInss><ValorIr>4</ValorIr><ValorCsll>5"
+       "</ValorCsll></NFe>",
+       485},
       {"no_values", "<NFe><x/></NFe>", 0},
   };
   for (const Case& c : cases) {

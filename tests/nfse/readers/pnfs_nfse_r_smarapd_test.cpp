@@ -100,22 +100,23 @@ TEST(LerNotaSMARAPD, FieldRules) {
     Campo campo;
     const char* esperado;
   } const cases[] = {
-      {"area code and number joined", "<ClienteFone>27</ClienteFone><TelefoneTomador>3333</TelefoneTomador>",
-       telefone, "273333"},
+      {"area code and number joined",
+       "<ClienteFone>27</ClienteFone><TelefoneTomador>3333</TelefoneTomador>", telefone, "273333"},
       {"number only", "<TelefoneTomador>33334444</TelefoneTomador>", telefone, "33334444"},
       {"area code only", "<ClienteFone>27</ClienteFone>", telefone, "27"},
       {"postal code with its dash: town",
-       "<TimbreContribuinteLinha3>29200-000 - Guarapari - ES</TimbreContribuinteLinha3>",
-       municipio, "000"},
+       "<TimbreContribuinteLinha3>29200-000 - Guarapari - ES</TimbreContribuinteLinha3>", municipio,
+       "000"},
       {"postal code with its dash: state",
        "<TimbreContribuinteLinha3>29200-000 - Guarapari - ES</TimbreContribuinteLinha3>", uf,
        "Guarapari - ES"},
       {"line 3 without dashes", "<TimbreContribuinteLinha3>Guarapari ES</TimbreContribuinteLinha3>",
        uf, "Guarapari ES"},
-      {"line 2 without comma: no street", "<TimbreContribuinteLinha2>Rua A 10 - Centro</TimbreContribuinteLinha2>",
-       rua, ""},
+      {"line 2 without comma: no street",
+       "<TimbreContribuinteLinha2>Rua A 10 - Centro</TimbreContribuinteLinha2>", rua, ""},
       {"line 2 without comma: number takes the start",
-       "<TimbreContribuinteLinha2>Rua A 10 - Centro</TimbreContribuinteLinha2>", numero, "Rua A 10"},
+       "<TimbreContribuinteLinha2>Rua A 10 - Centro</TimbreContribuinteLinha2>", numero,
+       "Rua A 10"},
       {"line 2 without dash: district is the whole line",
        "<TimbreContribuinteLinha2>Rua A, 10</TimbreContribuinteLinha2>", bairro, "Rua A, 10"},
       {"line 4 without the document mark: no registration",
@@ -158,7 +159,8 @@ TEST(LerNotaSMARAPD, TotalsAndConversionErrors) {
   } const erros[] = {
       {"issue date not a date", Nfdok("<DataEmissao>ontem</DataEmissao>")},
       {"quantity not a number", Nfdok("<ITENS><Quantidade>duas</Quantidade></ITENS>")},
-      {"quantity with a point on a comma system", Nfdok("<ITENS><Quantidade>1.5</Quantidade></ITENS>")},
+      {"quantity with a point on a comma system",
+       Nfdok("<ITENS><Quantidade>1.5</Quantidade></ITENS>")},
   };
   for (const Case& c : erros) {
     SCOPED_TRACE(c.name);

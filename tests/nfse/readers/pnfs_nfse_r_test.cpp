@@ -44,7 +44,11 @@ using teste::Data;
 TEST(TNFSeRLerXml, RootDispatchTable) {
   // kDireto: a root read straight by its own reader, which sets the status.
   enum Caminho { kNota, kRps, kNenhum, kDireto };
-  struct Case { const char* name; const char* texto; Caminho esperado; };
+  struct Case {
+    const char* name;
+    const char* texto;
+    Caminho esperado;
+  };
   const Case cases[] = {
       {"nfse", "<Nfse><x/></Nfse>", kNota},
       {"notas", "<Notas>", kNota},
@@ -92,19 +96,31 @@ TEST(TNFSeRLerXml, DirectRootsKeepProviderAndNeverSearch) {
 }
 
 TEST(TNFSeRProvedor, SearchOrderTable) {
-  struct Case { const char* name; const char* texto; P conf; P esperado; };
+  struct Case {
+    const char* name;
+    const char* texto;
+    P conf;
+    P esperado;
+  };
   const Case cases[] = {
-      {"prestador_code", "<Rps><PrestadorServico><CodigoMunicipio>3550308</CodigoMunicipio>"
-                         "</PrestadorServico></Rps>", P::proNenhum, P::proGINFES},
-      {"prestador_code_digits_only", "<Rps><PrestadorServico><CodigoMunicipio>MG-3106200"
-                                     "</CodigoMunicipio></PrestadorServico></Rps>",
+      {"prestador_code",
+       "<Rps><PrestadorServico><CodigoMunicipio>3550308</CodigoMunicipio>"
+       "</PrestadorServico></Rps>",
+       P::proNenhum, P::proGINFES},
+      {"prestador_code_digits_only",
+       "<Rps><PrestadorServico><CodigoMunicipio>MG-3106200"
+       "</CodigoMunicipio></PrestadorServico></Rps>",
        P::proNenhum, P::proBHISS},
-      {"prestador_city_when_no_digits", "<Rps><PrestadorServico><CodigoMunicipio>x"
-                                        "</CodigoMunicipio><Cidade>5300108</Cidade>"
-                                        "</PrestadorServico></Rps>", P::proNenhum, P::proBetha},
-      {"orgao_first", "<Rps><OrgaoGerador><CodigoMunicipio>5300108</CodigoMunicipio>"
-                      "</OrgaoGerador><PrestadorServico><CodigoMunicipio>3550308"
-                      "</CodigoMunicipio></PrestadorServico></Rps>", P::proNenhum, P::proBetha},
+      {"prestador_city_when_no_digits",
+       "<Rps><PrestadorServico><CodigoMunicipio>x"
+       "</CodigoMunicipio><Cidade>5300108</Cidade>"
+       "</PrestadorServico></Rps>",
+       P::proNenhum, P::proBetha},
+      {"orgao_first",
+       "<Rps><OrgaoGerador><CodigoMunicipio>5300108</CodigoMunicipio>"
+       "</OrgaoGerador><PrestadorServico><CodigoMunicipio>3550308"
+       "</CodigoMunicipio></PrestadorServico></Rps>",
+       P::proNenhum, P::proBetha},
       {"section_without_provider_falls_through",
        "<Rps><OrgaoGerador><CodigoMunicipio>4106902</CodigoMunicipio></OrgaoGerador>"
        "<Servico><CodigoMunicipio>3106200</CodigoMunicipio></Servico></Rps>",
@@ -128,7 +144,11 @@ TEST(TNFSeRProvedor, SearchOrderTable) {
 }
 
 TEST(TNFSeRProvedor, InvoiceSearchWithoutFile) {
-  struct Case { const char* name; const char* texto; P esperado; };
+  struct Case {
+    const char* name;
+    const char* texto;
+    P esperado;
+  };
   const Case cases[] = {
       {"ipm", "<nfse><numero_nfse>1</numero_nfse><serie_nfse>1</serie_nfse></nfse>", P::proIPM},
       {"equiplano", "<nfs><nrNfs>1</nrNfs></nfs>", P::proEquiplano},
@@ -142,7 +162,11 @@ TEST(TNFSeRProvedor, InvoiceSearchWithoutFile) {
 }
 
 TEST(TNFSeRProvedor, CidadesIniMissingOrUnread) {
-  struct Case { const char* name; const char* pasta; const char* esperado; };
+  struct Case {
+    const char* name;
+    const char* pasta;
+    const char* esperado;
+  };
   const Case cases[] = {
       {"plain", "/nao/existe", "Arquivo de Parâmetro não encontrado: /nao/existe/Cidades.ini"},
       {"trailing_slash", "/nao/existe/",
@@ -161,8 +185,9 @@ TEST(TNFSeRProvedor, CidadesIniMissingOrUnread) {
   // A set provider never opens the file.
   Leitura l(P::proGINFES);
   l.leitor.PathIniCidades = "/nao/existe";
-  EXPECT_TRUE(l.Ler("<Rps><PrestadorServico><CodigoMunicipio>3550308</CodigoMunicipio>"
-                    "</PrestadorServico></Rps>"));
+  EXPECT_TRUE(
+      l.Ler("<Rps><PrestadorServico><CodigoMunicipio>3550308</CodigoMunicipio>"
+            "</PrestadorServico></Rps>"));
   // An unreadable SIAFI code raises the conversion error.
   Leitura s(P::proNenhum);
   EXPECT_THROW(s.Ler("<Rps><Cabecalho><CodCidade>abc</CodCidade></Cabecalho></Rps>"),
@@ -170,7 +195,12 @@ TEST(TNFSeRProvedor, CidadesIniMissingOrUnread) {
 }
 
 TEST(TNFSeRItemListaServico, ByProvider) {
-  struct Case { const char* name; const char* grupo; P provedor; const char* esperado; };
+  struct Case {
+    const char* name;
+    const char* grupo;
+    P provedor;
+    const char* esperado;
+  };
   const Case cases[] = {
       {"generic_1401", "<ItemListaServico>14.01</ItemListaServico>", P::proGINFES, "14.01"},
       {"rj_1401", "<ItemListaServico>14.01</ItemListaServico>", P::proRJ, "1401"},
@@ -304,15 +334,20 @@ TEST(TNFSeRLerNota, HeaderProviderFields) {
 }
 
 TEST(TNFSeRLerNota, HeaderForms) {
-  struct Case { const char* name; const char* texto; const char* id; const char* numero; int nivel; };
+  struct Case {
+    const char* name;
+    const char* texto;
+    const char* id;
+    const char* numero;
+    int nivel;
+  };
   const Case cases[] = {
       {"lower_id", "<Nfse><InfNfse id=\"x7\"><Numero>7</Numero></InfNfse></Nfse>", "x7", "7", 1},
       {"no_infnfse", "<Nfse><Numero>8</Numero></Nfse>", "", "8", 1},
       {"prefixed_versioned",
        "<CompNfse><x:Nfse versao=\"2.01\"><InfNfse Id=\"v\"><Numero>9</Numero></InfNfse>"
        "</x:Nfse></CompNfse>",
-       "",
-       "9", 1},
+       "", "9", 1},
       {"no_header", "<CompNfse><Numero>6</Numero></CompNfse>", "", "", 0},
   };
   for (const Case& c : cases) {

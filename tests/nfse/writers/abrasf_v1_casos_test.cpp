@@ -129,8 +129,7 @@ TEST(AbrasfV1Casos, TakerAndIntermediaryShapes) {
          n.Tomador.IdentificacaoTomador.InscricaoMunicipal = "777";
        },
        "<Tomador><RazaoSocial>Acme Corporation</RazaoSocial>", 0},
-      {"Pronim always identifies, empty registration left out", proPronim,
-       ComTomadorEstrangeiro,
+      {"Pronim always identifies, empty registration left out", proPronim, ComTomadorEstrangeiro,
        "<Tomador><IdentificacaoTomador></IdentificacaoTomador><RazaoSocial>", 0},
       {"intermediary without document: empty Cpf", proABRASFv1,
        [](TNFSe& n) { n.IntermediarioServico.RazaoSocial = "Intermediaria"; },
@@ -176,8 +175,7 @@ TEST(AbrasfV1Casos, AttributeValuesAreEscaped) {
   } const kCases[] = {
       {"series with markup", proABRASFv1, "7", "A\"&<", "<InfRps Id=\"7A&quot;&amp;&lt;\">",
        "7A\"&<"},
-      {"NFSeBrasil raw number", proNFSeBrasil, "7\"<8", "B", "<InfRps Id=\"7&quot;&lt;8\">",
-       "78B"},
+      {"NFSeBrasil raw number", proNFSeBrasil, "7\"<8", "B", "<InfRps Id=\"7&quot;&lt;8\">", "78B"},
       {"ordinary values unchanged", proABRASFv1, "7", "B", "<InfRps Id=\"7B\">", "7B"},
   };
   for (const Case& c : kCases) {
@@ -254,9 +252,11 @@ TEST(AbrasfV1Casos, OutputUnchangedUnderACommaDecimalLocale) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.2f", 1.5);
   const bool virgula = std::string(buf) == "1,50";
-  VerificarGolden({"GINFES under pt_BR", Cfg(proGINFES),
+  VerificarGolden({"GINFES under pt_BR",
+                   Cfg(proGINFES),
                    {ComTomadorCpf, ComDeducoes, Cancelado},
-                   "abrasf_v1/ginfes_tomador_cpf_cancelado", "123A1"});
+                   "abrasf_v1/ginfes_tomador_cpf_cancelado",
+                   "123A1"});
   auto nfse = Modelo({ComTomadorCnpj, ComItens(2)});
   nfse->Servico.Valores.Aliquota = Currency::FromRaw(21234);
   const std::string xml = Escrever(*nfse, Cfg(proSimplISS)).xml;

@@ -16,34 +16,34 @@ namespace {
 struct Ramos {
   TnfseProvedor provedor;
   const char* nome;
-  const char* sufixo;         // namespace suffix: "tipos.xsd", "envio.xsd" or ""
+  const char* sufixo;  // namespace suffix: "tipos.xsd", "envio.xsd" or ""
   bool raiz_com_namespace;
-  const char* id;             // RPS Id of number 12-3, series A1
-  const char* id_infrps;      // value of the InfRps attribute
-  bool regime;                // RegimeEspecialTributacao
-  bool optante;               // OptanteSimplesNacional and IncentivadorCultural
+  const char* id;         // RPS Id of number 12-3, series A1
+  const char* id_infrps;  // value of the InfRps attribute
+  bool regime;            // RegimeEspecialTributacao
+  bool optante;           // OptanteSimplesNacional and IncentivadorCultural
   bool outras_informacoes;
   bool valores_obrigatorios;  // deductions, federal taxes, ValorIss
   bool valor_total_recebido;
-  int iss_retido;             // 0 absent, 1 after ValorIss, 2 after ValorLiquidoNfse
+  int iss_retido;  // 0 absent, 1 after ValorIss, 2 after ValorLiquidoNfse
   bool outras_retencoes_obrigatorias;
-  char base_calculo;          // '-' absent, 'o' optional, 'm' mandatory
-  const char* aliquota;       // text written for rate 5
+  char base_calculo;     // '-' absent, 'o' optional, 'm' mandatory
+  const char* aliquota;  // text written for rate 5
   bool aliquota_obrigatoria;
   bool valor_liquido;
   bool descontos_obrigatorios;
-  const char* item_lista;     // text written for "01.07"; "" when absent
-  const char* cnae_trib;      // "CT" optional Cnae then Trib; "TC" Trib then mandatory Cnae; ""
+  const char* item_lista;  // text written for "01.07"; "" when absent
+  const char* cnae_trib;   // "CT" optional Cnae then Trib; "TC" Trib then mandatory Cnae; ""
   bool informacoes_complementares;
-  bool municipio_prestacao;   // MunicipioPrestacaoServico instead of CodigoMunicipio
+  bool municipio_prestacao;  // MunicipioPrestacaoServico instead of CodigoMunicipio
   bool itens_servico;
   bool prestador_cpfcnpj;
-  bool tomador_sempre;        // IdentificacaoTomador even for a foreign taker
+  bool tomador_sempre;  // IdentificacaoTomador even for a foreign taker
   bool tomador_ie;
   bool cidade_estado;
   bool complemento_obrigatorio;
-  bool contato_direto;        // Email and Telefone straight under Tomador
-  char condicao;              // '-', 'b' Betha form, 'p' Publica form
+  bool contato_direto;  // Email and Telefone straight under Tomador
+  char condicao;        // '-', 'b' Betha form, 'p' Publica form
 };
 
 #define P(x) TnfseProvedor::x, #x
@@ -188,12 +188,16 @@ TEST(AbrasfV1Ramos, EachProviderBranchesAsItsRow) {
 
     const size_t retido = Pos(b, "<ValorIssRetido>");
     switch (r.iss_retido) {
-      case 0: EXPECT_EQ(retido, std::string::npos); break;
+      case 0:
+        EXPECT_EQ(retido, std::string::npos);
+        break;
       case 1:
         EXPECT_LT(Pos(b, "<ValorIss>"), retido);
         EXPECT_LT(retido, Pos(b, "<OutrasRetencoes>"));
         break;
-      default: EXPECT_LT(Pos(b, "<ValorLiquidoNfse>"), retido); break;
+      default:
+        EXPECT_LT(Pos(b, "<ValorLiquidoNfse>"), retido);
+        break;
     }
     EXPECT_EQ(Tem(a, "<OutrasRetencoes>"), r.outras_retencoes_obrigatorias);
     EXPECT_EQ(Tem(b, "<BaseCalculo>1500.00</BaseCalculo>"), r.base_calculo != '-');
@@ -236,18 +240,22 @@ TEST(AbrasfV1Ramos, EachProviderBranchesAsItsRow) {
     EXPECT_EQ(Tem(b, "<Cidade>3550308</Cidade><Estado>SP</Estado>"), r.cidade_estado);
     EXPECT_EQ(Tem(b, "<CodigoMunicipio>3550308</CodigoMunicipio><Uf>SP</Uf>"), !r.cidade_estado);
     EXPECT_EQ(Tem(a, "<Complemento/>"), r.complemento_obrigatorio);
-    EXPECT_EQ(Tem(b, "</Endereco><Email>contato@souza.com.br</Email><Telefone>1133334444</Telefone>"),
-              r.contato_direto);
+    EXPECT_EQ(
+        Tem(b, "</Endereco><Email>contato@souza.com.br</Email><Telefone>1133334444</Telefone>"),
+        r.contato_direto);
     EXPECT_EQ(Tem(b, "<Contato><Telefone>1133334444</Telefone>"), !r.contato_direto);
 
     switch (r.condicao) {
       case 'b':
-        EXPECT_TRUE(Tem(b, "<CondicaoPagamento><Condicao>A_PRAZO</Condicao><QtdParcela>1</QtdParcela>"));
+        EXPECT_TRUE(
+            Tem(b, "<CondicaoPagamento><Condicao>A_PRAZO</Condicao><QtdParcela>1</QtdParcela>"));
         break;
       case 'p':
         EXPECT_TRUE(Tem(b, "<CondicaoPagamento><Parcelas><Condicao>3</Condicao>"));
         break;
-      default: EXPECT_FALSE(Tem(b, "<CondicaoPagamento>")); break;
+      default:
+        EXPECT_FALSE(Tem(b, "<CondicaoPagamento>"));
+        break;
     }
   }
 }

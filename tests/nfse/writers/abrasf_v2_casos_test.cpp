@@ -24,7 +24,8 @@ ConfiguracaoEscritor Cfg(TnfseProvedor provedor, std::string identificador = "Id
 }
 
 TEST(AbrasfV2Casos, RpsTypeNoneLeavesOutTheRpsGroup) {
-  auto nfse = Modelo({ComTomadorCnpj, [](TNFSe& n) { n.IdentificacaoRps.Tipo = TnfseTipoRPS::trNone; }});
+  auto nfse =
+      Modelo({ComTomadorCnpj, [](TNFSe& n) { n.IdentificacaoRps.Tipo = TnfseTipoRPS::trNone; }});
   const ResultadoEscrita r = Escrever(*nfse, Cfg(proWebISSv2));
   EXPECT_EQ(Ocorrencias(r.xml, "<Rps"), 1u);  // the root only
   EXPECT_EQ(Ocorrencias(r.xml, "DataEmissao"), 0u);
@@ -102,10 +103,10 @@ TEST(AbrasfV2Casos, BlankIdentifierOmitsTheAttribute) {
       {proSaatri, "<InfDeclaracaoPrestacaoServico>", "<Rps><IdentificacaoRps>"},
       {proVirtual, "<InfDeclaracaoPrestacaoServico>", "<Rps><IdentificacaoRps>"},
       {proDeISS, "<InfDeclaracaoPrestacaoServico>", "<Rps><IdentificacaoRps>"},
-      {proISSDigital,
-       "<InfDeclaracaoPrestacaoServico xmlns=\"http://www.abrasf.org.br/nfse.xsd\">", "<Rps><IdentificacaoRps>"},
-      {proTiplanv2,
-       "<InfDeclaracaoPrestacaoServico xmlns=\"http://www.abrasf.org.br/nfse.xsd\">", "<Rps><IdentificacaoRps>"},
+      {proISSDigital, "<InfDeclaracaoPrestacaoServico xmlns=\"http://www.abrasf.org.br/nfse.xsd\">",
+       "<Rps><IdentificacaoRps>"},
+      {proTiplanv2, "<InfDeclaracaoPrestacaoServico xmlns=\"http://www.abrasf.org.br/nfse.xsd\">",
+       "<Rps><IdentificacaoRps>"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.provedor));

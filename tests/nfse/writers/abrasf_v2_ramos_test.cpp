@@ -15,21 +15,21 @@ namespace {
 struct Ramos {
   TnfseProvedor provedor;
   const char* nome;
-  const char* sufixo;          // namespace suffix: "tipos.xsd" or "envio.xsd"
+  const char* sufixo;  // namespace suffix: "tipos.xsd" or "envio.xsd"
   bool raiz_com_namespace;
-  const char* id;              // RPS 123 A1, lot 7
-  const char* declaracao;      // attributes of the declaration group
-  const char* rps;             // attributes of the inner Rps group
-  char data_emissao;           // 'd' date, 'h' date-time
-  const char* competencia;     // written for "01/03/2024"
-  const char* sem_competencia; // written without competence; "-" none
-  const char* aliquota;        // written for rate 5; "-" none
-  const char* descontos;       // order: "IC", "CI", "I"; "-" none
-  int valores_iss;             // ValorIss elements
+  const char* id;               // RPS 123 A1, lot 7
+  const char* declaracao;       // attributes of the declaration group
+  const char* rps;              // attributes of the inner Rps group
+  char data_emissao;            // 'd' date, 'h' date-time
+  const char* competencia;      // written for "01/03/2024"
+  const char* sem_competencia;  // written without competence; "-" none
+  const char* aliquota;         // written for rate 5; "-" none
+  const char* descontos;        // order: "IC", "CI", "I"; "-" none
+  int valores_iss;              // ValorIss elements
   bool iss_retido;
-  const char* tomador;         // group name with data version 1.0
-  const char* tomador_201;     // group name with data version 2.01
-  const char* tomador_vazio;   // empty element without taker; "-" none
+  const char* tomador;        // group name with data version 1.0
+  const char* tomador_201;    // group name with data version 2.01
+  const char* tomador_vazio;  // empty element without taker; "-" none
   bool regime;
   bool optante;
 };
@@ -39,10 +39,10 @@ constexpr bool S = true;
 constexpr bool N = false;
 constexpr const char* T = "Tomador";
 constexpr const char* TS = "TomadorServico";
-constexpr const char* D = "2024-03-01";       // competence as a date
-constexpr const char* X = "01/03/2024";       // competence as text
+constexpr const char* D = "2024-03-01";  // competence as a date
+constexpr const char* X = "01/03/2024";  // competence as text
 constexpr const char* H = "2024-03-01T00:00:00";
-constexpr const char* ED = "2024-03-05";      // emission as a date
+constexpr const char* ED = "2024-03-05";  // emission as a date
 constexpr const char* EH = "2024-03-05T14:07:09";
 constexpr const char* NS = " xmlns=\"http://www.abrasf.org.br/nfse.xsd\"";
 
@@ -180,7 +180,8 @@ TEST(AbrasfV2Ramos, EachProviderBranchesAsItsRow) {
     const std::string& xml = a.xml;
     EXPECT_EQ(ErroDeBoaFormacao(xml), "");
 
-    const std::string ns = " xmlns=\"http://www.exemplo.gov.br/nfse/" + std::string(r.sufixo) + "\"";
+    const std::string ns =
+        " xmlns=\"http://www.exemplo.gov.br/nfse/" + std::string(r.sufixo) + "\"";
     const std::string raiz = Atributos(xml, "Rps", 1);
     if (r.raiz_com_namespace) {
       EXPECT_EQ(raiz.substr(0, ns.size()), ns);

@@ -61,11 +61,15 @@ void SemTributacaoUmItem(TNFSe& n) {
 
 const CasoGolden kCasos[] = {
     {"Agili v1 with prefix, CNPJ taker, intermediary, two items",
-     Cfg(proAgili, "1.00", "ns1:"), {ComTomadorCnpj, ComIntermediario, ComIssRetido, CompletoV1},
-     "agili/agili_v1_completo", "123A1"},
+     Cfg(proAgili, "1.00", "ns1:"),
+     {ComTomadorCnpj, ComIntermediario, ComIssRetido, CompletoV1},
+     "agili/agili_v1_completo",
+     "123A1"},
     {"Agili v2, CPF taker, no identifier, missing values",
-     Cfg(proAgiliv2, "2.00", "", ""), {ComTomadorCpf, SemTributacaoUmItem},
-     "agili/agiliv2_cpf_alertas", "123A1"},
+     Cfg(proAgiliv2, "2.00", "", ""),
+     {ComTomadorCpf, SemTributacaoUmItem},
+     "agili/agiliv2_cpf_alertas",
+     "123A1"},
 };
 
 TEST(AgiliGolden, WritesEachGolden) {
@@ -102,42 +106,74 @@ struct Caso {
   Modificador modelo;
   std::vector<std::string> contem;
   std::vector<std::string> nao_contem;
-  std::vector<std::string> alertas_com;  // each must appear in some alert
+  std::vector<std::string> alertas_com;       // each must appear in some alert
   std::vector<std::string> alertas_sem = {};  // none may appear in any alert
 };
 
 TEST(AgiliEscritor, RulesOfTheLayout) {
   const Caso casos[] = {
-      {"no taker data gives one empty Tomador", "1.00", SemTomador,
-       {"<Tomador/>"}, {"DadosTomador"}, {}, {"Tomador"}},
-      {"taker abroad", "1.00", TomadorEstrangeiro,
+      {"no taker data gives one empty Tomador",
+       "1.00",
+       SemTomador,
+       {"<Tomador/>"},
+       {"DadosTomador"},
+       {},
+       {"Tomador"}},
+      {"taker abroad",
+       "1.00",
+       TomadorEstrangeiro,
        {"<LocalEndereco>2</LocalEndereco><EnderecoExterior><Descricao>5th Avenue</Descricao>"
         "<Pais><CodigoPaisBacen>0</CodigoPaisBacen><Descricao>Estados Unidos</Descricao>"
         "</Pais></EnderecoExterior>"},
-       {"IdentificacaoTomador", "<Endereco>"}, {}},
-      {"formatted CPF is written as Cpf digits", "2.00", TomadorCpfFormatado,
-       {"<CpfCnpj><Cpf>12345678909</Cpf></CpfCnpj>"}, {"<Cnpj>11444777000161"}, {}},
-      {"v1 order: provider, then inner Rps; zero incidence padded", "1.00", Nada,
+       {"IdentificacaoTomador", "<Endereco>"},
+       {}},
+      {"formatted CPF is written as Cpf digits",
+       "2.00",
+       TomadorCpfFormatado,
+       {"<CpfCnpj><Cpf>12345678909</Cpf></CpfCnpj>"},
+       {"<Cnpj>11444777000161"},
+       {}},
+      {"v1 order: provider, then inner Rps; zero incidence padded",
+       "1.00",
+       Nada,
        {"</IdentificacaoPrestador><Rps Id=\"rps123A1\">",
         "<MunicipioIncidencia><CodigoMunicipioIBGE>0000000</CodigoMunicipioIBGE>",
         "<ValorDeducaoConstCivil>0.00</ValorDeducaoConstCivil>",
         "<ValorISSQNRecolher>75.00</ValorISSQNRecolher>", "<Versao>1.00</Versao>"},
-       {"NfseSubstituida", "RegimeEspecialTributacao"}, {}},
-      {"Simples opt-in leaves out the ISS to pay", "1.00", Optante,
-       {"<OptanteSimplesNacional>1</OptanteSimplesNacional>"}, {"ValorISSQNRecolher"}, {}},
-      {"v1 codes without a value are empty and alerted", "1.00", SemCodigos,
-       {"<Tipo/>", "<ExigibilidadeISSQN><Codigo/></ExigibilidadeISSQN>"}, {},
+       {"NfseSubstituida", "RegimeEspecialTributacao"},
+       {}},
+      {"Simples opt-in leaves out the ISS to pay",
+       "1.00",
+       Optante,
+       {"<OptanteSimplesNacional>1</OptanteSimplesNacional>"},
+       {"ValorISSQNRecolher"},
+       {}},
+      {"v1 codes without a value are empty and alerted",
+       "1.00",
+       SemCodigos,
+       {"<Tipo/>", "<ExigibilidadeISSQN><Codigo/></ExigibilidadeISSQN>"},
+       {},
        {"/Tipo(Tipo do RPS) - Nenhum valor informado", "/Codigo() - Nenhum valor informado"}},
-      {"v1.10 writes no CNAE in the declaration", "1.10", CnaeSeisDigitos,
+      {"v1.10 writes no CNAE in the declaration",
+       "1.10",
+       CnaeSeisDigitos,
        {"<Rps Id=\"rps123A1\"><IdentificacaoRps>",
         "<CodigoAtividadeEconomica>620150</CodigoAtividadeEconomica>"},
-       {"CodigoCnae", "NfseSubstituida"}, {}},
-      {"zero base, rate and ISS are left out, zero amounts are not", "2.00", SemBaseAliquotaIss,
+       {"CodigoCnae", "NfseSubstituida"},
+       {}},
+      {"zero base, rate and ISS are left out, zero amounts are not",
+       "2.00",
+       SemBaseAliquotaIss,
        {"<ValorServicos>0.00</ValorServicos><ValorDescontos>0.00</ValorDescontos>",
         "<ValorOutrasRetencoes>0.00</ValorOutrasRetencoes><ValorDeducaoConstCivil>0.00<"},
-       {"ValorBaseCalculoIss", "<Aliquota>", "<ValorIss>"}, {}},
-      {"v1 six-digit CNAE stays digits", "1.00", CnaeSeisDigitos,
-       {"<CodigoAtividadeEconomica>620150</CodigoAtividadeEconomica>"}, {}, {}},
+       {"ValorBaseCalculoIss", "<Aliquota>", "<ValorIss>"},
+       {}},
+      {"v1 six-digit CNAE stays digits",
+       "1.00",
+       CnaeSeisDigitos,
+       {"<CodigoAtividadeEconomica>620150</CodigoAtividadeEconomica>"},
+       {},
+       {}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -164,8 +200,10 @@ TEST(AgiliEscritor, FormatsCnaeByVersion) {
     const char* esperado;
   };
   const CasoCnae casos[] = {
-      {TVersaoNFSe::ve100, "6201-5/01", "62.0.1-5.01"}, {TVersaoNFSe::ve200, "6201-5/01", "6201-501"},
-      {TVersaoNFSe::ve100, "620150", "620150"},         {TVersaoNFSe::ve200, "62015011", "62015011"},
+      {TVersaoNFSe::ve100, "6201-5/01", "62.0.1-5.01"},
+      {TVersaoNFSe::ve200, "6201-5/01", "6201-501"},
+      {TVersaoNFSe::ve100, "620150", "620150"},
+      {TVersaoNFSe::ve200, "62015011", "62015011"},
       {TVersaoNFSe::ve100, "", ""},
   };
   TNFSe nfse;
@@ -183,8 +221,10 @@ TEST(AgiliEscritor, ItemCodesAndCallerPropertiesSurviveARun) {
     const char* codigo;
     const char* esperado;
   };
-  const CasoItem casos[] = {{"01.07", "<ItemLei116>1.07</"}, {"14.01", "<ItemLei116>14.01</"},
-                            {"7", "<ItemLei116>7</"},         {"", "<ItemLei116>0</"},
+  const CasoItem casos[] = {{"01.07", "<ItemLei116>1.07</"},
+                            {"14.01", "<ItemLei116>14.01</"},
+                            {"7", "<ItemLei116>7</"},
+                            {"", "<ItemLei116>0</"},
                             {"0000000000000000000000123456", "<ItemLei116>1234.56</"}};
   for (const CasoItem& c : casos) {
     auto nfse = Modelo({[&](TNFSe& n) {
@@ -200,7 +240,8 @@ TEST(AgiliEscritor, ItemCodesAndCallerPropertiesSurviveARun) {
     const auto& w = facade.NFSeWClass();
     EXPECT_NE(w.Gerador.ArquivoFormatoXML.find(c.esperado), std::string::npos) << c.codigo;
     EXPECT_EQ(w.DefTipos, "tipos.xsd");
-    EXPECT_NE(w.Gerador.ArquivoFormatoXML.find("<Rps xmlns=\"http://www.exemplo.gov.br/nfse/envio.xsd\">"),
+    EXPECT_NE(w.Gerador.ArquivoFormatoXML.find(
+                  "<Rps xmlns=\"http://www.exemplo.gov.br/nfse/envio.xsd\">"),
               std::string::npos);
     EXPECT_EQ(facade.NFSeWClass().ObterNomeArquivo(), "1231.xml");
   }

@@ -21,25 +21,33 @@ ConfiguracaoEscritor Cfg(std::string prefixo4 = "") {
 std::string Conteudo(const std::string& xml, const std::string& tag) {
   const std::string abre = "<" + tag + ">";
   const size_t i = xml.find(abre);
-  if (i == std::string::npos) return xml.find("<" + tag + "/>") == std::string::npos ? "(ausente)" : "";
+  if (i == std::string::npos)
+    return xml.find("<" + tag + "/>") == std::string::npos ? "(ausente)" : "";
   const size_t f = xml.find("</" + tag + ">", i);
   return xml.substr(i + abre.size(), f - i - abre.size());
 }
 
 void Lote7(TNFSe& n) { n.NumeroLote = "7"; }
 void IncidenciaSaoPaulo(TNFSe& n) { n.Servico.MunicipioIncidencia = 3550308; }
-void OutrasRetencoes(TNFSe& n) { n.Servico.Valores.valorOutrasRetencoes = Currency::FromRaw(123400); }
+void OutrasRetencoes(TNFSe& n) {
+  n.Servico.Valores.valorOutrasRetencoes = Currency::FromRaw(123400);
+}
 void Substituicao(TNFSe& n) {
   n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stSubstituicao;
 }
 
 TEST(AssessorPublicoGolden, WritesEachGolden) {
   const CasoGolden kCasos[] = {
-      {"CNPJ taker, ISS withheld, two items", Cfg(),
+      {"CNPJ taker, ISS withheld, two items",
+       Cfg(),
        {Lote7, IncidenciaSaoPaulo, OutrasRetencoes, ComTomadorCnpj, ComIssRetido, ComItens(2)},
-       "assessor_publico/tomador_cnpj_dois_itens", ""},
-      {"prefix ns1:, no taker, no items, substitution, deductions", Cfg("ns1:"),
-       {Substituicao, ComDeducoes}, "assessor_publico/prefixo_sem_tomador", ""},
+       "assessor_publico/tomador_cnpj_dois_itens",
+       ""},
+      {"prefix ns1:, no taker, no items, substitution, deductions",
+       Cfg("ns1:"),
+       {Substituicao, ComDeducoes},
+       "assessor_publico/prefixo_sem_tomador",
+       ""},
   };
   for (const CasoGolden& caso : kCasos) VerificarGolden(caso);
 }

@@ -39,8 +39,11 @@ void TomadorCompleto(TNFSe& n) {
 }
 
 TEST(ConamGolden, MatchesHandDerivedRecord) {
-  VerificarGolden({"CONAM, CNPJ taker, Reg30 with PIS and COFINS", Cfg(),
-                   {ComTomadorCnpj, TomadorCompleto}, "conam/conam_tomador_cnpj", ""});
+  VerificarGolden({"CONAM, CNPJ taker, Reg30 with PIS and COFINS",
+                   Cfg(),
+                   {ComTomadorCnpj, TomadorCompleto},
+                   "conam/conam_tomador_cnpj",
+                   ""});
 }
 
 TEST(ConamCasos, FieldRules) {
@@ -51,16 +54,17 @@ TEST(ConamCasos, FieldRules) {
     std::string esperado;
   } const kCases[] = {
       {"RPS type", [](TNFSe&) {}, "TipoNFS", "RPS"},
-      {"other type is RPC",
-       [](TNFSe& n) { n.IdentificacaoRps.Tipo = TnfseTipoRPS::trNFConjugada; }, "TipoNFS", "RPC"},
+      {"other type is RPC", [](TNFSe& n) { n.IdentificacaoRps.Tipo = TnfseTipoRPS::trNFConjugada; },
+       "TipoNFS", "RPC"},
       {"empty series", [](TNFSe& n) { n.IdentificacaoRps.Serie.clear(); }, "SerRps", "001"},
-      {"withheld", [](TNFSe& n) { n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stRetencao; },
+      {"withheld",
+       [](TNFSe& n) { n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stRetencao; },
        "RetFonte", "SIM"},
       {"substitution",
        [](TNFSe& n) { n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stSubstituicao; },
        "RetFonte", "SIM"},
-      {"thousands without separator", [](TNFSe& n) { n.Servico.Valores.ValorServicos = V("1234.5"); },
-       "VlNFS", "1234,50"},
+      {"thousands without separator",
+       [](TNFSe& n) { n.Servico.Valores.ValorServicos = V("1234.5"); }, "VlNFS", "1234,50"},
       {"deduction text lines",
        [](TNFSe& n) { n.Servico.Valores.JustificativaDeducao = "Material;Frete"; }, "DiscrDed",
        "Material|Frete"},
@@ -74,8 +78,9 @@ TEST(ConamCasos, FieldRules) {
          n.Tomador.Endereco.UF = "RJ";
        },
        "MunTom", "CAMPINAS"},
-      {"final consumer document", [](TNFSe& n) { n.Tomador.IdentificacaoTomador.CpfCnpj = "consumidor"; },
-       "CpfCnpTom", "CONSUMIDOR"},
+      {"final consumer document",
+       [](TNFSe& n) { n.Tomador.IdentificacaoTomador.CpfCnpj = "consumidor"; }, "CpfCnpTom",
+       "CONSUMIDOR"},
       {"place of service at the provider",
        [](TNFSe& n) {
          n.LogradouLocalPrestacaoServico = TnfseLogradouroLocalPrestacaoServico::llpPrestador;

@@ -53,11 +53,16 @@ void Homologacao(TNFSe& n) {
 
 TEST(EGoverneISSGolden, WritesEachGolden) {
   const CasoGolden kCasos[] = {
-      {"CNPJ taker with a 10-digit phone, prefix ignored", Cfg("x:"),
-       {ComTomadorCnpj, PrestacaoEmCuritiba, TomadorCompleto}, "egoverneiss/tomador_cnpj",
+      {"CNPJ taker with a 10-digit phone, prefix ignored",
+       Cfg("x:"),
+       {ComTomadorCnpj, PrestacaoEmCuritiba, TomadorCompleto},
+       "egoverneiss/tomador_cnpj",
        "123A1"},
-      {"no taker, test environment, deductions, no place of service", Cfg(),
-       {Homologacao, ComDeducoes}, "egoverneiss/sem_tomador_homologacao", "123A1"},
+      {"no taker, test environment, deductions, no place of service",
+       Cfg(),
+       {Homologacao, ComDeducoes},
+       "egoverneiss/sem_tomador_homologacao",
+       "123A1"},
   };
   for (const CasoGolden& caso : kCasos) VerificarGolden(caso);
 }
@@ -92,10 +97,8 @@ TEST(EGoverneISSCasos, PhoneSplitsIntoDddAndNumber) {
     const char* ddd;
     const char* numero;
   } const kCases[] = {
-      {"(041) 9999-8888", "041", "99998888"},
-      {"(41) 3333-4444", "41", "33334444"},
-      {"9 9999-8888", "(vazio)", "99998888"},
-      {"", "(vazio)", "(vazio)"},
+      {"(041) 9999-8888", "041", "99998888"}, {"(41) 3333-4444", "41", "33334444"},
+      {"9 9999-8888", "(vazio)", "99998888"}, {"", "(vazio)", "(vazio)"},
       {"12345", "(vazio)", "12345"},
   };
   for (const Case& c : kCases) {
@@ -124,10 +127,9 @@ TEST(EGoverneISSCasos, IndicatorsAndForeignTaker) {
       {"test, other case counts as foreign", TnfseSimNao::snNao, "11444777000161", "Brasil", "",
        "true", "true", "false"},
       {"empty country", TnfseSimNao::snSim, "11444777000161", "", "", "false", "false", "false"},
-      {"blank country", TnfseSimNao::snSim, "11444777000161", "  ", "", "false", "false",
+      {"blank country", TnfseSimNao::snSim, "11444777000161", "  ", "", "false", "false", "false"},
+      {"no document still tells foreign", TnfseSimNao::snSim, "", "Argentina", "", "false", "true",
        "false"},
-      {"no document still tells foreign", TnfseSimNao::snSim, "", "Argentina", "", "false",
-       "true", "false"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.nome);

@@ -4,8 +4,8 @@
 
 #include "golden_rps.h"
 #include "modelos_nfse.h"
-#include "trechos_xml.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "trechos_xml.h"
 
 namespace vorn::teste {
 namespace {
@@ -66,11 +66,16 @@ void NumeroComZerosSemTomador(TNFSe& n) {
 }
 
 const CasoGolden kCasos[] = {
-    {"EL, provider, CNPJ taker, intermediary, two items, withheld, replacing 122", Cfg(),
+    {"EL, provider, CNPJ taker, intermediary, two items, withheld, replacing 122",
+     Cfg(),
      {PrestadorEL, ComTomadorCnpj, ComIntermediario, ComIssRetido, Cancelado, ItensEL},
-     "el/el_completo", "0000000000123A1"},
-    {"EL with prefix el: and blank identifier, empty taker, CPF intermediary", Cfg("el:", " "),
-     {NumeroComZerosSemTomador}, "el/el_alertas", "000000000001231"},
+     "el/el_completo",
+     "0000000000123A1"},
+    {"EL with prefix el: and blank identifier, empty taker, CPF intermediary",
+     Cfg("el:", " "),
+     {NumeroComZerosSemTomador},
+     "el/el_alertas",
+     "000000000001231"},
 };
 
 TEST(ELGolden, WritesEachGolden) {
@@ -102,22 +107,21 @@ TEST(ELEscritor, DerivedFields) {
          n.IdentificacaoRps.Serie = "ABC";
        },
        "", "Id", "234567890123ABC"},
-      {"id drops non-digits of the number",
-       [](TNFSe& n) { n.IdentificacaoRps.Numero = "12-3"; }, "", "Id", "0000000000123A1"},
-      {"nature 2 is local", [](TNFSe& n) { n.NaturezaOperacao = TnfseNaturezaOperacao::no2; },
-       "", "LocalPrestacao", "1"},
-      {"nature 3 is elsewhere",
-       [](TNFSe& n) { n.NaturezaOperacao = TnfseNaturezaOperacao::no3; }, "", "LocalPrestacao",
-       "2"},
+      {"id drops non-digits of the number", [](TNFSe& n) { n.IdentificacaoRps.Numero = "12-3"; },
+       "", "Id", "0000000000123A1"},
+      {"nature 2 is local", [](TNFSe& n) { n.NaturezaOperacao = TnfseNaturezaOperacao::no2; }, "",
+       "LocalPrestacao", "1"},
+      {"nature 3 is elsewhere", [](TNFSe& n) { n.NaturezaOperacao = TnfseNaturezaOperacao::no3; },
+       "", "LocalPrestacao", "2"},
       {"ISS withheld",
        [](TNFSe& n) { n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stRetencao; }, "",
        "IssRetido", "2"},
       {"ISS by substitution is not withheld",
-       [](TNFSe& n) { n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stSubstituicao; },
-       "", "IssRetido", "1"},
+       [](TNFSe& n) { n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stSubstituicao; }, "",
+       "IssRetido", "1"},
       {"municipality from the table",
-       [](TNFSe& n) { n.PrestadorServico.Endereco.CodigoMunicipio = "3304557"; },
-       "DadosPrestador", "Municipio", "RIO DE JANEIRO"},
+       [](TNFSe& n) { n.PrestadorServico.Endereco.CodigoMunicipio = "3304557"; }, "DadosPrestador",
+       "Municipio", "RIO DE JANEIRO"},
       {"municipality name given wins",
        [](TNFSe& n) {
          n.PrestadorServico.Endereco.CodigoMunicipio = "3304557";
@@ -132,13 +136,12 @@ TEST(ELEscritor, DerivedFields) {
        "Municipio", "(ausente)"},
       {"taker CPF", [](TNFSe& n) { n.Tomador.IdentificacaoTomador.CpfCnpj = "123.456.789-09"; },
        "DadosTomador", "IndicacaoCpfCnpj", "1"},
-      {"provider CPF still indicated as CNPJ",
-       [](TNFSe& n) { n.Prestador.Cnpj = "12345678909"; }, "DadosPrestador",
-       "IndicacaoCpfCnpj", "2"},
+      {"provider CPF still indicated as CNPJ", [](TNFSe& n) { n.Prestador.Cnpj = "12345678909"; },
+       "DadosPrestador", "IndicacaoCpfCnpj", "2"},
       {"no intermediary, no group", [](TNFSe&) {}, "", "IntermediarioServico", "(ausente)"},
       {"item rate as a fraction, with its own decimals",
-       [](TNFSe& n) { n.Servico.ItemServico.New().Aliquota = Currency::FromRaw(25000); },
-       "Servico", "Aliquota", "0.0250"},
+       [](TNFSe& n) { n.Servico.ItemServico.New().Aliquota = Currency::FromRaw(25000); }, "Servico",
+       "Aliquota", "0.0250"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

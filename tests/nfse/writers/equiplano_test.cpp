@@ -47,12 +47,17 @@ void Justificada(TNFSe& n) { n.Servico.Valores.JustificativaDeducao = "Materiais
 
 TEST(EquiplanoGolden, WritesEachGolden) {
   const CasoGolden kCasos[] = {
-      {"CNPJ taker, one block from the totals", Cfg(), {NumeroZeradoSerieA, ComTomadorCnpj},
-       "equiplano/tomador_cnpj", "000123A"},
-      {"prefix eq:, foreign document, three items, deductions, ISS withheld", Cfg("eq:"),
+      {"CNPJ taker, one block from the totals",
+       Cfg(),
+       {NumeroZeradoSerieA, ComTomadorCnpj},
+       "equiplano/tomador_cnpj",
+       "000123A"},
+      {"prefix eq:, foreign document, three items, deductions, ISS withheld",
+       Cfg("eq:"),
        {ComTomadorCpf, EstrangeiroComCpf, ComItens(3), ItensDetalhados, ComDeducoes, Justificada,
         ComIssRetido},
-       "equiplano/prefixo_tres_itens", "123A1"},
+       "equiplano/prefixo_tres_itens",
+       "123A1"},
   };
   for (const CasoGolden& caso : kCasos) VerificarGolden(caso);
 }
@@ -89,8 +94,8 @@ TEST(EquiplanoCasos, ItemAndSubItemOfTheListCode) {
     const char* item;
     const char* subitem;
   } const kCases[] = {
-      {"01.07", "1", "7"}, {"17.01", "17", "1"}, {"7.02", "7", "2"},
-      {"14.01", "14", "1"}, {"17", "1", "7"},    {"0010.00", "10", "0"},
+      {"01.07", "1", "7"},  {"17.01", "17", "1"}, {"7.02", "7", "2"},
+      {"14.01", "14", "1"}, {"17", "1", "7"},     {"0010.00", "10", "0"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.codigo);

@@ -39,7 +39,8 @@ ResultadoEscrita Escrever(TNFSe& nfse, const ConfiguracaoEscritor& cfg) {
   r.ok = facade.GerarXml();
   const TGerador& g = facade.NFSeWClass().Gerador;
   r.xml = g.ArquivoFormatoXML;
-  for (int i = 0; i < g.ListaDeAlertas.Count(); ++i) r.alertas.push_back(g.ListaDeAlertas.Strings(i));
+  for (int i = 0; i < g.ListaDeAlertas.Count(); ++i)
+    r.alertas.push_back(g.ListaDeAlertas.Strings(i));
   r.id = nfse.InfID.ID;
   return r;
 }
@@ -67,9 +68,9 @@ std::vector<std::string> LerAlertas(const std::string& relativo) {
 std::string ErroDeBoaFormacao(std::string_view xml) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) return "sem contexto do libxml2";
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), "rps.xml",
-                                    "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                 XML_PARSE_NOWARNING);
+  xmlDocPtr doc =
+      xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), "rps.xml", "UTF-8",
+                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   std::string erro;
   // Only XML 1.0 well-formedness counts; namespace errors leave it set.
   if (doc == nullptr || !ctxt->wellFormed) {

@@ -4,8 +4,8 @@
 
 #include "golden_rps.h"
 #include "modelos_nfse.h"
-#include "trechos_xml.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "trechos_xml.h"
 
 namespace vorn::teste {
 namespace {
@@ -57,10 +57,16 @@ void RegistradoEm3104007(TNFSe& n) {
 }
 
 const CasoGolden kCasos[] = {
-    {"Governa, not registered, two items", Cfg(), {DadosGoverna, ComItens(2)},
-     "governa/governa_nao_registrado", "manter-id"},
-    {"Governa, registered in 3104007, prefixes p3: and p4:, no items", Cfg("p3:", "p4:"),
-     {DadosGoverna, RegistradoEm3104007}, "governa/governa_registrado_prefixos", "manter-id"},
+    {"Governa, not registered, two items",
+     Cfg(),
+     {DadosGoverna, ComItens(2)},
+     "governa/governa_nao_registrado",
+     "manter-id"},
+    {"Governa, registered in 3104007, prefixes p3: and p4:, no items",
+     Cfg("p3:", "p4:"),
+     {DadosGoverna, RegistradoEm3104007},
+     "governa/governa_registrado_prefixos",
+     "manter-id"},
 };
 
 TEST(GovernaGolden, WritesEachGolden) {
@@ -76,27 +82,39 @@ TEST(GovernaEscritor, Branches) {
   };
   auto registrado = [](TNFSe& n) { n.RegRec = TnfseRegRec::regMovimento; };
   const Case cases[] = {
-      {"other municipality, file version", [](TNFSe& n) {
-         n.PrestadorServico.Endereco.CodigoMunicipio = "3104008"; }, "VrsArq", "1"},
+      {"other municipality, file version",
+       [](TNFSe& n) { n.PrestadorServico.Endereco.CodigoMunicipio = "3104008"; }, "VrsArq", "1"},
       {"empty municipality, print version", [](TNFSe&) {}, "VrsImp", "3"},
-      {"3104007, print version", [](TNFSe& n) {
-         n.PrestadorServico.Endereco.CodigoMunicipio = "3104007"; }, "VrsImp", "5"},
+      {"3104007, print version",
+       [](TNFSe& n) { n.PrestadorServico.Endereco.CodigoMunicipio = "3104007"; }, "VrsImp", "5"},
       {"not registered, no state", [](TNFSe&) {}, "EstServ", "(ausente)"},
       {"not registered, no repass", [](TNFSe&) {}, "VlrRep", "(ausente)"},
       {"registered, no taxation form", registrado, "FrmTrb", "(ausente)"},
-      {"competence in the local format", [=](TNFSe& n) {
+      {"competence in the local format",
+       [=](TNFSe& n) {
          registrado(n);
-         n.Competencia = "01/02/2023"; }, "MesCpt", "02"},
-      {"competence in ISO form", [=](TNFSe& n) {
+         n.Competencia = "01/02/2023";
+       },
+       "MesCpt", "02"},
+      {"competence in ISO form",
+       [=](TNFSe& n) {
          registrado(n);
-         n.Competencia = "2023-11-30"; }, "AnoCpt", "2023"},
-      {"service state of its own", [=](TNFSe& n) {
+         n.Competencia = "2023-11-30";
+       },
+       "AnoCpt", "2023"},
+      {"service state of its own",
+       [=](TNFSe& n) {
          registrado(n);
-         n.Servico.UFPrestacao = "MG"; }, "EstServ", "MG"},
+         n.Servico.UFPrestacao = "MG";
+       },
+       "EstServ", "MG"},
       {"service municipality of its own", registrado, "MunSvc", "3550308"},
-      {"taker municipality when the service has none", [=](TNFSe& n) {
+      {"taker municipality when the service has none",
+       [=](TNFSe& n) {
          registrado(n);
-         n.Servico.CodigoMunicipio = ""; }, "MunSvc", "3304557"},
+         n.Servico.CodigoMunicipio = "";
+       },
+       "MunSvc", "3304557"},
       {"quantity with a comma", ComItens(2), "QdeSvc", "1,00"},
   };
   for (const Case& c : cases) {

@@ -13,12 +13,14 @@ const CasoGolden kCasos[] = {
     {"version 1.00: issuer, CNPJ taker, two items, PIS withheld, three instalments",
      CfgInfisc(proInfisc),
      {PrestadorInfisc, TomadorCnpjInfisc, DocumentoInfisc, ItensInfisc, ComParcelas(3)},
-     "infisc/v10_completo", "000123"},
+     "infisc/v10_completo",
+     "000123"},
     {"version 1.00 with prefix ns1:, CPF taker, site, carrier, Simples, missing data",
      CfgInfisc(proInfisc, "ns1:"),
      {PrestadorInfiscSemFantasiaNemCnpjLimpo, TomadorCpfIncompleto, OptanteSimples, ComIssRetido,
       ObraInfisc, TransportadoraInfisc, ItemComRetencoes, ObservacaoLonga},
-     "infisc/v10_ns1_obra_transportadora", ""},
+     "infisc/v10_ns1_obra_transportadora",
+     ""},
 };
 
 TEST(InfiscGolden, WritesEachGolden) {

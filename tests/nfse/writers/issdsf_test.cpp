@@ -34,12 +34,16 @@ void SemSerieSubstituicaoTributaria(TNFSe& n) {
 }
 
 const CasoGolden kCasos[] = {
-    {"IssDSF with prefix ns1:, CNPJ taker, deductions, two items", Cfg(proIssDSF, "ns1:"),
+    {"IssDSF with prefix ns1:, CNPJ taker, deductions, two items",
+     Cfg(proIssDSF, "ns1:"),
      {PrestadorComTelefone, ComTomadorCnpj, InscricaoTomador, ComDeducoes, ComItens(2)},
-     "issdsf/issdsf_cnpj_itens_deducoes", "123"},
+     "issdsf/issdsf_cnpj_itens_deducoes",
+     "123"},
     {"CTA, CPF taker, cancelled replacing 122, no series, ISS by substitution",
-     Cfg(proCTA), {PrestadorComTelefone, ComTomadorCpf, Cancelado, SemSerieSubstituicaoTributaria},
-     "issdsf/cta_cpf_cancelado_substituicao", "123"},
+     Cfg(proCTA),
+     {PrestadorComTelefone, ComTomadorCpf, Cancelado, SemSerieSubstituicaoTributaria},
+     "issdsf/cta_cpf_cancelado_substituicao",
+     "123"},
 };
 
 TEST(IssdsfGolden, WritesEachGolden) {
@@ -68,12 +72,30 @@ TEST(IssdsfAssinatura, FixedWidthText) {
     const char* esperado;
   } casos[] = {
       {"empty series gives five blanks", [](TNFSe& n) { n.IdentificacaoRps.Serie = ""; },
-       "00000012345" "     " "000000000123" "20240305" "C " "N" "N" "000000000150000"
-       "000000000000000" "0006201501" "00000000000000"},
+       "00000012345"
+       "     "
+       "000000000123"
+       "20240305"
+       "C "
+       "N"
+       "N"
+       "000000000150000"
+       "000000000000000"
+       "0006201501"
+       "00000000000000"},
       {"ISS by substitution leaves the text one shorter",
        [](TNFSe& n) { n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stSubstituicao; },
-       "00000012345" "A1   " "000000000123" "20240305" "C " "N" "" "000000000150000"
-       "000000000000000" "0006201501" "00000000000000"},
+       "00000012345"
+       "A1   "
+       "000000000123"
+       "20240305"
+       "C "
+       "N"
+       ""
+       "000000000150000"
+       "000000000000000"
+       "0006201501"
+       "00000000000000"},
       {"1234.50 without deductions, withheld, cancelled, long fields cut",
        [](TNFSe& n) {
          n.Servico.Valores.ValorServicos = Currency::FromRaw(12345000);
@@ -84,20 +106,46 @@ TEST(IssdsfAssinatura, FixedWidthText) {
          n.Servico.Tributacao = TTributacao::ttTributavel;
          n.Tomador.IdentificacaoTomador.CpfCnpj = "123.456.789-09";
        },
-       "12345678901" "ABCDE" "000000000123" "20240305" "T " "C" "S" "000000000123450"
-       "000000000000000" "0006201501" "00012345678909"},
+       "12345678901"
+       "ABCDE"
+       "000000000123"
+       "20240305"
+       "T "
+       "C"
+       "S"
+       "000000000123450"
+       "000000000000000"
+       "0006201501"
+       "00012345678909"},
       {"negative difference and extreme amounts keep their digits",
        [](TNFSe& n) {
          n.Servico.Valores.ValorServicos = Currency::FromRaw(INT64_MIN);
          n.Servico.Valores.ValorDeducoes = Currency::FromRaw(INT64_MAX);
        },
-       "00000012345" "A1   " "000000000123" "20240305" "C " "N" "N" "184467440737095"
-       "922337203685477" "0006201501" "00000000000000"},
-      {"a difference below one real", [](TNFSe& n) {
-         n.Servico.Valores.ValorServicos = Currency::FromRaw(500);
-       },
-       "00000012345" "A1   " "000000000123" "20240305" "C " "N" "N" "000000000000005"
-       "000000000000000" "0006201501" "00000000000000"},
+       "00000012345"
+       "A1   "
+       "000000000123"
+       "20240305"
+       "C "
+       "N"
+       "N"
+       "184467440737095"
+       "922337203685477"
+       "0006201501"
+       "00000000000000"},
+      {"a difference below one real",
+       [](TNFSe& n) { n.Servico.Valores.ValorServicos = Currency::FromRaw(500); },
+       "00000012345"
+       "A1   "
+       "000000000123"
+       "20240305"
+       "C "
+       "N"
+       "N"
+       "000000000000005"
+       "000000000000000"
+       "0006201501"
+       "00000000000000"},
   };
   for (const Case& c : casos) {
     Escrita e = Escritor({c.modelo}, Cfg(proIssDSF));
@@ -155,7 +203,8 @@ TEST(IssdsfEscritor, AttributeValueEscapedAndBlankIdentifierOmitted) {
 TEST(IssdsfEscritor, MunicipalityCodes) {
   // A blank code alerts as missing; a code that is no number stops the run
   // before anything is written.
-  Escrita vazio = Escritor({ComTomadorCnpj, [](TNFSe& n) {
+  Escrita vazio = Escritor({ComTomadorCnpj,
+                            [](TNFSe& n) {
                               n.Tomador.Endereco.CodigoMunicipio = "";
                               n.Servico.CodigoMunicipio = " ";
                             }},
@@ -182,13 +231,11 @@ TEST(IssdsfEscritor, ProviderElements) {
     bool codigo_servico;
   } casos[] = {{proIssDSF, true, false}, {proCTA, false, true}};
   for (const Case& c : casos) {
-    Escrita e = Escritor({ComTomadorEstrangeiro, [](TNFSe& n) {
-                            n.Tomador.Endereco.CodigoMunicipio = "3550308";
-                          }},
-                         Cfg(c.provedor));
+    Escrita e = Escritor(
+        {ComTomadorEstrangeiro, [](TNFSe& n) { n.Tomador.Endereco.CodigoMunicipio = "3550308"; }},
+        Cfg(c.provedor));
     const std::string xml = Xml(e);
-    EXPECT_EQ(xml.find("<DocTomadorEstrangeiro>P1234567<") != std::string::npos,
-              c.doc_estrangeiro);
+    EXPECT_EQ(xml.find("<DocTomadorEstrangeiro>P1234567<") != std::string::npos, c.doc_estrangeiro);
     EXPECT_EQ(xml.find("<CodigoServico>0107<") != std::string::npos, c.codigo_servico);
   }
 }

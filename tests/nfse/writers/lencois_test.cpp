@@ -38,12 +38,16 @@ void SemCidadeComIrrf(TNFSe& n) {
 
 TEST(LencoisGolden, WritesEachGolden) {
   const CasoGolden kCasos[] = {
-      {"CNPJ taker, invoice 42, tax collected elsewhere by the taker", Cfg(),
+      {"CNPJ taker, invoice 42, tax collected elsewhere by the taker",
+       Cfg(),
        {ComTomadorCnpj, NotaComDescricao, PisCofins, RecolhidoFora},
-       "lencois/tomador_cnpj_recolhimento_fora", "123A1"},
-      {"prefix ln:, no taker, Simples Nacional, new RPS without description", Cfg("ln:"),
+       "lencois/tomador_cnpj_recolhimento_fora",
+       "123A1"},
+      {"prefix ln:, no taker, Simples Nacional, new RPS without description",
+       Cfg("ln:"),
        {OptanteSimples, PisCofins, SemCidadeComIrrf},
-       "lencois/prefixo_sem_tomador_simples", "123A1"},
+       "lencois/prefixo_sem_tomador_simples",
+       "123A1"},
   };
   for (const CasoGolden& caso : kCasos) VerificarGolden(caso);
 }
@@ -55,39 +59,53 @@ TEST(LencoisCasos, ElementsPresentOrLeftOut) {
     std::vector<std::string> presentes;
     std::vector<std::string> ausentes;
   } const kCases[] = {
-      {"new RPS writes invoice number 0", [](TNFSe& n) { n.Numero = ""; },
-       {"<PASNF><Numero>0</Numero>"}, {}},
-      {"invoice number that is no number writes 0", [](TNFSe& n) { n.Numero = "12-A"; },
-       {"<PASNF><Numero>0</Numero>"}, {}},
-      {"invoice number with leading zeros", [](TNFSe& n) { n.Numero = "00042"; },
-       {"<PASNF><Numero>42</Numero>"}, {}},
-      {"foreign taker keeps the group without CPF_CNPJ", ComTomadorEstrangeiro,
+      {"new RPS writes invoice number 0",
+       [](TNFSe& n) { n.Numero = ""; },
+       {"<PASNF><Numero>0</Numero>"},
+       {}},
+      {"invoice number that is no number writes 0",
+       [](TNFSe& n) { n.Numero = "12-A"; },
+       {"<PASNF><Numero>0</Numero>"},
+       {}},
+      {"invoice number with leading zeros",
+       [](TNFSe& n) { n.Numero = "00042"; },
+       {"<PASNF><Numero>42</Numero>"},
+       {}},
+      {"foreign taker keeps the group without CPF_CNPJ",
+       ComTomadorEstrangeiro,
        {"<Tomador><Nome>Acme Corporation</Nome><Endereco>", "<Municipio>9999999</Municipio>"},
        {"<CPF_CNPJ"}},
       {"taker with only an e-mail is not empty",
        [](TNFSe& n) { n.Tomador.Contato.Email = "a@b.com"; },
        {"<Tomador><CPF_CNPJ/>", "<Email>a@b.com</Email><Particular>0</Particular>"},
        {"<Tomador/>", "<Nome>"}},
-      {"Simples Nacional drops ValorPIS and ValorCOFINS only", OptanteSimples,
-       {"<RetencaoPIS>", "<RetencaoCOFINS>"}, {"<ValorPIS>", "<ValorCOFINS>"}},
-      {"incidence 0 has no RecolhimentoFora", [](TNFSe& n) { n.Servico.MunicipioIncidencia = 0; },
-       {"<TributacaoISS>0</TributacaoISS></Nota>"}, {"RecolhimentoFora"}},
+      {"Simples Nacional drops ValorPIS and ValorCOFINS only",
+       OptanteSimples,
+       {"<RetencaoPIS>", "<RetencaoCOFINS>"},
+       {"<ValorPIS>", "<ValorCOFINS>"}},
+      {"incidence 0 has no RecolhimentoFora",
+       [](TNFSe& n) { n.Servico.MunicipioIncidencia = 0; },
+       {"<TributacaoISS>0</TributacaoISS></Nota>"},
+       {"RecolhimentoFora"}},
       {"withheld by the provider elsewhere gives Obrigacao 0",
        [](TNFSe& n) {
          n.Servico.MunicipioIncidencia = 1;
          n.Servico.ResponsavelRetencao = TnfseResponsavelRetencao::rtPrestador;
        },
-       {"<RecolhimentoFora><Aliquota>5.000000</Aliquota><Obrigacao>0</Obrigacao>"}, {}},
+       {"<RecolhimentoFora><Aliquota>5.000000</Aliquota><Obrigacao>0</Obrigacao>"},
+       {}},
       {"provider CNPJ gives Particular 0", ComTomadorCpf, {"<Particular>0</Particular>"}, {}},
       {"provider CPF gives Particular 1",
        [](TNFSe& n) {
          ComTomadorCpf(n);
          n.Prestador.Cnpj = "123.456.789-09";
        },
-       {"<Particular>1</Particular>"}, {}},
+       {"<Particular>1</Particular>"},
+       {}},
       {"municipality code of the service written as a number",
        [](TNFSe& n) { n.Servico.CodigoMunicipio = "0123"; },
-       {"<CidadeExecucao>123</CidadeExecucao>"}, {}},
+       {"<CidadeExecucao>123</CidadeExecucao>"},
+       {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.nome);

@@ -117,8 +117,8 @@ Modificador ComParcelas(int quantidade) {
     const TDateTime primeiro = TDateTime::EncodeDate(2024, 4, 5);
     for (int i = 1; i <= quantidade; ++i) {
       auto& p = cp.Parcelas.New();
-      p.Condicao = i == 1 ? TnfseCondicaoPagamento::cpAPrazo
-                          : TnfseCondicaoPagamento::cpCartaoCredito;
+      p.Condicao =
+          i == 1 ? TnfseCondicaoPagamento::cpAPrazo : TnfseCondicaoPagamento::cpCartaoCredito;
       p.Parcela = i;
       p.DataVencimento = primeiro.AddMonths(i - 1);
       p.Valor = Valor(750);

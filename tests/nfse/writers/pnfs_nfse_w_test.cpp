@@ -117,7 +117,8 @@ TEST(TNFSeWClass, NamespaceAttribute) {
       {"prefix ns4:", "a/b", "t.xsd", "ns4:", " xmlns:ns4=\"a/b/t.xsd\""},
       {"blank prefix", "a/b", "t.xsd", "  ", " xmlns=\"a/b/t.xsd\""},
       {"prefix with blanks around", "a/b", "t.xsd", " ns4: ", " xmlns:ns4=\"a/b/t.xsd\""},
-      {"quote and ampersand in the URL", "a?x=\"1\"&y", "", "", " xmlns=\"a?x=&quot;1&quot;&amp;y\""},
+      {"quote and ampersand in the URL", "a?x=\"1\"&y", "", "",
+       " xmlns=\"a?x=&quot;1&quot;&amp;y\""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.nome);

@@ -41,9 +41,11 @@ void CamposSmarapd(TNFSe& n) {
 }
 
 TEST(SmarapdGolden, MatchesHandDerivedRecord) {
-  VerificarGolden({"SMARAPD, CNPJ taker, two instalments, two items, deductions", Cfg(),
+  VerificarGolden({"SMARAPD, CNPJ taker, two instalments, two items, deductions",
+                   Cfg(),
                    {ComTomadorCnpj, ComParcelas(2), ComItens(2), CamposSmarapd},
-                   "smarapd/smarapd_tomador_cnpj", "123A1"});
+                   "smarapd/smarapd_tomador_cnpj",
+                   "123A1"});
 }
 
 TEST(SmarapdCasos, FieldRules) {
@@ -62,10 +64,12 @@ TEST(SmarapdCasos, FieldRules) {
          n.Tomador.Endereco.xMunicipio = "Lisboa";
        },
        "<tppessoa>J</tppessoa><tppessoa>O</tppessoa><nomefantasiatomador>", 1},
-      {"foreign town", [](TNFSe& n) {
+      {"foreign town",
+       [](TNFSe& n) {
          n.Tomador.Endereco.CodigoMunicipio = "9999999";
          n.Tomador.Endereco.xMunicipio = "Lisboa";
-       }, "<cidadetomador>Lisboa</cidadetomador>", 1},
+       },
+       "<cidadetomador>Lisboa</cidadetomador>", 1},
       {"code not a number looks up the default town",
        [](TNFSe& n) { n.Tomador.Endereco.CodigoMunicipio = "abc"; },
        "<cidadetomador>Guarapari/ES</cidadetomador>", 1},
@@ -80,10 +84,12 @@ TEST(SmarapdCasos, FieldRules) {
          n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stSubstituicao;
        },
        "<impostoretido>False</impostoretido>", 2},
-      {"withheld", [](TNFSe& n) {
+      {"withheld",
+       [](TNFSe& n) {
          ComItens(1)(n);
          n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stRetencao;
-       }, "<impostoretido>True</impostoretido>", 1},
+       },
+       "<impostoretido>True</impostoretido>", 1},
       {"no deductions: first pair zero, second empty", [](TNFSe&) {},
        "<totaldeducoesconstrucao>0,00</totaldeducoesconstrucao><descdeducoesconstrucao/>"
        "<totaldeducoesconstrucao/>",

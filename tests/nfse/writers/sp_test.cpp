@@ -31,11 +31,15 @@ void NotaBluCancelada(TNFSe& n) {
 
 const CasoGolden kCasos[] = {
     {"SP with prefix ns3:, CNPJ taker, intermediary, outside the municipality",
-     Cfg(proSP, "ns3:"), {Assinado, ComTomadorCnpj, ComIntermediario, ForaDoMunicipio},
-     "sp/sp_cnpj_intermediario", "123"},
+     Cfg(proSP, "ns3:"),
+     {Assinado, ComTomadorCnpj, ComIntermediario, ForaDoMunicipio},
+     "sp/sp_cnpj_intermediario",
+     "123"},
     {"NotaBlu, CPF taker, cancelled, unsigned, no RPS type, ISS by substitution",
-     Cfg(proNotaBlu), {ComTomadorCpf, Cancelado, ForaDoMunicipio, NotaBluCancelada},
-     "sp/notablu_cpf_cancelado", "123"},
+     Cfg(proNotaBlu),
+     {ComTomadorCpf, Cancelado, ForaDoMunicipio, NotaBluCancelada},
+     "sp/notablu_cpf_cancelado",
+     "123"},
 };
 
 TEST(SpGolden, WritesEachGolden) {
@@ -52,10 +56,8 @@ TEST(SpEscritor, RateAsFraction) {
     int64_t aliquota_raw;
     const char* esperado;
   } casos[] = {
-      {50000, "<AliquotaServicos>0.05<"},
-      {25000, "<AliquotaServicos>0.025<"},
-      {33333, "<AliquotaServicos>0.0333<"},
-      {123456, "<AliquotaServicos>0.1235<"},
+      {50000, "<AliquotaServicos>0.05<"},   {25000, "<AliquotaServicos>0.025<"},
+      {33333, "<AliquotaServicos>0.0333<"}, {123456, "<AliquotaServicos>0.1235<"},
       {0, "<AliquotaServicos>0<"},
   };
   for (const Case& c : casos) {
@@ -97,12 +99,11 @@ TEST(SpEscritor, TakerAndIntermediaryDocuments) {
   EXPECT_NE(sem.find("<EnderecoTomador></EnderecoTomador><Discriminacao>"), std::string::npos);
 
   // Thirteen digits are zero-filled into a CNPJ.
-  const std::string treze = Xml(
-      {[](TNFSe& n) {
-         n.Tomador.IdentificacaoTomador.CpfCnpj = "1234567890123";
-         n.IntermediarioServico.CpfCnpj = "123";
-       }},
-      proSP);
+  const std::string treze = Xml({[](TNFSe& n) {
+                                  n.Tomador.IdentificacaoTomador.CpfCnpj = "1234567890123";
+                                  n.IntermediarioServico.CpfCnpj = "123";
+                                }},
+                                proSP);
   EXPECT_NE(treze.find("<CPFCNPJTomador><CNPJ>01234567890123</CNPJ></CPFCNPJTomador>"),
             std::string::npos);
   EXPECT_NE(treze.find("<CPFCNPJIntermediario><CPF>00000000123</CPF></CPFCNPJIntermediario>"
@@ -117,23 +118,56 @@ TEST(SpEscritor, SignatureText) {
     const char* esperado;
   } casos[] = {
       {"CNPJ taker, 86 characters", ComTomadorCnpj,
-       "00012345" "A1   " "000000000123" "20240305" "T" "N" "N" "000000000150000"
-       "000000000000000" "00107" "2" "11444777000161"},
+       "00012345"
+       "A1   "
+       "000000000123"
+       "20240305"
+       "T"
+       "N"
+       "N"
+       "000000000150000"
+       "000000000000000"
+       "00107"
+       "2"
+       "11444777000161"},
       {"intermediary, 102 characters",
        [](TNFSe& n) {
          ComTomadorCnpj(n);
          ComIntermediario(n);
        },
-       "00012345" "A1   " "000000000123" "20240305" "T" "N" "N" "000000000150000"
-       "000000000000000" "00107" "2" "11444777000161" "2" "22333444000190" "S"},
+       "00012345"
+       "A1   "
+       "000000000123"
+       "20240305"
+       "T"
+       "N"
+       "N"
+       "000000000150000"
+       "000000000000000"
+       "00107"
+       "2"
+       "11444777000161"
+       "2"
+       "22333444000190"
+       "S"},
       {"13-digit taker, intermediary of another length, ISS by substitution",
        [](TNFSe& n) {
          n.Tomador.IdentificacaoTomador.CpfCnpj = "1234567890123";
          n.IntermediarioServico.CpfCnpj = "123";
          n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stSubstituicao;
        },
-       "00012345" "A1   " "000000000123" "20240305" "T" "N" "" "000000000150000"
-       "000000000000000" "00107" "3" "01234567890123"},
+       "00012345"
+       "A1   "
+       "000000000123"
+       "20240305"
+       "T"
+       "N"
+       ""
+       "000000000150000"
+       "000000000000000"
+       "00107"
+       "3"
+       "01234567890123"},
   };
   for (const Case& c : casos) {
     auto nfse = Modelo({c.modelo});
@@ -142,9 +176,8 @@ TEST(SpEscritor, SignatureText) {
 }
 
 TEST(SpEscritor, OptionsAndAttributePerRun) {
-  auto nfse = Modelo({Assinado, [](TNFSe& n) {
-                        n.Servico.Valores.ValorServicos = Currency::FromRaw(15005000);
-                      }});
+  auto nfse = Modelo(
+      {Assinado, [](TNFSe& n) { n.Servico.Valores.ValorServicos = Currency::FromRaw(15005000); }});
   TNFSeW facade(nfse.get());
   facade.SetLayOutXML(TLayOutXML::loSP);
   Configurar(facade.NFSeWClass(), Cfg(proSP, "ns3:"));

@@ -27,8 +27,8 @@ TEST_F(StoreLayerTest, StoreNamesArePlainNames) {
   struct Case {
     const char* name;
     bool ok;
-  } cases[] = {{"My", true}, {"Root", true}, {"", false}, {"..", false}, {"a/b", false},
-               {"../My", false}};
+  } cases[] = {{"My", true},  {"Root", true}, {"", false},
+               {"..", false}, {"a/b", false}, {"../My", false}};
   for (const auto& c : cases) {
     SetLastError(0);
     EXPECT_EQ(static_cast<bool>(CertStore::OpenSystem(StoreLocation::kCurrentUser, c.name, true)),
@@ -71,15 +71,15 @@ TEST_F(StoreLayerTest, EntriesKeepTheirKeyAndProperties) {
     }
   }
   EXPECT_EQ(with_key, 1);
-  EXPECT_TRUE(CertStore::OpenSystem(StoreLocation::kCurrentUser, "Root", true)->Certificates().empty());
+  EXPECT_TRUE(
+      CertStore::OpenSystem(StoreLocation::kCurrentUser, "Root", true)->Certificates().empty());
 }
 
 TEST_F(StoreLayerTest, KeyFileOthersCanReadIsRefused) {
   Install("My", "cnpj.crt", "client.key", KeyProperties());
   auto certs = CertStore::OpenSystem(StoreLocation::kCurrentUser, "My", true)->Certificates();
   ASSERT_EQ(certs.size(), 1u);
-  std::string key_file =
-      root_ + "/CurrentUser/my/" + BytesToHex(certs[0]->Sha1Hash()) + "/key.pem";
+  std::string key_file = root_ + "/CurrentUser/my/" + BytesToHex(certs[0]->Sha1Hash()) + "/key.pem";
   struct stat st {};
   ASSERT_EQ(stat(key_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -139,8 +139,7 @@ TEST_F(StoreLayerTest, ChainFromTheOwnStoreAndTheSystemStores) {
   auto leaf = mem->Certificates().at(0);
   ASSERT_TRUE(GetCertificateChain(leaf.get(), &chain));
   ASSERT_EQ(chain.size(), 3u);
-  EXPECT_EQ(Name(chain[2]->SubjectNameBlob(), 1024),
-            "CN=Vorn Teste Raiz, C=BR, O=Vorn Teste");
+  EXPECT_EQ(Name(chain[2]->SubjectNameBlob(), 1024), "CN=Vorn Teste Raiz, C=BR, O=Vorn Teste");
 
   // A certificate from the store finds its authorities in CA and Root.
   Install("My", "cnpj.crt", "client.key", KeyProperties());
@@ -161,9 +160,9 @@ TEST_F(StoreLayerTest, PfxExportReadableByOpenssl) {
   for (const auto& c : cases) {
     CertStorePtr mem = PfxImportCertStore(TestCertKit().Read("cnpj.pfx"), "1234", c.exportable);
     Bytes out;
-    EXPECT_EQ(PfxExportCertStore(*mem, "s3nh@", kPfxExportPrivateKeys | kPfxReportNotAbleToExport,
-                                 &out),
-              c.ok)
+    EXPECT_EQ(
+        PfxExportCertStore(*mem, "s3nh@", kPfxExportPrivateKeys | kPfxReportNotAbleToExport, &out),
+        c.ok)
         << c.name;
     if (!c.ok) {
       EXPECT_EQ(LastError(), err::kBadKeyState) << c.name;

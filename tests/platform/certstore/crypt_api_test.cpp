@@ -92,8 +92,9 @@ TEST_F(CryptTest, SignatureEqualsOpensslAndVerifiesWhateverItsLeadingByte) {
     ++leading_zero;
     WriteFileBytes(tmp + "/m.txt", data);
     WriteFileBytes(tmp + "/m.sig", Bytes(s.rbegin(), s.rend()));
-    std::string out = RunCommand("openssl dgst -sha256 -verify '" + tmp + "/pub3072.pem' -signature '" +
-                                 tmp + "/m.sig' '" + tmp + "/m.txt'");
+    std::string out =
+        RunCommand("openssl dgst -sha256 -verify '" + tmp + "/pub3072.pem' -signature '" + tmp +
+                   "/m.sig' '" + tmp + "/m.txt'");
     EXPECT_NE(out.find("Verified OK"), std::string::npos) << data;
   }
   EXPECT_EQ(leading_zero, 1);
@@ -166,8 +167,12 @@ TEST_F(CryptTest, CardPinTriesAndSigning) {
   struct Step {
     const char* pin;
     uint32_t code;
-  } steps[] = {{"0000", err::kWrongPin}, {"4321", 0}, {nullptr, 0}, {"0000", err::kWrongPin},
-               {"1111", err::kPinBlocked}, {"4321", err::kPinBlocked}};
+  } steps[] = {{"0000", err::kWrongPin},
+               {"4321", 0},
+               {nullptr, 0},
+               {"0000", err::kWrongPin},
+               {"1111", err::kPinBlocked},
+               {"4321", err::kPinBlocked}};
   for (const auto& s : steps) {
     SetLastError(12345);
     EXPECT_EQ(key.csp->SetPin(kPpSignaturePin, s.pin), s.code == 0) << (s.pin ? s.pin : "clear");

@@ -74,9 +74,13 @@ TEST(HttpClient, PostsWithClientCertificateAsGiven) {
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.path, "/ws");
   EXPECT_EQ(r.body, req.body);
-  EXPECT_EQ(r.peer_subject, "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181");
+  EXPECT_EQ(r.peer_subject,
+            "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181");
   EXPECT_EQ(r.headers.substr(0, r.headers.find('\r')), "POST /ws HTTP/1.1");
-  struct Case { const char* header; std::string expected; };
+  struct Case {
+    const char* header;
+    std::string expected;
+  };
   const Case cases[] = {
       {"Host", "127.0.0.1"},
       {"Content-Type", "application/soap+xml; charset=iso-8859-1"},
@@ -101,7 +105,12 @@ TEST(HttpClient, HeaderDefaults) {
 }
 
 TEST(HttpClient, ClientCertificateForms) {
-  struct Case { const char* name; const char* pfx; const char* password; bool accepted; };
+  struct Case {
+    const char* name;
+    const char* pfx;
+    const char* password;
+    bool accepted;
+  };
   const Case cases[] = {
       {"modern PFX with chain", "cnpj.pfx", "1234", true},
       {"legacy RC2-40 PFX", "cnpj_legacy.pfx", "1234", true},
@@ -127,7 +136,13 @@ TEST(HttpClient, ClientCertificateForms) {
 }
 
 TEST(HttpClient, VerifiesServerCertificate) {
-  struct Case { const char* name; const char* server_cert; bool with_ca; bool verify; bool ok; };
+  struct Case {
+    const char* name;
+    const char* server_cert;
+    bool with_ca;
+    bool verify;
+    bool ok;
+  };
   const Case cases[] = {
       {"unknown CA", "server_chain.pem", false, true, false},
       {"CA file configured", "server_chain.pem", true, true, true},
@@ -170,8 +185,15 @@ TEST(HttpClient, UnreadableCaFileIsAnError) {
 }
 
 TEST(HttpClient, AnswersAndFailures) {
-  struct Case { const char* name; const char* path; int timeout_ms; bool ok; int status;
-                int error_code; const char* error_start; };
+  struct Case {
+    const char* name;
+    const char* path;
+    int timeout_ms;
+    bool ok;
+    int status;
+    int error_code;
+    const char* error_start;
+  };
   const Case cases[] = {
       {"status passes through", "/status/503", 60000, true, 503, 0, ""},
       {"accepted", "/status/202", 60000, true, 202, 0, ""},
@@ -257,7 +279,11 @@ TEST(HttpClient, ProxyOnlyWhenConfigured) {
 }
 
 TEST(HttpClient, TlsVersionBounds) {
-  struct Case { const char* name; TlsVersion min, max; bool ok; };
+  struct Case {
+    const char* name;
+    TlsVersion min, max;
+    bool ok;
+  };
   const Case cases[] = {
       {"TLS 1.2 only", TlsVersion::kTls1_2, TlsVersion::kTls1_2, true},
       {"TLS 1.3 only", TlsVersion::kTls1_3, TlsVersion::kTls1_3, false},
@@ -277,7 +303,12 @@ TEST(HttpClient, TlsVersionBounds) {
 }
 
 TEST(HttpClient, OldServersNeedTheLoweredSecurityLevel) {
-  struct Case { const char* name; TlsVersion version; bool legacy; bool ok; };
+  struct Case {
+    const char* name;
+    TlsVersion version;
+    bool legacy;
+    bool ok;
+  };
   const Case cases[] = {
       {"TLS 1.0 with the level lowered", TlsVersion::kTls1_0, true, true},
       {"TLS 1.0 at the default level", TlsVersion::kTls1_0, false, false},

@@ -6,8 +6,13 @@ namespace vorn::platform {
 namespace {
 
 TEST(SplitUrl, Parts) {
-  struct Case { const char* url; const char* protocol; const char* host; const char* port;
-                const char* path; };
+  struct Case {
+    const char* url;
+    const char* protocol;
+    const char* host;
+    const char* port;
+    const char* path;
+  };
   const Case cases[] = {
       {"https://ws.exemplo.gov.br/ws?wsdl", "https", "ws.exemplo.gov.br", "443", "/ws?wsdl"},
       {"https://ws.exemplo.gov.br:8443/a/b", "https", "ws.exemplo.gov.br", "8443", "/a/b"},

@@ -34,7 +34,8 @@ class ServidorSmtp {
     posix_spawn_file_actions_adddup2(&acoes, saida[1], 1);
     posix_spawn_file_actions_addclose(&acoes, entrada[1]);
     posix_spawn_file_actions_addclose(&acoes, saida[0]);
-    std::vector<std::string> args = {"/usr/bin/python3", VORN_SOURCE_DIR "/tests/platform/mail/data/smtp_server.py", pasta_};
+    std::vector<std::string> args = {
+        "/usr/bin/python3", VORN_SOURCE_DIR "/tests/platform/mail/data/smtp_server.py", pasta_};
     args.insert(args.end(), opcoes.begin(), opcoes.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -51,14 +51,14 @@ TEST(VornMail, SendsMessageWithAttachmentsToLoopbackServer) {
             std::vector<std::string>{"Escritório Contábil <emissor@exemplo.com.br>"});
   EXPECT_EQ(Valores(m, "cc"), std::vector<std::string>{"Cópia <copia@exemplo.com.br>"});
   EXPECT_EQ(Valores(m, "reply-to"), std::vector<std::string>{"responda@exemplo.com.br"});
-  EXPECT_EQ(Valores(m, "part"),
-            (std::vector<std::string>{
-                "text/plain|||" + EncodeBase64("Segue a nota\r\n"),
-                "text/html|||" + EncodeBase64("<p>Segue a nota</p>\r\n"),
-                "application/octet-stream|attachment|nota.pdf|" + EncodeBase64(pdf),
-                "application/octet-stream|attachment|anexo nota.xml|" +
-                    EncodeBase64("<NFSe>123</NFSe>"),
-            }));
+  EXPECT_EQ(
+      Valores(m, "part"),
+      (std::vector<std::string>{
+          "text/plain|||" + EncodeBase64("Segue a nota\r\n"),
+          "text/html|||" + EncodeBase64("<p>Segue a nota</p>\r\n"),
+          "application/octet-stream|attachment|nota.pdf|" + EncodeBase64(pdf),
+          "application/octet-stream|attachment|anexo nota.xml|" + EncodeBase64("<NFSe>123</NFSe>"),
+      }));
   EXPECT_EQ(Valores(m, "tls"), std::vector<std::string>{"0"});
 }
 
@@ -82,9 +82,10 @@ class VornMailTls : public ::testing::Test {
                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
     cert_ = base + "_cert.pem";
     key_ = base + "_key.pem";
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                      " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
-                      key_ + " -out " + cert_ + " 2>/dev/null";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+        " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
+        key_ + " -out " + cert_ + " 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   std::string cert_;
@@ -153,8 +154,7 @@ TEST(VornMail, RefusesIncompleteMessagesBeforeConnecting) {
   } cases[] = {
       {"no server", [](TVornMail& m) { m.Host = " "; }, "Servidor SMTP não informado"},
       {"no sender", [](TVornMail& m) { m.From.clear(); }, "Remetente do e-mail não informado"},
-      {"no recipient", [](TVornMail& m) { m.Clear(); },
-       "Nenhum destinatário de e-mail informado"},
+      {"no recipient", [](TVornMail& m) { m.Clear(); }, "Nenhum destinatário de e-mail informado"},
       {"missing attachment file",
        [](TVornMail& m) { m.AddAttachmentFile(VORN_TEST_TMP "/nao_existe.pdf"); },
        "Arquivo anexo não encontrado: " VORN_TEST_TMP "/nao_existe.pdf"},

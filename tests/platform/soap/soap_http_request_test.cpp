@@ -13,7 +13,13 @@ using vorn::testing::TestCertKit;
 using vorn::testing::TestHttpsServer;
 
 TEST(SoapPostRequest, ReplaceHeader) {
-  struct Case { const char* name; const char* line; bool ok; const char* mime; size_t extra; };
+  struct Case {
+    const char* name;
+    const char* line;
+    bool ok;
+    const char* mime;
+    size_t extra;
+  };
   const Case cases[] = {
       {"Content-Type replaced", "Content-Type: text/xml", true, "text/xml", 0},
       {"other header added", "X-Teste: 1", true, "text/plain", 1},

@@ -65,8 +65,8 @@ void ExecutarEntradaFuzz(std::string_view dados, const std::string& pasta_cidade
   VersaoXmlPorConteudo(limpo);
   int64_t numero = 0;
   for (size_t i = 0; i < texto.size() && i < 8; ++i)
-    numero = static_cast<int64_t>((static_cast<uint64_t>(numero) << 8) |
-                                  static_cast<uint8_t>(texto[i]));
+    numero =
+        static_cast<int64_t>((static_cast<uint64_t>(numero) << 8) | static_cast<uint8_t>(texto[i]));
   MontarChaveNFSe(static_cast<int8_t>(variante), texto.substr(0, 14), 56,
                   TDateTime::FromMs(numero / 1024), numero);
 

@@ -17,8 +17,7 @@ namespace vorn {
 namespace agili {
 
 inline constexpr std::array<std::string_view, 2> kSimNaoTextos{"1", "0"};
-inline constexpr std::array<TnfseSimNao, 2> kSimNaoValores{TnfseSimNao::snSim,
-                                                           TnfseSimNao::snNao};
+inline constexpr std::array<TnfseSimNao, 2> kSimNaoValores{TnfseSimNao::snSim, TnfseSimNao::snNao};
 
 inline constexpr std::array<std::string_view, 3> kResponsavelTextos{"-1", "-2", "-3"};
 inline constexpr std::array<TnfseResponsavelRetencao, 3> kResponsavelValores{
@@ -75,7 +74,7 @@ inline TnfseResponsavelRetencao TextoParaResponsavelRetencaoAgili(bool& ok, std:
   return TextoParaEnumerado(ok, s, agili::kResponsavelTextos, agili::kResponsavelValores);
 }
 inline TnfseRegimeEspecialTributacao TextoParaRegimeEspecialTributacaoAgili(bool& ok,
-                                                                           std::string_view s) {
+                                                                            std::string_view s) {
   return TextoParaEnumerado(ok, s, agili::kRegimeTextos, agili::kRegimeValores);
 }
 inline TnfseExigibilidadeISS TextoParaExigibilidadeISSAgili(bool& ok, std::string_view s) {
