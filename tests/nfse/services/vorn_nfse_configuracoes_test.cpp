@@ -10,25 +10,16 @@
 #include "framework/vorn_dfe_exception.h"
 #include "platform/base/files.h"
 #include "tests/framework/fake_configuracoes_owner.h"
+#include "tests/nfse/services/apoio.h"
 
 namespace vorn {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Dados;
+using testing::Escrever;
 
-// A fresh, empty folder of this test's own.
-std::string PastaNova(const std::string& nome) {
-  fs::path p = fs::path(VORN_TEST_TMP) / ("conf_" + nome);
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p.string() + "/";
-}
-
-void Escrever(const std::string& caminho, const std::string& texto) {
-  std::ofstream(caminho, std::ios::binary) << texto;
-}
-
-std::string Dados() { return std::string(VORN_TEST_DATA) + "/"; }
+std::string PastaNova(const std::string& nome) { return testing::PastaNova("conf_" + nome); }
 
 // Configuration reading the fixtures of the data folder.
 std::unique_ptr<TConfiguracoesNFSe> ComFixtures() {
@@ -346,11 +337,7 @@ std::string FalhaDaCarga(TGeralConfNFSe& g) {
 TEST(ConfiguracoesNFSe, FailuresLeaveNoMixedDefinition) {
   const std::string pasta = PastaNova("falhas");
   for (const char* f : {"Cidades.ini", "CIGA.ini"}) fs::copy_file(Dados() + f, pasta + f);
-  std::string cidades;
-  {
-    std::ifstream in(pasta + "Cidades.ini");
-    cidades.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const std::string cidades = testing::Ler(pasta + "Cidades.ini");
   Escrever(pasta + "Cidades.ini",
            cidades + "[9999903]\nNome=Sem Arquivo\nProvedor=Ginfes\nNomeURL_P=outro\n");
   auto c = TConfiguracoesNFSe::Criar();
