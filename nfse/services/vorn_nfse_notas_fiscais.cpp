@@ -453,17 +453,18 @@ bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFS
   std::string texto = ReplaceAll(ReplaceAll(AXMLString, "&lt;", "<"), "&gt;", ">");
   if (provedor != P::proIssCuritiba) texto = RemoverPrefixosXml(texto, provedor);
 
-  const char* fimNota = nullptr;
-  for (const char* tag : kFimNota) {
-    if (texto.find(tag) != std::string::npos) {
-      fimNota = tag;
-      break;
-    }
-  }
+  // The first tag of the list found anywhere in the text, searched anew on
+  // each rest.
+  auto proximoFimNota = [](const std::string& t) -> const char* {
+    for (const char* tag : kFimNota)
+      if (t.find(tag) != std::string::npos) return tag;
+    return nullptr;
+  };
 
-  if (fimNota != nullptr) {
-    const size_t tamanho = std::char_traits<char>::length(fimNota);
-    for (size_t p; (p = texto.find(fimNota)) != std::string::npos;) {
+  if (proximoFimNota(texto) != nullptr) {
+    for (const char* fimNota; (fimNota = proximoFimNota(texto)) != nullptr;) {
+      const size_t p = texto.find(fimNota);
+      const size_t tamanho = std::char_traits<char>::length(fimNota);
       std::string peca = texto.substr(0, p + tamanho);
       texto = Trimmed(texto, p + tamanho);
       if (kProvedoresComCancelamentoAnexo.Contem(provedor)) {

@@ -296,7 +296,12 @@ TEST(NotasFiscais, LoadingSplitsInvoicesAndRps) {
        "Ginfes",
        "",
        "<Nota><CompNfse>1</CompNfse></Nota>",
-       {"<Nota><CompNfse>1</CompNfse>"}},
+       {"<Nota><CompNfse>1</CompNfse>", "</Nota>"}},
+      {"TagSearchedAnewOnTheRest",
+       "Ginfes",
+       "",
+       "<CompNfse>1</CompNfse><Nfse>2</Nfse>",
+       {"<CompNfse>1</CompNfse>", "<Nfse>2</Nfse>"}},
       // The definition's version counts, not the provider map's (ve100).
       {"Ve200NestedRps", "Ginfes", "[XML]\nVersaoXML=2.00\n", "", {rps2, rps2}},
       {"Ve100FirstRps",
