@@ -2,6 +2,7 @@
 // numero_nfse, serie_nfse and the issue date) or an RPS of the same layout,
 // whose groups it shares.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -34,37 +35,30 @@ std::string Preencher(const std::string& texto, size_t largura) {
   return Utf8Left(Utf8PadLeft(texto, largura, '0'), largura);
 }
 
-// Exact code texts of this layout; anything else takes the last row.
-struct CodigoNatureza {
+// Exact code texts of this layout; a text in no row gives `demais`.
+template <class E>
+struct Codigo {
   std::string_view codigo;
-  TnfseNaturezaOperacao natureza;
+  E valor;
 };
-constexpr CodigoNatureza kNaturezas[] = {
+
+template <class E, size_t N>
+E PorCodigo(const Codigo<E> (&tabela)[N], std::string_view codigo, E demais) {
+  for (const Codigo<E>& linha : tabela)
+    if (linha.codigo == codigo) return linha.valor;
+  return demais;
+}
+
+constexpr Codigo<TnfseNaturezaOperacao> kNaturezas[] = {
     {"1", TnfseNaturezaOperacao::no1},
     {"0", TnfseNaturezaOperacao::no2},
 };
 
-struct CodigoRetencao {
-  std::string_view codigo;
-  ST situacao;
-};
-constexpr CodigoRetencao kRetencoes[] = {
+constexpr Codigo<ST> kRetencoes[] = {
     {"1", ST::stRetencao},
     {"0", ST::stNormal},
     {"2", ST::stSubstituicao},
 };
-
-TnfseNaturezaOperacao Natureza(std::string_view codigo) {
-  for (const CodigoNatureza& linha : kNaturezas)
-    if (linha.codigo == codigo) return linha.natureza;
-  return TnfseNaturezaOperacao::no0;
-}
-
-ST Retencao(std::string_view codigo) {
-  for (const CodigoRetencao& linha : kRetencoes)
-    if (linha.codigo == codigo) return linha.situacao;
-  return ST::stRetencao;
-}
 
 }  // namespace
 
@@ -132,11 +126,12 @@ bool TNFSeR::LerNotaIPM() {
   if (Extrair(2, "itens")) {
     TDadosServico& s = nfse.Servico;
     for (int i = 1; ExtrairItem(3, "lista", i); ++i) {
-      nfse.NaturezaOperacao = Natureza(LerTexto("tributa_municipio_prestador"));
+      nfse.NaturezaOperacao = PorCodigo(kNaturezas, LerTexto("tributa_municipio_prestador"),
+                                        TnfseNaturezaOperacao::no0);
       s.CodigoMunicipio = LerTexto("codigo_local_prestacao_servico");
       const std::string situacao = LerTexto("situacao_tributaria");
       s.CodigoTributacaoMunicipio = situacao;
-      v.IssRetido = Retencao(situacao);
+      v.IssRetido = PorCodigo(kRetencoes, situacao, ST::stRetencao);
       s.ItemListaServico = Preencher(LerTexto("codigo_item_lista_servico"), 4);
 
       TItemServicoCollectionItem& item = s.ItemServico.New();
