@@ -152,6 +152,10 @@ void TNFSeG::Texto(const std::string& tag, int min, int max, const std::string& 
   Campo(TpcnTipoCampo::tcStr, tag, min, max, 1, valor);
 }
 
+void TNFSeG::Segredo(const std::string& tag, int min, int max, const std::string& valor) {
+  Gerador.wCampoNFSe(TpcnTipoCampo::tcStr, "", tag, min, max, 1, valor, "", true, "", true);
+}
+
 void TNFSeG::ElementoBruto(const std::string& tag, const std::string& valor) {
   Bruto("<" + tag + ">" + TNFSeWClass::EscaparAtributo(valor) + "</" + tag + ">");
 }
@@ -182,8 +186,8 @@ void TNFSeG::CredenciaisSigep() {
   UsarPrefixo(Prefixo4);
   Abrir("credenciais");
   Texto("usuario", 1, 15, UserWeb);
-  Texto("senha", 1, 5, SenhaWeb);
-  Texto("chavePrivada", 1, 1, ChaveAcessoPrefeitura);
+  Segredo("senha", 1, 5, SenhaWeb);
+  Segredo("chavePrivada", 1, 1, ChaveAcessoPrefeitura);
   Fechar("credenciais");
 }
 

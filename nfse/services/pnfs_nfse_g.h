@@ -149,6 +149,9 @@ class TNFSeG {
              const TValorCampo& valor);
   // A required text element.
   void Texto(const std::string& tag, int min, int max, const std::string& valor);
+  // A required text element holding a password or key, which its alerts
+  // never show.
+  void Segredo(const std::string& tag, int min, int max, const std::string& valor);
   // A complete element appended as raw text, its value entity-escaped so that
   // no value can change the request's structure.
   void ElementoBruto(const std::string& tag, const std::string& valor);

@@ -117,7 +117,7 @@ void TNFSeG::LoteAgili() {
   Texto("NumeroLote", 1, 15, NumeroLote);
   if (v100) {
     Abrir("IdentificacaoPrestador");
-    Texto("ChaveDigital", 1, 32, ChaveAcessoPrefeitura);
+    Segredo("ChaveDigital", 1, 32, ChaveAcessoPrefeitura);
   }
   GerarCpfCnpj(CNPJ(), true);
   Texto("InscricaoMunicipal", 1, 15, IM);
@@ -212,7 +212,7 @@ void TNFSeG::LoteInfisc() {
 void TNFSeG::LoteIssDSF() {
   UsarPrefixo("");
   Abrir("Cabecalho");
-  if (Provedor == proCTA) Texto("TokenEnvio", 32, 32, ChaveAcessoPrefeitura);
+  if (Provedor == proCTA) Segredo("TokenEnvio", 32, 32, ChaveAcessoPrefeitura);
   Texto("CodCidade", 4, 4, CodigoSiafi());
   Texto("CPFCNPJRemetente", 11, 14, CNPJ());
   Texto("RazaoSocialRemetente", 1, 14, RazaoSocial);
@@ -245,7 +245,7 @@ void TNFSeG::LoteNFSeBrasil() {
 void TNFSeG::CabecalhoGoverna() {
   Texto("CodCadBic", 1, 15, IM);
   Texto("VrsArq", 1, 1, CodMunicipio == kMunicipioGovernaVersao4 ? "4" : "1");
-  Texto("ChvAcs", 30, 30, ChaveAcessoPrefeitura);
+  Segredo("ChvAcs", 30, 30, ChaveAcessoPrefeitura);
 }
 
 // Governa swaps the roles of the two prefixes.
@@ -307,7 +307,7 @@ void TNFSeG::ExecuteAssessorPublico(const std::string& operacao, const std::stri
   Abrir("Nfse.Execute xmlns=\"nfse\"");
   Texto("Operacao", 1, 1, operacao);
   Texto("Usuario", 1, 1, UserWeb);
-  Texto("Senha", 1, 1, SenhaWeb);
+  Segredo("Senha", 1, 1, SenhaWeb);
   Texto("Webxml", 1, 1, webxml);
   Fechar("Nfse.Execute");
 }

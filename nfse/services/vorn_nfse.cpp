@@ -6,6 +6,7 @@
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/readers/pnfs_limpeza_resposta.h"
+#include "nfse/writers/ajuste_texto.h"
 #include "platform/base/number_format.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr int kModeloNFSe = 56;
 constexpr size_t kDigitosNumeroChave = 15;
-
-std::string Digitos(const std::string& texto) {
-  std::string d;
-  for (char c : texto)
-    if (c >= '0' && c <= '9') d += c;
-  return d;
-}
 
 struct EnderecoServico {
   TLayOutNFSe layout;
@@ -101,10 +95,10 @@ std::string TVornNFSe::GetNumID(const TNFSe* ANFSe) const {
                                 : ANFSe->PrestadorServico.IdentificacaoPrestador.Cnpj;
   // The number part holds every digit of the number, so numbers that are
   // not plain integers ("NF-15") keep keys (and files) of their own.
-  std::string chave = MontarChaveNFSe(Configuracoes().WebServices().UFCodigo(), Digitos(cnpj),
-                                      kModeloNFSe, ANFSe->DataEmissao, 0);
+  std::string chave = MontarChaveNFSe(Configuracoes().WebServices().UFCodigo(),
+                                      SomenteDigitos(cnpj), kModeloNFSe, ANFSe->DataEmissao, 0);
   chave.resize(chave.size() - kDigitosNumeroChave);
-  const std::string digitos = Digitos(numero);
+  const std::string digitos = SomenteDigitos(numero);
   if (digitos.size() < kDigitosNumeroChave) chave.append(kDigitosNumeroChave - digitos.size(), '0');
   return chave + digitos;
 }

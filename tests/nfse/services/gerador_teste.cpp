@@ -61,7 +61,7 @@ void PreencherPadrao(TNFSeG& g, TnfseProvedor provedor, TVersaoNFSe versao) {
   g.CodMunicipio = 3509502;
 }
 
-std::string ErroDeBoaFormacao(std::string_view corpo, const std::vector<std::string>& prefixos) {
+std::string ErroNoCorpo(std::string_view corpo, const std::vector<std::string>& prefixos) {
   std::string erro;
   xmlDocPtr doc = Ler(Envolver(corpo, prefixos), erro);
   if (doc != nullptr) xmlFreeDoc(doc);
@@ -86,7 +86,7 @@ std::string TextoDoElemento(std::string_view corpo, const std::string& tag,
 void VerificarCorpos(MetodoCorpo metodo, const std::vector<CasoCorpo>& casos) {
   for (const CasoCorpo& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    EXPECT_EQ(ErroDeBoaFormacao(caso.esperado, caso.prefixos), "");
+    EXPECT_EQ(ErroNoCorpo(caso.esperado, caso.prefixos), "");
     TNFSeG g;
     PreencherPadrao(g, TnfseProvedor::proNenhum);
     caso.preparar(g);

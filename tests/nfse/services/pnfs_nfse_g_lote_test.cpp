@@ -8,7 +8,7 @@
 #include "nfse/services/pnfs_nfse_g_provedores.h"
 #include "platform/base/currency.h"
 #include "platform/base/datetime.h"
-#include "tests/support/locale_virgula.h"
+#include "tests/nfse/writers/golden_rps.h"
 
 namespace vorn::teste {
 namespace {
@@ -256,10 +256,9 @@ TEST(GeradorLote, InfiscTransmissionTimeHasMinutes) {
 }
 
 TEST(GeradorLote, BodiesUnchangedUnderACommaDecimalLocale) {
-  if (!AtivarLocaleComVirgula(std::string(VORN_TEST_TMP) + "/locales"))
-    GTEST_SKIP() << "no pt_BR locale could be built";
+  if (!AtivarLocaleComVirgula()) GTEST_SKIP() << "no pt_BR locale could be built";
   VerificarCorpos(&TNFSeG::Gera_DadosMsgEnviarLote, CasosLote());
-  RestaurarLocaleC();
+  DesativarLocaleComVirgula();
 }
 
 TEST(GeradorLote, SpSuppressesDecimalsOnlyWhileItsBodyIsWritten) {
@@ -285,7 +284,7 @@ TEST(GeradorLote, ConamPasswordTravelsExactly) {
     DadosCONAM(g);
     g.SenhaWeb = caso.senha;
     const std::string corpo = g.Gera_DadosMsgEnviarLote();
-    EXPECT_EQ(ErroDeBoaFormacao(corpo), "");
+    EXPECT_EQ(ErroNoCorpo(corpo), "");
     EXPECT_EQ(TextoDoElemento(corpo, "CodigoContribuinte"), caso.senha);
     EXPECT_EQ(TextoDoElemento(corpo, "Reg20Item"), "1");
   }
@@ -366,6 +365,19 @@ TEST(GeradorLote, ProviderEdgeCases) {
         << g.Gerador.ArquivoFormatoXML;
     EXPECT_EQ(g.PossuiAlertas(), caso.alertas);
   }
+}
+
+TEST(GeradorLote, SecretsStayOutOfAlerts) {
+  TNFSeG g;
+  PreencherPadrao(g, proSigep, ve200);
+  g.UserWeb = "usr";
+  g.SenhaWeb = "segredo99";
+  g.ChaveAcessoPrefeitura = "chave-longa";
+  const std::string corpo = g.Gera_DadosMsgEnviarLote();
+  EXPECT_NE(corpo.find("<senha>segredo99</senha>"), std::string::npos);
+  EXPECT_EQ(g.Gerador.ListaDeAlertas.Count(), 2);
+  EXPECT_EQ(g.Gerador.ListaDeAlertas.Text().find("segredo99"), std::string::npos);
+  EXPECT_EQ(g.Gerador.ListaDeAlertas.Text().find("chave-longa"), std::string::npos);
 }
 
 TEST(GeradorLote, BethaLosesItsOuterPrefixForGood) {

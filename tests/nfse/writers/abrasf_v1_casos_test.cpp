@@ -6,7 +6,6 @@
 #include "golden_rps.h"
 #include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
-#include "tests/support/locale_virgula.h"
 #include "trechos_xml.h"
 
 namespace vorn::teste {
@@ -224,8 +223,7 @@ TEST(AbrasfV1Casos, RunsAreRepeatable) {
 }
 
 TEST(AbrasfV1Casos, OutputUnchangedUnderACommaDecimalLocale) {
-  if (!AtivarLocaleComVirgula(std::string(VORN_TEST_TMP) + "/locales"))
-    GTEST_SKIP() << "no pt_BR locale could be built";
+  if (!AtivarLocaleComVirgula()) GTEST_SKIP() << "no pt_BR locale could be built";
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.2f", 1.5);
   const bool virgula = std::string(buf) == "1,50";
@@ -237,7 +235,7 @@ TEST(AbrasfV1Casos, OutputUnchangedUnderACommaDecimalLocale) {
   auto nfse = Modelo({ComTomadorCnpj, ComItens(2)});
   nfse->Servico.Valores.Aliquota = Currency::FromRaw(21234);
   const std::string xml = Escrever(*nfse, Cfg(proSimplISS)).xml;
-  RestaurarLocaleC();
+  DesativarLocaleComVirgula();
   EXPECT_TRUE(virgula);
   EXPECT_NE(xml.find("<Aliquota>2.1234</Aliquota>"), std::string::npos);
   EXPECT_NE(xml.find("<Quantidade>2.00</Quantidade><ValorUnitario>10.2500</ValorUnitario>"),
