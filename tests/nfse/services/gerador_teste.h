@@ -24,8 +24,7 @@ void PreencherPadrao(TNFSeG& g, TnfseProvedor provedor, TVersaoNFSe versao = TVe
 // Empty when `corpo`, put inside a root element that declares each prefix of
 // `prefixos` (names without ":"), is well-formed XML with namespaces; else
 // libxml2's complaint.
-std::string ErroNoCorpo(std::string_view corpo,
-                              const std::vector<std::string>& prefixos = {});
+std::string ErroNoCorpo(std::string_view corpo, const std::vector<std::string>& prefixos = {});
 
 // The text of the first element `tag` of `corpo` with entities decoded by
 // libxml2; empty when absent or not well-formed.
