@@ -408,12 +408,16 @@ Transaction Connection::StartTransaction() { return Transaction(*this); }
 
 // ---- Process-wide
 
-void CreateDatabase(const ConnectionParams& params, std::string_view default_charset) {
+void CreateDatabase(const ConnectionParams& params, std::string_view default_charset,
+                    bool forced_writes) {
   std::string dpb = MakeDpb(params);
   AddDpbText(dpb, isc_dpb_set_db_charset, default_charset);
   dpb += static_cast<char>(isc_dpb_sql_dialect);
   dpb += static_cast<char>(4);
   dpb.append(std::string("\x03\x00\x00\x00", 4));
+  dpb += static_cast<char>(isc_dpb_force_write);
+  dpb += static_cast<char>(1);
+  dpb += static_cast<char>(forced_writes ? 1 : 0);
   ISC_STATUS_ARRAY status;
   isc_db_handle db = 0;
   isc_create_database(status, 0, params.database.c_str(), &db, static_cast<short>(dpb.size()),

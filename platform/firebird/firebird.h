@@ -157,8 +157,10 @@ class Connection {
 };
 
 // Creates a database file (or a database on a server) with the given default
-// character set and leaves it closed.
-void CreateDatabase(const ConnectionParams& params, std::string_view default_charset);
+// character set and leaves it closed. Without forced writes the engine leaves
+// flushing to the operating system: fast, for scratch databases only.
+void CreateDatabase(const ConnectionParams& params, std::string_view default_charset,
+                    bool forced_writes = true);
 
 // The embedded engine keeps its lock files in the folder FIREBIRD_LOCK names.
 // When it names none, sets it to `default_folder`; either way makes the folder

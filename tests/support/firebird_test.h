@@ -84,7 +84,7 @@ inline void RunScript(fb::Connection& connection, std::string_view script) {
 inline std::string CreateTestDatabase(const std::string& folder, const std::string& file_name,
                                       const std::string& script_path = "") {
   std::string path = folder + "/" + file_name;
-  fb::CreateDatabase(TestParams(path), "WIN1252");
+  fb::CreateDatabase(TestParams(path), "WIN1252", /*forced_writes=*/false);
   if (!script_path.empty()) {
     fb::Connection connection;
     connection.Open(TestParams(path));
