@@ -9,24 +9,35 @@
 
 namespace vorn {
 
+namespace {
+
+// The first `count` significant decimal digits of |value|, correctly
+// rounded; the first digit has the weight 10^exponent.
+std::string SignificantDigits(double value, int count, int& exponent) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                           count - 1);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  size_t e_pos = sci.find('e');
+  std::string digits;
+  for (size_t i = 0; i < e_pos; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  exponent = 0;
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                  exponent);
+  return digits;
+}
+
+}  // namespace
+
 std::string FormatDouble(double value, int decimals, char decimal_separator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (decimals < 0) decimals = 0;
   if (decimals > 20) decimals = 20;
 
-  // 17 significant digits: d.dddddddddddddddde+XX
-  char buf[64];
-  auto res =
-      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  size_t e_pos = sci.find('e');
-  std::string digits;
-  for (size_t i = 0; i < e_pos; ++i)
-    if (sci[i] != '.') digits += sci[i];
   int exponent = 0;
-  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
-                  exponent);
+  std::string digits = SignificantDigits(value, 17, exponent);
 
   // digits[0] has the weight 10^exponent; keep those down to 10^-decimals.
   int keep = exponent + 1 + decimals;
@@ -67,18 +78,8 @@ std::string FloatToStrGeneral(double value, char decimal_separator) {
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
 
-  // 15 significant digits: d.ddddddddddddddde+XX
-  char buf[64];
-  auto res =
-      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  size_t e_pos = sci.find('e');
-  std::string digits;
-  for (size_t i = 0; i < e_pos; ++i)
-    if (sci[i] != '.') digits += sci[i];
   int exponent = 0;
-  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
-                  exponent);
+  std::string digits = SignificantDigits(value, 15, exponent);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string out = value < 0 ? "-" : "";
