@@ -34,38 +34,6 @@ void ExibirMensagem(const std::string& msg) {
   if (exibir) exibir(msg);
 }
 
-std::string EscaparXml(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-void SubstituirTodos(std::string& texto, const std::string& de, const std::string& para) {
-  if (de.empty()) return;
-  for (size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
-    texto.replace(p, de.size(), para);
-}
-
 }  // namespace
 
 void DefinirExibirMensagem(TExibirMensagem exibir) {
@@ -105,7 +73,7 @@ std::string TDFeWebService::Redigir(const std::string& Texto) const {
   std::stable_sort(formas.begin(), formas.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   std::string out = Texto;
-  for (const auto& f : formas) SubstituirTodos(out, f, "***");
+  for (const auto& f : formas) out = ReplaceAll(out, f, "***");
   return out;
 }
 

@@ -48,6 +48,26 @@ TEST(Text, Utf8CutsWithAccents) {
   }
 }
 
+TEST(Text, ReplaceAllAndDigits) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"every occurrence", "a;b;c", ";", "\r\n", "a\r\nb\r\nc"},
+      {"no rescan of what was produced", "aaa", "a", "aa", "aaaaaa"},
+      {"overlaps taken left to right", "aaaa", "aa", "b", "bb"},
+      {"empty from leaves the text", "abc", "", "x", "abc"},
+      {"removal", "<![CDATA[x]]>", "<![CDATA[", "", "x]]>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.expected) << c.name;
+  EXPECT_EQ(SomenteDigitos("12.345.678/0001-95"), "12345678000195");
+  EXPECT_EQ(SomenteDigitos("Ação 1ª ²"), "1");
+}
+
 TEST(AccentFolding, Table) {
   EXPECT_EQ(FoldAccents("ÀÁÂÃÄÅ ÇÈÉÊË ÌÍÎÏ ÑÒÓÔÕÖØ ÙÚÛÜÝ"), "AAAAAA CEEEE IIII NOOOOOO UUUUY");
   EXPECT_EQ(FoldAccents("àáâãäå çèéêë ìíîï ñòóôõöø ùúûüýÿ"), "aaaaaa ceeee iiii noooooo uuuuyy");
