@@ -135,7 +135,8 @@ bool PfxExportCertStore(const CertStore& store, std::string_view password, uint3
     if (c == main) continue;
     X509* x = static_cast<X509*>(c->x509());
     X509_up_ref(x);
-    if (sk_X509_push(others.get(), x) <= 0) X509_free(x);
+    X509Ptr reference(x);
+    if (sk_X509_push(others.get(), x) > 0) reference.release();  // the stack owns it now
   }
   std::string pass(password);
   Pkcs12Ptr p12(PKCS12_create(pass.c_str(), nullptr, pkey.get(),
