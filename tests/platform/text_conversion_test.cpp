@@ -9,6 +9,7 @@
 #include "platform/base/regional_settings.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -165,9 +166,10 @@ TEST(RegionalSettings, InjectableWithBrazilianDefaults) {
   RegionalSettings other;
   other.date_separator = '-';
   other.decimal_separator = '.';
-  SetRegionalSettings(&other);
-  EXPECT_EQ(DateToStr(dt), "05-03-2024");
-  SetRegionalSettings(nullptr);
+  {
+    testing::ScopedRegionalSettings guarda(other);
+    EXPECT_EQ(DateToStr(dt), "05-03-2024");
+  }
   EXPECT_EQ(DateToStr(dt), "05/03/2024");
 }
 
