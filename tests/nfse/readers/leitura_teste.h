@@ -9,6 +9,7 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/currency.h"
 #include "platform/base/datetime.h"
+#include "tests/nfse/model/enum_printers.h"
 
 namespace vorn::teste {
 
