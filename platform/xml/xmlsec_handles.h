@@ -4,30 +4,21 @@
 // Owning handles for xmlsec objects: each frees its object however the scope
 // is left.
 
+// xmlsec.h first: the other xmlsec headers rely on its types.
+#include <xmlsec/xmlsec.h>
+
 #include <xmlsec/keys.h>
 #include <xmlsec/keysmngr.h>
 #include <xmlsec/xmldsig.h>
 
-#include <memory>
+#include "platform/base/owned_handle.h"
 
 namespace vorn {
 
-namespace xmlsec_detail {
-
-template <class T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-
-}  // namespace xmlsec_detail
-
-template <class T, void (*Free)(T*)>
-using XmlSecPtr = std::unique_ptr<T, xmlsec_detail::Deleter<T, Free>>;
-
-using XmlSecDSigCtxOwner = XmlSecPtr<xmlSecDSigCtx, xmlSecDSigCtxDestroy>;
-using XmlSecKeyOwner = XmlSecPtr<xmlSecKey, xmlSecKeyDestroy>;
-using XmlSecKeyDataOwner = XmlSecPtr<xmlSecKeyData, xmlSecKeyDataDestroy>;
-using XmlSecKeysMngrOwner = XmlSecPtr<xmlSecKeysMngr, xmlSecKeysMngrDestroy>;
+using XmlSecDSigCtxOwner = OwnedHandle<xmlSecDSigCtx, xmlSecDSigCtxDestroy>;
+using XmlSecKeyOwner = OwnedHandle<xmlSecKey, xmlSecKeyDestroy>;
+using XmlSecKeyDataOwner = OwnedHandle<xmlSecKeyData, xmlSecKeyDataDestroy>;
+using XmlSecKeysMngrOwner = OwnedHandle<xmlSecKeysMngr, xmlSecKeysMngrDestroy>;
 
 }  // namespace vorn
 
