@@ -34,6 +34,23 @@ TEST(Text, SameTextFoldsLatin1) {
   for (const Case& c : cases) EXPECT_EQ(SameText(c.a, c.b), c.expected) << c.a << " " << c.b;
 }
 
+TEST(Text, ReplaceAllEveryOccurrenceOnce) {
+  struct Case {
+    const char* name;
+    const char* s;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {{"every", "%A%-%A%", "%A%", "x", "x-x"},
+                        {"not rescanned", "aaa", "a", "aa", "aaaaaa"},
+                        {"overlaps left to right", "aaaa", "aa", "b", "bb"},
+                        {"to empty", "a%B%b", "%B%", "", "ab"},
+                        {"empty from", "abc", "", "x", "abc"},
+                        {"case-sensitive", "%a%", "%A%", "x", "%a%"}};
+  for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.s, c.from, c.to), c.expected) << c.name;
+}
+
 TEST(Text, Utf8CutsWithAccents) {
   struct Case {
     const char* input;
@@ -49,24 +66,10 @@ TEST(Text, Utf8CutsWithAccents) {
   }
 }
 
-TEST(Text, ReplaceAllAndDigits) {
-  struct Case {
-    const char* name;
-    const char* text;
-    const char* from;
-    const char* to;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"every occurrence", "a;b;c", ";", "\r\n", "a\r\nb\r\nc"},
-      {"no rescan of what was produced", "aaa", "a", "aa", "aaaaaa"},
-      {"overlaps taken left to right", "aaaa", "aa", "b", "bb"},
-      {"empty from leaves the text", "abc", "", "x", "abc"},
-      {"removal", "<![CDATA[x]]>", "<![CDATA[", "", "x]]>"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.expected) << c.name;
+TEST(Text, SomenteDigitos) {
   EXPECT_EQ(SomenteDigitos("12.345.678/0001-95"), "12345678000195");
   EXPECT_EQ(SomenteDigitos("Ação 1ª ²"), "1");
+  EXPECT_EQ(SomenteDigitos(""), "");
 }
 
 TEST(AccentFolding, Table) {
