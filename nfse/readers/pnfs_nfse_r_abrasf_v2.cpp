@@ -389,8 +389,15 @@ bool TNFSeR::LerNotaABRASFv2() {
   if (Extrair(p, "Prestador")) {
     nfse.Prestador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
     if (VersaoNFSe != TVersaoNFSe::ve100 && !kProvedoresPrestadorCpfCnpjNota.Contem(Provedor)) {
-      nfse.Prestador.Cnpj = LerTexto("Cnpj");
-      prestador.IdentificacaoPrestador.Cnpj = nfse.Prestador.Cnpj;
+      // The first "Cnpj" is the one inside "CpfCnpj" for a company; a person
+      // has a "Cpf" there instead.
+      std::string documento = LerTexto("Cnpj");
+      if (documento.empty() && Extrair(p + 1, "CpfCnpj")) documento = LerCpfCnpj();
+      // A number read before is never replaced by an empty one.
+      if (!documento.empty()) {
+        nfse.Prestador.Cnpj = documento;
+        prestador.IdentificacaoPrestador.Cnpj = documento;
+      }
       prestador.IdentificacaoPrestador.InscricaoMunicipal = nfse.Prestador.InscricaoMunicipal;
     } else {
       prestador.IdentificacaoPrestador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");

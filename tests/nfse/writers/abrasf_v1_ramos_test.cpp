@@ -44,6 +44,7 @@ struct Ramos {
   bool complemento_obrigatorio;
   bool contato_direto;  // Email and Telefone straight under Tomador
   char condicao;        // '-', 'b' Betha form, 'p' Publica form
+  bool contrucao;       // the construction-work group spelled "ContrucaoCivil"
 };
 
 using enum TnfseProvedor;
@@ -52,40 +53,40 @@ constexpr bool N = false;
 
 // clang-format off
 const Ramos kRamos[] = {
-//  provider              suffix       ns  id        idInfRps  reg opt out s1 vtr iss ret base aliquota   aobr liq desc item    cnae infc mun itn pcp tse tie cid cpl dir cond
-  {proTiplan,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proISSNET,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  S,  N,  S,  S,  N,  S,  N,  N, '-'},
-  {proWebISS,             "",          S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proGINFES,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "0.0500",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proProdemge,           "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proAbaco,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proBetha,              "tipos.xsd", N, "123A1", "123A1",   S,  S,  S,  N,  N,  2,  N,  'o', "5.0000",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  S,  N,  N,  N, 'b'},
-  {proISSIntel,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proGovBR,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  2,  N,  'o', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proRecife,             "tipos.xsd", S, "rps123", "rps123", S,  S,  N,  S,  S,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proSimplISS,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  S,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "1.07",  "CT", N,  N,  S,  N,  S,  S,  N,  N,  N, '-'},
-  {proThema,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "0.0500",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proRJ,                 "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proPublica,            "tipos.xsd", S, "123A1", "123A1",   N,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "",   S,  N,  N,  N,  N,  N,  N,  N,  N, 'p'},
-  {proFISSLEX,            "tipos.xsd", S, "123A1", "123A1",   S,  S,  S,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proIssCuritiba,        "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proBHISS,              "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proNatal,              "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'm', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proSpeedGov,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proPronim,             "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  2,  S,  'm', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  S,  N,  N,  N,  N, '-'},
-  {proActcon,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proSalvador,           "tipos.xsd", S, "rps123", "rps123", S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proDBSeller,           "tipos.xsd", S, "123A1", "123A1",   N,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proLexsom,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  S,  N,  N,  N,  N, '-'},
-  {proABRASFv1,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proNFSeBrasil,         "envio.xsd", N, "123A1", "12-3",    S,  N,  N,  S,  N,  0,  S,  '-', "500.00",  S,  N,  S,  "",      "TC", N,  N,  N,  N,  N,  N,  N,  S,  S, '-'},
-  {proTinus,              "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proSJP,                "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proCIGA,               "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proMetropolisWeb,      "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proSilTecnologia,      "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {proDSFSJC,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {progeNFe,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
+//  provider              suffix       ns  id        idInfRps  reg opt out s1 vtr iss ret base aliquota   aobr liq desc item    cnae infc mun itn pcp tse tie cid cpl dir cond ctr
+  {proTiplan,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proISSNET,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  S,  N,  S,  S,  N,  S,  N,  N, '-', S},
+  {proWebISS,             "",          S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proGINFES,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "0.0500",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proProdemge,           "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proAbaco,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proBetha,              "tipos.xsd", N, "123A1", "123A1",   S,  S,  S,  N,  N,  2,  N,  'o', "5.0000",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  S,  N,  N,  N, 'b', N},
+  {proISSIntel,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proGovBR,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  2,  N,  'o', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proRecife,             "tipos.xsd", S, "rps123", "rps123", S,  S,  N,  S,  S,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSimplISS,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  S,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "1.07",  "CT", N,  N,  S,  N,  S,  S,  N,  N,  N, '-', N},
+  {proThema,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "0.0500",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proRJ,                 "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proPublica,            "tipos.xsd", S, "123A1", "123A1",   N,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "",   S,  N,  N,  N,  N,  N,  N,  N,  N, 'p', N},
+  {proFISSLEX,            "tipos.xsd", S, "123A1", "123A1",   S,  S,  S,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proIssCuritiba,        "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', S},
+  {proBHISS,              "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proNatal,              "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'm', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSpeedGov,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proPronim,             "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  2,  S,  'm', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  S,  N,  N,  N,  N, '-', N},
+  {proActcon,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSalvador,           "tipos.xsd", S, "rps123", "rps123", S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proDBSeller,           "tipos.xsd", S, "123A1", "123A1",   N,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proLexsom,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  S,  N,  N,  N,  N, '-', N},
+  {proABRASFv1,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proNFSeBrasil,         "envio.xsd", N, "123A1", "12-3",    S,  N,  N,  S,  N,  0,  S,  '-', "500.00",  S,  N,  S,  "",      "TC", N,  N,  N,  N,  N,  N,  N,  S,  S, '-', N},
+  {proTinus,              "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSJP,                "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proCIGA,               "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proMetropolisWeb,      "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSilTecnologia,      "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proDSFSJC,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {progeNFe,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
 };
 // clang-format on
 
@@ -125,6 +126,7 @@ void SondaCompleta(TNFSe& n) {
   v.ValorTotalRecebido = Currency::FromInt(9);
   ComItens(1)(n);
   ComParcelas(1)(n);
+  ComConstrucaoCivil(n);
 }
 
 // Probe C: a foreign taker with a municipal registration.
@@ -243,6 +245,11 @@ TEST(AbrasfV1Ramos, EachProviderBranchesAsItsRow) {
         Tem(b, "</Endereco><Email>contato@souza.com.br</Email><Telefone>1133334444</Telefone>"),
         r.contato_direto);
     EXPECT_EQ(Tem(b, "<Contato><Telefone>1133334444</Telefone>"), !r.contato_direto);
+
+    const std::string obra = r.contrucao ? "ContrucaoCivil" : "ConstrucaoCivil";
+    EXPECT_TRUE(
+        Tem(b, "<" + obra + "><CodigoObra>OB-77</CodigoObra><Art>ART123</Art></" + obra + ">"));
+    EXPECT_FALSE(Tem(b, r.contrucao ? "ConstrucaoCivil" : "ContrucaoCivil"));
 
     switch (r.condicao) {
       case 'b':
