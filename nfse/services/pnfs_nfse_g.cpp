@@ -5,8 +5,7 @@
 #include <string>
 
 #include "nfse/services/pnfs_nfse_g_provedores.h"
-#include "nfse/writers/ajuste_texto.h"
-#include "nfse/writers/pnfs_nfse_w_class.h"
+#include "framework/pcn_aux.h"
 #include "platform/base/date_format.h"
 #include "platform/base/text.h"
 #include "tables/codigo_siafi.h"
@@ -157,7 +156,7 @@ void TNFSeG::Segredo(const std::string& tag, int min, int max, const std::string
 }
 
 void TNFSeG::ElementoBruto(const std::string& tag, const std::string& valor) {
-  Bruto("<" + tag + ">" + TNFSeWClass::EscaparAtributo(valor) + "</" + tag + ">");
+  Bruto("<" + tag + ">" + EscaparXml(valor) + "</" + tag + ">");
 }
 
 void TNFSeG::DocumentoEmissor(const ConjuntoProvedores& agrupados) {
