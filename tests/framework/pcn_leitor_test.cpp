@@ -85,10 +85,11 @@ TEST(TLeitorTest, WalkingItemsFollowsTheCurrentText) {
   l.SetArquivo("<I>a</I><I>b</I><I>c</I>");
   EXPECT_EQ(l.rExtrai(1, "I", "", 3), "<I>c</I>");
   EXPECT_EQ(l.rExtrai(1, "I", "", 2), "<I>b</I>");
-  // Same length, other content: nothing remembered from the old text counts.
-  l.SetArquivo("<I>x</I><I>y</I><I>z</I>");
+  // A first item of another length: a position remembered from the old text
+  // would land inside it and skip one item too many.
+  l.SetArquivo("<I>xxxxxxxx</I><I>y</I><I>z</I>");
   EXPECT_EQ(l.rExtrai(1, "I", "", 3), "<I>z</I>");
-  EXPECT_EQ(l.rExtrai(1, "I", "", 1), "<I>x</I>");
+  EXPECT_EQ(l.rExtrai(1, "I", "", 1), "<I>xxxxxxxx</I>");
 
   // Level 1 replaced between walks over it.
   l.SetArquivo("<L><I>1</I><I>2</I></L><M><I>3</I><I>4</I></M>");

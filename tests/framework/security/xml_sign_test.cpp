@@ -227,6 +227,28 @@ TEST(VerificarAssinatura, AlteredContentIsReported) {
   EXPECT_FALSE(Xmlsec1Verifica(assinado, "alterado.xml"));
 }
 
+// Verifying loads the signer's public certificate for the moment only: a
+// document signed by another certificate leaves the configured one in place.
+TEST(VerificarAssinatura, OtherSignerLeavesTheConfiguredCertificate) {
+  auto outro = Facade(TSSLXmlSignLib::xsXmlSec);
+  outro->SetArquivoPFX(Kit().Path("rsa3072.pfx"));
+  const std::string assinado = outro->Assinar(kRps, "Rps", "InfRps");
+  const std::string serie_outro = outro->CertNumeroSerie();
+  for (const Biblioteca& v : kBibliotecas) {
+    SCOPED_TRACE(v.name);
+    auto ssl = Facade(v.lib);
+    const std::string configurado = ssl->CertNumeroSerie();
+    ASSERT_NE(configurado, serie_outro);
+    std::string msg;
+    EXPECT_TRUE(ssl->VerificarAssinatura(assinado, msg, "InfRps")) << msg;
+    // The signer's certificate is gone again; the configured one is what the
+    // facade reads (loaded again on demand).
+    EXPECT_NE(ssl->DadosCertificado().NumeroSerie(), serie_outro);
+    EXPECT_EQ(ssl->CertNumeroSerie(), configurado);
+    EXPECT_EQ(ssl->DadosCertificado().NumeroSerie(), configurado);
+  }
+}
+
 TEST(VerificarAssinatura, MissingPiecesAreReported) {
   struct Case {
     const char* name;
