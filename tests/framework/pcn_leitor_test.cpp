@@ -173,6 +173,7 @@ TEST(TLeitorTest, TypedReadsAgreeWithTheGenericOne) {
   EXPECT_EQ(l.rCampoData(T::tcDatHor, "D"), TDateTime::EncodeDateTime(2020, 1, 2, 3, 4, 5));
   EXPECT_EQ(l.rCampoData(T::tcDat, "X"), TDateTime());
   EXPECT_THROW(l.rCampoData(T::tcDe2, "V"), Exception);
+  EXPECT_THROW(l.rCampoData(T::tcStr, "N"), Exception);
 }
 
 TEST(TLeitorTest, BadDatesRaiseConversionError) {
@@ -236,6 +237,10 @@ TEST(TLeitorTest, AttributeTable) {
       {"unclosed quote", "<a v=\"abc", "v", "a", ""},
       {"no quotes", "<a v=abc>", "v", "a", ""},
       {"case-sensitive", "<a ID=\"1\"/>", "Id", "a", ""},
+      {"after another attribute", "<a x=\"1\" Id=\"2\"/>", "Id", "a", "2"},
+      {"name that begins another", "<Rps versaoDados=\"2\" versao=\"1\"/>", "versao", "Rps", "1"},
+      {"longer name after its beginning", "<Rps versao=\"1\" versaoDados=\"2\"/>", "versaoDados",
+       "Rps", "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -181,6 +181,22 @@ TEST(Assinar, WholeDocumentWhenNoElementIsNamed) {
   }
 }
 
+// A text declared in another encoding is signed as the UTF-8 it is and comes
+// back as the library made it, without that declaration.
+TEST(Assinar, DeclaredLatin1ComesBackWithoutItsDeclaration) {
+  const std::string latin1 = std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + kRps;
+  for (const Biblioteca& b : kBibliotecas) {
+    SCOPED_TRACE(b.name);
+    auto ssl = Facade(b.lib, TSSLDgst::dgstSHA256);
+    const std::string xml = ssl->Assinar(latin1, "Rps", "InfRps");
+    EXPECT_EQ(xml.rfind("<Rps ", 0), 0u) << xml.substr(0, 80);
+    EXPECT_EQ(xml.find("<?xml"), std::string::npos);
+    EXPECT_NE(xml.find("Serviço de manutenção"), std::string::npos);
+    EXPECT_TRUE(Xmlsec1Verifica(xml, std::string("latin1_") + b.name + ".xml"));
+    VerificaComAmbos(xml, "InfRps");
+  }
+}
+
 TEST(Assinar, LineBreaksLeaveBeforeTheDigest) {
   const std::string indentado =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
