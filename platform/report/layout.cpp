@@ -170,8 +170,11 @@ class Layout {
       p.height = o->height;
       if (o->Kind() == ReportObjectKind::Text) {
         std::string text;
-        for (const TextPart& part : o->parts) text += part.ref ? values.Text(*part.ref) : part.literal;
-        auto width = [&](std::string_view s) { return measure_.Width(s, t_.font, o->size, o->bold); };
+        for (const TextPart& part : o->parts)
+          text += part.ref ? values.Text(*part.ref) : part.literal;
+        auto width = [&](std::string_view s) {
+          return measure_.Width(s, t_.font, o->size, o->bold);
+        };
         p.lines = BreakLines(text, o->width - 2 * kPad, o->wrap, width);
         p.line_height = measure_.LineHeight(t_.font, o->size, o->bold);
         if (o->stretch) p.height = std::max(o->height, p.lines.size() * p.line_height);
@@ -185,8 +188,7 @@ class Layout {
       for (size_t j = 0; j < i; ++j) {
         const Placed& above = placed[j];
         if (above.o->top + above.o->height <= placed[i].o->top + kEps)
-          placed[i].shift =
-              std::max(placed[i].shift, above.shift + above.height - above.o->height);
+          placed[i].shift = std::max(placed[i].shift, above.shift + above.height - above.o->height);
       }
     }
     LaidBand out;
@@ -200,16 +202,23 @@ class Layout {
         case ReportObjectKind::Text:
           for (size_t i = 0; i < p.lines.size(); ++i) {
             double y = top + i * p.line_height;
-            PageText text{x0 + o.left + kPad, y,      o.width - 2 * kPad, p.line_height,
-                          p.lines[i],         t_.font, o.size,            o.bold,
-                          o.align,            o.color};
+            PageText text{x0 + o.left + kPad,
+                          y,
+                          o.width - 2 * kPad,
+                          p.line_height,
+                          p.lines[i],
+                          t_.font,
+                          o.size,
+                          o.bold,
+                          o.align,
+                          o.color};
             out.items.push_back({y, y + p.line_height, text});
             bottom = std::max(bottom, y + p.line_height);
           }
           if (o.frame)
-            out.items.push_back(
-                {top, top + p.height, PageRect{x0 + o.left, top, o.width, p.height, 0.2, o.color},
-                 true});
+            out.items.push_back({top, top + p.height,
+                                 PageRect{x0 + o.left, top, o.width, p.height, 0.2, o.color},
+                                 true});
           break;
         case ReportObjectKind::Image: {
           Bytes data = o.image ? values.Data(*o.image) : Bytes();
@@ -220,9 +229,9 @@ class Layout {
           break;
         }
         case ReportObjectKind::Line:
-          out.items.push_back({std::min(top, top + o.height), std::max(top, top + o.height),
-                               PageLine{x0 + o.left, top, x0 + o.left + o.width, top + o.height,
-                                        o.pen, o.color}});
+          out.items.push_back(
+              {std::min(top, top + o.height), std::max(top, top + o.height),
+               PageLine{x0 + o.left, top, x0 + o.left + o.width, top + o.height, o.pen, o.color}});
           bottom = std::max(top, top + o.height);
           break;
         case ReportObjectKind::Rectangle:
@@ -303,7 +312,8 @@ class Layout {
       cursor_ += laid.height;
     }
     footer_ = LaidBand();
-    if (const Band* footer = FindBand(BandKind::PageFooter)) footer_ = LayBand(*footer, first_rows_);
+    if (const Band* footer = FindBand(BandKind::PageFooter))
+      footer_ = LayBand(*footer, first_rows_);
     bottom_ = t_.page_height - t_.margin_bottom - footer_.height;
     if (bottom_ - cursor_ < 1)
       throw EReportError("Margens, cabeçalho e rodapé não deixam espaço na página do relatório.");
@@ -370,9 +380,8 @@ std::vector<std::string> BreakLines(std::string_view text, double width, bool wr
     size_t pos = 0;
     for (;;) {
       size_t blank = paragraph.find(' ', pos);
-      std::string_view word = paragraph.substr(pos, blank == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : blank - pos);
+      std::string_view word = paragraph.substr(
+          pos, blank == std::string_view::npos ? std::string_view::npos : blank - pos);
       std::string candidate = open ? line + " " + std::string(word) : std::string(word);
       if (fits(candidate)) {
         line = std::move(candidate);

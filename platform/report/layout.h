@@ -24,8 +24,7 @@ struct Binding {
 class TextMeasure {
  public:
   virtual ~TextMeasure() = default;
-  virtual double Width(std::string_view text, const std::string& font, double size,
-                       bool bold) = 0;
+  virtual double Width(std::string_view text, const std::string& font, double size, bool bold) = 0;
   virtual double LineHeight(const std::string& font, double size, bool bold) = 0;
 };
 

@@ -45,7 +45,8 @@ void RequireGui() {
 
 void RequireWidgets() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-    throw EReportError("As janelas do relatório precisam de uma aplicação Qt (QApplication) criada.");
+    throw EReportError(
+        "As janelas do relatório precisam de uma aplicação Qt (QApplication) criada.");
 }
 
 QFont MakeFont(const std::string& family, bool bold) {
@@ -123,7 +124,8 @@ void PaintPage(QPainter& painter, const Page& page) {
       painter.drawImage(box, picture);
     } else if (auto line = std::get_if<PageLine>(&op)) {
       painter.setPen(QPen(ColorOf(line->color), line->pen * px));
-      painter.drawLine(QPointF(line->x1 * px, line->y1 * px), QPointF(line->x2 * px, line->y2 * px));
+      painter.drawLine(QPointF(line->x1 * px, line->y1 * px),
+                       QPointF(line->x2 * px, line->y2 * px));
     } else if (auto rect = std::get_if<PageRect>(&op)) {
       painter.setPen(QPen(ColorOf(rect->color), rect->pen * px));
       painter.setBrush(Qt::NoBrush);
@@ -137,14 +139,17 @@ void PaintPage(QPainter& painter, const Page& page) {
 // device whose first page layout is already set and whose painter is active.
 void PaintPages(QPainter& painter, QPagedPaintDevice& device, const std::vector<Page>& pages,
                 int times) {
-  bool first = true;
+  const Page* previous = nullptr;
   for (int copy = 0; copy < times; ++copy) {
     for (const Page& page : pages) {
-      if (!first) {
-        device.setPageLayout(LayoutOf(page));
+      if (previous) {
+        // Only pages of another template change size; a printer already
+        // printing keeps its paper.
+        if (page.width != previous->width || page.height != previous->height)
+          device.setPageLayout(LayoutOf(page));
         device.newPage();
       }
-      first = false;
+      previous = &page;
       PaintPage(painter, page);
     }
   }
@@ -154,19 +159,7 @@ void RequirePages(const std::vector<Page>& pages) {
   if (pages.empty()) throw EReportError("Nenhuma página preparada no relatório.");
 }
 
-std::string XmlEscaped(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string XmlEscaped(std::string_view s) { return Q(s).toHtmlEscaped().toStdString(); }
 
 // QPdfWriter has no setters for author and subject; they go in the XMP.
 QByteArray XmpMetadata(const PdfInfo& info) {
@@ -209,8 +202,7 @@ Report::Report() : impl_(std::make_unique<Impl>()) {}
 Report::~Report() = default;
 
 void Report::LoadFromFile(const std::string& path) {
-  if (!FileExists(path))
-    throw EReportError("Modelo de relatório \"" + path + "\" não encontrado.");
+  if (!FileExists(path)) throw EReportError("Modelo de relatório \"" + path + "\" não encontrado.");
   LoadFromText(ReadFileBytes(path));
 }
 
@@ -260,7 +252,8 @@ void Report::ExportPdf(const std::string& path, const PdfInfo& info) {
     writer.setDocumentXmpMetadata(XmpMetadata(info));
     writer.setPageLayout(LayoutOf(pages_.front()));
     QPainter painter;
-    if (!painter.begin(&writer)) throw EReportError("Não foi possível gerar o PDF \"" + path + "\".");
+    if (!painter.begin(&writer))
+      throw EReportError("Não foi possível gerar o PDF \"" + path + "\".");
     PaintPages(painter, writer, pages_, 1);
     painter.end();
   }
@@ -303,8 +296,8 @@ bool Report::Print(const PrintOptions& options) {
   QPainter painter;
   if (!painter.begin(&printer))
     throw EReportError("Não foi possível iniciar a impressão em \"" +
-                       printer.printerName().toStdString() + printer.outputFileName().toStdString() +
-                       "\".");
+                       printer.printerName().toStdString() +
+                       printer.outputFileName().toStdString() + "\".");
   PaintPages(painter, printer, pages_, times);
   if (!painter.end() || printer.printerState() == QPrinter::Error)
     throw EReportError("Falha na impressão do relatório.");
@@ -319,8 +312,6 @@ void Report::Preview() {
   printer.setPageLayout(LayoutOf(pages_.front()));
   QPrintPreviewDialog dialog(&printer);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [this](QPrinter* target) {
-    target->setFullPage(true);
-    target->setPageLayout(LayoutOf(pages_.front()));
     QPainter painter(target);
     PaintPages(painter, *target, pages_, 1);
   });

@@ -60,7 +60,7 @@ struct PageText {
 };
 struct PageImage {
   double left = 0, top = 0, width = 0, height = 0;
-  Bytes data;  // any format Qt decodes; bytes that do not decode draw nothing
+  Bytes data;            // any format Qt decodes; bytes that do not decode draw nothing
   bool stretch = false;  // else keeps its aspect, centred in the box
 };
 struct PageLine {

@@ -35,7 +35,7 @@ class Parser {
   bool Next() {
     for (;;) {
       QXmlStreamReader::TokenType token = xml_.readNext();
-      if (xml_.hasError()) Fail(U8(xml_.errorString()));
+      if (xml_.hasError()) FailXml();
       switch (token) {
         case QXmlStreamReader::EndDocument:
           return false;
@@ -58,10 +58,14 @@ class Parser {
     }
   }
 
-  [[noreturn]] void Fail(const std::string& what) {
-    throw EReportError("Modelo de relatório inválido (linha " + std::to_string(xml_.lineNumber()) +
-                       ", coluna " + std::to_string(xml_.columnNumber()) + "): " + what + ".");
+  [[noreturn]] void Fail(const std::string& what, const char* fault = "inválido") {
+    std::string text = what;
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    throw EReportError("Modelo de relatório " + std::string(fault) + " (linha " +
+                       std::to_string(xml_.lineNumber()) + ", coluna " +
+                       std::to_string(xml_.columnNumber()) + "): " + text + ".");
   }
+  [[noreturn]] void FailXml() { Fail(U8(xml_.errorString()), "mal formado"); }
 
   std::string UnknownElement() { return "elemento desconhecido \"" + U8(xml_.name()) + "\""; }
 
@@ -125,9 +129,12 @@ class Parser {
     if (a.count("font")) t.font = a["font"];
     t.font_size = Number(a, "font-size", 9);
     static const std::map<std::u16string, BandKind> kBands = {
-        {u"page-header", BandKind::PageHeader}, {u"page-footer", BandKind::PageFooter},
-        {u"page-overlay", BandKind::PageOverlay}, {u"title", BandKind::Title},
-        {u"detail", BandKind::Detail},          {u"summary", BandKind::Summary}};
+        {u"page-header", BandKind::PageHeader},
+        {u"page-footer", BandKind::PageFooter},
+        {u"page-overlay", BandKind::PageOverlay},
+        {u"title", BandKind::Title},
+        {u"detail", BandKind::Detail},
+        {u"summary", BandKind::Summary}};
     std::set<BandKind> seen;
     while (Next() && !xml_.isEndElement()) {
       auto it = kBands.find(xml_.name().toString().toStdU16String());
@@ -152,7 +159,7 @@ class Parser {
   }
 
   std::unique_ptr<ObjectDef> ReadObject(const Template& t) {
-    static const std::set<std::string> kCommon = {"name",  "left",    "top",          "width",
+    static const std::set<std::string> kCommon = {"name",   "left",    "top",          "width",
                                                   "height", "visible", "visible-when", "color"};
     std::set<std::string> allowed = kCommon;
     ReportObjectKind kind;
@@ -213,7 +220,7 @@ class Parser {
     std::string content;
     for (;;) {
       QXmlStreamReader::TokenType token = xml_.readNext();
-      if (xml_.hasError()) Fail(U8(xml_.errorString()));
+      if (xml_.hasError()) FailXml();
       if (token == QXmlStreamReader::EndElement) break;
       if (token == QXmlStreamReader::StartElement) Fail(UnknownElement());
       if (token == QXmlStreamReader::EntityReference) Fail("entidade não permitida");

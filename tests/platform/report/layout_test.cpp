@@ -137,7 +137,8 @@ TEST(ReportLayout, AppendKeepsPagesAndEveryPreparationStartsANewPage) {
   Notes notes;
   notes.Add("um");
   Report report;
-  report.LoadFromText(Template(R"(<title height="5"><text width="50" height="5">[N.Texto]</text></title>)"));
+  report.LoadFromText(
+      Template(R"(<title height="5"><text width="50" height="5">[N.Texto]</text></title>)"));
   report.AddDataset("N", notes.table, NamesOf(notes.table));
   ASSERT_TRUE(report.Prepare(false));
   notes.table.EmptyDataSet();
