@@ -44,6 +44,10 @@ std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 
+// Every occurrence of `from` (case-sensitive, left to right, not rescanned)
+// replaced by `to`; an empty `from` changes nothing.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
 // --- base64 (RFC 4648) and hexadecimal --------------------------------------
 // Padded, no line breaks.
 std::string EncodeBase64(std::string_view data);

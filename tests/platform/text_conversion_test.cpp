@@ -33,6 +33,22 @@ TEST(Text, SameTextFoldsLatin1) {
   for (const Case& c : cases) EXPECT_EQ(SameText(c.a, c.b), c.expected) << c.a << " " << c.b;
 }
 
+TEST(Text, ReplaceAllEveryOccurrenceOnce) {
+  struct Case {
+    const char* name;
+    const char* s;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {{"every", "%A%-%A%", "%A%", "x", "x-x"},
+                        {"not rescanned", "aaa", "a", "aa", "aaaaaa"},
+                        {"to empty", "a%B%b", "%B%", "", "ab"},
+                        {"empty from", "abc", "", "x", "abc"},
+                        {"case-sensitive", "%a%", "%A%", "x", "%a%"}};
+  for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.s, c.from, c.to), c.expected) << c.name;
+}
+
 TEST(Text, Utf8CutsWithAccents) {
   struct Case {
     const char* input;
