@@ -263,8 +263,8 @@ void TGerador::wTexto(const std::string& Texto) { ArquivoFormatoXML += Texto; }
 
 void TGerador::wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min,
                       int max, int ocorrencias, const TValorCampo& valor,
-                      const std::string& Descricao, bool ParseTextoXML,
-                      const std::string& Atributo) {
+                      const std::string& Descricao, bool ParseTextoXML, const std::string& Atributo,
+                      bool Segredo) {
   const std::string id = Trim(ID);
   const std::string tag = Trim(TAG);
   const std::string atributo = Trim(Atributo);
@@ -375,7 +375,7 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::stri
   if (alerta.empty() && !conteudo.empty() && tamanho < tam_min) alerta = kTamanhoMenor;
   if (static_cast<int64_t>(tamanho) > max) alerta = kTamanhoMaior;
   if (!alerta.empty() && alerta != kNenhumValor && !vazio)
-    alerta += " [" + ValorComoTexto(valor) + "]";
+    alerta += " [" + (Segredo ? std::string("***") : ValorComoTexto(valor)) + "]";
   wAlerta(id, tag, Descricao, alerta);
 
   if (Opcoes.SomenteValidar) return;
@@ -403,8 +403,9 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::stri
 void TGerador::wCampoNFSe(TpcnTipoCampo Tipo, const std::string& ID, const std::string& TAG,
                           int min, int max, int ocorrencias, const TValorCampo& valor,
                           const std::string& Descricao, bool ParseTextoXML,
-                          const std::string& Atributo) {
-  wCampo(Tipo, ID, Prefixo + TAG, min, max, ocorrencias, valor, Descricao, ParseTextoXML, Atributo);
+                          const std::string& Atributo, bool Segredo) {
+  wCampo(Tipo, ID, Prefixo + TAG, min, max, ocorrencias, valor, Descricao, ParseTextoXML, Atributo,
+         Segredo);
 }
 
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {

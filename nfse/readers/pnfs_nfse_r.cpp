@@ -82,7 +82,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loSMARAPD, &TNFSeR::LerNotaSMARAPD, &TNFSeR::LerNotaSMARAPD},
 
-    {TLayOutXML::loIPM, nullptr, nullptr},  // -, LerNotaIPM
+    {TLayOutXML::loIPM, nullptr, &TNFSeR::LerNotaIPM},
 
     {TLayOutXML::loSigIss, nullptr, &TNFSeR::LerNotaSigIss},
 

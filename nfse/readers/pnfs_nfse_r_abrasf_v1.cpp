@@ -3,6 +3,7 @@
 // return it.
 
 #include "framework/pcn_conversao.h"
+#include "nfse/model/grupos_abrasf_v1.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
@@ -111,7 +112,8 @@ bool TNFSeR::LerRpsABRASFv1() {
     }
   }
 
-  if (Extrair(3, "ConstrucaoCivil")) {
+  if (Extrair(3, "ConstrucaoCivil") ||
+      (kProvedoresContrucaoCivil.Contem(Provedor) && Extrair(3, "ContrucaoCivil"))) {
     nfse.ConstrucaoCivil.CodigoObra = LerTexto("CodigoObra");
     nfse.ConstrucaoCivil.Art = LerTexto("Art");
   }
@@ -225,7 +227,8 @@ bool TNFSeR::LerNotaABRASFv1() {
     nfse.OrgaoGerador.Uf = LerTexto("Uf");
   }
 
-  if (Extrair(n + 1, "ConstrucaoCivil")) {
+  if (Extrair(n + 1, "ConstrucaoCivil") ||
+      (kProvedoresContrucaoCivil.Contem(Provedor) && Extrair(n + 1, "ContrucaoCivil"))) {
     nfse.ConstrucaoCivil.CodigoObra = LerTexto("CodigoObra");
     nfse.ConstrucaoCivil.Art = LerTexto("Art");
   }

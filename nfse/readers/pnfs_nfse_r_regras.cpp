@@ -144,6 +144,16 @@ namespace {
 
 [[noreturn]] void MoedaForaDoLimite() { throw EConvertError("Valor monetário fora dos limites"); }
 
+// p / divisor rounded half away from zero, as money.
+Currency DividirArredondando(__int128 p, __int128 divisor) {
+  __int128 q = p / divisor;
+  const __int128 resto = p % divisor;
+  if (resto * 2 >= divisor) ++q;
+  if (resto * 2 <= -divisor) --q;
+  if (q > INT64_MAX || q < INT64_MIN) MoedaForaDoLimite();
+  return Currency::FromRaw(static_cast<int64_t>(q));
+}
+
 }  // namespace
 
 Currency SomarMoeda(Currency a, Currency b) {
@@ -159,13 +169,12 @@ Currency SubtrairMoeda(Currency a, Currency b) {
 }
 
 Currency MultiplicarMoeda(Currency a, Currency b) {
-  __int128 p = static_cast<__int128>(a.Raw()) * b.Raw();
-  __int128 q = p / Currency::kScale;
-  __int128 resto = p % Currency::kScale;
-  if (resto * 2 >= Currency::kScale) ++q;
-  if (resto * 2 <= -Currency::kScale) --q;
-  if (q > INT64_MAX || q < INT64_MIN) MoedaForaDoLimite();
-  return Currency::FromRaw(static_cast<int64_t>(q));
+  return DividirArredondando(static_cast<__int128>(a.Raw()) * b.Raw(), Currency::kScale);
+}
+
+Currency PercentualDe(Currency valor, Currency aliquota) {
+  return DividirArredondando(static_cast<__int128>(valor.Raw()) * aliquota.Raw(),
+                             static_cast<__int128>(Currency::kScale) * 100);
 }
 
 }  // namespace vorn

@@ -61,6 +61,9 @@ TDateTime LerDataPorOrdem(std::string_view texto, OrdemData ordem);
 Currency SomarMoeda(Currency a, Currency b);
 Currency SubtrairMoeda(Currency a, Currency b);
 Currency MultiplicarMoeda(Currency a, Currency b);
+// valor × aliquota / 100 (a rate in percent), rounded once, so the rate's
+// own decimals are not cut first.
+Currency PercentualDe(Currency valor, Currency aliquota);
 
 }  // namespace vorn
 

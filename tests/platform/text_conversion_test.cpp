@@ -98,6 +98,31 @@ TEST(FormatDouble, RoundsOnDecimalExpansion) {
   EXPECT_EQ(FormatDouble(1234.5, 2, ','), "1234,50");
 }
 
+TEST(FloatToStrGeneral, ShortestFifteenDigits) {
+  struct Case {
+    const char* name;
+    double value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"integer", 3, "3"},
+      {"half", 2.5, "2,5"},
+      {"tenth", 0.1, "0,1"},
+      {"sum_not_exact", 0.1 + 0.2, "0,3"},
+      {"binary_below_half", 2.675, "2,675"},
+      {"negative", -1.125, "-1,125"},
+      {"zero", 0.0, "0"},
+      {"smallest_fixed", 0.00001, "0,00001"},
+      {"tiny", 0.0000015, "1,5E-6"},
+      {"fifteen_integer_digits", 123456789012345.0, "123456789012345"},
+      {"huge", 1e20, "1E20"},
+      {"trailing_zeros_of_integer", 1200, "1200"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatToStrGeneral(c.value, ','), c.expected) << c.name;
+  EXPECT_EQ(FloatToStrGeneral(2.5, '.'), "2.5");
+  EXPECT_EQ(FloatToStr(0.5), "0,5");
+}
+
 TEST(NumberParse, DoublesAndIntegers) {
   double d = 0;
   EXPECT_TRUE(TryParseDouble("1,25", d, ','));
