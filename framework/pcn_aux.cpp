@@ -50,6 +50,56 @@ bool DigitosVerificadores(std::string_view d, int quantos_antes, const int* peso
          digito(quantos_antes + 1, pesos2) == d[quantos_antes + 1] - '0';
 }
 
+bool FimDoNomeDaTag(char c) {
+  return static_cast<unsigned char>(c) <= 0x20 || c == '>' || c == '/' || c == '<';
+}
+
+bool MesmoNomeDeElemento(std::string_view escrito, std::string_view nome) {
+  if (SameText(escrito, nome)) return true;
+  // Under a prefix: "ns2:Nome".
+  return escrito.size() > nome.size() + 1 && escrito[escrito.size() - nome.size() - 1] == ':' &&
+         SameText(escrito.substr(escrito.size() - nome.size()), nome);
+}
+
+// First `agulha` in `texto` from `de`, ASCII case ignored.
+size_t BuscarSemCaixa(std::string_view texto, std::string_view agulha, size_t de) {
+  const std::string alvo = LowerCase(agulha);
+  for (size_t i = texto.find('<', de); i != std::string_view::npos; i = texto.find('<', i + 1)) {
+    if (texto.size() - i < alvo.size()) break;
+    if (LowerCase(texto.substr(i, alvo.size())) == alvo) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Offsets of the element: its start, the end of its start tag, the start of
+// its closing tag and its end; false when there is none.
+bool LocalizarElemento(std::string_view texto, std::string_view nome, size_t (&pos)[4]) {
+  if (nome.empty()) return false;
+  for (size_t i = texto.find('<'); i != std::string_view::npos; i = texto.find('<', i + 1)) {
+    size_t fim_nome = i + 1;
+    while (fim_nome < texto.size() && !FimDoNomeDaTag(texto[fim_nome])) ++fim_nome;
+    const std::string_view escrito = texto.substr(i + 1, fim_nome - i - 1);
+    if (!MesmoNomeDeElemento(escrito, nome)) continue;
+    const size_t fim_abertura = texto.find('>', fim_nome);
+    if (fim_abertura == std::string_view::npos) return false;
+    if (texto[fim_abertura - 1] == '/') {  // <Nome/>: empty
+      pos[0] = i;
+      pos[1] = pos[2] = fim_abertura + 1;
+      pos[3] = fim_abertura + 1;
+      return true;
+    }
+    const std::string fechamento = "</" + std::string(escrito) + ">";
+    const size_t f = BuscarSemCaixa(texto, fechamento, fim_abertura + 1);
+    if (f == std::string_view::npos) return false;
+    pos[0] = i;
+    pos[1] = fim_abertura + 1;
+    pos[2] = f;
+    pos[3] = f + fechamento.size();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string SiglaUFPorCodigo(int codigo) {
@@ -180,6 +230,18 @@ std::string FormatarNumeroNFSe(std::string_view numero) {
 
 bool XmlContemAssinatura(std::string_view xml) {
   return LowerCase(xml).find("<signature") != std::string::npos;
+}
+
+std::string ConteudoElementoXml(std::string_view texto, std::string_view nome) {
+  size_t pos[4];
+  if (!LocalizarElemento(texto, nome, pos)) return std::string();
+  return std::string(texto.substr(pos[1], pos[2] - pos[1]));
+}
+
+std::string ElementoXmlCompleto(std::string_view texto, std::string_view nome) {
+  size_t pos[4];
+  if (!LocalizarElemento(texto, nome, pos)) return std::string();
+  return std::string(texto.substr(pos[0], pos[3] - pos[0]));
 }
 
 }  // namespace vorn

@@ -65,6 +65,15 @@ std::string FormatarNumeroNFSe(std::string_view numero);
 // element is not seen).
 bool XmlContemAssinatura(std::string_view xml);
 
+// The first element named `nome` in `texto`, the name compared without
+// regard to ASCII case and accepted under any namespace prefix ("<ns2:Nome"
+// for "Nome"), with or without attributes. ConteudoElementoXml gives what
+// stands between its tags, ElementoXmlCompleto the element with its tags;
+// both are empty when there is none or it is not closed. The element ends
+// at the first closing tag of the same name, case again ignored.
+std::string ConteudoElementoXml(std::string_view texto, std::string_view nome);
+std::string ElementoXmlCompleto(std::string_view texto, std::string_view nome);
+
 }  // namespace vorn
 
 #endif  // VORN_FRAMEWORK_PCN_AUX_H_

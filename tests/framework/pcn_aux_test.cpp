@@ -225,5 +225,36 @@ TEST_F(TimeZoneTest, ModesAndAssign) {
   EXPECT_EQ(&ObterTimeZoneConf(), &ObterTimeZoneConf());
 }
 
+TEST(ElementoXml, CaseAndPrefixIgnored) {
+  struct Case {
+    const char* name;
+    const char* texto;
+    const char* nome;
+    const char* conteudo;
+    const char* completo;
+  };
+  const Case casos[] = {
+      {"plain", "<a><Nfse>x</Nfse></a>", "Nfse", "x", "<Nfse>x</Nfse>"},
+      {"case", "<NFSE>x</nfse>", "Nfse", "x", "<NFSE>x</nfse>"},
+      {"prefix and attributes", "<ns2:CompNfse a=\"1\"><b/></ns2:CompNfse>", "CompNfse", "<b/>",
+       "<ns2:CompNfse a=\"1\"><b/></ns2:CompNfse>"},
+      {"longer name is another element", "<Nfsex>1</Nfsex><Nfse>2</Nfse>", "Nfse", "2",
+       "<Nfse>2</Nfse>"},
+      {"name ending like it is another", "<xNfse>1</xNfse>", "Nfse", "", ""},
+      {"empty element", "<Nfse/><Nfse>2</Nfse>", "Nfse", "", "<Nfse/>"},
+      {"first closing tag ends it", "<Nfse><Nfse>1</Nfse></Nfse>", "Nfse", "<Nfse>1",
+       "<Nfse><Nfse>1</Nfse>"},
+      {"not closed", "<Nfse>1", "Nfse", "", ""},
+      {"declaration is no element", "<?xml version=\"1.0\"?><xml>1</xml>", "xml", "1",
+       "<xml>1</xml>"},
+      {"absent", "texto", "Nfse", "", ""},
+      {"cut tag", "<Nfse", "Nfse", "", ""},
+  };
+  for (const Case& c : casos) {
+    EXPECT_EQ(ConteudoElementoXml(c.texto, c.nome), c.conteudo) << c.name;
+    EXPECT_EQ(ElementoXmlCompleto(c.texto, c.nome), c.completo) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vorn
