@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/pcn_aux.h"
 #include "nfse/services/pnfs_nfse_g_provedores.h"
 #include "framework/pcn_aux.h"
 #include "platform/base/date_format.h"
