@@ -6,7 +6,6 @@
 
 #include "framework/pcn_aux.h"
 #include "nfse/services/pnfs_nfse_g_provedores.h"
-#include "framework/pcn_aux.h"
 #include "platform/base/date_format.h"
 #include "platform/base/text.h"
 #include "tables/codigo_siafi.h"
