@@ -120,7 +120,7 @@ bool TNFSeR::LerRpsABRASFv2() {
     nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
     if (Extrair(3, "IdentificacaoRps")) {
       LerIdentificacaoRps(nfse.IdentificacaoRps);
-      nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
     }
   }
 
@@ -296,7 +296,7 @@ bool TNFSeR::LerNotaABRASFv2() {
 
   auto id_pelo_rps = [&] {
     if (nfse.InfID.ID.empty())
-      nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
   };
 
   if (!kProvedoresRpsSemGrupo.Contem(Provedor) && Extrair(p, "Rps")) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/regional_settings.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -30,10 +31,9 @@ TEST(RoundTo5, TwoPlacesWhateverTheSeparator) {
     RegionalSettings regional;
     regional.decimal_separator = separador;
     regional.thousand_separator = separador == ',' ? '.' : ',';
-    SetRegionalSettings(&regional);
+    testing::ScopedRegionalSettings guarda(regional);
     for (const Case& c : cases)
       EXPECT_EQ(RoundTo5(c.valor, -2), c.esperado) << c.name << " with '" << separador << "'";
-    SetRegionalSettings(nullptr);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/regional_settings.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -43,6 +44,7 @@ TEST(Text, ReplaceAllEveryOccurrenceOnce) {
   };
   const Case cases[] = {{"every", "%A%-%A%", "%A%", "x", "x-x"},
                         {"not rescanned", "aaa", "a", "aa", "aaaaaa"},
+                        {"overlaps left to right", "aaaa", "aa", "b", "bb"},
                         {"to empty", "a%B%b", "%B%", "", "ab"},
                         {"empty from", "abc", "", "x", "abc"},
                         {"case-sensitive", "%a%", "%A%", "x", "%a%"}};
@@ -62,6 +64,12 @@ TEST(Text, Utf8CutsWithAccents) {
     EXPECT_EQ(Utf8Length(c.input), c.length) << c.input;
     EXPECT_EQ(Utf8Left(c.input, c.cut), c.left) << c.input;
   }
+}
+
+TEST(Text, SomenteDigitos) {
+  EXPECT_EQ(SomenteDigitos("12.345.678/0001-95"), "12345678000195");
+  EXPECT_EQ(SomenteDigitos("Ação 1ª ²"), "1");
+  EXPECT_EQ(SomenteDigitos(""), "");
 }
 
 TEST(AccentFolding, Table) {
@@ -186,9 +194,10 @@ TEST(RegionalSettings, InjectableWithBrazilianDefaults) {
   RegionalSettings other;
   other.date_separator = '-';
   other.decimal_separator = '.';
-  SetRegionalSettings(&other);
-  EXPECT_EQ(DateToStr(dt), "05-03-2024");
-  SetRegionalSettings(nullptr);
+  {
+    testing::ScopedRegionalSettings guarda(other);
+    EXPECT_EQ(DateToStr(dt), "05-03-2024");
+  }
   EXPECT_EQ(DateToStr(dt), "05/03/2024");
 }
 
