@@ -435,14 +435,9 @@ TEST(RetSitLoteProvedores, SpLotSummaryAndMessageKeys) {
   teste::VerificarMensagens(inf.MsgRetorno, {{"A1", "Alerta"}, {"E2", "Erro"}});
   teste::VerificarChave(inf.MsgRetorno[0].ChaveNFeRPS, {"4001", "QWER", "", "", "", "222"});
   teste::VerificarChave(inf.MsgRetorno[1].ChaveNFeRPS, {"", "", "22", "B", "", "111"});
-  const TInformacoesLote& lote = inf.InformacoesLote;
-  EXPECT_EQ(lote.NumeroLote, "77");
-  EXPECT_EQ(lote.InscricaoPrestador, "39616924");
-  EXPECT_EQ(lote.CPFCNPJRemetente, "12345678909");
-  EXPECT_EQ(lote.DataEnvioLote, Data(2024, 5, 17, 13, 14, 15));
-  EXPECT_EQ(lote.QtdNotasProcessadas, 2);
-  EXPECT_EQ(lote.TempoProcessamento, 3);
-  EXPECT_EQ(lote.ValorTotalServico, teste::C(150.25));
+  teste::VerificarLote(
+      inf.InformacoesLote,
+      {"77", "39616924", "12345678909", Data(2024, 5, 17, 13, 14, 15), 2, 3, teste::C(150.25)});
 }
 
 TEST(RetSitLoteProvedores, AnUnreadableDateEndsTheReadingWithFalse) {
