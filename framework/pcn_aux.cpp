@@ -172,4 +172,79 @@ bool XmlContemAssinatura(std::string_view xml) {
   return LowerCase(xml).find("<signature") != std::string::npos;
 }
 
+namespace {
+
+// One tag found by VarrerTag: its name, whether it closes ("</") or closes
+// itself ("/>"), and the byte after its ">".
+struct TagXml {
+  std::string_view nome;
+  bool fechamento = false;
+  bool vazia = false;
+  size_t fim = 0;
+};
+
+bool TerminaNomeTag(char c) {
+  return static_cast<unsigned char>(c) <= 0x20 || c == '>' || c == '/';
+}
+
+// The tag that starts at `texto[pos]` ('<'); false for "<?", "<!" and text
+// that is no tag.
+bool VarrerTag(std::string_view texto, size_t pos, TagXml& tag) {
+  size_t i = pos + 1;
+  tag = TagXml{};
+  if (i < texto.size() && texto[i] == '/') {
+    tag.fechamento = true;
+    ++i;
+  }
+  size_t ini = i;
+  while (i < texto.size() && !TerminaNomeTag(texto[i]) && texto[i] != '<') ++i;
+  if (i == ini || i >= texto.size() || texto[ini] == '?' || texto[ini] == '!') return false;
+  tag.nome = texto.substr(ini, i - ini);
+  size_t fecha = texto.find('>', i);
+  if (fecha == std::string_view::npos) return false;
+  tag.vazia = !tag.fechamento && fecha > i && texto[fecha - 1] == '/';
+  tag.fim = fecha + 1;
+  return true;
+}
+
+bool NomeConfere(std::string_view nome_tag, std::string_view nome, bool qualquer_prefixo) {
+  if (SameText(nome_tag, nome)) return true;
+  if (!qualquer_prefixo) return false;
+  size_t dois_pontos = nome_tag.rfind(':');
+  return dois_pontos != std::string_view::npos && SameText(nome_tag.substr(dois_pontos + 1), nome);
+}
+
+}  // namespace
+
+bool ExtrairConteudoElemento(std::string_view texto, std::string_view nome, bool qualquer_prefixo,
+                             std::string& conteudo) {
+  if (nome.empty()) return false;
+  TagXml tag;
+  for (size_t p = texto.find('<'); p != std::string_view::npos; p = texto.find('<', p + 1)) {
+    if (!VarrerTag(texto, p, tag) || tag.fechamento ||
+        !NomeConfere(tag.nome, nome, qualquer_prefixo))
+      continue;
+    if (tag.vazia) {
+      conteudo.clear();
+      return true;
+    }
+    // The element closes with its own name, prefix included.
+    const std::string aberto(tag.nome);
+    const size_t inicio = tag.fim;
+    int profundidade = 1;
+    for (size_t q = texto.find('<', inicio); q != std::string_view::npos;
+         q = texto.find('<', q + 1)) {
+      TagXml outra;
+      if (!VarrerTag(texto, q, outra) || !SameText(outra.nome, aberto) || outra.vazia) continue;
+      profundidade += outra.fechamento ? -1 : 1;
+      if (profundidade == 0) {
+        conteudo = std::string(texto.substr(inicio, q - inicio));
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
 }  // namespace vorn

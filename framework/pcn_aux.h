@@ -61,6 +61,14 @@ std::string FormatarNumeroNFSe(std::string_view numero);
 // element is not seen).
 bool XmlContemAssinatura(std::string_view xml);
 
+// Content of the first element named `nome` (letter case ignored): with
+// `qualquer_prefixo` the name may carry any namespace prefix ("ns2:Nome"),
+// otherwise the whole name, prefix included, must match. Nested elements of
+// the same name are counted, a self-closing element has empty content.
+// False, and `conteudo` untouched, when there is none or it is not closed.
+bool ExtrairConteudoElemento(std::string_view texto, std::string_view nome, bool qualquer_prefixo,
+                             std::string& conteudo);
+
 }  // namespace vorn
 
 #endif  // VORN_FRAMEWORK_PCN_AUX_H_

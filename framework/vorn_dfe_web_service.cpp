@@ -60,10 +60,26 @@ std::string EscaparXml(const std::string& s) {
   return out;
 }
 
-void SubstituirTodos(std::string& texto, const std::string& de, const std::string& para) {
+bool LetraOuDigito(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Replaces whole values only: an occurrence glued to a letter or digit is
+// part of other text (a password "1" inside the date "2019-10-01").
+void SubstituirValoresInteiros(std::string& texto, const std::string& de, const std::string& para) {
   if (de.empty()) return;
-  for (size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
-    texto.replace(p, de.size(), para);
+  size_t p = texto.find(de);
+  while (p != std::string::npos) {
+    const bool antes_livre = p == 0 || !LetraOuDigito(texto[p - 1]);
+    const size_t depois = p + de.size();
+    const bool depois_livre = depois >= texto.size() || !LetraOuDigito(texto[depois]);
+    if (antes_livre && depois_livre) {
+      texto.replace(p, de.size(), para);
+      p = texto.find(de, p + para.size());
+    } else {
+      p = texto.find(de, p + 1);
+    }
+  }
 }
 
 }  // namespace
@@ -105,7 +121,7 @@ std::string TDFeWebService::Redigir(const std::string& Texto) const {
   std::stable_sort(formas.begin(), formas.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   std::string out = Texto;
-  for (const auto& f : formas) SubstituirTodos(out, f, "***");
+  for (const auto& f : formas) SubstituirValoresInteiros(out, f, "***");
   return out;
 }
 

@@ -224,5 +224,37 @@ TEST_F(TimeZoneTest, ModesAndAssign) {
   EXPECT_EQ(&ObterTimeZoneConf(), &ObterTimeZoneConf());
 }
 
+TEST(PcnAux, ElementContentSearch) {
+  struct Case {
+    const char* name;
+    const char* texto;
+    const char* nome;
+    bool qualquer_prefixo;
+    bool achou;
+    const char* conteudo;
+  };
+  const Case cases[] = {
+      {"Plain", "<a><b>1</b></a>", "b", false, true, "1"},
+      {"CaseIgnored", "<A><B x=\"1\">2</b></A>", "b", false, true, "2"},
+      {"AnyPrefix", "<ns2:Ret><x/></ns2:Ret>", "ret", true, true, "<x/>"},
+      {"PrefixRequiredWhenNotAny", "<ns2:Ret>1</ns2:Ret>", "Ret", false, false, ""},
+      {"PrefixedNameExact", "<soap:Body>1</soap:Body>", "SOAP:body", false, true, "1"},
+      {"PrefixNotMatchedByOtherPrefix", "<s:Body>1</s:Body>", "soap:Body", false, false, ""},
+      {"LongerNameIsOther", "<return2>1</return2><return>2</return>", "return", false, true, "2"},
+      {"Nested", "<g><g>1</g>2</g>", "g", false, true, "<g>1</g>2"},
+      {"SelfClosing", "<a><b/></a>", "b", false, true, ""},
+      {"Unclosed", "<a><b>1</a>", "b", false, false, ""},
+      {"DeclarationSkipped", "<?b x?><b>1</b>", "b", false, true, "1"},
+      {"EmptyName", "<b>1</b>", "", false, false, ""},
+      {"Absent", "texto", "b", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string conteudo;
+    EXPECT_EQ(ExtrairConteudoElemento(c.texto, c.nome, c.qualquer_prefixo, conteudo), c.achou);
+    EXPECT_EQ(conteudo, c.conteudo);
+  }
+}
+
 }  // namespace
 }  // namespace vorn
