@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "framework/vorn_dfe_web_service.h"
 #include "nfse/model/pnfs_enumerados.h"
@@ -14,6 +15,10 @@ class TConfiguracoesNFSe;
 class TNFSeG;
 class TNotasFiscais;
 class TVornNFSe;
+
+// True where joining the lot's RPS keeps only the last note: such lots can
+// hold one note only.
+bool LoteGuardaSoUltimaNota(TnfseProvedor Provedor, TVersaoNFSe Versao, bool RpsAssinados);
 
 // The base of the NFS-e operations: what every exchange with a municipal
 // provider shares. It takes the provider, address, SOAP action, namespaces,
@@ -87,6 +92,16 @@ class TNFSeWebService : public TDFeWebService {
   void CarregarDadosEmitente();
   // Every UTF-8 declaration of DadosMsg removed; with Inclui one in front.
   void AjustarDeclaracaoXml(bool Inclui);
+  // The request group tags TagI and TagF of Layout (for the cancellation
+  // also NameSpaceCan), around the body TagGrupo names.
+  void MontarTagsGrupo();
+  // One note's RPS, signed or as generated, joined into vNotas.
+  void JuntarRpsAssinados(const std::string& XML);
+  void JuntarRpsOriginais(const std::string& XML);
+  // Where the lot signature goes and which namespace it selects, from the
+  // group element name and the body in DadosMsg.
+  void CalcularDadosAssinatura(const std::string& Grupo);
+
   // The answer without what the provider's [Remover] settings name.
   std::string LimparRetorno(const std::string& Texto) const;
   // Cleans RetornoWS in place and returns the part the answer readers get;

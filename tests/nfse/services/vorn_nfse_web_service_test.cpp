@@ -11,6 +11,7 @@
 #include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
+#include "tests/nfse/services/sonda_web_service.h"
 
 namespace vorn {
 namespace {
@@ -21,60 +22,7 @@ using testing::Escrever;
 using testing::Ler;
 using testing::Mensagem;
 using testing::PastaNova;
-
-// An operation that sends a fixed body with the reception settings of the
-// provider definition, and reads the answer's default group.
-class Sonda : public TNFSeWebService {
- public:
-  static std::unique_ptr<Sonda> Criar(TVornNFSe* c) { return Construir<Sonda>(c); }
-  const char* ClassName() const override { return "Sonda"; }
-
-  using TNFSeWebService::DefinirServicoEAction;
-  using TNFSeWebService::DefinirURL;
-  using TNFSeWebService::GerarVersaoDadosSoap;
-  using TNFSeWebService::MontarCabecalhoSoap;
-  using TNFSeWebService::MontarEnvelopeSoap;
-  using TNFSeWebService::PrepararServico;
-
-  void SetDados(const std::string& d) { FPDadosMsg = d; }
-  void SetRetorno(const std::string& r) { FPRetornoWS = r; }
-  void SetAcao(const std::string& a) { FPSoapAction = a; }
-  void SetArqEnv(const std::string& a) { FPArqEnv = a; }
-  void ReescreverAcao() { TNFSeWebService::DefinirServicoEAction(); }
-  // Runs the steps up to the envelope, as Executar does.
-  void AteOEnvelope() {
-    PrepararServico();
-    DefinirDadosMsg();
-    MontarEnvelopeSoap();
-  }
-
-  std::string corpo;
-
- protected:
-  friend class TDFeWebService;
-  explicit Sonda(TVornNFSe* c) : TNFSeWebService(c) {}
-
-  void DefinirServicoEAction() override {
-    FPServico = "RecepcionarLoteRps";
-    FPSoapAction = ConfiguracoesNFSe().Geral().ConfigSoapAction().Recepcionar;
-    TNFSeWebService::DefinirServicoEAction();
-  }
-  void DefinirDadosMsg() override {
-    const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
-    const TParamEnvelope& env = geral.ConfigEnvelope().Recepcionar;
-    DadosEnvelope = env.Envelope;
-    CabecalhoStr = env.CabecalhoStr;
-    DadosStr = env.DadosStr;
-    xsdServico = geral.ConfigSchemas().ServicoEnviar;
-    PrepararNameSpaces(env.IncluiEncodingCab);
-    FPDadosMsg = corpo;
-  }
-  bool TratarResposta() override {
-    FPRetWS = IsolarRetorno("", "");
-    return true;
-  }
-  std::string PrefixoArquivos() override { return "123"; }
-};
+using testing::Sonda;
 
 // A definition with what every exchange needs, plus `extra`.
 std::string Definicao(const std::string& extra) {
