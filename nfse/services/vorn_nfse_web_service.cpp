@@ -50,33 +50,6 @@ constexpr std::string_view kGruposPadrao[] = {"return",     "ns:return",    "out
                                               "RetornoXML", "s:Body",       "soap:Body",
                                               "env:Body",   "soapenv:Body", "SOAP-ENV:Body"};
 
-// Entity form of the five XML specials, as the saved copies redact them.
-std::string EscaparXml(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // XML sent as the text of an element: the server unescapes it once and must
 // get back exactly what was built, so "&" goes first.
 std::string EscaparComoTexto(std::string_view s) {
@@ -178,6 +151,32 @@ std::string DecodificarEntidades(std::string_view s) {
     i = fim + 1;
   }
   return out;
+}
+
+// Content of the first element whose name is exactly `nome` (case ignored,
+// a prefix only where `nome` has it): "outputXML" is not "ns2:outputXML".
+bool ConteudoDoNomeExato(const std::string& texto, std::string_view nome, std::string& conteudo) {
+  for (size_t de = 0; de < texto.size();) {
+    const std::string elemento = ElementoXmlCompleto(std::string_view(texto).substr(de), nome);
+    if (elemento.empty()) return false;
+    const size_t fim_nome = 1 + nome.size();
+    if (elemento.size() > fim_nome && SameText(elemento.substr(1, nome.size()), nome) &&
+        (elemento[fim_nome] == '>' || elemento[fim_nome] == '/' ||
+         static_cast<unsigned char>(elemento[fim_nome]) <= 0x20)) {
+      conteudo = ConteudoElementoXml(elemento, nome);
+      return true;
+    }
+    de = texto.find(elemento, de) + 1;
+  }
+  return false;
+}
+
+// Content of the first element named `nome` under any prefix.
+bool ConteudoDoGrupo(const std::string& texto, std::string_view nome, std::string& conteudo) {
+  const std::string elemento = ElementoXmlCompleto(texto, nome);
+  if (elemento.empty()) return false;
+  conteudo = ConteudoElementoXml(elemento, nome);
+  return true;
 }
 
 }  // namespace
@@ -537,17 +536,17 @@ std::string TNFSeWebService::IsolarRetorno(const std::string& Grupo,
   std::string grupo;
   bool achou = false;
   if (!Grupo.empty()) {
-    achou = ExtrairConteudoElemento(texto, Grupo, true, grupo);
+    achou = ConteudoDoGrupo(texto, Grupo, grupo);
   } else {
     for (std::string_view nome : kGruposPadrao) {
-      if ((achou = ExtrairConteudoElemento(texto, nome, false, grupo))) break;
+      if ((achou = ConteudoDoNomeExato(texto, nome, grupo))) break;
     }
   }
   if (!achou) grupo = texto;
   grupo = RemoverDeclaracaoXml(grupo);
 
   std::string mensagens;
-  if (!GrupoMsgRet.empty() && ExtrairConteudoElemento(grupo, GrupoMsgRet, true, mensagens))
+  if (!GrupoMsgRet.empty() && ConteudoDoGrupo(grupo, GrupoMsgRet, mensagens))
     return mensagens;
   return grupo;
 }

@@ -222,14 +222,6 @@ std::string Xmlns(std::string_view prefixo, std::string_view uri) {
          std::string(uri) + "\"";
 }
 
-std::string SomenteDigitos(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c >= '0' && c <= '9') out += c;
-  }
-  return out;
-}
-
 std::string SemDeclaracoes(const std::string& xml) { return ReplaceAll(xml, kDeclaracaoUTF8, ""); }
 
 std::string DoisDigitos(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }

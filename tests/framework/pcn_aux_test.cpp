@@ -105,6 +105,7 @@ TEST(PcnAux, SmallHelpers) {
   EXPECT_TRUE(EhSomenteDigitos("0123"));
   EXPECT_FALSE(EhSomenteDigitos(""));
   EXPECT_FALSE(EhSomenteDigitos("12 3"));
+  EXPECT_EQ(EscaparXml("a&b<c>d\"e'f&amp;"), "a&amp;b&lt;c&gt;d&quot;e&#39;f&amp;amp;");
   EXPECT_EQ(FormatarNumeroNFSe("123"), "0000.00000000123");
   EXPECT_EQ(FormatarNumeroNFSe(" 201900000000012 "), "2019.00000000012");
   EXPECT_EQ(FormatarNumeroNFSe("12345678901234567"), "1234.56789012345");
@@ -224,35 +225,34 @@ TEST_F(TimeZoneTest, ModesAndAssign) {
   EXPECT_EQ(&ObterTimeZoneConf(), &ObterTimeZoneConf());
 }
 
-TEST(PcnAux, ElementContentSearch) {
+TEST(ElementoXml, CaseAndPrefixIgnored) {
   struct Case {
     const char* name;
     const char* texto;
     const char* nome;
-    bool qualquer_prefixo;
-    bool achou;
     const char* conteudo;
+    const char* completo;
   };
-  const Case cases[] = {
-      {"Plain", "<a><b>1</b></a>", "b", false, true, "1"},
-      {"CaseIgnored", "<A><B x=\"1\">2</b></A>", "b", false, true, "2"},
-      {"AnyPrefix", "<ns2:Ret><x/></ns2:Ret>", "ret", true, true, "<x/>"},
-      {"PrefixRequiredWhenNotAny", "<ns2:Ret>1</ns2:Ret>", "Ret", false, false, ""},
-      {"PrefixedNameExact", "<soap:Body>1</soap:Body>", "SOAP:body", false, true, "1"},
-      {"PrefixNotMatchedByOtherPrefix", "<s:Body>1</s:Body>", "soap:Body", false, false, ""},
-      {"LongerNameIsOther", "<return2>1</return2><return>2</return>", "return", false, true, "2"},
-      {"Nested", "<g><g>1</g>2</g>", "g", false, true, "<g>1</g>2"},
-      {"SelfClosing", "<a><b/></a>", "b", false, true, ""},
-      {"Unclosed", "<a><b>1</a>", "b", false, false, ""},
-      {"DeclarationSkipped", "<?b x?><b>1</b>", "b", false, true, "1"},
-      {"EmptyName", "<b>1</b>", "", false, false, ""},
-      {"Absent", "texto", "b", true, false, ""},
+  const Case casos[] = {
+      {"plain", "<a><Nfse>x</Nfse></a>", "Nfse", "x", "<Nfse>x</Nfse>"},
+      {"case", "<NFSE>x</nfse>", "Nfse", "x", "<NFSE>x</nfse>"},
+      {"prefix and attributes", "<ns2:CompNfse a=\"1\"><b/></ns2:CompNfse>", "CompNfse", "<b/>",
+       "<ns2:CompNfse a=\"1\"><b/></ns2:CompNfse>"},
+      {"longer name is another element", "<Nfsex>1</Nfsex><Nfse>2</Nfse>", "Nfse", "2",
+       "<Nfse>2</Nfse>"},
+      {"name ending like it is another", "<xNfse>1</xNfse>", "Nfse", "", ""},
+      {"empty element", "<Nfse/><Nfse>2</Nfse>", "Nfse", "", "<Nfse/>"},
+      {"first closing tag ends it", "<Nfse><Nfse>1</Nfse></Nfse>", "Nfse", "<Nfse>1",
+       "<Nfse><Nfse>1</Nfse>"},
+      {"not closed", "<Nfse>1", "Nfse", "", ""},
+      {"declaration is no element", "<?xml version=\"1.0\"?><xml>1</xml>", "xml", "1",
+       "<xml>1</xml>"},
+      {"absent", "texto", "Nfse", "", ""},
+      {"cut tag", "<Nfse", "Nfse", "", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string conteudo;
-    EXPECT_EQ(ExtrairConteudoElemento(c.texto, c.nome, c.qualquer_prefixo, conteudo), c.achou);
-    EXPECT_EQ(conteudo, c.conteudo);
+  for (const Case& c : casos) {
+    EXPECT_EQ(ConteudoElementoXml(c.texto, c.nome), c.conteudo) << c.name;
+    EXPECT_EQ(ElementoXmlCompleto(c.texto, c.nome), c.completo) << c.name;
   }
 }
 

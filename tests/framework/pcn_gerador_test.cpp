@@ -355,5 +355,34 @@ TEST(TGeradorTest, TxtLayout) {
   EXPECT_EQ(g.ArquivoFormatoTXT, "REg|Ana|\r\n");
 }
 
+TEST(TGeradorTest, SecretFieldShowsNoValueInItsAlert) {
+  struct Case {
+    const char* name;
+    TpcnTipoCampo tipo;
+    int min, max;
+    TValorCampo valor;
+    std::string xml;
+    std::string alerta;
+  };
+  const Case cases[] = {
+      {"too long", T::tcStr, 1, 6, "s3cr3t-key", "<p:X>s3cr3t-key</p:X>", kMaior + " [***]"},
+      {"too short", T::tcStr, 30, 30, "abc", "<p:X>abc</p:X>", kMenor + " [***]"},
+      {"integer too long", T::tcInt, 1, 2, int64_t{718043}, "<p:X>718043</p:X>", kMaior + " [***]"},
+      {"empty", T::tcStr, 1, 6, "", "<p:X/>", kNenhum},
+      {"fits", T::tcStr, 1, 6, "123456", "<p:X>123456</p:X>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGerador g;
+    g.Prefixo = "p:";
+    g.wCampoNFSe(c.tipo, "", "X", c.min, c.max, 1, c.valor, "", true, "", true);
+    EXPECT_EQ(g.ArquivoFormatoXML, c.xml);
+    if (c.alerta.empty())
+      EXPECT_EQ(Alertas(g), Nenhum());
+    else
+      EXPECT_EQ(Alertas(g), std::vector<std::string>{Alerta("p:X", c.alerta)});
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -15,6 +15,7 @@
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/sonda_web_service.h"
 #include "tests/nfse/writers/modelos_nfse.h"
+#include "tests/support/scoped_globals.h"
 #include "tests/support/cert_kit.h"
 
 namespace vorn {
@@ -409,23 +410,16 @@ TEST(NFSeJuntarRps, SignedAndOriginalJoins) {
   }
 }
 
-class RelogioFixo : public Clock {
- public:
-  TDateTime Now() const override { return TDateTime::EncodeDateTime(2019, 3, 7, 10); }
-};
-
 TEST(NFSeJuntarRps, AssessorPublicoHeaderTakesTheClock) {
   const std::string pasta = PastaNova("juntar_assessor");
   auto comp = ComponenteCom(pasta, "AssessorPublico", "[XML]\nVersaoXML=1.00\n");
   comp->Configuracoes().Geral().Emitente().InscMun = "555";
-  RelogioFixo relogio;
-  SetClock(&relogio);
+  testing::FixedClock relogio(TDateTime::EncodeDateTime(2019, 3, 7, 10));
   auto op = Sonda::Criar(comp.get());
   op->Provedor = P::proAssessorPublico;
   op->PrepararNameSpaces(false);
   op->JuntarRpsOriginais("<NOTA>1</NOTA>");
   op->JuntarRpsOriginais(std::string(kDeclaracaoUTF8) + "<NOTA>2</NOTA>");
-  SetClock(nullptr);
   EXPECT_EQ(op->vNotas,
             "<NFSE><IDENTIFICACAO><MESCOMP>03</MESCOMP><ANOCOMP>2019</ANOCOMP>"
             "<INSCRICAO>555</INSCRICAO><VERSAO>1.00</VERSAO></IDENTIFICACAO>"

@@ -12,6 +12,7 @@
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/sonda_web_service.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -374,12 +375,11 @@ TEST(NFSeWebService, IpmMultipartForm) {
   emitente.WebUser = "usr";
   emitente.WebSenha = "p<w";
   AleatorioFixo aleatorio;
-  SetRandom(&aleatorio);
+  testing::ScopedRandom guarda(&aleatorio);
   auto op = Sonda::Criar(comp.get());
   op->corpo = "<nfse/>";
   op->SetArqEnv("env-lot");
   op->AteOEnvelope();
-  SetRandom(nullptr);
   EXPECT_EQ(aleatorio.limite, 2147483647);
   EXPECT_EQ(op->EnvelopeSoap(),
             "--001A2B3C_Synapse_boundary\r\n"

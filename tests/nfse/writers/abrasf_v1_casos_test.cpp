@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
-#include <filesystem>
-#include <locale>
+#include <cstdio>
 #include <string>
 
 #include "golden_rps.h"
@@ -225,28 +222,6 @@ TEST(AbrasfV1Casos, RunsAreRepeatable) {
   }
 }
 
-// Builds a comma-decimal locale in the scratch folder (glibc reads LOCPATH).
-bool AtivarLocaleComVirgula() {
-  const std::string pasta = std::string(VORN_TEST_TMP) + "/locales";
-  const std::string destino = pasta + "/pt_BR.UTF-8";
-  std::filesystem::create_directories(pasta);
-  if (!std::filesystem::exists(destino + "/LC_NUMERIC")) {
-    const std::string cmd = "localedef -i pt_BR -f UTF-8 '" + destino + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(destino + "/LC_NUMERIC")) {
-      return false;
-    }
-  }
-  setenv("LOCPATH", pasta.c_str(), 1);
-  if (std::setlocale(LC_ALL, "pt_BR.UTF-8") == nullptr) return false;
-  try {
-    std::locale::global(std::locale("pt_BR.UTF-8"));
-  } catch (const std::exception&) {
-    std::setlocale(LC_ALL, "C");
-    return false;
-  }
-  return true;
-}
-
 TEST(AbrasfV1Casos, OutputUnchangedUnderACommaDecimalLocale) {
   if (!AtivarLocaleComVirgula()) GTEST_SKIP() << "no pt_BR locale could be built";
   char buf[16];
@@ -260,8 +235,7 @@ TEST(AbrasfV1Casos, OutputUnchangedUnderACommaDecimalLocale) {
   auto nfse = Modelo({ComTomadorCnpj, ComItens(2)});
   nfse->Servico.Valores.Aliquota = Currency::FromRaw(21234);
   const std::string xml = Escrever(*nfse, Cfg(proSimplISS)).xml;
-  std::locale::global(std::locale::classic());
-  std::setlocale(LC_ALL, "C");
+  DesativarLocaleComVirgula();
   EXPECT_TRUE(virgula);
   EXPECT_NE(xml.find("<Aliquota>2.1234</Aliquota>"), std::string::npos);
   EXPECT_NE(xml.find("<Quantidade>2.00</Quantidade><ValorUnitario>10.2500</ValorUnitario>"),

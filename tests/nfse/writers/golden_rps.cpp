@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 #include "nfse/model/pnfs_layout.h"
@@ -24,7 +28,7 @@ void Configurar(TNFSeWClass& w, const ConfiguracaoEscritor& cfg) {
   w.DefTipos = cfg.def_tipos;
   w.ServicoEnviar = cfg.servico_enviar;
   w.VersaoDados = cfg.versao_dados;
-  w.Ambiente = TpcnTipoAmbiente::taHomologacao;
+  w.Ambiente = cfg.ambiente;
   w.Gerador.Opcoes.FormatoAlerta = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
   w.Gerador.Opcoes.RetirarAcentos = true;
   w.Gerador.Opcoes.RetirarEspacos = true;
@@ -81,6 +85,33 @@ std::string ErroDeBoaFormacao(std::string_view xml) {
   if (doc != nullptr) xmlFreeDoc(doc);
   xmlFreeParserCtxt(ctxt);
   return erro;
+}
+
+bool AtivarLocaleComVirgula() {
+  // glibc reads locales built outside the system folder through LOCPATH.
+  const std::string pasta = std::string(VORN_TEST_TMP) + "/locales";
+  const std::string destino = pasta + "/pt_BR.UTF-8";
+  std::filesystem::create_directories(pasta);
+  if (!std::filesystem::exists(destino + "/LC_NUMERIC")) {
+    const std::string cmd = "localedef -i pt_BR -f UTF-8 '" + destino + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(destino + "/LC_NUMERIC")) {
+      return false;
+    }
+  }
+  setenv("LOCPATH", pasta.c_str(), 1);
+  if (std::setlocale(LC_ALL, "pt_BR.UTF-8") == nullptr) return false;
+  try {
+    std::locale::global(std::locale("pt_BR.UTF-8"));
+  } catch (const std::exception&) {
+    std::setlocale(LC_ALL, "C");
+    return false;
+  }
+  return true;
+}
+
+void DesativarLocaleComVirgula() {
+  std::locale::global(std::locale::classic());
+  std::setlocale(LC_ALL, "C");
 }
 
 void VerificarGolden(const CasoGolden& caso) {
