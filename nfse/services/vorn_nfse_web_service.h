@@ -12,7 +12,6 @@
 namespace vorn {
 
 class TConfiguracoesNFSe;
-class TNFSeG;
 class TNotasFiscais;
 class TVornNFSe;
 
@@ -78,8 +77,6 @@ class TNFSeWebService : public TDFeWebService {
   bool LoteNaoProc = false;
   std::string NameSpaceCan;
   std::string Integridade;
-  // The request-body generator, alive only while a body is built.
-  std::unique_ptr<TNFSeG> GerarDadosMsg;
 
   // Namespaces, prefixes, versions and credentials of the provider
   // definition for the current operation (xsdServico set).
@@ -87,9 +84,6 @@ class TNFSeWebService : public TDFeWebService {
   // The credentials template with user, password, municipality, access key
   // and the issuer's extra parameters filled in.
   std::string PreencherDadosSenha(const std::string& Modelo);
-  // Copies issuer and provider data into GerarDadosMsg and checks what the
-  // provider requires.
-  void CarregarDadosEmitente();
   // Every UTF-8 declaration of DadosMsg removed; with Inclui one in front.
   void AjustarDeclaracaoXml(bool Inclui);
   // The request group tags TagI and TagF of Layout (for the cancellation

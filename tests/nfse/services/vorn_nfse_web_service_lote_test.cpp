@@ -15,8 +15,8 @@
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/sonda_web_service.h"
 #include "tests/nfse/writers/modelos_nfse.h"
-#include "tests/support/scoped_globals.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
