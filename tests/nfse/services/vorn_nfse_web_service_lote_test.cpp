@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/sonda_web_service.h"
+#include "tests/nfse/services/verificacao.h"
 #include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/scoped_globals.h"
@@ -491,16 +491,6 @@ TEST(NFSeDadosAssinatura, SelectionDataOfTheLotSignature) {
   }
 }
 
-bool Xmlsec1Verifica(const std::string& xml, const std::string& arquivo,
-                     const std::string& idAttrs) {
-  Escrever(arquivo, xml);
-  const std::string cmd = "xmlsec1 --verify --trusted-pem '" +
-                          testing::TestCertKit().Path("ca.crt") + "' --untrusted-pem '" +
-                          testing::TestCertKit().Path("inter.crt") + "' " + idAttrs + " '" +
-                          arquivo + "' >'" + arquivo + ".log' 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 TEST(NFSeJuntarRps, SignedBelfordLotVerifies) {
   RegistrarBibliotecasOpenSSL();
   RegistrarAssinadoresXml();
@@ -535,13 +525,9 @@ TEST(NFSeJuntarRps, SignedBelfordLotVerifies) {
   const std::string assinado =
       notas.AssinarLote(op->DadosMsg(), "EnviarLoteRpsEnvio", "LoteRps", true, op->xSignatureNode,
                         op->xDSIGNSLote, op->xIdSignature);
-  size_t assinaturas = 0;
-  for (size_t p = assinado.find("</Signature>"); p != std::string::npos;
-       p = assinado.find("</Signature>", p + 1))
-    ++assinaturas;
-  EXPECT_EQ(assinaturas, 3u);
+  EXPECT_EQ(testing::Contar(assinado, "</Signature>"), 3u);
   const std::string ns = "http://www.abrasf.org.br/nfse.xsd:";
-  EXPECT_TRUE(Xmlsec1Verifica(
+  EXPECT_TRUE(testing::Xmlsec1Verifica(
       assinado, pasta + "lote.xml",
       "--id-attr:Id " + ns + "LoteRps --id-attr:Id " + ns + "InfDeclaracaoPrestacaoServico"))
       << assinado;
