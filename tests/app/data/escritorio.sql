@@ -11,7 +11,7 @@ create table ESCRITORIO (
   BAIRRO varchar(30),
   CIDADE varchar(30),
   UF varchar(2),
-  REGIME_TRIBUTARIO varchar(15),
+  REGIME_TRIBUTARIO varchar(20),
   PERC_ISS double precision,
   NUM_LOTE integer
 );
