@@ -12,6 +12,7 @@
 namespace vorn {
 
 class TConfiguracoesNFSe;
+class TNFSeG;
 class TNotasFiscais;
 class TVornNFSe;
 
@@ -77,6 +78,8 @@ class TNFSeWebService : public TDFeWebService {
   bool LoteNaoProc = false;
   std::string NameSpaceCan;
   std::string Integridade;
+  // The request-body generator, alive only while a body is built.
+  std::unique_ptr<TNFSeG> GerarDadosMsg;
 
   // Namespaces, prefixes, versions and credentials of the provider
   // definition for the current operation (xsdServico set).
@@ -96,6 +99,9 @@ class TNFSeWebService : public TDFeWebService {
   // group element name and the body in DadosMsg.
   void CalcularDadosAssinatura(const std::string& Grupo);
 
+  // Copies issuer and provider data into GerarDadosMsg (created when
+  // absent) and checks what the provider requires.
+  void CarregarDadosEmitente();
   // The answer without what the provider's [Remover] settings name.
   std::string LimparRetorno(const std::string& Texto) const;
   // Cleans RetornoWS in place and returns the part the answer readers get;
