@@ -77,23 +77,6 @@ class GeradorDaRequisicao {
 
 std::string DataHoraOuVazio(TDateTime d) { return d.IsZero() ? std::string() : DateTimeToStr(d); }
 
-// Data sent as the text of an element: "&" first, so the server's one
-// unescaping gives back the lot as built.
-std::string EscaparComoTexto(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 constexpr ConjuntoProvedores kTagElementoSemPrefixo{P::proIssDSF, P::proBetha, P::proCTA};
 constexpr ConjuntoProvedores kUmaChavePorNota{P::proGoverna, P::proCTA, P::proIPM, P::proGiap};
 constexpr ConjuntoProvedores kChavesEnquantoHouver{P::proSP, P::proNotaBlu};

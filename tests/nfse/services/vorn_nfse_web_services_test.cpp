@@ -393,6 +393,22 @@ TEST(NFSeEnviarLoteRPS, AnswerLotNumberNamesNoFolder) {
   }
 }
 
+TEST(NFSeEnviarLoteRPS, IssnetCredentialsSentButNotSaved) {
+  Cenario s("issnet", "ISSNET",
+            kBase + "[XML]\nVersaoXML=1.00\n[DadosSenha]\nTexto1=<Senha>%Senha%</Senha>\n");
+  s.comp->Configuracoes().Geral().SetSalvar(true);
+  s.comp->Configuracoes().Geral().Emitente().WebSenha = "s3gr3d0";
+  s.NotasTexto(1);
+  s.transporte.respostas = {"<x/>"};
+  s.op->Executar();
+  ASSERT_EQ(s.transporte.envios.size(), 1u);
+  EXPECT_NE(s.op->DadosMsg().find("<Senha>s3gr3d0</Senha></EnviarLoteRpsEnvio>"), std::string::npos)
+      << s.op->DadosMsg();
+  const std::string salvo = Ler(s.pasta + "salvos/7-env-lot.xml");
+  EXPECT_NE(salvo.find("<Senha>***</Senha>"), std::string::npos) << salvo;
+  EXPECT_EQ(salvo.find("s3gr3d0"), std::string::npos);
+}
+
 TEST(NFSeGerarLoteRPS, SynchronousLotSavedNothingSent) {
   Cenario s("gerar", kCiga, DefinicaoCiga());
   s.comp->Configuracoes().Geral().SetSalvar(true);
