@@ -211,6 +211,24 @@ TEST(NFSeEnviarLoteRPS, RewritesComeAfterTheSignature) {
       << s.op->DadosMsg();
 }
 
+TEST(NFSeEnviarLoteRPS, SignedLotIsValidatedBeforeSending) {
+  Cenario s("validacao", kCiga,
+            ReplaceAll(DefinicaoCiga(), "[Schemas]\nValidar=0\n", "[Schemas]\nValidar=1\n"));
+  testing::Escrever(s.pasta + "servico_enviar_lote_rps_envio.xsd",
+                    "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+                    "<xs:element name=\"Outro\"/></xs:schema>");
+  RegistrarBibliotecasOpenSSL();
+  RegistrarAssinadoresXml();
+  s.comp->Configuracoes().Geral().SetSSLLib(TSSLLib::libOpenSSL);
+  s.comp->Configuracoes().Arquivos().SetPathSchemas(s.pasta);
+  s.Notas(1);
+  s.transporte.respostas = {"<x/>"};
+  const std::string erro = Mensagem([&] { s.op->Executar(); });
+  EXPECT_NE(erro.find("EnviarLoteRpsEnvio"), std::string::npos) << erro;
+  EXPECT_EQ(s.assinados.size(), 1u);
+  EXPECT_TRUE(s.transporte.envios.empty());
+}
+
 TEST(NFSeEnviarLoteRPS, ProviderWithoutTheService) {
   struct Caso {
     const char* nome;
