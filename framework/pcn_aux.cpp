@@ -23,19 +23,6 @@ constexpr std::array<UF, 29> kUFs = {{
     {35, "SP"}, {28, "SE"}, {17, "TO"}, {90, "DF"}, {91, "DF"},
 }};
 
-std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
-  if (de.empty()) return texto;
-  std::string r;
-  size_t pos = 0;
-  for (size_t achado; (achado = texto.find(de, pos)) != std::string::npos;
-       pos = achado + de.size()) {
-    r.append(texto, pos, achado - pos);
-    r.append(para);
-  }
-  r.append(texto, pos, std::string::npos);
-  return r;
-}
-
 // The character of a hexadecimal reference's digits, or the digits
 // themselves when they name no valid code point (0, a surrogate, above
 // U+10FFFF, or not hexadecimal at all).
@@ -127,36 +114,59 @@ std::string FiltrarTextoXml(bool retirar_espacos, std::string_view texto, bool r
                             bool substituir_quebras_linha, std::string_view quebra_de_linha) {
   std::string r = retirar_acentos ? FoldAccents(texto) : std::string(texto);
   r = PassThroughWindows1252(r);
-  r = SubstituirTodos(r, "&", "&amp;");
-  r = SubstituirTodos(r, "<", "&lt;");
-  r = SubstituirTodos(r, ">", "&gt;");
-  r = SubstituirTodos(r, "\"", "&quot;");
-  r = SubstituirTodos(r, "'", "&#39;");
+  r = EscaparXml(r);
   if (retirar_espacos) {
-    while (r.find("  ") != std::string::npos) r = SubstituirTodos(r, "  ", " ");
+    while (r.find("  ") != std::string::npos) r = ReplaceAll(r, "  ", " ");
   }
   if (substituir_quebras_linha && !Trim(r).empty()) {
-    r = SubstituirTodos(r, "\r\n", quebra_de_linha);
-    r = SubstituirTodos(r, "\r", quebra_de_linha);
-    r = SubstituirTodos(r, "\n", quebra_de_linha);
+    r = ReplaceAll(r, "\r\n", quebra_de_linha);
+    r = ReplaceAll(r, "\r", quebra_de_linha);
+    r = ReplaceAll(r, "\n", quebra_de_linha);
   }
   return Trim(r);
 }
 
+std::string EscaparXml(std::string_view texto) {
+  std::string out;
+  out.reserve(texto.size());
+  for (char c : texto) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string DesfazerEntidadesXml(std::string_view texto) {
   std::string r(texto);
-  r = SubstituirTodos(r, "&amp;", "&");
-  r = SubstituirTodos(r, "&lt;", "<");
-  r = SubstituirTodos(r, "&gt;", ">");
-  r = SubstituirTodos(r, "&quot;", "\"");
-  r = SubstituirTodos(r, "&#39;", "'");
+  r = ReplaceAll(r, "&amp;", "&");
+  r = ReplaceAll(r, "&lt;", "<");
+  r = ReplaceAll(r, "&gt;", ">");
+  r = ReplaceAll(r, "&quot;", "\"");
+  r = ReplaceAll(r, "&#39;", "'");
   // Each pass removes at least one "&#x" and shortens the text, so it ends.
   for (size_t ini; (ini = r.find("&#x")) != std::string::npos;) {
     size_t fim = r.find(';', ini);
     std::string ref = fim == std::string::npos ? r.substr(ini) : r.substr(ini, fim - ini + 1);
     std::string_view digitos = std::string_view(ref).substr(3);
     if (!digitos.empty() && digitos.back() == ';') digitos.remove_suffix(1);
-    r = SubstituirTodos(r, ref, DecodificarReferencia(digitos));
+    r = ReplaceAll(r, ref, DecodificarReferencia(digitos));
   }
   return Trim(r);
 }

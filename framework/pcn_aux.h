@@ -24,6 +24,10 @@ std::string FiltrarTextoXml(bool retirar_espacos, std::string_view texto,
                             bool retirar_acentos = true, bool substituir_quebras_linha = false,
                             std::string_view quebra_de_linha = ";");
 
+// Escapes & < > " and ' (the last as "&#39;") for element text and
+// attribute values alike.
+std::string EscaparXml(std::string_view texto);
+
 // Undoes the five XML escapes (so "&amp;lt;" also ends as "<"), decodes
 // hexadecimal character references ("&#xE9;" gives "é") and trims. A
 // reference that is no valid code point keeps its digits.

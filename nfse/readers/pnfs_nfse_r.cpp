@@ -164,7 +164,7 @@ bool TNFSeR::LerRps() {
     if (Provedor == P::proNenhum && Extrair(1, "Servico"))
       Provedor = ProvedorPorMunicipio(LerTexto("CodigoMunicipio"));
     if (Provedor == P::proNenhum && Extrair(1, "PrestadorServico")) {
-      std::string codigo = ApenasDigitos(LerTexto("CodigoMunicipio"));
+      std::string codigo = SomenteDigitos(LerTexto("CodigoMunicipio"));
       if (codigo.empty()) codigo = LerTexto("Cidade");
       Provedor = ProvedorPorMunicipio(codigo);
     }
@@ -190,7 +190,7 @@ bool TNFSeR::LerNota() {
   if (Provedor == P::proNenhum) {
     if (Extrair(1, "OrgaoGerador")) Provedor = ProvedorPorMunicipio(LerTexto("CodigoMunicipio"));
     if (Provedor == P::proNenhum && Extrair(1, "PrestadorServico")) {
-      std::string codigo = ApenasDigitos(LerTexto("CodigoMunicipio"));
+      std::string codigo = SomenteDigitos(LerTexto("CodigoMunicipio"));
       if (codigo.empty()) codigo = LerTexto("Cidade");
       Provedor = ProvedorPorMunicipio(codigo);
     }
@@ -306,9 +306,9 @@ void TNFSeR::LerCabecalhoNota() {
 
 void TNFSeR::LerItemListaServico() {
   TDadosServico& servico = NFSe().Servico;
-  servico.ItemListaServico = ApenasDigitos(LerTexto("ItemListaServico"));
+  servico.ItemListaServico = SomenteDigitos(LerTexto("ItemListaServico"));
   if (servico.ItemListaServico.empty())
-    servico.ItemListaServico = ApenasDigitos(LerTexto("CodigoServico"));
+    servico.ItemListaServico = SomenteDigitos(LerTexto("CodigoServico"));
 
   // An item given without its sub-item becomes sub-item 01.
   std::string digitos = servico.ItemListaServico;
@@ -327,7 +327,7 @@ void TNFSeR::LerItemListaServico() {
   else
     servico.ItemListaServico = t.substr(0, 2) + "." + t.substr(2, 2);
 
-  std::string codigo = ApenasDigitos(servico.ItemListaServico);
+  std::string codigo = SomenteDigitos(servico.ItemListaServico);
   servico.xItemListaServico =
       TabServicosExt ? DescricaoItemServicoDoArquivo(codigo) : DescricaoItemServico(codigo);
 }

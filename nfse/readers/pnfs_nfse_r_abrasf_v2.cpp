@@ -120,7 +120,7 @@ bool TNFSeR::LerRpsABRASFv2() {
     nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
     if (Extrair(3, "IdentificacaoRps")) {
       LerIdentificacaoRps(nfse.IdentificacaoRps);
-      nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
     }
   }
 
@@ -296,7 +296,7 @@ bool TNFSeR::LerNotaABRASFv2() {
 
   auto id_pelo_rps = [&] {
     if (nfse.InfID.ID.empty())
-      nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
   };
 
   if (!kProvedoresRpsSemGrupo.Contem(Provedor) && Extrair(p, "Rps")) {
@@ -389,8 +389,15 @@ bool TNFSeR::LerNotaABRASFv2() {
   if (Extrair(p, "Prestador")) {
     nfse.Prestador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
     if (VersaoNFSe != TVersaoNFSe::ve100 && !kProvedoresPrestadorCpfCnpjNota.Contem(Provedor)) {
-      nfse.Prestador.Cnpj = LerTexto("Cnpj");
-      prestador.IdentificacaoPrestador.Cnpj = nfse.Prestador.Cnpj;
+      // The first "Cnpj" is the one inside "CpfCnpj" for a company; a person
+      // has a "Cpf" there instead.
+      std::string documento = LerTexto("Cnpj");
+      if (documento.empty() && Extrair(p + 1, "CpfCnpj")) documento = LerCpfCnpj();
+      // A number read before is never replaced by an empty one.
+      if (!documento.empty()) {
+        nfse.Prestador.Cnpj = documento;
+        prestador.IdentificacaoPrestador.Cnpj = documento;
+      }
       prestador.IdentificacaoPrestador.InscricaoMunicipal = nfse.Prestador.InscricaoMunicipal;
     } else {
       prestador.IdentificacaoPrestador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");

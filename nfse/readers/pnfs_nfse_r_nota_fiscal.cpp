@@ -28,7 +28,7 @@ bool TNFSeR::LerNotaRaizNotaFiscal() {
     nfse.CodigoVerificacao = LerTexto("codigoVerificacao");
     nfse.PrestadorServico.IdentificacaoPrestador.InscricaoMunicipal = LerTexto("im");
   }
-  nfse.InfID.ID = ApenasDigitos(nfse.Numero);
+  nfse.InfID.ID = SomenteDigitos(nfse.Numero);
 
   // The document carries no telephone of the issuer; its address number is
   // not one, so the contact is left alone.

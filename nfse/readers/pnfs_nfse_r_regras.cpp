@@ -56,13 +56,6 @@ size_t Pos(std::string_view sub, std::string_view s) {
   return Utf8Length(s.substr(0, byte)) + 1;
 }
 
-std::string ApenasDigitos(std::string_view s) {
-  std::string out;
-  for (char c : s)
-    if (EhDigito(c)) out.push_back(c);
-  return out;
-}
-
 std::string CompletarCodigoMunicipio(std::string_view codigo) {
   if (Utf8Length(codigo) >= 7) return std::string(codigo);
   int numero = 0;

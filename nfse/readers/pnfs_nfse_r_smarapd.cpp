@@ -83,7 +83,7 @@ bool TNFSeR::LerNotaSMARAPD() {
   }
   nfse.IdentificacaoRps.Numero = LerTexto("NumeroRps");
   nfse.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
-  nfse.InfID.ID = ApenasDigitos(nfse.Numero);
+  nfse.InfID.ID = SomenteDigitos(nfse.Numero);
 
   TDadosPrestador& pre = nfse.PrestadorServico;
   pre.RazaoSocial = Trim(LerTexto("TimbreContribuinteLinha1"));

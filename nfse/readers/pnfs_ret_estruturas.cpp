@@ -148,7 +148,7 @@ void LerMensagensEL(TLeitor& leitor, TMsgRetornoColecao& mensagens, bool aparar)
 std::string CodigoMotInfisc(std::string_view mot) {
   if (!Contem(mot, "Error")) return std::string();
   const size_t espaco = Pos(" ", mot);
-  return ApenasDigitos(Copy(mot, 1, static_cast<std::ptrdiff_t>(espaco)));
+  return SomenteDigitos(Copy(mot, 1, static_cast<std::ptrdiff_t>(espaco)));
 }
 
 int LerMensagensGiap(std::string_view texto, TMsgRetornoColecao& mensagens) {

@@ -105,6 +105,7 @@ TEST(PcnAux, SmallHelpers) {
   EXPECT_TRUE(EhSomenteDigitos("0123"));
   EXPECT_FALSE(EhSomenteDigitos(""));
   EXPECT_FALSE(EhSomenteDigitos("12 3"));
+  EXPECT_EQ(EscaparXml("a&b<c>d\"e'f&amp;"), "a&amp;b&lt;c&gt;d&quot;e&#39;f&amp;amp;");
   EXPECT_EQ(FormatarNumeroNFSe("123"), "0000.00000000123");
   EXPECT_EQ(FormatarNumeroNFSe(" 201900000000012 "), "2019.00000000012");
   EXPECT_EQ(FormatarNumeroNFSe("12345678901234567"), "1234.56789012345");

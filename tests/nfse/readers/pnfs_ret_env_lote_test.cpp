@@ -8,6 +8,7 @@
 #include "leitura_teste.h"
 #include "platform/base/regional_settings.h"
 #include "retorno_teste.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -447,14 +448,15 @@ TEST(RetEnvLoteProvedores, SpMessagesCarryTheirKeysAndTheLotSummary) {
 
 TEST(RetEnvLoteProvedores, IpmDateFollowsTheRegionalSettings) {
   const RegionalSettings tracos{',', '.', '-', '.'};
-  SetRegionalSettings(&tracos);
   const std::string texto =
       "<retorno><numero_nfse>1</numero_nfse><data_nfse>17-05-2024</data_nfse><hora_nfse>08.09"
       "</hora_nfse><mensagem><codigo>00001</codigo></mensagem></retorno>";
-  Resultado r(P::proIPM, texto);
-  SetRegionalSettings(nullptr);
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.inf().DataRecebimento, Data(2024, 5, 17, 8, 9, 0));
+  {
+    testing::ScopedRegionalSettings guarda(tracos);
+    Resultado r(P::proIPM, texto);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.inf().DataRecebimento, Data(2024, 5, 17, 8, 9, 0));
+  }
   // Under the default settings neither text fits, so both count as 0.
   Resultado padrao(P::proIPM, texto);
   EXPECT_EQ(padrao.inf().DataRecebimento, TDateTime());

@@ -8,6 +8,7 @@
 #include "nfse/model/pnfs_enumerados.h"
 #include "nfse/readers/pnfs_ret_mensagem.h"
 #include "platform/base/datetime.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn::teste {
 
@@ -15,11 +16,9 @@ namespace vorn::teste {
 
 // The clock the answer readers stamp receipts with, fixed at
 // 2024-05-17 16:45:12 while the object lives.
-class RelogioParadoTeste : public Clock {
+class RelogioParadoTeste : public testing::FixedClock {
  public:
-  RelogioParadoTeste() { SetClock(this); }
-  ~RelogioParadoTeste() override { SetClock(nullptr); }
-  TDateTime Now() const override { return TDateTime::EncodeDateTime(2024, 5, 17, 16, 45, 12); }
+  RelogioParadoTeste() : FixedClock(TDateTime::EncodeDateTime(2024, 5, 17, 16, 45, 12)) {}
 };
 
 // One expected message: texts, and the RPS identification it carries.

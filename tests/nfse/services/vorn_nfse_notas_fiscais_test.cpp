@@ -21,6 +21,7 @@
 #include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -190,19 +191,8 @@ TEST(NotaFiscal, SpRpsCarriesASignatureOpensslVerifies) {
             std::string::npos);
 }
 
-// A clock fixed at one instant.
-class RelogioFixo : public Clock {
- public:
-  explicit RelogioFixo(TDateTime t) : t_(t) { SetClock(this); }
-  ~RelogioFixo() override { SetClock(nullptr); }
-  TDateTime Now() const override { return t_; }
-
- private:
-  TDateTime t_;
-};
-
 TEST(NotaFiscal, RpsFileNamesAndFolders) {
-  RelogioFixo relogio(TDateTime::EncodeDateTime(2026, 1, 15, 9, 0, 0));
+  testing::FixedClock relogio(TDateTime::EncodeDateTime(2026, 1, 15, 9, 0, 0));
   struct Caso {
     const char* nome;
     bool emissao;

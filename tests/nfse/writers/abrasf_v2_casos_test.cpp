@@ -8,6 +8,7 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/scoped_globals.h"
 #include "trechos_xml.h"
 
 namespace vorn::teste {
@@ -159,9 +160,8 @@ TEST(AbrasfV2Casos, CompetenceTextsReadAsDates) {
 
   RegionalSettings pontos;
   pontos.date_separator = '.';
-  SetRegionalSettings(&pontos);
+  testing::ScopedRegionalSettings guarda(pontos);
   EXPECT_EQ(CompetenciaComoData("05.03.2024"), TDateTime::EncodeDate(2024, 3, 5));
-  SetRegionalSettings(nullptr);
 }
 
 // An unreadable competence never raises: the empty value is written and, where

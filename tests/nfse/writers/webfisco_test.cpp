@@ -8,6 +8,7 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_webfisco.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/scoped_globals.h"
 #include "trechos_xml.h"
 
 namespace vorn::teste {
@@ -143,10 +144,9 @@ TEST(WebFiscoEscritor, FieldRules) {
 TEST(WebFiscoEscritor, StartDateTakesTheRegionalSeparator) {
   RegionalSettings hifen;
   hifen.date_separator = '-';
-  SetRegionalSettings(&hifen);
+  testing::ScopedRegionalSettings guarda(hifen);
   auto nfse = Modelo({ComTomadorCnpj, ComItens(1), DadosWebFisco, OptanteRetidoForaDoMunicipio});
   const ResultadoEscrita r = Escrever(*nfse, Cfg());
-  SetRegionalSettings(nullptr);
   EXPECT_EQ(Tipado(r.xml, "ssdtini"), "01-07-2019");
 }
 
