@@ -10,6 +10,7 @@
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_namespaces.h"
 #include "nfse/readers/pnfs_limpeza_resposta.h"
+#include "nfse/services/pnfs_nfse_g.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_configuracoes.h"
 #include "platform/base/accent_folding.h"
@@ -41,23 +42,6 @@ constexpr int kMunicipioSemNameSpaceURI = 1302603;
 constexpr std::string_view kGruposPadrao[] = {"return",     "ns:return",    "outputXML",
                                               "RetornoXML", "s:Body",       "soap:Body",
                                               "env:Body",   "soapenv:Body", "SOAP-ENV:Body"};
-
-// XML sent as the text of an element: the server unescapes it once and must
-// get back exactly what was built, so "&" goes first.
-std::string EscaparComoTexto(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
 
 std::string Declaracao(std::string_view nome, std::string_view uri) {
   return " xmlns:" + std::string(nome) + "=\"" + std::string(uri) + "\"";
@@ -172,6 +156,21 @@ bool ConteudoDoGrupo(const std::string& texto, std::string_view nome, std::strin
 }
 
 }  // namespace
+
+std::string EscaparComoTexto(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
 
 TNFSeWebService::TNFSeWebService(TVornNFSe* AOwner) : TDFeWebService(AOwner), FPVornNFSe(AOwner) {
   if (AOwner != nullptr) FPConfiguracoesNFSe = &AOwner->Configuracoes();
@@ -380,6 +379,54 @@ std::string TNFSeWebService::PreencherDadosSenha(const std::string& Modelo) {
   for (int i = 0; i < params.Count(); ++i)
     texto = ReplaceAll(texto, "%" + params.Items(i).Param + "%", params.Items(i).Conteudo);
   return texto;
+}
+
+void TNFSeWebService::CarregarDadosEmitente() {
+  const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
+  const TEmitenteConfNFSe& emitente = geral.Emitente();
+  if (!GerarDadosMsg) GerarDadosMsg = std::make_unique<TNFSeG>();
+  TNFSeG& g = *GerarDadosMsg;
+  g.Provedor = Provedor;
+  g.VersaoNFSe = VersaoNFSe;
+  g.Prefixo3 = Prefixo3;
+  g.Prefixo4 = Prefixo4;
+  g.NameSpaceDad = NameSpaceDad;
+  g.VersaoXML = VersaoXML;
+  g.CodMunicipio = geral.CodigoMunicipio();
+  g.Identificador = geral.ConfigGeral().Identificador;
+  g.VersaoDados = geral.ConfigXML().VersaoDados;
+  g.IdCanc = URI;
+  g.SetCNPJPrefeitura(geral.CNPJPrefeitura());
+  g.SetCNPJ(emitente.CNPJ);
+  g.IM = emitente.InscMun;
+  g.RazaoSocial = emitente.RazSocial;
+  g.UserWeb = UsuarioWeb();
+  g.SenhaWeb = SenhaWeb();
+  g.FraseSecreta = Trim(emitente.WebFraseSecr);
+  g.ChaveAcessoPrefeitura = emitente.WebChaveAcesso;
+
+  static constexpr ConjuntoProvedores kSemIM{P::proBetha, P::proBethav2};
+  static constexpr ConjuntoProvedores kExigemUsuarioNoCorpo{P::proCONAM};
+  static constexpr ConjuntoProvedores kExigemSenhaNoCorpo{P::proISSDigital, P::proEL, P::proCONAM};
+  static constexpr ConjuntoProvedores kExigemFrase{P::proISSDigital};
+  static constexpr ConjuntoProvedores kExigemChave{
+      P::proAgili, P::proEgoverneISS, P::proGoverna,   P::proAgiliv2,
+      P::proCTA,   P::proGiap,        P::proiiBrasilv2};
+  const std::string pedido = "O provedor " + geral.xProvedor() +
+                             " necessita que a propriedade: Configuracoes.Geral.Emitente.";
+  if (g.CNPJ().empty()) LevantarErro("O CNPJ não informado em: Configuracoes.Geral.Emitente.CNPJ");
+  if (g.IM.empty() && !kSemIM.Contem(Provedor))
+    LevantarErro("A I.M. não informada em: Configuracoes.Geral.Emitente.InscMun");
+  if (g.RazaoSocial.empty())
+    LevantarErro("A Razão Social não informada em: Configuracoes.Geral.Emitente.RazSocial");
+  if (g.UserWeb.empty() && kExigemUsuarioNoCorpo.Contem(Provedor))
+    LevantarErro(pedido + "WebUser seja informada.");
+  if (g.SenhaWeb.empty() && kExigemSenhaNoCorpo.Contem(Provedor))
+    LevantarErro(pedido + "WebSenha seja informada.");
+  if (g.FraseSecreta.empty() && kExigemFrase.Contem(Provedor))
+    LevantarErro(pedido + "WebFraseSecr seja informada.");
+  if (g.ChaveAcessoPrefeitura.empty() && kExigemChave.Contem(Provedor))
+    LevantarErro(pedido + "WebChaveAcesso seja informada.");
 }
 
 std::string TNFSeWebService::MontarFormularioIPM() {

@@ -12,8 +12,13 @@
 namespace vorn {
 
 class TConfiguracoesNFSe;
+class TNFSeG;
 class TNotasFiscais;
 class TVornNFSe;
+
+// XML sent as the text of an element: "&" first, then "<" and ">", so the
+// server's one unescaping gives back exactly what was built (and signed).
+std::string EscaparComoTexto(std::string_view s);
 
 // True where joining the lot's RPS keeps only the last note: such lots can
 // hold one note only.
@@ -77,6 +82,8 @@ class TNFSeWebService : public TDFeWebService {
   bool LoteNaoProc = false;
   std::string NameSpaceCan;
   std::string Integridade;
+  // The request-body generator, alive only while a body is built.
+  std::unique_ptr<TNFSeG> GerarDadosMsg;
 
   // Namespaces, prefixes, versions and credentials of the provider
   // definition for the current operation (xsdServico set).
@@ -96,6 +103,9 @@ class TNFSeWebService : public TDFeWebService {
   // group element name and the body in DadosMsg.
   void CalcularDadosAssinatura(const std::string& Grupo);
 
+  // Copies issuer and provider data into GerarDadosMsg (created when
+  // absent) and checks what the provider requires.
+  void CarregarDadosEmitente();
   // The answer without what the provider's [Remover] settings name.
   std::string LimparRetorno(const std::string& Texto) const;
   // Cleans RetornoWS in place and returns the part the answer readers get;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/vorn_dfe_util.h"
+#include "nfse/services/pnfs_nfse_g.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
@@ -257,6 +258,84 @@ TEST(NFSeWebService, CredentialsDatabaseAccessKeyAndParameters) {
     op->Provedor = TnfseProvedor::proDataSmart;
     EXPECT_EQ(op->PreencherDadosSenha("%Municipio%/%WebChaveAcesso%/%Extra%/%Extra%"),
               ambiente == TpcnTipoAmbiente::taHomologacao ? "bh/k/v/v" : "bp/k/v/v");
+  }
+}
+
+TEST(NFSeWebService, IssuerDataChecksInOrder) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    const char* falta;  // the issuer value left empty; "" none
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {"AllGiven", "ISSDigital", "", "(nada)"},
+      {"Cnpj", "ISSDigital", "CNPJ", "O CNPJ não informado em: Configuracoes.Geral.Emitente.CNPJ"},
+      {"CnpjBeforeAll", "ISSDigital", "*",
+       "O CNPJ não informado em: Configuracoes.Geral.Emitente.CNPJ"},
+      {"InscMun", "ISSDigital", "InscMun",
+       "A I.M. não informada em: Configuracoes.Geral.Emitente.InscMun"},
+      {"InscMunNotForBetha", "Betha", "InscMun", "(nada)"},
+      {"InscMunNotForBethav2", "Bethav2", "InscMun", "(nada)"},
+      {"RazSocial", "ISSDigital", "RazSocial",
+       "A Razão Social não informada em: Configuracoes.Geral.Emitente.RazSocial"},
+      {"UserConam", "CONAM", "WebUser",
+       "O provedor CONAM necessita que a propriedade: "
+       "Configuracoes.Geral.Emitente.WebUser seja informada."},
+      {"UserOthersNot", "ISSDigital", "WebUser", "(nada)"},
+      {"PasswordEL", "EL", "WebSenha",
+       "O provedor EL necessita que a propriedade: "
+       "Configuracoes.Geral.Emitente.WebSenha seja informada."},
+      {"PasswordISSDigital", "ISSDigital", "WebSenha",
+       "O provedor ISSDigital necessita que a propriedade: "
+       "Configuracoes.Geral.Emitente.WebSenha seja informada."},
+      {"Phrase", "ISSDigital", "WebFraseSecr",
+       "O provedor ISSDigital necessita que a propriedade: "
+       "Configuracoes.Geral.Emitente.WebFraseSecr seja informada."},
+      {"AccessKeyGiap", "Giap", "WebChaveAcesso",
+       "O provedor Giap necessita que a propriedade: "
+       "Configuracoes.Geral.Emitente.WebChaveAcesso seja informada."},
+      {"AccessKeyOthersNot", "ISSDigital", "WebChaveAcesso", "(nada)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string pasta = PastaNova(std::string("ws_emitente_") + c.nome);
+    auto comp = ComponenteCom(pasta, c.provedor, Definicao("[Geral]\nIdentificador=Id\n"));
+    TGeralConfNFSe& geral = comp->Configuracoes().Geral();
+    geral.SetCNPJPrefeitura("12.345.678/0001-99");
+    TEmitenteConfNFSe& e = geral.Emitente();
+    const std::string falta = c.falta;
+    const bool tudo = falta == "*";
+    e.CNPJ = falta == "CNPJ" || tudo ? "" : "11.222.333/0001-81";
+    e.InscMun = falta == "InscMun" || tudo ? "" : "123";
+    e.RazSocial = falta == "RazSocial" || tudo ? "" : "Empresa";
+    e.WebUser = falta == "WebUser" || tudo ? "" : " usr ";
+    e.WebSenha = falta == "WebSenha" || tudo ? "" : "pw";
+    e.WebFraseSecr = falta == "WebFraseSecr" || tudo ? "" : " frase ";
+    e.WebChaveAcesso = falta == "WebChaveAcesso" || tudo ? "" : "chave";
+    std::vector<std::string> log;
+    comp->OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+    auto op = Sonda::Criar(comp.get());
+    op->Provedor = geral.Provedor();
+    op->URI = "L1";
+    EXPECT_EQ(Mensagem([&] { op->CarregarDadosEmitente(); }), c.esperado);
+    if (std::string(c.esperado) != "(nada)") {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0], "ERRO: " + std::string(c.esperado));
+      continue;
+    }
+    const TNFSeG& g = *op->GerarDadosMsg;
+    EXPECT_EQ(g.CNPJ(), "11222333000181");
+    EXPECT_EQ(g.CNPJPrefeitura(), "12345678000199");
+    EXPECT_EQ(g.IdCanc, "L1");
+    EXPECT_EQ(g.Identificador, "Id");
+    EXPECT_EQ(g.CodMunicipio, testing::kMunicipioTeste);
+    EXPECT_EQ(g.Provedor, geral.Provedor());
+    if (falta.empty()) {
+      EXPECT_EQ(g.UserWeb, "usr");
+      EXPECT_EQ(g.FraseSecreta, "frase");
+      EXPECT_EQ(g.ChaveAcessoPrefeitura, "chave");
+    }
   }
 }
 
