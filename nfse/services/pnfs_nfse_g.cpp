@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/pcn_aux.h"
 #include "nfse/services/pnfs_nfse_g_provedores.h"
 #include "nfse/writers/ajuste_texto.h"
 #include "nfse/writers/pnfs_nfse_w_class.h"
@@ -157,7 +158,7 @@ void TNFSeG::Segredo(const std::string& tag, int min, int max, const std::string
 }
 
 void TNFSeG::ElementoBruto(const std::string& tag, const std::string& valor) {
-  Bruto("<" + tag + ">" + TNFSeWClass::EscaparAtributo(valor) + "</" + tag + ">");
+  Bruto("<" + tag + ">" + EscaparXml(valor) + "</" + tag + ">");
 }
 
 void TNFSeG::DocumentoEmissor(const ConjuntoProvedores& agrupados) {

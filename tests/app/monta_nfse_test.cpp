@@ -13,6 +13,7 @@
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -29,7 +30,6 @@ std::string Dinheiro(Currency c) { return c.Format(4); }
 class MontaNFSeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetClock(&relogio_);
     dbs_ = test::MakeTestDatabases();
     pasta_programa_ = dbs_.folder + "/programa/";
     ForceDirectories(pasta_programa_);
@@ -39,7 +39,6 @@ class MontaNFSeTest : public ::testing::Test {
     componente_ = TVornNFSe::Criar();
     notas_ = std::make_unique<TNotasFiscais>(*componente_);
   }
-  void TearDown() override { SetClock(nullptr); }
 
   void Escritorio(const std::string& cidade, double perc_iss, const std::string& regime) {
     modulo_->cntPelnar().Execute(
@@ -59,6 +58,7 @@ class MontaNFSeTest : public ::testing::Test {
   TNFSe& Nota() { return notas_->Items(0).NFSe(); }
 
   RelogioParado relogio_;
+  testing::ScopedClock relogio_instalado_{&relogio_};
   test::TestDatabases dbs_;
   std::string pasta_programa_;
   std::unique_ptr<TdtmBD> modulo_;

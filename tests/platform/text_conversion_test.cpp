@@ -148,11 +148,18 @@ TEST(NumberParse, DoublesAndIntegers) {
     bool ok;
     int64_t value;
   };
-  const Case cases[] = {{"42", true, 42},    {"-7", true, -7},
-                        {"+7", true, 7},     {"0x1F", true, 31},
-                        {"0XfF", true, 255}, {"0x", false, 0},
-                        {"1.5", false, 0},   {"", false, 0},
-                        {" 1", false, 0},    {"99999999999999999999", false, 0}};
+  const Case cases[] = {{"42", true, 42},
+                        {"-7", true, -7},
+                        {"+7", true, 7},
+                        {"0x1F", true, 31},
+                        {"0XfF", true, 255},
+                        {"0x", false, 0},
+                        {"1.5", false, 0},
+                        {"", false, 0},
+                        {" 1", false, 0},
+                        {"99999999999999999999", false, 0},
+                        {"0x7FFFFFFFFFFFFFFF", true, INT64_MAX},
+                        {"0x8000000000000000", false, 0}};
   for (const Case& c : cases) {
     int64_t v = -1;
     EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;

@@ -11,6 +11,7 @@
 #include "nfse/model/pnfs_enumerados.h"
 #include "nfse/services/pnfs_nfse_g.h"
 #include "platform/base/datetime.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn::teste {
 
@@ -51,17 +52,7 @@ std::string DiferencaDoConjunto(const ConjuntoProvedores& conjunto,
                                 std::initializer_list<TnfseProvedor> esperados);
 
 // The clock stands still at the given time while the object lives.
-class RelogioFixo : public Clock {
- public:
-  explicit RelogioFixo(TDateTime agora) : agora_(agora) { SetClock(this); }
-  ~RelogioFixo() override { SetClock(nullptr); }
-  RelogioFixo(const RelogioFixo&) = delete;
-  RelogioFixo& operator=(const RelogioFixo&) = delete;
-  TDateTime Now() const override { return agora_; }
-
- private:
-  TDateTime agora_;
-};
+using RelogioFixo = testing::FixedClock;
 
 }  // namespace vorn::teste
 

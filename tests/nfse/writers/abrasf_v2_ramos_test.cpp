@@ -182,7 +182,8 @@ TEST(AbrasfV2Ramos, EachProviderBranchesAsItsRow) {
         " xmlns=\"http://www.exemplo.gov.br/nfse/" + std::string(r.sufixo) + "\"";
     const std::string raiz = Atributos(xml, "Rps", 1);
     if (r.raiz_com_namespace) {
-      EXPECT_EQ(raiz.substr(0, ns.size()), ns);
+      // Whole: only ISSDigital adds the RPS number to the root (the sample has a lot).
+      EXPECT_EQ(raiz, r.provedor == TnfseProvedor::proISSDigital ? ns + " Id=\"123\"" : ns);
     } else {
       EXPECT_EQ(raiz, "");
     }
