@@ -66,8 +66,7 @@ constexpr TextoNatureza kNaturezas[] = {
     {N::no711, "711 - Prestação de serviço para o exterior - iss mensal sem retenção na fonte"},
     {N::no712, "712 - Prestação de serviço para o exterior - iss mensal com retenção na fonte"},
     {N::no901, "901 - ISS retido ou sujeito à substituição tributária devido no município"},
-    {N::no902,
-     "902 - ISS retido ou sujeito à substituição tributária devido para outro município"},
+    {N::no902, "902 - ISS retido ou sujeito à substituição tributária devido para outro município"},
     {N::no911, "911 - Prestação de serviço não enquadrada nas situações anteriores - sem retenção"},
     {N::no912, "912 - Prestação de serviço não enquadrada nas situações anteriores - com retenção"},
     {N::no921, "921 - ISS a ser recolhido pelo prestador do serviço"},
@@ -81,7 +80,8 @@ constexpr TextoNatureza kNaturezas[] = {
     {N::no971,
      "971 - ISS a ser recolhido pelo prestador do serviço (prestador optante pelo Simples "
      "Nacional)"},
-    {N::no981, "981 - Serviço imune, isento ou não tributado (prestador optante pelo Simples Nacional)"},
+    {N::no981,
+     "981 - Serviço imune, isento ou não tributado (prestador optante pelo Simples Nacional)"},
     {N::no991, "991 - Nota Fiscal de Serviços Avulsa (ISS pago antecipadamente pelo prestador)"},
 };
 
@@ -145,9 +145,7 @@ std::string DescricaoRegimeEspecialTributacao(TnfseRegimeEspecialTributacao t) {
   return Texto(kRegimes, t);
 }
 
-std::string DescricaoExigibilidadeISS(TnfseExigibilidadeISS t) {
-  return Texto(kExigibilidades, t);
-}
+std::string DescricaoExigibilidadeISS(TnfseExigibilidadeISS t) { return Texto(kExigibilidades, t); }
 
 std::string DescricaoSituacaoTributaria(TnfseSituacaoTributaria t) { return Texto(kSituacoes, t); }
 

@@ -47,16 +47,16 @@ std::string TVornDFeReport::AplicarSeparadorPathPDF(const std::string& aPath) { 
 std::string TVornDFeReport::FormatarQuantidade(double dValor, bool dForcarDecimais) {
   if (dValor - std::trunc(dValor) > 0 || dForcarDecimais) {
     const TCasasDecimais& c = *FCasasDecimais;
-    return FormatFloatBr(dValor, c.Formato == TDetFormato::tdetMascara ? c.MaskqCom
-                                                                         : MascaraDeCasas(c.qCom()));
+    return FormatFloatBr(
+        dValor, c.Formato == TDetFormato::tdetMascara ? c.MaskqCom : MascaraDeCasas(c.qCom()));
   }
   return FloatToStr(dValor);
 }
 
 std::string TVornDFeReport::FormatarValorUnitario(double dValor) {
   const TCasasDecimais& c = *FCasasDecimais;
-  return FormatFloatBr(dValor, c.Formato == TDetFormato::tdetMascara ? c.MaskvUnCom
-                                                                       : MascaraDeCasas(c.vUnCom()));
+  return FormatFloatBr(
+      dValor, c.Formato == TDetFormato::tdetMascara ? c.MaskvUnCom : MascaraDeCasas(c.vUnCom()));
 }
 
 }  // namespace vorn

@@ -106,8 +106,7 @@ std::string FormatarFone(std::string_view texto) {
 }
 
 std::string FormatarInscricaoEstadual(std::string_view texto, std::string_view uf) {
-  if (std::any_of(texto.begin(), texto.end(),
-                  [](unsigned char c) { return std::isalpha(c) != 0; }))
+  if (std::any_of(texto.begin(), texto.end(), [](unsigned char c) { return std::isalpha(c) != 0; }))
     return std::string(texto);
   const std::string d = SomenteDigitos(texto);
   if (d.empty()) return {};
