@@ -94,6 +94,23 @@ int LerMensagensRetornoAbrasf(TLeitor& leitor, int nivel, TMsgRetornoColecao& me
   });
 }
 
+int LerMensagensCodigoMensagemCorrecao(TLeitor& leitor, int nivel, const std::string& tag,
+                                       TMsgRetornoColecao& mensagens) {
+  return ParaCadaElemento(leitor, nivel, tag, [&] {
+    AdicionarMensagem(mensagens, leitor.rCampoStr("Codigo"), leitor.rCampoStr("Mensagem"),
+                      leitor.rCampoStr("Correcao"));
+  });
+}
+
+void LerMensagensDaRaizAbrasf(TLeitor& leitor, TMsgRetornoColecao& mensagens) {
+  const bool lista = !leitor.rExtrai(2, "ListaMensagemRetorno").empty();
+  // A bare message is its own only item at level 3.
+  if (lista || !leitor.rExtrai(2, "MensagemRetorno").empty())
+    LerMensagensCodigoMensagemCorrecao(leitor, 3, "MensagemRetorno", mensagens);
+  if (!lista && !leitor.rExtrai(1, "ListaMensagemRetorno").empty())
+    LerMensagensCodigoMensagemCorrecao(leitor, 2, "MensagemRetorno", mensagens);
+}
+
 void LerMensagensEquiplano(TLeitor& leitor, TMsgRetornoColecao& mensagens) {
   if (leitor.rExtrai(1, "mensagemRetorno").empty()) return;
   auto ler = [&] {
