@@ -70,10 +70,7 @@ bool TretCancNFSe::LerXml_proInfisc() {
       inf.Protocolo = leitor.rCampoStr("nProt");
     } else if (inf.Sucesso == "200") {
       inf.Protocolo = leitor.rCampoStr("nProt");
-      const std::string mot = leitor.rCampoStr("mot");
-      AdicionarMensagem(
-          inf.MsgRetorno, CodigoMotInfisc(mot),
-          mot + " CNPJ " + leitor.rCampoStr("CNPJ") + " DATA " + leitor.rCampoStr("dhRecbto"));
+      AdicionarMensagemRecusaInfisc(leitor, inf.MsgRetorno);
     }
     return true;
   });

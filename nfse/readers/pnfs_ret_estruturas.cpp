@@ -179,6 +179,13 @@ std::string CodigoMotInfisc(std::string_view mot) {
   return SomenteDigitos(Copy(mot, 1, static_cast<std::ptrdiff_t>(espaco)));
 }
 
+void AdicionarMensagemRecusaInfisc(const TLeitor& leitor, TMsgRetornoColecao& mensagens) {
+  const std::string mot = leitor.rCampoStr("mot");
+  AdicionarMensagem(
+      mensagens, CodigoMotInfisc(mot),
+      mot + " CNPJ " + leitor.rCampoStr("CNPJ") + " DATA " + leitor.rCampoStr("dhRecbto"));
+}
+
 int LerMensagensGiap(std::string_view texto, TMsgRetornoColecao& mensagens) {
   TStringList linhas;
   linhas.SetText(Substituir(texto, "<messages", "\r\n<messages"));

@@ -89,6 +89,10 @@ void LerMensagensEL(TLeitor& leitor, TMsgRetornoColecao& mensagens, bool aparar)
 // then the digits of the text up to its first blank (none without a blank).
 std::string CodigoMotInfisc(std::string_view mot);
 
+// Infisc: the message of a refused request: "mot" with its code, then the
+// "CNPJ" and the "dhRecbto" of Grupo as written.
+void AdicionarMensagemRecusaInfisc(const TLeitor& leitor, TMsgRetornoColecao& mensagens);
+
 // Giap: the messages written as attributes of "<messages code=... message=...
 // />" in `texto` (one "notaFiscal" element). A message's text splits at its
 // last ":" into message and correction. Returns how many were appended.

@@ -15,14 +15,8 @@ using P = TnfseProvedor;
 using teste::Data;
 using teste::Msg;
 
-struct Resultado {
-  Resultado(P provedor, const std::string& texto) {
-    leitor.Provedor = provedor;
-    leitor.Leitor().SetArquivo(texto);
-    ok = leitor.LerXml();
-  }
-  TretCancNFSe leitor;
-  bool ok = false;
+struct Resultado : teste::LeituraRetorno<TretCancNFSe> {
+  using LeituraRetorno::LeituraRetorno;
   const TInfCanc& inf() { return leitor.InfCanc(); }
 };
 
