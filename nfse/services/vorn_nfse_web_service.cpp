@@ -43,23 +43,6 @@ constexpr std::string_view kGruposPadrao[] = {"return",     "ns:return",    "out
                                               "RetornoXML", "s:Body",       "soap:Body",
                                               "env:Body",   "soapenv:Body", "SOAP-ENV:Body"};
 
-// XML sent as the text of an element: the server unescapes it once and must
-// get back exactly what was built, so "&" goes first.
-std::string EscaparComoTexto(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string Declaracao(std::string_view nome, std::string_view uri) {
   return " xmlns:" + std::string(nome) + "=\"" + std::string(uri) + "\"";
 }
@@ -173,6 +156,21 @@ bool ConteudoDoGrupo(const std::string& texto, std::string_view nome, std::strin
 }
 
 }  // namespace
+
+std::string EscaparComoTexto(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
 
 TNFSeWebService::TNFSeWebService(TVornNFSe* AOwner) : TDFeWebService(AOwner), FPVornNFSe(AOwner) {
   if (AOwner != nullptr) FPConfiguracoesNFSe = &AOwner->Configuracoes();

@@ -16,6 +16,10 @@ class TNFSeG;
 class TNotasFiscais;
 class TVornNFSe;
 
+// XML sent as the text of an element: "&" first, then "<" and ">", so the
+// server's one unescaping gives back exactly what was built (and signed).
+std::string EscaparComoTexto(std::string_view s);
+
 // True where joining the lot's RPS keeps only the last note: such lots can
 // hold one note only.
 bool LoteGuardaSoUltimaNota(TnfseProvedor Provedor, TVersaoNFSe Versao, bool RpsAssinados);
