@@ -8,6 +8,7 @@
 #include "danfse_fixture.h"
 #include "platform/base/files.h"
 #include "platform/mail/vorn_mail.h"
+#include "platform/report/dialog_runner.h"
 #include "platform/report/report.h"
 #include "tests/support/closed_port.h"
 
@@ -310,6 +311,23 @@ TEST(DanfseFR, EveryNoteOfTheComponent) {
   EXPECT_NO_THROW(m.relatorio->ImprimirDANFSePDF());
   EXPECT_EQ(m.relatorio->ArquivoPDF(), "");
   EXPECT_EQ(m.relatorio->PreparedReport(), nullptr);
+}
+
+TEST(DanfseFR, PreviewShowsThePreparedPages) {
+  const std::string pasta = PastaNova("previa");
+  Montagem m(pasta);
+  TNFSe& nota = m.notas->Add().NFSe();
+  PreencherNota(nota);
+  int abertas = 0;
+  DialogRunner anterior = SetReportDialogRunner([&](QDialog&) {
+    ++abertas;
+    return 0;
+  });
+  m.relatorio->ImprimirDANFSe(&nota);
+  m.relatorio->ImprimirDANFSe();
+  SetReportDialogRunner(anterior);
+  EXPECT_EQ(abertas, 2);
+  EXPECT_EQ(Arquivos(pasta + "pdf"), 0u);
 }
 
 TEST(DanfseFR, LogosAndHostileNumbers) {
