@@ -16,10 +16,17 @@ TVornNFSeDANFSeClass::~TVornNFSeDANFSeClass() {
 
 void TVornNFSeDANFSeClass::SetVornNFSe(TVornNFSe* AValue) {
   if (AValue == FVornNFSe) return;
-  if (FVornNFSe != nullptr) FVornNFSe->RemoveFreeNotification(this);
+  TVornNFSe* anterior = FVornNFSe;
+  if (anterior != nullptr) anterior->RemoveFreeNotification(this);
+  // Stored first, so the component's mirror step finds the link in place
+  // and stops.
   FVornNFSe = AValue;
   FVornNFSeBase = AValue;
-  if (FVornNFSe != nullptr) FVornNFSe->FreeNotification(this);
+  if (anterior != nullptr && anterior->DANFSE() == this) anterior->SetDANFSE(nullptr);
+  if (AValue != nullptr) {
+    AValue->FreeNotification(this);
+    if (AValue->DANFSE() != this) AValue->SetDANFSE(this);
+  }
 }
 
 TNotasFiscais* TVornNFSeDANFSeClass::NotasFiscais() const {

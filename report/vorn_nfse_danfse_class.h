@@ -23,11 +23,12 @@ class TVornNFSeDANFSeClass : public TVornDFeReport, public IVornNFSeDANFSe {
   ~TVornNFSeDANFSeClass() override;
   const char* ClassName() const override { return "TVornNFSeDANFSeClass"; }
 
-  // The linked invoice component; not owned. The link clears itself when
-  // that component is destroyed. The component's own DANFSE is set by the
-  // caller.
-  TVornNFSe* VornNFSe() const { return FVornNFSe; }
-  void SetVornNFSe(TVornNFSe* AValue);
+  // The linked invoice component; not owned. Linking sets the component's
+  // DANFSE too (and clears the previous component's); the link clears
+  // itself when that component is destroyed.
+  TVornNFSe* VornNFSe() const override { return FVornNFSe; }
+  void SetVornNFSe(TVornNFSe* AValue) override;
+  TVornComponent& ComponenteDANFSe() override { return *this; }
   // The linked component's notes (null without a link). The component does
   // not hold its collection yet, so the caller hands it over here; a
   // collection of another component is not used.

@@ -15,6 +15,8 @@
 namespace vorn {
 
 class TNFSe;
+class TNotasFiscais;
+class TWebServices;
 
 // The long invoice key of a note's files: UF code, year and month of `Data`,
 // the CNPJ digits, model 56 and every digit of `Numero`, left-padded with
@@ -33,6 +35,7 @@ std::string ChaveLongaNFSe(int UFCodigo, const std::string& Cnpj, TDateTime Data
 class TVornNFSe : public TVornDFe {
  public:
   static std::unique_ptr<TVornNFSe> Criar() { return Construir<TVornNFSe>(); }
+  ~TVornNFSe() override;
 
   const char* ClassName() const override { return "TVornNFSe"; }
 
@@ -47,9 +50,46 @@ class TVornNFSe : public TVornDFe {
   // OnStatusChange fires only when the status changes.
   void SetStatus(TStatusVornNFSe stNewStatus);
 
-  // The report the notes print through; not owned.
+  // The report the notes print through; not owned. Linking sets the
+  // report's link back too, and replacing a report unlinks the old one.
   IVornNFSeDANFSe* DANFSE() const { return FDANFSE; }
-  void SetDANFSE(IVornNFSeDANFSe* AValue) { FDANFSE = AValue; }
+  void SetDANFSE(IVornNFSeDANFSe* AValue);
+  // Empties DANFSE when the linked report goes away.
+  void Notification(TVornComponent* AComponent, TOperation Operation) override;
+
+  // The notes of the lot, owned for the component's life.
+  TNotasFiscais& NotasFiscais() const { return *FNotasFiscais; }
+  // One object per web-service operation, owned for the component's life.
+  TWebServices& WebServices() const { return *FWebServices; }
+
+  // --- operations --------------------------------------------------------
+  // Each checks its preconditions first; a failed one raises its message
+  // (or, when the log handler takes it, gives false and does nothing). The
+  // sending ones sign the notes when the provider definition asks for it;
+  // with a linked report and Imprimir they print the confirmed notes.
+  bool GerarLote(const std::string& ALote, int AqMaxRps, bool ASincrono);
+  bool GerarLote(int ALote, int AqMaxRps, bool ASincrono);
+  bool Enviar(const std::string& ALote, bool Imprimir);
+  bool Enviar(int ALote, bool Imprimir);
+  bool TesteEnviar(const std::string& ALote);
+  bool TesteEnviar(int ALote);
+  bool EnviarSincrono(const std::string& ALote, bool Imprimir);
+  bool EnviarSincrono(int ALote, bool Imprimir);
+  bool Gerar(int ARps, int ALote, bool Imprimir);
+  bool ConsultarSituacao(const std::string& AProtocolo, const std::string& ANumLote);
+  bool ConsultarLoteRps(const std::string& ANumLote, const std::string& AProtocolo);
+  bool ConsultarNFSeporRps(const std::string& ANumero, const std::string& ASerie,
+                           const std::string& ATipo, const std::string& ANumLote);
+  bool ConsultarNFSe(TDateTime ADataInicial, TDateTime ADataFinal,
+                     const std::string& ANumeroNFSe, int APagina,
+                     const std::string& ACNPJTomador, const std::string& AIMTomador,
+                     const std::string& ANomeInter, const std::string& ACNPJInter,
+                     const std::string& AIMInter, const std::string& ASerie);
+  bool CancelarNFSe(const std::string& ACodigoCancelamento, const std::string& ANumeroNFSe,
+                    const std::string& AMotivoCancelamento,
+                    const std::string& ANumLote);
+  bool SubstituirNFSe(const std::string& ACodigoCancelamento, const std::string& ANumeroNFSe,
+                      const std::string& AMotivoCancelamento);
 
   // The note's identifier: invoice number (RPS number when empty) and RPS
   // series, or with NomeLongoNFSe the long key. Callers that make a file
@@ -93,10 +133,25 @@ class TVornNFSe : public TVornDFe {
   TVornNFSe() = default;
 
   std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override;
+  // The base's creation, then the notes, then the operations (which keep a
+  // reference to the notes).
+  void Inicializar() override;
 
  private:
+  // Raises a failed precondition; true when the log handler took it.
+  bool FalhaPrevia(const std::string& Msg);
+  bool VerificarLote(int Maximo);
+  // Prints the confirmed notes (when asked) and goes idle, only with a
+  // linked report.
+  void ImprimirConfirmadas(bool Imprimir);
+
   TStatusVornNFSe FStatus = TStatusVornNFSe::stNFSeIdle;
   IVornNFSeDANFSe* FDANFSE = nullptr;
+  // The linked report as a component, kept to recognise it in its removal
+  // notice, when only its base part is left.
+  TVornComponent* FDANFSEComponente = nullptr;
+  std::unique_ptr<TNotasFiscais> FNotasFiscais;
+  std::unique_ptr<TWebServices> FWebServices;
 };
 
 }  // namespace vorn

@@ -8,6 +8,8 @@
 namespace vorn {
 
 class TNFSe;
+class TVornComponent;
+class TVornNFSe;
 
 // What the invoice component and its notes ask of the invoice report they
 // print through, whatever report technology stands behind it.
@@ -23,6 +25,14 @@ class IVornNFSeDANFSe {
   virtual void ImprimirDANFSePDF(TNFSe* NFSe = nullptr) = 0;
   // The file the last PDF export wrote.
   virtual std::string ArquivoPDF() const = 0;
+
+  // The report as a component, so the invoice component can ask to be told
+  // of its removal.
+  virtual TVornComponent& ComponenteDANFSe() = 0;
+  // The report's link back to the invoice component it prints for. Setting
+  // either side of the link sets the other.
+  virtual TVornNFSe* VornNFSe() const = 0;
+  virtual void SetVornNFSe(TVornNFSe* AValue) = 0;
 };
 
 }  // namespace vorn

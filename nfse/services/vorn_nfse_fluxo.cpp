@@ -1,0 +1,281 @@
+#include "nfse/services/vorn_nfse_fluxo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "nfse/model/conjunto_provedores.h"
+#include "nfse/model/pnfs_conversao.h"
+#include "nfse/model/pnfs_layout.h"
+#include "nfse/model/pnfs_provedor.h"
+#include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/scope_guard.h"
+#include "platform/base/text.h"
+
+namespace vorn {
+
+namespace {
+
+using enum TnfseProvedor;
+
+// Providers whose lot flow skips the situation query of layout 1.00.
+constexpr ConjuntoProvedores kSemSituacaoAposEnvio{proIssDSF, proGoverna, proIPM};
+// Providers whose lot flow ends true without querying the lot.
+constexpr ConjuntoProvedores kSemConsultaLoteAposEnvio{proInfisc, proGoverna, proInfiscv11, proIPM};
+constexpr ConjuntoProvedores kSemConsultaLoteAposSincrono{proInfisc, proInfiscv11};
+constexpr ConjuntoProvedores kSemConsultaLoteAposTeste{proEL, proInfisc, proGoverna, proInfiscv11};
+
+// What follows a cancellation.
+enum class AposCancelamento { Nada, ConsultaPorNumero, Verdadeiro, ConsultaPorRps };
+
+constexpr ConjuntoProvedores kCancelamentoSemConsulta{proISSNET, proEL,      proCONAM,
+                                                      proABase,  proSMARAPD, proIPM};
+constexpr ConjuntoProvedores kCancelamentoVerdadeiro{proWebISSv2, proInfisc, proInfiscv11,
+                                                     proSafeWeb, proTiplanv2};
+
+AposCancelamento PassoAposCancelamento(TnfseProvedor p) {
+  if (kCancelamentoSemConsulta.Contem(p)) return AposCancelamento::Nada;
+  if (p == proSystemPro) return AposCancelamento::ConsultaPorNumero;
+  if (kCancelamentoVerdadeiro.Contem(p)) return AposCancelamento::Verdadeiro;
+  return AposCancelamento::ConsultaPorRps;
+}
+
+}  // namespace
+
+TWebServices::TWebServices(TVornNFSe& AOwner, TNotasFiscais& ANotasFiscais)
+    : FVornNFSe(AOwner),
+      FGerarLoteRPS(TNFSeGerarLoteRPS::Criar(&AOwner, ANotasFiscais)),
+      FEnviarLoteRPS(TNFSeEnviarLoteRPS::Criar(&AOwner, ANotasFiscais)),
+      FTesteEnvioLoteRPS(TNFSeTesteEnvioLoteRPS::Criar(&AOwner, ANotasFiscais)),
+      FEnviarSincrono(TNFSeEnviarSincrono::Criar(&AOwner, ANotasFiscais)),
+      FGerarNFSe(TNFSeGerarNFSe::Criar(&AOwner, ANotasFiscais)),
+      FConsSitLoteRPS(TNFSeConsultarSituacaoLoteRPS::Criar(&AOwner, ANotasFiscais)),
+      FConsLote(TNFSeConsultarLoteRPS::Criar(&AOwner, ANotasFiscais)),
+      FConsNFSeRps(TNFSeConsultarNFSeRPS::Criar(&AOwner, ANotasFiscais)),
+      FConsNFSe(TNFSeConsultarNFSe::Criar(&AOwner, ANotasFiscais)),
+      FCancNFSe(TNFSeCancelarNFSe::Criar(&AOwner, ANotasFiscais)),
+      FSubNFSe(TNFSeSubstituirNFSe::Criar(&AOwner, ANotasFiscais)),
+      FAbrirSessao(TNFSeAbrirSessao::Criar(&AOwner, ANotasFiscais)),
+      FFecharSessao(TNFSeFecharSessao::Criar(&AOwner, ANotasFiscais)),
+      FEnvioWebService(TNFSeEnvioWebService::Criar(&AOwner)) {}
+
+TWebServices::~TWebServices() = default;
+
+void TWebServices::LevantarErro(TNFSeWebService& Operacao) {
+  std::string msg = Operacao.Msg();
+  // An unreadable answer leaves no message; raising it empty would read as
+  // no failure at all.
+  if (Trim(msg).empty())
+    msg = "Falha na operação [" + DescricaoLayOutNFSe(Operacao.Layout) +
+          "] sem mensagem do provedor: " + FVornNFSe.Configuracoes().Geral().xProvedor();
+  FVornNFSe.GerarException(msg);
+}
+
+bool TWebServices::Executar(TNFSeWebService& Operacao) {
+  const bool ok = Operacao.Executar();
+  if (!ok) LevantarErro(Operacao);
+  return ok;
+}
+
+void TWebServices::PrepararConsultas(const std::string& Protocolo,
+                                     const std::string& NumeroLote) {
+  FConsSitLoteRPS->Protocolo = Protocolo;
+  FConsLote->Protocolo = Protocolo;
+  FConsSitLoteRPS->NumeroLote = NumeroLote;
+  FConsLote->NumeroLote = NumeroLote;
+}
+
+bool TWebServices::ConsultarLoteAposEspera(bool Repetir) {
+  const TWebServicesConf& ws = FVornNFSe.Configuracoes().WebServices();
+  ScopeGuard ocioso([this] { FVornNFSe.SetStatus(TStatusVornNFSe::stNFSeIdle); });
+  Sleep(ws.AguardarConsultaRet());
+  bool ok = FConsLote->Executar();
+  if (Repetir) {
+    const int64_t intervalo = std::max<int64_t>(ws.IntervaloTentativas(), 1000);
+    for (int32_t i = 0; FConsLote->LoteNaoProc && i < ws.Tentativas(); ++i) {
+      Sleep(intervalo);
+      ok = FConsLote->Executar();
+    }
+  }
+  return ok;
+}
+
+bool TWebServices::GeraLote(const std::string& ALote, int AqMaxRps, bool ASincrono) {
+  FGerarLoteRPS->NumeroLote = ALote;
+  FGerarLoteRPS->qMaxRps = AqMaxRps;
+  FGerarLoteRPS->Sincrono = ASincrono;
+  return Executar(*FGerarLoteRPS);
+}
+
+bool TWebServices::GeraLote(int ALote, int AqMaxRps, bool ASincrono) {
+  return GeraLote(std::to_string(ALote), AqMaxRps, ASincrono);
+}
+
+bool TWebServices::Envia(const std::string& ALote) {
+  const TnfseProvedor provedor = FVornNFSe.Configuracoes().Geral().Provedor();
+  if (provedor == proEL) {
+    FAbrirSessao->NumeroLote = ALote;
+    const bool aberta = FAbrirSessao->Executar();
+    FEnviarLoteRPS->HashIdent = FAbrirSessao->HashIdent;
+    if (!aberta) LevantarErro(*FAbrirSessao);
+  }
+
+  FEnviarLoteRPS->NumeroLote = ALote;
+  FEnviarLoteRPS->qMaxRps = 50;
+  bool resultado = Executar(*FEnviarLoteRPS);
+
+  if (provedor == proEL) {
+    FFecharSessao->NumeroLote = ALote;
+    FFecharSessao->HashIdent = FEnviarLoteRPS->HashIdent;
+    resultado = Executar(*FFecharSessao);
+  }
+
+  PrepararConsultas(FEnviarLoteRPS->Protocolo, FEnviarLoteRPS->NumeroLote);
+  if (!(FVornNFSe.Configuracoes().Geral().ConsultaLoteAposEnvio() && resultado)) return resultado;
+
+  const TVersaoNFSe versao = VersaoPorProvedor(provedor);
+  if (versao == TVersaoNFSe::ve100 && !kSemSituacaoAposEnvio.Contem(provedor))
+    Executar(*FConsSitLoteRPS);
+
+  if (kSemConsultaLoteAposEnvio.Contem(provedor)) return true;
+  const bool ok = ConsultarLoteAposEspera(versao == TVersaoNFSe::ve200);
+  if (!ok) LevantarErro(*FConsLote);
+  return ok;
+}
+
+bool TWebServices::Envia(int ALote) { return Envia(std::to_string(ALote)); }
+
+bool TWebServices::EnviaSincrono(const std::string& ALote) {
+  FEnviarSincrono->NumeroLote = ALote;
+  const bool resultado = Executar(*FEnviarSincrono);
+  if (FEnviarSincrono->NotaRetornada) return resultado;
+
+  // The lot query gets the new lot number too: IssDSF, SP and Equiplano
+  // send it in their lot query.
+  PrepararConsultas(FEnviarSincrono->Protocolo, FEnviarSincrono->NumeroLote);
+  if (!(FVornNFSe.Configuracoes().Geral().ConsultaLoteAposEnvio() && resultado)) return resultado;
+
+  const TnfseProvedor provedor = FVornNFSe.Configuracoes().Geral().Provedor();
+  const TVersaoNFSe versao = VersaoPorProvedor(provedor);
+  if (versao == TVersaoNFSe::ve100) Executar(*FConsSitLoteRPS);
+
+  if (kSemConsultaLoteAposSincrono.Contem(provedor) ||
+      (provedor == pro4R &&
+       FVornNFSe.Configuracoes().WebServices().Ambiente() == TpcnTipoAmbiente::taHomologacao))
+    return true;
+  const bool ok = ConsultarLoteAposEspera(versao == TVersaoNFSe::ve200 || provedor == proIssDSF);
+  if (!ok) LevantarErro(*FConsLote);
+  return ok;
+}
+
+bool TWebServices::EnviaSincrono(int ALote) { return EnviaSincrono(std::to_string(ALote)); }
+
+bool TWebServices::TestaEnvio(const std::string& ALote) {
+  FTesteEnvioLoteRPS->NumeroLote = ALote;
+  const bool resultado = Executar(*FTesteEnvioLoteRPS);
+  PrepararConsultas(FTesteEnvioLoteRPS->Protocolo, FTesteEnvioLoteRPS->NumeroLote);
+  if (!(FVornNFSe.Configuracoes().Geral().ConsultaLoteAposEnvio() && resultado)) return resultado;
+
+  const TnfseProvedor provedor = FVornNFSe.Configuracoes().Geral().Provedor();
+  if (VersaoPorProvedor(provedor) == TVersaoNFSe::ve100 && provedor != proGoverna)
+    Executar(*FConsSitLoteRPS);
+  if (kSemConsultaLoteAposTeste.Contem(provedor)) return true;
+  return Executar(*FConsLote);
+}
+
+bool TWebServices::Gera(int ARps, int ALote) {
+  FGerarNFSe->NumeroRps = std::to_string(ARps);
+  FGerarNFSe->NumeroLote = std::to_string(ALote);
+  return Executar(*FGerarNFSe);
+}
+
+bool TWebServices::ConsultaSituacao(const std::string& AProtocolo, const std::string& ANumLote) {
+  FConsSitLoteRPS->Protocolo = AProtocolo;
+  FConsSitLoteRPS->NumeroLote = ANumLote;
+  return Executar(*FConsSitLoteRPS);
+}
+
+bool TWebServices::ConsultaLoteRps(const std::string& ANumLote, const std::string& AProtocolo) {
+  FConsLote->NumeroLote = ANumLote;
+  FConsLote->Protocolo = AProtocolo;
+  return Executar(*FConsLote);
+}
+
+bool TWebServices::ConsultaNFSeporRps(const std::string& ANumero, const std::string& ASerie,
+                                      const std::string& ATipo, const std::string& ANumLote) {
+  FConsNFSeRps->NumeroRps = ANumero;
+  FConsNFSeRps->Serie = ASerie;
+  FConsNFSeRps->Tipo = ATipo;
+  FConsNFSeRps->NumeroLote = ANumLote;
+  return Executar(*FConsNFSeRps);
+}
+
+bool TWebServices::ConsultaNFSe(TDateTime ADataInicial, TDateTime ADataFinal,
+                                const std::string& NumeroNFSe, int APagina,
+                                const std::string& ACNPJTomador, const std::string& AIMTomador,
+                                const std::string& ANomeInter, const std::string& ACNPJInter,
+                                const std::string& AIMInter, const std::string& ASerie) {
+  TNFSeConsultarNFSe& c = *FConsNFSe;
+  c.DataInicial = ADataInicial;
+  c.DataFinal = ADataFinal;
+  c.NumeroNFSe = NumeroNFSe;
+  c.Pagina = APagina;
+  c.CNPJTomador = ACNPJTomador;
+  c.IMTomador = AIMTomador;
+  c.NomeInter = ANomeInter;
+  c.CNPJInter = ACNPJInter;
+  c.IMInter = AIMInter;
+  c.Serie = ASerie;
+  return Executar(c);
+}
+
+bool TWebServices::CancelaNFSe(const std::string& ACodigoCancelamento,
+                               const std::string& ANumeroNFSe,
+                               const std::string& AMotivoCancelamento,
+                               const std::string& ANumLote) {
+  FCancNFSe->CodigoCancelamento = ACodigoCancelamento;
+  FCancNFSe->NumeroNFSe = ANumeroNFSe;
+  FCancNFSe->MotivoCancelamento = AMotivoCancelamento;
+  FCancNFSe->NumeroLote = ANumLote;
+  const bool resultado = Executar(*FCancNFSe);
+
+  const uint32_t espera = FVornNFSe.Configuracoes().WebServices().AguardarConsultaRet();
+  TNotasFiscais& notas = FVornNFSe.NotasFiscais();
+  switch (PassoAposCancelamento(FVornNFSe.Configuracoes().Geral().Provedor())) {
+    case AposCancelamento::Nada:
+      return resultado;
+    case AposCancelamento::Verdadeiro:
+      return true;
+    case AposCancelamento::ConsultaPorNumero:
+      Sleep(espera);
+      FConsNFSe->NumeroNFSe = notas.Items(0).NFSe().Numero;
+      FConsNFSe->Pagina = 1;
+      return Executar(*FConsNFSe);
+    case AposCancelamento::ConsultaPorRps:
+      break;
+  }
+  Sleep(espera);
+  const TIdentificacaoRps& rps = notas.Items(0).NFSe().IdentificacaoRps;
+  FConsNFSeRps->NumeroRps = rps.Numero;
+  FConsNFSeRps->Serie = rps.Serie;
+  FConsNFSeRps->Tipo = TipoRPSParaTexto(rps.Tipo);
+  return Executar(*FConsNFSeRps);
+}
+
+bool TWebServices::SubstituiNFSe(const std::string& ACodigoCancelamento,
+                                 const std::string& ANumeroNFSe,
+                                 const std::string& AMotivoCancelamento) {
+  FSubNFSe->NumeroNFSe = ANumeroNFSe;
+  FSubNFSe->CodigoCancelamento = ACodigoCancelamento;
+  TNotasFiscais& notas = FVornNFSe.NotasFiscais();
+  if (notas.Count() == 0) {
+    FVornNFSe.GerarException("ERRO: Nenhum RPS adicionado ao Lote");
+    return false;
+  }
+  FSubNFSe->NumeroRps = notas.Items(0).NFSe().IdentificacaoRps.Numero;
+  FSubNFSe->MotivoCancelamento = AMotivoCancelamento;
+  return Executar(*FSubNFSe);
+}
+
+}  // namespace vorn
