@@ -130,7 +130,7 @@ class TVornNFSe : public TVornDFe {
 
  protected:
   friend class TVornDFe;
-  TVornNFSe() = default;
+  TVornNFSe();
 
   std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override;
   // The base's creation, then the notes, then the operations (which keep a

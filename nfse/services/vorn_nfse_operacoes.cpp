@@ -27,6 +27,8 @@ std::string MensagemExcedido(int Maximo, int Quantidade) {
 
 }  // namespace
 
+TVornNFSe::TVornNFSe() = default;
+
 TVornNFSe::~TVornNFSe() {
   SetDANFSE(nullptr);
   FNotasFiscais.reset();
