@@ -18,6 +18,7 @@
 #include "platform/base/windows1252.h"
 #include "platform/mail/vorn_mail.h"
 #include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/relatorio_falso.h"
 #include "tests/nfse/services/verificacao.h"
 #include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
@@ -402,25 +403,7 @@ TEST(NotasFiscais, LotValidationAgreesWithXmllint) {
 
 // --- Printing and mailing ----------------------------------------------------------
 
-// A report that records its calls and writes a PDF when asked (or not).
-class RelatorioFalso : public IVornNFSeDANFSe {
- public:
-  explicit RelatorioFalso(std::string pdf) : pdf_(std::move(pdf)) {}
-  TnfseProvedor Provedor() const override { return provedor_; }
-  void SetProvedor(TnfseProvedor p) override { provedor_ = p; }
-  void ImprimirDANFSe(TNFSe* n) override { chamadas.push_back(n ? "nota" : "todas"); }
-  void ImprimirDANFSePDF(TNFSe* n) override {
-    chamadas.push_back(n ? "pdf-nota" : "pdf-todas");
-    if (!pdf_.empty()) Escrever(pdf_, "%PDF-1.4");
-  }
-  std::string ArquivoPDF() const override { return pdf_; }
-
-  std::vector<std::string> chamadas;
-
- private:
-  std::string pdf_;
-  TnfseProvedor provedor_ = TnfseProvedor::proCIGA;
-};
+using testing::RelatorioFalso;
 
 TEST(NotasFiscais, PrintingNeedsAReport) {
   const std::string pasta = testing::PastaNova("imprime");
