@@ -1,0 +1,370 @@
+#include "nfse/services/vorn_nfse_fluxo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nfse/model/pnfs_layout.h"
+#include "nfse/model/pnfs_nfse.h"
+#include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/text.h"
+#include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/componente_teste.h"
+#include "tests/nfse/services/relatorio_falso.h"
+#include "tests/nfse/writers/modelos_nfse.h"
+#include "tests/support/scoped_globals.h"
+
+namespace vorn {
+
+// Sets what the setters would refuse, to reach the operation's own guards.
+class TWebServicesConfTeste {
+ public:
+  static void Definir(TWebServicesConf& ws, int32_t tentativas, uint32_t intervalo) {
+    ws.FTentativas = tentativas;
+    ws.FIntervaloTentativas = intervalo;
+  }
+};
+
+namespace {
+
+using testing::Ler;
+using testing::Mensagem;
+using testing::PastaNova;
+using testing::RelatorioFalso;
+
+// Every service of the flows with an address, an action and an envelope.
+std::string Definicao(const std::string& versao = "1.00") {
+  std::string urls, acoes, envelopes;
+  const char* servicos[][3] = {
+      {"RecepcaoLoteRPS", "Recepcionar", "Recepcionar"},
+      {"ConsultaSitLoteRPS", "ConsSit", "ConsSit"},
+      {"ConsultaLoteRPS", "ConsLote", "ConsLote"},
+      {"ConsultaNFSeRPS", "ConsNFSeRps", "ConsNFSeRps"},
+      {"ConsultaNFSe", "ConsNFSe", "ConsNFSe"},
+      {"CancelaNFSe", "Cancelar", "Cancelar"},
+      {"RecepcaoSincrono", "RecSincrono", "RecSincrono"},
+      {"SubstituiNFSe", "Substituir", "Substituir"},
+      {"AbrirSessao", "AbrirSessao", "AbrirSessao"},
+      {"FecharSessao", "FecharSessao", "FecharSessao"},
+  };
+  for (const auto& s : servicos) {
+    urls += std::string(s[0]) + "=https://ws.exemplo/" + s[0] + "\n";
+    acoes += std::string(s[1]) + "=" + s[1] + "\n";
+    envelopes += "[" + std::string(s[2]) + "]\nTexto1=<e>%DadosMsg%</e>\n";
+  }
+  return "[URL_P]\n" + urls + "[URL_H]\n" + urls + "[SoapAction]\n" + acoes + envelopes +
+         "[XML]\nVersaoXML=" + versao + "\n[Schemas]\nValidar=0\n";
+}
+
+const std::string kRecibo =
+    "<EnviarLoteRpsResposta><NumeroLote>7</NumeroLote><Protocolo>P7</Protocolo>"
+    "</EnviarLoteRpsResposta>";
+
+std::string Sit(const std::string& situacao) {
+  return "<ConsultarSituacaoLoteRpsResposta><NumeroLote>7</NumeroLote><Situacao>" + situacao +
+         "</Situacao></ConsultarSituacaoLoteRpsResposta>";
+}
+
+std::string CompNfse(const std::string& numero) {
+  return "<CompNfse><Nfse><InfNfse><Numero>" + numero + "</Numero><CodigoVerificacao>CV" + numero +
+         "</CodigoVerificacao><DataEmissao>2024-03-05T10:00:00</DataEmissao><IdentificacaoRps>"
+         "<Numero>123</Numero><Serie>A1</Serie><Tipo>1</Tipo></IdentificacaoRps>"
+         "</InfNfse></Nfse></CompNfse>";
+}
+
+std::string Lote(const std::string& situacao, const std::string& notas) {
+  return "<ConsultarLoteRpsResposta>" +
+         (situacao.empty() ? "" : "<Situacao>" + situacao + "</Situacao>") +
+         (notas.empty() ? "" : "<ListaNfse>" + notas + "</ListaNfse>") +
+         "</ConsultarLoteRpsResposta>";
+}
+
+// A component with one note, a scripted transport, a stand-in signer and a
+// sleeper that records every wait.
+struct Cenario {
+  std::string pasta;
+  std::unique_ptr<TVornNFSe> comp;
+  testing::TransporteRoteirizado transporte;
+  testing::SonoGravado sono;
+
+  Cenario(const std::string& nome, const std::string& provedor, const std::string& definicao,
+          TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao) {
+    pasta = PastaNova("fluxo_" + nome);
+    comp = testing::ComponenteCom(pasta, provedor, definicao, ambiente);
+    testing::PreencherEmitente(*comp);
+    comp->SetOnAntesDeAssinar([](std::string& xml, const std::string&, const std::string&,
+                                 const std::string&, const std::string&,
+                                 const std::string&) { xml += "<!--assinado-->"; });
+    transporte.Ligar(*comp);
+    TWebServicesConf& ws = comp->Configuracoes().WebServices();
+    ws.SetAguardarConsultaRet(2000);
+    ws.SetTentativas(10);
+    ws.SetIntervaloTentativas(3000);
+    comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(true);
+  }
+  TNFSe& Nota() {
+    TNFSe& n = comp->NotasFiscais().Add().NFSe();
+    teste::PreencherBasico(n);
+    return n;
+  }
+  TWebServices& WS() { return comp->WebServices(); }
+  // The SOAP action of every post, in order.
+  std::vector<std::string> Acoes() const {
+    std::vector<std::string> a;
+    for (const auto& e : transporte.envios) a.push_back(e.acao);
+    return a;
+  }
+};
+
+using Acoes = std::vector<std::string>;
+using Esperas = std::vector<int64_t>;
+
+TEST(Fluxo, WithoutQueryAfterSendingTheSendDecides) {
+  Cenario s("sem_consulta", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
+  s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(false);
+  s.Nota();
+  s.transporte.respostas = {kRecibo};
+  EXPECT_TRUE(s.comp->Enviar(7, false));
+  EXPECT_EQ(s.transporte.envios.size(), 1u);
+  EXPECT_TRUE(s.sono.duracoes.empty());
+  EXPECT_EQ(s.WS().ConsLote().Protocolo, "P7");
+  EXPECT_EQ(s.WS().ConsSitLoteRPS().NumeroLote, "7");
+}
+
+TEST(Fluxo, Ve100AsksTheSituationThenTheLot) {
+  Cenario s("ve100", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
+  s.Nota();
+  s.transporte.respostas = {kRecibo, Sit("2"), Sit("2"), Sit("4"), Lote("", CompNfse("900"))};
+  EXPECT_TRUE(s.comp->Enviar("7", false));
+  EXPECT_EQ(s.transporte.envios.size(), 5u);
+  EXPECT_EQ(s.sono.duracoes, (Esperas{2000, 3000, 3000, 2000}));
+  NotaFiscal& nota = s.comp->NotasFiscais().Items(0);
+  EXPECT_TRUE(nota.Confirmada());
+  EXPECT_EQ(nota.NFSe().Numero, "900");
+  EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+}
+
+TEST(Fluxo, Ve200RepeatsTheLotQueryWhileNotProcessed) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> respostas;  // after the receipt
+    int32_t tentativas;
+    uint32_t intervalo;
+    bool pelo_setter;
+    size_t consultas;
+    Esperas esperas;
+  };
+  const std::string comNota = Lote("", CompNfse("900"));
+  const Caso casos[] = {
+      {"NotProcessedThenInvoice", {Lote("2", ""), comNota}, 10, 3000, true, 2, {2000, 3000}},
+      {"NoInvoiceNotTwo", {Lote("3", ""), comNota}, 10, 3000, true, 1, {2000}},
+      {"NoAttempts", {Lote("2", ""), comNota}, 0, 3000, false, 1, {2000}},
+      {"Interval500", {Lote("2", ""), comNota}, 10, 500, false, 2, {2000, 1000}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("ve200_") + c.nome, "Belford", Ler(testing::Dados() + "Belford.ini"));
+    if (c.pelo_setter) {
+      s.comp->Configuracoes().WebServices().SetTentativas(c.tentativas);
+      s.comp->Configuracoes().WebServices().SetIntervaloTentativas(c.intervalo);
+    } else {
+      TWebServicesConfTeste::Definir(s.comp->Configuracoes().WebServices(), c.tentativas,
+                                     c.intervalo);
+    }
+    s.Nota();
+    s.transporte.respostas = {kRecibo};
+    for (const std::string& r : c.respostas) s.transporte.respostas.push_back(r);
+    Mensagem([&] { s.comp->Enviar("7", false); });
+    EXPECT_EQ(s.transporte.envios.size(), 1 + c.consultas);
+    EXPECT_EQ(s.sono.duracoes, c.esperas);
+    EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+  }
+}
+
+TEST(Fluxo, FailureWithoutProviderMessageIsNamed) {
+  struct Caso {
+    const char* nome;
+    std::string resposta;
+  };
+  const Caso casos[] = {
+      {"Empty", "<ConsultarLoteRpsResposta/>"},
+      {"Blank", "\r\n\r\n"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("sem_mensagem_") + c.nome, "Betha", Definicao("2.00"));
+    s.Nota();
+    s.transporte.respostas = {c.resposta};
+    EXPECT_EQ(Mensagem([&] { s.WS().ConsultaLoteRps("7", "P"); }),
+              "Falha na operação [" + DescricaoLayOutNFSe(TLayOutNFSe::LayNfseConsultaLote) +
+                  "] sem mensagem do provedor: Betha");
+  }
+}
+
+TEST(Fluxo, SynchronousSendQueriesTheNewLot) {
+  Cenario s("sincrono", "Betha", Definicao("2.00"));
+  s.Nota();
+  s.WS().ConsLote().NumeroLote = "antigo";
+  s.transporte.respostas = {
+      "<EnviarLoteRpsSincronoResposta><NumeroLote>8</NumeroLote><Protocolo>P8</Protocolo>"
+      "</EnviarLoteRpsSincronoResposta>",
+      Lote("", CompNfse("900"))};
+  EXPECT_TRUE(s.comp->EnviarSincrono("8", false));
+  EXPECT_EQ(s.WS().ConsLote().NumeroLote, "8");
+  EXPECT_EQ(s.WS().ConsLote().Protocolo, "P8");
+  EXPECT_EQ(s.Acoes(), (Acoes{"RecSincrono", "ConsLote"}));
+  EXPECT_EQ(s.sono.duracoes, (Esperas{2000}));
+}
+
+TEST(Fluxo, CancellationIsFollowedByTheProvidersQuery) {
+  // SystemPro queries by invoice number, page 1; the default by the first
+  // note's RPS.
+  Cenario s("canc_rps", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
+  s.Nota().Numero = "55";
+  s.transporte.respostas = {
+      "<CancelarNfseResposta><Cancelamento><Confirmacao><DataHora>2024-03-05T10:00:00</DataHora>"
+      "</Confirmacao></Cancelamento></CancelarNfseResposta>",
+      "<ConsultarNfseRpsResposta>" + CompNfse("55") + "</ConsultarNfseRpsResposta>"};
+  EXPECT_TRUE(s.comp->CancelarNFSe("1", "55", "motivo", ""));
+  ASSERT_EQ(s.transporte.envios.size(), 2u);
+  EXPECT_EQ(s.WS().ConsNFSeRps().NumeroRps, "123");
+  EXPECT_EQ(s.WS().ConsNFSeRps().Serie, "A1");
+  EXPECT_EQ(s.WS().ConsNFSeRps().Tipo, "1");
+  EXPECT_EQ(s.sono.duracoes, (Esperas{2000}));
+}
+
+// --- preconditions ------------------------------------------------------------------
+
+TEST(Componente, PreconditionsRaiseTheirMessagesBeforeAnything) {
+  Cenario s("previas", "GINFES", Definicao());
+  int assinados = 0;
+  s.comp->SetOnAntesDeAssinar([&](std::string& xml, const std::string&, const std::string&,
+                                  const std::string&, const std::string&,
+                                  const std::string&) { ++assinados, xml += "<!---->"; });
+  EXPECT_EQ(Mensagem([&] { s.comp->Enviar("1", false); }), "ERRO: Nenhum RPS adicionado ao Lote");
+  EXPECT_EQ(Mensagem([&] { s.comp->Gerar(1, 1, false); }),
+            "ERRO: Nenhum RPS adicionado ao componente");
+  EXPECT_EQ(Mensagem([&] { s.comp->CancelarNFSe("1", "2", "", ""); }),
+            "ERRO: Nenhuma NFS-e carregada ao componente");
+  EXPECT_EQ(Mensagem([&] { s.comp->ConsultarNFSeporRps("1", "A", "1", ""); }),
+            "ERRO: Nenhum RPS carregado ao componente");
+  EXPECT_EQ(Mensagem([&] { s.comp->SubstituirNFSe("", "2", ""); }),
+            "ERRO: Código de Cancelamento não informado");
+  EXPECT_EQ(Mensagem([&] { s.comp->SubstituirNFSe("1", "", ""); }),
+            "ERRO: Numero da NFS-e não informada");
+  EXPECT_EQ(Mensagem([&] { s.comp->SubstituirNFSe("1", "2", ""); }),
+            "ERRO: Nenhum RPS adicionado ao Lote");
+  for (int i = 0; i < 51; ++i) s.Nota();
+  EXPECT_EQ(Mensagem([&] { s.comp->Enviar("1", false); }),
+            "ERRO: Conjunto de RPS transmitidos (máximo de 50 RPS) excedido. Quantidade atual: 51");
+  EXPECT_EQ(Mensagem([&] { s.comp->GerarLote("1", 10, false); }),
+            "ERRO: Conjunto de RPS transmitidos (máximo de 10 RPS) excedido. Quantidade atual: 51");
+  EXPECT_EQ(assinados, 0);
+  EXPECT_TRUE(s.transporte.envios.empty());
+}
+
+TEST(Componente, DirectGenerationLimitByProvider) {
+  struct Caso {
+    const char* provedor;
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {"GINFES",
+       "ERRO: Conjunto de RPS transmitidos (máximo de 1 RPS) excedido. Quantidade atual: 2"},
+      {"BHISS", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.provedor);
+    Cenario s(std::string("gerar_") + c.provedor, c.provedor, Definicao());
+    s.Nota();
+    s.Nota();
+    const std::string msg = Mensagem([&] { s.comp->Gerar(1, 1, false); });
+    if (*c.esperado)
+      EXPECT_EQ(msg, c.esperado);
+    else
+      EXPECT_EQ(msg.find("máximo"), std::string::npos) << msg;
+  }
+}
+
+TEST(Componente, HandledPreconditionGivesFalse) {
+  Cenario s("tratada", "GINFES", Definicao());
+  std::vector<std::string> log;
+  s.comp->OnGerarLog = [&](const std::string& linha, bool& tratado) {
+    log.push_back(linha);
+    tratado = true;
+  };
+  EXPECT_FALSE(s.comp->CancelarNFSe("1", "2", "", ""));
+  EXPECT_FALSE(s.comp->Enviar("1", false));
+  EXPECT_TRUE(s.transporte.envios.empty());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "ERRO: ERRO: Nenhuma NFS-e carregada ao componente");
+}
+
+TEST(Componente, IpmCancellationRegeneratesTheNote) {
+  Cenario s("ipm", "IPM", Definicao());
+  TNFSe& n = s.Nota();
+  n.OutrasInformacoes = "mantida";
+  // Without the IPM writer the generation fails after the note was set.
+  Mensagem([&] { s.comp->CancelarNFSe("1", "77", "", ""); });
+  EXPECT_EQ(n.Status, TnfseStatusRPS::srCancelado);
+  EXPECT_EQ(n.Numero, "77");
+  EXPECT_EQ(n.OutrasInformacoes, "mantida");
+}
+
+// --- printing and the report link ---------------------------------------------------
+
+TEST(Componente, PrintingOnlyWithALinkedReport) {
+  Cenario s("imprime", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
+  s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(false);
+  s.Nota();
+  s.transporte.respostas = {kRecibo};
+  std::vector<TStatusVornNFSe> status;
+  s.comp->OnStatusChange = [&](TVornDFe&) { status.push_back(s.comp->Status()); };
+  s.comp->NotasFiscais().Items(0).SetConfirmada(true);
+  EXPECT_TRUE(s.comp->Enviar("7", true));
+  const std::vector<TStatusVornNFSe> semRelatorio = status;
+
+  RelatorioFalso r;
+  s.comp->SetDANFSE(&r);
+  status.clear();
+  s.comp->NotasFiscais().Items(0).SetConfirmada(true);
+  EXPECT_TRUE(s.comp->Enviar("7", true));
+  EXPECT_EQ(r.chamadas, (std::vector<std::string>{"nota"}));
+  // The same exchanges as without the report: the final idle is already in
+  // place, so no further change is seen.
+  EXPECT_EQ(status, semRelatorio);
+}
+
+TEST(Componente, ReportLinkBothWays) {
+  auto a = TVornNFSe::Criar();
+  auto r1 = std::make_unique<RelatorioFalso>();
+  RelatorioFalso r2;
+  a->SetDANFSE(r1.get());
+  EXPECT_EQ(r1->VornNFSe(), a.get());
+  a->SetDANFSE(r1.get());  // the same again changes nothing
+  a->SetDANFSE(&r2);
+  EXPECT_EQ(r1->VornNFSe(), nullptr);
+  EXPECT_EQ(r2.VornNFSe(), a.get());
+  EXPECT_EQ(a->DANFSE(), &r2);
+
+  // From the report's side.
+  r1->SetVornNFSe(a.get());
+  EXPECT_EQ(a->DANFSE(), r1.get());
+  EXPECT_EQ(r2.VornNFSe(), nullptr);
+
+  // The report goes first: no pointer is left behind.
+  r1.reset();
+  EXPECT_EQ(a->DANFSE(), nullptr);
+
+  // The component goes first.
+  a->SetDANFSE(&r2);
+  a.reset();
+  EXPECT_EQ(r2.VornNFSe(), nullptr);
+}
+
+}  // namespace
+}  // namespace vorn
