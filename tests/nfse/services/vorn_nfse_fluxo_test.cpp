@@ -206,7 +206,7 @@ TEST(Fluxo, FailureWithoutProviderMessageIsNamed) {
 }
 
 TEST(Fluxo, SynchronousSendQueriesTheNewLot) {
-  Cenario s("sincrono", "Betha", Definicao("2.00"));
+  Cenario s("sincrono", "Belford", Definicao("2.00"));
   s.Nota();
   s.WS().ConsLote().NumeroLote = "antigo";
   s.transporte.respostas = {
