@@ -237,6 +237,95 @@ TEST(Fluxo, CancellationIsFollowedByTheProvidersQuery) {
   EXPECT_EQ(s.sono.duracoes, (Esperas{2000}));
 }
 
+TEST(Fluxo, ElSessionWrapsTheSend) {
+  Cenario s("el", "EL", Definicao());
+  s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(false);
+  s.Nota();
+  // The close fails in transport after a good send.
+  int posts = 0;
+  s.comp->OnTransmit = [&](const std::string& dados, const std::string&, const std::string& acao,
+                           const std::string&, std::string& resposta, int& http, int& interno) {
+    s.transporte.envios.push_back({dados, "", acao, ""});
+    ++posts;
+    http = 200;
+    interno = posts == 3 ? 1 : 0;
+    resposta = posts == 1 ? "<return>H123</return>" : "<numeroProtocolo>P7</numeroProtocolo>";
+  };
+  EXPECT_NE(Mensagem([&] { s.comp->Enviar("7", false); }), "");
+  EXPECT_EQ(s.Acoes(), (Acoes{"AbrirSessao", "Recepcionar", "FecharSessao"}));
+  EXPECT_EQ(s.WS().EnviarLoteRPS().HashIdent, "H123");
+  EXPECT_EQ(s.WS().FecharSessao().HashIdent, "H123");
+  EXPECT_NE(s.transporte.envios[2].dados.find("H123"), std::string::npos);
+}
+
+// The flow goes on past a failure the log handler takes, so what follows
+// each provider's cancellation shows without its own answers.
+TEST(Fluxo, WhatFollowsTheCancellation) {
+  struct Caso {
+    const char* provedor;
+    Acoes acoes;
+    bool resultado;
+  };
+  const Caso casos[] = {
+      {"ISSNet", {"Cancelar"}, false},
+      {"EL", {"Cancelar"}, false},
+      {"CONAM", {"Cancelar"}, false},
+      {"SystemPro", {"Cancelar", "ConsNFSe"}, false},
+      {"WebISSv2", {"Cancelar"}, true},
+      {"Tiplanv2", {"Cancelar"}, true},
+      {"GINFES", {"Cancelar", "ConsNFSeRps"}, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.provedor);
+    Cenario s(std::string("apos_canc_") + c.provedor, c.provedor, Definicao());
+    s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+    TNFSe& n = s.Nota();
+    n.Numero = "55";
+    s.transporte.respostas = {"<x/>"};
+    EXPECT_EQ(s.comp->CancelarNFSe("1", "55", "m", ""), c.resultado);
+    EXPECT_EQ(s.Acoes(), c.acoes);
+    const bool consulta = c.acoes.size() > 1;
+    EXPECT_EQ(s.sono.duracoes, consulta ? Esperas{2000} : Esperas{});
+    if (std::string(c.provedor) == "SystemPro") {
+      EXPECT_EQ(s.WS().ConsNFSe().NumeroNFSe, "55");
+      EXPECT_EQ(s.WS().ConsNFSe().Pagina, 1);
+    }
+  }
+}
+
+TEST(Fluxo, SynchronousFollowUpByProvider) {
+  const std::string recibo =
+      "<EnviarLoteRpsSincronoResposta><NumeroLote>8</NumeroLote><Protocolo>P8</Protocolo>"
+      "</EnviarLoteRpsSincronoResposta>";
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    TpcnTipoAmbiente ambiente;
+    std::vector<std::string> respostas;
+    Acoes acoes;
+  };
+  const auto P = TpcnTipoAmbiente::taProducao;
+  const Caso casos[] = {
+      {"InvoicesAtOnce",
+       "Belford",
+       P,
+       {"<EnviarLoteRpsSincronoResposta><ListaNfse>" + CompNfse("900") +
+        "</ListaNfse></EnviarLoteRpsSincronoResposta>"},
+       {"RecSincrono"}},
+      {"Ve100SituationThenLot", "CIGA", P, {recibo, Sit("4"), Lote("", "")}, {"RecSincrono", "ConsSit", "ConsLote"}},
+      {"FourRHomologation", "4R", TpcnTipoAmbiente::taHomologacao, {recibo}, {"RecSincrono"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("sinc_") + c.nome, c.provedor, Definicao(), c.ambiente);
+    s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+    s.Nota();
+    s.transporte.respostas.assign(c.respostas.begin(), c.respostas.end());
+    s.comp->EnviarSincrono("8", false);
+    EXPECT_EQ(s.Acoes(), c.acoes);
+  }
+}
+
 // --- preconditions ------------------------------------------------------------------
 
 TEST(Componente, PreconditionsRaiseTheirMessagesBeforeAnything) {
