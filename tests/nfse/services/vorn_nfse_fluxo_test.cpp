@@ -238,7 +238,8 @@ TEST(Fluxo, CancellationIsFollowedByTheProvidersQuery) {
 }
 
 TEST(Fluxo, ElSessionWrapsTheSend) {
-  Cenario s("el", "EL", Definicao());
+  Cenario s("el", "EL",
+            Definicao() + "[GrupoMsgRet]\nGrupoMsg=autenticarContribuinteResponse\n");
   s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(false);
   s.Nota();
   // The close fails in transport after a good send.
@@ -249,13 +250,16 @@ TEST(Fluxo, ElSessionWrapsTheSend) {
     ++posts;
     http = 200;
     interno = posts == 3 ? 1 : 0;
-    resposta = posts == 1 ? "<return>H123</return>" : "<numeroProtocolo>P7</numeroProtocolo>";
+    resposta = "<autenticarContribuinteResponse>" +
+               std::string(posts == 1 ? "<return>H123</return>"
+                                      : "<numeroProtocolo>P7</numeroProtocolo>") +
+               "</autenticarContribuinteResponse>";
   };
   EXPECT_NE(Mensagem([&] { s.comp->Enviar("7", false); }), "");
   EXPECT_EQ(s.Acoes(), (Acoes{"AbrirSessao", "Recepcionar", "FecharSessao"}));
   EXPECT_EQ(s.WS().EnviarLoteRPS().HashIdent, "H123");
   EXPECT_EQ(s.WS().FecharSessao().HashIdent, "H123");
-  EXPECT_NE(s.transporte.envios[2].dados.find("H123"), std::string::npos);
+  EXPECT_NE(s.transporte.envios[2].dados.find("hashIdentificador>H123<"), std::string::npos);
 }
 
 // The flow goes on past a failure the log handler takes, so what follows
