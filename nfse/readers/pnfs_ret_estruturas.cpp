@@ -104,10 +104,12 @@ void LerMensagensEquiplano(TLeitor& leitor, TMsgRetornoColecao& mensagens) {
   if (!leitor.rExtrai(2, "listaAlertas").empty()) ParaCadaElemento(leitor, 3, "alerta", ler);
 }
 
-void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::string& tag_numero) {
+void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::string& tag_numero,
+                const std::string& tag_reserva) {
   if (!leitor.rExtrai(nivel, "ChaveNFe").empty()) {
     chave.InscricaoPrestador = leitor.rCampoStr("InscricaoPrestador");
     chave.Numero = leitor.rCampoStr(tag_numero);
+    if (chave.Numero.empty() && !tag_reserva.empty()) chave.Numero = leitor.rCampoStr(tag_reserva);
     chave.CodigoVerificacao = leitor.rCampoStr("CodigoVerificacao");
   }
   if (!leitor.rExtrai(nivel, "ChaveRPS").empty()) {

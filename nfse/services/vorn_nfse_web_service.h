@@ -14,6 +14,7 @@ namespace vorn {
 class TConfiguracoesNFSe;
 class TNFSeG;
 class TNotasFiscais;
+class TRetornoNFSe;
 class TVornNFSe;
 
 // XML sent as the text of an element: "&" first, then "<" and ">", so the
@@ -84,6 +85,8 @@ class TNFSeWebService : public TDFeWebService {
   std::string Integridade;
   // The request-body generator, alive only while a body is built.
   std::unique_ptr<TNFSeG> GerarDadosMsg;
+  // The invoice-list reader of the last merge; kept until the next Clear.
+  std::unique_ptr<TRetornoNFSe> RetornoNFSe;
 
   // Namespaces, prefixes, versions and credentials of the provider
   // definition for the current operation (xsdServico set).
@@ -111,6 +114,16 @@ class TNFSeWebService : public TDFeWebService {
   // Cleans RetornoWS in place and returns the part the answer readers get;
   // never raises on content (a missing group gives the whole text).
   std::string IsolarRetorno(const std::string& Grupo, const std::string& GrupoMsgRet);
+
+  // Reads the invoices of RetWS into their notes (adding notes for unknown
+  // RPS), saves each invoice file and builds Msg and aMsg; the answer's
+  // verdict.
+  bool ProcessarListaNFSe();
+  // The provider's invoice file template around one invoice's XML.
+  std::string MontarRetornoNFSe(const std::string& XML) const;
+
+  // Also releases the invoice-list reader of the last merge.
+  void Clear() override;
 
  protected:
   friend class TDFeWebService;
