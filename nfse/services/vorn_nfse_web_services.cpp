@@ -91,6 +91,8 @@ GeradorDaRequisicao::GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g) : g_(g) {
   g_ = std::make_unique<TNFSeG>();
 }
 
+GeradorDaRequisicao::~GeradorDaRequisicao() { g_.reset(); }
+
 const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao) {
   for (const TConfigOperacao& c : kOperacoes) {
     if (c.operacao == operacao) return c;

@@ -56,7 +56,7 @@ const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao);
 class GeradorDaRequisicao {
  public:
   explicit GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g);
-  ~GeradorDaRequisicao() { g_.reset(); }
+  ~GeradorDaRequisicao();
   GeradorDaRequisicao(const GeradorDaRequisicao&) = delete;
   GeradorDaRequisicao& operator=(const GeradorDaRequisicao&) = delete;
 
