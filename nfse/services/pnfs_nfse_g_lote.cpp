@@ -66,7 +66,7 @@ std::string TNFSeG::Gera_DadosMsgEnviarLote() {
       {{proNFSeBrasil}, &TNFSeG::LoteNFSeBrasil},
       {{proGoverna}, &TNFSeG::LoteGoverna},
       {kSPNotaBlu, &TNFSeG::LoteSP},
-      {kLoteSomenteNotas, &TNFSeG::LoteSomenteNotas},
+      {kLoteSomenteNotas, &TNFSeG::SomenteNotas},
       {kLoteComPrestador, &TNFSeG::LotePrestador},
       {{proISSJoinville}, &TNFSeG::LoteISSJoinville},
       {{proAssessorPublico}, &TNFSeG::LoteAssessorPublico},
@@ -263,7 +263,7 @@ void TNFSeG::LoteSP() {
   Bruto(Notas);
 }
 
-void TNFSeG::LoteSomenteNotas() { Bruto(Notas); }
+void TNFSeG::SomenteNotas() { Bruto(Notas); }
 
 void TNFSeG::LotePrestador() {
   UsarPrefixo(Prefixo3);
