@@ -57,8 +57,19 @@ void TNFSeConsulta::ReescreverConsulta(const std::string& Raiz) {
   }
 }
 
-void TNFSeConsulta::AssinarConsulta(bool Assina, const std::string& MsgErro) {
+void TNFSeConsulta::ConcluirPedido(bool Assina, const std::string& MsgErro,
+                                   const std::string& Raiz) {
   if (Assina && !FPDadosMsg.empty()) AssinarDadosMsg(FPDadosMsg, TagGrupo, InfElemento, MsgErro);
+  AjustarDeclaracaoXml(Envelope().IncluiEncodingDados);
+  DadosEnvelope = Envelope().Envelope;
+  ReescreverConsulta(Raiz);
+}
+
+bool TNFSeConsulta::TratarListaNFSe() {
+  FPMsg.clear();
+  aMsg.clear();
+  IsolarResposta();
+  return ProcessarListaNFSe();
 }
 
 // --- TNFSeConsultarSituacaoLoteRPS -------------------------------------------
@@ -211,11 +222,8 @@ void TNFSeConsultarLoteRPS::DefinirDadosMsg() {
   }
   if (Provedor == P::proNFSeBrasil) FPDadosMsg = Protocolo;
 
-  AssinarConsulta(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsLote,
-                  "Falha ao Assinar - Consultar Lote de RPS: ");
-  AjustarDeclaracaoXml(Envelope().IncluiEncodingDados);
-  DadosEnvelope = Envelope().Envelope;
-  ReescreverConsulta("ConsultarLoteRpsEnvio");
+  ConcluirPedido(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsLote,
+                 "Falha ao Assinar - Consultar Lote de RPS: ", "ConsultarLoteRpsEnvio");
 
   // IPM posts a form: it needs neither.
   if ((FPDadosMsg.empty() || DadosEnvelope.empty()) && Provedor != P::proIPM)
@@ -223,10 +231,7 @@ void TNFSeConsultarLoteRPS::DefinirDadosMsg() {
 }
 
 bool TNFSeConsultarLoteRPS::TratarResposta() {
-  FPMsg.clear();
-  aMsg.clear();
-  IsolarResposta();
-  const bool sucesso = ProcessarListaNFSe();
+  const bool sucesso = TratarListaNFSe();
   FSituacao = RetornoNFSe->Situacao;
   return sucesso;
 }
@@ -307,20 +312,10 @@ void TNFSeConsultarNFSeRPS::DefinirDadosMsg() {
   }
   if (Provedor == P::proNFSeBrasil) FPDadosMsg = NumeroRps;
 
-  AssinarConsulta(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsNFSeRps,
-                  "Falha ao Assinar - Consultar NFSe por RPS: ");
-  AjustarDeclaracaoXml(Envelope().IncluiEncodingDados);
-  DadosEnvelope = Envelope().Envelope;
-  ReescreverConsulta("ConsultarNfseRpsEnvio");
+  ConcluirPedido(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsNFSeRps,
+                 "Falha ao Assinar - Consultar NFSe por RPS: ", "ConsultarNfseRpsEnvio");
 
   if (FPDadosMsg.empty() || DadosEnvelope.empty()) LevantarErro(MensagemSemServico());
-}
-
-bool TNFSeConsultarNFSeRPS::TratarResposta() {
-  FPMsg.clear();
-  aMsg.clear();
-  IsolarResposta();
-  return ProcessarListaNFSe();
 }
 
 // --- TNFSeConsultarNFSe ------------------------------------------------------
@@ -358,20 +353,10 @@ void TNFSeConsultarNFSe::DefinirDadosMsg() {
   }
   if (Provedor == P::proNFSeBrasil) FPDadosMsg = NumeroNFSe;
 
-  AssinarConsulta(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsNFSe,
-                  "Falha ao Assinar - Consultar NFSe: ");
-  AjustarDeclaracaoXml(Envelope().IncluiEncodingDados);
-  DadosEnvelope = Envelope().Envelope;
-  ReescreverConsulta("ConsultarNfseEnvio");
+  ConcluirPedido(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsNFSe,
+                 "Falha ao Assinar - Consultar NFSe: ", "ConsultarNfseEnvio");
 
   if (FPDadosMsg.empty() || DadosEnvelope.empty()) LevantarErro(MensagemSemServico());
-}
-
-bool TNFSeConsultarNFSe::TratarResposta() {
-  FPMsg.clear();
-  aMsg.clear();
-  IsolarResposta();
-  return ProcessarListaNFSe();
 }
 
 }  // namespace vorn

@@ -23,9 +23,11 @@ class TNFSeConsulta : public TNFSeOperacao {
   // Tinus' root element renamed (and its homologation host), DSFSJC's
   // single-slash namespace.
   void ReescreverConsulta(const std::string& Raiz);
-  // Signs DadosMsg when the provider asks for it and there is something to
-  // sign.
-  void AssinarConsulta(bool Assina, const std::string& MsgErro);
+  // After the body: DadosMsg signed when the provider asks for it and there
+  // is something to sign, its declaration, the envelope, the rewrites.
+  void ConcluirPedido(bool Assina, const std::string& MsgErro, const std::string& Raiz);
+  // The answer as an invoice list merged into the notes.
+  bool TratarListaNFSe();
 };
 
 // Asks for the situation of a sent lot, and asks again, a bounded number of
@@ -113,7 +115,7 @@ class TNFSeConsultarNFSeRPS : public TNFSeConsulta {
       : TNFSeConsulta(AOwner, ANotasFiscais, TOperacaoNFSe::ConsultarNFSeRps) {}
 
   void DefinirDadosMsg() override;
-  bool TratarResposta() override;
+  bool TratarResposta() override { return TratarListaNFSe(); }
   std::string PrefixoDaClasse() override { return NumeroRps + Serie; }
 
  private:
@@ -149,7 +151,7 @@ class TNFSeConsultarNFSe : public TNFSeConsulta {
       : TNFSeConsulta(AOwner, ANotasFiscais, TOperacaoNFSe::ConsultarNFSe) {}
 
   void DefinirDadosMsg() override;
-  bool TratarResposta() override;
+  bool TratarResposta() override { return TratarListaNFSe(); }
   // The two dates, each "yyyymmdd".
   std::string PrefixoDaClasse() override;
 };

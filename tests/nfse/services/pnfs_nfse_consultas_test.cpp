@@ -84,13 +84,7 @@ struct Cenario {
           const std::string& definicao = kConsultas) {
     pasta = PastaNova("consulta_" + nome);
     comp = testing::ComponenteCom(pasta, provedor, definicao + extra, ambiente);
-    TEmitenteConfNFSe& e = comp->Configuracoes().Geral().Emitente();
-    e.CNPJ = "11222333000181";
-    e.InscMun = "12345";
-    e.RazSocial = "Prestador";
-    e.WebUser = "usr";
-    e.WebSenha = "pw";
-    e.WebChaveAcesso = "chave";
+    testing::PreencherEmitente(*comp);
     comp->SetOnAntesDeAssinar([this](std::string& xml, const std::string&, const std::string&,
                                      const std::string&, const std::string&, const std::string&) {
       assinados.push_back(xml);
