@@ -7,6 +7,7 @@
 
 #include "framework/vorn_dfe_web_service.h"
 #include "nfse/model/pnfs_enumerados.h"
+#include "nfse/readers/pnfs_ret_mensagem.h"
 #include "platform/base/datetime.h"
 
 namespace vorn {
@@ -141,6 +142,10 @@ class TNFSeWebService : public TDFeWebService {
   // the general settings), trimmed.
   std::string UsuarioWeb() const;
   std::string SenhaWeb() const;
+
+  // Every message but "L000" and "A0000" into Msg and aMsg; true when one
+  // was added.
+  bool AdicionarMensagens(const TMsgRetornoColecao& Mensagens);
 
  private:
   // Registers every credential of the exchange, raw and escaped, so no saved

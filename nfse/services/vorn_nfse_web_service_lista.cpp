@@ -136,6 +136,24 @@ void Linha(std::string& texto, const char* rotulo, const std::string& valor) {
 
 }  // namespace
 
+bool TNFSeWebService::AdicionarMensagens(const TMsgRetornoColecao& Mensagens) {
+  bool adicionou = false;
+  const std::string metodo = DescricaoLayOutNFSe(Layout);
+  const std::string& provedor = ConfiguracoesNFSe().Geral().xProvedor();
+  for (int i = 0; i < Mensagens.Count(); ++i) {
+    const TMsgRetornoItem& m = Mensagens[i];
+    if (m.Codigo == "L000" || m.Codigo == "A0000") continue;
+    adicionou = true;
+    FPMsg += m.Mensagem + kCRLF + m.Correcao + kCRLF;
+    Linha(aMsg, "Método..... : ", metodo);
+    Linha(aMsg, "Código Erro : ", m.Codigo);
+    Linha(aMsg, "Mensagem... : ", m.Mensagem);
+    Linha(aMsg, "Correção... : ", m.Correcao);
+    Linha(aMsg, "Provedor... : ", provedor);
+  }
+  return adicionou;
+}
+
 void TNFSeWebService::Clear() {
   TDFeWebService::Clear();
   RetornoNFSe.reset();
@@ -311,15 +329,10 @@ bool TNFSeWebService::ProcessarListaNFSe() {
         nota_fiscal.SetConfirmada(true);
         Protocolo = m.ChaveNFeRPS.CodigoVerificacao;
       }
-      if (m.Codigo == "L000" || m.Codigo == "A0000") continue;
-      codigo203 = m.Codigo == "203";
-      FPMsg += m.Mensagem + kCRLF + m.Correcao + kCRLF;
-      Linha(aMsg, "Método..... : ", titulo);
-      Linha(aMsg, "Código Erro : ", m.Codigo);
-      Linha(aMsg, "Mensagem... : ", m.Mensagem);
-      Linha(aMsg, "Correção... : ", m.Correcao);
-      Linha(aMsg, "Provedor... : ", provedor);
+      // The last error decides.
+      if (m.Codigo != "L000" && m.Codigo != "A0000") codigo203 = m.Codigo == "203";
     }
+    AdicionarMensagens(lista.MsgRetorno);
   } else if (qtd_nfse > 0) {
     const TNFSe& primeira = lista.CompNFSe[0].NFSe;
     Linha(aMsg, "Método........ : ", titulo);
