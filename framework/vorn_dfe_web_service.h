@@ -57,8 +57,8 @@ class TDFeWebService {
   const std::string& MimeType() const { return FPMimeType; }
 
   // Values that must not reach the saved request and envelope files (web
-  // user and password, secret phrase, access key...). Each occurrence, raw
-  // or XML-escaped, is saved as "***"; what is sent is unchanged.
+  // user and password, secret phrase, access key...). Each whole occurrence,
+  // raw or XML-escaped, is saved as "***"; what is sent is unchanged.
   void AdicionarSegredo(const std::string& Valor);
   void LimparSegredos() { FPSegredos.clear(); }
 
@@ -110,7 +110,8 @@ class TDFeWebService {
   virtual std::string MontarUFSoap();
   virtual std::string PrefixoArquivos();
 
-  // The text as saved: every secret replaced by "***".
+  // The text as saved: every secret replaced by "***" where it stands as a
+  // whole value (no letter or digit glued to either side).
   std::string Redigir(const std::string& Texto) const;
 
   std::string FPSoapVersion;

@@ -54,12 +54,19 @@ void LerMensagensEquiplano(TLeitor& leitor, TMsgRetornoColecao& mensagens);
 // SP: level `nivel` "ChaveNFe" ("InscricaoPrestador", the invoice number
 // from `tag_numero`, "CodigoVerificacao") and "ChaveRPS"
 // ("InscricaoPrestador", "SerieRPS", "NumeroRPS") into `chave`, each when
-// present, both cut from level nivel - 1.
-void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::string& tag_numero);
+// present, both cut from level nivel - 1. The number is read from
+// `tag_reserva` when `tag_numero` gives none and a reserve is named.
+void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::string& tag_numero,
+                const std::string& tag_reserva = "");
 // SP: each level `nivel` "Alerta", then each "Erro", appends a message
 // ("Codigo", "Descricao") with the keys of its own "ChaveNFe" (number from
 // "Numero") and "ChaveRPS".
 void LerAlertasErrosSP(TLeitor& leitor, int nivel, TMsgRetornoColecao& mensagens);
+// SP: the lot summary of an "InformacoesLote" in Grupo. The count's tag is
+// spelt differently in different answers ("QtdNotasProcessadas",
+// "QtdeNotasProcessadas").
+void LerInformacoesLoteSP(const TLeitor& leitor, TInformacoesLote& lote,
+                          const std::string& tag_quantidade);
 
 // EL: "L001 - text" gives the code (characters 1 to 4) and the message
 // (from the 8th character, trimmed when `aparar`). False, and nothing set,

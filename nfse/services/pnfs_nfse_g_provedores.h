@@ -29,8 +29,11 @@ inline constexpr ConjuntoProvedores kIdLoteMinusculo{proIssDSF, proActcon,  proS
                                                      proGiss,   proRLZ,     proSimplISSv2};
 inline constexpr ConjuntoProvedores kIdLoteWebISS{proWebISS, proWebISSv2};
 
-// The issuer document is a CpfCnpj group also in ve100.
-inline constexpr ConjuntoProvedores kDocumentoAgrupadoLote{proISSNET, proActcon};
+// The issuer document is a CpfCnpj group also in ve100: in the lot, the
+// situation, lot and invoice queries, and for the intermediary; in the query
+// by RPS; in the cancellation.
+inline constexpr ConjuntoProvedores kDocumentoAgrupado{proISSNET, proActcon};
+inline constexpr ConjuntoProvedores kDocumentoAgrupadoConsultaRps{proISSNET, pro4R, proActcon};
 
 // Providers that share a body variant.
 inline constexpr ConjuntoProvedores kAgili{proAgili, proAgiliv2};
@@ -51,6 +54,24 @@ inline constexpr ConjuntoProvedores kSemLoteSincrono{
     proFISSLEX,  proGoiania,  proIssCuritiba, proBHISS,      proNatal,     proProdata,
     proAgili,    proFreire,   proSpeedGov,    proPronim,     proSalvador,  proDBSeller,
     proLexsom,   proABRASFv1, proABRASFv2,    proNFSeBrasil, proTinus};
+
+// Query bodies.
+inline constexpr ConjuntoProvedores kSemConsSitLote{
+    proNenhum,     proSaatri,   proGoiania, proISSDigital, proISSe,     pro4R,
+    proGovDigital, proFiorilli, proCoplan,  proProdata,    proAgili,    proVirtual,
+    proPVH,        proFreire,   proVitoria, ProTecnos,     proSisPMJP,  proSystemPro,
+    proABRASFv1,   proABRASFv2, proSiam,    proFriburgo,   profintelISS};
+inline constexpr ConjuntoProvedores kSemConsLote{proNenhum, proABRASFv1, proABRASFv2};
+inline constexpr ConjuntoProvedores kSemConsNFSeRPS{proNenhum, proABRASFv1, proABRASFv2, proSiam};
+inline constexpr ConjuntoProvedores kSemConsNFSe{proNenhum, proABRASFv1, proABRASFv2, proSiam};
+// Providers whose variant writes no body at all.
+inline constexpr ConjuntoProvedores kConsRpsSemCorpo{proInfisc, proInfiscv11, proNFSeBrasil};
+// The invoice query by number asks for a range, and for a page.
+inline constexpr ConjuntoProvedores kFaixaNFSe{proPublica, proPVH,       ProTecnos,
+                                               proSisPMJP, proSystemPro, proRLZ};
+inline constexpr ConjuntoProvedores kPaginaNFSe{profintelISS, proDigifred, proFiorilli,
+                                                proPVH,       ProTecnos,   proSisPMJP,
+                                                proSystemPro, proPronimv2, proRLZ};
 
 }  // namespace vorn::provedores_g
 

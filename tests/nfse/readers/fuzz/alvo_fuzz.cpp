@@ -8,6 +8,8 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_ret_abrir_sessao.h"
 #include "nfse/readers/pnfs_ret_env_lote.h"
+#include "nfse/readers/pnfs_ret_nfse.h"
+#include "nfse/readers/pnfs_ret_sit_lote.h"
 #include "platform/base/exception.h"
 
 namespace vorn {
@@ -52,7 +54,8 @@ void Ler(const std::string& texto, TnfseProvedor provedor, bool procurar,
 }
 
 // The answer readers may let nothing but the conversion error out.
-void LerRespostas(const std::string& texto, TnfseProvedor provedor) {
+void LerRespostas(const std::string& texto, TnfseProvedor provedor,
+                  const std::string& pasta_cidades) {
   TretEnvLote envio;
   envio.Provedor = provedor;
   envio.Leitor().SetArquivo(texto);
@@ -60,10 +63,19 @@ void LerRespostas(const std::string& texto, TnfseProvedor provedor) {
     envio.LerXml();
   } catch (const EConvertError&) {
   }
+  TRetornoNFSe lista;
+  lista.Provedor = provedor;
+  lista.PathIniCidades = pasta_cidades;
+  lista.Leitor().SetArquivo(texto);
+  lista.LerXml();
   TretAbrirSessao sessao;
   sessao.Provedor = provedor;
   sessao.Leitor().SetArquivo(texto);
   sessao.LerXml();
+  TretSitLote situacao;
+  situacao.Provedor = provedor;
+  situacao.Leitor().SetArquivo(texto);
+  situacao.LerXml();
 }
 
 }  // namespace
@@ -88,7 +100,7 @@ void ExecutarEntradaFuzz(std::string_view dados, const std::string& pasta_cidade
                   TDateTime::FromMs(numero / 1024), numero);
 
   ExercitarLeitor(texto);
-  LerRespostas(texto, provedor);
+  LerRespostas(texto, provedor, pasta_cidades);
   Ler((variante & 2) ? limpo : texto, provedor, (variante & 4) != 0, pasta_cidades);
 }
 
