@@ -64,7 +64,8 @@ void DefinirPastaPrograma(const std::string& pasta) {
   SetProgramFileName(PathJoin(p, ExtractFileName(ProgramFileName())));
 }
 
-int ExecutarSemJanela(const OperacoesNFSe& operacoes, const std::atomic<bool>& parar,
+int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
+                      const std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log) {
   RegistrarBibliotecasSeguranca();
   const std::string pasta = ComBarra(ProgramFolder());
@@ -99,6 +100,7 @@ int ExecutarSemJanela(const OperacoesNFSe& operacoes, const std::atomic<bool>& p
     log(std::string("Falha na inicialização: ") + e.what());
     return 1;
   }
+  const OperacoesNFSe operacoes = ligar ? ligar(principal) : OperacoesNFSe{};
   const ContextoLote lote = principal.Lote(operacoes);
   log("Pasta de disparos vigiada: " + PastaGeradas(pasta));
   if (!operacoes.Disponiveis())

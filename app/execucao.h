@@ -11,6 +11,8 @@
 
 namespace vorn {
 
+class TPrincipal;
+
 // The command line: vorn-nfse [--headless] [--folder DIR].
 struct OpcoesPrograma {
   bool headless = false;
@@ -30,8 +32,10 @@ void DefinirPastaPrograma(const std::string& pasta);
 // folder every second until `parar` is set, which ends it after the trigger
 // in hand. Writes a line per step and per trigger through `log`, never a
 // secret. Returns 0 when stopped, 1 after a start-up failure (its message
-// logged).
-int ExecutarSemJanela(const OperacoesNFSe& operacoes, const std::atomic<bool>& parar,
+// logged). `ligar` gives the send and cancel operations of the program's
+// invoice component; while they are not available the triggers wait.
+int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
+                      const std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log);
 
 }  // namespace vorn

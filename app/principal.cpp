@@ -64,6 +64,15 @@ void DefinirBiblioteca(int indice, Setter definir) {
   if (auto v = EnumFromOrdinal<E>(indice)) definir(*v);
 }
 
+// The four library lists, in this order: a preset first, then each library.
+void DefinirBibliotecas(TGeralConfNFSe& g, const CamposConfiguracao& c) {
+  DefinirBiblioteca<TSSLLib>(c.cbSSLLib, [&](TSSLLib v) { g.SetSSLLib(v); });
+  DefinirBiblioteca<TSSLCryptLib>(c.cbCryptLib, [&](TSSLCryptLib v) { g.SetSSLCryptLib(v); });
+  DefinirBiblioteca<TSSLHttpLib>(c.cbHttpLib, [&](TSSLHttpLib v) { g.SetSSLHttpLib(v); });
+  DefinirBiblioteca<TSSLXmlSignLib>(c.cbXmlSignLib,
+                                    [&](TSSLXmlSignLib v) { g.SetSSLXmlSignLib(v); });
+}
+
 }  // namespace
 
 TPrincipal::TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log)
@@ -123,11 +132,7 @@ void TPrincipal::leIni(const ArquivoConfiguracao& arquivo) {
   c.SSL().SetArquivoCA(campos.edtArquivoCA);
   c.SSL().DescarregarCertificado();
   auto& g = c.Configuracoes().Geral();
-  DefinirBiblioteca<TSSLLib>(campos.cbSSLLib, [&](TSSLLib v) { g.SetSSLLib(v); });
-  DefinirBiblioteca<TSSLCryptLib>(campos.cbCryptLib, [&](TSSLCryptLib v) { g.SetSSLCryptLib(v); });
-  DefinirBiblioteca<TSSLHttpLib>(campos.cbHttpLib, [&](TSSLHttpLib v) { g.SetSSLHttpLib(v); });
-  DefinirBiblioteca<TSSLXmlSignLib>(campos.cbXmlSignLib,
-                                    [&](TSSLXmlSignLib v) { g.SetSSLXmlSignLib(v); });
+  DefinirBibliotecas(g, campos);
   // The lists show what the component made of the choice.
   campos.cbSSLLib = Ordinal(g.SSLLib());
   campos.cbCryptLib = Ordinal(g.SSLCryptLib());
@@ -218,11 +223,7 @@ void TPrincipal::aplicaConfiguracao() {
   ws.SetProxyPass(campos.edtProxySenha);
   ws.SetUF(campos.edtEmitUF);
   ws.SetTimeOut(campos.seTimeOut);
-  DefinirBiblioteca<TSSLLib>(campos.cbSSLLib, [&](TSSLLib v) { g.SetSSLLib(v); });
-  DefinirBiblioteca<TSSLCryptLib>(campos.cbCryptLib, [&](TSSLCryptLib v) { g.SetSSLCryptLib(v); });
-  DefinirBiblioteca<TSSLHttpLib>(campos.cbHttpLib, [&](TSSLHttpLib v) { g.SetSSLHttpLib(v); });
-  DefinirBiblioteca<TSSLXmlSignLib>(campos.cbXmlSignLib,
-                                    [&](TSSLXmlSignLib v) { g.SetSSLXmlSignLib(v); });
+  DefinirBibliotecas(g, campos);
   g.SetConfigMunicipio();
   Registrar("Provedor carregado: " + g.xProvedor());
 

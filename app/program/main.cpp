@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/execucao.h"
+#include "app/principal.h"
 #include "platform/firebird/firebird.h"
 
 namespace {
@@ -40,10 +41,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   InstalarSinais();
-  // The component's send and cancel operations are bound here once they exist.
-  const vorn::OperacoesNFSe operacoes;
+  // The component's send and cancel operations are bound here once they
+  // exist: Enviar(lote, imprimir) and CancelarNFSe(codigo, numero, motivo, lote)
+  // of principal.VornNFSe1().
+  const auto ligar = [](vorn::TPrincipal&) { return vorn::OperacoesNFSe{}; };
   const int status = vorn::ExecutarSemJanela(
-      operacoes, g_parar, [](const std::string& linha) { std::cerr << linha << std::endl; });
+      ligar, g_parar, [](const std::string& linha) { std::cerr << linha << std::endl; });
   vorn::platform::firebird::Shutdown();
   return status;
 }
