@@ -139,6 +139,14 @@ class TNFSeG {
   // SerieNFSe and NomeInter.
   std::string Gera_DadosMsgConsNFSe();
 
+  // Cancellation, substitution (the cancellation body beside the new RPS),
+  // direct generation, and the opening and closing of a session.
+  std::string Gera_DadosMsgCancelarNFSe();
+  std::string Gera_DadosMsgSubstituirNFSe();
+  std::string Gera_DadosMsgGerarNFSe();
+  std::string Gera_DadosMsgAbrirSessao();
+  std::string Gera_DadosMsgFecharSessao();
+
  private:
   // One row of a provider -> body variant table.
   struct LinhaCorpo {
@@ -147,13 +155,16 @@ class TNFSeG {
   };
 
   // The frame around the variant of `variantes` that holds the provider,
-  // else `padrao`.
+  // else `padrao`; then `depois`, when given, on the body written.
   template <size_t N>
   std::string CorpoPorProvedor(const ConjuntoProvedores& sem_servico,
-                               const LinhaCorpo (&variantes)[N], void (TNFSeG::*padrao)()) {
+                               const LinhaCorpo (&variantes)[N], void (TNFSeG::*padrao)(),
+                               void (TNFSeG::*depois)() = nullptr) {
     const LinhaCorpo demais{{}, padrao};
-    return Corpo(sem_servico,
-                 [&] { (this->*LinhaDoProvedor(variantes, Provedor, demais).escrever)(); });
+    return Corpo(sem_servico, [&] {
+      (this->*LinhaDoProvedor(variantes, Provedor, demais).escrever)();
+      if (depois != nullptr) (this->*depois)();
+    });
   }
 
   // The frame of every body: attributes, empty output and prefix, the
@@ -170,6 +181,8 @@ class TNFSeG {
     if (sem_servico.Contem(Provedor)) resultado.clear();
     return resultado;
   }
+
+  static const char* TextoLogico(bool valor) { return valor ? "true" : "false"; }
 
   // One element through the writer's current prefix.
   void Campo(TpcnTipoCampo tipo, const std::string& tag, int min, int max, int ocorrencias,
@@ -214,7 +227,7 @@ class TNFSeG {
   void LoteNFSeBrasil();
   void LoteGoverna();
   void LoteSP();
-  void LoteSomenteNotas();
+  void SomenteNotas();
   void LotePrestador();
   void LoteISSJoinville();
   void LoteAssessorPublico();
@@ -277,6 +290,34 @@ class TNFSeG {
   void ConsNFSeInfisc();
   void ConsNFSeGoverna();
   void ConsNFSeSP();
+
+  // The cancellation's wrapping, raw text around the content.
+  void EnvolverCancelamento();
+  void CancAbrasf();
+  void CancAgili();
+  void CancCONAM();
+  void CancEgoverneISS();
+  void CancEquiplano();
+  void CancEL();
+  void CancGINFES();
+  void CancGoverna();
+  void CancInfisc();
+  void CancIssDSF();
+  void CancIssCuritiba();
+  void CancNFSeBrasil();
+  void CancSP();
+  void CancSMARAPD();
+  void CancGiap();
+  void CancAssessorPublico();
+  void CancWebFisco();
+
+  void GerarAgili();
+  void GerarLote();
+  void GerarSP();
+  void GerarSigep();
+
+  void AbrirSessaoEL();
+  void FecharSessaoEL();
 
   std::string cnpj_;
   std::string cnpj_prefeitura_;

@@ -27,9 +27,6 @@ constexpr LinhaOrdem kOrdensAtributosLote[] = {
 };
 constexpr LinhaOrdem kOrdemDemais{{}, OrdemAtributos::kIdentificadorVersaoNameSpace};
 
-// The municipality whose Governa files are of version 4.
-constexpr int kMunicipioGovernaVersao4 = 3104007;
-
 // CONAM's taxation code for an issuer outside the Simples Nacional; 0 writes
 // none.
 int TipoTributacaoCONAM(TnfseExigibilidadeISS exigibilidade) {
@@ -51,8 +48,6 @@ int TipoTributacaoCONAM(TnfseExigibilidadeISS exigibilidade) {
   return 0;
 }
 
-const char* TextoLogico(bool valor) { return valor ? "true" : "false"; }
-
 }  // namespace
 
 std::string TNFSeG::Gera_DadosMsgEnviarLote() {
@@ -66,7 +61,7 @@ std::string TNFSeG::Gera_DadosMsgEnviarLote() {
       {{proNFSeBrasil}, &TNFSeG::LoteNFSeBrasil},
       {{proGoverna}, &TNFSeG::LoteGoverna},
       {kSPNotaBlu, &TNFSeG::LoteSP},
-      {kLoteSomenteNotas, &TNFSeG::LoteSomenteNotas},
+      {kLoteSomenteNotas, &TNFSeG::SomenteNotas},
       {kLoteComPrestador, &TNFSeG::LotePrestador},
       {{proISSJoinville}, &TNFSeG::LoteISSJoinville},
       {{proAssessorPublico}, &TNFSeG::LoteAssessorPublico},
@@ -263,7 +258,7 @@ void TNFSeG::LoteSP() {
   Bruto(Notas);
 }
 
-void TNFSeG::LoteSomenteNotas() { Bruto(Notas); }
+void TNFSeG::SomenteNotas() { Bruto(Notas); }
 
 void TNFSeG::LotePrestador() {
   UsarPrefixo(Prefixo3);

@@ -34,6 +34,10 @@ inline constexpr ConjuntoProvedores kIdLoteWebISS{proWebISS, proWebISSv2};
 // by RPS; in the cancellation.
 inline constexpr ConjuntoProvedores kDocumentoAgrupado{proISSNET, proActcon};
 inline constexpr ConjuntoProvedores kDocumentoAgrupadoConsultaRps{proISSNET, pro4R, proActcon};
+inline constexpr ConjuntoProvedores kDocumentoAgrupadoCancelamento{pro4R, proActcon};
+
+// The municipality whose Governa files are of version 4.
+inline constexpr int kMunicipioGovernaVersao4 = 3104007;
 
 // Providers that share a body variant.
 inline constexpr ConjuntoProvedores kAgili{proAgili, proAgiliv2};
@@ -72,6 +76,27 @@ inline constexpr ConjuntoProvedores kFaixaNFSe{proPublica, proPVH,       ProTecn
 inline constexpr ConjuntoProvedores kPaginaNFSe{profintelISS, proDigifred, proFiorilli,
                                                 proPVH,       ProTecnos,   proSisPMJP,
                                                 proSystemPro, proPronimv2, proRLZ};
+
+// Cancellation, substitution and direct generation.
+inline constexpr ConjuntoProvedores kCancComMotivo{proPublica, ProTecnos, proFriburgo};
+inline constexpr ConjuntoProvedores kCancPedidoComNameSpace{proRecife, proSimplISS, proRJ};
+inline constexpr ConjuntoProvedores kCancSemEnvoltorio{
+    proGINFES,      proIssDSF,    proEquiplano, proEL,
+    proEgoverneISS, proInfisc,    proCONAM,     proGoverna,
+    proSP,          proInfiscv11, proCTA,       proNotaBlu,
+    proSMARAPD,     proIPM,       proGiap,      proAssessorPublico,
+    proWebFisco};
+inline constexpr ConjuntoProvedores kSemCancelamento{proNenhum, proABRASFv1, proABRASFv2, proSiam};
+inline constexpr ConjuntoProvedores kSemSubstituicao{proNenhum};
+inline constexpr ConjuntoProvedores kGerarComLote{proWebISS, proBHISS};
+inline constexpr ConjuntoProvedores kGerarSemCorpo{proIssDSF, proEquiplano, proEL, proInfisc,
+                                                   proInfiscv11};
+inline constexpr ConjuntoProvedores kSemGerar{
+    proNenhum, proTiplan,    proISSNET,      proGINFES, proIssDSF,   proProdemge, proAbaco,
+    proBetha,  proEquiplano, proISSIntel,    proGovBR,  proSimplISS, proThema,    proRJ,
+    proBetim,  proFISSLEX,   proIssCuritiba, proNatal,  proSpeedGov, proPronim,   proActcon,
+    proInfisc, proSalvador,  proDBSeller,    proLexsom, proABRASFv1, proABRASFv2, proNFSeBrasil,
+    proTinus,  proSiam,      proInfiscv11,   proDSFSJC};
 
 }  // namespace vorn::provedores_g
 
