@@ -30,8 +30,9 @@ void TVornNFSeDANFSeClass::SetVornNFSe(TVornNFSe* AValue) {
 }
 
 TNotasFiscais* TVornNFSeDANFSeClass::NotasFiscais() const {
-  if (FVornNFSe == nullptr || FNotasFiscais == nullptr) return nullptr;
-  return &FNotasFiscais->VornNFSe() == FVornNFSe ? FNotasFiscais : nullptr;
+  if (FVornNFSe == nullptr) return nullptr;
+  if (FNotasFiscais != nullptr && &FNotasFiscais->VornNFSe() == FVornNFSe) return FNotasFiscais;
+  return &FVornNFSe->NotasFiscais();
 }
 
 void TVornNFSeDANFSeClass::VisualizarDANFSe(TNFSe*) { throw Exception("VisualizarDANFSe"); }

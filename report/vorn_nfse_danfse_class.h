@@ -29,9 +29,9 @@ class TVornNFSeDANFSeClass : public TVornDFeReport, public IVornNFSeDANFSe {
   TVornNFSe* VornNFSe() const override { return FVornNFSe; }
   void SetVornNFSe(TVornNFSe* AValue) override;
   TVornComponent& ComponenteDANFSe() override { return *this; }
-  // The linked component's notes (null without a link). The component does
-  // not hold its collection yet, so the caller hands it over here; a
-  // collection of another component is not used.
+  // The linked component's notes (null without a link): the collection
+  // handed over here when it belongs to that component, else the
+  // component's own.
   TNotasFiscais* NotasFiscais() const;
   void SetNotasFiscais(TNotasFiscais* AValue) { FNotasFiscais = AValue; }
 

@@ -84,6 +84,22 @@ TEST(VornNFSeDANFSeClass, LinkFollowsTheComponentsLife) {
   EXPECT_EQ(r->NotasFiscais(), nullptr);
 }
 
+TEST(VornNFSeDANFSeClass, LinkingEitherSideLinksBoth) {
+  auto a = TVornNFSe::Criar();
+  auto b = TVornNFSe::Criar();
+  TVornNFSeDANFSeClass r;
+  r.SetVornNFSe(a.get());
+  EXPECT_EQ(a->DANFSE(), &r);
+  r.SetVornNFSe(b.get());
+  EXPECT_EQ(a->DANFSE(), nullptr);
+  EXPECT_EQ(b->DANFSE(), &r);
+  a->SetDANFSE(&r);
+  EXPECT_EQ(r.VornNFSe(), a.get());
+  EXPECT_EQ(b->DANFSE(), nullptr);
+  r.SetVornNFSe(nullptr);
+  EXPECT_EQ(a->DANFSE(), nullptr);
+}
+
 TEST(VornNFSeDANFSeClass, ReportDestroyedFirstLeavesNoDanglingLink) {
   auto a = TVornNFSe::Criar();
   auto r = std::make_unique<TVornNFSeDANFSeClass>();
@@ -102,7 +118,7 @@ TEST(VornNFSeDANFSeClass, NotesOfAnotherComponentAreNotUsed) {
   r.SetNotasFiscais(&deB);
   EXPECT_EQ(r.NotasFiscais(), nullptr);  // no link
   r.SetVornNFSe(a.get());
-  EXPECT_EQ(r.NotasFiscais(), nullptr);
+  EXPECT_EQ(r.NotasFiscais(), &a->NotasFiscais());
   r.SetVornNFSe(nullptr);
 }
 
