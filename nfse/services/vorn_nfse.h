@@ -80,14 +80,12 @@ class TVornNFSe : public TVornDFe {
   bool ConsultarLoteRps(const std::string& ANumLote, const std::string& AProtocolo);
   bool ConsultarNFSeporRps(const std::string& ANumero, const std::string& ASerie,
                            const std::string& ATipo, const std::string& ANumLote);
-  bool ConsultarNFSe(TDateTime ADataInicial, TDateTime ADataFinal,
-                     const std::string& ANumeroNFSe, int APagina,
-                     const std::string& ACNPJTomador, const std::string& AIMTomador,
+  bool ConsultarNFSe(TDateTime ADataInicial, TDateTime ADataFinal, const std::string& ANumeroNFSe,
+                     int APagina, const std::string& ACNPJTomador, const std::string& AIMTomador,
                      const std::string& ANomeInter, const std::string& ACNPJInter,
                      const std::string& AIMInter, const std::string& ASerie);
   bool CancelarNFSe(const std::string& ACodigoCancelamento, const std::string& ANumeroNFSe,
-                    const std::string& AMotivoCancelamento,
-                    const std::string& ANumLote);
+                    const std::string& AMotivoCancelamento, const std::string& ANumLote);
   bool SubstituirNFSe(const std::string& ACodigoCancelamento, const std::string& ANumeroNFSe,
                       const std::string& AMotivoCancelamento);
 

@@ -78,8 +78,7 @@ bool TWebServices::Executar(TNFSeWebService& Operacao) {
   return ok;
 }
 
-void TWebServices::PrepararConsultas(const std::string& Protocolo,
-                                     const std::string& NumeroLote) {
+void TWebServices::PrepararConsultas(const std::string& Protocolo, const std::string& NumeroLote) {
   FConsSitLoteRPS->Protocolo = Protocolo;
   FConsLote->Protocolo = Protocolo;
   FConsSitLoteRPS->NumeroLote = NumeroLote;

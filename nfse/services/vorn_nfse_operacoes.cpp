@@ -175,11 +175,9 @@ bool TVornNFSe::ConsultarNFSe(TDateTime ADataInicial, TDateTime ADataFinal,
                                     AIMTomador, ANomeInter, ACNPJInter, AIMInter, ASerie);
 }
 
-bool TVornNFSe::CancelarNFSe(const std::string& ACodigoCancelamento,
-                             const std::string& ANumeroNFSe,
+bool TVornNFSe::CancelarNFSe(const std::string& ACodigoCancelamento, const std::string& ANumeroNFSe,
                              const std::string& AMotivoCancelamento, const std::string& ANumLote) {
-  if (FNotasFiscais->Count() == 0 &&
-      FalhaPrevia("ERRO: Nenhuma NFS-e carregada ao componente"))
+  if (FNotasFiscais->Count() == 0 && FalhaPrevia("ERRO: Nenhuma NFS-e carregada ao componente"))
     return false;
   if (Configuracoes().Geral().Provedor() != proIPM)
     return FWebServices->CancelaNFSe(ACodigoCancelamento, ANumeroNFSe, AMotivoCancelamento,

@@ -238,8 +238,7 @@ TEST(Fluxo, CancellationIsFollowedByTheProvidersQuery) {
 }
 
 TEST(Fluxo, ElSessionWrapsTheSend) {
-  Cenario s("el", "EL",
-            Definicao() + "[GrupoMsgRet]\nGrupoMsg=autenticarContribuinteResponse\n");
+  Cenario s("el", "EL", Definicao() + "[GrupoMsgRet]\nGrupoMsg=autenticarContribuinteResponse\n");
   s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(false);
   s.Nota();
   // The close fails in transport after a good send.
@@ -316,7 +315,11 @@ TEST(Fluxo, SynchronousFollowUpByProvider) {
        {"<EnviarLoteRpsSincronoResposta><ListaNfse>" + CompNfse("900") +
         "</ListaNfse></EnviarLoteRpsSincronoResposta>"},
        {"RecSincrono"}},
-      {"Ve100SituationThenLot", "CIGA", P, {recibo, Sit("4"), Lote("", "")}, {"RecSincrono", "ConsSit", "ConsLote"}},
+      {"Ve100SituationThenLot",
+       "CIGA",
+       P,
+       {recibo, Sit("4"), Lote("", "")},
+       {"RecSincrono", "ConsSit", "ConsLote"}},
       {"FourRHomologation", "4R", TpcnTipoAmbiente::taHomologacao, {recibo}, {"RecSincrono"}},
   };
   for (const Caso& c : casos) {
