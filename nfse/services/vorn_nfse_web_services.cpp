@@ -59,23 +59,11 @@ const TConfigOperacao kOperacoes[] = {
      &TConfigSoapAction::FecharSessao, &TConfigGrupoMsgRet::FecharSessao,
      &TConfigSchemas::ServicoFecharSessao, &TConfigSchemas::ServicoFecharSessao,
      L::LayNfseFecharSessao, S::stNFSeFecharSessao, "fec-ses", "sesF"},
+    {TOperacaoNFSe::CancelarNFSe, "NFSeCancNfse", &TConfigEnvelope::Cancelar,
+     &TConfigSoapAction::Cancelar, &TConfigGrupoMsgRet::Cancelar, &TConfigSchemas::ServicoCancelar,
+     &TConfigSchemas::ServicoCancelar, L::LayNfseCancelaNfse, S::stNFSeCancelamento, "ped-can",
+     "can"},
 };
-
-// Releases the request-body generator however the request step ends.
-class GeradorDaRequisicao {
- public:
-  explicit GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g) : g_(g) {
-    g_ = std::make_unique<TNFSeG>();
-  }
-  ~GeradorDaRequisicao() { g_.reset(); }
-  GeradorDaRequisicao(const GeradorDaRequisicao&) = delete;
-  GeradorDaRequisicao& operator=(const GeradorDaRequisicao&) = delete;
-
- private:
-  std::unique_ptr<TNFSeG>& g_;
-};
-
-std::string DataHoraOuVazio(TDateTime d) { return d.IsZero() ? std::string() : DateTimeToStr(d); }
 
 constexpr ConjuntoProvedores kTagElementoSemPrefixo{P::proIssDSF, P::proBetha, P::proCTA};
 constexpr ConjuntoProvedores kUmaChavePorNota{P::proGoverna, P::proCTA, P::proIPM, P::proGiap};
@@ -84,6 +72,14 @@ constexpr ConjuntoProvedores kMantemNamespaceVazio{P::proSP, P::proNotaBlu};
 constexpr ConjuntoProvedores kSemDeclaracaoAposAssinar{P::proSMARAPD, P::proGiap};
 
 }  // namespace
+
+GeradorDaRequisicao::GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g) : g_(g) {
+  g_ = std::make_unique<TNFSeG>();
+}
+
+GeradorDaRequisicao::~GeradorDaRequisicao() { g_.reset(); }
+
+std::string DataHoraOuVazio(TDateTime d) { return d.IsZero() ? std::string() : DateTimeToStr(d); }
 
 const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao) {
   for (const TConfigOperacao& c : kOperacoes) {
@@ -185,13 +181,13 @@ std::string TNFSeOperacao::IsolarResposta() {
   return FPRetWS;
 }
 
-bool TNFSeOperacao::AdicionarMensagens(const TMsgRetornoColecao& Mensagens) {
+bool TNFSeOperacao::AdicionarMensagens(const TMsgRetornoColecao& Mensagens, bool PulaAvisos) {
   bool adicionou = false;
   const std::string metodo = DescricaoLayOutNFSe(Layout);
   const std::string& provedor = ConfiguracoesNFSe().Geral().xProvedor();
   for (int i = 0; i < Mensagens.Count(); ++i) {
     const TMsgRetornoItem& m = Mensagens[i];
-    if (m.Codigo == "L000" || m.Codigo == "A0000") continue;
+    if (PulaAvisos && (m.Codigo == "L000" || m.Codigo == "A0000")) continue;
     adicionou = true;
     FPMsg += m.Mensagem + kCRLF + m.Correcao + kCRLF;
     aMsg += "Método..... : " + metodo + kCRLF + "Código Erro : " + m.Codigo + kCRLF +

@@ -24,6 +24,7 @@ enum class TOperacaoNFSe {
   SubstituirNFSe,
   AbrirSessao,
   FecharSessao,
+  CancelarNFSe,
 };
 
 // What an operation class reads of the provider definition and how it names
@@ -46,6 +47,22 @@ struct TConfigOperacao {
 };
 
 const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao);
+
+// Creates the request-body generator and releases it however the request
+// step ends.
+class GeradorDaRequisicao {
+ public:
+  explicit GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g);
+  ~GeradorDaRequisicao();
+  GeradorDaRequisicao(const GeradorDaRequisicao&) = delete;
+  GeradorDaRequisicao& operator=(const GeradorDaRequisicao&) = delete;
+
+ private:
+  std::unique_ptr<TNFSeG>& g_;
+};
+
+// The local date-time text, empty for the zero date.
+std::string DataHoraOuVazio(TDateTime d);
 
 // The shape every operation class shares: its fixed settings, the common
 // steps of building a request and reading an answer, and file names that
@@ -83,9 +100,9 @@ class TNFSeOperacao : public TNFSeWebService {
 
   // Answer step 1.
   std::string IsolarResposta();
-  // Answer step 4: every message but "L000" and "A0000" into Msg and aMsg;
-  // true when one was added.
-  bool AdicionarMensagens(const TMsgRetornoColecao& Mensagens);
+  // Answer step 4: every message (but "L000" and "A0000" when PulaAvisos)
+  // into Msg and aMsg; true when one was added.
+  bool AdicionarMensagens(const TMsgRetornoColecao& Mensagens, bool PulaAvisos = true);
 
   TNotasFiscais& FNotasFiscais;
 
