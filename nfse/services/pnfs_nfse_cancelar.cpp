@@ -49,6 +49,57 @@ std::string Ajustar(const std::string& texto, size_t largura) {
 
 }  // namespace
 
+std::string NumeroTecnos(const std::string& Numero) {
+  const int64_t numero = Inteiro32(Numero);
+  const std::string digitos = std::to_string(numero < 0 ? -numero : numero);
+  return (numero < 0 ? "-" : "") + Ajustar(digitos, 16);
+}
+
+std::string ListaNotasCancelamento(TnfseProvedor Provedor, TNotasFiscais& Notas,
+                                   const std::string& im, const std::string& MotivoCancelamento,
+                                   const std::string& CodigoCancelamento,
+                                   const std::string& Prefixo3, const std::string& Prefixo4) {
+  TGerador g;
+  auto texto = [&g](const std::string& id, const std::string& tag, int min, int max,
+                    const std::string& valor) {
+    g.wCampoNFSe(TpcnTipoCampo::tcStr, id, tag, min, max, 1, valor);
+  };
+  for (int i = 0; i < Notas.Count(); ++i) {
+    const TNFSe& n = Notas[i].NFSe();
+    switch (Provedor) {
+      case P::proIssDSF:
+      case P::proCTA:
+        g.wGrupoNFSe("Nota Id=\"nota:" + n.Numero + "\"");
+        texto("", "InscricaoMunicipalPrestador", 1, 11, im);
+        texto("#1", "NumeroNota", 1, 12, SomenteDigitos(n.Numero));
+        texto("", "CodigoVerificacao", 1, 255, n.CodigoVerificacao);
+        texto("", "MotivoCancelamento", 1, 80, MotivoCancelamento);
+        g.wGrupoNFSe("/Nota");
+        break;
+      case P::proInfisc:
+      case P::proInfiscv11:
+        texto("", "chvAcessoNFS-e", 1, 39, n.ChaveNFSe);
+        texto("", "motivo", 1, 39, CodigoCancelamento);
+        break;
+      case P::proGoverna:
+        g.Prefixo = Prefixo4;
+        g.wGrupoNFSe("NotCan");
+        g.wGrupoNFSe("InfNotCan");
+        g.Prefixo = Prefixo3;
+        texto("", "NumNot", 1, 10, SomenteDigitos(n.Numero));
+        texto("", "CodVer", 1, 255, n.CodigoVerificacao);
+        texto("", "DesMotCan", 1, 80, MotivoCancelamento);
+        g.Prefixo = Prefixo4;
+        g.wGrupoNFSe("/InfNotCan");
+        g.wGrupoNFSe("/NotCan");
+        break;
+      default:
+        break;
+    }
+  }
+  return g.ArquivoFormatoXML;
+}
+
 TNFSeCancelarNFSe::TNFSeCancelarNFSe(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais)
     : TNFSeOperacao(AOwner, ANotasFiscais, TOperacaoNFSe::CancelarNFSe) {}
 
@@ -83,12 +134,9 @@ void TNFSeCancelarNFSe::DefinirURI() {
       URI = NumeroNFSe;
       break;
     case P::ProTecnos:
-    case P::proABase: {
-      const int64_t numero = Inteiro32(NumeroNFSe);
-      const std::string digitos = std::to_string(numero < 0 ? -numero : numero);
-      URI = "2" + e.CNPJ + (numero < 0 ? "-" : "") + Ajustar(digitos, 16);
+    case P::proABase:
+      URI = "2" + e.CNPJ + NumeroTecnos(NumeroNFSe);
       break;
-    }
     case P::proCONAM:
       URI = "Sdt_cancelanfe";
       break;
@@ -96,49 +144,6 @@ void TNFSeCancelarNFSe::DefinirURI() {
       URI = "pedidoCancelamento_" + e.CNPJ + e.InscMun + NumeroNFSe;
       break;
   }
-}
-
-std::string TNFSeCancelarNFSe::ListaDeNotas() const {
-  TGerador g;
-  const std::string& im = ConfiguracoesNFSe().Geral().Emitente().InscMun;
-  auto texto = [&g](const std::string& id, const std::string& tag, int min, int max,
-                    const std::string& valor) {
-    g.wCampoNFSe(TpcnTipoCampo::tcStr, id, tag, min, max, 1, valor);
-  };
-  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
-    const TNFSe& n = FNotasFiscais[i].NFSe();
-    switch (Provedor) {
-      case P::proIssDSF:
-      case P::proCTA:
-        g.wGrupoNFSe("Nota Id=\"nota:" + n.Numero + "\"");
-        texto("", "InscricaoMunicipalPrestador", 1, 11, im);
-        texto("#1", "NumeroNota", 1, 12, SomenteDigitos(n.Numero));
-        texto("", "CodigoVerificacao", 1, 255, n.CodigoVerificacao);
-        texto("", "MotivoCancelamento", 1, 80, MotivoCancelamento);
-        g.wGrupoNFSe("/Nota");
-        break;
-      case P::proInfisc:
-      case P::proInfiscv11:
-        texto("", "chvAcessoNFS-e", 1, 39, n.ChaveNFSe);
-        texto("", "motivo", 1, 39, CodigoCancelamento);
-        break;
-      case P::proGoverna:
-        g.Prefixo = Prefixo4;
-        g.wGrupoNFSe("NotCan");
-        g.wGrupoNFSe("InfNotCan");
-        g.Prefixo = Prefixo3;
-        texto("", "NumNot", 1, 10, SomenteDigitos(n.Numero));
-        texto("", "CodVer", 1, 255, n.CodigoVerificacao);
-        texto("", "DesMotCan", 1, 80, MotivoCancelamento);
-        g.Prefixo = Prefixo4;
-        g.wGrupoNFSe("/InfNotCan");
-        g.wGrupoNFSe("/NotCan");
-        break;
-      default:
-        break;
-    }
-  }
-  return g.ArquivoFormatoXML;
 }
 
 std::string TNFSeCancelarNFSe::AssinaturaCancelamento() const {
@@ -243,7 +248,8 @@ void TNFSeCancelarNFSe::DefinirDadosMsg() {
       case P::proInfisc:
       case P::proInfiscv11:
       case P::proGoverna:
-        vNotas = ListaDeNotas();
+        vNotas = ListaNotasCancelamento(Provedor, FNotasFiscais, geral.Emitente().InscMun,
+                                        MotivoCancelamento, CodigoCancelamento, Prefixo3, Prefixo4);
         break;
       default:
         break;

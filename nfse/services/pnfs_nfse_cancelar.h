@@ -11,6 +11,19 @@ namespace vorn {
 
 class TretCancNFSe;
 
+// The invoice number as the Tecnos request ids carry it: read as a 32-bit
+// integer (anything else raises the conversion error) and zero-filled to 16
+// digits.
+std::string NumeroTecnos(const std::string& Numero);
+
+// The notes named one by one in a cancellation (IssDSF and CTA, Infisc and
+// Infiscv11, Governa); empty for the other providers.
+std::string ListaNotasCancelamento(TnfseProvedor Provedor, TNotasFiscais& Notas,
+                                   const std::string& InscMun,
+                                   const std::string& MotivoCancelamento,
+                                   const std::string& CodigoCancelamento,
+                                   const std::string& Prefixo3, const std::string& Prefixo4);
+
 // Asks the municipality to cancel an issued invoice: the number given (or
 // the first note's) with the caller's code and reason. Changes no note; the
 // caller's later query merges the invoice's new state.
@@ -48,7 +61,6 @@ class TNFSeCancelarNFSe : public TNFSeOperacao {
 
  private:
   void DefinirURI();
-  std::string ListaDeNotas() const;
   std::string AssinaturaCancelamento() const;
   int CodigoMunicipio() const;
   void CarregarPedido();
