@@ -391,6 +391,7 @@ void TNFSeEnvioWebService::DefinirDadosMsg() {
   DadosStr = xml.DadosStr;
   TLeitor leitor;
   leitor.SetArquivo(XMLEnvio);
+  leitor.Grupo = XMLEnvio;
   FVersao = leitor.rAtributo("versao");
   FPDadosMsg = XMLEnvio;
 }
