@@ -26,6 +26,10 @@ enum class TOperacaoNFSe {
   AbrirSessao,
   FecharSessao,
   CancelarNFSe,
+  ConsultarSituacao,
+  ConsultarLote,
+  ConsultarNFSeRps,
+  ConsultarNFSe,
 };
 
 // What an operation class reads of the provider definition and how it names
