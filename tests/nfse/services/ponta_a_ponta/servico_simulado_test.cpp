@@ -428,5 +428,35 @@ TEST(RespostasDoSimulado, CancelledInvoiceCarriesItsCancellation) {
   }
 }
 
+// Faults sent with status 200, straight in the SOAP body, as the readers take
+// them: SOAP 1.1 on a situation query, SOAP 1.2 on a send.
+TEST(RespostasDoSimulado, FaultsReachTheReadersMessages) {
+  Simulado().LoadScript(R"({"respostas": {
+    "ConsultarSituacaoLoteRpsEnvio": [{"resposta": "",
+      "corpo": "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Lote em manutencao</faultstring></soap:Fault>"}],
+    "EnviarLoteRpsEnvio": [{"resposta": "",
+      "corpo": "<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt\">Servico indisponivel</soap:Text></soap:Reason></soap:Fault>"}]
+  }})");
+  Municipio ciga("falha_ciga", "CIGA");
+  TretSitLote sit;
+  sit.Provedor = TnfseProvedor::proCIGA;
+  sit.Leitor().SetArquivo(
+      ciga.Resposta(&TConfigSoapAction::ConsSit, "<ConsultarSituacaoLoteRpsEnvio/>"));
+  sit.LerXml();
+  EXPECT_EQ(sit.InfSit().Situacao, "Erro");
+  ASSERT_EQ(sit.InfSit().MsgRetorno.Count(), 1);
+  EXPECT_EQ(sit.InfSit().MsgRetorno[0].Mensagem, "Lote em manutencao");
+
+  Municipio belford("falha_belford", "Belford");
+  TretEnvLote recibo;
+  recibo.Provedor = TnfseProvedor::proBelford;
+  recibo.Leitor().SetArquivo(belford.Resposta(&TConfigSoapAction::Recepcionar, kLote));
+  recibo.LerXml();
+  ASSERT_EQ(recibo.InfRec().MsgRetorno.Count(), 1);
+  EXPECT_NE(recibo.InfRec().MsgRetorno[0].Mensagem.find("Servico indisponivel"), std::string::npos)
+      << recibo.InfRec().MsgRetorno[0].Mensagem;
+  EXPECT_EQ(recibo.InfRec().Protocolo, "");
+}
+
 }  // namespace
 }  // namespace vorn
