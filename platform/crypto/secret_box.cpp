@@ -137,6 +137,21 @@ std::string SecretBox::Seal(std::string_view plain) const {
   return EncodeBase64(out + cipher + tag);
 }
 
+bool SecretBox::IsSealedForm(std::string_view text) {
+  if (!IsBase64(text)) return false;
+  Bytes data;
+  try {
+    data = DecodeBase64(text);
+  } catch (const Exception&) {
+    return false;
+  }
+  if (data.empty()) return false;
+  const auto kind = static_cast<Kind>(data[0]);
+  if (kind != Kind::kKeyFile && kind != Kind::kPassphrase) return false;
+  const size_t head = 1 + (kind == Kind::kPassphrase ? kSaltSize : 0) + kNonceSize;
+  return data.size() >= head + kTagSize;
+}
+
 std::optional<Bytes> SecretBox::Open(std::string_view sealed) const {
   if (!IsBase64(sealed)) return std::nullopt;
   Bytes data;

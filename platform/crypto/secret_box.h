@@ -41,6 +41,9 @@ class SecretBox {
   // The value sealed in `sealed`, or nothing when the text was not sealed by
   // a box with this key (another key, another kind of box, damaged text).
   std::optional<Bytes> Open(std::string_view sealed) const;
+  // True when `text` has the form of a sealed value (of any key), so that a
+  // value that fails to open can be told from one never sealed.
+  static bool IsSealedForm(std::string_view text);
 
  private:
   enum class Kind : unsigned char { kKeyFile = 1, kPassphrase = 2 };

@@ -7,9 +7,11 @@
 #include "nfse/readers/pnfs_limpeza_resposta.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_ret_abrir_sessao.h"
+#include "nfse/readers/pnfs_ret_canc_nfse.h"
 #include "nfse/readers/pnfs_ret_env_lote.h"
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/readers/pnfs_ret_sit_lote.h"
+#include "nfse/readers/pnfs_ret_subs_nfse.h"
 #include "platform/base/exception.h"
 
 namespace vorn {
@@ -76,6 +78,17 @@ void LerRespostas(const std::string& texto, TnfseProvedor provedor,
   situacao.Provedor = provedor;
   situacao.Leitor().SetArquivo(texto);
   situacao.LerXml();
+  TretCancNFSe cancelamento;
+  cancelamento.Provedor = provedor;
+  cancelamento.Leitor().SetArquivo(texto);
+  try {
+    cancelamento.LerXml();
+  } catch (const EConvertError&) {
+  }
+  TretSubsNFSe substituicao;
+  substituicao.Provedor = provedor;
+  substituicao.Leitor().SetArquivo(texto);
+  substituicao.LerXml();
 }
 
 }  // namespace
