@@ -15,6 +15,7 @@
 #include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "nfse/readers/pnfs_ret_canc_nfse.h"
 #include "nfse/readers/pnfs_ret_env_lote.h"
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/readers/pnfs_ret_sit_lote.h"
@@ -415,11 +416,16 @@ TEST(RespostasDoSimulado, CancelledInvoiceCarriesItsCancellation) {
     SCOPED_TRACE(c.name);
     Simulado().LoadScriptFile(Roteiro(c.roteiro));
     Municipio m(std::string("cancelar_") + c.provedor_ini, c.provedor_ini);
-    const std::string confirmacao =
-        m.Resposta(&TConfigSoapAction::Cancelar, ReplaceAll(kCancelar, "70001", c.numero));
-    EXPECT_NE(confirmacao.find(std::string("<Numero>") + c.numero + "</Numero>"), std::string::npos)
-        << confirmacao;
-    EXPECT_NE(confirmacao.find("CancelarNfseResposta"), std::string::npos) << confirmacao;
+    TretCancNFSe canc;
+    canc.Provedor = c.provedor;
+    canc.Leitor().SetArquivo(
+        m.Resposta(&TConfigSoapAction::Cancelar, ReplaceAll(kCancelar, "70001", c.numero)));
+    EXPECT_TRUE(canc.LerXml());
+    EXPECT_EQ(canc.InfCanc().DataHora, TDateTime::EncodeDateTime(2026, 3, 6, 9, 30, 0));
+    EXPECT_EQ(canc.InfCanc().Confirmacao, std::string("canc") + c.numero);
+    EXPECT_EQ(canc.InfCanc().Pedido.IdentificacaoNfse.Numero, c.numero);
+    EXPECT_EQ(canc.InfCanc().Pedido.CodigoCancelamento, "1");
+    EXPECT_EQ(canc.InfCanc().MsgRetorno.Count(), 0);
     TRetornoNFSe& r = m.Notas(&TConfigSoapAction::ConsNFSeRps, kPorRps5, c.provedor);
     ASSERT_EQ(r.ListaNFSe().CompNFSe.Count(), 1);
     const TNFSe& n = r.ListaNFSe().CompNFSe[0].NFSe;
