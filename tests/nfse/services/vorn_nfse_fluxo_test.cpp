@@ -15,19 +15,11 @@
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/relatorio_falso.h"
+#include "tests/nfse/services/web_services_conf_teste.h"
 #include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/scoped_globals.h"
 
 namespace vorn {
-
-// Sets what the setters would refuse, to reach the operation's own guards.
-class TWebServicesConfTeste {
- public:
-  static void Definir(TWebServicesConf& ws, int32_t tentativas, uint32_t intervalo) {
-    ws.FTentativas = tentativas;
-    ws.FIntervaloTentativas = intervalo;
-  }
-};
 
 namespace {
 
