@@ -361,6 +361,7 @@ void TDFeSSL::CarregarCertificadoSeNecessario() {
 }
 
 void TDFeSSL::DescarregarCertificado() {
+  if (FSSLXmlSignClass) FSSLXmlSignClass->CertificadoDescarregado();
   if (FSSLCryptClass) FSSLCryptClass->DescarregarCertificado();
 }
 
