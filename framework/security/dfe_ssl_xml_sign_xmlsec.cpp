@@ -163,7 +163,8 @@ void TDFeSSLXmlSignXmlSec::CriarContexto() {
     FChave = xmlSecOpenSSLAppKeyLoadMemory(
         reinterpret_cast<const xmlSecByte*>(pfx.data()), static_cast<xmlSecSize>(pfx.size()),
         xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr);
-    if (FChave == nullptr) throw EVornDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
+    if (FChave == nullptr)
+      throw EVornDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
     FChaveDER = der;
   }
   FdsigCtx = xmlSecDSigCtxCreate(nullptr);
@@ -219,7 +220,7 @@ std::string TDFeSSLXmlSignXmlSec::Assinar(
 
   XmlDocPtr doc = LerXml(texto);
   if (!doc) throw EVornDFeException(kMsgFalhaInterpretarXml);
-  RetirarQuebrasDeLinhaDoConteudo(doc.get());
+  if (PodeTerQuebraAposLeitura(texto)) RetirarQuebrasDeLinhaDoConteudo(doc.get());
   // Declared in code, so "#value" resolves without a DOCTYPE in the text.
   if (!InfElement.empty()) DeclararAtributoId(doc.get(), ParteLocal(InfElement), atributo);
 

@@ -107,8 +107,7 @@ std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
       if (!barra && xml.substr(pos).starts_with(prefixo)) pos += prefixo.size();
       if (barra) {
         if (xml.substr(pos).starts_with(prefixo)) pos += prefixo.size();
-      } else if (pos < xml.size() && xml[pos] == '/' &&
-                 xml.substr(pos + 1).starts_with(prefixo)) {
+      } else if (pos < xml.size() && xml[pos] == '/' && xml.substr(pos + 1).starts_with(prefixo)) {
         barra = true;
         pos += 1 + prefixo.size();
       }

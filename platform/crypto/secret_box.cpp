@@ -147,7 +147,8 @@ std::optional<Bytes> SecretBox::Open(std::string_view sealed, std::string_view b
     return std::nullopt;
   }
   const size_t head = 1 + (kind_ == Kind::kPassphrase ? kSaltSize : 0) + kNonceSize;
-  const Kind unbound = kind_ == Kind::kPassphrase ? Kind::kPassphraseUnbound : Kind::kKeyFileUnbound;
+  const Kind unbound =
+      kind_ == Kind::kPassphrase ? Kind::kPassphraseUnbound : Kind::kKeyFileUnbound;
   if (data.size() < head + kTagSize) return std::nullopt;
   const bool bound = data[0] == static_cast<char>(kind_);
   if (!bound && data[0] != static_cast<char>(unbound)) return std::nullopt;

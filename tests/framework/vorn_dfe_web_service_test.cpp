@@ -486,9 +486,10 @@ TEST_F(WebServiceTest, SavedAnswersEchoingTheRequestHaveSecretsRedacted) {
   // The writers' text filter folds accents, collapses blank runs and escapes.
   op_->dados = "<Pedido><Usuario>joao</Usuario><Senha>Se nha&amp;1</Senha></Pedido>";
   op_->AdicionarSegredo("Sé  nha&1");
-  Roteiro().passos = {{"<Fault><Pedido><Usuario>joao</Usuario><Senha>Se nha&amp;1</Senha>"
-                       "</Pedido><Eco>Sé  nha&1|Sé  nha&amp;1|Se nha&amp;amp;1</Eco></Fault>",
-                       ""}};
+  Roteiro().passos = {
+      {"<Fault><Pedido><Usuario>joao</Usuario><Senha>Se nha&amp;1</Senha>"
+       "</Pedido><Eco>Sé  nha&1|Sé  nha&amp;1|Se nha&amp;amp;1</Eco></Fault>",
+       ""}};
   EXPECT_EQ(Executar(), "");
   ASSERT_EQ(Roteiro().chamadas.size(), 1u);
   EXPECT_NE(Roteiro().chamadas[0].xml.find("<Senha>Se nha&amp;1</Senha>"), std::string::npos);

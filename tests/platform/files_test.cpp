@@ -179,8 +179,8 @@ TEST(IniFile, SectionNamesByCaseAndRepetition) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), c.expected) << c.name;
-  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"São Paulo", "3550308", "Ação",
-                                                          "\xE3o", "sem fim", ""}));
+  EXPECT_EQ(ini.ReadSections(),
+            (std::vector<std::string>{"São Paulo", "3550308", "Ação", "\xE3o", "sem fim", ""}));
 
   // Sections added, erased and added again are found where they now stand.
   ini.EraseSection("SÃO paulo");
@@ -189,8 +189,8 @@ TEST(IniFile, SectionNamesByCaseAndRepetition) {
   EXPECT_EQ(ini.ReadString("3550308", "Provedor", "-"), "B");
   EXPECT_EQ(ini.ReadString("NOVA", "k", "-"), "v");
   EXPECT_EQ(ini.ReadString("são paulo", "Provedor", "-"), "E");
-  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"3550308", "Ação", "\xE3o", "sem fim",
-                                                          "", "nova", "São Paulo"}));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"3550308", "Ação", "\xE3o", "sem fim", "",
+                                                          "nova", "São Paulo"}));
 }
 
 TEST(IniFile, FileWrittenThroughAndReadBack) {

@@ -157,9 +157,9 @@ TEST(RemoverEspacosEntreTags, EqualsRepeatedPassesOnRandomTexts) {
 // The prefix and declaration removals as the answer readers have always run
 // them: one whole pass per prefix form and per declaration, in table order.
 std::string RemoverPrefixosXmlLiteral(const std::string& xml) {
-  const char* prefixos[] = {"ns1:",  "ns2:",  "ns3:",    "ns4:",      "ns5:", "tc:", "ii:",
-                            "p1:",   "env:",  "nfse:",   "soap:",     "soap12:",
-                            "SOAP-ENV:", "tin:", "a:", "b:", "s:", "tipos:"};
+  const char* prefixos[] = {
+      "ns1:",  "ns2:",  "ns3:",    "ns4:",      "ns5:", "tc:", "ii:", "p1:", "env:",
+      "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:",  "b:",  "s:",  "tipos:"};
   std::string out = xml;
   for (const char* p : prefixos) {
     out = ReplaceAllLiteral(out, std::string("<") + p, "<");
@@ -196,10 +196,10 @@ std::string TextoDePecas(std::mt19937& rng, const std::vector<std::string>& peca
 
 TEST(RemoverPrefixosXml, EqualsPassPerPrefixOnRandomTexts) {
   std::mt19937 rng(20240313);
-  const std::vector<std::string> pecas = {"<",    "</",  "/",    ">",   "x",    " ",
-                                          "ns1:", "ns2:", "ns5:", "tc:", "s:",   "a:",
-                                          "b:",   "SOAP-ENV:", "soap:", "soap12:", "tipos:",
-                                          "ns",   "1:",  ":",    "tin:", "nfse:"};
+  const std::vector<std::string> pecas = {"<",    "</",        "/",     ">",       "x",      " ",
+                                          "ns1:", "ns2:",      "ns5:",  "tc:",     "s:",     "a:",
+                                          "b:",   "SOAP-ENV:", "soap:", "soap12:", "tipos:", "ns",
+                                          "1:",   ":",         "tin:",  "nfse:"};
   for (int n = 0; n < 20000; ++n) {
     const std::string s = TextoDePecas(rng, pecas);
     ASSERT_EQ(RemoverPrefixosXml(s, TnfseProvedor::proGINFES), RemoverPrefixosXmlLiteral(s))
@@ -209,8 +209,17 @@ TEST(RemoverPrefixosXml, EqualsPassPerPrefixOnRandomTexts) {
 
 TEST(RemoverDeclaracoesXmlns, EqualsPassPerDeclarationOnRandomTexts) {
   std::mt19937 rng(20240314);
-  std::vector<std::string> pecas = {" ",  "x",   "\"",  " xml", "ns=\"", "ns=\"\"", " xmlns=\"",
-                                    "=",  "FISS-LEX\"", "\"\"", "http://www.abrasf.org.br/nfse.xsd\""};
+  std::vector<std::string> pecas = {" ",
+                                    "x",
+                                    "\"",
+                                    " xml",
+                                    "ns=\"",
+                                    "ns=\"\"",
+                                    " xmlns=\"",
+                                    "=",
+                                    "FISS-LEX\"",
+                                    "\"\"",
+                                    "http://www.abrasf.org.br/nfse.xsd\""};
   for (const std::string& d : kDeclaracoes) pecas.push_back(d);
   for (int n = 0; n < 20000; ++n) {
     const std::string s = TextoDePecas(rng, pecas);

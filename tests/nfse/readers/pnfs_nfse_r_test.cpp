@@ -215,8 +215,8 @@ TEST(TNFSeRProvedor, ChangedCidadesIniIsReadAgain) {
     if (c.conteudo) {
       std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << c.conteudo;
       // A distinct time stamp even where the clock is coarse.
-      std::filesystem::last_write_time(
-          arquivo, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++segundos));
+      std::filesystem::last_write_time(arquivo, std::filesystem::file_time_type::clock::now() +
+                                                    std::chrono::seconds(++segundos));
     }
     Leitura l(P::proNenhum);
     l.leitor.PathIniCidades = pasta;

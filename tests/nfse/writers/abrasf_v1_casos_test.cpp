@@ -225,6 +225,12 @@ TEST(AbrasfV1Casos, RunsAreRepeatable) {
   }
 }
 
+struct VirgulaDecimal : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
 // Builds a comma-decimal locale in the scratch folder (glibc reads LOCPATH).
 bool AtivarLocaleComVirgula() {
   const std::string pasta = std::string(VORN_TEST_TMP) + "/locales";
@@ -238,12 +244,10 @@ bool AtivarLocaleComVirgula() {
   }
   setenv("LOCPATH", pasta.c_str(), 1);
   if (std::setlocale(LC_ALL, "pt_BR.UTF-8") == nullptr) return false;
-  try {
-    std::locale::global(std::locale("pt_BR.UTF-8"));
-  } catch (const std::exception&) {
-    std::setlocale(LC_ALL, "C");
-    return false;
-  }
+  // The C++ side gets its comma from a facet of its own: a named std::locale
+  // goes through the C library's newlocale, which keeps memory it never
+  // frees when LOCPATH is set.
+  std::locale::global(std::locale(std::locale::classic(), new VirgulaDecimal));
   return true;
 }
 

@@ -58,7 +58,8 @@ TEST(SecretBox, KeyFileRoundTrip) {
 TEST(SecretBox, PassphraseRoundTripAcrossBoxes) {
   const SecretBox a = SecretBox::FromPassphrase("chave compartilhada");
   const SecretBox b = SecretBox::FromPassphrase("chave compartilhada");
-  for (const auto& c : kValues) EXPECT_EQ(b.Open(a.Seal(c.plain, kSenha), kSenha), c.plain) << c.name;
+  for (const auto& c : kValues)
+    EXPECT_EQ(b.Open(a.Seal(c.plain, kSenha), kSenha), c.plain) << c.name;
 }
 
 TEST(SecretBox, KeyFileCreatedOwnerOnlyAndReused) {
