@@ -23,19 +23,6 @@ constexpr std::array<UF, 29> kUFs = {{
     {35, "SP"}, {28, "SE"}, {17, "TO"}, {90, "DF"}, {91, "DF"},
 }};
 
-std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
-  if (de.empty()) return texto;
-  std::string r;
-  size_t pos = 0;
-  for (size_t achado; (achado = texto.find(de, pos)) != std::string::npos;
-       pos = achado + de.size()) {
-    r.append(texto, pos, achado - pos);
-    r.append(para);
-  }
-  r.append(texto, pos, std::string::npos);
-  return r;
-}
-
 // The character of a hexadecimal reference's digits, or the digits
 // themselves when they name no valid code point (0, a surrogate, above
 // U+10FFFF, or not hexadecimal at all).
@@ -63,6 +50,56 @@ bool DigitosVerificadores(std::string_view d, int quantos_antes, const int* peso
          digito(quantos_antes + 1, pesos2) == d[quantos_antes + 1] - '0';
 }
 
+bool FimDoNomeDaTag(char c) {
+  return static_cast<unsigned char>(c) <= 0x20 || c == '>' || c == '/' || c == '<';
+}
+
+bool MesmoNomeDeElemento(std::string_view escrito, std::string_view nome) {
+  if (SameText(escrito, nome)) return true;
+  // Under a prefix: "ns2:Nome".
+  return escrito.size() > nome.size() + 1 && escrito[escrito.size() - nome.size() - 1] == ':' &&
+         SameText(escrito.substr(escrito.size() - nome.size()), nome);
+}
+
+// First `agulha` in `texto` from `de`, ASCII case ignored.
+size_t BuscarSemCaixa(std::string_view texto, std::string_view agulha, size_t de) {
+  const std::string alvo = LowerCase(agulha);
+  for (size_t i = texto.find('<', de); i != std::string_view::npos; i = texto.find('<', i + 1)) {
+    if (texto.size() - i < alvo.size()) break;
+    if (LowerCase(texto.substr(i, alvo.size())) == alvo) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Offsets of the element: its start, the end of its start tag, the start of
+// its closing tag and its end; false when there is none.
+bool LocalizarElemento(std::string_view texto, std::string_view nome, size_t (&pos)[4]) {
+  if (nome.empty()) return false;
+  for (size_t i = texto.find('<'); i != std::string_view::npos; i = texto.find('<', i + 1)) {
+    size_t fim_nome = i + 1;
+    while (fim_nome < texto.size() && !FimDoNomeDaTag(texto[fim_nome])) ++fim_nome;
+    const std::string_view escrito = texto.substr(i + 1, fim_nome - i - 1);
+    if (!MesmoNomeDeElemento(escrito, nome)) continue;
+    const size_t fim_abertura = texto.find('>', fim_nome);
+    if (fim_abertura == std::string_view::npos) return false;
+    if (texto[fim_abertura - 1] == '/') {  // <Nome/>: empty
+      pos[0] = i;
+      pos[1] = pos[2] = fim_abertura + 1;
+      pos[3] = fim_abertura + 1;
+      return true;
+    }
+    const std::string fechamento = "</" + std::string(escrito) + ">";
+    const size_t f = BuscarSemCaixa(texto, fechamento, fim_abertura + 1);
+    if (f == std::string_view::npos) return false;
+    pos[0] = i;
+    pos[1] = fim_abertura + 1;
+    pos[2] = f;
+    pos[3] = f + fechamento.size();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string SiglaUFPorCodigo(int codigo) {
@@ -77,36 +114,59 @@ std::string FiltrarTextoXml(bool retirar_espacos, std::string_view texto, bool r
                             bool substituir_quebras_linha, std::string_view quebra_de_linha) {
   std::string r = retirar_acentos ? FoldAccents(texto) : std::string(texto);
   r = PassThroughWindows1252(r);
-  r = SubstituirTodos(r, "&", "&amp;");
-  r = SubstituirTodos(r, "<", "&lt;");
-  r = SubstituirTodos(r, ">", "&gt;");
-  r = SubstituirTodos(r, "\"", "&quot;");
-  r = SubstituirTodos(r, "'", "&#39;");
+  r = EscaparXml(r);
   if (retirar_espacos) {
-    while (r.find("  ") != std::string::npos) r = SubstituirTodos(r, "  ", " ");
+    while (r.find("  ") != std::string::npos) r = ReplaceAll(r, "  ", " ");
   }
   if (substituir_quebras_linha && !Trim(r).empty()) {
-    r = SubstituirTodos(r, "\r\n", quebra_de_linha);
-    r = SubstituirTodos(r, "\r", quebra_de_linha);
-    r = SubstituirTodos(r, "\n", quebra_de_linha);
+    r = ReplaceAll(r, "\r\n", quebra_de_linha);
+    r = ReplaceAll(r, "\r", quebra_de_linha);
+    r = ReplaceAll(r, "\n", quebra_de_linha);
   }
   return Trim(r);
 }
 
+std::string EscaparXml(std::string_view texto) {
+  std::string out;
+  out.reserve(texto.size());
+  for (char c : texto) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string DesfazerEntidadesXml(std::string_view texto) {
   std::string r(texto);
-  r = SubstituirTodos(r, "&amp;", "&");
-  r = SubstituirTodos(r, "&lt;", "<");
-  r = SubstituirTodos(r, "&gt;", ">");
-  r = SubstituirTodos(r, "&quot;", "\"");
-  r = SubstituirTodos(r, "&#39;", "'");
+  r = ReplaceAll(r, "&amp;", "&");
+  r = ReplaceAll(r, "&lt;", "<");
+  r = ReplaceAll(r, "&gt;", ">");
+  r = ReplaceAll(r, "&quot;", "\"");
+  r = ReplaceAll(r, "&#39;", "'");
   // Each pass removes at least one "&#x" and shortens the text, so it ends.
   for (size_t ini; (ini = r.find("&#x")) != std::string::npos;) {
     size_t fim = r.find(';', ini);
     std::string ref = fim == std::string::npos ? r.substr(ini) : r.substr(ini, fim - ini + 1);
     std::string_view digitos = std::string_view(ref).substr(3);
     if (!digitos.empty() && digitos.back() == ';') digitos.remove_suffix(1);
-    r = SubstituirTodos(r, ref, DecodificarReferencia(digitos));
+    r = ReplaceAll(r, ref, DecodificarReferencia(digitos));
   }
   return Trim(r);
 }
@@ -170,6 +230,18 @@ std::string FormatarNumeroNFSe(std::string_view numero) {
 
 bool XmlContemAssinatura(std::string_view xml) {
   return LowerCase(xml).find("<signature") != std::string::npos;
+}
+
+std::string ConteudoElementoXml(std::string_view texto, std::string_view nome) {
+  size_t pos[4];
+  if (!LocalizarElemento(texto, nome, pos)) return std::string();
+  return std::string(texto.substr(pos[1], pos[2] - pos[1]));
+}
+
+std::string ElementoXmlCompleto(std::string_view texto, std::string_view nome) {
+  size_t pos[4];
+  if (!LocalizarElemento(texto, nome, pos)) return std::string();
+  return std::string(texto.substr(pos[0], pos[3] - pos[0]));
 }
 
 }  // namespace vorn

@@ -24,6 +24,10 @@ std::string FiltrarTextoXml(bool retirar_espacos, std::string_view texto,
                             bool retirar_acentos = true, bool substituir_quebras_linha = false,
                             std::string_view quebra_de_linha = ";");
 
+// Escapes & < > " and ' (the last as "&#39;") for element text and
+// attribute values alike.
+std::string EscaparXml(std::string_view texto);
+
 // Undoes the five XML escapes (so "&amp;lt;" also ends as "<"), decodes
 // hexadecimal character references ("&#xE9;" gives "é") and trims. A
 // reference that is no valid code point keeps its digits.
@@ -60,6 +64,15 @@ std::string FormatarNumeroNFSe(std::string_view numero);
 // True when the lower-cased XML holds "<signature" (a prefixed signature
 // element is not seen).
 bool XmlContemAssinatura(std::string_view xml);
+
+// The first element named `nome` in `texto`, the name compared without
+// regard to ASCII case and accepted under any namespace prefix ("<ns2:Nome"
+// for "Nome"), with or without attributes. ConteudoElementoXml gives what
+// stands between its tags, ElementoXmlCompleto the element with its tags;
+// both are empty when there is none or it is not closed. The element ends
+// at the first closing tag of the same name, case again ignored.
+std::string ConteudoElementoXml(std::string_view texto, std::string_view nome);
+std::string ElementoXmlCompleto(std::string_view texto, std::string_view nome);
 
 }  // namespace vorn
 

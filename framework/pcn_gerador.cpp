@@ -44,27 +44,10 @@ std::string Quatro(int n) {
   return s.size() < 4 ? std::string(4 - s.size(), '0') + s : s;
 }
 
-std::string SubstituirTodos(std::string texto, const std::string& de, const std::string& para) {
-  if (de.empty()) return texto;
-  size_t p = 0;
-  while ((p = texto.find(de, p)) != std::string::npos) {
-    texto.replace(p, de.size(), para);
-    p += para.size();
-  }
-  return texto;
-}
-
 std::string SubstituirPrimeiro(std::string texto, const std::string& de, const std::string& para) {
   size_t p = texto.find(de);
   if (!de.empty() && p != std::string::npos) texto.replace(p, de.size(), para);
   return texto;
-}
-
-std::string ApenasDigitos(std::string_view s) {
-  std::string d;
-  for (char c : s)
-    if (c >= '0' && c <= '9') d += c;
-  return d;
 }
 
 bool EhDecimal(TpcnTipoCampo tipo) {
@@ -251,11 +234,11 @@ void TGerador::wAlerta(const std::string& ID, const std::string& TAG, const std:
                        const std::string& Alerta) {
   if (Trim(Alerta).empty()) return;
   std::string texto = Opcoes.FormatoAlerta;
-  texto = SubstituirTodos(texto, "%TAGNIVEL%", tag_nivel_);
-  texto = SubstituirTodos(texto, "%TAG%", TAG);
-  texto = SubstituirTodos(texto, "%ID%", ID);
-  texto = SubstituirTodos(texto, "%MSG%", Alerta);
-  texto = SubstituirTodos(texto, "%DESCRICAO%", Trim(Descricao));
+  texto = ReplaceAll(texto, "%TAGNIVEL%", tag_nivel_);
+  texto = ReplaceAll(texto, "%TAG%", TAG);
+  texto = ReplaceAll(texto, "%ID%", ID);
+  texto = ReplaceAll(texto, "%MSG%", Alerta);
+  texto = ReplaceAll(texto, "%DESCRICAO%", Trim(Descricao));
   ListaDeAlertas.Add(texto);
 }
 
@@ -263,8 +246,8 @@ void TGerador::wTexto(const std::string& Texto) { ArquivoFormatoXML += Texto; }
 
 void TGerador::wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min,
                       int max, int ocorrencias, const TValorCampo& valor,
-                      const std::string& Descricao, bool ParseTextoXML,
-                      const std::string& Atributo) {
+                      const std::string& Descricao, bool ParseTextoXML, const std::string& Atributo,
+                      bool Segredo) {
   const std::string id = Trim(ID);
   const std::string tag = Trim(TAG);
   const std::string atributo = Trim(Atributo);
@@ -375,7 +358,7 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::stri
   if (alerta.empty() && !conteudo.empty() && tamanho < tam_min) alerta = kTamanhoMenor;
   if (static_cast<int64_t>(tamanho) > max) alerta = kTamanhoMaior;
   if (!alerta.empty() && alerta != kNenhumValor && !vazio)
-    alerta += " [" + ValorComoTexto(valor) + "]";
+    alerta += " [" + (Segredo ? std::string("***") : ValorComoTexto(valor)) + "]";
   wAlerta(id, tag, Descricao, alerta);
 
   if (Opcoes.SomenteValidar) return;
@@ -403,8 +386,9 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::stri
 void TGerador::wCampoNFSe(TpcnTipoCampo Tipo, const std::string& ID, const std::string& TAG,
                           int min, int max, int ocorrencias, const TValorCampo& valor,
                           const std::string& Descricao, bool ParseTextoXML,
-                          const std::string& Atributo) {
-  wCampo(Tipo, ID, Prefixo + TAG, min, max, ocorrencias, valor, Descricao, ParseTextoXML, Atributo);
+                          const std::string& Atributo, bool Segredo) {
+  wCampo(Tipo, ID, Prefixo + TAG, min, max, ocorrencias, valor, Descricao, ParseTextoXML, Atributo,
+         Segredo);
 }
 
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
@@ -457,7 +441,7 @@ void TGerador::wGrupoNFSe(const std::string& TAG, const std::string& ID, bool Id
 
 void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2,
                              const std::string& CNPJCPF, bool obrigatorio, bool PreencheZeros) {
-  std::string numero = ApenasDigitos(Trim(CNPJCPF));
+  std::string numero = SomenteDigitos(Trim(CNPJCPF));
   size_t n = numero.size();
   const int ocorrencias = obrigatorio ? 1 : 0;
   if (n >= 1 && n <= 11) {
@@ -485,7 +469,7 @@ void TGerador::wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cP
     wCampo(TpcnTipoCampo::tcStr, ID, "CNPJ", 0, 0, 1, std::string(), "");
     return;
   }
-  const std::string numero = ApenasDigitos(Trim(CNPJ));
+  const std::string numero = SomenteDigitos(Trim(CNPJ));
   wCampo(TpcnTipoCampo::tcEsp, ID, "CNPJ", 14, 14, obrigatorio ? 1 : 0, numero, "CNPJ(MF)");
   if (!CNPJValido(numero)) wAlerta(ID, "CNPJ", "CNPJ(MF)", kConteudoInvalido);
 }
@@ -496,7 +480,7 @@ void TGerador::wCampoCPF(const std::string& ID, const std::string& CPF, int cPai
     wCampo(TpcnTipoCampo::tcStr, ID, "CPF", 0, 0, 1, std::string(), "");
     return;
   }
-  const std::string numero = ApenasDigitos(Trim(CPF));
+  const std::string numero = SomenteDigitos(Trim(CPF));
   wCampo(TpcnTipoCampo::tcEsp, ID, "CPF", 11, 11, obrigatorio ? 1 : 0, numero, "CPF");
   if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", kConteudoInvalido);
 }

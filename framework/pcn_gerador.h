@@ -63,14 +63,16 @@ class TGerador {
   // Writes one field element. ocorrencias: 1 required, 0 optional, any other
   // value optional but a zero number still counts as a value. min and max
   // count code points before XML escaping. A date or time value that cannot
-  // be converted raises EConvertError and writes nothing.
+  // be converted raises EConvertError and writes nothing. A Segredo field
+  // (a password, an access key) shows "***" instead of its value in its
+  // alert; the XML is the same.
   void wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
               int ocorrencias, const TValorCampo& valor, const std::string& Descricao = "",
-              bool ParseTextoXML = true, const std::string& Atributo = "");
+              bool ParseTextoXML = true, const std::string& Atributo = "", bool Segredo = false);
   void wCampoNFSe(TpcnTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min,
                   int max, int ocorrencias, const TValorCampo& valor,
                   const std::string& Descricao = "", bool ParseTextoXML = true,
-                  const std::string& Atributo = "");
+                  const std::string& Atributo = "", bool Segredo = false);
 
   // A CPF element for 1 to 11 digits, a CNPJ element otherwise.
   void wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,

@@ -5,6 +5,7 @@
 #include "framework/vorn_dfe_configuracoes.h"
 #include "framework/vorn_dfe_exception.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 
@@ -21,13 +22,6 @@ std::string ComBarraFinal(const std::string& pasta) {
   std::string p = Trim(pasta);
   if (!p.empty() && p.back() != '/') p += '/';
   return p;
-}
-
-std::string SoDigitos(const std::string& texto) {
-  std::string d;
-  for (char c : texto)
-    if (c >= '0' && c <= '9') d += c;
-  return d;
 }
 
 std::string SoLetrasEDigitos(const std::string& texto) {
@@ -90,8 +84,8 @@ std::string TArquivosConf::GetPath(const std::string& APath, const std::string& 
       case TTagOrdenacaoPath::opNenhum:
         break;
       case TTagOrdenacaoPath::opCNPJ: {
-        std::string d = SoDigitos(CNPJ);
-        if (d.empty() && owner) d = SoDigitos(owner->SSLCertCNPJ());
+        std::string d = SomenteDigitos(CNPJ);
+        if (d.empty() && owner) d = SomenteDigitos(owner->SSLCertCNPJ());
         if (!d.empty()) Acrescentar(p, d);
         break;
       }

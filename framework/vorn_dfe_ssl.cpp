@@ -10,20 +10,13 @@
 #include "framework/xml_declaracao.h"
 #include "platform/base/files.h"
 #include "platform/base/scramble.h"
+#include "platform/base/text.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn {
 namespace {
 
 constexpr char kMimeTypePadrao[] = "application/soap+xml; charset=utf-8";
-
-std::string SomenteDigitos(const std::string& s) {
-  std::string d;
-  for (char c : s) {
-    if (c >= '0' && c <= '9') d += c;
-  }
-  return d;
-}
 
 // Size of a stream, -1 when it cannot be told.
 int64_t TamanhoStream(std::istream& s) {

@@ -10,6 +10,7 @@
 #include "framework/vorn_dfe_util.h"
 #include "platform/base/date_format.h"
 #include "platform/base/datetime.h"
+#include "platform/base/scope_guard.h"
 #include "platform/base/text.h"
 
 namespace vorn {
@@ -32,38 +33,6 @@ void ExibirMensagem(const std::string& msg) {
     exibir = Exibidor();
   }
   if (exibir) exibir(msg);
-}
-
-std::string EscaparXml(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-void SubstituirTodos(std::string& texto, const std::string& de, const std::string& para) {
-  if (de.empty()) return;
-  for (size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
-    texto.replace(p, de.size(), para);
 }
 
 }  // namespace
@@ -117,7 +86,7 @@ std::string TDFeWebService::Redigir(const std::string& Texto) const {
   std::stable_sort(formas.begin(), formas.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   std::string out = Texto;
-  for (const auto& f : formas) SubstituirTodos(out, f, "***");
+  for (const auto& f : formas) out = ReplaceAll(out, f, "***");
   return out;
 }
 
@@ -145,48 +114,29 @@ void TDFeWebService::Clear() {
 }
 
 bool TDFeWebService::Executar() {
-  bool resultado = false;
   RegistrarMensagem(std::string("Inicio ") + ClassName(), false);
+  // The closing step puts the component's status back to idle, so it runs
+  // however the exchange ends, a failed preparation included.
+  ScopeGuard encerrar([this] { EncerrarServico(); });
+  PrepararServico();
+  DefinirDadosMsg();
+  if (TemIntegrador()) PrepararIntegrador();
+  MontarEnvelopeSoap();
+  GravarArquivosEnvio();
   try {
-    PrepararServico();
-  } catch (...) {
-    // The closing step puts the component's status back to idle, so it runs
-    // after a failed preparation too.
-    EncerrarServico();
-    throw;
-  }
-  try {
-    DefinirDadosMsg();
-    if (TemIntegrador()) PrepararIntegrador();
-    MontarEnvelopeSoap();
-    GravarArquivosEnvio();
-
-    auto falha = [&](const std::exception& e) {
-      resultado = false;
-      LevantarErro(TextoLogErro(e), &e);
-    };
-    try {
-      TransmitirEnvelope();
-      try {
-        resultado = TratarResposta();
-      } catch (...) {
-        RegistrarMensagem(TextoLogResposta(), true);
-        GravarArquivosResposta();
-        throw;
-      }
+    TransmitirEnvelope();
+    // The answer is logged and saved whether or not it could be handled.
+    ScopeGuard registrar([this] {
       RegistrarMensagem(TextoLogResposta(), true);
       GravarArquivosResposta();
-    } catch (const Exception& e) {
-      falha(e);
-    } catch (const std::exception& e) {
-      falha(e);
-    }
-  } catch (...) {
-    EncerrarServico();
-    throw;
+    });
+    return TratarResposta();
+  } catch (const Exception& e) {
+    LevantarErro(TextoLogErro(e), &e);
+  } catch (const std::exception& e) {
+    LevantarErro(TextoLogErro(e), &e);
   }
-  EncerrarServico();
-  return resultado;
+  return false;
 }
 
 void TDFeWebService::RegistrarMensagem(const std::string& Msg, bool Exibir) {

@@ -10,6 +10,8 @@ import sys
 
 RULES = [
     ("platform/", ["framework/", "tables/", "nfse/", "report/", "app/"], []),
+    ("platform/base/", ["platform/dataset/", "platform/report/"], []),
+    ("platform/dataset/", ["platform/report/"], []),
     ("framework/", ["nfse/", "report/", "app/"], []),
     ("tables/", ["nfse/", "report/", "app/"], []),
     ("nfse/model/", ["nfse/writers/", "nfse/readers/", "nfse/services/", "report/", "app/"], []),

@@ -115,7 +115,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
   if (xmlNodePtr antiga =
           BuscarNoAssinatura(doc.get(), SignatureNode, SelectionNamespaces, infElement)) {
     xmlUnlinkNode(antiga);
-    xmlFreeNode(antiga);
+    XmlNodeOwner descartada(antiga);
   }
   const std::string canonico = CanonicalizarElemento(doc.get(), uri.empty() ? "" : infElement);
 
@@ -149,40 +149,33 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::s
     return false;
   }
   UltimoErro erro;
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(ArqSchema.c_str());
-  if (parser == nullptr) {
+  XmlSchemaParserCtxtOwner parser(xmlSchemaNewParserCtxt(ArqSchema.c_str()));
+  if (!parser) {
     MsgErro = "Error: não foi possivel criar um contexto de validação para o Schema";
     return false;
   }
-  xmlSchemaSetParserStructuredErrors(parser, UltimoErro::Guardar, &erro);
-  bool valido = false;
-  xmlSchemaValidCtxtPtr validacao = nullptr;
-  xmlSchemaPtr schema = xmlSchemaParse(parser);
-  if (schema == nullptr) {
+  xmlSchemaSetParserStructuredErrors(parser.get(), UltimoErro::Guardar, &erro);
+  XmlSchemaOwner schema(xmlSchemaParse(parser.get()));
+  if (!schema) {
     MsgErro = "Erro: Schema inválido";
-  } else {
-    validacao = xmlSchemaNewValidCtxt(schema);
-    if (validacao == nullptr) {
-      MsgErro = "Erro: Não foi possivel criar um contexto para o Schema";
-    } else {
-      erro = UltimoErro();
-      xmlSchemaSetValidStructuredErrors(validacao, UltimoErro::Guardar, &erro);
-      int ret;
-      {
-        BloqueioDeEntidadesExternas bloqueio;
-        ret = xmlSchemaValidateDoc(validacao, doc.get());
-      }
-      valido = ret == 0;
-      if (!valido) {
-        MsgErro =
-            erro.houve ? erro.Texto() : "Erro indefinido, ao validar o Documento com o Schema";
-      }
-    }
+    return false;
   }
-  doc.reset();
-  xmlSchemaFreeParserCtxt(parser);
-  if (validacao != nullptr) xmlSchemaFreeValidCtxt(validacao);
-  if (schema != nullptr) xmlSchemaFree(schema);
+  XmlSchemaValidCtxtOwner validacao(xmlSchemaNewValidCtxt(schema.get()));
+  if (!validacao) {
+    MsgErro = "Erro: Não foi possivel criar um contexto para o Schema";
+    return false;
+  }
+  erro = UltimoErro();
+  xmlSchemaSetValidStructuredErrors(validacao.get(), UltimoErro::Guardar, &erro);
+  int ret;
+  {
+    BloqueioDeEntidadesExternas bloqueio;
+    ret = xmlSchemaValidateDoc(validacao.get(), doc.get());
+  }
+  const bool valido = ret == 0;
+  if (!valido) {
+    MsgErro = erro.houve ? erro.Texto() : "Erro indefinido, ao validar o Documento com o Schema";
+  }
   return valido;
 }
 

@@ -23,7 +23,9 @@
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "framework/xml_declaracao.h"
+#include "platform/base/scope_guard.h"
 #include "platform/xml/libxml2_runtime.h"
+#include "platform/xml/xmlsec_handles.h"
 #include "platform/xml/xmlsec_runtime.h"
 
 namespace vorn {
@@ -62,34 +64,6 @@ bool RestringirContexto(xmlSecDSigCtxPtr ctx) {
   }
   return true;
 }
-
-class GerenciadorDeChaves {
- public:
-  GerenciadorDeChaves() : mngr_(xmlSecKeysMngrCreate()) {}
-  ~GerenciadorDeChaves() {
-    if (mngr_ != nullptr) xmlSecKeysMngrDestroy(mngr_);
-  }
-  GerenciadorDeChaves(const GerenciadorDeChaves&) = delete;
-  GerenciadorDeChaves& operator=(const GerenciadorDeChaves&) = delete;
-  xmlSecKeysMngrPtr get() const { return mngr_; }
-
- private:
-  xmlSecKeysMngrPtr mngr_;
-};
-
-class ContextoDeVerificacao {
- public:
-  explicit ContextoDeVerificacao(xmlSecKeysMngrPtr mngr) : ctx_(xmlSecDSigCtxCreate(mngr)) {}
-  ~ContextoDeVerificacao() {
-    if (ctx_ != nullptr) xmlSecDSigCtxDestroy(ctx_);
-  }
-  ContextoDeVerificacao(const ContextoDeVerificacao&) = delete;
-  ContextoDeVerificacao& operator=(const ContextoDeVerificacao&) = delete;
-  xmlSecDSigCtxPtr get() const { return ctx_; }
-
- private:
-  xmlSecDSigCtxPtr ctx_;
-};
 
 }  // namespace
 
@@ -180,10 +154,7 @@ std::string TDFeSSLXmlSignXmlSec::AssinarDocumento(xmlDocPtr doc, const std::str
                                                    const std::string& IdSignature,
                                                    const std::string& docElement) {
   CriarContexto();
-  struct Destruir {
-    TDFeSSLXmlSignXmlSec* self;
-    ~Destruir() { self->DestruirContexto(); }
-  } destruir{this};
+  ScopeGuard destruir([this] { DestruirContexto(); });
 
   xmlNodePtr assinatura = BuscarNoAssinatura(doc, SignatureNode, SelectionNamespaces, InfElement);
   if (assinatura == nullptr) {
@@ -261,39 +232,31 @@ bool TDFeSSLXmlSignXmlSec::Validar(const std::string& ConteudoXML, const std::st
       self->texto = std::to_string(e->code) + " - " + (e->message != nullptr ? e->message : "");
     }
   } erro;
-  bool valido = false;
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewDocParserCtxt(schema_doc.get());
-  xmlSchemaPtr schema = nullptr;
-  xmlSchemaValidCtxtPtr validacao = nullptr;
-  if (parser == nullptr) {
+  XmlSchemaParserCtxtOwner parser(xmlSchemaNewDocParserCtxt(schema_doc.get()));
+  if (!parser) {
     MsgErro = "Erro: unable to create a parser context for the schema";
-  } else {
-    xmlSchemaSetParserStructuredErrors(parser, Erro::Guardar, &erro);
-    schema = xmlSchemaParse(parser);
-    if (schema == nullptr) {
-      MsgErro = "Error: the schema itself is not valid";
-    } else {
-      validacao = xmlSchemaNewValidCtxt(schema);
-      if (validacao == nullptr) {
-        MsgErro = "Error: unable to create a validation context for the schema";
-      } else {
-        erro = Erro();
-        xmlSchemaSetValidStructuredErrors(validacao, Erro::Guardar, &erro);
-        int ret;
-        {
-          BloqueioDeEntidadesExternas bloqueio;
-          ret = xmlSchemaValidateDoc(validacao, doc.get());
-        }
-        valido = ret == 0;
-        if (!valido && erro.houve) MsgErro = erro.texto;
-      }
-    }
+    return false;
   }
-  doc.reset();
-  schema_doc.reset();
-  if (parser != nullptr) xmlSchemaFreeParserCtxt(parser);
-  if (validacao != nullptr) xmlSchemaFreeValidCtxt(validacao);
-  if (schema != nullptr) xmlSchemaFree(schema);
+  xmlSchemaSetParserStructuredErrors(parser.get(), Erro::Guardar, &erro);
+  XmlSchemaOwner schema(xmlSchemaParse(parser.get()));
+  if (!schema) {
+    MsgErro = "Error: the schema itself is not valid";
+    return false;
+  }
+  XmlSchemaValidCtxtOwner validacao(xmlSchemaNewValidCtxt(schema.get()));
+  if (!validacao) {
+    MsgErro = "Error: unable to create a validation context for the schema";
+    return false;
+  }
+  erro = Erro();
+  xmlSchemaSetValidStructuredErrors(validacao.get(), Erro::Guardar, &erro);
+  int ret;
+  {
+    BloqueioDeEntidadesExternas bloqueio;
+    ret = xmlSchemaValidateDoc(validacao.get(), doc.get());
+  }
+  const bool valido = ret == 0;
+  if (!valido && erro.houve) MsgErro = erro.texto;
   return valido;
 }
 
@@ -322,8 +285,8 @@ bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, s
     return false;
   }
 
-  GerenciadorDeChaves gerenciador;
-  if (gerenciador.get() == nullptr) {
+  XmlSecKeysMngrOwner gerenciador(xmlSecKeysMngrCreate());
+  if (!gerenciador) {
     MsgErro = "Erro: Falha ao criar Gerenciador de Chaves \"xmlSecKeysMngrCreate\"";
     return false;
   }
@@ -352,15 +315,15 @@ bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, s
   }
 
   for (const Bytes& der : certificados) {
-    ContextoDeVerificacao ctx(gerenciador.get());
-    if (ctx.get() == nullptr || !RestringirContexto(ctx.get())) {
+    XmlSecDSigCtxOwner ctx(xmlSecDSigCtxCreate(gerenciador.get()));
+    if (!ctx || !RestringirContexto(ctx.get())) {
       MsgErro = "Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"";
       return false;
     }
-    ctx.get()->signKey = xmlSecOpenSSLAppKeyLoadMemory(
+    ctx->signKey = xmlSecOpenSSLAppKeyLoadMemory(
         reinterpret_cast<const xmlSecByte*>(der.data()), static_cast<xmlSecSize>(der.size()),
         xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr);
-    if (ctx.get()->signKey == nullptr) {
+    if (ctx->signKey == nullptr) {
       MsgErro = "Erro: Falha ao ler a Chave Publica do Certificado";
       continue;
     }
@@ -371,7 +334,7 @@ bool TDFeSSLXmlSignXmlSec::VerificarAssinatura(const std::string& ConteudoXML, s
     }
     if (ret < 0) {
       MsgErro = "Erro: Falha na verificação da Assinatura";
-    } else if (ctx.get()->status != xmlSecDSigStatusSucceeded) {
+    } else if (ctx->status != xmlSecDSigStatusSucceeded) {
       MsgErro = "Erro: Assinatura é inválida";
     } else {
       MsgErro.clear();

@@ -120,8 +120,9 @@ xmlNodePtr InserirFragmentoXml(xmlDocPtr doc, std::string_view fragmento,
   if (!local.empty()) alvo = BuscarNo(raiz, local, "");
   if (alvo == nullptr) throw EVornDFeException("Nenhum elemento encontrado");
 
-  xmlNodePtr copia = xmlDocCopyNode(envoltorio, doc, 1);
-  if (copia == nullptr) throw EVornDFeException("Erro ao selecionar os elementos do XML.");
+  // The copy has no parent; it goes once its children are taken out.
+  XmlNodeOwner copia(xmlDocCopyNode(envoltorio, doc, 1));
+  if (!copia) throw EVornDFeException("Erro ao selecionar os elementos do XML.");
   xmlNodePtr filhos = copia->children;
   copia->children = nullptr;
   copia->last = nullptr;
@@ -130,8 +131,6 @@ xmlNodePtr InserirFragmentoXml(xmlDocPtr doc, std::string_view fragmento,
     n->parent = nullptr;
     ultimo = n;
   }
-  // The copy has no parent, so the wrapper goes after its children are out.
-  xmlFreeNode(copia);
   if (filhos != nullptr) xmlAddChildList(alvo, filhos);
   return ultimo;
 }

@@ -69,20 +69,6 @@ std::string ErrosOpenSSL() {
   throw EVornDFeException(erros.empty() ? texto : texto + ": " + erros);
 }
 
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free_all(b); }
-};
-struct Pkcs12Free {
-  void operator()(PKCS12* p) const { PKCS12_free(p); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
-
 BioPtr NovoBio(const Bytes& dados) {
   BioPtr bio(BIO_new(BIO_s_mem()));
   if (!bio) FalhaOpenSSL("Erro ao criar BIO");
@@ -185,10 +171,10 @@ Bytes LerArquivo(const std::string& nome) {
 
 // A context with the named digest started; the digest's absence and a
 // failed start (MD4 without the legacy provider) give the same message.
-std::unique_ptr<EVP_MD_CTX, MdCtxFree> IniciarDigest(const std::string& nome) {
+EvpMdCtxPtr IniciarDigest(const std::string& nome) {
   IniciarOpenSSL();
   const EVP_MD* md = EVP_get_digestbyname(nome.c_str());
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  EvpMdCtxPtr ctx(EVP_MD_CTX_new());
   if (md == nullptr || !ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) {
     ERR_clear_error();
     throw EVornDFeException("Erro ao carregar Digest: " + nome);
@@ -220,19 +206,9 @@ TDFeOpenSSL::TDFeOpenSSL(TDFeSSL* ADFeSSL) : TDFeSSLCryptClass(ADFeSSL) {
 
 TDFeOpenSSL::~TDFeOpenSSL() { DescarregarCertificado(); }
 
-void TDFeOpenSSL::LiberarChave() {
-  if (FPrivKey != nullptr) {
-    EVP_PKEY_free(FPrivKey);
-    FPrivKey = nullptr;
-  }
-}
+void TDFeOpenSSL::LiberarChave() { FPrivKey.reset(); }
 
-void TDFeOpenSSL::LiberarCertificado() {
-  if (FCert != nullptr) {
-    X509_free(FCert);
-    FCert = nullptr;
-  }
-}
+void TDFeOpenSSL::LiberarCertificado() { FCert.reset(); }
 
 void TDFeOpenSSL::CarregarCertificado() {
   DescarregarCertificado();
@@ -267,7 +243,7 @@ void TDFeOpenSSL::CarregarCertificado() {
 bool TDFeOpenSSL::LerPFX(const Bytes& DadosPFX) {
   LiberarChave();
   BioPtr bio = NovoBio(DadosPFX);
-  std::unique_ptr<PKCS12, Pkcs12Free> p12(d2i_PKCS12_bio(bio.get(), nullptr));
+  Pkcs12Ptr p12(d2i_PKCS12_bio(bio.get(), nullptr));
   if (!p12) {
     ERR_clear_error();
     return false;
@@ -275,17 +251,21 @@ bool TDFeOpenSSL::LerPFX(const Bytes& DadosPFX) {
   LiberarCertificado();
   LiberarChave();
   const Bytes senha = FpDFeSSL->Senha();
+  EVP_PKEY* chave = nullptr;
+  X509* cert = nullptr;
   STACK_OF(X509)* outros = nullptr;
-  const int ok = PKCS12_parse(p12.get(), senha.c_str(), &FPrivKey, &FCert, &outros);
+  const int ok = PKCS12_parse(p12.get(), senha.c_str(), &chave, &cert, &outros);
+  FPrivKey.reset(chave);
+  FCert.reset(cert);
   // The further certificates of the chain are not kept.
-  sk_X509_pop_free(outros, X509_free);
+  X509StackPtr descartados(outros);
   if (ok <= 0 || FCert == nullptr) {
     ERR_clear_error();
     LiberarChave();
     LiberarCertificado();
     return false;
   }
-  LerDadosCertificado(FCert);
+  LerDadosCertificado(FCert.get());
   return true;
 }
 
@@ -340,12 +320,12 @@ bool TDFeOpenSSL::CarregarCertificadoPublico(const Bytes& DadosX509Base64) {
     return false;
   }
   BioPtr bio = NovoBio(der);
-  FCert = d2i_X509_bio(bio.get(), nullptr);
+  FCert.reset(d2i_X509_bio(bio.get(), nullptr));
   if (FCert == nullptr) {
     ERR_clear_error();
     return false;
   }
-  LerDadosCertificado(FCert);
+  LerDadosCertificado(FCert.get());
   return true;
 }
 
@@ -360,10 +340,10 @@ Bytes TDFeOpenSSL::CalcHash(std::istream& AStream, TSSLDgst Digest, bool Assina)
   DigerirStream(ctx.get(), AStream);
 
   if (Assina) {
-    std::vector<unsigned char> buffer(
-        std::max<size_t>(1024, static_cast<size_t>(std::max(0, EVP_PKEY_get_size(FPrivKey)))));
+    std::vector<unsigned char> buffer(std::max<size_t>(
+        1024, static_cast<size_t>(std::max(0, EVP_PKEY_get_size(FPrivKey.get())))));
     unsigned int len = 0;
-    if (EVP_SignFinal(ctx.get(), buffer.data(), &len, FPrivKey) != 1 || len == 0) {
+    if (EVP_SignFinal(ctx.get(), buffer.data(), &len, FPrivKey.get()) != 1 || len == 0) {
       FalhaOpenSSL("Erro ao assinar");
     }
     return Bytes(reinterpret_cast<char*>(buffer.data()), len);
@@ -385,7 +365,7 @@ bool TDFeOpenSSL::ValidarHash(std::istream& AStream, TSSLDgst Digest, const Byte
   DigerirStream(ctx.get(), AStream);
 
   if (Assinado) {
-    std::unique_ptr<EVP_PKEY, PkeyFree> chave(X509_get_pubkey(FCert));
+    EvpPkeyPtr chave(X509_get_pubkey(FCert.get()));
     if (!chave) FalhaOpenSSL("Erro ao ler a chave pública do Certificado");
     const int ok = EVP_VerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(Hash.data()),
                                    static_cast<unsigned int>(Hash.size()), chave.get());

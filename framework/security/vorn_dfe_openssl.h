@@ -8,6 +8,7 @@
 
 #include "framework/vorn_dfe_ssl_classes.h"
 #include "platform/certstore/cert_store.h"
+#include "platform/openssl/openssl_handles.h"
 
 namespace vorn {
 
@@ -34,7 +35,7 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
   bool CarregarCertificadoPublico(const Bytes& DadosX509Base64) override;
 
   // The loaded (or public) certificate; null when none.
-  X509* Certificado() const { return FCert; }
+  X509* Certificado() const { return FCert.get(); }
 
  private:
   bool LerPFX(const Bytes& DadosPFX);
@@ -44,8 +45,8 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
 
   platform::CertStorePtr FStoreWinApi;
   platform::CertContextPtr FCertContextWinApi;
-  EVP_PKEY* FPrivKey = nullptr;
-  X509* FCert = nullptr;
+  EvpPkeyPtr FPrivKey;
+  X509Ptr FCert;
 };
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 
 #include "framework/security/libxml2_nodes.h"
 #include "platform/base/exception.h"
+#include "platform/xml/libxml2_handles.h"
 
 namespace vorn {
 
@@ -42,10 +43,9 @@ std::vector<Bytes> CertificadosDaAssinatura(xmlNodePtr assinatura) {
   xmlNodePtr n = assinatura->children;
   while (n != nullptr) {
     if (ConfereNo(n, "X509Certificate", kNamespaceXmlDsig)) {
-      xmlChar* conteudo = xmlNodeGetContent(n);
-      if (conteudo != nullptr) {
-        Bytes der = DecodificarBase64DoXml(reinterpret_cast<const char*>(conteudo));
-        xmlFree(conteudo);
+      XmlCharPtr conteudo(xmlNodeGetContent(n));
+      if (conteudo) {
+        Bytes der = DecodificarBase64DoXml(reinterpret_cast<const char*>(conteudo.get()));
         if (!der.empty()) certificados.push_back(std::move(der));
       }
     } else if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {

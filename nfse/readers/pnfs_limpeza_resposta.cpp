@@ -7,28 +7,11 @@
 
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_namespaces.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 
 namespace {
-
-// One left-to-right pass replacing every occurrence of `from`; what a
-// replacement produces is not looked at again.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  for (;;) {
-    size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text, pos, hit - pos);
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text, pos, std::string_view::npos);
-  return out;
-}
 
 constexpr std::array<std::string_view, 18> kPrefixos = {
     "ns1:",  "ns2:",  "ns3:",    "ns4:",      "ns5:", "tc:", "ii:", "p1:", "env:",

@@ -87,7 +87,7 @@ const LeitoresDoLayout kLeitores[] = {
 
     {TLayOutXML::loSMARAPD, &TNFSeR::LerNotaSMARAPD, &TNFSeR::LerNotaSMARAPD},
 
-    {TLayOutXML::loIPM, nullptr, nullptr},  // -, LerNotaIPM
+    {TLayOutXML::loIPM, nullptr, &TNFSeR::LerNotaIPM},
 
     {TLayOutXML::loSigIss, nullptr, &TNFSeR::LerNotaSigIss},
 
@@ -197,7 +197,7 @@ bool TNFSeR::LerRps() {
     if (Provedor == P::proNenhum && Extrair(1, "Servico"))
       Provedor = ProvedorPorMunicipio(LerTexto("CodigoMunicipio"));
     if (Provedor == P::proNenhum && Extrair(1, "PrestadorServico")) {
-      std::string codigo = ApenasDigitos(LerTexto("CodigoMunicipio"));
+      std::string codigo = SomenteDigitos(LerTexto("CodigoMunicipio"));
       if (codigo.empty()) codigo = LerTexto("Cidade");
       Provedor = ProvedorPorMunicipio(codigo);
     }
@@ -223,7 +223,7 @@ bool TNFSeR::LerNota() {
   if (Provedor == P::proNenhum) {
     if (Extrair(1, "OrgaoGerador")) Provedor = ProvedorPorMunicipio(LerTexto("CodigoMunicipio"));
     if (Provedor == P::proNenhum && Extrair(1, "PrestadorServico")) {
-      std::string codigo = ApenasDigitos(LerTexto("CodigoMunicipio"));
+      std::string codigo = SomenteDigitos(LerTexto("CodigoMunicipio"));
       if (codigo.empty()) codigo = LerTexto("Cidade");
       Provedor = ProvedorPorMunicipio(codigo);
     }
@@ -339,9 +339,9 @@ void TNFSeR::LerCabecalhoNota() {
 
 void TNFSeR::LerItemListaServico() {
   TDadosServico& servico = NFSe().Servico;
-  servico.ItemListaServico = ApenasDigitos(LerTexto("ItemListaServico"));
+  servico.ItemListaServico = SomenteDigitos(LerTexto("ItemListaServico"));
   if (servico.ItemListaServico.empty())
-    servico.ItemListaServico = ApenasDigitos(LerTexto("CodigoServico"));
+    servico.ItemListaServico = SomenteDigitos(LerTexto("CodigoServico"));
 
   // An item given without its sub-item becomes sub-item 01.
   std::string digitos = servico.ItemListaServico;
@@ -360,7 +360,7 @@ void TNFSeR::LerItemListaServico() {
   else
     servico.ItemListaServico = t.substr(0, 2) + "." + t.substr(2, 2);
 
-  std::string codigo = ApenasDigitos(servico.ItemListaServico);
+  std::string codigo = SomenteDigitos(servico.ItemListaServico);
   servico.xItemListaServico =
       TabServicosExt ? DescricaoItemServicoDoArquivo(codigo) : DescricaoItemServico(codigo);
 }

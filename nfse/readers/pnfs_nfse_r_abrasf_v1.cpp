@@ -3,6 +3,7 @@
 // return it.
 
 #include "framework/pcn_conversao.h"
+#include "nfse/model/grupos_abrasf_v1.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
@@ -31,7 +32,7 @@ bool TNFSeR::LerRpsABRASFv1() {
 
   if (Extrair(3, "IdentificacaoRps") || Extrair(2, "IdentificacaoRps")) {
     LerIdentificacaoRps(nfse.IdentificacaoRps);
-    nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+    nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
   }
 
   if (Extrair(3, "RpsSubstituido") || Extrair(2, "RpsSubstituido")) {
@@ -111,7 +112,8 @@ bool TNFSeR::LerRpsABRASFv1() {
     }
   }
 
-  if (Extrair(3, "ConstrucaoCivil")) {
+  if (Extrair(3, "ConstrucaoCivil") ||
+      (kProvedoresContrucaoCivil.Contem(Provedor) && Extrair(3, "ContrucaoCivil"))) {
     nfse.ConstrucaoCivil.CodigoObra = LerTexto("CodigoObra");
     nfse.ConstrucaoCivil.Art = LerTexto("Art");
   }
@@ -128,7 +130,7 @@ bool TNFSeR::LerNotaABRASFv1() {
     LerIdentificacaoRps(nfse.IdentificacaoRps);
   }
   if (nfse.InfID.ID.empty())
-    nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+    nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
 
   TDadosServico& servico = nfse.Servico;
   TValores& v = servico.Valores;
@@ -179,10 +181,10 @@ bool TNFSeR::LerNotaABRASFv1() {
 
     if (Extrair(n + 2, "IdentificacaoPrestador")) {
       prestador.IdentificacaoPrestador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
-      prestador.IdentificacaoPrestador.Cnpj = ApenasDigitos(LerTexto("Cnpj"));
+      prestador.IdentificacaoPrestador.Cnpj = SomenteDigitos(LerTexto("Cnpj"));
       if (prestador.IdentificacaoPrestador.Cnpj.empty() && Extrair(n + 3, "CpfCnpj")) {
-        std::string documento = ApenasDigitos(LerTexto("Cpf"));
-        if (documento.empty()) documento = ApenasDigitos(LerTexto("Cnpj"));
+        std::string documento = SomenteDigitos(LerTexto("Cpf"));
+        if (documento.empty()) documento = SomenteDigitos(LerTexto("Cnpj"));
         prestador.IdentificacaoPrestador.Cnpj = documento;
       }
     }
@@ -203,7 +205,7 @@ bool TNFSeR::LerNotaABRASFv1() {
         std::string documento = LerCpfCnpj();
         // Some providers write the number straight into "CpfCnpj".
         if (documento.empty()) documento = LerTexto("CpfCnpj");
-        tomador.IdentificacaoTomador.CpfCnpj = ApenasDigitos(documento);
+        tomador.IdentificacaoTomador.CpfCnpj = SomenteDigitos(documento);
       }
     }
     if (Extrair(n + 2, "Contato")) {
@@ -216,7 +218,7 @@ bool TNFSeR::LerNotaABRASFv1() {
     intermediario.RazaoSocial = LerTexto("RazaoSocial");
     intermediario.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
     if (Extrair(n + 2, "CpfCnpj")) {
-      intermediario.CpfCnpj = ApenasDigitos(LerCpfCnpj());
+      intermediario.CpfCnpj = SomenteDigitos(LerCpfCnpj());
     }
   }
 
@@ -225,7 +227,8 @@ bool TNFSeR::LerNotaABRASFv1() {
     nfse.OrgaoGerador.Uf = LerTexto("Uf");
   }
 
-  if (Extrair(n + 1, "ConstrucaoCivil")) {
+  if (Extrair(n + 1, "ConstrucaoCivil") ||
+      (kProvedoresContrucaoCivil.Contem(Provedor) && Extrair(n + 1, "ContrucaoCivil"))) {
     nfse.ConstrucaoCivil.CodigoObra = LerTexto("CodigoObra");
     nfse.ConstrucaoCivil.Art = LerTexto("Art");
   }

@@ -10,7 +10,6 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
 #include "platform/base/date_format.h"
-#include "platform/base/exception.h"
 #include "platform/base/text.h"
 
 namespace vorn {
@@ -49,18 +48,6 @@ constexpr ConjuntoProvedores kProvedoresIssRetidoDoValorIss{P::proSystemPro};
 constexpr ConjuntoProvedores kProvedoresPrestadorRazaoSocial{P::ProTecnos};
 
 constexpr int kMaximoServicosDaLista = 10;
-
-// value × rate / 100, rounded once to four decimals.
-Currency PercentualDe(Currency valor, Currency aliquota) {
-  const __int128 divisor = static_cast<__int128>(Currency::kScale) * 100;
-  const __int128 p = static_cast<__int128>(valor.Raw()) * aliquota.Raw();
-  __int128 q = p / divisor;
-  const __int128 resto = p % divisor;
-  if (resto * 2 >= divisor) ++q;
-  if (resto * 2 <= -divisor) --q;
-  if (q > INT64_MAX || q < INT64_MIN) throw EConvertError("Valor fora do limite");
-  return Currency::FromRaw(static_cast<int64_t>(q));
-}
 
 // A competence read as a date-time is kept as the local date-time text; an
 // absent one stays empty.
@@ -133,7 +120,7 @@ bool TNFSeR::LerRpsABRASFv2() {
     nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
     if (Extrair(3, "IdentificacaoRps")) {
       LerIdentificacaoRps(nfse.IdentificacaoRps);
-      nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
     }
   }
 
@@ -309,7 +296,7 @@ bool TNFSeR::LerNotaABRASFv2() {
 
   auto id_pelo_rps = [&] {
     if (nfse.InfID.ID.empty())
-      nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
   };
 
   if (!kProvedoresRpsSemGrupo.Contem(Provedor) && Extrair(p, "Rps")) {
@@ -402,8 +389,15 @@ bool TNFSeR::LerNotaABRASFv2() {
   if (Extrair(p, "Prestador")) {
     nfse.Prestador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
     if (VersaoNFSe != TVersaoNFSe::ve100 && !kProvedoresPrestadorCpfCnpjNota.Contem(Provedor)) {
-      nfse.Prestador.Cnpj = LerTexto("Cnpj");
-      prestador.IdentificacaoPrestador.Cnpj = nfse.Prestador.Cnpj;
+      // The first "Cnpj" is the one inside "CpfCnpj" for a company; a person
+      // has a "Cpf" there instead.
+      std::string documento = LerTexto("Cnpj");
+      if (documento.empty() && Extrair(p + 1, "CpfCnpj")) documento = LerCpfCnpj();
+      // A number read before is never replaced by an empty one.
+      if (!documento.empty()) {
+        nfse.Prestador.Cnpj = documento;
+        prestador.IdentificacaoPrestador.Cnpj = documento;
+      }
       prestador.IdentificacaoPrestador.InscricaoMunicipal = nfse.Prestador.InscricaoMunicipal;
     } else {
       prestador.IdentificacaoPrestador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");

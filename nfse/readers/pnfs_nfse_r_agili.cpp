@@ -22,7 +22,7 @@ namespace {
 // "NN.NN" ("1.07" -> "01.07", "7" -> "07.01", "" -> "00.01"). Worked on the
 // digit text, so no code is too long to convert.
 std::string NormalizarCodLCServ(std::string_view texto) {
-  std::string n = ApenasDigitos(texto);
+  std::string n = SomenteDigitos(texto);
   n.erase(0, n.find_first_not_of('0'));
   if (n.size() <= 2) n += n.empty() ? "001" : "01";  // N < 100: N * 100 + 1
   if (n.size() < 4) n.insert(0, 4 - n.size(), '0');
@@ -48,7 +48,7 @@ std::string Texto(TLeitor& leitor, std::string_view tag) {
 // The description of the service-list item, from "TabServicos.txt" or the
 // built-in list.
 void DescreverItemListaServico(TDadosServico& servico, bool tab_servicos_ext) {
-  const std::string codigo = ApenasDigitos(servico.ItemListaServico);
+  const std::string codigo = SomenteDigitos(servico.ItemListaServico);
   servico.xItemListaServico =
       tab_servicos_ext ? DescricaoItemServicoDoArquivo(codigo) : DescricaoItemServico(codigo);
 }
@@ -173,7 +173,7 @@ bool TNFSeR::LerRpsAgili() {
     nfse.DataEmissao = nfse.DataEmissaoRps;
     if (Extrair(3, "IdentificacaoRps")) {
       LerIdentificacaoRpsAgili(Leitor(), nfse.IdentificacaoRps, v1);
-      nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
     }
   }
 
@@ -403,7 +403,7 @@ bool TNFSeR::LerNotaAgili() {
     if (Extrair(3, "IdentificacaoRps")) {
       LerIdentificacaoRpsAgili(Leitor(), nfse.IdentificacaoRps, v1);
       if (nfse.InfID.ID.empty())
-        nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+        nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
     }
   }
 

@@ -120,7 +120,7 @@ bool TNFSeR::LerNotaCONAM() {
   tom.Endereco.CEP = LerTexto("CepTom");
 
   nfse.Servico.ItemListaServico = LerTexto("CodSrv");
-  const std::string codigo = ApenasDigitos(nfse.Servico.ItemListaServico);
+  const std::string codigo = SomenteDigitos(nfse.Servico.ItemListaServico);
   nfse.Servico.xItemListaServico =
       TabServicosExt ? DescricaoItemServicoDoArquivo(codigo) : DescricaoItemServico(codigo);
   nfse.Servico.Discriminacao = LerTexto("DiscrSrv");
@@ -139,7 +139,7 @@ bool TNFSeR::LerNotaCONAM() {
     }
   }
 
-  nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+  nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
   leitor.Grupo = leitor.Arquivo();
   return true;
 }

@@ -121,7 +121,7 @@ void TNFSeR::LerGruposEL() {
     for (int n = 1; ExtrairItem(3, "Servico", n); ++n) {
       TItemServicoCollectionItem& item = servico.ItemServico.New();
       const std::string codigo = LerTexto("CodigoServico116");
-      servico.ItemListaServico = ApenasDigitos(codigo);
+      servico.ItemListaServico = SomenteDigitos(codigo);
       item.CodServ = codigo;
       item.CodLCServ = codigo;
       item.Quantidade = LerDecimal("Quantidade");

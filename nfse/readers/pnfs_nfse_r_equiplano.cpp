@@ -76,12 +76,12 @@ bool TNFSeR::LerRpsEquiplano() {
     TDadosServico& s = nfse.Servico;
     const std::string subitem = DoisDigitos(LerTexto("nrServicoSubItem"));
     const std::string item = DoisDigitos(LerTexto("nrServicoItem"));
-    const std::string digitos = ApenasDigitos(item + subitem);  // at most four
+    const std::string digitos = SomenteDigitos(item + subitem);  // at most four
     int n = digitos.empty() ? 0 : std::stoi(digitos);
     if (n < 100) n = n * 100 + 1;
     const std::string quatro = Utf8PadLeft(std::to_string(n), 4, '0');
     s.ItemListaServico = quatro.substr(0, 2) + "." + quatro.substr(2, 2);
-    const std::string codigo = ApenasDigitos(s.ItemListaServico);
+    const std::string codigo = SomenteDigitos(s.ItemListaServico);
     s.xItemListaServico =
         TabServicosExt ? DescricaoItemServicoDoArquivo(codigo) : DescricaoItemServico(codigo);
 

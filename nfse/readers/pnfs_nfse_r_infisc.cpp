@@ -78,7 +78,7 @@ bool TNFSeR::LerNotaInfiscV10() {
     servico.CodigoMunicipio = LerTexto("cMunFG");
     nfse.ChaveNFSe = LerTexto("refNF");
     nfse.Status = StatusAnulada(LerTexto("anulada"));
-    nfse.InfID.ID = ApenasDigitos(nfse.CodigoVerificacao);
+    nfse.InfID.ID = SomenteDigitos(nfse.CodigoVerificacao);
     servico.MunicipioIncidencia = InteiroOuZero(servico.CodigoMunicipio);
   }
 
@@ -196,7 +196,7 @@ bool TNFSeR::LerNotaInfiscV11() {
     nfse.Status = StatusAnulada(LerTexto("anulada"));
     nfse.Cancelada = Converter(LetraParaSimNao, LerTexto("cancelada"));
     nfse.MotivoCancelamento = LerTexto("motCanc");
-    nfse.InfID.ID = ApenasDigitos(nfse.CodigoVerificacao);
+    nfse.InfID.ID = SomenteDigitos(nfse.CodigoVerificacao);
     nfse.ChaveNFSe = LerTexto("refNF");
     nfse.Producao = Converter(TextoParaSimNao, LerTexto("ambienteEmi"));
   }

@@ -172,7 +172,7 @@ bool TNFSeR::LerRpsISSDSF() {
   nfse.IntermediarioServico.CpfCnpj = LerTexto("CpfCnpjIntermediario");
 
   nfse.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
-  nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero);
+  nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero);
 
   LerItens(Leitor(), nfse.Servico);
 
@@ -270,7 +270,7 @@ bool TNFSeR::LerNotaISSDSF() {
     servico.CodigoTributacaoMunicipio = servico.CodigoCnae;
 
     nfse.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
-    if (nfse.InfID.ID.empty()) nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero);
+    if (nfse.InfID.ID.empty()) nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero);
 
     if (Extrair(1, "Deducoes")) {
       for (int i = 1; ExtrairItem(1, "Deducao", i); ++i) {

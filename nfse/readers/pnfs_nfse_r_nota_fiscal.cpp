@@ -5,26 +5,8 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
 #include "platform/base/date_format.h"
-#include "platform/base/exception.h"
 
 namespace vorn {
-
-namespace {
-
-// `valor` x `percentual` / 100, rounded half away from zero to four
-// decimals in one step, so the rate's own decimals are not cut first.
-Currency PercentualDe(Currency valor, Currency percentual) {
-  constexpr __int128 kDivisor = static_cast<__int128>(Currency::kScale) * 100;
-  __int128 p = static_cast<__int128>(valor.Raw()) * percentual.Raw();
-  __int128 q = p / kDivisor;
-  __int128 resto = p % kDivisor;
-  if (resto * 2 >= kDivisor) ++q;
-  if (resto * 2 <= -kDivisor) --q;
-  if (q > INT64_MAX || q < INT64_MIN) throw EConvertError("Valor monetário fora dos limites");
-  return Currency::FromRaw(static_cast<int64_t>(q));
-}
-
-}  // namespace
 
 bool TNFSeR::LerNotaRaizNotaFiscal() {
   TNFSe& nfse = NFSe();
@@ -46,7 +28,7 @@ bool TNFSeR::LerNotaRaizNotaFiscal() {
     nfse.CodigoVerificacao = LerTexto("codigoVerificacao");
     nfse.PrestadorServico.IdentificacaoPrestador.InscricaoMunicipal = LerTexto("im");
   }
-  nfse.InfID.ID = ApenasDigitos(nfse.Numero);
+  nfse.InfID.ID = SomenteDigitos(nfse.Numero);
 
   // The document carries no telephone of the issuer; its address number is
   // not one, so the contact is left alone.

@@ -56,13 +56,6 @@ size_t Pos(std::string_view sub, std::string_view s) {
   return Utf8Length(s.substr(0, byte)) + 1;
 }
 
-std::string ApenasDigitos(std::string_view s) {
-  std::string out;
-  for (char c : s)
-    if (EhDigito(c)) out.push_back(c);
-  return out;
-}
-
 std::string CompletarCodigoMunicipio(std::string_view codigo) {
   if (Utf8Length(codigo) >= 7) return std::string(codigo);
   int numero = 0;
@@ -144,6 +137,16 @@ namespace {
 
 [[noreturn]] void MoedaForaDoLimite() { throw EConvertError("Valor monetário fora dos limites"); }
 
+// p / divisor rounded half away from zero, as money.
+Currency DividirArredondando(__int128 p, __int128 divisor) {
+  __int128 q = p / divisor;
+  const __int128 resto = p % divisor;
+  if (resto * 2 >= divisor) ++q;
+  if (resto * 2 <= -divisor) --q;
+  if (q > INT64_MAX || q < INT64_MIN) MoedaForaDoLimite();
+  return Currency::FromRaw(static_cast<int64_t>(q));
+}
+
 }  // namespace
 
 Currency SomarMoeda(Currency a, Currency b) {
@@ -159,13 +162,12 @@ Currency SubtrairMoeda(Currency a, Currency b) {
 }
 
 Currency MultiplicarMoeda(Currency a, Currency b) {
-  __int128 p = static_cast<__int128>(a.Raw()) * b.Raw();
-  __int128 q = p / Currency::kScale;
-  __int128 resto = p % Currency::kScale;
-  if (resto * 2 >= Currency::kScale) ++q;
-  if (resto * 2 <= -Currency::kScale) --q;
-  if (q > INT64_MAX || q < INT64_MIN) MoedaForaDoLimite();
-  return Currency::FromRaw(static_cast<int64_t>(q));
+  return DividirArredondando(static_cast<__int128>(a.Raw()) * b.Raw(), Currency::kScale);
+}
+
+Currency PercentualDe(Currency valor, Currency aliquota) {
+  return DividirArredondando(static_cast<__int128>(valor.Raw()) * aliquota.Raw(),
+                             static_cast<__int128>(Currency::kScale) * 100);
 }
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 
 #include "platform/base/currency.h"
 #include "platform/base/datetime.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 
@@ -28,9 +29,6 @@ E Converter(E (*conversor)(bool&, std::string_view), std::string_view texto) {
   bool ok = false;
   return conversor(ok, texto);
 }
-
-// The characters "0" to "9" of the text, in order.
-std::string ApenasDigitos(std::string_view s);
 
 // A municipality code shorter than 7 characters becomes its first two
 // characters and the number in characters 3 to 7 padded to five digits (0
@@ -61,6 +59,9 @@ TDateTime LerDataPorOrdem(std::string_view texto, OrdemData ordem);
 Currency SomarMoeda(Currency a, Currency b);
 Currency SubtrairMoeda(Currency a, Currency b);
 Currency MultiplicarMoeda(Currency a, Currency b);
+// valor × aliquota / 100 (a rate in percent), rounded once, so the rate's
+// own decimals are not cut first.
+Currency PercentualDe(Currency valor, Currency aliquota);
 
 }  // namespace vorn
 

@@ -79,7 +79,7 @@ bool TNFSeR::LerNotaSigIss() {
     nfse.IdentificacaoRps.Serie = LerTexto("SerieRPS");
     nfse.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
     if (nfse.InfID.ID.empty())
-      nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
   }
   if (Extrair(2, "CPFCNPJPrestador")) prestador.Cnpj = LerTexto("CNPJ");
   if (Extrair(2, "EnderecoPrestador")) {

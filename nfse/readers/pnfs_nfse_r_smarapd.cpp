@@ -60,18 +60,6 @@ Currency DecimalRegional(const string& texto) {
   return c;
 }
 
-// valor × aliquota / 100, rounded half away from zero to four decimals.
-Currency ValorPorAliquota(Currency valor, Currency aliquota) {
-  const __int128 p = static_cast<__int128>(valor.Raw()) * aliquota.Raw();
-  constexpr __int128 kDivisor = static_cast<__int128>(Currency::kScale) * 100;
-  __int128 q = p / kDivisor;
-  const __int128 resto = p % kDivisor;
-  if (resto * 2 >= kDivisor) ++q;
-  if (resto * 2 <= -kDivisor) --q;
-  if (q > INT64_MAX || q < INT64_MIN) throw EConvertError("Valor monetário fora dos limites");
-  return Currency::FromRaw(static_cast<int64_t>(q));
-}
-
 }  // namespace
 
 bool TNFSeR::LerNotaSMARAPD() {
@@ -95,7 +83,7 @@ bool TNFSeR::LerNotaSMARAPD() {
   }
   nfse.IdentificacaoRps.Numero = LerTexto("NumeroRps");
   nfse.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
-  nfse.InfID.ID = ApenasDigitos(nfse.Numero);
+  nfse.InfID.ID = SomenteDigitos(nfse.Numero);
 
   TDadosPrestador& pre = nfse.PrestadorServico;
   pre.RazaoSocial = Trim(LerTexto("TimbreContribuinteLinha1"));
@@ -156,7 +144,7 @@ bool TNFSeR::LerNotaSMARAPD() {
     item.Tributavel = TnfseSimNao::snSim;
   }
 
-  v.ValorIss = ValorPorAliquota(v.ValorServicos, v.Aliquota);
+  v.ValorIss = PercentualDe(v.ValorServicos, v.Aliquota);
   Currency descontos = SomarMoeda(v.ValorDeducoes, v.DescontoCondicionado);
   descontos = SomarMoeda(descontos, v.DescontoIncondicionado);
   descontos = SomarMoeda(descontos, v.ValorIssRetido);

@@ -72,7 +72,7 @@ bool TNFSeR::LerRpsSP() {
     nfse.IdentificacaoRps.Serie = LerTexto("SerieRPS");
     nfse.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
     nfse.IdentificacaoRps.Numero = LerTexto("NumeroRPS");
-    nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero);
+    nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero);
   }
 
   if (Extrair(1, "CPFCNPJTomador")) {
@@ -148,7 +148,7 @@ bool TNFSeR::LerNotaSP() {
     nfse.IdentificacaoRps.Serie = LerTexto("SerieRPS");
     nfse.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
     if (nfse.InfID.ID.empty()) {
-      nfse.InfID.ID = ApenasDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
+      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
     }
   }
   if (Extrair(2, "CPFCNPJPrestador")) prestador.Cnpj = LerTexto("CNPJ");

@@ -4,14 +4,6 @@
 
 namespace vorn {
 
-std::string SomenteDigitos(std::string_view texto) {
-  std::string digitos;
-  for (char c : texto) {
-    if (c >= '0' && c <= '9') digitos += c;
-  }
-  return digitos;
-}
-
 std::string PreencherZerosEsquerda(std::string_view texto, size_t largura) {
   return Utf8Left(Utf8PadLeft(Trim(texto), largura, '0'), largura);
 }

@@ -6,14 +6,12 @@
 #include <string_view>
 
 #include "platform/base/currency.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 
 // Text fitting for the fixed-width texts and numeric tags of the RPS layouts.
 // Widths count code points, so no multi-byte character is ever cut.
-
-// The characters "0" to "9" of `texto`, in their order.
-std::string SomenteDigitos(std::string_view texto);
 
 // Trims, fills on the left with "0" to `largura` code points and keeps the
 // first `largura` code points of a longer text.

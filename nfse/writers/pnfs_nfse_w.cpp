@@ -10,10 +10,12 @@
 #include "nfse/writers/pnfs_nfse_w_equiplano.h"
 #include "nfse/writers/pnfs_nfse_w_governa.h"
 #include "nfse/writers/pnfs_nfse_w_infisc.h"
+#include "nfse/writers/pnfs_nfse_w_ipm.h"
 #include "nfse/writers/pnfs_nfse_w_issdsf.h"
 #include "nfse/writers/pnfs_nfse_w_lencois.h"
 #include "nfse/writers/pnfs_nfse_w_smarapd.h"
 #include "nfse/writers/pnfs_nfse_w_sp.h"
+#include "nfse/writers/pnfs_nfse_w_webfisco.h"
 
 namespace vorn {
 
@@ -46,6 +48,8 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loGoverna, &Criar<TNFSeW_Governa>},
     {TLayOutXML::loCONAM, &Criar<TNFSeW_CONAM>},
     {TLayOutXML::loSMARAPD, &Criar<TNFSeW_SMARAPD>},
+    {TLayOutXML::loIPM, &Criar<TNFSeW_IPM>},
+    {TLayOutXML::loWebFisco, &Criar<TNFSeW_WebFisco>},
     {TLayOutXML::loLencois, &Criar<TNFSeW_Lencois>},
 };
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "nfse/model/conjunto_provedores.h"
+#include "nfse/model/grupos_abrasf_v1.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/writers/ajuste_texto.h"
 #include "platform/base/text.h"
@@ -454,10 +455,11 @@ void TNFSeW_ABRASFv1::GerarIntermediarioServico() {
 
 void TNFSeW_ABRASFv1::GerarConstrucaoCivil() {
   const auto& c = NFSe->ConstrucaoCivil;
-  Gerador.wGrupoNFSe("ConstrucaoCivil");
+  const std::string grupo = TagConstrucaoCivil(Provedor);
+  Gerador.wGrupoNFSe(grupo);
   Gerador.wCampoNFSe(tcStr, "#51", "CodigoObra", 1, 15, 1, c.CodigoObra, "Código da Obra");
   Gerador.wCampoNFSe(tcStr, "#52", "Art", 1, 15, 1, c.Art, "Arte");
-  Gerador.wGrupoNFSe("/ConstrucaoCivil");
+  Gerador.wGrupoNFSe("/" + grupo);
 }
 
 void TNFSeW_ABRASFv1::GerarCondicaoPagamento() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "framework/pcn_aux.h"
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_namespaces.h"
@@ -345,7 +346,7 @@ bool TNFSeW_ABRASFv2::GerarXml() {
       kProvedoresDefTiposDoServicoEnviar.Contem(Provedor) ? ServicoEnviar : DefTipos;
   Atributo = MontarAtributo(def_tipos);
   if (Provedor == proISSDigital && !NFSe->NumeroLote.empty()) {
-    Atributo += " Id=\"" + EscaparAtributo(NFSe->IdentificacaoRps.Numero) + "\"";
+    Atributo += " Id=\"" + EscaparXml(NFSe->IdentificacaoRps.Numero) + "\"";
   }
 
   if (kProvedoresRaizSemNamespace.Contem(Provedor)) {

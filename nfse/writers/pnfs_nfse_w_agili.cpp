@@ -11,16 +11,6 @@ namespace {
 
 using enum TpcnTipoCampo;
 
-std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
-  if (de.empty()) return texto;
-  size_t pos = 0;
-  while ((pos = texto.find(de, pos)) != std::string::npos) {
-    texto.replace(pos, de.size(), para);
-    pos += para.size();
-  }
-  return texto;
-}
-
 // The service-list code as the layout wants it: the number without leading
 // zeros, with a "." before its last two digits ("01.07" -> "1.07"). Worked
 // on the digit text, so no code is too long to convert.
@@ -342,7 +332,7 @@ void TNFSeW_Agili::GerarListaServicos() {
     const auto& item = servico.ItemServico[i];
     Gerador.wGrupoNFSe("DadosServico");
     Gerador.wCampoNFSe(tcStr, "#32", "Discriminacao", 1, 2000, 1,
-                       SubstituirTodos(item.Discriminacao, ";", QuebradeLinha));
+                       ReplaceAll(item.Discriminacao, ";", QuebradeLinha));
     if (v1) {
       Gerador.wCampoNFSe(tcStr, "#30", "CodigoCnae", 1, 7, 0, FormatarCnae(servico.CodigoCnae));
       Gerador.wCampoNFSe(tcStr, "#29", "ItemLei116", 1, 140, 1, CodigoItemLei116(item.CodLCServ));

@@ -1,5 +1,6 @@
 #include "nfse/writers/pnfs_nfse_w_class.h"
 
+#include "framework/pcn_aux.h"
 #include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/writers/ajuste_texto.h"
@@ -10,16 +11,6 @@ namespace vorn {
 namespace {
 
 constexpr char kIgnorarTagNivel[] = "|?xml version|NFSe xmlns|infNFSe versao|obsCont|obsFisco|";
-
-std::string SubstituirTodos(std::string texto, std::string_view de, std::string_view para) {
-  if (de.empty()) return texto;
-  size_t pos = 0;
-  while ((pos = texto.find(de, pos)) != std::string::npos) {
-    texto.replace(pos, de.size(), para);
-    pos += para.size();
-  }
-  return texto;
-}
 
 }  // namespace
 
@@ -35,36 +26,9 @@ bool TNFSeWClass::GerarXml() {
   throw EVornDFeException(std::string(ClassName()) + ".GerarXml, não implementado");
 }
 
-std::string TNFSeWClass::EscaparAtributo(std::string_view valor) {
-  std::string out;
-  out.reserve(valor.size());
-  for (char c : valor) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string TNFSeWClass::AtributoIdentificador(std::string_view nome, std::string_view valor) {
   if (Trim(nome).empty()) return "";
-  return " " + std::string(nome) + "=\"" + EscaparAtributo(valor) + "\"";
+  return " " + std::string(nome) + "=\"" + EscaparXml(valor) + "\"";
 }
 
 void TNFSeWClass::IniciarGeracao() {
@@ -83,9 +47,9 @@ std::string TNFSeWClass::MontarAtributo(std::string_view def_tipos) const {
     ns += def_tipos;
   }
   std::string nome = Trim(Prefixo4);
-  if (nome.empty()) return " xmlns=\"" + EscaparAtributo(ns) + "\"";
+  if (nome.empty()) return " xmlns=\"" + EscaparXml(ns) + "\"";
   if (const auto p = nome.find(':'); p != std::string::npos) nome.erase(p, 1);
-  return " xmlns:" + nome + "=\"" + EscaparAtributo(ns) + "\"";
+  return " xmlns:" + nome + "=\"" + EscaparXml(ns) + "\"";
 }
 
 void TNFSeWClass::ExigirNFSe(const char* operacao) const {
@@ -135,8 +99,7 @@ void TNFSeWClass::GerarRetencoesFederais(const TValores& v, int ocorrencias) {
 
 void TNFSeWClass::GerarDiscriminacao(const std::string& discriminacao) {
   Gerador.wCampoNFSe(TpcnTipoCampo::tcStr, "#32", "Discriminacao", 1, 2000, 1,
-                     SubstituirTodos(discriminacao, ";", QuebradeLinha),
-                     "Discriminação do Serviço");
+                     ReplaceAll(discriminacao, ";", QuebradeLinha), "Discriminação do Serviço");
 }
 
 }  // namespace vorn

@@ -61,9 +61,6 @@ class TNFSeWClass {
 
   // Shared by the layout writers.
 
-  // An attribute value from model data, escaped so that it can never break
-  // the tag it stands in.
-  static std::string EscaparAtributo(std::string_view valor);
   // " nome="valor"" with the value escaped; empty when the name is blank, so a
   // provider without an identifying attribute never gets a nameless one.
   static std::string AtributoIdentificador(std::string_view nome, std::string_view valor);

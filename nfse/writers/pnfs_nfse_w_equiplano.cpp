@@ -113,7 +113,8 @@ void TNFSeW_Equiplano::GerarTomador() {
   campo("nmUf", 0, 2, 1, t.Endereco.UF);
   campo("nmPais", 1, 40, 1, t.Endereco.xPais);
   campo("nrCep", 0, 15, 1, SomenteDigitos(t.Endereco.CEP));
-  campo("nrTelefone", 0, 20, 1, t.Contato.Telefone);
+  // Optional, but refused when empty.
+  campo("nrTelefone", 0, 20, 0, t.Contato.Telefone);
   Gerador.wGrupoNFSe("/tomador");
 }
 

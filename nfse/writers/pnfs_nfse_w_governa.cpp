@@ -14,6 +14,8 @@ namespace {
 using enum TpcnTipoCampo;
 
 constexpr char kMunicipioVersaoNova[] = "3104007";
+// The access key never shows in an alert.
+constexpr bool kSegredo = true;
 
 }  // namespace
 
@@ -31,7 +33,8 @@ bool TNFSeW_Governa::GerarXml() {
   Gerador.wGrupoNFSe("LoteRps");
   Gerador.wCampoNFSe(tcStr, "", "CodCadBic", 1, 15, 1, NFSe->Prestador.InscricaoMunicipal);
   Gerador.wCampoNFSe(tcStr, "", "VrsArq", 1, 1, 1, std::string(MunicipioVersaoNova() ? "4" : "1"));
-  Gerador.wCampoNFSe(tcStr, "", "ChvAcs", 30, 30, 1, NFSe->Prestador.ChaveAcesso);
+  Gerador.wCampoNFSe(tcStr, "", "ChvAcs", 30, 30, 1, NFSe->Prestador.ChaveAcesso, "", true, "",
+                     kSegredo);
 
   GerarRps();
 

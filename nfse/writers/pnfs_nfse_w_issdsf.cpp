@@ -228,14 +228,17 @@ void TNFSeW_ISSDSF::GerarRPSSubstituido() {
   const auto& rps = NFSe->RpsSubstituido;
   if (rps.Numero.empty()) return;
   Gerador.wCampo(tcStr, "", "SerieRPSSubstituido", 0, 2, 1, rps.Serie.empty() ? "NF" : rps.Serie);
-  Gerador.wCampo(tcStr, "", "NumeroNFSeSubstituida", 0, kMaximoNumeroSubstituido, 1, rps.Numero);
+  // The published lot schema puts the RPS number before the invoice number.
   Gerador.wCampo(tcStr, "", "NumeroRPSSubstituido", 0, kMaximoNumeroSubstituido, 1, rps.Numero);
+  Gerador.wCampo(tcStr, "", "NumeroNFSeSubstituida", 0, kMaximoNumeroSubstituido, 1, rps.Numero);
 }
 
 void TNFSeW_ISSDSF::GerarTomador() {
   const auto& t = NFSe->Tomador;
   const auto& e = t.Endereco;
-  Gerador.wCampo(tcStr, "", "InscricaoMunicipalTomador", 1, 11, 1,
+  // Sent empty for a person or a taker without registration, as the
+  // municipality's own samples do.
+  Gerador.wCampo(tcStr, "", "InscricaoMunicipalTomador", 0, 11, 1,
                  t.IdentificacaoTomador.InscricaoMunicipal);
   Gerador.wCampo(tcStr, "", "CPFCNPJTomador", 1, 14, 1,
                  SomenteDigitos(t.IdentificacaoTomador.CpfCnpj));
@@ -283,7 +286,7 @@ void TNFSeW_ISSDSF::GerarServico() {
   Gerador.wCampo(tcDe4, "", "AliquotaINSS", 1, 6, 1, v.AliquotaInss);
   Gerador.wCampo(tcDe4, "", "AliquotaIR", 1, 6, 1, v.AliquotaIr);
   Gerador.wCampo(tcDe4, "", "AliquotaCSLL", 1, 6, 1, v.AliquotaCsll);
-  Gerador.wCampo(tcStr, "", "DescricaoRPS", 1, 1500, 1, NFSe->OutrasInformacoes);
+  Gerador.wCampo(tcStr, "", "DescricaoRPS", 0, 1500, 1, NFSe->OutrasInformacoes);
 }
 
 void TNFSeW_ISSDSF::GerarIntermediarioServico() {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "framework/pcn_supressao_decimais.h"
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/writers/ajuste_texto.h"
@@ -81,20 +82,6 @@ std::string TipoDocumento(const std::string& digitos) {
   if (digitos.size() == 14) return "2";
   return "3";
 }
-
-// Decimal suppression is on only while a run writes.
-class SupressaoDeDecimais {
- public:
-  explicit SupressaoDeDecimais(TGeradorOpcoes& opcoes) : opcoes_(opcoes) {
-    opcoes_.SuprimirDecimais = true;
-  }
-  ~SupressaoDeDecimais() { opcoes_.SuprimirDecimais = false; }
-  SupressaoDeDecimais(const SupressaoDeDecimais&) = delete;
-  SupressaoDeDecimais& operator=(const SupressaoDeDecimais&) = delete;
-
- private:
-  TGeradorOpcoes& opcoes_;
-};
 
 }  // namespace
 

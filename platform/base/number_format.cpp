@@ -5,8 +5,30 @@
 #include <system_error>
 
 #include "platform/base/exception.h"
+#include "platform/base/regional_settings.h"
 
 namespace vorn {
+
+namespace {
+
+// The first `count` significant decimal digits of |value|, correctly
+// rounded; the first digit has the weight 10^exponent.
+std::string SignificantDigits(double value, int count, int& exponent) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                           count - 1);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  size_t e_pos = sci.find('e');
+  std::string digits;
+  for (size_t i = 0; i < e_pos; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  exponent = 0;
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                  exponent);
+  return digits;
+}
+
+}  // namespace
 
 std::string FormatDouble(double value, int decimals, char decimal_separator) {
   if (std::isnan(value)) return "NAN";
@@ -14,18 +36,8 @@ std::string FormatDouble(double value, int decimals, char decimal_separator) {
   if (decimals < 0) decimals = 0;
   if (decimals > 20) decimals = 20;
 
-  // 17 significant digits: d.dddddddddddddddde+XX
-  char buf[64];
-  auto res =
-      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  size_t e_pos = sci.find('e');
-  std::string digits;
-  for (size_t i = 0; i < e_pos; ++i)
-    if (sci[i] != '.') digits += sci[i];
   int exponent = 0;
-  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
-                  exponent);
+  std::string digits = SignificantDigits(value, 17, exponent);
 
   // digits[0] has the weight 10^exponent; keep those down to 10^-decimals.
   int keep = exponent + 1 + decimals;
@@ -59,6 +71,47 @@ std::string FormatDouble(double value, int decimals, char decimal_separator) {
     out.append(kept, kept.size() - decimals, std::string::npos);
   }
   return out;
+}
+
+std::string FloatToStrGeneral(double value, char decimal_separator) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+
+  int exponent = 0;
+  std::string digits = SignificantDigits(value, 15, exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out = value < 0 ? "-" : "";
+  if (exponent >= 15 || exponent < -5) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += decimal_separator;
+      out.append(digits, 1, std::string::npos);
+    }
+    out += 'E';
+    out += std::to_string(exponent);
+  } else if (exponent < 0) {
+    out += '0';
+    out += decimal_separator;
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
+  } else {
+    size_t integer_digits = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= integer_digits) {
+      out += digits;
+      out.append(integer_digits - digits.size(), '0');
+    } else {
+      out.append(digits, 0, integer_digits);
+      out += decimal_separator;
+      out.append(digits, integer_digits, std::string::npos);
+    }
+  }
+  return out;
+}
+
+std::string FloatToStr(double value) {
+  return FloatToStrGeneral(value, CurrentRegionalSettings().decimal_separator);
 }
 
 bool TryParseDouble(std::string_view text, double& out, char decimal_separator) {

@@ -16,6 +16,14 @@ namespace vorn {
 // "INF" and "-INF".
 std::string FormatDouble(double value, int decimals, char decimal_separator = '.');
 
+// The plain float-to-text conversion: general form with at most 15
+// significant digits, shortest text, no thousands separator (3 "3", 2.5
+// "2,5", 0.1 "0,1"); exponent form ("1E20", "1,5E-6") for a value below
+// 0.00001 or with more than 15 integer digits.
+std::string FloatToStrGeneral(double value, char decimal_separator);
+// FloatToStrGeneral with the decimal separator of the regional settings.
+std::string FloatToStr(double value);
+
 // Decimal text with an optional sign and `decimal_separator`, optionally in
 // exponent form; no blanks, no thousands separator, nothing after the number.
 bool TryParseDouble(std::string_view text, double& out, char decimal_separator = '.');

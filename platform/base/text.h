@@ -44,6 +44,13 @@ std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 
+// One left-to-right pass replacing every `from` by `to`; what a replacement
+// produces is not looked at again. An empty `from` leaves the text as it is.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// The characters "0" to "9" of `text`, in their order.
+std::string SomenteDigitos(std::string_view text);
+
 // --- base64 (RFC 4648) and hexadecimal --------------------------------------
 // Padded, no line breaks.
 std::string EncodeBase64(std::string_view data);

@@ -10,6 +10,7 @@
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/key_slot.h"
 #include "platform/certstore/last_error.h"
+#include "platform/openssl/openssl_handles.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
@@ -21,10 +22,9 @@ X509* AsX509(void* p) { return static_cast<X509*>(p); }
 Bytes NameDer(const X509_NAME* name) {
   unsigned char* out = nullptr;
   int len = i2d_X509_NAME(name, &out);
+  OpenSslBufferPtr owned(out);
   if (len <= 0) return {};
-  Bytes der(reinterpret_cast<char*>(out), static_cast<size_t>(len));
-  OPENSSL_free(out);
-  return der;
+  return Bytes(reinterpret_cast<char*>(out), static_cast<size_t>(len));
 }
 
 }  // namespace
@@ -32,17 +32,16 @@ Bytes NameDer(const X509_NAME* name) {
 std::shared_ptr<CertContext> CertContext::Create(std::string_view der) {
   IniciarOpenSSL();
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-  X509* x = der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  X509Ptr x(der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size())));
   // Trailing bytes mean it was not one certificate.
-  if (x == nullptr || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
-    X509_free(x);
+  if (!x || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
     ERR_clear_error();
     SetLastError(err::kAsn1Bad);
     return nullptr;
   }
   std::shared_ptr<CertContext> ctx(new CertContext());
   ctx->der_ = Bytes(der);
-  ctx->x509_ = x;
+  ctx->x509_ = x.release();  // freed by the context
   return ctx;
 }
 
@@ -52,6 +51,7 @@ Bytes CertContext::SerialNumberBlob() const {
   const ASN1_INTEGER* serial = X509_get0_serialNumber(AsX509(x509_));
   unsigned char* out = nullptr;
   int len = i2d_ASN1_INTEGER(serial, &out);
+  OpenSslBufferPtr owned(out);
   Bytes blob;
   if (len > 2) {
     // Skip tag and length; the content octets keep their sign byte.
@@ -60,7 +60,6 @@ Bytes CertContext::SerialNumberBlob() const {
     if (first & 0x80) pos += first & 0x7F;
     for (int i = len - 1; i >= pos; --i) blob.push_back(static_cast<char>(out[i]));
   }
-  OPENSSL_free(out);
   return blob;
 }
 
@@ -90,9 +89,8 @@ TDateTime CertContext::NotAfterLocal() const {
 }
 
 bool CertContext::FindExtension(std::string_view oid, Bytes* value) const {
-  ASN1_OBJECT* obj = OBJ_txt2obj(std::string(oid).c_str(), 1);
-  int index = obj == nullptr ? -1 : X509_get_ext_by_OBJ(AsX509(x509_), obj, -1);
-  ASN1_OBJECT_free(obj);
+  Asn1ObjectPtr obj(OBJ_txt2obj(std::string(oid).c_str(), 1));
+  int index = !obj ? -1 : X509_get_ext_by_OBJ(AsX509(x509_), obj.get(), -1);
   if (index < 0) {
     SetLastError(err::kCryptNotFound);
     return false;
@@ -108,10 +106,9 @@ bool CertContext::FindExtension(std::string_view oid, Bytes* value) const {
 Bytes CertContext::PublicKeyInfo() const {
   unsigned char* out = nullptr;
   int len = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(AsX509(x509_)), &out);
+  OpenSslBufferPtr owned(out);
   if (len <= 0) return {};
-  Bytes der(reinterpret_cast<char*>(out), static_cast<size_t>(len));
-  OPENSSL_free(out);
-  return der;
+  return Bytes(reinterpret_cast<char*>(out), static_cast<size_t>(len));
 }
 
 bool CertContext::KeyProviderInfo(KeyProperties* out) const {
@@ -125,7 +122,8 @@ bool CertContext::KeyProviderInfo(KeyProperties* out) const {
 
 bool DecodeAltNames(std::string_view extension_value, std::vector<AltName>* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(extension_value.data());
-  GENERAL_NAMES* names = d2i_GENERAL_NAMES(nullptr, &p, static_cast<long>(extension_value.size()));
+  GeneralNamesPtr owned(d2i_GENERAL_NAMES(nullptr, &p, static_cast<long>(extension_value.size())));
+  GENERAL_NAMES* names = owned.get();
   if (names == nullptr) {
     ERR_clear_error();
     SetLastError(err::kAsn1Bad);
@@ -143,8 +141,8 @@ bool DecodeAltNames(std::string_view extension_value, std::vector<AltName>* out)
       alt.oid = oid;
       unsigned char* der = nullptr;
       int len = i2d_ASN1_TYPE(gn->d.otherName->value, &der);
+      OpenSslBufferPtr der_owned(der);
       if (len > 0) alt.value.assign(reinterpret_cast<char*>(der), static_cast<size_t>(len));
-      OPENSSL_free(der);
     } else if (gn->type == GEN_EMAIL || gn->type == GEN_DNS || gn->type == GEN_URI) {
       const ASN1_IA5STRING* s = gn->d.ia5;
       alt.text.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
@@ -156,7 +154,6 @@ bool DecodeAltNames(std::string_view extension_value, std::vector<AltName>* out)
     }
     out->push_back(std::move(alt));
   }
-  GENERAL_NAMES_free(names);
   return true;
 }
 

@@ -7,18 +7,20 @@
 
 #include <algorithm>
 
+#include "platform/base/scope_guard.h"
+
 #include "platform/certstore/key_slot.h"
 #include "platform/certstore/last_error.h"
+#include "platform/openssl/openssl_handles.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
 
 struct ProviderState {
   uint32_t type = kProvRsaAes;
-  EVP_PKEY* key = nullptr;  // owned reference
+  EvpPkeyPtr key;
   bool exportable = false;
   std::shared_ptr<KeySlot> slot;  // the certificate's key, for a key provider
-  ~ProviderState() { EVP_PKEY_free(key); }
 };
 
 namespace {
@@ -35,11 +37,11 @@ constexpr Algorithm kAlgorithms[] = {
 };
 
 // The digest, or null when the provider type or the library lacks it.
-EVP_MD* FetchDigest(uint32_t provider_type, uint32_t alg_id) {
+EvpMdPtr FetchDigest(uint32_t provider_type, uint32_t alg_id) {
   for (const auto& a : kAlgorithms) {
     if (a.id != alg_id) continue;
     if (a.sha2 && provider_type != kProvRsaAes) return nullptr;
-    EVP_MD* md = EVP_MD_fetch(nullptr, a.name, nullptr);
+    EvpMdPtr md(EVP_MD_fetch(nullptr, a.name, nullptr));
     ERR_clear_error();
     return md;
   }
@@ -49,6 +51,13 @@ EVP_MD* FetchDigest(uint32_t provider_type, uint32_t alg_id) {
 Bytes Reversed(std::string_view s) { return Bytes(s.rbegin(), s.rend()); }
 
 }  // namespace
+
+std::unique_ptr<CryptKey> CryptProvider::AdoptKey(void* pkey, bool exportable) {
+  EvpPkeyPtr reference(static_cast<EVP_PKEY*>(pkey));
+  std::unique_ptr<CryptKey> out(new CryptKey(pkey, exportable));
+  reference.release();  // the key object owns it now
+  return out;
+}
 
 CryptProvider::CryptProvider(std::shared_ptr<ProviderState> state) : state_(std::move(state)) {}
 CryptProvider::~CryptProvider() = default;
@@ -92,56 +101,54 @@ bool CryptProvider::SetPin(uint32_t param, const char* pin) {
 }
 
 std::unique_ptr<CryptKey> CryptProvider::GetUserKey(uint32_t /*key_spec*/) {
-  if (state_->key == nullptr) {
+  if (!state_->key) {
     SetLastError(err::kNoKey);
     return nullptr;
   }
-  EVP_PKEY_up_ref(state_->key);
-  return std::unique_ptr<CryptKey>(new CryptKey(state_->key, state_->exportable));
+  EVP_PKEY_up_ref(state_->key.get());
+  return AdoptKey(state_->key.get(), state_->exportable);
 }
 
 std::unique_ptr<CryptKey> CryptProvider::ImportKey(std::string_view blob) {
   const auto* p = reinterpret_cast<const unsigned char*>(blob.data());
-  EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(blob.size()));
+  EvpPkeyPtr key(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(blob.size())));
   ERR_clear_error();
-  if (key == nullptr) {
+  if (!key) {
     SetLastError(err::kBadData);
     return nullptr;
   }
-  EVP_PKEY_free(state_->key);
-  state_->key = key;
+  state_->key = std::move(key);
   state_->exportable = false;
-  EVP_PKEY_up_ref(key);
-  return std::unique_ptr<CryptKey>(new CryptKey(key, false));
+  EVP_PKEY_up_ref(state_->key.get());
+  return AdoptKey(state_->key.get(), false);
 }
 
 std::unique_ptr<CryptKey> CryptProvider::ImportPublicKeyInfo(std::string_view spki_der) {
   const auto* p = reinterpret_cast<const unsigned char*>(spki_der.data());
-  EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(spki_der.size()));
+  EvpPkeyPtr key(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki_der.size())));
   ERR_clear_error();
-  if (key == nullptr) {
+  if (!key) {
     SetLastError(err::kBadData);
     return nullptr;
   }
-  return std::unique_ptr<CryptKey>(new CryptKey(key, false));
+  return AdoptKey(key.release(), false);
 }
 
 std::unique_ptr<CryptHash> CryptProvider::CreateHash(uint32_t alg_id) {
-  EVP_MD* md = FetchDigest(state_->type, alg_id);
-  if (md == nullptr) {
+  EvpMdPtr md = FetchDigest(state_->type, alg_id);
+  if (!md) {
     SetLastError(err::kBadAlgId);
     return nullptr;
   }
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, md, nullptr) == 1;
-  EVP_MD_free(md);
-  if (!ok) {
-    EVP_MD_CTX_free(ctx);
+  EvpMdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1) {
     ERR_clear_error();
     SetLastError(err::kBadAlgId);
     return nullptr;
   }
-  return std::unique_ptr<CryptHash>(new CryptHash(state_, ctx, alg_id));
+  std::unique_ptr<CryptHash> hash(new CryptHash(state_, ctx.get(), alg_id));
+  ctx.release();  // the hash owns it now
+  return hash;
 }
 
 CryptKey::CryptKey(void* pkey, bool exportable) : pkey_(pkey), exportable_(exportable) {}
@@ -159,8 +166,8 @@ bool CryptKey::ExportPrivateKeyBlob(Bytes* out) const {
     SetLastError(err::kBadKeyState);
     return false;
   }
+  ScopeGuard wipe([&] { OPENSSL_clear_free(der, static_cast<size_t>(len)); });
   out->assign(reinterpret_cast<char*>(der), static_cast<size_t>(len));
-  OPENSSL_clear_free(der, static_cast<size_t>(len));
   return true;
 }
 
@@ -200,22 +207,20 @@ bool CryptHash::GetHashValue(Bytes* out) {
 
 namespace {
 
-EVP_PKEY_CTX* PkeyContext(EVP_PKEY* key, const EVP_MD_CTX* md_ctx, bool sign) {
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+EvpPkeyCtxPtr PkeyContext(EVP_PKEY* key, const EVP_MD_CTX* md_ctx, bool sign) {
+  EvpPkeyCtxPtr owned(EVP_PKEY_CTX_new(key, nullptr));
+  EVP_PKEY_CTX* ctx = owned.get();
   bool ok = ctx != nullptr && (sign ? EVP_PKEY_sign_init(ctx) : EVP_PKEY_verify_init(ctx)) == 1 &&
             EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
             EVP_PKEY_CTX_set_signature_md(ctx, EVP_MD_CTX_get0_md(md_ctx)) == 1;
-  if (!ok) {
-    EVP_PKEY_CTX_free(ctx);
-    return nullptr;
-  }
-  return ctx;
+  if (!ok) owned.reset();
+  return owned;
 }
 
 }  // namespace
 
 bool CryptHash::SignHash(uint32_t /*key_spec*/, Bytes* out) {
-  EVP_PKEY* key = provider_->key;
+  EVP_PKEY* key = provider_->key.get();
   if (key == nullptr) {
     SetLastError(err::kNoKey);
     return false;
@@ -227,7 +232,8 @@ bool CryptHash::SignHash(uint32_t /*key_spec*/, Bytes* out) {
   }
   Bytes digest;
   if (!GetHashValue(&digest)) return false;
-  EVP_PKEY_CTX* ctx = PkeyContext(key, static_cast<EVP_MD_CTX*>(md_ctx_), true);
+  EvpPkeyCtxPtr owned = PkeyContext(key, static_cast<EVP_MD_CTX*>(md_ctx_), true);
+  EVP_PKEY_CTX* ctx = owned.get();
   size_t len = 0;
   bool ok = ctx != nullptr &&
             EVP_PKEY_sign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(digest.data()),
@@ -236,7 +242,6 @@ bool CryptHash::SignHash(uint32_t /*key_spec*/, Bytes* out) {
   ok = ok &&
        EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
                      reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) == 1;
-  EVP_PKEY_CTX_free(ctx);
   ERR_clear_error();
   if (!ok) {
     SetLastError(err::kBadKey);
@@ -250,14 +255,14 @@ bool CryptHash::SignHash(uint32_t /*key_spec*/, Bytes* out) {
 bool CryptHash::VerifySignature(std::string_view signature, const CryptKey& key) {
   Bytes digest;
   if (!GetHashValue(&digest)) return false;
-  EVP_PKEY_CTX* ctx =
+  EvpPkeyCtxPtr owned =
       PkeyContext(static_cast<EVP_PKEY*>(key.pkey_), static_cast<EVP_MD_CTX*>(md_ctx_), false);
+  EVP_PKEY_CTX* ctx = owned.get();
   Bytes sig = Reversed(signature);
   bool ok =
       ctx != nullptr &&
       EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
                       reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) == 1;
-  EVP_PKEY_CTX_free(ctx);
   ERR_clear_error();
   if (!ok) SetLastError(err::kBadSignature);
   return ok;
@@ -287,12 +292,12 @@ bool AcquireCertificatePrivateKey(const CertContext& cert, uint32_t flags, Acqui
     SetLastError(err::kNoKeyProperty);
     return false;
   }
-  EVP_PKEY* key = slot->LoadKey();
-  if (key == nullptr) return false;
+  EvpPkeyPtr key(slot->LoadKey());
+  if (!key) return false;
   *out = AcquiredKey();
   out->caller_free = true;
   if (slot->props().kind == KeyKind::kCng) {
-    EVP_PKEY_free(key);
+    key.reset();
     // A CNG key is reached only by callers that can handle one.
     if ((flags & kAcquireAllowNcryptKey) == 0) {
       SetLastError(err::kBadKeyset);
@@ -304,7 +309,7 @@ bool AcquireCertificatePrivateKey(const CertContext& cert, uint32_t flags, Acqui
   }
   auto state = std::make_shared<ProviderState>();
   state->type = slot->props().provider_type;
-  state->key = key;
+  state->key = std::move(key);
   state->exportable = slot->props().exportable;
   state->slot = slot;
   out->csp.reset(new CryptProvider(state));

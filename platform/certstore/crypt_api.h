@@ -56,6 +56,8 @@ class CryptProvider {
  private:
   friend bool AcquireCertificatePrivateKey(const CertContext&, uint32_t, struct AcquiredKey*);
   explicit CryptProvider(std::shared_ptr<ProviderState> state);
+  // A key object taking over the reference `pkey` (freed even if it throws).
+  static std::unique_ptr<CryptKey> AdoptKey(void* pkey, bool exportable);
   std::shared_ptr<ProviderState> state_;
 };
 

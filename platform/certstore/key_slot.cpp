@@ -1,4 +1,5 @@
 #include "platform/certstore/key_slot.h"
+#include "platform/openssl/openssl_handles.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -45,16 +46,13 @@ KeySlot::KeySlot(KeyProperties props, EVP_PKEY* pkey) : props_(std::move(props))
   RegisterMemoryKeyContainer(this);
 }
 
-KeySlot::~KeySlot() {
-  UnregisterMemoryKeyContainer(this);
-  EVP_PKEY_free(pkey_);
-}
+KeySlot::~KeySlot() { UnregisterMemoryKeyContainer(this); }
 
 EVP_PKEY* KeySlot::LoadKey() const {
   IniciarOpenSSL();
-  if (pkey_ != nullptr) {
-    EVP_PKEY_up_ref(pkey_);
-    return pkey_;
+  if (pkey_) {
+    EVP_PKEY_up_ref(pkey_.get());
+    return pkey_.get();
   }
   struct stat st {};
   if (stat(key_file_.c_str(), &st) != 0) {
@@ -73,9 +71,8 @@ EVP_PKEY* KeySlot::LoadKey() const {
     SetLastError(err::kBadKeyset);
     return nullptr;
   }
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
-  BIO_free(bio);
+  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>(""));
   if (key == nullptr) {
     ERR_clear_error();
     SetLastError(err::kKeysetEntryBad);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/certstore/cert_store.h"
+#include "platform/openssl/openssl_handles.h"
 
 namespace vorn::platform {
 
@@ -38,7 +39,7 @@ class KeySlot {
   PinState& Pin() const;
   KeyProperties props_;
   std::string key_file_;
-  EVP_PKEY* pkey_ = nullptr;
+  EvpPkeyPtr pkey_;
 };
 
 // The certificates of the store a context came from (memory stores only;

@@ -8,6 +8,7 @@
 #include "platform/base/text.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/last_error.h"
+#include "platform/openssl/openssl_handles.h"
 
 namespace vorn::platform {
 
@@ -51,10 +52,10 @@ std::string ValueOf(const X509_NAME_ENTRY* entry) {
   const ASN1_STRING* data = X509_NAME_ENTRY_get_data(entry);
   unsigned char* utf8 = nullptr;
   int len = ASN1_STRING_to_UTF8(&utf8, data);
+  OpenSslBufferPtr owned(utf8);
   std::string v;
   if (len >= 0) {
     v.assign(reinterpret_cast<char*>(utf8), static_cast<size_t>(len));
-    OPENSSL_free(utf8);
   } else {
     // Not a text: "#" and the value's octets in hexadecimal.
     v = "#" +
@@ -75,7 +76,8 @@ std::string ValueOf(const X509_NAME_ENTRY* entry) {
 
 bool NameToString(std::string_view encoded_name, size_t buffer_chars, std::string* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(encoded_name.data());
-  X509_NAME* name = d2i_X509_NAME(nullptr, &p, static_cast<long>(encoded_name.size()));
+  X509NamePtr owned(d2i_X509_NAME(nullptr, &p, static_cast<long>(encoded_name.size())));
+  X509_NAME* name = owned.get();
   if (name == nullptr) {
     ERR_clear_error();
     SetLastError(err::kAsn1Bad);
@@ -90,7 +92,6 @@ bool NameToString(std::string_view encoded_name, size_t buffer_chars, std::strin
     last_set = set;
     text += KeyOf(X509_NAME_ENTRY_get_object(e)) + "=" + ValueOf(e);
   }
-  X509_NAME_free(name);
   *out = buffer_chars == 0 ? std::string() : Utf8Left(text, buffer_chars - 1);
   return true;
 }

@@ -7,20 +7,18 @@
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/key_slot.h"
 #include "platform/certstore/last_error.h"
+#include "platform/openssl/openssl_handles.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
 
 namespace {
 
-PKCS12* ParsePfx(std::string_view data) {
+Pkcs12Ptr ParsePfx(std::string_view data) {
   IniciarOpenSSL();
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  PKCS12* p12 = data.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(data.size()));
-  if (p12 != nullptr && p != reinterpret_cast<const unsigned char*>(data.data()) + data.size()) {
-    PKCS12_free(p12);
-    p12 = nullptr;
-  }
+  Pkcs12Ptr p12(data.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(data.size())));
+  if (p12 && p != reinterpret_cast<const unsigned char*>(data.data()) + data.size()) p12.reset();
   ERR_clear_error();
   return p12;
 }
@@ -28,9 +26,19 @@ PKCS12* ParsePfx(std::string_view data) {
 Bytes Der(X509* x) {
   unsigned char* out = nullptr;
   int len = i2d_X509(x, &out);
+  OpenSslBufferPtr owned(out);
   Bytes der;
   if (len > 0) der.assign(reinterpret_cast<char*>(out), static_cast<size_t>(len));
-  OPENSSL_free(out);
+  return der;
+}
+
+// The DER of a PKCS#12 bundle; empty when it cannot be encoded.
+Bytes Der(PKCS12* p12) {
+  unsigned char* out = nullptr;
+  int len = i2d_PKCS12(p12, &out);
+  OpenSslBufferPtr owned(out);
+  Bytes der;
+  if (len > 0) der.assign(reinterpret_cast<char*>(out), static_cast<size_t>(len));
   return der;
 }
 
@@ -42,66 +50,61 @@ std::string NewContainerName() {
 
 }  // namespace
 
-bool PfxIsPfxBlob(std::string_view data) {
-  PKCS12* p12 = ParsePfx(data);
-  PKCS12_free(p12);
-  return p12 != nullptr;
-}
+bool PfxIsPfxBlob(std::string_view data) { return ParsePfx(data) != nullptr; }
 
 bool PfxVerifyPassword(std::string_view data, std::string_view password) {
-  PKCS12* p12 = ParsePfx(data);
-  if (p12 == nullptr) {
+  Pkcs12Ptr p12 = ParsePfx(data);
+  if (!p12) {
     SetLastError(err::kBadData);
     return false;
   }
   std::string pass(password);
-  bool ok = !PKCS12_mac_present(p12) ||
-            PKCS12_verify_mac(p12, pass.c_str(), static_cast<int>(pass.size())) == 1 ||
-            (pass.empty() && PKCS12_verify_mac(p12, nullptr, 0) == 1);
-  PKCS12_free(p12);
+  bool ok = !PKCS12_mac_present(p12.get()) ||
+            PKCS12_verify_mac(p12.get(), pass.c_str(), static_cast<int>(pass.size())) == 1 ||
+            (pass.empty() && PKCS12_verify_mac(p12.get(), nullptr, 0) == 1);
   ERR_clear_error();
   if (!ok) SetLastError(err::kInvalidPassword);
   return ok;
 }
 
 CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password, bool exportable) {
-  PKCS12* p12 = ParsePfx(data);
-  if (p12 == nullptr) {
+  Pkcs12Ptr p12 = ParsePfx(data);
+  if (!p12) {
     SetLastError(err::kBadData);
     return nullptr;
   }
   std::string pass(password);
-  EVP_PKEY* pkey = nullptr;
-  X509* cert = nullptr;
-  STACK_OF(X509)* others = nullptr;
-  int ok = PKCS12_parse(p12, pass.c_str(), &pkey, &cert, &others);
-  PKCS12_free(p12);
+  EVP_PKEY* pkey_out = nullptr;
+  X509* cert_out = nullptr;
+  STACK_OF(X509)* others_out = nullptr;
+  int ok = PKCS12_parse(p12.get(), pass.c_str(), &pkey_out, &cert_out, &others_out);
+  EvpPkeyPtr pkey(pkey_out);
+  X509Ptr cert(cert_out);
+  X509StackPtr others(others_out);
+  p12.reset();
   ERR_clear_error();
   if (ok != 1) {
     SetLastError(err::kInvalidPassword);
     return nullptr;
   }
   CertStorePtr store = CertStore::OpenMemory();
-  if (cert != nullptr) {
-    CertContextPtr ctx = CertContext::Create(Der(cert));
+  if (cert) {
+    CertContextPtr ctx = CertContext::Create(Der(cert.get()));
     std::shared_ptr<KeySlot> key;
-    if (pkey != nullptr) {
+    if (pkey) {
       KeyProperties props;
       props.container = NewContainerName();
       props.exportable = exportable;
-      key = std::make_shared<KeySlot>(props, pkey);
-      pkey = nullptr;
+      key = std::make_shared<KeySlot>(props, pkey.get());
+      pkey.release();  // the slot owns it now
     }
     if (ctx) store->AddWithKey(ctx, key);
   }
-  for (int i = 0; others != nullptr && i < sk_X509_num(others); ++i) {
-    if (CertContextPtr ctx = CertContext::Create(Der(sk_X509_value(others, i)))) {
+  for (int i = 0; others && i < sk_X509_num(others.get()); ++i) {
+    if (CertContextPtr ctx = CertContext::Create(Der(sk_X509_value(others.get(), i)))) {
       store->AddWithKey(ctx, nullptr);
     }
   }
-  EVP_PKEY_free(pkey);
-  X509_free(cert);
-  sk_X509_pop_free(others, X509_free);
   return store;
 }
 
@@ -110,7 +113,7 @@ bool PfxExportCertStore(const CertStore& store, std::string_view password, uint3
   IniciarOpenSSL();
   std::vector<CertContextPtr> certs = store.Certificates();
   CertContextPtr main;
-  EVP_PKEY* pkey = nullptr;
+  EvpPkeyPtr pkey;
   if (flags & kPfxExportPrivateKeys) {
     for (const auto& c : certs) {
       if (!c->key()) continue;
@@ -121,35 +124,31 @@ bool PfxExportCertStore(const CertStore& store, std::string_view password, uint3
         }
         continue;
       }
-      pkey = c->key()->LoadKey();
-      if (pkey == nullptr) continue;
+      pkey.reset(c->key()->LoadKey());
+      if (!pkey) continue;
       main = c;
       break;
     }
   }
-  STACK_OF(X509)* others = sk_X509_new_null();
+  X509StackPtr others(sk_X509_new_null());
   for (const auto& c : certs) {
     if (c == main) continue;
     X509* x = static_cast<X509*>(c->x509());
     X509_up_ref(x);
-    sk_X509_push(others, x);
+    X509Ptr reference(x);
+    if (sk_X509_push(others.get(), x) > 0) reference.release();  // the stack owns it now
   }
   std::string pass(password);
-  PKCS12* p12 =
-      PKCS12_create(pass.c_str(), nullptr, pkey, main ? static_cast<X509*>(main->x509()) : nullptr,
-                    others, 0, 0, 0, 0, 0);
-  EVP_PKEY_free(pkey);
-  sk_X509_pop_free(others, X509_free);
+  Pkcs12Ptr p12(PKCS12_create(pass.c_str(), nullptr, pkey.get(),
+                              main ? static_cast<X509*>(main->x509()) : nullptr, others.get(), 0, 0,
+                              0, 0, 0));
   bool ok = false;
-  if (p12 != nullptr) {
-    unsigned char* der = nullptr;
-    int len = i2d_PKCS12(p12, &der);
-    if (len > 0) {
-      out->assign(reinterpret_cast<char*>(der), static_cast<size_t>(len));
+  if (p12) {
+    Bytes der = Der(p12.get());
+    if (!der.empty()) {
+      *out = std::move(der);
       ok = true;
     }
-    OPENSSL_free(der);
-    PKCS12_free(p12);
   }
   ERR_clear_error();
   if (!ok) SetLastError(err::kBadData);
@@ -161,11 +160,12 @@ bool PfxForTlsClient(const CertContext* cert, std::string_view password, Bytes* 
     SetLastError(cert == nullptr ? err::kInvalidParameter : err::kNoKeyProperty);
     return false;
   }
-  EVP_PKEY* pkey = cert->key()->LoadKey();
-  if (pkey == nullptr) return false;
+  EvpPkeyPtr pkey(cert->key()->LoadKey());
+  if (!pkey) return false;
   KeyProperties props = cert->key()->props();
   props.exportable = true;
-  auto slot = std::make_shared<KeySlot>(props, pkey);
+  auto slot = std::make_shared<KeySlot>(props, pkey.get());
+  pkey.release();  // the slot owns it now
   CertStorePtr store = CertStore::OpenMemory();
   CertContextPtr self = CertContext::Create(cert->Encoded());
   std::vector<CertContextPtr> chain;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "platform/base/text.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
@@ -20,13 +21,6 @@ void EnsureCurlStarted() {
     IniciarOpenSSL();
     curl_global_init(CURL_GLOBAL_DEFAULT);
   });
-}
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
 }
 
 long MinVersionFlag(TlsVersion v) {
@@ -182,9 +176,9 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, s
     std::string proxy = req.proxy_host;
     if (!req.proxy_port.empty() && req.proxy_port != "0") proxy += ":" + req.proxy_port;
     set(CURLOPT_PROXY, proxy.c_str());
-    if (!TrimBlanks(req.proxy_user).empty()) {
+    if (!Trim(req.proxy_user).empty()) {
       set(CURLOPT_PROXYUSERNAME, req.proxy_user.c_str());
-      if (!TrimBlanks(req.proxy_pass).empty()) set(CURLOPT_PROXYPASSWORD, req.proxy_pass.c_str());
+      if (!Trim(req.proxy_pass).empty()) set(CURLOPT_PROXYPASSWORD, req.proxy_pass.c_str());
     }
   } else {
     set(CURLOPT_PROXY, "");

@@ -16,6 +16,9 @@
 #include "platform/certstore/last_error.h"
 #include "platform/msxml/document_state.h"
 #include "platform/msxml/msxml.h"
+#include "platform/openssl/openssl_handles.h"
+#include "platform/xml/libxml2_handles.h"
+#include "platform/xml/xmlsec_handles.h"
 #include "platform/xml/xmlsec_runtime.h"
 
 namespace vorn::platform::msxml {
@@ -25,9 +28,9 @@ namespace {
 constexpr HRESULT kTipoNaoSuportado = static_cast<HRESULT>(0x80090017u);
 constexpr HRESULT kSemAssinatura = static_cast<HRESULT>(0x80004005u);
 
-X509* LerCertificado(const Bytes& der) {
+X509Ptr LerCertificado(const Bytes& der) {
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-  return d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
 }
 
 // References name their element by an Id attribute; no DTD says which
@@ -39,10 +42,9 @@ void DeclararIds(xmlDocPtr doc, xmlNodePtr node) {
     for (const char* nome : kNomes) {
       xmlAttrPtr attr = xmlHasNsProp(n, reinterpret_cast<const xmlChar*>(nome), nullptr);
       if (attr == nullptr || attr->atype == XML_ATTRIBUTE_ID) continue;
-      xmlChar* valor = xmlNodeListGetString(doc, attr->children, 1);
-      if (valor != nullptr) {
-        if (xmlGetID(doc, valor) == nullptr) xmlAddID(nullptr, doc, valor, attr);
-        xmlFree(valor);
+      XmlCharPtr valor(xmlNodeListGetString(doc, attr->children, 1));
+      if (valor && xmlGetID(doc, valor.get()) == nullptr) {
+        xmlAddID(nullptr, doc, valor.get(), attr);
       }
     }
     DeclararIds(doc, n->children);
@@ -51,34 +53,24 @@ void DeclararIds(xmlDocPtr doc, xmlNodePtr node) {
 
 // An xmlsec key holding the key and its certificates (the last one written
 // last).
-xmlSecKeyPtr ChaveXmlSec(const DSigKey& chave) {
-  auto* pkey = static_cast<EVP_PKEY*>(chave.Handle());
-  if (pkey == nullptr || EVP_PKEY_up_ref(pkey) != 1) return nullptr;
-  xmlSecKeyDataPtr valor = xmlSecOpenSSLEvpKeyAdopt(pkey);
-  if (valor == nullptr) {
-    EVP_PKEY_free(pkey);
-    return nullptr;
-  }
-  xmlSecKeyPtr key = xmlSecKeyCreate();
-  if (key == nullptr || xmlSecKeySetValue(key, valor) < 0) {
-    xmlSecKeyDataDestroy(valor);
-    if (key != nullptr) xmlSecKeyDestroy(key);
-    return nullptr;
-  }
+XmlSecKeyOwner ChaveXmlSec(const DSigKey& chave) {
+  auto* handle = static_cast<EVP_PKEY*>(chave.Handle());
+  if (handle == nullptr || EVP_PKEY_up_ref(handle) != 1) return nullptr;
+  EvpPkeyPtr pkey(handle);
+  XmlSecKeyDataOwner valor(xmlSecOpenSSLEvpKeyAdopt(pkey.get()));
+  if (!valor) return nullptr;
+  pkey.release();  // the key data owns it now
+  XmlSecKeyOwner key(xmlSecKeyCreate());
+  if (!key || xmlSecKeySetValue(key.get(), valor.get()) < 0) return nullptr;
+  valor.release();  // the key owns it now
   if (!chave.Certificates().empty()) {
-    xmlSecKeyDataPtr x509 = xmlSecKeyDataCreate(xmlSecOpenSSLKeyDataX509Id);
-    if (x509 == nullptr || xmlSecKeyAdoptData(key, x509) < 0) {
-      if (x509 != nullptr) xmlSecKeyDataDestroy(x509);
-      xmlSecKeyDestroy(key);
-      return nullptr;
-    }
+    XmlSecKeyDataOwner x509(xmlSecKeyDataCreate(xmlSecOpenSSLKeyDataX509Id));
+    if (!x509 || xmlSecKeyAdoptData(key.get(), x509.get()) < 0) return nullptr;
+    xmlSecKeyDataPtr dados = x509.release();  // the key owns it now
     for (const Bytes& der : chave.Certificates()) {
-      X509* cert = LerCertificado(der);
-      if (cert == nullptr || xmlSecOpenSSLKeyDataX509AdoptCert(x509, cert) < 0) {
-        X509_free(cert);
-        xmlSecKeyDestroy(key);
-        return nullptr;
-      }
+      X509Ptr cert = LerCertificado(der);
+      if (!cert || xmlSecOpenSSLKeyDataX509AdoptCert(dados, cert.get()) < 0) return nullptr;
+      cert.release();  // the key data owns it now
     }
   }
   return key;
@@ -86,12 +78,9 @@ xmlSecKeyPtr ChaveXmlSec(const DSigKey& chave) {
 
 class Contexto {
  public:
-  explicit Contexto(xmlSecKeyPtr key) : ctx_(xmlSecDSigCtxCreate(nullptr)) {
-    if (ctx_ == nullptr) {
-      if (key != nullptr) xmlSecKeyDestroy(key);
-      return;
-    }
-    ctx_->signKey = key;
+  explicit Contexto(XmlSecKeyOwner key) : ctx_(xmlSecDSigCtxCreate(nullptr)) {
+    if (!ctx_) return;
+    ctx_->signKey = key.release();  // destroyed with the context
     // A signature from outside references its own document only, through
     // the enveloped-signature, canonical and digest transforms: no file,
     // no network, no stylesheet.
@@ -112,22 +101,16 @@ class Contexto {
         xmlSecOpenSSLTransformSha512Id,
     };
     for (xmlSecTransformId id : permitidas) {
-      if (xmlSecDSigCtxEnableReferenceTransform(ctx_, id) < 0) {
-        xmlSecDSigCtxDestroy(ctx_);
-        ctx_ = nullptr;
+      if (xmlSecDSigCtxEnableReferenceTransform(ctx_.get(), id) < 0) {
+        ctx_.reset();
         return;
       }
     }
   }
-  ~Contexto() {
-    if (ctx_ != nullptr) xmlSecDSigCtxDestroy(ctx_);
-  }
-  Contexto(const Contexto&) = delete;
-  Contexto& operator=(const Contexto&) = delete;
-  xmlSecDSigCtxPtr get() const { return ctx_; }
+  xmlSecDSigCtxPtr get() const { return ctx_.get(); }
 
  private:
-  xmlSecDSigCtxPtr ctx_;
+  XmlSecDSigCtxOwner ctx_;
 };
 
 xmlNodePtr NoDaAssinatura(const NodePtr& assinatura) {
@@ -169,7 +152,8 @@ DSigKeyPtr DigitalSignature::CreateKeyFromCSP(uint32_t provider_type,
   if (provider_type != kProvRsaFull) {
     throw EOleException(kTipoNaoSuportado, "The provider type is not supported.");
   }
-  EVP_PKEY* pkey = OpenKeyContainer(container, nullptr);
+  EvpPkeyPtr owned(OpenKeyContainer(container, nullptr));
+  EVP_PKEY* pkey = owned.get();
   if (pkey == nullptr) throw EOleException(HResultFromWin32(LastError()));
   std::vector<Bytes> certificados;
   if (store_) {
@@ -182,7 +166,9 @@ DSigKeyPtr DigitalSignature::CreateKeyFromCSP(uint32_t provider_type,
       }
     }
   }
-  return std::make_shared<DSigKey>(pkey, std::move(certificados));
+  auto chave = std::make_shared<DSigKey>(pkey, std::move(certificados));
+  owned.release();  // the key object owns it now
+  return chave;
 }
 
 DSigKeyPtr DigitalSignature::CreateKeyFromNode(const NodePtr& node) {
@@ -197,12 +183,13 @@ DSigKeyPtr DigitalSignature::CreateKeyFromNode(const NodePtr& node) {
   } catch (const Exception&) {
     return nullptr;
   }
-  X509* cert = LerCertificado(der);
-  if (cert == nullptr) return nullptr;
-  EVP_PKEY* pkey = X509_get_pubkey(cert);
-  X509_free(cert);
-  if (pkey == nullptr) return nullptr;
-  return std::make_shared<DSigKey>(pkey, std::vector<Bytes>{der});
+  X509Ptr cert = LerCertificado(der);
+  if (!cert) return nullptr;
+  EvpPkeyPtr pkey(X509_get_pubkey(cert.get()));
+  if (!pkey) return nullptr;
+  auto chave = std::make_shared<DSigKey>(pkey.get(), std::vector<Bytes>{der});
+  pkey.release();  // the key object owns it now
+  return chave;
 }
 
 DSigKeyPtr DigitalSignature::Sign(const DSigKeyPtr& key, int flags) {

@@ -107,7 +107,8 @@ NodePtr SelecionarNo(const std::shared_ptr<DocumentState>& estado, void* context
                      const std::string& xpath) {
   if (!estado || estado->doc == nullptr) throw EOleException(E_FAIL);
   auto* doc = static_cast<xmlDocPtr>(estado->doc);
-  xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+  XmlXPathContextOwner owned_ctx(xmlXPathNewContext(doc));
+  xmlXPathContextPtr ctx = owned_ctx.get();
   if (ctx == nullptr) throw EOleException(E_FAIL);
   // Bad expressions are reported by the exception below, not on stderr.
   ctx->error = [](void*, xmlErrorPtr) {};
@@ -117,19 +118,17 @@ NodePtr SelecionarNo(const std::shared_ptr<DocumentState>& estado, void* context
     xmlXPathRegisterNs(ctx, reinterpret_cast<const xmlChar*>(prefixo.c_str()),
                        reinterpret_cast<const xmlChar*>(uri.c_str()));
   }
-  xmlXPathObjectPtr res =
-      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), ctx);
-  xmlXPathFreeContext(ctx);
-  if (res == nullptr) {
+  XmlXPathObjectOwner res(
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), ctx));
+  owned_ctx.reset();
+  if (!res) {
     throw EOleException(kXPathInvalido, "Expression does not return a DOM node.\r\n" + xpath);
   }
   NodePtr no;
   if (res->type == XPATH_NODESET && res->nodesetval != nullptr && res->nodesetval->nodeNr > 0) {
     no = std::make_shared<Node>(estado, res->nodesetval->nodeTab[0]);
   }
-  const bool conjunto = res->type == XPATH_NODESET;
-  xmlXPathFreeObject(res);
-  if (!conjunto)
+  if (res->type != XPATH_NODESET)
     throw EOleException(kXPathInvalido, "Expression does not return a DOM node.\r\n" + xpath);
   return no;
 }
@@ -187,10 +186,8 @@ NodePtr Node::SelectSingleNode(const std::string& xpath) const {
 }
 
 std::string Node::Text() const {
-  xmlChar* c = xmlNodeGetContent(static_cast<xmlNodePtr>(node_));
-  std::string s = c != nullptr ? reinterpret_cast<const char*>(c) : "";
-  xmlFree(c);
-  return s;
+  XmlCharPtr c(xmlNodeGetContent(static_cast<xmlNodePtr>(node_)));
+  return c ? reinterpret_cast<const char*>(c.get()) : "";
 }
 
 std::string Node::Xml() const { return SalvarNo(static_cast<xmlNodePtr>(node_)); }
@@ -199,10 +196,7 @@ std::string Node::Xml() const { return SalvarNo(static_cast<xmlNodePtr>(node_));
 
 struct SchemaCache::Entry {
   std::string namespace_uri;
-  xmlSchemaPtr schema = nullptr;
-  ~Entry() {
-    if (schema != nullptr) xmlSchemaFree(schema);
-  }
+  XmlSchemaOwner schema;
 };
 
 std::shared_ptr<SchemaCache> SchemaCache::Create() {
@@ -213,15 +207,15 @@ std::shared_ptr<SchemaCache> SchemaCache::Create() {
 SchemaCache::~SchemaCache() = default;
 
 void SchemaCache::Add(const std::string& namespace_uri, const std::string& schema_file) {
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schema_file.c_str());
-  if (parser == nullptr) throw EOleException(kSchemaInvalido);
+  XmlSchemaParserCtxtOwner parser(xmlSchemaNewParserCtxt(schema_file.c_str()));
+  if (!parser) throw EOleException(kSchemaInvalido);
   PrimeiroErro erro;
-  xmlSchemaSetParserStructuredErrors(parser, PrimeiroErro::Guardar, &erro);
+  xmlSchemaSetParserStructuredErrors(parser.get(), PrimeiroErro::Guardar, &erro);
   auto entrada = std::make_unique<Entry>();
   entrada->namespace_uri = namespace_uri;
-  entrada->schema = xmlSchemaParse(parser);
-  xmlSchemaFreeParserCtxt(parser);
-  if (entrada->schema == nullptr) {
+  entrada->schema.reset(xmlSchemaParse(parser.get()));
+  parser.reset();
+  if (!entrada->schema) {
     throw EOleException(kSchemaInvalido,
                         erro.houve ? erro.erro.reason : "Unable to read the schema " + schema_file);
   }
@@ -254,16 +248,16 @@ ParseError DOMDocument::Validate() const {
     e.reason = "No schema for the namespace '" + ns + "' of the document element.";
     return e;
   }
-  xmlSchemaValidCtxtPtr validacao = xmlSchemaNewValidCtxt(entrada->schema);
-  if (validacao == nullptr) throw EOleException(E_FAIL);
+  XmlSchemaValidCtxtOwner validacao(xmlSchemaNewValidCtxt(entrada->schema.get()));
+  if (!validacao) throw EOleException(E_FAIL);
   PrimeiroErro erro;
-  xmlSchemaSetValidStructuredErrors(validacao, PrimeiroErro::Guardar, &erro);
+  xmlSchemaSetValidStructuredErrors(validacao.get(), PrimeiroErro::Guardar, &erro);
   int ret;
   {
     BloqueioDeEntidadesExternas bloqueio;
-    ret = xmlSchemaValidateDoc(validacao, doc);
+    ret = xmlSchemaValidateDoc(validacao.get(), doc);
   }
-  xmlSchemaFreeValidCtxt(validacao);
+  validacao.reset();
   if (ret == 0) return ParseError();
   if (erro.houve) return erro.erro;
   ParseError e;

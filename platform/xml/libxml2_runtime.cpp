@@ -79,11 +79,10 @@ void DeclararIds(xmlDocPtr doc, xmlNodePtr node, const std::string& elemento,
       xmlAttrPtr attr =
           xmlHasNsProp(n, reinterpret_cast<const xmlChar*>(atributo.c_str()), nullptr);
       if (attr != nullptr && attr->atype != XML_ATTRIBUTE_ID) {
-        xmlChar* valor = xmlNodeListGetString(doc, attr->children, 1);
-        if (valor != nullptr) {
+        XmlCharPtr valor(xmlNodeListGetString(doc, attr->children, 1));
+        if (valor) {
           // A value already taken by another ID stays with its first owner.
-          if (xmlGetID(doc, valor) == nullptr) xmlAddID(nullptr, doc, valor, attr);
-          xmlFree(valor);
+          if (xmlGetID(doc, valor.get()) == nullptr) xmlAddID(nullptr, doc, valor.get(), attr);
         }
       }
     }
@@ -119,8 +118,6 @@ void FinalizarLibXml() {
   libxml_inicializada = false;
 }
 
-void XmlDocDeleter::operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
-
 BloqueioDeEntidadesExternas::BloqueioDeEntidadesExternas() : anterior_(entidades_bloqueadas) {
   entidades_bloqueadas = true;
 }
@@ -150,7 +147,8 @@ void RetirarQuebrasDeLinhaDoConteudo(xmlDocPtr doc) {
 
 std::string SalvarXml(xmlDocPtr doc, bool com_declaracao) {
   if (doc == nullptr) return std::string();
-  xmlBufferPtr buf = xmlBufferCreate();
+  XmlBufferOwner owned(xmlBufferCreate());
+  xmlBufferPtr buf = owned.get();
   if (buf == nullptr) return std::string();
   int opcoes = XML_SAVE_NO_EMPTY;
   if (!com_declaracao) opcoes |= XML_SAVE_NO_DECL;
@@ -161,13 +159,13 @@ std::string SalvarXml(xmlDocPtr doc, bool com_declaracao) {
     xmlSaveClose(ctxt);
     if (ok) resultado = ConteudoDoBuffer(buf);
   }
-  xmlBufferFree(buf);
   return resultado;
 }
 
 std::string SalvarNo(xmlNodePtr node) {
   if (node == nullptr) return std::string();
-  xmlBufferPtr buf = xmlBufferCreate();
+  XmlBufferOwner owned(xmlBufferCreate());
+  xmlBufferPtr buf = owned.get();
   if (buf == nullptr) return std::string();
   std::string resultado;
   xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buf, "UTF-8", XML_SAVE_NO_EMPTY | XML_SAVE_NO_DECL);
@@ -176,7 +174,6 @@ std::string SalvarNo(xmlNodePtr node) {
     xmlSaveClose(ctxt);
     if (ok) resultado = ConteudoDoBuffer(buf);
   }
-  xmlBufferFree(buf);
   return resultado;
 }
 

@@ -10,17 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xml/libxml2_handles.h"
+
 namespace vorn {
 
 // Starts libxml2 once per process and installs the entity loader that keeps
 // documents from reading files or the network. Shut down at program end.
 void InicializarLibXml();
 void FinalizarLibXml();
-
-struct XmlDocDeleter {
-  void operator()(xmlDocPtr doc) const;
-};
-using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocDeleter>;
 
 // Parses a document without network access, without loading a DTD and
 // without ever reading an external entity (internal entities are

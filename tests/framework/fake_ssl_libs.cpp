@@ -168,15 +168,10 @@ RegistroFakes::~RegistroFakes() {
   RegistrarClasseXmlSign(TSSLXmlSignLib::xsLibXml2, xml_);
 }
 
-RelogioFalso::RelogioFalso() : ms_(TDateTime::EncodeDateTime(2024, 5, 1, 10, 0, 0).Ms()) {
-  SetClock(this);
-  SetSleeper(this);
-}
+RelogioFalso::RelogioFalso()
+    : ms_(TDateTime::EncodeDateTime(2024, 5, 1, 10, 0, 0).Ms()), clock_(this), sleeper_(this) {}
 
-RelogioFalso::~RelogioFalso() {
-  SetClock(nullptr);
-  SetSleeper(nullptr);
-}
+RelogioFalso::~RelogioFalso() = default;
 
 void RelogioFalso::Sleep(int64_t ms) {
   ++sonos;

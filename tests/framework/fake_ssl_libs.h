@@ -8,6 +8,7 @@
 
 #include "framework/vorn_dfe_ssl.h"
 #include "platform/base/datetime.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn::testing {
 
@@ -116,6 +117,8 @@ class RelogioFalso : public Clock, public Sleeper {
 
  private:
   std::atomic<int64_t> ms_;
+  ScopedClock clock_;
+  ScopedSleeper sleeper_;
 };
 
 }  // namespace vorn::testing

@@ -105,6 +105,7 @@ TEST(PcnAux, SmallHelpers) {
   EXPECT_TRUE(EhSomenteDigitos("0123"));
   EXPECT_FALSE(EhSomenteDigitos(""));
   EXPECT_FALSE(EhSomenteDigitos("12 3"));
+  EXPECT_EQ(EscaparXml("a&b<c>d\"e'f&amp;"), "a&amp;b&lt;c&gt;d&quot;e&#39;f&amp;amp;");
   EXPECT_EQ(FormatarNumeroNFSe("123"), "0000.00000000123");
   EXPECT_EQ(FormatarNumeroNFSe(" 201900000000012 "), "2019.00000000012");
   EXPECT_EQ(FormatarNumeroNFSe("12345678901234567"), "1234.56789012345");
@@ -222,6 +223,37 @@ TEST_F(TimeZoneTest, ModesAndAssign) {
   conf.Assign(nullptr);
   EXPECT_EQ(conf.TimeZoneStr(), "+04:00");
   EXPECT_EQ(&ObterTimeZoneConf(), &ObterTimeZoneConf());
+}
+
+TEST(ElementoXml, CaseAndPrefixIgnored) {
+  struct Case {
+    const char* name;
+    const char* texto;
+    const char* nome;
+    const char* conteudo;
+    const char* completo;
+  };
+  const Case casos[] = {
+      {"plain", "<a><Nfse>x</Nfse></a>", "Nfse", "x", "<Nfse>x</Nfse>"},
+      {"case", "<NFSE>x</nfse>", "Nfse", "x", "<NFSE>x</nfse>"},
+      {"prefix and attributes", "<ns2:CompNfse a=\"1\"><b/></ns2:CompNfse>", "CompNfse", "<b/>",
+       "<ns2:CompNfse a=\"1\"><b/></ns2:CompNfse>"},
+      {"longer name is another element", "<Nfsex>1</Nfsex><Nfse>2</Nfse>", "Nfse", "2",
+       "<Nfse>2</Nfse>"},
+      {"name ending like it is another", "<xNfse>1</xNfse>", "Nfse", "", ""},
+      {"empty element", "<Nfse/><Nfse>2</Nfse>", "Nfse", "", "<Nfse/>"},
+      {"first closing tag ends it", "<Nfse><Nfse>1</Nfse></Nfse>", "Nfse", "<Nfse>1",
+       "<Nfse><Nfse>1</Nfse>"},
+      {"not closed", "<Nfse>1", "Nfse", "", ""},
+      {"declaration is no element", "<?xml version=\"1.0\"?><xml>1</xml>", "xml", "1",
+       "<xml>1</xml>"},
+      {"absent", "texto", "Nfse", "", ""},
+      {"cut tag", "<Nfse", "Nfse", "", ""},
+  };
+  for (const Case& c : casos) {
+    EXPECT_EQ(ConteudoElementoXml(c.texto, c.nome), c.conteudo) << c.name;
+    EXPECT_EQ(ElementoXmlCompleto(c.texto, c.nome), c.completo) << c.name;
+  }
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ TEST(TGeradorTest, FieldTable) {
       {"entity escaped again", T::tcStr, 1, 5, 1, "&amp;", "<X>&amp;amp;</X>", ""},
       {"strorig not trimmed for count", T::tcStrOrig, 0, 3, 1, " ab ", "<X>ab</X>",
        kMaior + " [ ab ]"},
+      {"strorig empty required", T::tcStrOrig, 1, 3, 1, "", "<X/>", kNenhum},
+      {"strorig empty optional", T::tcStrOrig, 1, 3, 0, "", "", ""},
       {"numstr filled", T::tcNumStr, 5, 5, 1, "42", "<X>00042</X>", ""},
       {"numstr empty required", T::tcNumStr, 5, 5, 1, "", "<X/>", kNenhum},
       {"int filled", T::tcInt, 3, 5, 1, int64_t{7}, "<X>007</X>", ""},
@@ -67,6 +69,11 @@ TEST(TGeradorTest, FieldTable) {
       {"int zero optional", T::tcInt, 1, 5, 0, int64_t{0}, "", ""},
       {"int zero occurrence 2", T::tcInt, 1, 5, 2, int64_t{0}, "<X>0</X>", ""},
       {"int too long", T::tcInt, 1, 2, 1, int64_t{123}, "<X>123</X>", kMaior + " [123]"},
+      // Reals round to the nearest whole number, ties to even.
+      {"int from 2.5", T::tcInt, 1, 5, 1, 2.5, "<X>2</X>", ""},
+      {"int from 3.5", T::tcInt, 1, 5, 1, 3.5, "<X>4</X>", ""},
+      {"int from text 2,5", T::tcInt, 1, 5, 1, "2,5", "<X>2</X>", ""},
+      {"int from currency 3.5", T::tcInt, 1, 5, 1, Currency::FromRaw(35000), "<X>4</X>", ""},
       {"de2 double", T::tcDe2, 1, 15, 1, 12.5, "<X>12.50</X>", ""},
       {"de2 zero optional", T::tcDe2, 1, 15, 0, 0.0, "", ""},
       {"de2 zero required", T::tcDe2, 1, 15, 1, 0.0, "<X>0.00</X>", ""},
@@ -107,8 +114,16 @@ TEST(TGeradorTest, FieldTable) {
       {"hor", T::tcHor, 8, 8, 1, kData, "<X>14:07:09</X>", ""},
       {"hor cfe", T::tcHorCFe, 6, 6, 1, kData, "<X>140709</X>", ""},
       {"hor midnight optional", T::tcHor, 8, 8, 0, TDateTime::EncodeDate(2019, 3, 5), "", ""},
+      {"hor whole hour optional", T::tcHor, 8, 8, 0,
+       TDateTime::EncodeDateTime(2019, 3, 5, 14, 0, 0), "<X>14:00:00</X>", ""},
+      {"hor hour zero optional", T::tcHor, 8, 8, 0, TDateTime::EncodeDateTime(2019, 3, 5, 0, 30, 0),
+       "<X>00:30:00</X>", ""},
       {"boolstr", T::tcBoolStr, 4, 5, 1, true, "<X>true</X>", ""},
       {"boolstr false", T::tcBoolStr, 4, 5, 0, false, "<X>false</X>", ""},
+      {"boolstr text 0", T::tcBoolStr, 4, 5, 1, "0", "<X>false</X>", ""},
+      {"boolstr text 2", T::tcBoolStr, 4, 5, 1, "2", "<X>true</X>", ""},
+      {"boolstr real 0", T::tcBoolStr, 4, 5, 1, 0.0, "<X>false</X>", ""},
+      {"boolstr real 1.5", T::tcBoolStr, 4, 5, 1, 1.5, "<X>true</X>", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,6 +199,7 @@ TEST(TGeradorTest, DateThatDoesNotConvertRaises) {
   TGerador g;
   EXPECT_THROW(g.wCampo(T::tcDat, "", "X", 0, 10, 1, "amanhã"), EConvertError);
   EXPECT_THROW(g.wCampo(T::tcDatHor, "", "X", 0, 10, 1, "31/02/2019"), EConvertError);
+  EXPECT_THROW(g.wCampo(T::tcDat, "", "X", 0, 10, 1, true), EConvertError);
   EXPECT_EQ(g.ArquivoFormatoXML, "");
 }
 
@@ -353,6 +369,35 @@ TEST(TGeradorTest, TxtLayout) {
   g.gtNivel("OUT");
   g.gtAjustarRegistros("7");
   EXPECT_EQ(g.ArquivoFormatoTXT, "REg|Ana|\r\n");
+}
+
+TEST(TGeradorTest, SecretFieldShowsNoValueInItsAlert) {
+  struct Case {
+    const char* name;
+    TpcnTipoCampo tipo;
+    int min, max;
+    TValorCampo valor;
+    std::string xml;
+    std::string alerta;
+  };
+  const Case cases[] = {
+      {"too long", T::tcStr, 1, 6, "s3cr3t-key", "<p:X>s3cr3t-key</p:X>", kMaior + " [***]"},
+      {"too short", T::tcStr, 30, 30, "abc", "<p:X>abc</p:X>", kMenor + " [***]"},
+      {"integer too long", T::tcInt, 1, 2, int64_t{718043}, "<p:X>718043</p:X>", kMaior + " [***]"},
+      {"empty", T::tcStr, 1, 6, "", "<p:X/>", kNenhum},
+      {"fits", T::tcStr, 1, 6, "123456", "<p:X>123456</p:X>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGerador g;
+    g.Prefixo = "p:";
+    g.wCampoNFSe(c.tipo, "", "X", c.min, c.max, 1, c.valor, "", true, "", true);
+    EXPECT_EQ(g.ArquivoFormatoXML, c.xml);
+    if (c.alerta.empty())
+      EXPECT_EQ(Alertas(g), Nenhum());
+    else
+      EXPECT_EQ(Alertas(g), std::vector<std::string>{Alerta("p:X", c.alerta)});
+  }
 }
 
 }  // namespace

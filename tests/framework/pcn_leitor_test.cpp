@@ -85,10 +85,11 @@ TEST(TLeitorTest, WalkingItemsFollowsTheCurrentText) {
   l.SetArquivo("<I>a</I><I>b</I><I>c</I>");
   EXPECT_EQ(l.rExtrai(1, "I", "", 3), "<I>c</I>");
   EXPECT_EQ(l.rExtrai(1, "I", "", 2), "<I>b</I>");
-  // Same length, other content: nothing remembered from the old text counts.
-  l.SetArquivo("<I>x</I><I>y</I><I>z</I>");
+  // A first item of another length: a position remembered from the old text
+  // would land inside it and skip one item too many.
+  l.SetArquivo("<I>xxxxxxxx</I><I>y</I><I>z</I>");
   EXPECT_EQ(l.rExtrai(1, "I", "", 3), "<I>z</I>");
-  EXPECT_EQ(l.rExtrai(1, "I", "", 1), "<I>x</I>");
+  EXPECT_EQ(l.rExtrai(1, "I", "", 1), "<I>xxxxxxxx</I>");
 
   // Level 1 replaced between walks over it.
   l.SetArquivo("<L><I>1</I><I>2</I></L><M><I>3</I><I>4</I></M>");
@@ -172,6 +173,7 @@ TEST(TLeitorTest, TypedReadsAgreeWithTheGenericOne) {
   EXPECT_EQ(l.rCampoData(T::tcDatHor, "D"), TDateTime::EncodeDateTime(2020, 1, 2, 3, 4, 5));
   EXPECT_EQ(l.rCampoData(T::tcDat, "X"), TDateTime());
   EXPECT_THROW(l.rCampoData(T::tcDe2, "V"), Exception);
+  EXPECT_THROW(l.rCampoData(T::tcStr, "N"), Exception);
 }
 
 TEST(TLeitorTest, BadDatesRaiseConversionError) {
@@ -235,6 +237,10 @@ TEST(TLeitorTest, AttributeTable) {
       {"unclosed quote", "<a v=\"abc", "v", "a", ""},
       {"no quotes", "<a v=abc>", "v", "a", ""},
       {"case-sensitive", "<a ID=\"1\"/>", "Id", "a", ""},
+      {"after another attribute", "<a x=\"1\" Id=\"2\"/>", "Id", "a", "2"},
+      {"name that begins another", "<Rps versaoDados=\"2\" versao=\"1\"/>", "versao", "Rps", "1"},
+      {"longer name after its beginning", "<Rps versao=\"1\" versaoDados=\"2\"/>", "versaoDados",
+       "Rps", "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

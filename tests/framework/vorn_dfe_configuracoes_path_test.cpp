@@ -8,6 +8,7 @@
 #include "framework/vorn_dfe_configuracoes.h"
 #include "platform/base/files.h"
 #include "platform/base/resources.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -23,15 +24,6 @@ std::string TmpDir(const std::string& name) {
   std::filesystem::create_directories(dir);
   return dir;
 }
-
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(TDateTime t) : t_(t) {}
-  TDateTime Now() const override { return t_; }
-
- private:
-  TDateTime t_;
-};
 
 TEST(ConfiguracoesPath, FolderGettersFillAndNormalise) {
   const std::string programa = ProgramFolder() + "/";
@@ -159,14 +151,11 @@ TEST(ConfiguracoesPath, ListFilledOnceThenItDecides) {
 
 TEST(ConfiguracoesPath, DateZeroIsToday) {
   const std::string base = TmpDir("today");
-  FixedClock clock(TDateTime::EncodeDateTime(2031, 12, 9, 10, 0));
-  SetClock(&clock);
+  testing::FixedClock clock(TDateTime::EncodeDateTime(2031, 12, 9, 10, 0));
   auto c = TConfiguracoes::Criar();
   c->Arquivos().SetSepararPorAno(true);
   c->Arquivos().SetSepararPorDia(true);
-  const std::string got = c->Arquivos().GetPath(base, "");
-  SetClock(nullptr);
-  EXPECT_EQ(got, base + "/2031/12/09");
+  EXPECT_EQ(c->Arquivos().GetPath(base, ""), base + "/2031/12/09");
 }
 
 TEST(ConfiguracoesPath, EmptyPathIsAnError) {

@@ -237,7 +237,8 @@ TEST_F(ServicosTest, RedirectChainVersionsAndCycles) {
       "[A]\r\nNFSeRecepcao_1.00=acao1\r\n"
       "[NFSe_RJ_P]\r\nUsar=NFSe_RJ_PY\r\n[NFSe_RJ_PY]\r\nUsar=nfse_rj_p\r\n"
       "[NFSe_MG_P]\r\nUsar=NFSe_FALTA\r\n"
-      "[NFSe_BA_P]\r\nNFSeConsLote_1.00=x\r\n");
+      "[NFSe_BA_P]\r\nNFSeConsLote_1.00=x\r\n"
+      "[Chaves]\r\nNomeX_1.00=valor1\r\nNomeX_3.00=valor3\r\n");
   struct Case {
     const char* name;
     std::string uf;
@@ -275,11 +276,49 @@ TEST_F(ServicosTest, RedirectChainVersionsAndCycles) {
   }
   EXPECT_EQ(dfe_->LerURLDeParams("NFSe", "SP", TpcnTipoAmbiente::taProducao, "NFSeRecepcao", 2),
             "http://v2");
+  EXPECT_DOUBLE_EQ(
+      dfe_->LerVersaoDeParams("NFSe", "SP", TpcnTipoAmbiente::taProducao, "NFSeRecepcao", 2), 1.00);
+  EXPECT_DOUBLE_EQ(
+      dfe_->LerVersaoDeParams("NFSe", "SP", TpcnTipoAmbiente::taProducao, "NFSeRecepcao", 1.8),
+      1.80);
+  // A key read straight from a section of the parameters.
+  double versao = 2.50;
+  std::string valor;
+  dfe_->LerDeParams("Chaves", "NomeX", versao, valor);
+  EXPECT_EQ(valor, "valor1");
+  EXPECT_DOUBLE_EQ(versao, 1.00);
   EXPECT_EQ(Erro([&] { dfe_->LerVersaoDeParams("", "SP", TpcnTipoAmbiente::taProducao, "X", 1); }),
             "ModeloDFe não pode ser vazio");
   EXPECT_EQ(
       Erro([&] { dfe_->LerVersaoDeParams("NFSe", "", TpcnTipoAmbiente::taProducao, "X", 1); }),
       "UF não pode ser vazia");
+}
+
+// A component that names a schema file for its service: the schema's version
+// wins over the one the services INI offers.
+class ComSchema : public TVornDFe {
+ public:
+  static std::unique_ptr<ComSchema> Criar() { return Construir<ComSchema>(); }
+  std::string NomeServicoParaNomeSchema(const std::string& servico) override {
+    return servico == "NFSeRecepcao" ? "Recepcao" : "";
+  }
+};
+
+TEST(VornDFeDescendente, SchemaVersionWins) {
+  auto dfe = ComSchema::Criar();
+  const std::string pasta = PastaLimpa("schemas_descendente");
+  WriteFileBytes(pasta + "/Recepcao_v1.50.xsd", "<xs:schema/>");
+  dfe->Configuracoes().Arquivos().SetPathSchemas(pasta);
+  dfe->Configuracoes().WebServices().Params().SetText(
+      "[NFSe_SP_P]\r\nNFSeRecepcao_1.00=http://v1\r\nNFSeRecepcao_2.00=http://v2\r\n");
+  dfe->CarregarIniParams(false);
+  double versao = 1.80;
+  std::string url;
+  dfe->LerServicoDeParams("NFSe", "SP", TpcnTipoAmbiente::taProducao, "NFSeRecepcao", versao, url);
+  EXPECT_EQ(url, "http://v1");
+  EXPECT_DOUBLE_EQ(versao, 1.50);
+  EXPECT_DOUBLE_EQ(
+      dfe->LerVersaoDeParams("NFSe", "SP", TpcnTipoAmbiente::taProducao, "NFSeRecepcao", 2), 1.50);
 }
 
 TEST_F(VornDFeTest, MailAndIntegratorLinksFollowTheirComponents) {

@@ -10,6 +10,7 @@
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_util.h"
 #include "platform/base/files.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -155,7 +156,6 @@ class WebServiceTest : public ::testing::Test {
                                   &CriarInstancia<TDFeSSLCryptClass, CryptComValidade>);
     Roteiro() = {};
     CryptComValidade::cargas = 0;
-    SetClock(&relogio_);
     // One folder per test: ctest runs the tests in parallel processes.
     pasta_ = std::string(VORN_TEST_TMP) + "/ws_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -174,7 +174,6 @@ class WebServiceTest : public ::testing::Test {
   void TearDown() override {
     op_.reset();
     dfe_.reset();
-    SetClock(nullptr);
     RegistrarClasseHttp(TSSLHttpLib::httpOpenSSL, http_);
     RegistrarClasseCrypt(TSSLCryptLib::cryWinCrypt, crypt_);
   }
@@ -198,6 +197,7 @@ class WebServiceTest : public ::testing::Test {
   TDFeSSLHttpClassOf http_;
   TDFeSSLCryptClassOf crypt_;
   RelogioParado relogio_;
+  testing::ScopedClock relogio_instalado_{&relogio_};
   std::string pasta_;
   std::unique_ptr<TVornDFe> dfe_;
   std::unique_ptr<TOperacaoTeste> op_;

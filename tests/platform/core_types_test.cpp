@@ -16,9 +16,17 @@ TEST(Currency, FormatRoundsHalfAwayFromZero) {
     const char* expected;
   };
   const Case cases[] = {
-      {"half_up", 26750, 2, "2.68"}, {"negative_half", -26750, 2, "-2.68"},
-      {"whole", 10000, 0, "1"},      {"four", 12345, 4, "1.2345"},
-      {"zero_neg", -1, 2, "0.00"},   {"carry", 99995, 2, "10.00"},
+      {"half_up", 26750, 2, "2.68"},
+      {"negative_half", -26750, 2, "-2.68"},
+      {"whole", 10000, 0, "1"},
+      {"four", 12345, 4, "1.2345"},
+      {"zero_neg", -1, 2, "0.00"},
+      {"carry", 99995, 2, "10.00"},
+      {"four_negative", -12345, 4, "-1.2345"},
+      {"smallest", INT64_MIN, 4, "-922337203685477.5808"},
+      {"largest", INT64_MAX, 4, "922337203685477.5807"},
+      {"negative_decimals_as_none", 15000, -1, "2"},
+      {"nine_decimals_as_four", 12345, 9, "1.2345"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Currency::FromRaw(c.raw).Format(c.decimals), c.expected) << c.name;
@@ -29,6 +37,10 @@ TEST(Currency, ParseAndDouble) {
   EXPECT_EQ(Currency::Parse("3,25", ',').Raw(), 32500);
   EXPECT_THROW(Currency::Parse("1.23456"), EConvertError);
   EXPECT_THROW(Currency::Parse("abc"), EConvertError);
+  EXPECT_EQ(Currency::Parse("0.99").Raw(), 9900);
+  EXPECT_EQ(Currency::Parse("922337203685477.5807").Raw(), INT64_MAX);
+  EXPECT_THROW(Currency::Parse("922337203685477.5808"), EConvertError);
+  EXPECT_THROW(Currency::Parse("922337203685478"), EConvertError);
   EXPECT_EQ(Currency::FromDouble(0.1 + 0.2).Raw(), 3000);
   EXPECT_THROW(Currency::FromDouble(1.0 / 0.0), EConvertError);
 }

@@ -303,7 +303,10 @@ TEST(SafeFileName, Sanitiser) {
                         {"a b", "a_b"},
                         {"ação", "a____o"},
                         {"..txt", "..txt"},
-                        {"C:\\x", "C__x"}};
+                        {"C:\\x", "C__x"},
+                        {"09AZaz.-_", "09AZaz.-_"},
+                        // Just outside each kept range: / : @ [ ` { and , ^ beside - . _
+                        {"/:@[`{,^", "________"}};
   for (const Case& c : cases) EXPECT_EQ(SanitizeFileName(c.input), c.expected) << c.input;
   for (const char* bad : {"", ".", ".."})
     EXPECT_THROW(SanitizeFileName(bad), EUnsafeFileName) << bad;
@@ -314,6 +317,13 @@ TEST(SafeFileName, Sanitiser) {
   // A link planted in the folder may not lead out of it.
   std::filesystem::create_symlink("/tmp", PathJoin(dir, "fora"));
   EXPECT_THROW(SafePathInFolder(dir, "fora"), EUnsafeFileName);
+  // Nor may one lead to a file of a sibling folder.
+  const std::string irma = Scratch("safe_irma");
+  WriteFileBytes(PathJoin(irma, "alvo.xml"), "x");
+  std::filesystem::create_symlink(PathJoin(irma, "alvo.xml"), PathJoin(dir, "ligado.xml"));
+  EXPECT_THROW(SafePathInFolder(dir, "ligado.xml"), EUnsafeFileName);
+  // A folder not made yet, given with a final "/".
+  EXPECT_EQ(SafePathInFolder(dir + "/nova/", "a.xml"), PathJoin(dir + "/nova", "a.xml"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/base/regional_settings.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -33,6 +34,23 @@ TEST(Text, SameTextFoldsLatin1) {
   for (const Case& c : cases) EXPECT_EQ(SameText(c.a, c.b), c.expected) << c.a << " " << c.b;
 }
 
+TEST(Text, ReplaceAllEveryOccurrenceOnce) {
+  struct Case {
+    const char* name;
+    const char* s;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {{"every", "%A%-%A%", "%A%", "x", "x-x"},
+                        {"not rescanned", "aaa", "a", "aa", "aaaaaa"},
+                        {"overlaps left to right", "aaaa", "aa", "b", "bb"},
+                        {"to empty", "a%B%b", "%B%", "", "ab"},
+                        {"empty from", "abc", "", "x", "abc"},
+                        {"case-sensitive", "%a%", "%A%", "x", "%a%"}};
+  for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.s, c.from, c.to), c.expected) << c.name;
+}
+
 TEST(Text, Utf8CutsWithAccents) {
   struct Case {
     const char* input;
@@ -46,6 +64,12 @@ TEST(Text, Utf8CutsWithAccents) {
     EXPECT_EQ(Utf8Length(c.input), c.length) << c.input;
     EXPECT_EQ(Utf8Left(c.input, c.cut), c.left) << c.input;
   }
+}
+
+TEST(Text, SomenteDigitos) {
+  EXPECT_EQ(SomenteDigitos("12.345.678/0001-95"), "12345678000195");
+  EXPECT_EQ(SomenteDigitos("Ação 1ª ²"), "1");
+  EXPECT_EQ(SomenteDigitos(""), "");
 }
 
 TEST(AccentFolding, Table) {
@@ -82,6 +106,31 @@ TEST(FormatDouble, RoundsOnDecimalExpansion) {
   EXPECT_EQ(FormatDouble(1234.5, 2, ','), "1234,50");
 }
 
+TEST(FloatToStrGeneral, ShortestFifteenDigits) {
+  struct Case {
+    const char* name;
+    double value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"integer", 3, "3"},
+      {"half", 2.5, "2,5"},
+      {"tenth", 0.1, "0,1"},
+      {"sum_not_exact", 0.1 + 0.2, "0,3"},
+      {"binary_below_half", 2.675, "2,675"},
+      {"negative", -1.125, "-1,125"},
+      {"zero", 0.0, "0"},
+      {"smallest_fixed", 0.00001, "0,00001"},
+      {"tiny", 0.0000015, "1,5E-6"},
+      {"fifteen_integer_digits", 123456789012345.0, "123456789012345"},
+      {"huge", 1e20, "1E20"},
+      {"trailing_zeros_of_integer", 1200, "1200"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatToStrGeneral(c.value, ','), c.expected) << c.name;
+  EXPECT_EQ(FloatToStrGeneral(2.5, '.'), "2.5");
+  EXPECT_EQ(FloatToStr(0.5), "0,5");
+}
+
 TEST(NumberParse, DoublesAndIntegers) {
   double d = 0;
   EXPECT_TRUE(TryParseDouble("1,25", d, ','));
@@ -99,11 +148,18 @@ TEST(NumberParse, DoublesAndIntegers) {
     bool ok;
     int64_t value;
   };
-  const Case cases[] = {{"42", true, 42},    {"-7", true, -7},
-                        {"+7", true, 7},     {"0x1F", true, 31},
-                        {"0XfF", true, 255}, {"0x", false, 0},
-                        {"1.5", false, 0},   {"", false, 0},
-                        {" 1", false, 0},    {"99999999999999999999", false, 0}};
+  const Case cases[] = {{"42", true, 42},
+                        {"-7", true, -7},
+                        {"+7", true, 7},
+                        {"0x1F", true, 31},
+                        {"0XfF", true, 255},
+                        {"0x", false, 0},
+                        {"1.5", false, 0},
+                        {"", false, 0},
+                        {" 1", false, 0},
+                        {"99999999999999999999", false, 0},
+                        {"0x7FFFFFFFFFFFFFFF", true, INT64_MAX},
+                        {"0x8000000000000000", false, 0}};
   for (const Case& c : cases) {
     int64_t v = -1;
     EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
@@ -145,9 +201,10 @@ TEST(RegionalSettings, InjectableWithBrazilianDefaults) {
   RegionalSettings other;
   other.date_separator = '-';
   other.decimal_separator = '.';
-  SetRegionalSettings(&other);
-  EXPECT_EQ(DateToStr(dt), "05-03-2024");
-  SetRegionalSettings(nullptr);
+  {
+    testing::ScopedRegionalSettings guarda(other);
+    EXPECT_EQ(DateToStr(dt), "05-03-2024");
+  }
   EXPECT_EQ(DateToStr(dt), "05/03/2024");
 }
 

@@ -24,6 +24,20 @@ struct CertKit {
     if (!in) throw std::runtime_error("kit file missing: " + name);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+
+  // End of validity (UTC) of certificate `name` ("cnpj", "long", "expired"),
+  // as the kit wrote it: the dates count from the day the kit was made.
+  struct Instant {
+    int year, month, day, hour, minute, second;
+  };
+  Instant NotAfter(const std::string& name) const {
+    Instant t{};
+    if (std::sscanf(Read(name + ".notafter").c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month,
+                    &t.day, &t.hour, &t.minute, &t.second) != 6) {
+      throw std::runtime_error("kit date unreadable: " + name);
+    }
+    return t;
+  }
 };
 
 // Output of a shell command; throws when it fails.

@@ -88,8 +88,23 @@ mkdir issued
 : > index.txt
 echo 1000 > serial
 
+# Dates count from the day the kit is made, so that it never runs out: the
+# certificates start the day before and end five years on, the chain lasts
+# longer, the long-lived one longest (past 2049, as a GeneralizedTime) and
+# the expired one stays in the past. Each end is also written to
+# <name>.notafter ("YYYY-MM-DD hh:mm:ss", UTC) for the tests to compare.
+TODAY="$(date -u +%Y-%m-%d)"
+asn1() { date -u -d "$TODAY $1" +%Y%m%d%H%M%SZ; }
+START="$(asn1 '-1 day')"
+END="$(asn1 '+5 years 23:59:59')"
+notafter() {  # notafter <name> <asn1 time>
+  local t="$2"
+  printf '%s-%s-%s %s:%s:%s\n' "${t:0:4}" "${t:4:2}" "${t:6:2}" "${t:8:2}" "${t:10:2}" "${t:12:2}" \
+    > "$1.notafter"
+}
+
 ca() {  # ca <signer key> <signer cert> <ext> <csr> <out> [start] [end]
-  local start="${6:-20250101000000Z}" end="${7:-20301231235959Z}"
+  local start="${6:-$START}" end="${7:-$END}"
   openssl ca -batch -config ca.cnf -keyfile "$1" -cert "$2" -extensions "$3" \
     -startdate "$start" -enddate "$end" -preserveDN -notext -in "$4" -out "$5" 2>/dev/null
 }
@@ -100,9 +115,10 @@ csr() {  # csr <key> <subject> <out>
 # Root: self-signed through "ca" as well, so its dates are fixed too.
 csr ca.key "/C=BR/O=Vorn Teste/CN=Vorn Teste Raiz" ca.csr
 openssl ca -batch -config ca.cnf -selfsign -keyfile ca.key -extensions v3_ca \
-  -startdate 20250101000000Z -enddate 20451231235959Z -notext -in ca.csr -out ca.crt 2>/dev/null
+  -startdate "$START" -enddate "$(asn1 '+20 years 23:59:59')" -notext -in ca.csr -out ca.crt \
+  2>/dev/null
 csr inter.key "/C=BR/O=Vorn Teste/CN=AC Vorn Teste RFB v5" inter.csr
-ca ca.key ca.crt v3_ca inter.csr inter.crt 20250101000000Z 20441231235959Z
+ca ca.key ca.crt v3_ca inter.csr inter.crt "$START" "$(asn1 '+19 years 23:59:59')"
 cat inter.crt ca.crt > chain.pem
 
 csr client.key "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=EMPRESA TESTE LTDA:11222333000181" cnpj.csr
@@ -114,8 +130,12 @@ ca inter.key inter.crt client_cpf_san san_cpf.csr san_cpf.crt
 csr client.key "/C=BR/O=ICP-Brasil/CN=EMPRESA VENCIDA LTDA:11222333000181" expired.csr
 ca inter.key inter.crt client expired.csr expired.crt 20200101000000Z 20210630120000Z
 # Ends after 2049, so the validity end is written as a GeneralizedTime.
+LONG_END="$(asn1 '+30 years 10:30:00')"
 csr client.key "/C=BR/O=ICP-Brasil/CN=EMPRESA LONGA LTDA:11222333000181" long.csr
-ca inter.key inter.crt client long.csr long.crt 20250101000000Z 20550315103000Z
+ca inter.key inter.crt client long.csr long.crt "$START" "$LONG_END"
+notafter long "$LONG_END"
+notafter cnpj "$END"
+notafter expired 20210630120000Z
 
 csr server.key "/CN=localhost" server.csr
 ca ca.key ca.crt server server.csr server.crt

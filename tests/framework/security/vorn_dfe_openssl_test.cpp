@@ -126,13 +126,17 @@ TEST_F(OpenSSLTest, HolderAndExpiry) {
     const char* cnpj;
     TDateTime vencimento;  // UTC as written in the certificate
   };
+  auto fim = [&](const char* nome) {
+    const CertKit::Instant t = kit.NotAfter(nome);
+    return TDateTime::EncodeDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  };
   const Case cases[] = {
-      {"cnpj.pfx", "11222333000181", TDateTime::EncodeDateTime(2030, 12, 31, 23, 59, 59)},
-      {"san_cnpj.pfx", "11222333000181", TDateTime::EncodeDateTime(2030, 12, 31, 23, 59, 59)},
-      {"san_cpf.pfx", "52998224725", TDateTime::EncodeDateTime(2030, 12, 31, 23, 59, 59)},
+      {"cnpj.pfx", "11222333000181", fim("cnpj")},
+      {"san_cnpj.pfx", "11222333000181", fim("cnpj")},
+      {"san_cpf.pfx", "52998224725", fim("cnpj")},
       {"expired.pfx", "11222333000181", TDateTime::EncodeDateTime(2021, 6, 30, 12, 0, 0)},
       // Ends after 2049: a GeneralizedTime with its own century.
-      {"long.pfx", "11222333000181", TDateTime::EncodeDateTime(2055, 3, 15, 10, 30, 0)},
+      {"long.pfx", "11222333000181", fim("long")},
   };
   for (const Case& c : cases) {
     TDFeSSL s;

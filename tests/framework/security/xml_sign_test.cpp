@@ -202,6 +202,22 @@ TEST(Assinar, WholeDocumentWhenNoElementIsNamed) {
   }
 }
 
+// A text declared in another encoding is signed as the UTF-8 it is and comes
+// back as the library made it, without that declaration.
+TEST(Assinar, DeclaredLatin1ComesBackWithoutItsDeclaration) {
+  const std::string latin1 = std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + kRps;
+  for (const Biblioteca& b : kBibliotecas) {
+    SCOPED_TRACE(b.name);
+    auto ssl = Facade(b.lib, TSSLDgst::dgstSHA256);
+    const std::string xml = ssl->Assinar(latin1, "Rps", "InfRps");
+    EXPECT_EQ(xml.rfind("<Rps ", 0), 0u) << xml.substr(0, 80);
+    EXPECT_EQ(xml.find("<?xml"), std::string::npos);
+    EXPECT_NE(xml.find("Serviço de manutenção"), std::string::npos);
+    EXPECT_TRUE(Xmlsec1Verifica(xml, std::string("latin1_") + b.name + ".xml"));
+    VerificaComAmbos(xml, "InfRps");
+  }
+}
+
 TEST(Assinar, LineBreaksLeaveBeforeTheDigest) {
   const std::string indentado =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -246,6 +262,28 @@ TEST(VerificarAssinatura, AlteredContentIsReported) {
     EXPECT_FALSE(ssl->CertificadoLido());
   }
   EXPECT_FALSE(Xmlsec1Verifica(assinado, "alterado.xml"));
+}
+
+// Verifying loads the signer's public certificate for the moment only: a
+// document signed by another certificate leaves the configured one in place.
+TEST(VerificarAssinatura, OtherSignerLeavesTheConfiguredCertificate) {
+  auto outro = Facade(TSSLXmlSignLib::xsXmlSec);
+  outro->SetArquivoPFX(Kit().Path("rsa3072.pfx"));
+  const std::string assinado = outro->Assinar(kRps, "Rps", "InfRps");
+  const std::string serie_outro = outro->CertNumeroSerie();
+  for (const Biblioteca& v : kBibliotecas) {
+    SCOPED_TRACE(v.name);
+    auto ssl = Facade(v.lib);
+    const std::string configurado = ssl->CertNumeroSerie();
+    ASSERT_NE(configurado, serie_outro);
+    std::string msg;
+    EXPECT_TRUE(ssl->VerificarAssinatura(assinado, msg, "InfRps")) << msg;
+    // The signer's certificate is gone again; the configured one is what the
+    // facade reads (loaded again on demand).
+    EXPECT_NE(ssl->DadosCertificado().NumeroSerie(), serie_outro);
+    EXPECT_EQ(ssl->CertNumeroSerie(), configurado);
+    EXPECT_EQ(ssl->DadosCertificado().NumeroSerie(), configurado);
+  }
 }
 
 TEST(VerificarAssinatura, MissingPiecesAreReported) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "nfse/model/pnfs_enumerados.h"
+#include "tests/nfse/model/enum_printers.h"
 
 namespace vorn {
 namespace {
@@ -22,6 +23,13 @@ TEST(Enumerados, EveryValueAtItsOrdinal) {
   };
   EXPECT_EQ(std::size(cases), 397u);  // 366 values and 31 counts
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+}
+
+// A failing row names the value, not its ordinal.
+TEST(Enumerados, PrintedByName) {
+  EXPECT_EQ(::testing::PrintToString(TnfseProvedor::proVirtual), "proVirtual");
+  EXPECT_EQ(::testing::PrintToString(TLayOutXML::loLencois), "loLencois");
+  EXPECT_EQ(::testing::PrintToString(TnfseStatusRPS::srCancelado), "srCancelado");
 }
 
 TEST(Enumerados, SpotOrdinals) {

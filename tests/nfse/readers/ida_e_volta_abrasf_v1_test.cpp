@@ -70,6 +70,7 @@ TEST(IdaEVoltaABRASFv1, WriterRpsReadsBack) {
       {"abrasf", P::proABRASFv1, C(5), "00123A1"},
       {"ginfes_rate_in_hundredths", P::proGINFES, C(0.05), "00123A1"},
       {"issnet", P::proISSNET, C(5), "00123A1"},
+      {"isscuritiba", P::proIssCuritiba, C(5), "00123A1"},
       {"betha", P::proBetha, C(5), "00123A1"},
       {"recife_other_id", P::proRecife, C(5), "rps00123"},
       {"simpliss_items", P::proSimplISS, C(5), "00123A1"},

@@ -20,10 +20,21 @@ TDateTime Data(int a, int m, int d, int h, int n, int s) {
   return TDateTime::EncodeDateTime(a, m, d, h, n, s);
 }
 
-Leitura::Leitura(TnfseProvedor provedor, const std::string& texto) : leitor(nfse) {
-  leitor.Provedor = provedor;
+LeitorDeTeste::LeitorDeTeste(TNFSe& nfse) : TNFSeR(nfse) { PathIniCidades = VORN_TEST_DATA; }
+
+Leitura::Leitura(TnfseProvedor provedor) : leitor(nfse) { leitor.Provedor = provedor; }
+
+Leitura::Leitura(TnfseProvedor provedor, const std::string& texto,
+                 const std::function<void(TNFSe&)>& preparar)
+    : Leitura(provedor) {
+  if (preparar) preparar(nfse);
+  Ler(texto);
+}
+
+bool Leitura::Ler(const std::string& texto) {
   leitor.Leitor().SetArquivo(texto);
   resultado = leitor.LerXml();
+  return resultado;
 }
 
 void VerificarChaves(const CasoChaves& c) {

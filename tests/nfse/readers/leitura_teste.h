@@ -1,6 +1,7 @@
 #ifndef VORN_TESTS_NFSE_READERS_LEITURA_TESTE_H_
 #define VORN_TESTS_NFSE_READERS_LEITURA_TESTE_H_
 
+#include <functional>
 #include <string>
 
 #include "nfse/model/pnfs_enumerados.h"
@@ -8,6 +9,7 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/currency.h"
 #include "platform/base/datetime.h"
+#include "tests/nfse/model/enum_printers.h"
 
 namespace vorn::teste {
 
@@ -19,11 +21,25 @@ std::string Fixture(const std::string& nome);
 Currency C(double v);
 TDateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0);
 
-// One reading of `texto` for `provedor` into a fresh model.
+// A reader that shows the level at which the invoice group was found. Its
+// city file is the one of the test data.
+class LeitorDeTeste : public TNFSeR {
+ public:
+  explicit LeitorDeTeste(TNFSe& nfse);
+  using TNFSeR::FNivel;
+};
+
+// Readings for `provedor` into one model. Given a text, it is read at once,
+// after `preparar` has filled the model with what it held before.
 struct Leitura {
-  Leitura(TnfseProvedor provedor, const std::string& texto);
+  explicit Leitura(TnfseProvedor provedor);
+  Leitura(TnfseProvedor provedor, const std::string& texto,
+          const std::function<void(TNFSe&)>& preparar = nullptr);
+  // Reads `texto` with the same reader and model; also kept in `resultado`.
+  bool Ler(const std::string& texto);
+
   TNFSe nfse;
-  TNFSeR leitor;
+  LeitorDeTeste leitor;
   bool resultado = false;
 };
 

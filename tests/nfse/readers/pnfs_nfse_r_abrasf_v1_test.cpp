@@ -167,6 +167,39 @@ TEST(LerNotaABRASFv1, ISSNETMunicipalityAndCancellation) {
   EXPECT_EQ(g.nfse.Servico.CodigoMunicipio, "9999999");
 }
 
+// ISSNET and IssCuritiba spell the construction-work group "ContrucaoCivil";
+// the usual spelling still reads for them, and only for them the other.
+TEST(LerNotaABRASFv1, ConstructionGroupSpelledByProvider) {
+  struct Case {
+    const char* name;
+    P provedor;
+    std::string texto;
+    const char* obra;
+  } const cases[] = {
+      {"issnet invoice", P::proISSNET, Fixture("nota_abrasf1_issnet.xml"), "OB-9"},
+      {"isscuritiba invoice", P::proIssCuritiba, Fixture("nota_abrasf1_issnet.xml"), "OB-9"},
+      {"ginfes does not take the other spelling", P::proGINFES, Fixture("nota_abrasf1_issnet.xml"),
+       ""},
+      {"issnet with the usual spelling", P::proISSNET,
+       "<CompNfse><Nfse><InfNfse><Numero>1</Numero><ConstrucaoCivil><CodigoObra>OB-1</CodigoObra>"
+       "</ConstrucaoCivil></InfNfse></Nfse></CompNfse>",
+       "OB-1"},
+      {"issnet rps", P::proISSNET,
+       "<Rps><InfRps><ContrucaoCivil><CodigoObra>OB-2</CodigoObra><Art>A</Art></ContrucaoCivil>"
+       "</InfRps></Rps>",
+       "OB-2"},
+      {"ginfes rps", P::proGINFES,
+       "<Rps><InfRps><ContrucaoCivil><CodigoObra>OB-2</CodigoObra><Art>A</Art></ContrucaoCivil>"
+       "</InfRps></Rps>",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Leitura l(c.provedor, c.texto);
+    EXPECT_EQ(l.nfse.ConstrucaoCivil.CodigoObra, c.obra);
+  }
+}
+
 TEST(LerRpsABRASFv1, HandWrittenRps) {
   Leitura l(P::proGINFES, Fixture("rps_abrasf1.xml"));
   ASSERT_TRUE(l.resultado);

@@ -97,6 +97,38 @@ TEST(LerNotaABRASFv2, InvoiceWithDeclarationWrapper) {
   EXPECT_EQ(t.Contato.Telefone, "2122223333");
 }
 
+// A provider who is a person has a "Cpf" where a company has its "Cnpj";
+// what the provider groups give is never replaced by an empty number.
+TEST(LerNotaABRASFv2, ProviderIdentifiedByCpf) {
+  const std::string cpf = Fixture("nota_abrasf2_prestador_cpf.xml");
+  std::string sem_documento = cpf;
+  const std::string prestador = "<Prestador><CpfCnpj><Cpf>52998224725</Cpf></CpfCnpj>";
+  sem_documento.replace(sem_documento.find(prestador), prestador.size(), "<Prestador>");
+  struct Case {
+    const char* name;
+    P provedor;
+    std::string texto;
+    const char* prestador_cnpj;
+    const char* servico_cnpj;
+  } const cases[] = {
+      {"cpf in both groups", P::proABRASFv2, cpf, "52998224725", "52998224725"},
+      {"no document in Prestador", P::proABRASFv2, sem_documento, "", "52998224725"},
+      {"provider read by its CpfCnpj group anyway", P::proGoiania, cpf, "52998224725",
+       "52998224725"},
+      {"company", P::proABRASFv2, Fixture("nota_abrasf2_declaracao.xml"), "11222333000181",
+       "11222333000181"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Leitura l(c.provedor, c.texto);
+    EXPECT_TRUE(l.resultado);
+    EXPECT_EQ(l.nfse.Prestador.Cnpj, c.prestador_cnpj);
+    EXPECT_EQ(l.nfse.PrestadorServico.IdentificacaoPrestador.Cnpj, c.servico_cnpj);
+    EXPECT_EQ(l.nfse.Prestador.InscricaoMunicipal, "12345");
+    EXPECT_EQ(l.nfse.Tomador.IdentificacaoTomador.CpfCnpj, "12345678909");
+  }
+}
+
 TEST(LerNotaABRASFv2, InvoiceWithoutDeclarationKeepsItsHeader) {
   Leitura l(P::proABRASFv2, Fixture("nota_abrasf2_sem_declaracao.xml"));
   const TNFSe& n = l.nfse;

@@ -5,6 +5,7 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/exception.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -13,17 +14,9 @@ using P = TnfseProvedor;
 using teste::C;
 using teste::Fixture;
 
-class RelogioFixo : public Clock {
- public:
-  TDateTime Now() const override { return TDateTime::EncodeDateTime(2024, 5, 17, 16, 45, 12); }
-};
-
 // Reads with a fixed clock, so receipt is 2024-05-17.
 class LerGoverna : public ::testing::Test {
  protected:
-  void SetUp() override { SetClock(&relogio_); }
-  void TearDown() override { SetClock(nullptr); }
-
   bool Ler(TNFSe& nfse, const std::string& texto) {
     TNFSeR leitor(nfse);
     leitor.Provedor = P::proGoverna;
@@ -34,7 +27,7 @@ class LerGoverna : public ::testing::Test {
   const TDateTime hoje_ = TDateTime::EncodeDate(2024, 5, 17);
 
  private:
-  RelogioFixo relogio_;
+  testing::FixedClock relogio_{TDateTime::EncodeDateTime(2024, 5, 17, 16, 45, 12)};
 };
 
 TEST_F(LerGoverna, Invoice) {
@@ -155,12 +148,11 @@ TEST_F(LerGoverna, AmountsFollowRegionalSeparator) {
   RegionalSettings ponto;
   ponto.decimal_separator = '.';
   ponto.thousand_separator = ',';
-  SetRegionalSettings(&ponto);
+  testing::ScopedRegionalSettings guarda(ponto);
   TNFSe n;
   bool ok = Ler(n,
                 "<Nfse><VlrUnt>25.50</VlrUnt><ItemNfse><QdeSvc>1.5</QdeSvc>"
                 "<VlrUnt>2.25</VlrUnt></ItemNfse></Nfse>");
-  SetRegionalSettings(nullptr);
   EXPECT_TRUE(ok);
   EXPECT_EQ(n.Servico.Valores.ValorServicos, C(25.5));
   ASSERT_EQ(n.Servico.ItemServico.Count(), 1);

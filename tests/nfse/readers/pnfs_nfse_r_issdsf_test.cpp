@@ -12,14 +12,10 @@ using NO = TnfseNaturezaOperacao;
 
 using teste::C;
 using teste::Fixture;
-
-// A reading for proIssDSF.
-struct Leitura : teste::Leitura {
-  explicit Leitura(const std::string& texto) : teste::Leitura(P::proIssDSF, texto) {}
-};
+using teste::Leitura;
 
 TEST(LerRpsISSDSF, BatchWithHeader) {
-  Leitura l(Fixture("rps_issdsf_lote.xml"));
+  Leitura l(P::proIssDSF, Fixture("rps_issdsf_lote.xml"));
   ASSERT_TRUE(l.resultado);
   const TNFSe& n = l.nfse;
   EXPECT_EQ(n.Prestador.Cnpj, "11222333000181");
@@ -72,7 +68,7 @@ TEST(LerRpsISSDSF, BatchWithHeader) {
 }
 
 TEST(LerNotaISSDSF, FirstOccurrenceOfEachElementAndEveryItem) {
-  Leitura l(Fixture("nota_issdsf.xml"));
+  Leitura l(P::proIssDSF, Fixture("nota_issdsf.xml"));
   ASSERT_TRUE(l.resultado);
   const TNFSe& n = l.nfse;
   EXPECT_EQ(n.Numero, "456");
@@ -144,7 +140,7 @@ TEST(LerNotaISSDSF, NatureOfTheOperation) {
 }
 
 TEST(LerNotaISSDSF, AbsentValues) {
-  Leitura l(Nota("<NumeroNFe>9</NumeroNFe>"));
+  Leitura l(P::proIssDSF, Nota("<NumeroNFe>9</NumeroNFe>"));
   EXPECT_EQ(l.nfse.Numero, "9");
   EXPECT_EQ(l.nfse.Competencia, "189912");
   EXPECT_EQ(l.nfse.DataEmissao.Ms(), 0);
@@ -152,7 +148,7 @@ TEST(LerNotaISSDSF, AbsentValues) {
   EXPECT_EQ(l.nfse.Servico.CodigoMunicipio, "");
 
   // A SIAFI code without IBGE code names no municipality.
-  Leitura sem(Nota("<CidadeTomador>9999</CidadeTomador>"));
+  Leitura sem(P::proIssDSF, Nota("<CidadeTomador>9999</CidadeTomador>"));
   EXPECT_EQ(sem.nfse.Tomador.Endereco.CodigoMunicipio, "-1");
   EXPECT_EQ(sem.nfse.Tomador.Endereco.xMunicipio, "");
   EXPECT_EQ(sem.nfse.Tomador.Endereco.UF, "");

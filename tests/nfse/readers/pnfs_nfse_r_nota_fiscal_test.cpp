@@ -11,27 +11,14 @@ using P = TnfseProvedor;
 
 using teste::C;
 using teste::Fixture;
+using teste::Leitura;
 
 // The root is read whatever provider the reader holds; a provider is set
 // only so that texts sent to the invoice dispatcher need no city file.
-struct Leitura {
-  // The service value and rate the document held before the reading.
-  explicit Leitura(const std::string& texto, Currency servicos = Currency(),
-                   Currency aliquota = Currency())
-      : leitor(nfse) {
-    nfse.Servico.Valores.ValorServicos = servicos;
-    nfse.Servico.Valores.Aliquota = aliquota;
-    leitor.Provedor = P::proGiap;
-    leitor.Leitor().SetArquivo(texto);
-    resultado = leitor.LerXml();
-  }
-  TNFSe nfse;
-  TNFSeR leitor;
-  bool resultado = false;
-};
+constexpr P kProvedor = P::proGiap;
 
 TEST(LerNotaRaizNotaFiscal, WholeInvoice) {
-  Leitura l(Fixture("nota_fiscal_raiz.xml"));
+  Leitura l(kProvedor, Fixture("nota_fiscal_raiz.xml"));
   const TNFSe& n = l.nfse;
   ASSERT_TRUE(l.resultado);
   EXPECT_EQ(l.leitor.VersaoXML, "1");
@@ -131,9 +118,14 @@ TEST(LerNotaRaizNotaFiscal, DerivedValues) {
       {"no_detail_uses_model", "", 200, 3, Normal, 6, 200},
   };
   for (const Case& c : cases) {
-    Leitura l("<notaFiscal><dadosPrestador><numeroNota>1</numeroNota></dadosPrestador>" +
+    // The service value and rate the document held before the reading.
+    Leitura l(kProvedor,
+              "<notaFiscal><dadosPrestador><numeroNota>1</numeroNota></dadosPrestador>" +
                   c.detalhe + "</notaFiscal>",
-              C(c.servicos_antes), C(c.aliquota_antes));
+              [&](TNFSe& n) {
+                n.Servico.Valores.ValorServicos = C(c.servicos_antes);
+                n.Servico.Valores.Aliquota = C(c.aliquota_antes);
+              });
     const TValores& v = l.nfse.Servico.Valores;
     EXPECT_TRUE(l.resultado) << c.name;
     EXPECT_EQ(v.IssRetido, c.iss_retido) << c.name;
@@ -165,20 +157,22 @@ TEST(LerNotaRaizNotaFiscal, WhenItIsNotRead) {
        ""},
   };
   for (const Case& c : cases) {
-    Leitura l(c.texto);
+    Leitura l(kProvedor, c.texto);
     EXPECT_EQ(l.resultado, c.resultado) << c.name;
     EXPECT_EQ(l.nfse.Numero, c.numero) << c.name;
   }
   // No date: no competence rather than the month of the zero date.
-  Leitura sem_data(
-      "<notaFiscal><dadosPrestador><numeroNota>7</numeroNota></dadosPrestador>"
-      "</notaFiscal>");
+  Leitura sem_data(kProvedor,
+                   "<notaFiscal><dadosPrestador><numeroNota>7</numeroNota></dadosPrestador>"
+                   "</notaFiscal>");
   EXPECT_EQ(sem_data.nfse.Competencia, "");
   EXPECT_TRUE(sem_data.nfse.DataEmissao.IsZero());
-  EXPECT_THROW(Leitura("<notaFiscal><dadosPrestador><dataEmissao>2021-03-05</dataEmissao>"
+  EXPECT_THROW(Leitura(kProvedor,
+                       "<notaFiscal><dadosPrestador><dataEmissao>2021-03-05</dataEmissao>"
                        "</dadosPrestador></notaFiscal>"),
                EConvertError);
-  EXPECT_THROW(Leitura("<notaFiscal><detalheServico><cofins>1e300</cofins></detalheServico>"
+  EXPECT_THROW(Leitura(kProvedor,
+                       "<notaFiscal><detalheServico><cofins>1e300</cofins></detalheServico>"
                        "</notaFiscal>"),
                EConvertError);
 }

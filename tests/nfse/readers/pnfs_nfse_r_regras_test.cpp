@@ -108,6 +108,13 @@ TEST(MoedaVerificada, Table) {
   EXPECT_THROW(SomarMoeda(maximo, c(1)), EConvertError);
   EXPECT_THROW(SubtrairMoeda(-maximo, c(1)), EConvertError);
   EXPECT_THROW(MultiplicarMoeda(maximo, c(2)), EConvertError);
+  // A rate in percent, rounded once: 0.0333 of 1.50 is 0.0004995 before
+  // rounding, so cutting the rate first would lose the last place.
+  EXPECT_EQ(PercentualDe(c(100), c(2)), c(2));
+  EXPECT_EQ(PercentualDe(c(1.5), c(0.0333)), Currency::FromRaw(5));
+  EXPECT_EQ(PercentualDe(c(-1.5), c(0.0333)), Currency::FromRaw(-5));
+  EXPECT_EQ(PercentualDe(c(50), c(3)), c(1.5));
+  EXPECT_THROW(PercentualDe(maximo, c(200)), EConvertError);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/exception.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -11,28 +12,11 @@ using P = TnfseProvedor;
 
 using teste::C;
 using teste::Fixture;
-
-class RelogioFixo : public Clock {
- public:
-  TDateTime Now() const override { return TDateTime::EncodeDateTime(2024, 7, 9, 10, 20, 30); }
-};
-
-struct Leitura {
-  explicit Leitura(const std::string& texto) : leitor(nfse) {
-    leitor.Provedor = P::proSigIss;
-    leitor.Leitor().SetArquivo(texto);
-    resultado = leitor.LerXml();
-  }
-  TNFSe nfse;
-  TNFSeR leitor;
-  bool resultado = false;
-};
+using teste::Leitura;
 
 TEST(LerNotaSigIss, WholeInvoice) {
-  RelogioFixo relogio;
-  SetClock(&relogio);
-  Leitura l(Fixture("nota_sigiss.xml"));
-  SetClock(nullptr);
+  testing::FixedClock relogio(TDateTime::EncodeDateTime(2024, 7, 9, 10, 20, 30));
+  Leitura l(P::proSigIss, Fixture("nota_sigiss.xml"));
   const TNFSe& n = l.nfse;
   ASSERT_TRUE(l.resultado);
   EXPECT_EQ(n.dhRecebimento, TDateTime::EncodeDateTime(2024, 7, 9, 10, 20, 30));
@@ -141,7 +125,7 @@ TEST(LerNotaSigIss, FlagsAndKeys) {
        S, Nao, Sim, Ret, "1", "cab7"},
   };
   for (const Case& c : cases) {
-    Leitura l(c.texto);
+    Leitura l(P::proSigIss, c.texto);
     EXPECT_TRUE(l.resultado) << c.name;
     EXPECT_EQ(l.nfse.Status, c.status) << c.name;
     EXPECT_EQ(l.nfse.Cancelada, c.cancelada) << c.name;
@@ -171,15 +155,17 @@ TEST(LerNotaSigIss, NetValueSubtractsEveryWithholding) {
       {"no_values", "<NFe><x/></NFe>", 0},
   };
   for (const Case& c : cases) {
-    Leitura l(c.texto);
+    Leitura l(P::proSigIss, c.texto);
     EXPECT_EQ(l.nfse.Servico.Valores.ValorLiquidoNfse, C(c.liquido)) << c.name;
   }
 }
 
 TEST(LerNotaSigIss, FailuresAreClear) {
-  EXPECT_FALSE(Leitura("<NFe>sem fim").resultado);
-  EXPECT_THROW(Leitura("<NFe><DataEmissaoNFe>05/03/2021</DataEmissaoNFe></NFe>"), EConvertError);
-  EXPECT_THROW(Leitura("<NFe><DataEmissaoRPS>2021-02-30</DataEmissaoRPS></NFe>"), EConvertError);
+  EXPECT_FALSE(Leitura(P::proSigIss, "<NFe>sem fim").resultado);
+  EXPECT_THROW(Leitura(P::proSigIss, "<NFe><DataEmissaoNFe>05/03/2021</DataEmissaoNFe></NFe>"),
+               EConvertError);
+  EXPECT_THROW(Leitura(P::proSigIss, "<NFe><DataEmissaoRPS>2021-02-30</DataEmissaoRPS></NFe>"),
+               EConvertError);
 }
 
 }  // namespace

@@ -11,18 +11,7 @@ using TT = TnfseTTributacaoRPS;
 
 using teste::C;
 using teste::Fixture;
-
-struct Leitura {
-  Leitura(P provedor, const std::string& texto, const std::string& id = "") : leitor(nfse) {
-    nfse.InfID.ID = id;
-    leitor.Provedor = provedor;
-    leitor.Leitor().SetArquivo(texto);
-    resultado = leitor.LerXml();
-  }
-  TNFSe nfse;
-  TNFSeR leitor;
-  bool resultado = false;
-};
+using teste::Leitura;
 
 TEST(LerNotaSP, InvoiceOfBothProviders) {
   struct Case {
@@ -97,7 +86,7 @@ TEST(LerNotaSP, GroupsAndDefaults) {
        TnfseSituacaoTributaria::stNormal, ""},
   };
   for (const Case& c : casos) {
-    Leitura l(P::proSP, c.texto, c.id_antes);
+    Leitura l(P::proSP, c.texto, [&](TNFSe& n) { n.InfID.ID = c.id_antes; });
     EXPECT_EQ(l.resultado, c.resultado) << c.nome;
     EXPECT_EQ(l.nfse.OptanteSimplesNacional, c.simples) << c.nome;
     EXPECT_EQ(l.nfse.Servico.Valores.IssRetido, c.iss) << c.nome;

@@ -17,28 +17,8 @@ namespace {
 
 using P = TnfseProvedor;
 
-// Exposes the level at which the invoice group was found.
-class LeitorDeTeste : public TNFSeR {
- public:
-  using TNFSeR::FNivel;
-  using TNFSeR::TNFSeR;
-};
-
-struct Leitura {
-  explicit Leitura(P provedor, std::string texto = "") : leitor(nfse) {
-    leitor.Provedor = provedor;
-    leitor.PathIniCidades = VORN_TEST_DATA;
-    leitor.Leitor().SetArquivo(std::move(texto));
-  }
-  bool Ler(std::string texto) {
-    leitor.Leitor().SetArquivo(std::move(texto));
-    return leitor.LerXml();
-  }
-  TNFSe nfse;
-  LeitorDeTeste leitor;
-};
-
 using teste::Data;
+using teste::Leitura;
 
 // Which dispatcher a root text reaches. Prodam has no layout, so both
 // dispatchers give False; both show themselves by setting the version from

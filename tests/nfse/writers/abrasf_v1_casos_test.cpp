@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
-#include <filesystem>
-#include <locale>
+#include <cstdio>
 #include <string>
 
 #include "golden_rps.h"
@@ -225,32 +222,6 @@ TEST(AbrasfV1Casos, RunsAreRepeatable) {
   }
 }
 
-struct VirgulaDecimal : std::numpunct<char> {
-  char do_decimal_point() const override { return ','; }
-  char do_thousands_sep() const override { return '.'; }
-  std::string do_grouping() const override { return "\3"; }
-};
-
-// Builds a comma-decimal locale in the scratch folder (glibc reads LOCPATH).
-bool AtivarLocaleComVirgula() {
-  const std::string pasta = std::string(VORN_TEST_TMP) + "/locales";
-  const std::string destino = pasta + "/pt_BR.UTF-8";
-  std::filesystem::create_directories(pasta);
-  if (!std::filesystem::exists(destino + "/LC_NUMERIC")) {
-    const std::string cmd = "localedef -i pt_BR -f UTF-8 '" + destino + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(destino + "/LC_NUMERIC")) {
-      return false;
-    }
-  }
-  setenv("LOCPATH", pasta.c_str(), 1);
-  if (std::setlocale(LC_ALL, "pt_BR.UTF-8") == nullptr) return false;
-  // The C++ side gets its comma from a facet of its own: a named std::locale
-  // goes through the C library's newlocale, which keeps memory it never
-  // frees when LOCPATH is set.
-  std::locale::global(std::locale(std::locale::classic(), new VirgulaDecimal));
-  return true;
-}
-
 TEST(AbrasfV1Casos, OutputUnchangedUnderACommaDecimalLocale) {
   if (!AtivarLocaleComVirgula()) GTEST_SKIP() << "no pt_BR locale could be built";
   char buf[16];
@@ -264,8 +235,7 @@ TEST(AbrasfV1Casos, OutputUnchangedUnderACommaDecimalLocale) {
   auto nfse = Modelo({ComTomadorCnpj, ComItens(2)});
   nfse->Servico.Valores.Aliquota = Currency::FromRaw(21234);
   const std::string xml = Escrever(*nfse, Cfg(proSimplISS)).xml;
-  std::locale::global(std::locale::classic());
-  std::setlocale(LC_ALL, "C");
+  DesativarLocaleComVirgula();
   EXPECT_TRUE(virgula);
   EXPECT_NE(xml.find("<Aliquota>2.1234</Aliquota>"), std::string::npos);
   EXPECT_NE(xml.find("<Quantidade>2.00</Quantidade><ValorUnitario>10.2500</ValorUnitario>"),

@@ -9,13 +9,13 @@
 #include "modelos_nfse.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "tests/nfse/model/enum_printers.h"
 
 namespace vorn::teste {
 namespace {
 
 struct Ramos {
   TnfseProvedor provedor;
-  const char* nome;
   const char* sufixo;  // namespace suffix: "tipos.xsd", "envio.xsd" or ""
   bool raiz_com_namespace;
   const char* id;         // RPS Id of number 12-3, series A1
@@ -44,51 +44,51 @@ struct Ramos {
   bool complemento_obrigatorio;
   bool contato_direto;  // Email and Telefone straight under Tomador
   char condicao;        // '-', 'b' Betha form, 'p' Publica form
+  bool contrucao;       // the construction-work group spelled "ContrucaoCivil"
 };
 
-#define P(x) TnfseProvedor::x, #x
+using enum TnfseProvedor;
 constexpr bool S = true;
 constexpr bool N = false;
 
 // clang-format off
 const Ramos kRamos[] = {
-//  provider              suffix       ns  id        idInfRps  reg opt out s1 vtr iss ret base aliquota   aobr liq desc item    cnae infc mun itn pcp tse tie cid cpl dir cond
-  {P(proTiplan),          "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proISSNET),          "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  S,  N,  S,  S,  N,  S,  N,  N, '-'},
-  {P(proWebISS),          "",          S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proGINFES),          "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "0.0500",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proProdemge),        "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proAbaco),           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proBetha),           "tipos.xsd", N, "123A1", "123A1",   S,  S,  S,  N,  N,  2,  N,  'o', "5.0000",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  S,  N,  N,  N, 'b'},
-  {P(proISSIntel),        "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proGovBR),           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  2,  N,  'o', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proRecife),          "tipos.xsd", S, "rps123", "rps123", S,  S,  N,  S,  S,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proSimplISS),        "tipos.xsd", S, "123A1", "123A1",   S,  S,  S,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "1.07",  "CT", N,  N,  S,  N,  S,  S,  N,  N,  N, '-'},
-  {P(proThema),           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "0.0500",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proRJ),              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proPublica),         "tipos.xsd", S, "123A1", "123A1",   N,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "",   S,  N,  N,  N,  N,  N,  N,  N,  N, 'p'},
-  {P(proFISSLEX),         "tipos.xsd", S, "123A1", "123A1",   S,  S,  S,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proIssCuritiba),     "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proBHISS),           "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proNatal),           "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'm', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proSpeedGov),        "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proPronim),          "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  2,  S,  'm', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  S,  N,  N,  N,  N, '-'},
-  {P(proActcon),          "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proSalvador),        "tipos.xsd", S, "rps123", "rps123", S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proDBSeller),        "tipos.xsd", S, "123A1", "123A1",   N,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proLexsom),          "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  S,  N,  N,  N,  N, '-'},
-  {P(proABRASFv1),        "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proNFSeBrasil),      "envio.xsd", N, "123A1", "12-3",    S,  N,  N,  S,  N,  0,  S,  '-', "500.00",  S,  N,  S,  "",      "TC", N,  N,  N,  N,  N,  N,  N,  S,  S, '-'},
-  {P(proTinus),           "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proSJP),             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proCIGA),            "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proMetropolisWeb),   "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proSilTecnologia),   "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(proDSFSJC),          "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
-  {P(progeNFe),           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-'},
+//  provider              suffix       ns  id        idInfRps  reg opt out s1 vtr iss ret base aliquota   aobr liq desc item    cnae infc mun itn pcp tse tie cid cpl dir cond ctr
+  {proTiplan,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proISSNET,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  S,  N,  S,  S,  N,  S,  N,  N, '-', S},
+  {proWebISS,             "",          S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proGINFES,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "0.0500",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proProdemge,           "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proAbaco,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proBetha,              "tipos.xsd", N, "123A1", "123A1",   S,  S,  S,  N,  N,  2,  N,  'o', "5.0000",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  S,  N,  N,  N, 'b', N},
+  {proISSIntel,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proGovBR,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  2,  N,  'o', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proRecife,             "tipos.xsd", S, "rps123", "rps123", S,  S,  N,  S,  S,  1,  N,  'o', "5.0000",  S,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSimplISS,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  S,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "1.07",  "CT", N,  N,  S,  N,  S,  S,  N,  N,  N, '-', N},
+  {proThema,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "0.0500",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proRJ,                 "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proPublica,            "tipos.xsd", S, "123A1", "123A1",   N,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "",   S,  N,  N,  N,  N,  N,  N,  N,  N, 'p', N},
+  {proFISSLEX,            "tipos.xsd", S, "123A1", "123A1",   S,  S,  S,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proIssCuritiba,        "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "0107",  "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', S},
+  {proBHISS,              "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "0.0500",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proNatal,              "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'm', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSpeedGov,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proPronim,             "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  2,  S,  'm', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  S,  N,  N,  N,  N, '-', N},
+  {proActcon,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSalvador,           "tipos.xsd", S, "rps123", "rps123", S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proDBSeller,           "tipos.xsd", S, "123A1", "123A1",   N,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proLexsom,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  S,  N,  N,  N,  N, '-', N},
+  {proABRASFv1,           "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proNFSeBrasil,         "envio.xsd", N, "123A1", "12-3",    S,  N,  N,  S,  N,  0,  S,  '-', "500.00",  S,  N,  S,  "",      "TC", N,  N,  N,  N,  N,  N,  N,  S,  S, '-', N},
+  {proTinus,              "envio.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSJP,                "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proCIGA,               "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proMetropolisWeb,      "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proSilTecnologia,      "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {proDSFSJC,             "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  S,  N,  1,  N,  'o', "5.0000",  S,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
+  {progeNFe,              "tipos.xsd", S, "123A1", "123A1",   S,  S,  N,  N,  N,  1,  N,  'o', "5.0000",  N,  S,  N,  "01.07", "CT", N,  N,  N,  N,  N,  N,  N,  N,  N, '-', N},
 };
 // clang-format on
-#undef P
 
 bool Tem(const std::string& xml, const std::string& trecho) {
   return xml.find(trecho) != std::string::npos;
@@ -126,6 +126,7 @@ void SondaCompleta(TNFSe& n) {
   v.ValorTotalRecebido = Currency::FromInt(9);
   ComItens(1)(n);
   ComParcelas(1)(n);
+  ComConstrucaoCivil(n);
 }
 
 // Probe C: a foreign taker with a municipal registration.
@@ -149,7 +150,7 @@ TEST(AbrasfV1Ramos, TableCoversTheLayoutsProviders) {
 
 TEST(AbrasfV1Ramos, EachProviderBranchesAsItsRow) {
   for (const Ramos& r : kRamos) {
-    SCOPED_TRACE(r.nome);
+    SCOPED_TRACE(::testing::PrintToString(r.provedor));
     ConfiguracaoEscritor cfg;
     cfg.provedor = r.provedor;
 
@@ -244,6 +245,11 @@ TEST(AbrasfV1Ramos, EachProviderBranchesAsItsRow) {
         Tem(b, "</Endereco><Email>contato@souza.com.br</Email><Telefone>1133334444</Telefone>"),
         r.contato_direto);
     EXPECT_EQ(Tem(b, "<Contato><Telefone>1133334444</Telefone>"), !r.contato_direto);
+
+    const std::string obra = r.contrucao ? "ContrucaoCivil" : "ConstrucaoCivil";
+    EXPECT_TRUE(
+        Tem(b, "<" + obra + "><CodigoObra>OB-77</CodigoObra><Art>ART123</Art></" + obra + ">"));
+    EXPECT_FALSE(Tem(b, r.contrucao ? "ConstrucaoCivil" : "ContrucaoCivil"));
 
     switch (r.condicao) {
       case 'b':

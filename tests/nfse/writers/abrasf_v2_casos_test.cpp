@@ -8,6 +8,7 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/scoped_globals.h"
 #include "trechos_xml.h"
 
 namespace vorn::teste {
@@ -159,9 +160,8 @@ TEST(AbrasfV2Casos, CompetenceTextsReadAsDates) {
 
   RegionalSettings pontos;
   pontos.date_separator = '.';
-  SetRegionalSettings(&pontos);
+  testing::ScopedRegionalSettings guarda(pontos);
   EXPECT_EQ(CompetenciaComoData("05.03.2024"), TDateTime::EncodeDate(2024, 3, 5));
-  SetRegionalSettings(nullptr);
 }
 
 // An unreadable competence never raises: the empty value is written and, where
@@ -191,6 +191,93 @@ TEST(AbrasfV2Casos, SendSchemaSuffixDoesNotStick) {
   facade.NFSeWClass().Provedor = proWebISSv2;
   facade.GerarXml();
   EXPECT_EQ(facade.NFSeWClass().Atributo, " xmlns=\"http://www.exemplo.gov.br/nfse/tipos.xsd\"");
+}
+
+// Everyday data each branch must carry through: the text must stand in the
+// output `vezes` times, in a well-formed document.
+TEST(AbrasfV2Casos, EverydayDataIsWritten) {
+  struct Case {
+    const char* name;
+    TnfseProvedor provedor;
+    std::vector<Modificador> modelo;
+    std::string trecho;
+    size_t vezes;
+  };
+  auto aliquota_zero = [](TNFSe& n) { n.Servico.Valores.Aliquota = Currency(); };
+  auto item = [](const char* codigo) {
+    return [codigo](TNFSe& n) { n.Servico.ItemListaServico = codigo; };
+  };
+  const Case cases[] = {
+      {"construction work",
+       proWebISSv2,
+       {ComTomadorCnpj, ComConstrucaoCivil},
+       "<ConstrucaoCivil><CodigoObra>OB-77</CodigoObra><Art>ART123</Art></ConstrucaoCivil>",
+       1},
+      {"intermediary by CNPJ only",
+       proWebISSv2,
+       {ComTomadorCnpj, ComIntermediario,
+        [](TNFSe& n) {
+          n.IntermediarioServico.RazaoSocial.clear();
+          n.IntermediarioServico.InscricaoMunicipal.clear();
+        }},
+       "<Intermediario><IdentificacaoIntermediario><CpfCnpj><Cnpj>22333444000190</Cnpj>"
+       "</CpfCnpj></IdentificacaoIntermediario></Intermediario>",
+       1},
+      {"zero rate, four decimals, mandatory",
+       proSaatri,
+       {ComTomadorCnpj, aliquota_zero},
+       "<Aliquota>0.0000</Aliquota>",
+       1},
+      {"zero rate, two decimals, mandatory",
+       ProTecnos,
+       {ComTomadorCnpj, aliquota_zero},
+       "<Aliquota>0.00</Aliquota>",
+       1},
+      {"zero rate, optional", proWebISSv2, {ComTomadorCnpj, aliquota_zero}, "<Aliquota>", 0},
+      {"other withholdings",
+       proWebISSv2,
+       {ComTomadorCnpj,
+        [](TNFSe& n) { n.Servico.Valores.OutrasRetencoes = Currency::FromInt(12); }},
+       "<OutrasRetencoes>12.00</OutrasRetencoes>",
+       1},
+      {"taxation code keeps its digits",
+       proWebISSv2,
+       {ComTomadorCnpj, [](TNFSe& n) { n.Servico.CodigoTributacaoMunicipio = "01.07-A/9"; }},
+       "<CodigoTributacaoMunicipio>01079</CodigoTributacaoMunicipio>",
+       1},
+      {"taxation code as given",
+       proSimplISSv2,
+       {ComTomadorCnpj, [](TNFSe& n) { n.Servico.CodigoTributacaoMunicipio = "01.07-A"; }},
+       "<CodigoTributacaoMunicipio>01.07-A</CodigoTributacaoMunicipio>",
+       1},
+      {"item code with its leading zero",
+       proWebISSv2,
+       {ComTomadorCnpj, item("01.07")},
+       "<ItemListaServico>01.07</ItemListaServico>",
+       1},
+      {"item code without the leading zero",
+       proVitoria,
+       {ComTomadorCnpj, item("01.07")},
+       "<ItemListaServico>1.07</ItemListaServico>",
+       1},
+      {"item code as digits",
+       proBethav2,
+       {ComTomadorCnpj, item("01.07")},
+       "<ItemListaServico>0107</ItemListaServico>",
+       1},
+      {"SystemPro one item, ISS withheld",
+       proSystemPro,
+       {ComTomadorCnpj, ComItens(1), ComIssRetido},
+       "<IssRetido>1</IssRetido>",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto nfse = Modelo(c.modelo);
+    const ResultadoEscrita r = Escrever(*nfse, Cfg(c.provedor));
+    EXPECT_EQ(ErroDeBoaFormacao(r.xml), "");
+    EXPECT_EQ(Ocorrencias(r.xml, c.trecho), c.vezes) << r.xml;
+  }
 }
 
 TEST(AbrasfV2Casos, FileNameIsTheDigitsOfTheId) {

@@ -8,13 +8,13 @@
 #include "golden_rps.h"
 #include "modelos_nfse.h"
 #include "nfse/model/pnfs_provedor.h"
+#include "tests/nfse/model/enum_printers.h"
 
 namespace vorn::teste {
 namespace {
 
 struct Ramos {
   TnfseProvedor provedor;
-  const char* nome;
   const char* sufixo;  // namespace suffix: "tipos.xsd" or "envio.xsd"
   bool raiz_com_namespace;
   const char* id;               // RPS 123 A1, lot 7
@@ -34,7 +34,7 @@ struct Ramos {
   bool optante;
 };
 
-#define P(x) TnfseProvedor::x, #x
+using enum TnfseProvedor;
 constexpr bool S = true;
 constexpr bool N = false;
 constexpr const char* T = "Tomador";
@@ -49,63 +49,61 @@ constexpr const char* NS = " xmlns=\"http://www.abrasf.org.br/nfse.xsd\"";
 // clang-format off
 const Ramos kRamos[] = {
 //  provider              suffix       root id                                  declaration attributes                            rps attributes              emi comp sem  aliq      desc  iss ret  tom tom201 vazio reg opt
-  {P(proWebISSv2),        "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(profintelISS),       "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "-",      "-",  1, N,  T,  TS, T,  S, S},
-  {P(proDigifred),        "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'h', X,  EH,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proSaatri),          "envio.xsd", S, "RPS123A11",                       " Id=\"Declaracao_11222333000181\"",            " Id=\"RPS123A11\"",         'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proGoiania),         "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  "-", "-",      "IC", 0, N,  T,  T,  T,  S, N},
-  {P(proISSDigital),      "envio.xsd", S, "11222333000181123457123",         " Id=\"11222333000181123457123\"",              " Id=\"7123\"",              'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proISSe),            "tipos.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(pro4R),              "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proGovDigital),      "envio.xsd", S, "Rps123",                          " Id=\"Rps123\"",                               "",                          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proFiorilli),        "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proCoplan),          "envio.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'd', X,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proProdata),         "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', X,  ED,  "5.00",   "I",  0, S,  T,  T,  T,  S, S},
-  {P(proVirtual),         "envio.xsd", S, "",                                " Id=\"\"",                                     " Id=\"\"",                  'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proPVH),             "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proLink3),           "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proVitoria),         "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', X,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proMitra),           "tipos.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(ProTecnos),          "envio.xsd", S, "1112223330001810000000000000123", " Id=\"1112223330001810000000000000123\"",      "",                          'h', H,  EH,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proSisPMJP),         "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proSystemPro),       "envio.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'd', X,  EH,  "-",      "-",  0, N,  T,  T,  T,  S, S},
-  {P(proABRASFv2),        "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proEReceita),        "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'd', X,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proNEAInformatica),  "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proNotaInteligente), "envio.xsd", N, "123",                             " Id=\"123\"",                                  "",                          'd', D,  ED,  "5.00",   "IC", 1, S,  TS, TS, T,  S, S},
-  {P(proPronimv2),        "tipos.xsd", N, "",                                "",                                             "",                          'd', D,  ED,  "5",      "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proABase),           "envio.xsd", S, "Rps123",                          " Id=\"Rps123\"",                               "",                          'd', D,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proVersaTecnologia), "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "IC", 1, S,  TS, TS, TS, S, S},
-  {P(proSiam),            "tipos.xsd", S, "Rps123",                          " Id=\"Declaracao_11222333000181\"",            " Id=\"Rps123\"",            'd', X,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proBethav2),         "tipos.xsd", S, "rps123",                          " Id=\"rps123\"",                               "",                          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proActconv2),        "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', X,  EH,  "5.00",   "CI", 1, S,  T,  TS, T,  S, S},
-  {P(proFriburgo),        "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proSmarAPDABRASF),   "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, TS, S, S},
-  {P(proActconv201),      "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', X,  EH,  "5.0000", "CI", 1, S,  T,  TS, T,  S, S},
-  {P(proActconv202),      "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proSigep),           "tipos.xsd", S, "",                                "",                                             "",                          'h', X,  "-", "5.0000", "CI", 0, N,  T,  T,  T,  N, N},
-  {P(proSafeWeb),         "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proSH3),             "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proSIAPNet),         "envio.xsd", S, "rps123",                          " Id=\"rps123\"",                               "",                          'd', D,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
-  {P(proBelford),         "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proISSJoinville),    "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, T,  S, S},
-  {P(proAsten),           "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proELv2),            "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, T,  S, S},
-  {P(proTiplanv2),        "tipos.xsd", N, "123A1",                           " xmlns=\"http://www.abrasf.org.br/nfse.xsd\" Id=\"123A1\"", "",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proGiss),            "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, "-", S, S},
-  {P(proDeISS),           "tipos.xsd", S, "123A1",                           " Id=\"dec123A1\"",                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proTcheInfov2),      "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, T,  S, S},
-  {P(proDataSmart),       "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proDesenvolve),      "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'd', D,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proCenti),           "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'h', H,  "-", "5.00",   "I",  0, S,  T,  T,  T,  S, S},
-  {P(proRLZ),             "tipos.xsd", S, "123A1",                           " Id=\"dec123A1\"",                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
-  {P(proSigCorp),         "tipos.xsd", S, "123A1",                           " Id=\"dec123A1\"",                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "IC", 0, S,  T,  T,  T,  S, S},
-  {P(proiiBrasilv2),      "tipos.xsd", N, "123A1",                           " Id=\"123A1\"",                                " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, T,  N, N},
-  {P(proSimplISSv2),      "tipos.xsd", S, "123A1",                           " Id=\"dec123A1\"",                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  N, S},
+  {proWebISSv2,           "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {profintelISS,          "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "-",      "-",  1, N,  T,  TS, T,  S, S},
+  {proDigifred,           "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'h', X,  EH,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
+  {proSaatri,             "envio.xsd", S, "RPS123A11",                       " Id=\"Declaracao_11222333000181\"",            " Id=\"RPS123A11\"",         'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {proGoiania,            "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  "-", "-",      "IC", 0, N,  T,  T,  T,  S, N},
+  {proISSDigital,         "envio.xsd", S, "11222333000181123457123",         " Id=\"11222333000181123457123\"",              " Id=\"7123\"",              'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {proISSe,               "tipos.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {pro4R,                 "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {proGovDigital,         "envio.xsd", S, "Rps123",                          " Id=\"Rps123\"",                               "",                          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {proFiorilli,           "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {proCoplan,             "envio.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'd', X,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
+  {proProdata,            "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', X,  ED,  "5.00",   "I",  0, S,  T,  T,  T,  S, S},
+  {proVirtual,            "envio.xsd", S, "",                                " Id=\"\"",                                     " Id=\"\"",                  'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {proPVH,                "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {proLink3,              "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {proVitoria,            "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', X,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
+  {proMitra,              "tipos.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {ProTecnos,             "envio.xsd", S, "1112223330001810000000000000123", " Id=\"1112223330001810000000000000123\"",      "",                          'h', H,  EH,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
+  {proSisPMJP,            "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
+  {proSystemPro,          "envio.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'd', X,  EH,  "-",      "-",  0, N,  T,  T,  T,  S, S},
+  {proABRASFv2,           "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {proEReceita,           "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'd', X,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
+  {proNEAInformatica,     "envio.xsd", S, "rps123A1",                        " Id=\"rps123A1\"",                             "",                          'd', X,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
+  {proNotaInteligente,    "envio.xsd", N, "123",                             " Id=\"123\"",                                  "",                          'd', D,  ED,  "5.00",   "IC", 1, S,  TS, TS, T,  S, S},
+  {proPronimv2,           "tipos.xsd", N, "",                                "",                                             "",                          'd', D,  ED,  "5",      "IC", 1, S,  T,  T,  T,  S, S},
+  {proABase,              "envio.xsd", S, "Rps123",                          " Id=\"Rps123\"",                               "",                          'd', D,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  S, S},
+  {proVersaTecnologia,    "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "IC", 1, S,  TS, TS, TS, S, S},
+  {proSiam,               "tipos.xsd", S, "Rps123",                          " Id=\"Declaracao_11222333000181\"",            " Id=\"Rps123\"",            'd', X,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {proBethav2,            "tipos.xsd", S, "rps123",                          " Id=\"rps123\"",                               "",                          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {proActconv2,           "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', X,  EH,  "5.00",   "CI", 1, S,  T,  TS, T,  S, S},
+  {proFriburgo,           "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
+  {proSmarAPDABRASF,      "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, TS, S, S},
+  {proActconv201,         "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', X,  EH,  "5.0000", "CI", 1, S,  T,  TS, T,  S, S},
+  {proActconv202,         "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {proSigep,              "tipos.xsd", S, "",                                "",                                             "",                          'h', X,  "-", "5.0000", "CI", 0, N,  T,  T,  T,  N, N},
+  {proSafeWeb,            "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'h', X,  EH,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
+  {proSH3,                "envio.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {proSIAPNet,            "envio.xsd", S, "rps123",                          " Id=\"rps123\"",                               "",                          'd', D,  ED,  "5.0000", "IC", 1, S,  T,  T,  T,  S, S},
+  {proBelford,            "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {proISSJoinville,       "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, T,  S, S},
+  {proAsten,              "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {proELv2,               "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, T,  S, S},
+  {proTiplanv2,           "tipos.xsd", N, "123A1",                           " xmlns=\"http://www.abrasf.org.br/nfse.xsd\" Id=\"123A1\"", "",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {proGiss,               "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, "-", S, S},
+  {proDeISS,              "tipos.xsd", S, "123A1",                           " Id=\"dec123A1\"",                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
+  {proTcheInfov2,         "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, T,  S, S},
+  {proDataSmart,          "tipos.xsd", S, "123A1",                           "",                                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "CI", 1, S,  T,  T,  T,  S, S},
+  {proDesenvolve,         "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'd', D,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
+  {proCenti,              "tipos.xsd", S, "123A1",                           " Id=\"123A1\"",                                "",                          'h', H,  "-", "5.00",   "I",  0, S,  T,  T,  T,  S, S},
+  {proRLZ,                "tipos.xsd", S, "123A1",                           " Id=\"dec123A1\"",                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  T,  T,  T,  S, S},
+  {proSigCorp,            "tipos.xsd", S, "123A1",                           " Id=\"dec123A1\"",                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.0000", "IC", 0, S,  T,  T,  T,  S, S},
+  {proiiBrasilv2,         "tipos.xsd", N, "123A1",                           " Id=\"123A1\"",                                " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "CI", 1, S,  TS, TS, T,  N, N},
+  {proSimplISSv2,         "tipos.xsd", S, "123A1",                           " Id=\"dec123A1\"",                             " Id=\"rps123A1\"",          'd', D,  ED,  "5.00",   "IC", 1, S,  T,  T,  T,  N, S},
 };
 // clang-format on
-
-#undef P
 
 // Attributes of the n-th opening tag `nome` (1-based); "?" when absent.
 std::string Atributos(const std::string& xml, const std::string& nome, int n) {
@@ -174,7 +172,7 @@ TEST(AbrasfV2Ramos, EveryProviderOfTheLayoutHasARow) {
 
 TEST(AbrasfV2Ramos, EachProviderBranchesAsItsRow) {
   for (const Ramos& r : kRamos) {
-    SCOPED_TRACE(r.nome);
+    SCOPED_TRACE(::testing::PrintToString(r.provedor));
     auto nfse = Modelo({ComTomadorCnpj, Sonda, Competencia});
     const ResultadoEscrita a = Escrever(*nfse, Cfg(r.provedor));
     const std::string& xml = a.xml;
@@ -184,7 +182,8 @@ TEST(AbrasfV2Ramos, EachProviderBranchesAsItsRow) {
         " xmlns=\"http://www.exemplo.gov.br/nfse/" + std::string(r.sufixo) + "\"";
     const std::string raiz = Atributos(xml, "Rps", 1);
     if (r.raiz_com_namespace) {
-      EXPECT_EQ(raiz.substr(0, ns.size()), ns);
+      // Whole: only ISSDigital adds the RPS number to the root (the sample has a lot).
+      EXPECT_EQ(raiz, r.provedor == TnfseProvedor::proISSDigital ? ns + " Id=\"123\"" : ns);
     } else {
       EXPECT_EQ(raiz, "");
     }

@@ -7,6 +7,7 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_conam.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/scoped_globals.h"
 #include "trechos_xml.h"
 
 namespace vorn::teste {
@@ -110,14 +111,13 @@ TEST(ConamCasos, FieldRules) {
 TEST(ConamCasos, FinalConsumerStateAndDateSeparator) {
   RegionalSettings traco;
   traco.date_separator = '-';
-  SetRegionalSettings(&traco);
+  testing::ScopedRegionalSettings guarda(traco);
   auto nfse = Modelo({ComTomadorCnpj, [](TNFSe& n) {
                         n.Tomador.IdentificacaoTomador.CpfCnpj = "CONSUMIDOR";
                         n.PrestadorServico.Endereco.UF = "MG";
                         n.Tomador.Endereco.UF = "RJ";
                       }});
   const ResultadoEscrita r = Escrever(*nfse, Cfg());
-  SetRegionalSettings(nullptr);
   EXPECT_EQ(Conteudo(r.xml, "DtEmi"), "05-03-2024");
   EXPECT_EQ(Conteudo(r.xml, "SiglaUFTom"), "MG");
   EXPECT_EQ(Conteudo(r.xml, "LogTom"), "Rua das Flores");

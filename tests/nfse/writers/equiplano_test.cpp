@@ -69,12 +69,16 @@ TEST(EquiplanoCasos, TakerGroupAndDocumentType) {
     std::string nome_tomador;
     std::string estrangeiro;
     const char* tipo;  // "(ausente)" when there is no taker group
+    std::string telefone;
+    const char* nr_telefone;  // written only with a value
   } const kCases[] = {
-      {"foreign document wins over CNPJ", "11.444.777/0001-61", "Souza", "P1", "3"},
-      {"blank foreign document is none", "11.444.777/0001-61", "Souza", "  ", "2"},
-      {"CPF", "123.456.789-09", "Jose", "", "1"},
-      {"document without name", "123.456.789-09", "", "", "(ausente)"},
-      {"name without document", "", "Jose", "P1", "(ausente)"},
+      {"foreign document wins over CNPJ", "11.444.777/0001-61", "Souza", "P1", "3",
+       "(11) 3333-4444", "(11) 3333-4444"},
+      {"blank foreign document is none", "11.444.777/0001-61", "Souza", "  ", "2", "  ",
+       "(ausente)"},
+      {"CPF", "123.456.789-09", "Jose", "", "1", "", "(ausente)"},
+      {"document without name", "123.456.789-09", "", "", "(ausente)", "1133334444", "(ausente)"},
+      {"name without document", "", "Jose", "P1", "(ausente)", "", "(ausente)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.nome);
@@ -82,8 +86,11 @@ TEST(EquiplanoCasos, TakerGroupAndDocumentType) {
     nfse->Tomador.IdentificacaoTomador.CpfCnpj = c.cpf_cnpj;
     nfse->Tomador.RazaoSocial = c.nome_tomador;
     nfse->Tomador.IdentificacaoTomador.DocTomadorEstrangeiro = c.estrangeiro;
+    nfse->Tomador.Contato.Telefone = c.telefone;
     const ResultadoEscrita r = Escrever(*nfse, Cfg());
     EXPECT_EQ(Conteudo(r.xml, "tpDocumento"), c.tipo);
+    EXPECT_EQ(Conteudo(r.xml, "nrTelefone"), c.nr_telefone);
+    EXPECT_EQ(r.xml.find("<nrTelefone/>"), std::string::npos);
     EXPECT_EQ(r.xml.find("<tomador>") != std::string::npos, std::string(c.tipo) != "(ausente)");
   }
 }

@@ -26,6 +26,7 @@ struct ConfiguracaoEscritor {
   std::string versao_xml = "1.00";
   std::string versao_dados = "1.0";
   std::string prefixo3;
+  TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taHomologacao;
 };
 
 struct ResultadoEscrita {
@@ -50,6 +51,12 @@ std::vector<std::string> LerAlertas(const std::string& relativo);
 // Empty when the text is well-formed XML 1.0, else libxml2's complaint.
 // Namespace declarations are not checked: a prefix may be left undeclared.
 std::string ErroDeBoaFormacao(std::string_view xml);
+
+// Puts a comma-decimal locale (pt_BR) in force for the whole process, built
+// in the scratch folder when the system has none; false when it cannot be.
+// DesativarLocaleComVirgula goes back to the classic locale.
+bool AtivarLocaleComVirgula();
+void DesativarLocaleComVirgula();
 
 // One golden: a model, a writer configuration, and the files that hold the
 // hand-derived XML (<arquivo>.xml) and alerts (<arquivo>.alertas).

@@ -143,5 +143,15 @@ TEST(GovernaEscritor, SecondRunWritesTheSameDocument) {
   EXPECT_EQ(facade.NFSeWClass().ObterNomeArquivo(), ".xml");
 }
 
+TEST(GovernaEscritor, AccessKeyNeverShowsInAlerts) {
+  auto nfse = Modelo({[](TNFSe& n) { n.Prestador.ChaveAcesso = "CHAVE-CURTA"; }});
+  const ResultadoEscrita r = Escrever(*nfse, Cfg());
+  ASSERT_FALSE(r.alertas.empty());
+  EXPECT_EQ(r.alertas[0],
+            "TAG:<LoteRps> ID:/ChvAcs() - Tamanho menor que o mínimo permitido [***].");
+  for (const std::string& a : r.alertas) EXPECT_EQ(Ocorrencias(a, "CHAVE-CURTA"), 0u) << a;
+  EXPECT_EQ(Ocorrencias(r.xml, "<ChvAcs>CHAVE-CURTA</ChvAcs>"), 1u);
+}
+
 }  // namespace
 }  // namespace vorn::teste

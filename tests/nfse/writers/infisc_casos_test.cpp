@@ -8,6 +8,7 @@
 #include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn::teste {
 namespace {
@@ -222,10 +223,9 @@ TEST(InfiscEscritor, SecondRunStartsAfresh) {
 TEST(InfiscEscritor, EmissionTimeUsesTheRegionalTimeSeparator) {
   RegionalSettings ponto;
   ponto.time_separator = '.';
-  SetRegionalSettings(&ponto);
+  testing::ScopedRegionalSettings guarda(ponto);
   auto nfse = Modelo({});
   const ResultadoEscrita r = Escrever(*nfse, CfgInfisc(proInfisc));
-  SetRegionalSettings(nullptr);
   EXPECT_NE(r.xml.find("<dEmi>2024-03-05</dEmi><hEmi>14.07</hEmi>"), std::string::npos);
 }
 

@@ -240,5 +240,39 @@ TEST(IssdsfEscritor, ProviderElements) {
   }
 }
 
+TEST(IssdsfEscritor, EverydayNotesTheSchemaAccepts) {
+  struct Case {
+    const char* nome;
+    TnfseProvedor provedor;
+    std::vector<Modificador> modelo;
+    const char* trecho;
+    bool ok;
+  } const casos[] = {
+      {"substitution: RPS number before invoice number",
+       proIssDSF,
+       {PrestadorComTelefone, ComTomadorCnpj, InscricaoTomador, Cancelado},
+       "<SerieRPSSubstituido>A1</SerieRPSSubstituido><NumeroRPSSubstituido>122"
+       "</NumeroRPSSubstituido><NumeroNFSeSubstituida>122</NumeroNFSeSubstituida><SeriePrestacao>",
+       false},
+      {"person taker without registration",
+       proIssDSF,
+       {PrestadorComTelefone, ComTomadorCpf},
+       "<InscricaoMunicipalTomador/><CPFCNPJTomador>12345678909<",
+       true},
+      {"RPS without description",
+       proCTA,
+       {PrestadorComTelefone, ComTomadorCpf, [](TNFSe& n) { n.OutrasInformacoes = ""; }},
+       "<DescricaoRPS/><DDDPrestador>",
+       true},
+  };
+  for (const Case& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Escrita e = Escritor(c.modelo, Cfg(c.provedor));
+    EXPECT_EQ(e.facade->GerarXml(), c.ok) << e.escritor().Gerador.ListaDeAlertas.Text();
+    EXPECT_NE(e.escritor().Gerador.ArquivoFormatoXML.find(c.trecho), std::string::npos)
+        << e.escritor().Gerador.ArquivoFormatoXML;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::teste

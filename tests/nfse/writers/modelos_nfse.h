@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nfse/model/pnfs_nfse.h"
+#include "tests/nfse/model/enum_printers.h"
 
 namespace vorn::teste {
 

@@ -6,6 +6,7 @@
 #include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/scoped_globals.h"
 #include "trechos_xml.h"
 
 namespace vorn::teste {
@@ -112,7 +113,7 @@ TEST(SmarapdCasos, FieldRules) {
 TEST(SmarapdCasos, SecondDeductionUsesTheSystemSeparatorAndRunsStartClean) {
   RegionalSettings ponto;
   ponto.decimal_separator = '.';
-  SetRegionalSettings(&ponto);
+  testing::ScopedRegionalSettings guarda(ponto);
   auto nfse = Modelo({ComTomadorCnpj, [](TNFSe& n) {
                         n.Servico.Valores.ValorDeducoes = V("150.5");
                         n.IdentificacaoRps.Numero = "1234";
@@ -125,7 +126,6 @@ TEST(SmarapdCasos, SecondDeductionUsesTheSystemSeparatorAndRunsStartClean) {
   const int alertas = g.ListaDeAlertas.Count();
   const std::string xml = g.ArquivoFormatoXML;
   facade.GerarXml();
-  SetRegionalSettings(nullptr);
   EXPECT_EQ(Ocorrencias(xml, "<totaldeducoesconstrucao>150,50</totaldeducoesconstrucao>"), 1u);
   EXPECT_EQ(Ocorrencias(xml, "<totaldeducoesconstrucao>150.50</totaldeducoesconstrucao>"), 1u);
   EXPECT_EQ(Ocorrencias(xml, "<numerort>1234</numerort>"), 1u);

@@ -168,6 +168,37 @@ TEST(SpEscritor, SignatureText) {
        "00107"
        "3"
        "01234567890123"},
+      {"CPF taker, 1500.5, nine-digit registration cut to eight",
+       [](TNFSe& n) {
+         n.Tomador.IdentificacaoTomador.CpfCnpj = "123.456.789-09";
+         n.Servico.Valores.ValorServicos = Currency::FromRaw(15005000);
+         n.Prestador.InscricaoMunicipal = "123456789";
+       },
+       "12345678"
+       "A1   "
+       "000000000123"
+       "20240305"
+       "T"
+       "N"
+       "N"
+       "000000000150050"
+       "000000000000000"
+       "00107"
+       "1"
+       "00012345678909"},
+      {"taker without document", [](TNFSe& n) { n.Tomador.IdentificacaoTomador.CpfCnpj = ""; },
+       "00012345"
+       "A1   "
+       "000000000123"
+       "20240305"
+       "T"
+       "N"
+       "N"
+       "000000000150000"
+       "000000000000000"
+       "00107"
+       "3"
+       "00000000000000"},
   };
   for (const Case& c : casos) {
     auto nfse = Modelo({c.modelo});

@@ -90,8 +90,10 @@ TEST(CertContextTest, LongNameIsCutToTheBuffer) {
 TEST(CertContextTest, NotAfterInLocalTime) {
   setenv("TZ", "America/Sao_Paulo", 1);
   tzset();
-  // 2030-12-31 23:59:59 UTC is 20:59:59 in Brasília (UTC-3).
-  EXPECT_EQ(Load("cnpj.crt")->NotAfterLocal(), TDateTime::EncodeDateTime(2030, 12, 31, 20, 59, 59));
+  // 23:59:59 UTC is 20:59:59 in Brasília (UTC-3, no summer time since 2019).
+  const auto t = TestCertKit().NotAfter("cnpj");
+  EXPECT_EQ(Load("cnpj.crt")->NotAfterLocal(),
+            TDateTime::EncodeDateTime(t.year, t.month, t.day, 20, 59, 59));
   unsetenv("TZ");
   tzset();
 }

@@ -6,6 +6,8 @@
 #include "nfse/model/pnfs_enumerados.h"
 #include "nfse/readers/pnfs_limpeza_resposta.h"
 #include "nfse/readers/pnfs_nfse_r.h"
+#include "nfse/readers/pnfs_ret_abrir_sessao.h"
+#include "nfse/readers/pnfs_ret_env_lote.h"
 #include "platform/base/exception.h"
 
 namespace vorn {
@@ -49,6 +51,21 @@ void Ler(const std::string& texto, TnfseProvedor provedor, bool procurar,
   }
 }
 
+// The answer readers may let nothing but the conversion error out.
+void LerRespostas(const std::string& texto, TnfseProvedor provedor) {
+  TretEnvLote envio;
+  envio.Provedor = provedor;
+  envio.Leitor().SetArquivo(texto);
+  try {
+    envio.LerXml();
+  } catch (const EConvertError&) {
+  }
+  TretAbrirSessao sessao;
+  sessao.Provedor = provedor;
+  sessao.Leitor().SetArquivo(texto);
+  sessao.LerXml();
+}
+
 }  // namespace
 
 void ExecutarEntradaFuzz(std::string_view dados, const std::string& pasta_cidades) {
@@ -71,6 +88,7 @@ void ExecutarEntradaFuzz(std::string_view dados, const std::string& pasta_cidade
                   TDateTime::FromMs(numero / 1024), numero);
 
   ExercitarLeitor(texto);
+  LerRespostas(texto, provedor);
   Ler((variante & 2) ? limpo : texto, provedor, (variante & 4) != 0, pasta_cidades);
 }
 

@@ -6,8 +6,8 @@
 
 namespace vorn {
 
-// One fuzz input through the answer clean-up, the XML reader and the NFS-e
-// reader. The first two bytes choose the provider and the variant; the rest
+// One fuzz input through the answer clean-up, the XML reader, the NFS-e
+// reader and the answer readers. The first two bytes choose the provider and the variant; the rest
 // is the text. Errors in the system's own words (vorn::Exception) are the
 // expected outcome of bad input; anything else escaping is a defect.
 // `pasta_cidades` is the folder of the "Cidades.ini" used by the provider

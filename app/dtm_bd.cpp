@@ -1,0 +1,100 @@
+#include "app/dtm_bd.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "platform/base/files.h"
+#include "platform/base/string_list.h"
+
+namespace vorn {
+
+namespace fb = platform::firebird;
+
+TdtmBD::TdtmBD(std::string pasta_programa, CredenciaisBD credenciais)
+    : pasta_programa_(std::move(pasta_programa)),
+      credenciais_(std::move(credenciais)),
+      cnt_cad_(std::make_shared<fb::Connection>()) {}
+
+TdtmBD::~TdtmBD() = default;
+
+std::string TdtmBD::ArquivoConfiguracao() const {
+  std::string pasta = pasta_programa_;
+  while (pasta.size() > 1 && pasta.back() == '/') pasta.pop_back();
+  return PathJoin(std::filesystem::path(pasta).parent_path().string(), "config.txt");
+}
+
+void TdtmBD::DataModuleCreate() {
+  tbl_esc_.reset();
+  cnt_cad_->Close();
+  cnt_pelnar_.Close();
+
+  std::string arquivo = ArquivoConfiguracao();
+  if (!FileExists(arquivo))
+    throw EFileError("Arquivo de configuração do banco de dados não encontrado: " + arquivo);
+  TStringList linhas;
+  linhas.LoadFromFile(arquivo);
+  if (linhas.Count() < 2)
+    throw EFileError("O arquivo " + arquivo +
+                     " deve informar o banco de cadastro na linha 1 e o do escritório na linha 2");
+
+  fb::ConnectionParams params;
+  params.user = credenciais_.usuario;
+  params.password = credenciais_.senha;
+  params_cad_ = params;
+  params_cad_.database = linhas.Strings(0);
+  fb::ConnectionParams params_pelnar = params;
+  params_pelnar.database = linhas.Strings(1);
+  if (params_cad_.database.empty())
+    throw fb::EDatabaseError("Banco de dados de cadastro não informado na linha 1 de " + arquivo);
+  if (params_pelnar.database.empty())
+    throw fb::EDatabaseError("Banco de dados do escritório não informado na linha 2 de " + arquivo);
+
+  // The embedded engine's lock files go beside the settings unless the
+  // environment names a folder.
+  fb::PrepareLockFolder(PathJoin(pasta_programa_, "lock"));
+  cnt_cad_->Open(params_cad_);
+  cnt_pelnar_.Open(params_pelnar);
+}
+
+fb::Connection& TdtmBD::cntPelnar() {
+  if (!cnt_pelnar_.Connected())
+    throw fb::EDatabaseError("Conexão com o banco de dados do escritório não está aberta");
+  return cnt_pelnar_;
+}
+
+bool TdtmBD::CadastroConectado() const { return cnt_cad_->Connected(); }
+
+const fb::Result& TdtmBD::tblEsc() {
+  if (!tbl_esc_) ReabrirTblEsc();
+  return *tbl_esc_;
+}
+
+void TdtmBD::ReabrirTblEsc() {
+  tbl_esc_.reset();
+  tbl_esc_ = cntPelnar().Query("select * from escritorio");
+}
+
+std::unique_ptr<TConsulta> TdtmBD::buscaPlano(std::string_view sCodPlano) {
+  return std::make_unique<TConsulta>(
+      cntPelnar().Query("SELECT FIRST 1 * FROM plano WHERE PLANO = ? ", {std::string(sCodPlano)}));
+}
+
+std::unique_ptr<TConsulta> TdtmBD::buscaTom(int64_t iCod) {
+  std::shared_ptr<void> uso = uso_cad_.lock();
+  if (!uso) {
+    if (!cnt_cad_->Connected()) cnt_cad_->Open(params_cad_);
+    std::shared_ptr<fb::Connection> cad = cnt_cad_;
+    uso = std::shared_ptr<void>(cad.get(), [cad](void*) {
+      try {
+        cad->Close();
+      } catch (const Exception&) {
+        // An attachment that will not detach is dropped with the process.
+      }
+    });
+    uso_cad_ = uso;
+  }
+  return std::make_unique<TConsulta>(
+      cnt_cad_->Query("SELECT FIRST 1 * FROM EMPRESA WHERE EMPRESA = ?", {iCod}), uso);
+}
+
+}  // namespace vorn

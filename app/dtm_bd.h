@@ -1,0 +1,81 @@
+#ifndef VORN_APP_DTM_BD_H_
+#define VORN_APP_DTM_BD_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/firebird/firebird.h"
+
+namespace vorn {
+
+// A query result handed to its caller, who owns it. The connection it came
+// from stays open at least as long as the result lives.
+class TConsulta {
+ public:
+  TConsulta(std::unique_ptr<platform::firebird::Result> result, std::shared_ptr<void> lease = {})
+      : lease_(std::move(lease)), result_(std::move(result)) {}
+
+  platform::firebird::Result& operator*() const { return *result_; }
+  platform::firebird::Result* operator->() const { return result_.get(); }
+
+ private:
+  std::shared_ptr<void> lease_;  // released after the result
+  std::unique_ptr<platform::firebird::Result> result_;
+};
+
+// The account both connections log in with; the settings hold it.
+struct CredenciaisBD {
+  std::string usuario;
+  std::string senha;
+};
+
+// The program's database access: the registry database of client companies
+// (cntCad) and the office database (cntPelnar), whose names come from the
+// database file beside the program's folder, and the office record.
+class TdtmBD {
+ public:
+  TdtmBD(std::string pasta_programa, CredenciaisBD credenciais);
+  ~TdtmBD();
+  TdtmBD(const TdtmBD&) = delete;
+  TdtmBD& operator=(const TdtmBD&) = delete;
+
+  // Reads the database file, then opens the registry and the office
+  // connections. Raises on failure; the module then stays without
+  // connections and fails again at its next use.
+  void DataModuleCreate();
+
+  // The database file: the parent of the program's folder + "config.txt".
+  std::string ArquivoConfiguracao() const;
+
+  // The office record, the first row of "select * from escritorio"; read
+  // when first asked for and again by ReabrirTblEsc.
+  const platform::firebird::Result& tblEsc();
+  void ReabrirTblEsc();
+
+  // The plan of code `sCodPlano` (at most one row).
+  std::unique_ptr<TConsulta> buscaPlano(std::string_view sCodPlano);
+  // The client company of id `iCod` (at most one row). The registry
+  // connection stays open while a result of it lives and closes after the
+  // last one; the next lookup opens it again.
+  std::unique_ptr<TConsulta> buscaTom(int64_t iCod);
+
+  // The office connection, open for the module's life once opened; raises
+  // when it is not open.
+  platform::firebird::Connection& cntPelnar();
+  bool CadastroConectado() const;
+
+ private:
+  std::string pasta_programa_;
+  CredenciaisBD credenciais_;
+  platform::firebird::ConnectionParams params_cad_;
+  std::shared_ptr<platform::firebird::Connection> cnt_cad_;
+  std::weak_ptr<void> uso_cad_;  // alive while a registry result lives
+  platform::firebird::Connection cnt_pelnar_;
+  std::unique_ptr<platform::firebird::Result> tbl_esc_;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_APP_DTM_BD_H_

@@ -1,0 +1,172 @@
+#include "app/monta_nfse.h"
+
+#include <limits>
+#include <string>
+
+#include "app/round_to5.h"
+#include "nfse/model/pnfs_nfse.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/datetime.h"
+#include "platform/base/files.h"
+#include "platform/base/number_format.h"
+#include "platform/base/text.h"
+
+namespace vorn {
+
+namespace fb = platform::firebird;
+
+namespace {
+
+constexpr int32_t kCodigoPaisBrasil = 1058;
+
+bool EhCuritiba(const fb::Result& escritorio) {
+  return UpperCase(escritorio.FieldByName("CIDADE").AsString()) == "CURITIBA";
+}
+
+int32_t TextoParaInteiro(const std::string& texto) {
+  int64_t n = StrToIntDef(texto, 0);
+  if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) return 0;
+  return static_cast<int32_t>(n);
+}
+
+void PreencherValores(TNFSe& nfse, const fb::Result& nota, const fb::Result& escritorio) {
+  TValores& v = nfse.Servico.Valores;
+  v.ValorServicos = nota.FieldByName("total_bruto").AsCurrency();
+  v.ValorDeducoes = Currency();
+  v.ValorPis = nota.FieldByName("pis").AsCurrency();
+  v.ValorCofins = nota.FieldByName("cofins").AsCurrency();
+  v.ValorInss = nota.FieldByName("inss").AsCurrency();
+  v.ValorIr = nota.FieldByName("irrf").AsCurrency();
+  v.ValorCsll = nota.FieldByName("csl").AsCurrency();
+  v.IssRetido = TnfseSituacaoTributaria::stNormal;
+  v.ValorIssRetido = nota.FieldByName("iss_retido").AsFloat() > 0
+                         ? nota.FieldByName("iss_retido").AsCurrency()
+                         : Currency();
+  v.OutrasRetencoes = Currency();
+  v.DescontoIncondicionado = nota.FieldByName("DESCONTO").AsCurrency();
+  v.DescontoCondicionado = Currency();
+  v.BaseCalculo = v.ValorServicos - v.ValorDeducoes - v.DescontoIncondicionado;
+
+  double perc_iss = escritorio.FieldByName("Perc_iss").AsFloat();
+  if (perc_iss > 0) {
+    // Curitiba takes the rate as a fraction, the other cities as a percentage.
+    v.Aliquota = Currency::FromDouble(EhCuritiba(escritorio) ? perc_iss / 100 : perc_iss);
+    // The amount comes from the office's percentage in every city, so the
+    // fractional rate of Curitiba gives the same amount.
+    v.ValorIss = Currency::FromDouble(RoundTo5(v.BaseCalculo.ToDouble() * perc_iss / 100, -2));
+  } else {
+    v.Aliquota = Currency();
+    v.ValorIss = Currency::FromDouble(RoundTo5(v.ValorIss.ToDouble(), -2));
+  }
+  v.ValorLiquidoNfse = v.ValorServicos - v.ValorPis - v.ValorCofins - v.ValorInss - v.ValorIr -
+                       v.ValorCsll - v.OutrasRetencoes - v.ValorIssRetido -
+                       v.DescontoIncondicionado - v.DescontoCondicionado;
+}
+
+void PreencherTomador(TNFSe& nfse, const fb::Result& empresa) {
+  auto texto = [&](const char* coluna) { return empresa.FieldByName(coluna).AsString(); };
+  TDadosTomador& t = nfse.Tomador;
+  t.IdentificacaoTomador.CpfCnpj = texto("CNPJ");
+  t.IdentificacaoTomador.InscricaoMunicipal = texto("CMC");
+  t.IdentificacaoTomador.InscricaoEstadual = texto("IE");
+  t.RazaoSocial = texto("NOME");
+  t.Endereco.Endereco = texto("ENDERECO");
+  t.Endereco.Numero = texto("NUMERO");
+  t.Endereco.Complemento = texto("COMPLEMENTO");
+  t.Endereco.Bairro = texto("BAIRRO");
+  t.Endereco.CodigoMunicipio = texto("COD_MUN_IBGE");
+  t.Endereco.UF = texto("UF");
+  t.Endereco.CEP = texto("CEP");
+  t.Endereco.CodigoPais = kCodigoPaisBrasil;
+  t.Endereco.xPais = "BRASIL";
+  t.Contato.Telefone = texto("FONE");
+  t.Contato.Email = texto("E_MAIL");
+}
+
+}  // namespace
+
+int64_t getNumLote(TdtmBD& dtmBD) {
+  fb::Transaction transacao = dtmBD.cntPelnar().StartTransaction();
+  int64_t n =
+      transacao.Query("SELECT NUM_LOTE FROM ESCRITORIO")->FieldByName("NUM_LOTE").AsInteger() + 1;
+  transacao.Execute("UPDATE ESCRITORIO SET NUM_LOTE = ?", {n});
+  transacao.Commit();
+  return n;
+}
+
+std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento,
+                                     const CamposEmitente& campos,
+                                     const std::string& pasta_programa, TNotasFiscais& notas) {
+  dtmBD.ReabrirTblEsc();
+  const fb::Result& escritorio = dtmBD.tblEsc();
+  fb::Connection& pelnar = dtmBD.cntPelnar();
+  auto linha = std::make_unique<TConsulta>(
+      pelnar.Query("SELECT FIRST 1 * FROM NFSE WHERE NUMERONF = ?", {iNumero}));
+  const fb::Result& nota = **linha;
+
+  int64_t lote = EhCuritiba(escritorio) ? getNumLote(dtmBD) : iNumero;
+  notas.NumeroLote = std::to_string(lote);
+  notas.Transacao = true;
+
+  TNFSe& nfse = notas.Add().NFSe();
+  if (lCancelamento) nfse.MotivoCancelamento = nota.FieldByName("MOTIVO_CANCELAMENTO").AsString();
+  nfse.NumeroLote = notas.NumeroLote;
+  nfse.IdentificacaoRps.Numero = std::to_string(nota.FieldByName("NUMERONF").AsInteger());
+  nfse.IdentificacaoRps.Serie = "UNICA";
+  nfse.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
+  nfse.DataEmissao = Now();
+  nfse.NaturezaOperacao = TnfseNaturezaOperacao::no1;
+  nfse.RegimeEspecialTributacao = TnfseRegimeEspecialTributacao::retNenhum;
+  nfse.OptanteSimplesNacional =
+      UpperCase(escritorio.FieldByName("REGIME_TRIBUTARIO").AsString()) == "SIMPLES"
+          ? TnfseSimNao::snSim
+          : TnfseSimNao::snNao;
+  nfse.IncentivadorCultural = TnfseSimNao::snNao;
+  nfse.Producao = FileExists(PathJoin(pasta_programa, "producao_nfse.txt")) ? TnfseSimNao::snSim
+                                                                            : TnfseSimNao::snNao;
+  nfse.Status = TnfseStatusRPS::srNormal;
+  PreencherValores(nfse, nota, escritorio);
+  nfse.Servico.ResponsavelRetencao = TnfseResponsavelRetencao::ptTomador;
+
+  // A missing row or one without its keys would find no receivables and
+  // send an empty note.
+  if (nota.Eof())
+    throw Exception("Nota " + std::to_string(iNumero) + " não encontrada na tabela NFSE");
+  if (nota.FieldByName("CLIENTE").IsNull() || nota.FieldByName("MES").IsNull() ||
+      nota.FieldByName("ANO").IsNull())
+    throw Exception("Nota " + std::to_string(iNumero) + " sem CLIENTE, MES ou ANO");
+  int64_t cliente = nota.FieldByName("CLIENTE").AsInteger();
+  int64_t mes = nota.FieldByName("MES").AsInteger();
+  // December also takes the months numbered above 12 of its year.
+  std::string operador = mes >= 12 ? ">=" : "=";
+  auto receitas = pelnar.Query(
+      "select * from receitas_receber r join plano p on r.plano = p.plano where cliente = ? "
+      "and p.nota = 'S' and r.tipo <> 'B' and mes " +
+          operador + " ? and ano = ?",
+      {cliente, mes, nota.FieldByName("ANO").AsInteger()});
+
+  auto plano = dtmBD.buscaPlano(receitas->FieldByName("PLANO").AsString());
+  std::string tipo_servico = (*plano)->FieldByName("TIPO_SERVICO").AsString();
+  if (!tipo_servico.empty()) nfse.Servico.ItemListaServico = tipo_servico;
+
+  nfse.Servico.Discriminacao = receitas->FieldByName("DESCRICAO").AsString();
+  nfse.Servico.CodigoMunicipio = campos.edtCodCidade;
+  nfse.Servico.ExigibilidadeISS = TnfseExigibilidadeISS::exiExigivel;
+  nfse.Servico.CodigoPais = kCodigoPaisBrasil;
+  nfse.Servico.MunicipioIncidencia = TextoParaInteiro(campos.edtCodCidade);
+
+  for (receitas->First(); !receitas->Eof(); receitas->Next()) {
+    TItemServicoCollectionItem& item = nfse.Servico.ItemServico.Add();
+    item.Descricao = receitas->FieldByName("DESCRICAO").AsString();
+    item.Quantidade = Currency::FromInt(1);
+    item.ValorUnitario = receitas->FieldByName("VALOR").AsCurrency();
+  }
+
+  nfse.Prestador.Cnpj = campos.edtEmitCNPJ;
+  nfse.Prestador.InscricaoMunicipal = campos.edtEmitIM;
+
+  PreencherTomador(nfse, **dtmBD.buscaTom(cliente));
+  return linha;
+}
+
+}  // namespace vorn

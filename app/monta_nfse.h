@@ -1,0 +1,37 @@
+#ifndef VORN_APP_MONTA_NFSE_H_
+#define VORN_APP_MONTA_NFSE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/dtm_bd.h"
+
+namespace vorn {
+
+class TNotasFiscais;
+
+// What the builder reads of the main window: the issuer's municipality code,
+// CNPJ and municipal registration.
+struct CamposEmitente {
+  std::string edtCodCidade;
+  std::string edtEmitCNPJ;
+  std::string edtEmitIM;
+};
+
+// Builds the note of invoice row `iNumero` from the databases: reads the
+// office record afresh, sets the collection's lot number and Transacao, adds
+// one note to `notas` and fills it from the row, its receivables and plans
+// and the client company. Returns the invoice row, which the caller owns.
+// Any failure raises; the note added stays as far as it was filled.
+std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento,
+                                     const CamposEmitente& campos,
+                                     const std::string& pasta_programa, TNotasFiscais& notas);
+
+// The office's next lot number: NUM_LOTE + 1, stored back in the same
+// transaction.
+int64_t getNumLote(TdtmBD& dtmBD);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_MONTA_NFSE_H_

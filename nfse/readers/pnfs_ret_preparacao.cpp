@@ -1,0 +1,20 @@
+#include "nfse/readers/pnfs_ret_preparacao.h"
+
+#include "nfse/readers/pnfs_limpeza_resposta.h"
+
+namespace vorn {
+
+std::string PrepararResposta(std::string_view resposta, TnfseProvedor provedor,
+                             bool remover_xml_lang) {
+  if (provedor == TnfseProvedor::proIssCuritiba) return RemoverDeclaracoesXmlns(resposta);
+  std::string texto = RemoverPrefixosXml(resposta, provedor);
+  if (remover_xml_lang) texto = RemoverAtributoXmlLang(texto, provedor);
+  return RemoverDeclaracoesXmlns(texto);
+}
+
+void PrepararLeitor(TLeitor& leitor, TnfseProvedor provedor, bool remover_xml_lang) {
+  leitor.SetArquivo(PrepararResposta(leitor.Arquivo(), provedor, remover_xml_lang));
+  leitor.Grupo = leitor.Arquivo();
+}
+
+}  // namespace vorn

@@ -1,0 +1,97 @@
+#ifndef VORN_NFSE_SERVICES_VORN_NFSE_H_
+#define VORN_NFSE_SERVICES_VORN_NFSE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/vorn_dfe.h"
+#include "nfse/model/pnfs_enumerados.h"
+#include "nfse/services/vorn_nfse_configuracoes.h"
+#include "nfse/services/vorn_nfse_danfse.h"
+#include "nfse/services/vorn_nfse_exception.h"
+
+namespace vorn {
+
+class TNFSe;
+
+// The invoice component: the one object the program configures and calls.
+// It holds the NFS-e configuration and status and answers what the notes
+// and the web-service operations ask of it (note identifiers, service
+// addresses, schema names, invoice links, the integrity digest, mailing).
+//
+// Every wait and time stamp of the workflow goes through the process-wide
+// Now() and Sleep() (platform/base/datetime.h); the component holds no
+// clock of its own.
+class TVornNFSe : public TVornDFe {
+ public:
+  static std::unique_ptr<TVornNFSe> Criar() { return Construir<TVornNFSe>(); }
+
+  const char* ClassName() const override { return "TVornNFSe"; }
+
+  TConfiguracoesNFSe& Configuracoes() const {
+    return static_cast<TConfiguracoesNFSe&>(TVornDFe::Configuracoes());
+  }
+  // Takes the configuration (made with TConfiguracoesNFSe::Criar(this)) and
+  // releases the one held; null is refused.
+  void SetConfiguracoes(std::unique_ptr<TConfiguracoesNFSe> AValue);
+
+  TStatusVornNFSe Status() const { return FStatus; }
+  // OnStatusChange fires only when the status changes.
+  void SetStatus(TStatusVornNFSe stNewStatus);
+
+  // The report the notes print through; not owned.
+  IVornNFSeDANFSe* DANFSE() const { return FDANFSE; }
+  void SetDANFSE(IVornNFSeDANFSe* AValue) { FDANFSE = AValue; }
+
+  // The note's identifier: invoice number (RPS number when empty) and RPS
+  // series, or with NomeLongoNFSe the long key. Callers that make a file
+  // name of it pass it through SanitizeFileName. A null note raises
+  // EVornNFSeException.
+  std::string GetNumID(const TNFSe* ANFSe) const;
+  std::string NumID(const TNFSe* ANFSe) const { return GetNumID(ANFSe); }
+
+  // The municipality's link to an invoice, for the configured environment.
+  std::string LinkNFSe(int64_t ANumeroNFSe, const std::string& ACodVerificacao,
+                       const std::string& AChaveAcesso = "");
+  // Lower-case hexadecimal SHA-512 of the printable ASCII of AXML followed
+  // by the issuer's access key, in Windows-1252.
+  std::string GerarIntegridade(const std::string& AXML);
+
+  // The provider definition's address of the service for the configured
+  // environment; Versao stays as passed.
+  using TVornDFe::LerServicoDeParams;
+  void LerServicoDeParams(TLayOutNFSe LayOutServico, double& Versao, std::string& URL);
+  // The service's version in the services definition, as "9.99".
+  using TVornDFe::LerVersaoDeParams;
+  std::string LerVersaoDeParams(TLayOutNFSe LayOutServico);
+  // The schema file of the layout's service and version; empty when none.
+  std::string GerarNomeArqSchema(TLayOutNFSe ALayOut, double VersaoServico);
+  TSchemaNFSe IdentificaSchema(const std::string& AXML) const;
+  static bool cStatConfirmada(int AValue);
+  static bool cStatProcessado(int AValue);
+
+  std::string NomeServicoParaNomeSchema(const std::string& NomeServico) override;
+  std::string GetNomeModeloDFe() override { return "NFSe"; }
+  std::string GetNameSpaceURI() override { return {}; }
+
+  // Status stNFSeEmail while mailing, idle afterwards, also on failure.
+  void EnviarEmail(const std::string& sPara, const std::string& sAssunto,
+                   const TStringList* sMensagem = nullptr, const TStringList* sCC = nullptr,
+                   const TStringList* Anexos = nullptr, std::istream* StreamNFe = nullptr,
+                   const std::string& NomeArq = "", const TStringList* sReplyTo = nullptr) override;
+
+ protected:
+  friend class TVornDFe;
+  TVornNFSe() = default;
+
+  std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override;
+
+ private:
+  TStatusVornNFSe FStatus = TStatusVornNFSe::stNFSeIdle;
+  IVornNFSeDANFSe* FDANFSE = nullptr;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_NFSE_SERVICES_VORN_NFSE_H_

@@ -1,0 +1,175 @@
+#ifndef VORN_PLATFORM_FIREBIRD_FIREBIRD_H_
+#define VORN_PLATFORM_FIREBIRD_FIREBIRD_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/base/currency.h"
+#include "platform/base/datetime.h"
+#include "platform/base/exception.h"
+
+namespace vorn::platform::firebird {
+
+// A failure of the database: the connection, a statement, a transaction. The
+// message carries the server's own text; never the password.
+class EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EDatabaseError"; }
+};
+
+// A column that the result does not have.
+class EFieldNotFound : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+  const char* ClassName() const override { return "EFieldNotFound"; }
+};
+
+// The value bound to one "?" of a statement: NULL, an integer, a double,
+// money or UTF-8 text.
+using Param = std::variant<std::monostate, int64_t, double, Currency, std::string>;
+using Params = std::vector<Param>;
+
+struct ConnectionParams {
+  // A plain path opens the file through the embedded engine, "host:path"
+  // asks a server; the client library decides.
+  std::string database;
+  std::string user;
+  std::string password;
+  std::string charset = "UTF8";
+};
+
+// One stored value of a fetched row.
+struct Cell {
+  enum class Kind { kNull, kText, kBytes, kInteger, kDouble, kDate, kTime, kTimestamp, kBoolean };
+  Kind kind = Kind::kNull;
+  std::string text;     // kText (UTF-8) and kBytes
+  int64_t integer = 0;  // kInteger (with scale), kBoolean, dates as milliseconds
+  int scale = 0;        // kInteger: the value is integer * 10^scale
+  double real = 0;      // kDouble
+};
+
+// One column of the current row, read as the caller needs it. NULL reads as
+// "" or 0; NUMERIC and DECIMAL read exactly as money.
+class Field {
+ public:
+  Field(const std::string& name, const Cell& cell) : name_(&name), cell_(&cell) {}
+
+  const std::string& Name() const { return *name_; }
+  bool IsNull() const { return cell_->kind == Cell::Kind::kNull; }
+  // Numbers in plain decimal form with the regional decimal separator.
+  std::string AsString() const;
+  // Rounded half away from zero; text that is not a whole number raises
+  // EConvertError.
+  int64_t AsInteger() const;
+  double AsFloat() const;
+  Currency AsCurrency() const;
+  TDateTime AsDateTime() const;
+
+ private:
+  const std::string* name_;
+  const Cell* cell_;
+};
+
+// The rows of one query, fetched whole when it ran; the cursor starts on the
+// first row. Column names compare without regard to case; where two columns
+// share a name (a join's "select *"), the first wins.
+class Result {
+ public:
+  Result(std::vector<std::string> names, std::vector<std::vector<Cell>> rows);
+
+  bool Eof() const { return row_ >= rows_.size(); }
+  bool IsEmpty() const { return rows_.empty(); }
+  void Next() {
+    if (!Eof()) ++row_;
+  }
+  void First() { row_ = 0; }
+  size_t RecordCount() const { return rows_.size(); }
+
+  int FieldCount() const { return static_cast<int>(names_.size()); }
+  // On an empty result or past the last row every column reads as NULL.
+  Field Fields(int index) const;
+  Field FieldByName(std::string_view name) const;  // raises EFieldNotFound
+  bool HasField(std::string_view name) const;
+
+ private:
+  int IndexOf(std::string_view name) const;
+
+  std::vector<std::string> names_;
+  std::vector<std::vector<Cell>> rows_;
+  size_t row_ = 0;
+  Cell null_;
+};
+
+class Connection;
+
+// A read-committed transaction that waits on locks. Rolled back when it
+// ends without Commit.
+class Transaction {
+ public:
+  Transaction(Transaction&&) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+
+  std::unique_ptr<Result> Query(std::string_view sql, const Params& params = {});
+  void Execute(std::string_view sql, const Params& params = {});
+  void Commit();
+  void Rollback();
+
+ private:
+  friend class Connection;
+  explicit Transaction(Connection& connection);
+
+  Connection* connection_;
+  uintptr_t handle_ = 0;
+};
+
+// One attachment to a database.
+class Connection {
+ public:
+  Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  void Open(const ConnectionParams& params);  // raises EDatabaseError
+  void Close();
+  bool Connected() const { return handle_ != 0; }
+  const std::string& Database() const { return database_; }
+
+  // Each in a transaction of its own, committed when it succeeds.
+  std::unique_ptr<Result> Query(std::string_view sql, const Params& params = {});
+  void Execute(std::string_view sql, const Params& params = {});
+
+  Transaction StartTransaction();
+
+ private:
+  friend class Transaction;
+  void RequireOpen() const;
+
+  uintptr_t handle_ = 0;
+  std::string database_;
+  std::string charset_;
+};
+
+// Creates a database file (or a database on a server) with the given default
+// character set and leaves it closed. Without forced writes the engine leaves
+// flushing to the operating system: fast, for scratch databases only.
+void CreateDatabase(const ConnectionParams& params, std::string_view default_charset,
+                    bool forced_writes = true);
+
+// The embedded engine keeps its lock files in the folder FIREBIRD_LOCK names.
+// When it names none, sets it to `default_folder`; either way makes the folder
+// (the engine makes only the last level). Call before the first database call.
+void PrepareLockFolder(const std::string& default_folder);
+
+// Stops the client library and the embedded engine; call once at program end.
+void Shutdown();
+
+}  // namespace vorn::platform::firebird
+
+#endif  // VORN_PLATFORM_FIREBIRD_FIREBIRD_H_

@@ -1,0 +1,116 @@
+#include "app/dtm_bd.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/base/files.h"
+#include "tests/support/firebird_test.h"
+
+namespace vorn {
+namespace {
+
+namespace fb = platform::firebird;
+
+const CredenciaisBD kCredenciais{"SYSDBA", "teste"};
+
+class DtmBDTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dbs_ = test::MakeTestDatabases();
+    pasta_programa_ = dbs_.folder + "/programa/";
+    ForceDirectories(pasta_programa_);
+  }
+  void EscreverConfig(const std::string& texto) {
+    WriteFileBytes(dbs_.folder + "/config.txt", texto);
+  }
+  void EscreverConfigValida() { EscreverConfig(dbs_.cadastro + "\r\n" + dbs_.escritorio + "\r\n"); }
+
+  test::TestDatabases dbs_;
+  std::string pasta_programa_;
+};
+
+TEST_F(DtmBDTest, DatabaseFile) {
+  struct Case {
+    const char* name;
+    bool existe;
+    std::string texto;
+    const char* erro;  // empty when creation succeeds
+  };
+  const Case cases[] = {
+      {"missing", false, "", "não encontrado"},
+      {"one_line", true, dbs_.cadastro + "\r\n", "linha 2"},
+      {"empty_first_line", true, "\r\n" + dbs_.escritorio + "\r\n", "linha 1"},
+      {"extra_lines", true, dbs_.cadastro + "\n" + dbs_.escritorio + "\nqualquer coisa\n", ""},
+  };
+  for (const Case& c : cases) {
+    DeleteFile(dbs_.folder + "/config.txt");
+    if (c.existe) EscreverConfig(c.texto);
+    TdtmBD modulo(pasta_programa_, kCredenciais);
+    EXPECT_EQ(modulo.ArquivoConfiguracao(), dbs_.folder + "/config.txt") << c.name;
+    if (*c.erro == '\0') {
+      EXPECT_NO_THROW(modulo.DataModuleCreate()) << c.name;
+      EXPECT_TRUE(modulo.CadastroConectado()) << c.name;
+      EXPECT_EQ(modulo.tblEsc().FieldByName("CIDADE").AsString(), "RIBEIRAO PRETO") << c.name;
+      continue;
+    }
+    try {
+      modulo.DataModuleCreate();
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.erro), std::string::npos) << c.name << ": " << e.Message();
+    }
+    // The module goes on without connections and fails at its next use.
+    EXPECT_THROW(modulo.tblEsc(), fb::EDatabaseError) << c.name;
+  }
+}
+
+TEST_F(DtmBDTest, Lookups) {
+  EscreverConfigValida();
+  TdtmBD modulo(pasta_programa_, kCredenciais);
+  modulo.DataModuleCreate();
+
+  auto plano = modulo.buscaPlano("ASS'TEC");
+  ASSERT_FALSE((*plano)->Eof());
+  EXPECT_EQ((*plano)->FieldByName("TIPO_SERVICO").AsString(), "17.01");
+  EXPECT_TRUE(modulo.buscaPlano("")->operator->()->IsEmpty());
+
+  auto desconhecido = modulo.buscaTom(999);
+  EXPECT_TRUE((*desconhecido)->Eof());
+  EXPECT_EQ((*desconhecido)->FieldByName("NOME").AsString(), "");
+  EXPECT_EQ((*desconhecido)->FieldByName("EMPRESA").AsInteger(), 0);
+  auto tomador = modulo.buscaTom(1);
+  EXPECT_EQ((*tomador)->FieldByName("NOME").AsString(), "Padaria São João Ltda");
+}
+
+TEST_F(DtmBDTest, RegistryConnectionFollowsItsResults) {
+  EscreverConfigValida();
+  TdtmBD modulo(pasta_programa_, kCredenciais);
+  modulo.DataModuleCreate();
+  EXPECT_TRUE(modulo.CadastroConectado());
+  auto primeiro = modulo.buscaTom(1);
+  auto segundo = modulo.buscaTom(2);
+  primeiro.reset();
+  EXPECT_TRUE(modulo.CadastroConectado());
+  segundo.reset();
+  EXPECT_FALSE(modulo.CadastroConectado());
+  auto de_novo = modulo.buscaTom(2);
+  EXPECT_TRUE(modulo.CadastroConectado());
+  EXPECT_EQ((*de_novo)->FieldByName("CNPJ").AsString(), "09876543000141");
+  // The office connection stays open throughout.
+  EXPECT_NO_THROW(modulo.cntPelnar());
+}
+
+TEST_F(DtmBDTest, OfficeRecordIsReadAgainOnRequest) {
+  EscreverConfigValida();
+  TdtmBD modulo(pasta_programa_, kCredenciais);
+  modulo.DataModuleCreate();
+  EXPECT_EQ(modulo.tblEsc().FieldByName("Perc_iss").AsFloat(), 5.0);
+  modulo.cntPelnar().Execute("update ESCRITORIO set PERC_ISS = ?", {2.5});
+  EXPECT_EQ(modulo.tblEsc().FieldByName("PERC_ISS").AsFloat(), 5.0);
+  modulo.ReabrirTblEsc();
+  EXPECT_EQ(modulo.tblEsc().FieldByName("PERC_ISS").AsFloat(), 2.5);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,57 @@
+#ifndef VORN_TESTS_SUPPORT_SCOPED_GLOBALS_H_
+#define VORN_TESTS_SUPPORT_SCOPED_GLOBALS_H_
+
+// Guards for the process-wide clock, sleeper and regional settings: each
+// installs its replacement for its own lifetime and puts the real one back
+// however the test ends, a failed assertion included, so no later test of
+// the binary runs with it.
+
+#include "platform/base/datetime.h"
+#include "platform/base/regional_settings.h"
+
+namespace vorn::testing {
+
+class ScopedClock {
+ public:
+  explicit ScopedClock(Clock* clock) { SetClock(clock); }
+  ~ScopedClock() { SetClock(nullptr); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+class ScopedSleeper {
+ public:
+  explicit ScopedSleeper(Sleeper* sleeper) { SetSleeper(sleeper); }
+  ~ScopedSleeper() { SetSleeper(nullptr); }
+  ScopedSleeper(const ScopedSleeper&) = delete;
+  ScopedSleeper& operator=(const ScopedSleeper&) = delete;
+};
+
+// Keeps its own copy of the settings it installs.
+class ScopedRegionalSettings {
+ public:
+  explicit ScopedRegionalSettings(const RegionalSettings& settings) : settings_(settings) {
+    SetRegionalSettings(&settings_);
+  }
+  ~ScopedRegionalSettings() { SetRegionalSettings(nullptr); }
+  ScopedRegionalSettings(const ScopedRegionalSettings&) = delete;
+  ScopedRegionalSettings& operator=(const ScopedRegionalSettings&) = delete;
+
+ private:
+  RegionalSettings settings_;
+};
+
+// A clock that always tells `agora`, installed while it lives.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(TDateTime agora) : agora_(agora), guard_(this) {}
+  TDateTime Now() const override { return agora_; }
+
+ private:
+  TDateTime agora_;
+  ScopedClock guard_;
+};
+
+}  // namespace vorn::testing
+
+#endif  // VORN_TESTS_SUPPORT_SCOPED_GLOBALS_H_
