@@ -35,6 +35,28 @@ void ExibirMensagem(const std::string& msg) {
   if (exibir) exibir(msg);
 }
 
+bool LetraOuDigito(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Replaces whole values only: an occurrence glued to a letter or digit is
+// part of other text (a password "1" inside the date "2019-10-01").
+void SubstituirValoresInteiros(std::string& texto, const std::string& de, const std::string& para) {
+  if (de.empty()) return;
+  size_t p = texto.find(de);
+  while (p != std::string::npos) {
+    const bool antes_livre = p == 0 || !LetraOuDigito(texto[p - 1]);
+    const size_t depois = p + de.size();
+    const bool depois_livre = depois >= texto.size() || !LetraOuDigito(texto[depois]);
+    if (antes_livre && depois_livre) {
+      texto.replace(p, de.size(), para);
+      p = texto.find(de, p + para.size());
+    } else {
+      p = texto.find(de, p + 1);
+    }
+  }
+}
+
 }  // namespace
 
 void DefinirExibirMensagem(TExibirMensagem exibir) {
@@ -86,7 +108,7 @@ std::string TDFeWebService::Redigir(const std::string& Texto) const {
   std::stable_sort(formas.begin(), formas.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   std::string out = Texto;
-  for (const auto& f : formas) out = ReplaceAll(out, f, "***");
+  for (const auto& f : formas) SubstituirValoresInteiros(out, f, "***");
   return out;
 }
 

@@ -111,7 +111,8 @@ class TDFeWebService {
   virtual std::string MontarUFSoap();
   virtual std::string PrefixoArquivos();
 
-  // The text as saved: every secret replaced by "***".
+  // The text as saved: every secret replaced by "***" where it stands as a
+  // whole value (no letter or digit glued to either side).
   std::string Redigir(const std::string& Texto) const;
 
   std::string FPSoapVersion;

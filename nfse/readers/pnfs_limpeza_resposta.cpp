@@ -26,8 +26,8 @@ const std::array<std::string, 7> kDeclaracoesXmlns = {
     " xmlns=\"http://www.sistema.com.br/Nfse/arquivos/nfse_3.xsd\"",
     " xmlns=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/"
     "servico_enviar_lote_rps_resposta.xsd\"",
-    " xmlns=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/tipos_complexos.xsd\"",
-    " xmlns=\"http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd\"",
+    " xmlns=\"" + std::string(kNamespaceIssNetTiposComplexos) + "\"",
+    " xmlns=\"" + std::string(kNamespaceAbrasfV1) + "\"",
     " xmlns=\"" + std::string(kNamespaceAbrasfNacional) + "\"",
     " xmlns=\"FISS-LEX\"",
 };

@@ -243,15 +243,7 @@ bool TretEnvLote::LerXml_proSP() {
         inf.NumeroLote = leitor.rCampoStr("NumeroLote");
         inf.Protocolo = inf.NumeroLote == "0" ? std::string() : inf.NumeroLote;
         inf.DataRecebimento = LerDataHora(leitor, "DataEnvioLote");
-        TInformacoesLote& lote = inf.InformacoesLote;
-        lote.NumeroLote = leitor.rCampoStr("NumeroLote");
-        lote.InscricaoPrestador = leitor.rCampoStr("InscricaoPrestador");
-        lote.CPFCNPJRemetente = leitor.rCampoStr("CNPJ");
-        if (lote.CPFCNPJRemetente.empty()) lote.CPFCNPJRemetente = leitor.rCampoStr("CPF");
-        lote.DataEnvioLote = LerDataHora(leitor, "DataEnvioLote");
-        lote.QtdNotasProcessadas = static_cast<int32_t>(leitor.rCampoInt("QtdNotasProcessadas"));
-        lote.TempoProcessamento = static_cast<int32_t>(leitor.rCampoInt("TempoProcessamento"));
-        lote.ValorTotalServico = Currency::FromDouble(leitor.rCampoDec("ValorTotalServicos"));
+        LerInformacoesLoteSP(leitor, inf.InformacoesLote, "QtdNotasProcessadas");
       }
     }
     ParaCadaElemento(leitor, 2, "ChaveNFeRPS",

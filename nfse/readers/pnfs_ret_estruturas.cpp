@@ -1,5 +1,6 @@
 #include "nfse/readers/pnfs_ret_estruturas.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "nfse/model/pnfs_conversao.h"
@@ -124,6 +125,18 @@ void LerAlertasErrosSP(TLeitor& leitor, int nivel, TMsgRetornoColecao& mensagens
   };
   ParaCadaElemento(leitor, nivel, "Alerta", ler);
   ParaCadaElemento(leitor, nivel, "Erro", ler);
+}
+
+void LerInformacoesLoteSP(const TLeitor& leitor, TInformacoesLote& lote,
+                          const std::string& tag_quantidade) {
+  lote.NumeroLote = leitor.rCampoStr("NumeroLote");
+  lote.InscricaoPrestador = leitor.rCampoStr("InscricaoPrestador");
+  lote.CPFCNPJRemetente = leitor.rCampoStr("CNPJ");
+  if (lote.CPFCNPJRemetente.empty()) lote.CPFCNPJRemetente = leitor.rCampoStr("CPF");
+  lote.DataEnvioLote = leitor.rCampoData(TpcnTipoCampo::tcDatHor, "DataEnvioLote");
+  lote.QtdNotasProcessadas = static_cast<int32_t>(leitor.rCampoInt(tag_quantidade));
+  lote.TempoProcessamento = static_cast<int32_t>(leitor.rCampoInt("TempoProcessamento"));
+  lote.ValorTotalServico = Currency::FromDouble(leitor.rCampoDec("ValorTotalServicos"));
 }
 
 bool DividirMensagemEL(std::string_view texto, bool aparar, std::string& codigo,

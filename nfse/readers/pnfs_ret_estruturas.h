@@ -60,6 +60,11 @@ void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::stri
 // ("Codigo", "Descricao") with the keys of its own "ChaveNFe" (number from
 // "Numero") and "ChaveRPS".
 void LerAlertasErrosSP(TLeitor& leitor, int nivel, TMsgRetornoColecao& mensagens);
+// SP: the lot summary of an "InformacoesLote" in Grupo. The count's tag is
+// spelt differently in different answers ("QtdNotasProcessadas",
+// "QtdeNotasProcessadas").
+void LerInformacoesLoteSP(const TLeitor& leitor, TInformacoesLote& lote,
+                          const std::string& tag_quantidade);
 
 // EL: "L001 - text" gives the code (characters 1 to 4) and the message
 // (from the 8th character, trimmed when `aparar`). False, and nothing set,

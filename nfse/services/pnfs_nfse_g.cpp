@@ -6,8 +6,6 @@
 
 #include "framework/pcn_aux.h"
 #include "nfse/services/pnfs_nfse_g_provedores.h"
-#include "nfse/writers/ajuste_texto.h"
-#include "nfse/writers/pnfs_nfse_w_class.h"
 #include "platform/base/date_format.h"
 #include "platform/base/text.h"
 #include "tables/codigo_siafi.h"

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
+#include <random>
 #include <thread>
 
 #include "platform/base/exception.h"
@@ -49,10 +51,25 @@ class RealSleeper : public Sleeper {
   }
 };
 
+class RealRandom : public RandomSource {
+ public:
+  int64_t Next(int64_t limit) override {
+    if (limit <= 0) return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::uniform_int_distribution<int64_t>(0, limit - 1)(engine_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::mt19937_64 engine_{std::random_device{}()};
+};
+
 RealClock g_real_clock;
 RealSleeper g_real_sleeper;
+RealRandom g_real_random;
 Clock* g_clock = &g_real_clock;
 Sleeper* g_sleeper = &g_real_sleeper;
+RandomSource* g_random = &g_real_random;
 
 }  // namespace
 
@@ -172,5 +189,7 @@ Clock& SystemClock() { return *g_clock; }
 Sleeper& SystemSleeper() { return *g_sleeper; }
 void SetClock(Clock* clock) { g_clock = clock ? clock : &g_real_clock; }
 void SetSleeper(Sleeper* sleeper) { g_sleeper = sleeper ? sleeper : &g_real_sleeper; }
+RandomSource& SystemRandom() { return *g_random; }
+void SetRandom(RandomSource* random) { g_random = random ? random : &g_real_random; }
 
 }  // namespace vorn

@@ -79,6 +79,18 @@ void SetSleeper(Sleeper* sleeper);  // nullptr restores the real sleeper
 inline TDateTime Now() { return SystemClock().Now(); }
 inline void Sleep(int64_t ms) { SystemSleeper().Sleep(ms); }
 
+// Random numbers likewise, so what depends on them can be fixed in tests.
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  // A number in [0, limit); 0 when limit is 0 or less.
+  virtual int64_t Next(int64_t limit) = 0;
+};
+
+RandomSource& SystemRandom();
+void SetRandom(RandomSource* random);  // nullptr restores the real source
+inline int64_t Random(int64_t limit) { return SystemRandom().Next(limit); }
+
 }  // namespace vorn
 
 #endif  // VORN_PLATFORM_BASE_DATETIME_H_

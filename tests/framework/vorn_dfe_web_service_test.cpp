@@ -515,6 +515,17 @@ TEST_F(WebServiceTest, SavedAnswersEchoingTheRequestHaveSecretsRedacted) {
   }
 }
 
+TEST_F(WebServiceTest, OnlyWholeSecretsAreRedacted) {
+  dfe_->Configuracoes().Geral().SetSalvar(true);
+  op_->Arquivos("ped", "");
+  op_->dados = "<P><Data>2019-10-01</Data><Senha>1</Senha><S2>x1</S2><S3>1;</S3></P>";
+  op_->AdicionarSegredo("1");
+  EXPECT_EQ(Executar(), "");
+  EXPECT_NE(ReadFileBytes(pasta_ + "/20261212102030-ped.xml")
+                .find("<P><Data>2019-10-01</Data><Senha>***</Senha><S2>x1</S2><S3>***;</S3></P>"),
+            std::string::npos);
+}
+
 TEST_F(WebServiceTest, SigningAndAnswerHelpers) {
   dfe_->SetOnAntesDeAssinar([](std::string& xml, const std::string&, const std::string&,
                                const std::string&, const std::string&, const std::string&) {

@@ -67,6 +67,22 @@ TEST(DateTime, EncodeDecodeRoundTrip) {
   EXPECT_THROW(TDateTime::EncodeTime(24, 0, 0), EConvertError);
 }
 
+TEST(DateTime, RandomSourceIsReplaceable) {
+  struct Fixo : RandomSource {
+    int64_t Next(int64_t limit) override { return limit - 1; }
+  } fixo;
+  for (int i = 0; i < 100; ++i) {
+    const int64_t r = Random(10);
+    EXPECT_GE(r, 0);
+    EXPECT_LT(r, 10);
+  }
+  EXPECT_EQ(Random(0), 0);
+  SetRandom(&fixo);
+  EXPECT_EQ(Random(7), 6);
+  SetRandom(nullptr);
+  EXPECT_EQ(&SystemRandom() == &fixo, false);
+}
+
 TEST(Text, Utf8CountsCodePoints) {
   EXPECT_EQ(Utf8Length("ação"), 4u);
   EXPECT_EQ(Utf8Left("ação", 2), "aç");

@@ -1,7 +1,7 @@
 #ifndef VORN_TESTS_SUPPORT_SCOPED_GLOBALS_H_
 #define VORN_TESTS_SUPPORT_SCOPED_GLOBALS_H_
 
-// Guards for the process-wide clock, sleeper and regional settings: each
+// Guards for the process-wide clock, sleeper, random source and regional settings: each
 // installs its replacement for its own lifetime and puts the real one back
 // however the test ends, a failed assertion included, so no later test of
 // the binary runs with it.
@@ -25,6 +25,14 @@ class ScopedSleeper {
   ~ScopedSleeper() { SetSleeper(nullptr); }
   ScopedSleeper(const ScopedSleeper&) = delete;
   ScopedSleeper& operator=(const ScopedSleeper&) = delete;
+};
+
+class ScopedRandom {
+ public:
+  explicit ScopedRandom(RandomSource* random) { SetRandom(random); }
+  ~ScopedRandom() { SetRandom(nullptr); }
+  ScopedRandom(const ScopedRandom&) = delete;
+  ScopedRandom& operator=(const ScopedRandom&) = delete;
 };
 
 // Keeps its own copy of the settings it installs.

@@ -436,14 +436,9 @@ TEST(RetEnvLoteProvedores, SpMessagesCarryTheirKeysAndTheLotSummary) {
   teste::VerificarChave(inf.MsgRetorno[0].ChaveNFeRPS, {});
   teste::VerificarChave(inf.MsgRetorno[1].ChaveNFeRPS, {"4001", "QWER", "", "", "", "39616924"});
   teste::VerificarChave(inf.MsgRetorno[2].ChaveNFeRPS, {"", "", "22", "B", "", "39616924"});
-  const TInformacoesLote& lote = inf.InformacoesLote;
-  EXPECT_EQ(lote.NumeroLote, "0");
-  EXPECT_EQ(lote.InscricaoPrestador, "39616924");
-  EXPECT_EQ(lote.CPFCNPJRemetente, "12345678909");
-  EXPECT_EQ(lote.DataEnvioLote, Data(2024, 5, 17, 13, 14, 15));
-  EXPECT_EQ(lote.QtdNotasProcessadas, 2);
-  EXPECT_EQ(lote.TempoProcessamento, 3);
-  EXPECT_EQ(lote.ValorTotalServico, teste::C(150.25));
+  teste::VerificarLote(
+      inf.InformacoesLote,
+      {"0", "39616924", "12345678909", Data(2024, 5, 17, 13, 14, 15), 2, 3, teste::C(150.25)});
 }
 
 TEST(RetEnvLoteProvedores, IpmDateFollowsTheRegionalSettings) {

@@ -28,6 +28,16 @@ void VerificarChave(const TChaveNFeRPS& lida, const Chave& e) {
   EXPECT_EQ(lida.InscricaoPrestador, e.inscricao);
 }
 
+void VerificarLote(const TInformacoesLote& lido, const Lote& e) {
+  EXPECT_EQ(lido.NumeroLote, e.numero);
+  EXPECT_EQ(lido.InscricaoPrestador, e.inscricao);
+  EXPECT_EQ(lido.CPFCNPJRemetente, e.remetente);
+  EXPECT_EQ(lido.DataEnvioLote, e.envio);
+  EXPECT_EQ(lido.QtdNotasProcessadas, e.quantidade);
+  EXPECT_EQ(lido.TempoProcessamento, e.tempo);
+  EXPECT_EQ(lido.ValorTotalServico, e.valor);
+}
+
 void VerificarChaves(const TChaveNFeRPSColecao& lidas, const std::vector<Chave>& esperadas) {
   ASSERT_EQ(lidas.Count(), static_cast<int>(esperadas.size()));
   for (int i = 0; i < lidas.Count(); ++i) {

@@ -1,6 +1,7 @@
 #ifndef VORN_TESTS_NFSE_READERS_RETORNO_TESTE_H_
 #define VORN_TESTS_NFSE_READERS_RETORNO_TESTE_H_
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,9 +58,21 @@ struct Chave {
   std::string inscricao;
 };
 
+// One expected lot summary.
+struct Lote {
+  std::string numero;
+  std::string inscricao;
+  std::string remetente;
+  TDateTime envio;
+  int32_t quantidade = 0;
+  int32_t tempo = 0;
+  Currency valor;
+};
+
 // Checks the whole list, in order (gtest expectations).
 void VerificarMensagens(const TMsgRetornoColecao& lidas, const std::vector<Msg>& esperadas);
 void VerificarChave(const TChaveNFeRPS& lida, const Chave& esperada);
+void VerificarLote(const TInformacoesLote& lido, const Lote& esperado);
 void VerificarChaves(const TChaveNFeRPSColecao& lidas, const std::vector<Chave>& esperadas);
 
 }  // namespace vorn::teste

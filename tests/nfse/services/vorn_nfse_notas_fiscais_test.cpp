@@ -18,6 +18,7 @@
 #include "platform/base/windows1252.h"
 #include "platform/mail/vorn_mail.h"
 #include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/verificacao.h"
 #include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/closed_port.h"
@@ -26,10 +27,12 @@
 namespace vorn {
 namespace {
 
+using testing::Contar;
 using testing::Escrever;
 using testing::Ler;
 using testing::Mensagem;
 using testing::TestCertKit;
+using testing::Xmlsec1Verifica;
 
 // A component for municipality 1234567 served by `provedor` with the
 // definition `definicao`, saving below `pasta` and signing with the kit's
@@ -56,21 +59,6 @@ std::unique_ptr<TVornNFSe> Componente(const std::string& pasta, const std::strin
 // The same with a fixture definition copied next to its municipality list.
 std::unique_ptr<TVornNFSe> ComFixture(const std::string& pasta, const std::string& provedor) {
   return Componente(pasta, provedor, Ler(testing::Dados() + provedor + ".ini"));
-}
-
-bool Xmlsec1Verifica(const std::string& xml, const std::string& arquivo,
-                     const std::string& idAttrs) {
-  Escrever(arquivo, xml);
-  const std::string cmd = "xmlsec1 --verify --trusted-pem '" + TestCertKit().Path("ca.crt") +
-                          "' --untrusted-pem '" + TestCertKit().Path("inter.crt") + "' " + idAttrs +
-                          " '" + arquivo + "' >'" + arquivo + ".log' 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-size_t Contar(const std::string& texto, const std::string& trecho) {
-  size_t n = 0;
-  for (size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
-  return n;
 }
 
 TEST(NotaFiscal, SignedElementsByVersionAndProvider) {

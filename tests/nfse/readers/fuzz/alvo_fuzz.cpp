@@ -8,6 +8,7 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_ret_abrir_sessao.h"
 #include "nfse/readers/pnfs_ret_env_lote.h"
+#include "nfse/readers/pnfs_ret_sit_lote.h"
 #include "platform/base/exception.h"
 
 namespace vorn {
@@ -64,6 +65,10 @@ void LerRespostas(const std::string& texto, TnfseProvedor provedor) {
   sessao.Provedor = provedor;
   sessao.Leitor().SetArquivo(texto);
   sessao.LerXml();
+  TretSitLote situacao;
+  situacao.Provedor = provedor;
+  situacao.Leitor().SetArquivo(texto);
+  situacao.LerXml();
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+#ifndef VORN_NFSE_SERVICES_VORN_NFSE_WEB_SERVICE_H_
+#define VORN_NFSE_SERVICES_VORN_NFSE_WEB_SERVICE_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "framework/vorn_dfe_web_service.h"
+#include "nfse/model/pnfs_enumerados.h"
+#include "platform/base/datetime.h"
+
+namespace vorn {
+
+class TConfiguracoesNFSe;
+class TNFSeG;
+class TNotasFiscais;
+class TVornNFSe;
+
+// XML sent as the text of an element: "&" first, then "<" and ">", so the
+// server's one unescaping gives back exactly what was built (and signed).
+std::string EscaparComoTexto(std::string_view s);
+
+// True where joining the lot's RPS keeps only the last note: such lots can
+// hold one note only.
+bool LoteGuardaSoUltimaNota(TnfseProvedor Provedor, TVersaoNFSe Versao, bool RpsAssinados);
+
+// The base of the NFS-e operations: what every exchange with a municipal
+// provider shares. It takes the provider, address, SOAP action, namespaces,
+// credentials and envelope from the provider definition of the configured
+// municipality, and cuts the answer out of whatever the provider wrapped it
+// in. The operations set their layout, element names and body.
+//
+// Created in two steps like every exchange (Construir runs Clear).
+class TNFSeWebService : public TDFeWebService {
+ public:
+  ~TNFSeWebService() override;
+  const char* ClassName() const override { return "TNFSeWebService"; }
+
+  TConfiguracoesNFSe& ConfiguracoesNFSe() const { return *FPConfiguracoesNFSe; }
+  TVornNFSe& VornNFSe() const { return *FPVornNFSe; }
+
+  // The shared state of one exchange.
+  TNotasFiscais* NotasFiscais = nullptr;
+  TnfseProvedor Provedor = TnfseProvedor::proNenhum;
+  TStatusVornNFSe Status = TStatusVornNFSe::stNFSeIdle;
+  TLayOutNFSe Layout = TLayOutNFSe::LayNfseRecepcaoLote;
+  std::string NameSpaceCab;
+  std::string NameSpaceDad;
+  std::string URI;
+  std::string URISig;
+  std::string URIRef;
+  std::string TagI;
+  std::string TagF;
+  std::string DadosSenha;
+  std::string DadosEnvelope;
+  std::string aMsg;
+  std::string Separador;
+  std::string Prefixo2;
+  std::string Prefixo3;
+  std::string Prefixo4;
+  std::string NameSpace;
+  std::string DefTipos;
+  std::string Cabecalho;
+  std::string xsdServico;
+  std::string VersaoXML;
+  TVersaoNFSe VersaoNFSe = TVersaoNFSe::ve100;
+  std::string xSignatureNode;
+  std::string xDSIGNSLote;
+  std::string xIdSignature;
+  std::string HashIdent;
+  std::string TagGrupo;
+  std::string TagElemento;
+  std::string DocElemento;
+  std::string InfElemento;
+  std::string IDLote;
+  bool CabecalhoStr = false;
+  bool DadosStr = false;
+  std::string vNotas;
+  std::string XML_NFSe;
+  std::string Protocolo;
+  TDateTime DataRecebimento;
+  bool LoteNaoProc = false;
+  std::string NameSpaceCan;
+  std::string Integridade;
+  // The request-body generator, alive only while a body is built.
+  std::unique_ptr<TNFSeG> GerarDadosMsg;
+
+  // Namespaces, prefixes, versions and credentials of the provider
+  // definition for the current operation (xsdServico set).
+  void PrepararNameSpaces(bool IncluiEncodingCab);
+  // The credentials template with user, password, municipality, access key
+  // and the issuer's extra parameters filled in.
+  std::string PreencherDadosSenha(const std::string& Modelo);
+  // Every UTF-8 declaration of DadosMsg removed; with Inclui one in front.
+  void AjustarDeclaracaoXml(bool Inclui);
+  // The request group tags TagI and TagF of Layout (for the cancellation
+  // also NameSpaceCan), around the body TagGrupo names.
+  void MontarTagsGrupo();
+  // One note's RPS, signed or as generated, joined into vNotas.
+  void JuntarRpsAssinados(const std::string& XML);
+  void JuntarRpsOriginais(const std::string& XML);
+  // Where the lot signature goes and which namespace it selects, from the
+  // group element name and the body in DadosMsg.
+  void CalcularDadosAssinatura(const std::string& Grupo);
+
+  // Copies issuer and provider data into GerarDadosMsg (created when
+  // absent) and checks what the provider requires.
+  void CarregarDadosEmitente();
+  // The answer without what the provider's [Remover] settings name.
+  std::string LimparRetorno(const std::string& Texto) const;
+  // Cleans RetornoWS in place and returns the part the answer readers get;
+  // never raises on content (a missing group gives the whole text).
+  std::string IsolarRetorno(const std::string& Grupo, const std::string& GrupoMsgRet);
+
+ protected:
+  friend class TDFeWebService;
+  explicit TNFSeWebService(TVornNFSe* AOwner);
+
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void MontarEnvelopeSoap() override;
+  void EncerrarServico() override;
+  std::string MontarCabecalhoSoap() override;
+  std::string GerarVersaoDadosSoap() override;
+
+  // Web user and password as the credentials use them (issuer first, then
+  // the general settings), trimmed.
+  std::string UsuarioWeb() const;
+  std::string SenhaWeb() const;
+
+ private:
+  // Registers every credential of the exchange, raw and escaped, so no saved
+  // copy holds it.
+  void RegistrarSegredos();
+  std::string MontarFormularioIPM();
+
+  TConfiguracoesNFSe* FPConfiguracoesNFSe = nullptr;
+  TVornNFSe* FPVornNFSe = nullptr;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_NFSE_SERVICES_VORN_NFSE_WEB_SERVICE_H_

@@ -1,0 +1,480 @@
+#include "nfse/services/vorn_nfse_web_services.h"
+
+#include <string_view>
+
+#include "framework/vorn_dfe_caminho.h"
+#include "framework/vorn_dfe_util.h"
+#include "nfse/model/pnfs_layout.h"
+#include "nfse/model/pnfs_namespaces.h"
+#include "nfse/model/pnfs_nfse.h"
+#include "nfse/readers/pnfs_nfse_r_regras.h"
+#include "nfse/readers/pnfs_ret_env_lote.h"
+#include "nfse/services/pnfs_nfse_g.h"
+#include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_exception.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/date_format.h"
+#include "platform/base/files.h"
+#include "platform/base/safe_file_name.h"
+#include "platform/base/text.h"
+
+namespace vorn {
+namespace {
+
+using P = TnfseProvedor;
+using S = TStatusVornNFSe;
+using L = TLayOutNFSe;
+
+constexpr const char* kCRLF = "\r\n";
+constexpr size_t kTamanhoMaximoDados = 512000;
+
+const TConfigOperacao kOperacoes[] = {
+    {TOperacaoNFSe::EnviarLote, "EnviarLoteRPS", &TConfigEnvelope::Recepcionar,
+     &TConfigSoapAction::Recepcionar, &TConfigGrupoMsgRet::Recepcionar,
+     &TConfigSchemas::ServicoEnviar, &TConfigSchemas::ServicoEnviar, L::LayNfseRecepcaoLote,
+     S::stNFSeRecepcao, "env-lot", "rec"},
+    {TOperacaoNFSe::GerarLote, "EnviarLoteRPS", &TConfigEnvelope::Recepcionar,
+     &TConfigSoapAction::Recepcionar, &TConfigGrupoMsgRet::Recepcionar,
+     &TConfigSchemas::ServicoEnviar, &TConfigSchemas::ServicoEnviar, L::LayNfseRecepcaoLote,
+     S::stNFSeRecepcao, "lot-rps", ""},
+    {TOperacaoNFSe::TesteEnvio, "TesteEnvioLoteRPS", &TConfigEnvelope::Teste,
+     &TConfigSoapAction::Teste, &TConfigGrupoMsgRet::Recepcionar, &TConfigSchemas::ServicoTeste,
+     &TConfigSchemas::ServicoEnviar, L::LayNfseRecepcaoLote, S::stNFSeRecepcao, "env-lot", "rec"},
+    {TOperacaoNFSe::EnviarSincrono, "NFSeEnviarSincrono", &TConfigEnvelope::RecSincrono,
+     &TConfigSoapAction::RecSincrono, &TConfigGrupoMsgRet::RecSincrono,
+     &TConfigSchemas::ServicoEnviarSincrono, &TConfigSchemas::ServicoEnviarSincrono,
+     L::LayNfseRecepcaoLoteSincrono, S::stNFSeRecepcao, "env-lotS", "recS"},
+    {TOperacaoNFSe::GerarNFSe, "NFSeGerarNFSe", &TConfigEnvelope::Gerar, &TConfigSoapAction::Gerar,
+     &TConfigGrupoMsgRet::Gerar, &TConfigSchemas::ServicoGerar, &TConfigSchemas::ServicoGerar,
+     L::LayNfseGerar, S::stNFSeRecepcao, "ger-nfse", "lista-nfse"},
+    {TOperacaoNFSe::SubstituirNFSe, "NFSeSubNfse", &TConfigEnvelope::Substituir,
+     &TConfigSoapAction::Substituir, &TConfigGrupoMsgRet::Substituir,
+     &TConfigSchemas::ServicoSubstituir, &TConfigSchemas::ServicoSubstituir,
+     L::LayNfseSubstituiNfse, S::stNFSeSubstituicao, "ped-sub", "sub"},
+    {TOperacaoNFSe::AbrirSessao, "NFSeAbrirSessao", &TConfigEnvelope::AbrirSessao,
+     &TConfigSoapAction::AbrirSessao, &TConfigGrupoMsgRet::AbrirSessao,
+     &TConfigSchemas::ServicoAbrirSessao, &TConfigSchemas::ServicoAbrirSessao,
+     L::LayNfseAbrirSessao, S::stNFSeAbrirSessao, "abr-ses", "sesA"},
+    {TOperacaoNFSe::FecharSessao, "NFSeFecharSessao", &TConfigEnvelope::FecharSessao,
+     &TConfigSoapAction::FecharSessao, &TConfigGrupoMsgRet::FecharSessao,
+     &TConfigSchemas::ServicoFecharSessao, &TConfigSchemas::ServicoFecharSessao,
+     L::LayNfseFecharSessao, S::stNFSeFecharSessao, "fec-ses", "sesF"},
+};
+
+// Releases the request-body generator however the request step ends.
+class GeradorDaRequisicao {
+ public:
+  explicit GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g) : g_(g) {
+    g_ = std::make_unique<TNFSeG>();
+  }
+  ~GeradorDaRequisicao() { g_.reset(); }
+  GeradorDaRequisicao(const GeradorDaRequisicao&) = delete;
+  GeradorDaRequisicao& operator=(const GeradorDaRequisicao&) = delete;
+
+ private:
+  std::unique_ptr<TNFSeG>& g_;
+};
+
+std::string DataHoraOuVazio(TDateTime d) { return d.IsZero() ? std::string() : DateTimeToStr(d); }
+
+constexpr ConjuntoProvedores kTagElementoSemPrefixo{P::proIssDSF, P::proBetha, P::proCTA};
+constexpr ConjuntoProvedores kUmaChavePorNota{P::proGoverna, P::proCTA, P::proIPM, P::proGiap};
+constexpr ConjuntoProvedores kChavesEnquantoHouver{P::proSP, P::proNotaBlu};
+constexpr ConjuntoProvedores kMantemNamespaceVazio{P::proSP, P::proNotaBlu};
+constexpr ConjuntoProvedores kSemDeclaracaoAposAssinar{P::proSMARAPD, P::proGiap};
+
+}  // namespace
+
+const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao) {
+  for (const TConfigOperacao& c : kOperacoes) {
+    if (c.operacao == operacao) return c;
+  }
+  throw EVornNFSeException("Operação sem configuração");
+}
+
+// --- TNFSeOperacao -----------------------------------------------------------
+
+TNFSeOperacao::TNFSeOperacao(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais,
+                             TOperacaoNFSe AOperacao)
+    : TNFSeWebService(AOwner), FNotasFiscais(ANotasFiscais), FConfig(&ConfigOperacao(AOperacao)) {
+  NotasFiscais = &ANotasFiscais;
+}
+
+void TNFSeOperacao::Clear() {
+  TDFeWebService::Clear();
+  Status = FConfig->Status;
+  Layout = FConfig->Layout;
+  FPArqEnv = FConfig->ArqEnv;
+  FPArqResp = FConfig->ArqResp;
+  Protocolo.clear();
+}
+
+void TNFSeOperacao::DefinirServicoEAction() {
+  FPServico = FConfig->Servico;
+  FPSoapAction = ConfiguracoesNFSe().Geral().ConfigSoapAction().*(FConfig->SoapAction);
+  TNFSeWebService::DefinirServicoEAction();
+}
+
+void TNFSeOperacao::DefinirURL() {
+  Layout = FConfig->Layout;
+  TNFSeWebService::DefinirURL();
+}
+
+std::string TNFSeOperacao::PrefixoArquivos() {
+  // The prefix may come from an answer (the lot number): it names a file,
+  // never a folder.
+  const std::string prefixo = PrefixoDaClasse();
+  if (prefixo.empty() || prefixo == "." || prefixo == "..") return prefixo;
+  return SanitizeFileName(prefixo);
+}
+
+const TParamEnvelope& TNFSeOperacao::Envelope() const {
+  return ConfiguracoesNFSe().Geral().ConfigEnvelope().*(FConfig->Envelope);
+}
+
+void TNFSeOperacao::CarregarEnvelope() {
+  const TParamEnvelope& env = Envelope();
+  CabecalhoStr = env.CabecalhoStr;
+  DadosStr = env.DadosStr;
+  TagGrupo = env.TagGrupo;
+  TagElemento = env.TagElemento;
+  DocElemento = env.DocElemento;
+  InfElemento = env.InfElemento;
+  xsdServico = ConfiguracoesNFSe().Geral().ConfigSchemas().*(FConfig->Schema);
+  PrepararNameSpaces(env.IncluiEncodingCab);
+}
+
+void TNFSeOperacao::PrefixarTags(const ConjuntoProvedores& TagElementoSemPrefixo) {
+  if (!TagGrupo.empty()) TagGrupo = Prefixo3 + TagGrupo;
+  if (!TagElemento.empty() && !TagElementoSemPrefixo.Contem(Provedor))
+    TagElemento = Prefixo3 + TagElemento;
+}
+
+void TNFSeOperacao::JuntarNotas() {
+  const bool assinados = ConfiguracoesNFSe().Geral().ConfigAssinar().RPS;
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    if (assinados)
+      JuntarRpsAssinados(FNotasFiscais[i].XMLAssinado());
+    else
+      JuntarRpsOriginais(FNotasFiscais[i].XMLOriginal());
+  }
+}
+
+void TNFSeOperacao::AssinarLote(bool Assina) {
+  CalcularDadosAssinatura(TagGrupo);
+  FPDadosMsg = FNotasFiscais.AssinarLote(FPDadosMsg, TagGrupo, TagElemento, Assina, xSignatureNode,
+                                         xDSIGNSLote, xIdSignature);
+}
+
+void TNFSeOperacao::ValidarLote() {
+  TConfiguracoesNFSe& conf = ConfiguracoesNFSe();
+  if (!conf.Geral().ConfigSchemas().Validar) return;
+  FNotasFiscais.ValidarLote(
+      FPDadosMsg,
+      conf.Arquivos().PathSchemas() + conf.Geral().ConfigSchemas().*(FConfig->SchemaValidacao));
+}
+
+std::string TNFSeOperacao::MensagemSemServico() const {
+  return "A funcionalidade [" + DescricaoLayOutNFSe(FConfig->Layout) +
+         "] não foi disponibilizada pelo provedor: " + ConfiguracoesNFSe().Geral().xProvedor();
+}
+
+std::string TNFSeOperacao::IsolarResposta() {
+  const TConfigGrupoMsgRet& grupos = ConfiguracoesNFSe().Geral().ConfigGrupoMsgRet();
+  FPRetWS = IsolarRetorno(grupos.GrupoMsg, grupos.*(FConfig->GrupoMsgRet));
+  return FPRetWS;
+}
+
+bool TNFSeOperacao::AdicionarMensagens(const TMsgRetornoColecao& Mensagens) {
+  bool adicionou = false;
+  const std::string metodo = DescricaoLayOutNFSe(Layout);
+  const std::string& provedor = ConfiguracoesNFSe().Geral().xProvedor();
+  for (int i = 0; i < Mensagens.Count(); ++i) {
+    const TMsgRetornoItem& m = Mensagens[i];
+    if (m.Codigo == "L000" || m.Codigo == "A0000") continue;
+    adicionou = true;
+    FPMsg += m.Mensagem + kCRLF + m.Correcao + kCRLF;
+    aMsg += "Método..... : " + metodo + kCRLF + "Código Erro : " + m.Codigo + kCRLF +
+            "Mensagem... : " + m.Mensagem + kCRLF + "Correção... : " + m.Correcao + kCRLF +
+            "Provedor... : " + provedor + kCRLF;
+  }
+  return adicionou;
+}
+
+// --- TNFSeEnviarLoteRPS --------------------------------------------------------
+
+TNFSeEnviarLoteRPS::TNFSeEnviarLoteRPS(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais,
+                                       TOperacaoNFSe AOperacao)
+    : TNFSeOperacao(AOwner, ANotasFiscais, AOperacao) {}
+
+TNFSeEnviarLoteRPS::~TNFSeEnviarLoteRPS() = default;
+
+void TNFSeEnviarLoteRPS::VerificarNotas() {
+  const int quantidade = FNotasFiscais.Count();
+  auto excedido = [&](int maximo) {
+    LevantarErro("ERRO: Conjunto de RPS transmitidos (máximo de " + std::to_string(maximo) +
+                 " RPS) excedido. Quantidade atual: " + std::to_string(quantidade));
+  };
+  if (quantidade <= 0) LevantarErro("ERRO: Nenhum RPS adicionado ao Lote");
+  if (quantidade > qMaxRps) excedido(qMaxRps);
+  // Where the join keeps only the last note, the others would silently
+  // never be sent.
+  const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
+  bool ok = false;
+  const TVersaoNFSe versao = TextoParaVersaoNFSe(ok, geral.ConfigXML().VersaoXML);
+  if (quantidade > 1 && LoteGuardaSoUltimaNota(geral.Provedor(), versao, geral.ConfigAssinar().RPS))
+    excedido(1);
+}
+
+void TNFSeEnviarLoteRPS::CarregarLote() {
+  TNFSeG& g = *GerarDadosMsg;
+  const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
+  const int quantidade = FNotasFiscais.Count();
+  const TNFSe& primeira = FNotasFiscais[0].NFSe();
+
+  TDateTime inicial = primeira.DataEmissao;
+  TDateTime final_ = primeira.DataEmissao;
+  Currency servicos, deducoes, iss, iss_retido, tributos;
+  int qtd_tributos = 0;
+  for (int i = 0; i < quantidade; ++i) {
+    const TNFSe& n = FNotasFiscais[i].NFSe();
+    const TValores& v = n.Servico.Valores;
+    if (n.DataEmissao < inicial) inicial = n.DataEmissao;
+    if (n.DataEmissao > final_) final_ = n.DataEmissao;
+    for (Currency aliquota :
+         {v.AliquotaPis, v.AliquotaCofins, v.AliquotaCsll, v.AliquotaInss, v.AliquotaIr}) {
+      if (aliquota > Currency()) ++qtd_tributos;
+    }
+    servicos = SomarMoeda(servicos, v.ValorServicos);
+    deducoes = SomarMoeda(deducoes, v.ValorDeducoes);
+    iss = SomarMoeda(iss, v.ValorIss);
+    iss_retido = SomarMoeda(iss_retido, v.ValorIssRetido);
+    for (Currency imposto : {v.ValorIr, v.ValorCofins, v.ValorPis, v.ValorInss, v.ValorCsll})
+      tributos = SomarMoeda(tributos, imposto);
+  }
+
+  g.NumeroLote = NumeroLote;
+  g.QtdeNotas = quantidade;
+  g.Notas = vNotas;
+  g.Transacao = FNotasFiscais.Transacao;
+  g.DataInicial = inicial;
+  g.DataFinal = final_;
+  g.ValorTotalServicos = servicos;
+  g.ValorTotalDeducoes = deducoes;
+  g.NumeroRps = primeira.IdentificacaoRps.Numero;
+  g.SerieRps = primeira.IdentificacaoRps.Serie;
+  g.OptanteSimples = primeira.OptanteSimplesNacional;
+  g.ChaveAcessoPrefeitura =
+      Provedor == P::proCTA ? geral.Emitente().WebChaveAcesso : primeira.Prestador.ChaveAcesso;
+  if (Provedor == P::proCONAM) {
+    g.AliquotaSN = primeira.Servico.Valores.AliquotaSN;
+    g.QtdTributos = qtd_tributos;
+    g.ValorNota = servicos;
+    g.ValorIss = iss;
+    g.ValorIssRetido = iss_retido;
+    g.ValorTotalTributos = tributos;
+    g.ExigibilidadeISS = primeira.Servico.ExigibilidadeISS;
+    g.DataOptanteSimples = primeira.DataOptanteSimplesNacional;
+  }
+}
+
+void TNFSeEnviarLoteRPS::DefinirDadosMsg() {
+  VerificarNotas();
+  CarregarEnvelope();
+  {
+    GeradorDaRequisicao gerador(GerarDadosMsg);
+    PrefixarTags(kTagElementoSemPrefixo);
+    JuntarNotas();
+    MontarTagsGrupo();
+    CarregarDadosEmitente();
+    CarregarLote();
+    ConfigurarOpcoesGerador(GerarDadosMsg->Gerador.Opcoes);
+    const std::string corpo = GerarDadosMsg->Gera_DadosMsgEnviarLote();
+    if (Provedor == P::proISSNET) {
+      FPDadosMsg = TagI + corpo + DadosSenha + TagF;
+    } else if (Provedor == P::proEL) {
+      const std::string lote = EscaparComoTexto(ReplaceAll(corpo, kDeclaracaoUTF8, ""));
+      FPDadosMsg = TagI + "<identificacaoPrestador>" + ConfiguracoesNFSe().Geral().Emitente().CNPJ +
+                   "</identificacaoPrestador>" + "<hashIdentificador>" + HashIdent +
+                   "</hashIdentificador>" + "<arquivo>" + lote + "</arquivo>" + TagF;
+    } else {
+      FPDadosMsg = TagI + corpo + TagF;
+    }
+    IDLote = GerarDadosMsg->IdLote();
+  }
+
+  DadosEnvelope = Envelope().Envelope;
+  if (Provedor == P::proThema && FNotasFiscais.Count() < 4) {
+    DadosEnvelope = ReplaceAll(DadosEnvelope, "recepcionarLoteRps", "recepcionarLoteRpsLimitado");
+    FPSoapAction = ReplaceAll(FPSoapAction, "recepcionarLoteRps", "recepcionarLoteRpsLimitado");
+  }
+
+  if (!FPDadosMsg.empty() && !DadosEnvelope.empty()) {
+    AssinarLote(ConfiguracoesNFSe().Geral().ConfigAssinar().Lote);
+    if (!kMantemNamespaceVazio.Contem(Provedor))
+      FPDadosMsg = ReplaceAll(FPDadosMsg, " xmlns=\"\"", "");
+    if (kSemDeclaracaoAposAssinar.Contem(Provedor))
+      FPDadosMsg = ReplaceAll(FPDadosMsg, kDeclaracaoUTF8, "");
+    ValidarLote();
+  } else if (Provedor != P::proIPM) {
+    LevantarErro(MensagemSemServico());
+  }
+
+  AjustarDeclaracaoXml(Envelope().IncluiEncodingDados);
+  ReescreverAposAssinatura();
+  VerificarTamanho();
+}
+
+void TNFSeEnviarLoteRPS::ReescreverAposAssinatura() {
+  const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
+  auto atributo = [](std::string_view uri) { return " xmlns=\"" + std::string(uri) + "\""; };
+  switch (Provedor) {
+    case P::proPronim:
+      FPDadosMsg = ReplaceAll(FPDadosMsg, atributo(kNamespaceAbrasfV1), "");
+      break;
+    case P::proTinus:
+      FPDadosMsg = ReplaceAll(FPDadosMsg, "EnviarLoteRpsEnvio", "Arg");
+      if (geral.CodigoMunicipio() == 2407104) {
+        // The provider's own namespace is not configured: nothing to remove.
+        if (!kHostTinusProducao.empty())
+          FPDadosMsg =
+              ReplaceAll(FPDadosMsg, atributo("http://" + std::string(kHostTinusProducao)), "");
+      } else if (ConfiguracoesNFSe().WebServices().Ambiente() == TpcnTipoAmbiente::taHomologacao) {
+        FPDadosMsg = ReplaceAll(FPDadosMsg, kHostTinusProducao, kHostTinusHomologacao);
+      }
+      break;
+    case P::proDSFSJC:
+      FPDadosMsg =
+          ReplaceAll(FPDadosMsg, kNamespaceAbrasfNacional, kNamespaceAbrasfNacionalBarraUnica);
+      break;
+    case P::proSimplISSv2:
+      FPDadosMsg = ReplaceAll(FPDadosMsg, "EnviarLoteRpsEnvio" + atributo(kNamespaceAbrasfNacional),
+                              "EnviarLoteRpsEnvio");
+      break;
+    default:
+      break;
+  }
+}
+
+void TNFSeEnviarLoteRPS::VerificarTamanho() {
+  // Bytes of the UTF-8 data: what travels.
+  const size_t tamanho = FPDadosMsg.size();
+  if (tamanho > kTamanhoMaximoDados)
+    LevantarErro("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
+                 std::to_string(tamanho / 1024) + " Kbytes");
+}
+
+void TNFSeEnviarLoteRPS::CopiarChaves() {
+  const TInfRec& rec = FRetEnvLote->InfRec();
+  const TChaveNFeRPSColecao& chaves = rec.ListaChaveNFeRPS;
+  const int quantidade = FNotasFiscais.Count();
+  if (kUmaChavePorNota.Contem(Provedor) && chaves.Count() < quantidade)
+    throw EVornNFSeException("Resposta com " + std::to_string(chaves.Count()) + " chave(s) para " +
+                             std::to_string(quantidade) + " nota(s)");
+  for (int i = 0; i < quantidade; ++i) {
+    NotaFiscal& nota = FNotasFiscais[i];
+    TNFSe& nfse = nota.NFSe();
+    nfse.Protocolo = Protocolo;
+    nfse.dhRecebimento = DataRecebimento;
+    if (i >= chaves.Count()) continue;
+    const TChaveNFeRPS& chave = chaves[i].ChaveNFeRPS;
+    switch (Provedor) {
+      case P::proGoverna:
+        nfse.Numero = chave.Numero;
+        break;
+      case P::proCTA:
+      case P::proSP:
+      case P::proNotaBlu:
+        nfse.Numero = chave.Numero;
+        nfse.CodigoVerificacao = chave.CodigoVerificacao;
+        nfse.NumeroLote = rec.NumeroLote;
+        break;
+      case P::proIPM:
+      case P::proGiap:
+        nfse.Numero = chave.Numero;
+        nfse.CodigoVerificacao = chave.CodigoVerificacao;
+        nfse.Link = chave.Link;
+        if (Provedor == P::proGiap) {
+          nota.GerarXML();
+          nota.GravarXML();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool TNFSeEnviarLoteRPS::TratarResposta() {
+  IsolarResposta();
+  FRetEnvLote = std::make_unique<TretEnvLote>();
+  FRetEnvLote->Leitor().SetArquivo(FPRetWS);
+  FRetEnvLote->Provedor = Provedor;
+  FRetEnvLote->LerXml();
+  const TInfRec& rec = FRetEnvLote->InfRec();
+
+  DataRecebimento = rec.DataRecebimento;
+  Protocolo = rec.Protocolo;
+  if (!rec.NumeroLote.empty()) NumeroLote = rec.NumeroLote;
+  FPMsg.clear();
+  aMsg.clear();
+
+  if (!Protocolo.empty()) {
+    CopiarChaves();
+    aMsg = std::string("Método........ : ") + DescricaoLayOutNFSe(Layout) + kCRLF +
+           "Numero do Lote : " + rec.NumeroLote + kCRLF +
+           "Recebimento... : " + DataHoraOuVazio(DataRecebimento) + kCRLF +
+           "Protocolo..... : " + Protocolo + kCRLF +
+           "Provedor...... : " + ConfiguracoesNFSe().Geral().xProvedor() + kCRLF;
+  }
+
+  bool sucesso;
+  if (Provedor == P::proSP || Provedor == P::proNotaBlu)
+    sucesso = SameText(rec.Sucesso, "true");
+  else if (Provedor == P::proGiap)
+    sucesso = rec.ListaChaveNFeRPS.Count() > 0;
+  else
+    sucesso = !rec.Protocolo.empty();
+
+  if (AdicionarMensagens(rec.MsgRetorno) && Provedor == P::proDBSeller) sucesso = false;
+  return sucesso;
+}
+
+// --- TNFSeGerarLoteRPS ---------------------------------------------------------
+
+void TNFSeGerarLoteRPS::DefinirDadosMsg() {
+  TNFSeEnviarLoteRPS::NumeroLote = NumeroLote;
+  TNFSeEnviarLoteRPS::qMaxRps = qMaxRps;
+  TNFSeEnviarLoteRPS::DefinirDadosMsg();
+  if (Sincrono)
+    FPDadosMsg = ReplaceAll(FPDadosMsg, "EnviarLoteRpsEnvio", "EnviarLoteRpsSincronoEnvio");
+}
+
+bool TNFSeGerarLoteRPS::Executar() {
+  try {
+    PrepararServico();
+    DefinirDadosMsg();
+    MontarEnvelopeSoap();
+    GravarArquivosEnvio();
+    TratarResposta();
+  } catch (...) {
+    EncerrarServico();
+    throw;
+  }
+  EncerrarServico();
+  return true;
+}
+
+bool TNFSeGerarLoteRPS::TratarResposta() {
+  FPMsg.clear();
+  aMsg.clear();
+  if (FNotasFiscais.Count() > 0) {
+    const DestinoGravacao destino =
+        DestinoParaGravar(PrefixoArquivos() + "-" + FPArqEnv + ".xml", "",
+                          ConfiguracoesNFSe().Arquivos().PathSalvar());
+    FNotasFiscais[0].SetNomeArq(PathJoin(destino.pasta, destino.nome));
+  }
+  return true;
+}
+
+}  // namespace vorn

@@ -1,0 +1,157 @@
+#ifndef VORN_NFSE_SERVICES_VORN_NFSE_WEB_SERVICES_H_
+#define VORN_NFSE_SERVICES_VORN_NFSE_WEB_SERVICES_H_
+
+#include <memory>
+#include <string>
+
+#include "nfse/model/conjunto_provedores.h"
+#include "nfse/readers/pnfs_ret_mensagem.h"
+#include "nfse/services/vorn_nfse_configuracoes.h"
+#include "nfse/services/vorn_nfse_web_service.h"
+
+namespace vorn {
+
+class TNotasFiscais;
+class TretEnvLote;
+
+// The operation classes, each with one row of fixed settings.
+enum class TOperacaoNFSe {
+  EnviarLote,
+  GerarLote,
+  TesteEnvio,
+  EnviarSincrono,
+  GerarNFSe,
+  SubstituirNFSe,
+  AbrirSessao,
+  FecharSessao,
+};
+
+// What an operation class reads of the provider definition and how it names
+// its files: the members of its settings group in the envelope, SOAP action
+// and answer-group records, its schema setting, layout, status and the
+// suffixes of its saved request and answer.
+struct TConfigOperacao {
+  TOperacaoNFSe operacao;
+  const char* Servico;
+  TParamEnvelope TConfigEnvelope::*Envelope;
+  std::string TConfigSoapAction::*SoapAction;
+  std::string TConfigGrupoMsgRet::*GrupoMsgRet;
+  std::string TConfigSchemas::*Schema;
+  // The schema the lot is validated against (the test send's differs).
+  std::string TConfigSchemas::*SchemaValidacao;
+  TLayOutNFSe Layout;
+  TStatusVornNFSe Status;
+  const char* ArqEnv;
+  const char* ArqResp;
+};
+
+const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao);
+
+// The shape every operation class shares: its fixed settings, the common
+// steps of building a request and reading an answer, and file names that
+// no remote value can move out of the save folder.
+class TNFSeOperacao : public TNFSeWebService {
+ public:
+  const TConfigOperacao& Config() const { return *FConfig; }
+
+  void Clear() override;
+
+ protected:
+  TNFSeOperacao(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais, TOperacaoNFSe AOperacao);
+
+  void DefinirServicoEAction() override;
+  void DefinirURL() override;
+  std::string TextoLogResposta() override { return aMsg; }
+  // The class's prefix made safe for a file name; "", "." and ".." stay.
+  std::string PrefixoArquivos() final;
+  // The class's file prefix as the Part names it (lot number, RPS number...).
+  virtual std::string PrefixoDaClasse() = 0;
+
+  const TParamEnvelope& Envelope() const;
+  // Request steps 2 and 3: envelope flags, element names, schema, namespaces.
+  void CarregarEnvelope();
+  // Step 5: Prefixo3 before TagGrupo and, unless exempt, TagElemento.
+  void PrefixarTags(const ConjuntoProvedores& TagElementoSemPrefixo);
+  // Step 6: every note's RPS into vNotas.
+  void JuntarNotas();
+  // Step 12's signing (CalcularDadosAssinatura and the collection's lot
+  // signing).
+  void AssinarLote(bool Assina);
+  // Step 12's validation, when the provider asks for it.
+  void ValidarLote();
+  std::string MensagemSemServico() const;
+
+  // Answer step 1.
+  std::string IsolarResposta();
+  // Answer step 4: every message but "L000" and "A0000" into Msg and aMsg;
+  // true when one was added.
+  bool AdicionarMensagens(const TMsgRetornoColecao& Mensagens);
+
+  TNotasFiscais& FNotasFiscais;
+
+ private:
+  const TConfigOperacao* FConfig;
+};
+
+// Sends the notes as one lot of RPS and reads the lot receipt.
+class TNFSeEnviarLoteRPS : public TNFSeOperacao {
+ public:
+  static std::unique_ptr<TNFSeEnviarLoteRPS> Criar(TVornNFSe* AOwner,
+                                                   TNotasFiscais& ANotasFiscais) {
+    return Construir<TNFSeEnviarLoteRPS>(AOwner, ANotasFiscais, TOperacaoNFSe::EnviarLote);
+  }
+  ~TNFSeEnviarLoteRPS() override;
+  const char* ClassName() const override { return "TNFSeEnviarLoteRPS"; }
+
+  std::string NumeroLote;
+  int qMaxRps = 0;
+  // The reader of the last lot receipt; null before the first answer.
+  TretEnvLote* RetEnvLote() const { return FRetEnvLote.get(); }
+
+ protected:
+  friend class TDFeWebService;
+  TNFSeEnviarLoteRPS(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais, TOperacaoNFSe AOperacao);
+
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string PrefixoDaClasse() override { return NumeroLote; }
+
+ private:
+  void VerificarNotas();
+  void CarregarLote();
+  void ReescreverAposAssinatura();
+  void VerificarTamanho();
+  void CopiarChaves();
+
+  std::unique_ptr<TretEnvLote> FRetEnvLote;
+};
+
+// Builds, signs, validates and saves the same lot without sending it,
+// optionally as a synchronous lot.
+class TNFSeGerarLoteRPS : public TNFSeEnviarLoteRPS {
+ public:
+  static std::unique_ptr<TNFSeGerarLoteRPS> Criar(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais) {
+    return Construir<TNFSeGerarLoteRPS>(AOwner, ANotasFiscais);
+  }
+  const char* ClassName() const override { return "TNFSeGerarLoteRPS"; }
+
+  // The caller's inputs; they hide the send's and are copied into them.
+  std::string NumeroLote;
+  int qMaxRps = 0;
+  bool Sincrono = false;
+
+  // Nothing is sent and no answer saved; true unless a step raised.
+  bool Executar() override;
+
+ protected:
+  friend class TDFeWebService;
+  TNFSeGerarLoteRPS(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais)
+      : TNFSeEnviarLoteRPS(AOwner, ANotasFiscais, TOperacaoNFSe::GerarLote) {}
+
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_NFSE_SERVICES_VORN_NFSE_WEB_SERVICES_H_

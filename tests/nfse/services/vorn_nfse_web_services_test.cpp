@@ -1,0 +1,475 @@
+#include "nfse/services/vorn_nfse_web_services.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/security/dfe_ssl_xml_sign_libxml2.h"
+#include "framework/security/registro_openssl.h"
+#include "framework/security/xml_sign_common.h"
+#include "nfse/model/pnfs_nfse.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/text.h"
+#include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/componente_teste.h"
+#include "tests/nfse/services/verificacao.h"
+#include "tests/nfse/writers/modelos_nfse.h"
+#include "tests/support/cert_kit.h"
+
+namespace vorn {
+namespace {
+
+using testing::ComponenteCom;
+using testing::Ler;
+using testing::Mensagem;
+using testing::PastaNova;
+
+// What every inline definition needs to send a lot.
+const std::string kBase =
+    "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=acao\n"
+    "[Recepcionar]\nTexto1=<e>%DadosMsg%</e>\n[Schemas]\nValidar=0\n";
+
+// What the stand-in signer appends (a signer that leaves the text as it is
+// only observes).
+constexpr const char* kMarcaAssinatura = "<!--assinado-->";
+
+// A component, its notes, a scripted transport and a signer that signs
+// nothing and records what it was given.
+struct Cenario {
+  std::string pasta;
+  std::unique_ptr<TVornNFSe> comp;
+  std::unique_ptr<TNotasFiscais> notas;
+  testing::TransporteRoteirizado transporte;
+  std::vector<std::string> assinados;
+  std::unique_ptr<TNFSeEnviarLoteRPS> op;
+
+  Cenario(const std::string& nome, const std::string& provedor, const std::string& definicao) {
+    pasta = PastaNova("lote_" + nome);
+    comp = ComponenteCom(pasta, provedor, definicao);
+    TEmitenteConfNFSe& e = comp->Configuracoes().Geral().Emitente();
+    e.CNPJ = "11222333000181";
+    e.InscMun = "12345";
+    e.RazSocial = "Prestador";
+    e.WebUser = "usr";
+    e.WebSenha = "pw";
+    e.WebChaveAcesso = "chave";
+    comp->SetOnAntesDeAssinar([this](std::string& xml, const std::string&, const std::string&,
+                                     const std::string&, const std::string&, const std::string&) {
+      assinados.push_back(xml);
+      xml += kMarcaAssinatura;
+    });
+    transporte.Ligar(*comp);
+    notas = std::make_unique<TNotasFiscais>(*comp);
+    op = TNFSeEnviarLoteRPS::Criar(comp.get(), *notas);
+    op->NumeroLote = "7";
+    op->qMaxRps = 50;
+  }
+  // Notes written by the provider's writer.
+  void Notas(int n) {
+    for (int i = 0; i < n; ++i) {
+      TNFSe& nfse = notas->Add().NFSe();
+      teste::PreencherBasico(nfse);
+      nfse.IdentificacaoRps.Numero = std::to_string(i + 1);
+    }
+    notas->GerarNFSe();
+  }
+  // Notes given their RPS text by hand.
+  void NotasTexto(int n) {
+    for (int i = 0; i < n; ++i) {
+      NotaFiscal& nota = notas->Add();
+      teste::PreencherBasico(nota.NFSe());
+      nota.SetXMLOriginal("<Rps><InfRps><Numero>" + std::to_string(i + 1) +
+                          "</Numero></InfRps></Rps>");
+    }
+  }
+};
+
+const std::string kCiga = "CIGA";
+
+std::string DefinicaoCiga() { return Ler(testing::Dados() + "CIGA.ini"); }
+
+TEST(NFSeEnviarLoteRPS, NoteCountChecksComeFirst) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    std::string definicao;
+    int notas;
+    int maximo;
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {"None", "CIGA", DefinicaoCiga(), 0, 50, "ERRO: Nenhum RPS adicionado ao Lote"},
+      {"ExactlyMax", "CIGA", DefinicaoCiga(), 3, 3, "(nada)"},
+      {"OneMore", "CIGA", DefinicaoCiga(), 4, 3,
+       "ERRO: Conjunto de RPS transmitidos (máximo de 3 RPS) excedido. Quantidade atual: 4"},
+      {"IpmSignedTwoRefused", "IPM", kBase + "[XML]\nVersaoXML=1.00\n[Assinar]\nRPS=1\n", 2, 50,
+       "ERRO: Conjunto de RPS transmitidos (máximo de 1 RPS) excedido. Quantidade atual: 2"},
+      {"WebFiscoUnsignedTwoRefused", "WebFisco", kBase + "[XML]\nVersaoXML=1.00\n", 2, 50,
+       "ERRO: Conjunto de RPS transmitidos (máximo de 1 RPS) excedido. Quantidade atual: 2"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("contagem_") + c.nome, c.provedor, c.definicao);
+    s.transporte.respostas = {
+        "<EnviarLoteRpsResposta><Protocolo>P</Protocolo>"
+        "</EnviarLoteRpsResposta>"};
+    if (std::string(c.provedor) == "CIGA")
+      s.Notas(c.notas);
+    else
+      s.NotasTexto(c.notas);
+    s.op->qMaxRps = c.maximo;
+    EXPECT_EQ(Mensagem([&] { s.op->Executar(); }), c.esperado);
+    if (std::string(c.esperado) != "(nada)") {
+      EXPECT_TRUE(s.assinados.empty());
+      EXPECT_TRUE(s.transporte.envios.empty());
+    } else {
+      EXPECT_EQ(s.transporte.envios.size(), 1u);
+    }
+    EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+  }
+}
+
+TEST(NFSeEnviarLoteRPS, GiapUnsignedVe200SendsEveryNote) {
+  Cenario s("giap_ve200", "Giap", kBase + "[XML]\nVersaoXML=2.00\n");
+  s.NotasTexto(2);
+  s.transporte.respostas = {"<nfeResposta/>"};
+  s.op->Executar();
+  ASSERT_EQ(s.transporte.envios.size(), 1u);
+  EXPECT_NE(s.op->DadosMsg().find("<Numero>1</Numero>"), std::string::npos) << s.op->DadosMsg();
+  EXPECT_NE(s.op->DadosMsg().find("<Numero>2</Numero>"), std::string::npos);
+}
+
+TEST(NFSeEnviarLoteRPS, CigaLotSignedSentAndReceiptRead) {
+  Cenario s("ciga", kCiga, DefinicaoCiga());
+  s.comp->Configuracoes().Geral().SetSalvar(true);
+  s.Notas(2);
+  s.transporte.respostas = {
+      "<soap:Envelope><soap:Body><RecepcionarLoteRpsResponse><return>"
+      "&lt;EnviarLoteRpsResposta&gt;&lt;NumeroLote&gt;7&lt;/NumeroLote&gt;"
+      "&lt;DataRecebimento&gt;2019-10-01T10:20:30&lt;/DataRecebimento&gt;"
+      "&lt;Protocolo&gt;PROT1&lt;/Protocolo&gt;&lt;/EnviarLoteRpsResposta&gt;"
+      "</return></RecepcionarLoteRpsResponse></soap:Body></soap:Envelope>"};
+  EXPECT_TRUE(s.op->Executar());
+  ASSERT_EQ(s.assinados.size(), 1u);
+  EXPECT_NE(s.assinados[0].find("<EnviarLoteRpsEnvio"), std::string::npos);
+  EXPECT_EQ(s.op->Protocolo, "PROT1");
+  EXPECT_EQ(s.op->NumeroLote, "7");
+  EXPECT_EQ((*s.notas)[1].NFSe().Protocolo, "PROT1");
+  EXPECT_EQ((*s.notas)[1].NFSe().dhRecebimento, TDateTime::EncodeDateTime(2019, 10, 1, 10, 20, 30));
+  EXPECT_EQ(s.op->aMsg,
+            "Método........ : Enviar Lote\r\nNumero do Lote : 7\r\n"
+            "Recebimento... : 01/10/2019 10:20:30\r\nProtocolo..... : PROT1\r\n"
+            "Provedor...... : CIGA\r\n");
+  EXPECT_EQ(s.op->Msg(), "");
+  // Two RPS in the lot, sent as escaped text.
+  const std::string enviado = s.transporte.envios[0].dados;
+  EXPECT_NE(enviado.find("&lt;EnviarLoteRpsEnvio"), std::string::npos) << enviado;
+  EXPECT_EQ(testing::Contar(s.op->DadosMsg(), "<Rps>"), 2u) << s.op->DadosMsg();
+  EXPECT_FALSE(Ler(s.pasta + "salvos/7-env-lot.xml").empty());
+  EXPECT_FALSE(Ler(s.pasta + "salvos/7-rec.xml").empty());
+}
+
+TEST(NFSeEnviarLoteRPS, SizeBoundary) {
+  Cenario s("tamanho", kCiga, DefinicaoCiga());
+  s.transporte.respostas = {
+      "<EnviarLoteRpsResposta><Protocolo>P</Protocolo>"
+      "</EnviarLoteRpsResposta>"};
+  TNFSe& nfse = s.notas->Add().NFSe();
+  teste::PreencherBasico(nfse);
+  const size_t base = 500000;
+  auto executar = [&](size_t enchimento) {
+    nfse.Servico.Discriminacao = std::string(enchimento, 'x');
+    s.notas->GerarNFSe();
+    return Mensagem([&] { s.op->Executar(); });
+  };
+  ASSERT_EQ(executar(base), "(nada)");
+  const size_t tamanho = s.op->DadosMsg().size();
+  ASSERT_LT(tamanho, 512000u);
+  EXPECT_EQ(executar(base + 512000 - tamanho), "(nada)");
+  EXPECT_EQ(s.op->DadosMsg().size(), 512000u);
+  EXPECT_EQ(executar(base + 512001 - tamanho),
+            "Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: 500 Kbytes");
+  EXPECT_EQ(s.transporte.envios.size(), 2u);
+}
+
+TEST(NFSeEnviarLoteRPS, RewritesComeAfterTheSignature) {
+  Cenario s("reescrita", "DSFSJC",
+            "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=acao\n"
+            "[Recepcionar]\nTexto1=<e>%DadosMsg%</e>\n[Schemas]\nValidar=0\n"
+            "ServicoEnviar=nfse.xsd\n[XML]\nVersaoXML=2.00\n"
+            "NameSpace=http://www.abrasf.org.br/nfse.xsd\n[Assinar]\nLote=1\n");
+  s.NotasTexto(1);
+  s.transporte.respostas = {"<x/>"};
+  s.op->Executar();
+  ASSERT_EQ(s.assinados.size(), 1u);
+  EXPECT_NE(s.assinados[0].find("http://www.abrasf.org.br/nfse.xsd"), std::string::npos)
+      << s.assinados[0];
+  EXPECT_EQ(s.op->DadosMsg().find("http://www.abrasf.org.br/nfse.xsd"), std::string::npos);
+  EXPECT_NE(s.op->DadosMsg().find("http:/www.abrasf.org.br/nfse.xsd"), std::string::npos)
+      << s.op->DadosMsg();
+}
+
+TEST(NFSeEnviarLoteRPS, SignedLotIsValidatedBeforeSending) {
+  Cenario s("validacao", kCiga,
+            ReplaceAll(DefinicaoCiga(), "[Schemas]\nValidar=0\n", "[Schemas]\nValidar=1\n"));
+  testing::Escrever(s.pasta + "servico_enviar_lote_rps_envio.xsd",
+                    "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+                    "<xs:element name=\"Outro\"/></xs:schema>");
+  RegistrarBibliotecasOpenSSL();
+  RegistrarAssinadoresXml();
+  s.comp->Configuracoes().Geral().SetSSLLib(TSSLLib::libOpenSSL);
+  s.comp->Configuracoes().Arquivos().SetPathSchemas(s.pasta);
+  s.Notas(1);
+  s.transporte.respostas = {"<x/>"};
+  const std::string erro = Mensagem([&] { s.op->Executar(); });
+  EXPECT_NE(erro.find("EnviarLoteRpsEnvio"), std::string::npos) << erro;
+  EXPECT_EQ(s.assinados.size(), 1u);
+  EXPECT_TRUE(s.transporte.envios.empty());
+}
+
+TEST(NFSeEnviarLoteRPS, ProviderWithoutTheService) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    bool enviado;
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {"IpmGoesOn", "IPM", true, "(nada)"},
+      {"OtherRaises", "Betha", false,
+       "A funcionalidade [Enviar Lote] não foi disponibilizada pelo provedor: Betha"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("sem_servico_") + c.nome, c.provedor,
+              "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=a\n"
+              "[XML]\nVersaoXML=1.00\n[Schemas]\nValidar=0\n");
+    s.NotasTexto(1);
+    s.transporte.respostas = {"<x/>"};
+    EXPECT_EQ(Mensagem([&] { s.op->Executar(); }), c.esperado);
+    EXPECT_EQ(s.transporte.envios.size(), c.enviado ? 1u : 0u);
+    EXPECT_TRUE(s.assinados.empty());
+  }
+}
+
+TEST(NFSeEnviarLoteRPS, ThemaLimitedOperationBelowFourNotes) {
+  for (int n : {3, 4}) {
+    SCOPED_TRACE(n);
+    Cenario s("thema_" + std::to_string(n), "Thema",
+              "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\n"
+              "Recepcionar=urn:recepcionarLoteRps\n[Recepcionar]\n"
+              "Texto1=<recepcionarLoteRps>%DadosMsg%</recepcionarLoteRps>\n[XML]\nVersaoXML=1.00\n"
+              "[Schemas]\nValidar=0\n");
+    s.NotasTexto(n);
+    s.transporte.respostas = {"<x/>"};
+    s.op->Executar();
+    ASSERT_EQ(s.transporte.envios.size(), 1u);
+    const std::string nome = n < 4 ? "recepcionarLoteRpsLimitado" : "recepcionarLoteRps>";
+    EXPECT_NE(s.transporte.envios[0].dados.find("<" + nome), std::string::npos);
+    EXPECT_EQ(s.transporte.envios[0].acao,
+              n < 4 ? "urn:recepcionarLoteRpsLimitado" : "urn:recepcionarLoteRps");
+  }
+}
+
+TEST(NFSeEnviarLoteRPS, ElLotIsEscapedWholeInsideItsFile) {
+  Cenario s("el", "EL", kBase + "[XML]\nVersaoXML=1.00\n");
+  TNFSe& nfse = s.notas->Add().NFSe();
+  teste::PreencherBasico(nfse);
+  nfse.Tomador.RazaoSocial = "A & B";
+  s.notas->GerarNFSe();
+  s.op->HashIdent = "HASH";
+  s.transporte.respostas = {"<x/>"};
+  s.op->Executar();
+  const std::string dados = s.op->DadosMsg();
+  EXPECT_NE(dados.find("<identificacaoPrestador>11222333000181</identificacaoPrestador>"
+                       "<hashIdentificador>HASH</hashIdentificador><arquivo>"),
+            std::string::npos)
+      << dados;
+  const std::string arquivo = TextoEntre(dados, "<arquivo>", "</arquivo>");
+  EXPECT_EQ(arquivo.find('<'), std::string::npos);
+  const std::string lote =
+      ReplaceAll(ReplaceAll(ReplaceAll(arquivo, "&lt;", "<"), "&gt;", ">"), "&amp;", "&");
+  EXPECT_EQ(lote.find("<?xml"), std::string::npos);
+  EXPECT_NE(lote.find("A &amp; B"), std::string::npos) << lote;
+}
+
+TEST(NFSeEnviarLoteRPS, Answers) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    int notas;
+    std::string resposta;
+    bool sucesso;
+    std::vector<std::string> numeros;  // every note's number afterwards
+    std::string msg;
+    std::string erro = "(nada)";
+  };
+  const std::string abrasf_msgs =
+      "<EnviarLoteRpsResposta><Protocolo>P</Protocolo><ListaMensagemRetorno>"
+      "<MensagemRetorno><Codigo>L000</Codigo><Mensagem>ok</Mensagem></MensagemRetorno>"
+      "<MensagemRetorno><Codigo>E1</Codigo><Mensagem>m1</Mensagem><Correcao>c1</Correcao>"
+      "</MensagemRetorno></ListaMensagemRetorno></EnviarLoteRpsResposta>";
+  const std::string so_ok =
+      "<EnviarLoteRpsResposta><Protocolo>P</Protocolo><ListaMensagemRetorno>"
+      "<MensagemRetorno><Codigo>L000</Codigo><Mensagem>ok</Mensagem></MensagemRetorno>"
+      "<MensagemRetorno><Codigo>A0000</Codigo><Mensagem>ok</Mensagem></MensagemRetorno>"
+      "</ListaMensagemRetorno></EnviarLoteRpsResposta>";
+  auto sp = [](const std::string& sucesso) {
+    return "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>" + sucesso +
+           "</Sucesso><InformacoesLote><NumeroLote>90</NumeroLote></InformacoesLote></Cabecalho>"
+           "<ChaveNFeRPS><ChaveNFe><NumeroNFe>101</NumeroNFe><CodigoVerificacao>V1"
+           "</CodigoVerificacao></ChaveNFe></ChaveNFeRPS>"
+           "<ChaveNFeRPS><ChaveNFe><NumeroNFe>102</NumeroNFe><CodigoVerificacao>V2"
+           "</CodigoVerificacao></ChaveNFe></ChaveNFeRPS></RetornoEnvioLoteRPS>";
+  };
+  const std::string cta =
+      "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><NumeroLote>90</NumeroLote>"
+      "</Cabecalho><ChaveNFSeRPS><NumeroNFe>101</NumeroNFe></ChaveNFSeRPS></RetornoEnvioLoteRPS>";
+  const Caso casos[] = {
+      {"AbrasfMessages", "Betha", 1, abrasf_msgs, true, {""}, "m1\r\nc1\r\n"},
+      {"AbrasfNoProtocol", "Betha", 1, "<EnviarLoteRpsResposta/>", false, {""}, ""},
+      {"DBSellerOtherCode", "DBSeller", 1, abrasf_msgs, false, {""}, "m1\r\nc1\r\n"},
+      {"DBSellerOnlySkipped", "DBSeller", 1, so_ok, true, {""}, ""},
+      {"SpTwoKeysThreeNotes", "SP", 3, sp("true"), true, {"101", "102", ""}, ""},
+      {"SpUpperTrue", "SP", 1, sp("TRUE"), true, {"101"}, ""},
+      {"SpMixedTrue", "SP", 1, sp("True"), true, {"101"}, ""},
+      {"SpFalse", "SP", 1, sp("false"), false, {"101"}, ""},
+      {"CtaTooFewKeys", "CTA", 2, cta, false, {"", ""}, "", "?"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("respostas_") + c.nome, c.provedor, kBase + "[XML]\nVersaoXML=1.00\n");
+    s.NotasTexto(c.notas);
+    s.transporte.respostas = {c.resposta};
+    bool resultado = false;
+    const std::string erro = Mensagem([&] { resultado = s.op->Executar(); });
+    if (std::string(c.erro) == "?") {
+      EXPECT_NE(erro, "(nada)");
+    } else {
+      EXPECT_EQ(erro, c.erro);
+      EXPECT_EQ(resultado, c.sucesso);
+      EXPECT_EQ(s.op->Msg(), c.msg);
+    }
+    for (int i = 0; i < c.notas; ++i) EXPECT_EQ((*s.notas)[i].NFSe().Numero, c.numeros[i]) << i;
+  }
+}
+
+TEST(NFSeEnviarLoteRPS, MessageBlocksInTheLog) {
+  Cenario s("bloco", "Betha", kBase + "[XML]\nVersaoXML=1.00\n");
+  s.NotasTexto(1);
+  s.transporte.respostas = {
+      "<EnviarLoteRpsResposta><ListaMensagemRetorno><MensagemRetorno><Codigo>E1</Codigo>"
+      "<Mensagem>m1</Mensagem><Correcao>c1</Correcao></MensagemRetorno>"
+      "</ListaMensagemRetorno></EnviarLoteRpsResposta>"};
+  std::vector<std::string> log;
+  s.comp->OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+  EXPECT_FALSE(s.op->Executar());
+  EXPECT_EQ(s.op->aMsg,
+            "Método..... : Enviar Lote\r\nCódigo Erro : E1\r\nMensagem... : m1\r\n"
+            "Correção... : c1\r\nProvedor... : Betha\r\n");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Inicio TNFSeEnviarLoteRPS");
+  EXPECT_EQ(log[1], s.op->aMsg);
+}
+
+TEST(NFSeEnviarLoteRPS, GiapKeysRegenerateTheNotesAndFail) {
+  Cenario s("giap_chaves", "Giap", kBase + "[XML]\nVersaoXML=1.00\n");
+  s.NotasTexto(1);
+  s.transporte.respostas = {
+      "<nfeResposta><notaFiscal><statusEmissao>200</statusEmissao><numeroNota>55</numeroNota>"
+      "<codigoVerificacao>CV</codigoVerificacao><link>L</link></notaFiscal></nfeResposta>"};
+  const std::string erro = Mensagem([&] { s.op->Executar(); });
+  EXPECT_NE(erro.find("TNFSeWClass.GerarXml, não implementado"), std::string::npos) << erro;
+  EXPECT_EQ((*s.notas)[0].NFSe().Numero, "55");
+  EXPECT_EQ((*s.notas)[0].NFSe().Link, "L");
+}
+
+TEST(NFSeEnviarLoteRPS, AnswerLotNumberNamesNoFolder) {
+  struct Caso {
+    const char* nome;
+    const char* numero;
+    const char* arquivo;
+  };
+  const Caso casos[] = {
+      {"Climbing", "../x", ".._x-rec.xml"},
+      {"Absolute", "/x/y", "_x_y-rec.xml"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("numero_") + c.nome, "Betha", kBase + "[XML]\nVersaoXML=1.00\n");
+    s.comp->Configuracoes().Geral().SetSalvar(true);
+    s.NotasTexto(1);
+    s.transporte.respostas = {std::string("<EnviarLoteRpsResposta><NumeroLote>") + c.numero +
+                              "</NumeroLote><Protocolo>P</Protocolo></EnviarLoteRpsResposta>"};
+    EXPECT_TRUE(s.op->Executar());
+    EXPECT_EQ(s.op->NumeroLote, c.numero);
+    EXPECT_FALSE(Ler(s.pasta + "salvos/" + c.arquivo).empty());
+    EXPECT_FALSE(std::filesystem::exists(s.pasta + "x"));
+    EXPECT_FALSE(std::filesystem::exists("/x/y-rec.xml"));
+  }
+}
+
+TEST(NFSeEnviarLoteRPS, IssnetCredentialsSentButNotSaved) {
+  Cenario s("issnet", "ISSNET",
+            kBase + "[XML]\nVersaoXML=1.00\n[DadosSenha]\nTexto1=<Senha>%Senha%</Senha>\n");
+  s.comp->Configuracoes().Geral().SetSalvar(true);
+  s.comp->Configuracoes().Geral().Emitente().WebSenha = "s3gr3d0";
+  s.NotasTexto(1);
+  s.transporte.respostas = {"<x/>"};
+  s.op->Executar();
+  ASSERT_EQ(s.transporte.envios.size(), 1u);
+  EXPECT_NE(s.op->DadosMsg().find("<Senha>s3gr3d0</Senha></EnviarLoteRpsEnvio>"), std::string::npos)
+      << s.op->DadosMsg();
+  const std::string salvo = Ler(s.pasta + "salvos/7-env-lot.xml");
+  EXPECT_NE(salvo.find("<Senha>***</Senha>"), std::string::npos) << salvo;
+  EXPECT_EQ(salvo.find("s3gr3d0"), std::string::npos);
+}
+
+TEST(NFSeGerarLoteRPS, SynchronousLotSavedNothingSent) {
+  Cenario s("gerar", kCiga, DefinicaoCiga());
+  s.comp->Configuracoes().Geral().SetSalvar(true);
+  s.Notas(2);
+  auto gerar = TNFSeGerarLoteRPS::Criar(s.comp.get(), *s.notas);
+  gerar->NumeroLote = "9";
+  gerar->qMaxRps = 50;
+  gerar->Sincrono = true;
+  std::vector<std::string> log;
+  s.comp->OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+  EXPECT_TRUE(gerar->Executar());
+  EXPECT_TRUE(s.transporte.envios.empty());
+  EXPECT_TRUE(log.empty());
+  const std::string salvo = Ler(s.pasta + "salvos/9-lot-rps.xml");
+  EXPECT_NE(salvo.find("<EnviarLoteRpsSincronoEnvio"), std::string::npos) << salvo;
+  EXPECT_EQ(salvo.find("<EnviarLoteRpsEnvio"), std::string::npos);
+  EXPECT_EQ((*s.notas)[0].NomeArq(),
+            std::filesystem::weakly_canonical(s.pasta + "salvos/9-lot-rps.xml").string());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.pasta + "salvos"),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+}
+
+TEST(NFSeEnviarLoteRPS, RealSignerLotVerifies) {
+  RegistrarBibliotecasOpenSSL();
+  RegistrarAssinadoresXml();
+  Cenario s("assinado", kCiga, DefinicaoCiga());
+  s.comp->SetOnAntesDeAssinar(nullptr);
+  TConfiguracoesNFSe& conf = s.comp->Configuracoes();
+  conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
+  conf.Certificados().SetArquivoPFX(testing::TestCertKit().Path("cnpj.pfx"));
+  conf.Certificados().SetSenha(testing::CertKit::kPassword);
+  s.Notas(2);
+  s.transporte.respostas = {
+      "<EnviarLoteRpsResposta><Protocolo>P</Protocolo>"
+      "</EnviarLoteRpsResposta>"};
+  EXPECT_TRUE(s.op->Executar());
+  EXPECT_TRUE(testing::Xmlsec1Verifica(
+      s.op->DadosMsg(), s.pasta + "lote.xml",
+      "--id-attr:Id http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd:LoteRps"))
+      << s.op->DadosMsg();
+}
+
+}  // namespace
+}  // namespace vorn
