@@ -14,6 +14,7 @@ RULES = [
     ("platform/dataset/", ["platform/report/"], []),
     ("framework/", ["nfse/", "report/", "app/"], []),
     ("tables/", ["nfse/", "report/", "app/"], []),
+    ("nfse/", ["report/"], []),
     ("nfse/model/", ["nfse/writers/", "nfse/readers/", "nfse/services/", "report/", "app/"], []),
     ("nfse/writers/", ["nfse/readers/", "nfse/services/", "report/", "app/"], []),
     ("nfse/readers/", ["nfse/writers/", "nfse/services/", "report/", "app/"], []),

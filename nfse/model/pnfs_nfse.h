@@ -16,7 +16,7 @@ namespace vorn {
 // give it meaning. Owned parts are members, present from construction to
 // destruction; collections own their items. Money is Currency (four decimals,
 // rounding half away from zero), dates TDateTime (zero = no date). Fields the
-// layouts carry as 8-bit text (XML, xItemListaServico) hold their bytes as is.
+// layouts carry as 8-bit text (xItemListaServico) hold their bytes as is.
 
 struct TInfID {
   std::string ID;
@@ -361,7 +361,7 @@ class TNFSe {
   std::string Protocolo;
   TDateTime dhRecebimento;
   std::string Situacao;
-  std::string XML;  // 8-bit text
+  std::string XML;  // the note's XML as UTF-8 text, so no character is lost
   TConfirmacaoCancelamento NfseCancelamento;
   std::string NfseSubstituidora;
   std::string MotivoCancelamento;

@@ -141,10 +141,7 @@ bool TretEnvLote::LerXml_proInfisc() {
       inf.Protocolo = inf.NumeroLote;
       inf.DataRecebimento = LerDataHora(leitor, "dhRecbto");
     } else if (inf.Sucesso == "200") {
-      const std::string mot = leitor.rCampoStr("mot");
-      AdicionarMensagem(
-          inf.MsgRetorno, CodigoMotInfisc(mot),
-          mot + " CNPJ " + leitor.rCampoStr("CNPJ") + " DATA " + leitor.rCampoStr("dhRecbto"));
+      AdicionarMensagemRecusaInfisc(leitor, inf.MsgRetorno);
     }
     return true;
   });

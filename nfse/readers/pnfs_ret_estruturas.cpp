@@ -94,6 +94,23 @@ int LerMensagensRetornoAbrasf(TLeitor& leitor, int nivel, TMsgRetornoColecao& me
   });
 }
 
+int LerMensagensCodigoMensagemCorrecao(TLeitor& leitor, int nivel, const std::string& tag,
+                                       TMsgRetornoColecao& mensagens) {
+  return ParaCadaElemento(leitor, nivel, tag, [&] {
+    AdicionarMensagem(mensagens, leitor.rCampoStr("Codigo"), leitor.rCampoStr("Mensagem"),
+                      leitor.rCampoStr("Correcao"));
+  });
+}
+
+void LerMensagensDaRaizAbrasf(TLeitor& leitor, TMsgRetornoColecao& mensagens) {
+  const bool lista = !leitor.rExtrai(2, "ListaMensagemRetorno").empty();
+  // A bare message is its own only item at level 3.
+  if (lista || !leitor.rExtrai(2, "MensagemRetorno").empty())
+    LerMensagensCodigoMensagemCorrecao(leitor, 3, "MensagemRetorno", mensagens);
+  if (!lista && !leitor.rExtrai(1, "ListaMensagemRetorno").empty())
+    LerMensagensCodigoMensagemCorrecao(leitor, 2, "MensagemRetorno", mensagens);
+}
+
 void LerMensagensEquiplano(TLeitor& leitor, TMsgRetornoColecao& mensagens) {
   if (leitor.rExtrai(1, "mensagemRetorno").empty()) return;
   auto ler = [&] {
@@ -104,10 +121,12 @@ void LerMensagensEquiplano(TLeitor& leitor, TMsgRetornoColecao& mensagens) {
   if (!leitor.rExtrai(2, "listaAlertas").empty()) ParaCadaElemento(leitor, 3, "alerta", ler);
 }
 
-void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::string& tag_numero) {
+void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::string& tag_numero,
+                const std::string& tag_reserva) {
   if (!leitor.rExtrai(nivel, "ChaveNFe").empty()) {
     chave.InscricaoPrestador = leitor.rCampoStr("InscricaoPrestador");
     chave.Numero = leitor.rCampoStr(tag_numero);
+    if (chave.Numero.empty() && !tag_reserva.empty()) chave.Numero = leitor.rCampoStr(tag_reserva);
     chave.CodigoVerificacao = leitor.rCampoStr("CodigoVerificacao");
   }
   if (!leitor.rExtrai(nivel, "ChaveRPS").empty()) {
@@ -160,6 +179,13 @@ std::string CodigoMotInfisc(std::string_view mot) {
   if (!Contem(mot, "Error")) return std::string();
   const size_t espaco = Pos(" ", mot);
   return SomenteDigitos(Copy(mot, 1, static_cast<std::ptrdiff_t>(espaco)));
+}
+
+void AdicionarMensagemRecusaInfisc(const TLeitor& leitor, TMsgRetornoColecao& mensagens) {
+  const std::string mot = leitor.rCampoStr("mot");
+  AdicionarMensagem(
+      mensagens, CodigoMotInfisc(mot),
+      mot + " CNPJ " + leitor.rCampoStr("CNPJ") + " DATA " + leitor.rCampoStr("dhRecbto"));
 }
 
 int LerMensagensGiap(std::string_view texto, TMsgRetornoColecao& mensagens) {

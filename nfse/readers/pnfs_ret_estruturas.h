@@ -47,6 +47,16 @@ void LerMensagemRetornoAbrasf(const TLeitor& leitor, TMsgRetornoItem& item);
 int LerMensagensRetornoAbrasf(TLeitor& leitor, int nivel, TMsgRetornoColecao& mensagens,
                               const std::function<void(TMsgRetornoItem&)>& depois = {});
 
+// Each `tag` at `nivel` appends a message ("Codigo", "Mensagem",
+// "Correcao"); returns how many.
+int LerMensagensCodigoMensagemCorrecao(TLeitor& leitor, int nivel, const std::string& tag,
+                                       TMsgRetornoColecao& mensagens);
+// The messages of an ABRASF answer whose root is level 1: its level 2
+// "ListaMensagemRetorno", else its one bare level 2 "MensagemRetorno"; when
+// the root holds no list, the first "ListaMensagemRetorno" of the whole
+// answer, each of its messages once.
+void LerMensagensDaRaizAbrasf(TLeitor& leitor, TMsgRetornoColecao& mensagens);
+
 // Equiplano: level 1 "mensagemRetorno", its "listaErros/erro" then its
 // "listaAlertas/alerta" ("cdMensagem", "dsMensagem", "dsCorrecao").
 void LerMensagensEquiplano(TLeitor& leitor, TMsgRetornoColecao& mensagens);
@@ -54,8 +64,10 @@ void LerMensagensEquiplano(TLeitor& leitor, TMsgRetornoColecao& mensagens);
 // SP: level `nivel` "ChaveNFe" ("InscricaoPrestador", the invoice number
 // from `tag_numero`, "CodigoVerificacao") and "ChaveRPS"
 // ("InscricaoPrestador", "SerieRPS", "NumeroRPS") into `chave`, each when
-// present, both cut from level nivel - 1.
-void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::string& tag_numero);
+// present, both cut from level nivel - 1. The number is read from
+// `tag_reserva` when `tag_numero` gives none and a reserve is named.
+void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::string& tag_numero,
+                const std::string& tag_reserva = "");
 // SP: each level `nivel` "Alerta", then each "Erro", appends a message
 // ("Codigo", "Descricao") with the keys of its own "ChaveNFe" (number from
 // "Numero") and "ChaveRPS".
@@ -78,6 +90,10 @@ void LerMensagensEL(TLeitor& leitor, TMsgRetornoColecao& mensagens, bool aparar)
 // Infisc: the code of a "mot" text: empty unless the text holds "Error";
 // then the digits of the text up to its first blank (none without a blank).
 std::string CodigoMotInfisc(std::string_view mot);
+
+// Infisc: the message of a refused request: "mot" with its code, then the
+// "CNPJ" and the "dhRecbto" of Grupo as written.
+void AdicionarMensagemRecusaInfisc(const TLeitor& leitor, TMsgRetornoColecao& mensagens);
 
 // Giap: the messages written as attributes of "<messages code=... message=...
 // />" in `texto` (one "notaFiscal" element). A message's text splits at its

@@ -36,6 +36,15 @@ class TChaveNFeRPSItem : public TColecaoItem {
 };
 using TChaveNFeRPSColecao = TColecao<TChaveNFeRPSItem>;
 
+// One invoice an answer names as cancelled or as the substitute.
+class TNotaRetornoItem : public TColecaoItem {
+ public:
+  std::string NumeroNota;
+  std::string CodigoVerficacao;  // spelt so by the callers that read it
+  std::string InscricaoMunicipalPrestador;
+};
+using TNotaRetornoColecao = TColecao<TNotaRetornoItem>;
+
 }  // namespace vorn
 
 #endif  // VORN_NFSE_READERS_PNFS_RET_MENSAGEM_H_

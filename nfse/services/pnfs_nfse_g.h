@@ -1,6 +1,7 @@
 #ifndef VORN_NFSE_SERVICES_PNFS_NFSE_G_H_
 #define VORN_NFSE_SERVICES_PNFS_NFSE_G_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -128,7 +129,44 @@ class TNFSeG {
   std::string Gera_DadosMsgEnviarLote();
   std::string Gera_DadosMsgEnviarSincrono();
 
+  // Query bodies: lot situation, lot, invoice by RPS, and invoice by number,
+  // period, taker and intermediary.
+  std::string Gera_DadosMsgConsSitLote();
+  std::string Gera_DadosMsgConsLote();
+  std::string Gera_DadosMsgConsNFSeRPS();
+  // Governa asks for the issuer's registration, its access key and the
+  // invoice's verification code here: a caller passes them in IMTomador,
+  // SerieNFSe and NomeInter.
+  std::string Gera_DadosMsgConsNFSe();
+
+  // Cancellation, substitution (the cancellation body beside the new RPS),
+  // direct generation, and the opening and closing of a session.
+  std::string Gera_DadosMsgCancelarNFSe();
+  std::string Gera_DadosMsgSubstituirNFSe();
+  std::string Gera_DadosMsgGerarNFSe();
+  std::string Gera_DadosMsgAbrirSessao();
+  std::string Gera_DadosMsgFecharSessao();
+
  private:
+  // One row of a provider -> body variant table.
+  struct LinhaCorpo {
+    ConjuntoProvedores provedores;
+    void (TNFSeG::*escrever)();
+  };
+
+  // The frame around the variant of `variantes` that holds the provider,
+  // else `padrao`; then `depois`, when given, on the body written.
+  template <size_t N>
+  std::string CorpoPorProvedor(const ConjuntoProvedores& sem_servico,
+                               const LinhaCorpo (&variantes)[N], void (TNFSeG::*padrao)(),
+                               void (TNFSeG::*depois)() = nullptr) {
+    const LinhaCorpo demais{{}, padrao};
+    return Corpo(sem_servico, [&] {
+      (this->*LinhaDoProvedor(variantes, Provedor, demais).escrever)();
+      if (depois != nullptr) (this->*depois)();
+    });
+  }
+
   // The frame of every body: attributes, empty output and prefix, the
   // provider's body, alerts, and an empty result for the providers in
   // `sem_servico`.
@@ -187,10 +225,97 @@ class TNFSeG {
   void LoteNFSeBrasil();
   void LoteGoverna();
   void LoteSP();
-  void LoteSomenteNotas();
+  void SomenteNotas();
   void LotePrestador();
   void LoteISSJoinville();
   void LoteAssessorPublico();
+
+  void Nada() {}
+  // The protocol alone, as raw text.
+  void SomenteProtocolo() { Bruto(Protocolo); }
+  // The ABRASF Prestador group with the issuer's document and registration,
+  // and where asked Tecnos' company name and ISSDigital's password and
+  // phrase.
+  void PrestadorAbrasf(const std::string& atributos, const ConjuntoProvedores& agrupados,
+                       bool razao_social_tecnos, bool senha_issdigital);
+  // Protocolo with the namespace attribute.
+  void ProtocoloAbrasf();
+  void PrestadorEquiplano();
+  // TokenEnvio (CTA), CodCidade and CPFCNPJRemetente of the IssDSF header.
+  void CabecalhoIssDSF();
+  // CONAM's Login group of raw user and password elements.
+  void LoginCONAM();
+  // CONAM's query: the raw protocol and login inside `grupo`.
+  void ConsultaCONAM(const std::string& grupo);
+  void ConsultaLoteAssessorPublico();
+  // The SP layout's Detalhe opening and its key group.
+  void AbrirDetalheSP(const std::string& chave);
+  // WebFisco's user, password, municipality, issuer, invoice and type.
+  void ParametrosWebFisco();
+  // One WebFisco parameter: trimmed text with its SOAP type.
+  void ParametroWebFisco(const std::string& tag, int max, const std::string& valor,
+                         bool segredo = false);
+
+  void SitLoteAbrasf();
+  void SitLotePublica();
+  void SitLoteCONAM();
+  void SitLoteEquiplano();
+  void SitLoteEL();
+  void SitLoteInfisc();
+  void SitLoteSP();
+
+  void ConsLoteAbrasf();
+  void ConsLoteAgili();
+  void ConsLoteCONAM();
+  void ConsLoteIssDSF();
+  void ConsLoteSP();
+  void ConsLoteSMARAPD();
+  void ConsLoteIPM();
+
+  void ConsRpsAbrasf();
+  void ConsRpsAgili();
+  void ConsRpsEquiplano();
+  void ConsRpsEL();
+  void ConsRpsIssDSF();
+  void ConsRpsGoverna();
+  void ConsRpsSP();
+  void ConsRpsGiap();
+
+  void ConsNFSeAbrasf();
+  void ConsNFSeAgili();
+  void ConsNFSeEL();
+  void ConsNFSeIssDSF();
+  void ConsNFSeInfisc();
+  void ConsNFSeGoverna();
+  void ConsNFSeSP();
+
+  // The cancellation's wrapping, raw text around the content.
+  void EnvolverCancelamento();
+  void CancAbrasf();
+  void CancAgili();
+  void CancCONAM();
+  void CancEgoverneISS();
+  void CancEquiplano();
+  void CancEL();
+  void CancGINFES();
+  void CancGoverna();
+  void CancInfisc();
+  void CancIssDSF();
+  void CancIssCuritiba();
+  void CancNFSeBrasil();
+  void CancSP();
+  void CancSMARAPD();
+  void CancGiap();
+  void CancAssessorPublico();
+  void CancWebFisco();
+
+  void GerarAgili();
+  void GerarLote();
+  void GerarSP();
+  void GerarSigep();
+
+  void AbrirSessaoEL();
+  void FecharSessaoEL();
 
   std::string cnpj_;
   std::string cnpj_prefeitura_;

@@ -56,10 +56,6 @@ const char* TextoLogico(bool valor) { return valor ? "true" : "false"; }
 }  // namespace
 
 std::string TNFSeG::Gera_DadosMsgEnviarLote() {
-  struct LinhaCorpo {
-    ConjuntoProvedores provedores;
-    void (TNFSeG::*escrever)();
-  };
   static constexpr LinhaCorpo kVariantes[] = {
       {kAgili, &TNFSeG::LoteAgili},
       {{proCONAM}, &TNFSeG::LoteCONAM},
@@ -70,14 +66,12 @@ std::string TNFSeG::Gera_DadosMsgEnviarLote() {
       {{proNFSeBrasil}, &TNFSeG::LoteNFSeBrasil},
       {{proGoverna}, &TNFSeG::LoteGoverna},
       {kSPNotaBlu, &TNFSeG::LoteSP},
-      {kLoteSomenteNotas, &TNFSeG::LoteSomenteNotas},
+      {kLoteSomenteNotas, &TNFSeG::SomenteNotas},
       {kLoteComPrestador, &TNFSeG::LotePrestador},
       {{proISSJoinville}, &TNFSeG::LoteISSJoinville},
       {{proAssessorPublico}, &TNFSeG::LoteAssessorPublico},
   };
-  static constexpr LinhaCorpo kPadrao{{}, &TNFSeG::LoteAbrasf};
-  return Corpo(kSemLote,
-               [this] { (this->*LinhaDoProvedor(kVariantes, Provedor, kPadrao).escrever)(); });
+  return CorpoPorProvedor(kSemLote, kVariantes, &TNFSeG::LoteAbrasf);
 }
 
 std::string TNFSeG::Gera_DadosMsgEnviarSincrono() {
@@ -100,7 +94,7 @@ void TNFSeG::LoteAbrasf() {
   }
   UsarPrefixo(Prefixo4);
   Texto("NumeroLote", 1, 15, NumeroLote);
-  DocumentoEmissor(kDocumentoAgrupadoLote);
+  DocumentoEmissor(kDocumentoAgrupado);
   InscricaoMunicipalEmissor();
   Campo(tcInt, "QuantidadeRps", 1, 2, 1, int64_t{QtdeNotas});
   ListaRpsBruta();
@@ -133,10 +127,7 @@ void TNFSeG::LoteCONAM() {
   Gerador.Opcoes.DecimalChar = ',';
   UsarPrefixo("");
   Abrir("Sdt_processarpsin xmlns=\"NFe\"");
-  Abrir("Login");
-  ElementoBruto("CodigoUsuario", UserWeb);
-  ElementoBruto("CodigoContribuinte", SenhaWeb);
-  Fechar("Login");
+  LoginCONAM();
 
   Abrir("SDTRPS");
   Campo(tcStr, "Ano", 1, 4, 0, FormatDateTime("yyyy", DataInicial));
@@ -272,7 +263,7 @@ void TNFSeG::LoteSP() {
   Bruto(Notas);
 }
 
-void TNFSeG::LoteSomenteNotas() { Bruto(Notas); }
+void TNFSeG::SomenteNotas() { Bruto(Notas); }
 
 void TNFSeG::LotePrestador() {
   UsarPrefixo(Prefixo3);

@@ -93,12 +93,16 @@ std::string TVornNFSe::GetNumID(const TNFSe* ANFSe) const {
   const std::string& cnpj = ANFSe->PrestadorServico.IdentificacaoPrestador.Cnpj.empty()
                                 ? ANFSe->Prestador.Cnpj
                                 : ANFSe->PrestadorServico.IdentificacaoPrestador.Cnpj;
+  return ChaveLongaNFSe(Configuracoes().WebServices().UFCodigo(), cnpj, ANFSe->DataEmissao, numero);
+}
+
+std::string ChaveLongaNFSe(int UFCodigo, const std::string& Cnpj, TDateTime Data,
+                           const std::string& Numero) {
   // The number part holds every digit of the number, so numbers that are
   // not plain integers ("NF-15") keep keys (and files) of their own.
-  std::string chave = MontarChaveNFSe(Configuracoes().WebServices().UFCodigo(),
-                                      SomenteDigitos(cnpj), kModeloNFSe, ANFSe->DataEmissao, 0);
+  std::string chave = MontarChaveNFSe(UFCodigo, SomenteDigitos(Cnpj), kModeloNFSe, Data, 0);
   chave.resize(chave.size() - kDigitosNumeroChave);
-  const std::string digitos = SomenteDigitos(numero);
+  const std::string digitos = SomenteDigitos(Numero);
   if (digitos.size() < kDigitosNumeroChave) chave.append(kDigitosNumeroChave - digitos.size(), '0');
   return chave + digitos;
 }

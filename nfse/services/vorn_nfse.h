@@ -10,10 +10,17 @@
 #include "nfse/services/vorn_nfse_configuracoes.h"
 #include "nfse/services/vorn_nfse_danfse.h"
 #include "nfse/services/vorn_nfse_exception.h"
+#include "platform/base/datetime.h"
 
 namespace vorn {
 
 class TNFSe;
+
+// The long invoice key of a note's files: UF code, year and month of `Data`,
+// the CNPJ digits, model 56 and every digit of `Numero`, left-padded with
+// zeros to 15.
+std::string ChaveLongaNFSe(int UFCodigo, const std::string& Cnpj, TDateTime Data,
+                           const std::string& Numero);
 
 // The invoice component: the one object the program configures and calls.
 // It holds the NFS-e configuration and status and answers what the notes

@@ -10,6 +10,7 @@
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_namespaces.h"
 #include "nfse/readers/pnfs_limpeza_resposta.h"
+#include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/services/pnfs_nfse_g.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_configuracoes.h"

@@ -7,6 +7,7 @@
 
 #include "framework/vorn_dfe_web_service.h"
 #include "nfse/model/pnfs_enumerados.h"
+#include "nfse/readers/pnfs_ret_mensagem.h"
 #include "platform/base/datetime.h"
 
 namespace vorn {
@@ -14,6 +15,7 @@ namespace vorn {
 class TConfiguracoesNFSe;
 class TNFSeG;
 class TNotasFiscais;
+class TRetornoNFSe;
 class TVornNFSe;
 
 // XML sent as the text of an element: "&" first, then "<" and ">", so the
@@ -84,6 +86,8 @@ class TNFSeWebService : public TDFeWebService {
   std::string Integridade;
   // The request-body generator, alive only while a body is built.
   std::unique_ptr<TNFSeG> GerarDadosMsg;
+  // The invoice-list reader of the last merge; kept until the next Clear.
+  std::unique_ptr<TRetornoNFSe> RetornoNFSe;
 
   // Namespaces, prefixes, versions and credentials of the provider
   // definition for the current operation (xsdServico set).
@@ -112,6 +116,16 @@ class TNFSeWebService : public TDFeWebService {
   // never raises on content (a missing group gives the whole text).
   std::string IsolarRetorno(const std::string& Grupo, const std::string& GrupoMsgRet);
 
+  // Reads the invoices of RetWS into their notes (adding notes for unknown
+  // RPS), saves each invoice file and builds Msg and aMsg; the answer's
+  // verdict.
+  bool ProcessarListaNFSe();
+  // The provider's invoice file template around one invoice's XML.
+  std::string MontarRetornoNFSe(const std::string& XML) const;
+
+  // Also releases the invoice-list reader of the last merge.
+  void Clear() override;
+
  protected:
   friend class TDFeWebService;
   explicit TNFSeWebService(TVornNFSe* AOwner);
@@ -128,6 +142,10 @@ class TNFSeWebService : public TDFeWebService {
   // the general settings), trimmed.
   std::string UsuarioWeb() const;
   std::string SenhaWeb() const;
+
+  // Every message but "L000" and "A0000" into Msg and aMsg; true when one
+  // was added.
+  bool AdicionarMensagens(const TMsgRetornoColecao& Mensagens);
 
  private:
   // Registers every credential of the exchange, raw and escaped, so no saved

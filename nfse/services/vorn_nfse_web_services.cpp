@@ -101,7 +101,7 @@ TNFSeOperacao::TNFSeOperacao(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais,
 }
 
 void TNFSeOperacao::Clear() {
-  TDFeWebService::Clear();
+  TNFSeWebService::Clear();
   Status = FConfig->Status;
   Layout = FConfig->Layout;
   FPArqEnv = FConfig->ArqEnv;
@@ -183,22 +183,6 @@ std::string TNFSeOperacao::IsolarResposta() {
   const TConfigGrupoMsgRet& grupos = ConfiguracoesNFSe().Geral().ConfigGrupoMsgRet();
   FPRetWS = IsolarRetorno(grupos.GrupoMsg, grupos.*(FConfig->GrupoMsgRet));
   return FPRetWS;
-}
-
-bool TNFSeOperacao::AdicionarMensagens(const TMsgRetornoColecao& Mensagens) {
-  bool adicionou = false;
-  const std::string metodo = DescricaoLayOutNFSe(Layout);
-  const std::string& provedor = ConfiguracoesNFSe().Geral().xProvedor();
-  for (int i = 0; i < Mensagens.Count(); ++i) {
-    const TMsgRetornoItem& m = Mensagens[i];
-    if (m.Codigo == "L000" || m.Codigo == "A0000") continue;
-    adicionou = true;
-    FPMsg += m.Mensagem + kCRLF + m.Correcao + kCRLF;
-    aMsg += "Método..... : " + metodo + kCRLF + "Código Erro : " + m.Codigo + kCRLF +
-            "Mensagem... : " + m.Mensagem + kCRLF + "Correção... : " + m.Correcao + kCRLF +
-            "Provedor... : " + provedor + kCRLF;
-  }
-  return adicionou;
 }
 
 // --- TNFSeEnviarLoteRPS --------------------------------------------------------

@@ -83,9 +83,6 @@ class TNFSeOperacao : public TNFSeWebService {
 
   // Answer step 1.
   std::string IsolarResposta();
-  // Answer step 4: every message but "L000" and "A0000" into Msg and aMsg;
-  // true when one was added.
-  bool AdicionarMensagens(const TMsgRetornoColecao& Mensagens);
 
   TNotasFiscais& FNotasFiscais;
 

@@ -41,11 +41,16 @@ void VerificarChaves(const CasoChaves& c) {
   SCOPED_TRACE(c.name);
   Leitura l(c.provedor, c.texto);
   EXPECT_TRUE(l.resultado);
-  EXPECT_EQ(l.nfse.Numero, c.numero);
-  EXPECT_EQ(l.nfse.IdentificacaoRps.Numero, c.rps_numero);
-  EXPECT_EQ(l.nfse.IdentificacaoRps.Serie, c.rps_serie);
-  EXPECT_EQ(l.nfse.IdentificacaoRps.Tipo, c.rps_tipo);
-  EXPECT_EQ(l.nfse.InfID.ID, c.id);
+  VerificarChavesDaNota(l.nfse, c);
+}
+
+void VerificarChavesDaNota(const TNFSe& nfse, const CasoChaves& c) {
+  EXPECT_EQ(nfse.Numero, c.numero);
+  EXPECT_EQ(nfse.CodigoVerificacao, c.codigo_verificacao);
+  EXPECT_EQ(nfse.IdentificacaoRps.Numero, c.rps_numero);
+  EXPECT_EQ(nfse.IdentificacaoRps.Serie, c.rps_serie);
+  EXPECT_EQ(nfse.IdentificacaoRps.Tipo, c.rps_tipo);
+  EXPECT_EQ(nfse.InfID.ID, c.id);
 }
 
 }  // namespace vorn::teste

@@ -50,6 +50,7 @@ struct CasoChaves {
   TnfseProvedor provedor;
   std::string texto;
   const char* numero;
+  const char* codigo_verificacao;
   const char* rps_numero;
   const char* rps_serie;
   TnfseTipoRPS rps_tipo;
@@ -58,6 +59,8 @@ struct CasoChaves {
 
 // Reads the case's text and checks every key (gtest expectations).
 void VerificarChaves(const CasoChaves& c);
+// Checks the keys of an invoice read elsewhere (an answer's item).
+void VerificarChavesDaNota(const TNFSe& nfse, const CasoChaves& c);
 
 }  // namespace vorn::teste
 

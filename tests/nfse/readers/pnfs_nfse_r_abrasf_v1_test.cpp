@@ -14,25 +14,25 @@ using P = TnfseProvedor;
 // The keys by which returned invoices are later merged into their notes.
 TEST(LerNotaABRASFv1, KeysOfEveryShape) {
   const CasoChaves cases[] = {
-      {"plain_ginfes", P::proGINFES, Fixture("nota_abrasf1_ginfes.xml"), "201", "45", "A1",
-       TnfseTipoRPS::trNFConjugada, "nfse201"},
-      {"simpliss", P::proSimplISS, Fixture("nota_abrasf1_simpliss.xml"), "88", "0012", "S",
+      {"plain_ginfes", P::proGINFES, Fixture("nota_abrasf1_ginfes.xml"), "201", "ABCD-1234", "45",
+       "A1", TnfseTipoRPS::trNFConjugada, "nfse201"},
+      {"simpliss", P::proSimplISS, Fixture("nota_abrasf1_simpliss.xml"), "88", "X9", "0012", "S",
        TnfseTipoRPS::trRPS, "0012S"},
-      {"betha_lower_id", P::proBetha, Fixture("nota_abrasf1_betha.xml"), "77", "9", "U",
+      {"betha_lower_id", P::proBetha, Fixture("nota_abrasf1_betha.xml"), "77", "BB", "9", "U",
        TnfseTipoRPS::trRPS, "b77"},
-      {"issnet", P::proISSNET, Fixture("nota_abrasf1_issnet.xml"), "3003", "31", "8",
+      {"issnet", P::proISSNET, Fixture("nota_abrasf1_issnet.xml"), "3003", "ISS-1", "31", "8",
        TnfseTipoRPS::trRPS, "318"},
       {"nfse_without_infnfse", P::proABRASFv1,
        "<CompNfse><Nfse><Numero>5</Numero><IdentificacaoRps><Numero>R-12</Numero><Serie>B</Serie>"
        "<Tipo>3</Tipo></IdentificacaoRps></Nfse></CompNfse>",
-       "5", "R-12", "B", TnfseTipoRPS::trCupom, "12B"},
+       "5", "", "R-12", "B", TnfseTipoRPS::trCupom, "12B"},
       {"no_nfse_group", P::proABRASFv1,
        "<CompNfse><IdentificacaoRps><Numero>6</Numero><Serie>C</Serie><Tipo>1</Tipo>"
        "</IdentificacaoRps></CompNfse>",
-       "", "6", "C", TnfseTipoRPS::trRPS, "6C"},
+       "", "", "6", "C", TnfseTipoRPS::trRPS, "6C"},
       {"nfsebrasil_numero_rps", P::proNFSeBrasil,
-       "<Nfse><InfNfse><Numero>7</Numero><NumeroRps>70</NumeroRps></InfNfse></Nfse>", "7", "70", "",
-       TnfseTipoRPS::trRPS, "70"},
+       "<Nfse><InfNfse><Numero>7</Numero><NumeroRps>70</NumeroRps></InfNfse></Nfse>", "7", "", "70",
+       "", TnfseTipoRPS::trRPS, "70"},
   };
   for (const CasoChaves& c : cases) VerificarChaves(c);
 }

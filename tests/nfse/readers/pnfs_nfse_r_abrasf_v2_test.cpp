@@ -31,23 +31,23 @@ std::string Nota(const std::string& valores,
 // The keys by which returned invoices are later merged into their notes.
 TEST(LerNotaABRASFv2, KeysOfBothShapes) {
   const CasoChaves cases[] = {
-      {"declaration_wrapper", P::proABRASFv2, Fixture("nota_abrasf2_declaracao.xml"), "55", "123",
-       "A1", TnfseTipoRPS::trRPS, "nf55"},
+      {"declaration_wrapper", P::proABRASFv2, Fixture("nota_abrasf2_declaracao.xml"), "55", "AB12",
+       "123", "A1", TnfseTipoRPS::trRPS, "nf55"},
       {"rps_straight_in_infnfse", P::proABRASFv2, Fixture("nota_abrasf2_sem_declaracao.xml"), "56",
-       "124", "B", TnfseTipoRPS::trNFConjugada, "nf56"},
+       "CD34", "124", "B", TnfseTipoRPS::trNFConjugada, "nf56"},
       {"systempro_id_from_declaration", P::proSystemPro, Fixture("nota_abrasf2_declaracao.xml"),
-       "55", "123", "A1", TnfseTipoRPS::trRPS, "dec123A1"},
+       "55", "AB12", "123", "A1", TnfseTipoRPS::trRPS, "dec123A1"},
       {"sigcorp_type_not_read", P::proSigCorp,
        "<CompNfse><Nfse><InfNfse><Numero>2</Numero><Rps><IdentificacaoRps><Numero>R-8</Numero>"
        "<Serie>X</Serie><Tipo>3</Tipo></IdentificacaoRps></Rps></InfNfse></Nfse></CompNfse>",
-       "2", "R-8", "X", TnfseTipoRPS::trRPS, "8X"},
+       "2", "", "R-8", "X", TnfseTipoRPS::trRPS, "8X"},
       {"abase_without_rps_group", P::proABase,
        "<CompNfse><Nfse><InfNfse><Numero>3</Numero><DataEmissao>2024-03-06T10:00:00</DataEmissao>"
        "<DeclaracaoPrestacaoServico>"
        "<InfDeclaracaoPrestacaoServico><DataEmissao>2024-03-05</DataEmissao>"
        "<IdentificacaoRps><Numero>31</Numero><Serie>Z</Serie><Tipo>3</Tipo></IdentificacaoRps>"
        "</InfDeclaracaoPrestacaoServico></DeclaracaoPrestacaoServico></InfNfse></Nfse></CompNfse>",
-       "3", "31", "Z", TnfseTipoRPS::trCupom, "31Z"},
+       "3", "", "31", "Z", TnfseTipoRPS::trCupom, "31Z"},
   };
   for (const CasoChaves& c : cases) VerificarChaves(c);
 }

@@ -20,14 +20,8 @@ using teste::Data;
 using teste::Fixture;
 using teste::Msg;
 
-struct Resultado {
-  explicit Resultado(P provedor, const std::string& texto) {
-    leitor.Provedor = provedor;
-    leitor.Leitor().SetArquivo(texto);
-    ok = leitor.LerXml();
-  }
-  TretEnvLote leitor;
-  bool ok = false;
+struct Resultado : teste::LeituraRetorno<TretEnvLote> {
+  using LeituraRetorno::LeituraRetorno;
   const TInfRec& inf() { return leitor.InfRec(); }
 };
 

@@ -16,14 +16,8 @@ using P = TnfseProvedor;
 using teste::Data;
 using teste::Msg;
 
-struct Resultado {
-  Resultado(P provedor, const std::string& texto) {
-    leitor.Provedor = provedor;
-    leitor.Leitor().SetArquivo(texto);
-    ok = leitor.LerXml();
-  }
-  TretSitLote leitor;
-  bool ok = false;
+struct Resultado : teste::LeituraRetorno<TretSitLote> {
+  using LeituraRetorno::LeituraRetorno;
   const TInfSit& inf() { return leitor.InfSit(); }
 };
 

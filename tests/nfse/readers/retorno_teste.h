@@ -69,6 +69,18 @@ struct Lote {
   Currency valor;
 };
 
+// One reading of `texto` by a fresh answer reader of type L.
+template <class L>
+struct LeituraRetorno {
+  LeituraRetorno(TnfseProvedor provedor, const std::string& texto) {
+    leitor.Provedor = provedor;
+    leitor.Leitor().SetArquivo(texto);
+    ok = leitor.LerXml();
+  }
+  L leitor;
+  bool ok = false;
+};
+
 // Checks the whole list, in order (gtest expectations).
 void VerificarMensagens(const TMsgRetornoColecao& lidas, const std::vector<Msg>& esperadas);
 void VerificarChave(const TChaveNFeRPS& lida, const Chave& esperada);

@@ -568,7 +568,7 @@ TEST(GeradorLote, ProviderSetsOfTheLotBody) {
   EXPECT_EQ(DiferencaDoConjunto(kSemLote, {proNenhum}), "");
   EXPECT_EQ(DiferencaDoConjunto(kSemPrefixo3, {proBetha, proBethav2}), "");
   EXPECT_EQ(DiferencaDoConjunto(kIdLoteWebISS, {proWebISS, proWebISSv2}), "");
-  EXPECT_EQ(DiferencaDoConjunto(kDocumentoAgrupadoLote, {proISSNET, proActcon}), "");
+  EXPECT_EQ(DiferencaDoConjunto(kDocumentoAgrupado, {proISSNET, proActcon}), "");
   EXPECT_EQ(DiferencaDoConjunto(kVersaoAntesDoIdentificador, {proCoplan, proSIAPNet}), "");
   EXPECT_EQ(
       DiferencaDoConjunto(kLoteComPrestador, {proSmarAPDABRASF, proELv2, proGiss, proTcheInfov2}),

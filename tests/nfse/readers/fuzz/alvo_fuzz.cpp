@@ -7,8 +7,11 @@
 #include "nfse/readers/pnfs_limpeza_resposta.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_ret_abrir_sessao.h"
+#include "nfse/readers/pnfs_ret_canc_nfse.h"
 #include "nfse/readers/pnfs_ret_env_lote.h"
+#include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/readers/pnfs_ret_sit_lote.h"
+#include "nfse/readers/pnfs_ret_subs_nfse.h"
 #include "platform/base/exception.h"
 
 namespace vorn {
@@ -53,7 +56,8 @@ void Ler(const std::string& texto, TnfseProvedor provedor, bool procurar,
 }
 
 // The answer readers may let nothing but the conversion error out.
-void LerRespostas(const std::string& texto, TnfseProvedor provedor) {
+void LerRespostas(const std::string& texto, TnfseProvedor provedor,
+                  const std::string& pasta_cidades) {
   TretEnvLote envio;
   envio.Provedor = provedor;
   envio.Leitor().SetArquivo(texto);
@@ -61,6 +65,11 @@ void LerRespostas(const std::string& texto, TnfseProvedor provedor) {
     envio.LerXml();
   } catch (const EConvertError&) {
   }
+  TRetornoNFSe lista;
+  lista.Provedor = provedor;
+  lista.PathIniCidades = pasta_cidades;
+  lista.Leitor().SetArquivo(texto);
+  lista.LerXml();
   TretAbrirSessao sessao;
   sessao.Provedor = provedor;
   sessao.Leitor().SetArquivo(texto);
@@ -69,6 +78,17 @@ void LerRespostas(const std::string& texto, TnfseProvedor provedor) {
   situacao.Provedor = provedor;
   situacao.Leitor().SetArquivo(texto);
   situacao.LerXml();
+  TretCancNFSe cancelamento;
+  cancelamento.Provedor = provedor;
+  cancelamento.Leitor().SetArquivo(texto);
+  try {
+    cancelamento.LerXml();
+  } catch (const EConvertError&) {
+  }
+  TretSubsNFSe substituicao;
+  substituicao.Provedor = provedor;
+  substituicao.Leitor().SetArquivo(texto);
+  substituicao.LerXml();
 }
 
 }  // namespace
@@ -93,7 +113,7 @@ void ExecutarEntradaFuzz(std::string_view dados, const std::string& pasta_cidade
                   TDateTime::FromMs(numero / 1024), numero);
 
   ExercitarLeitor(texto);
-  LerRespostas(texto, provedor);
+  LerRespostas(texto, provedor, pasta_cidades);
   Ler((variante & 2) ? limpo : texto, provedor, (variante & 4) != 0, pasta_cidades);
 }
 

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "nfse/readers/pnfs_ret_nfse.h"
+#include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "nfse/services/vorn_nfse_web_service.h"
+#include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/componente_teste.h"
+#include "tests/support/scoped_globals.h"
+
+namespace vorn {
+namespace {
+
+using P = TnfseProvedor;
+using L = TLayOutNFSe;
+using testing::ComponenteCom;
+using testing::FixedClock;
+using testing::Ler;
+using testing::PastaNova;
+
+// An operation that merges a given answer.
+class Mesclador : public TNFSeWebService {
+ public:
+  static std::unique_ptr<Mesclador> Criar(TVornNFSe* c) { return Construir<Mesclador>(c); }
+  const char* ClassName() const override { return "Mesclador"; }
+  void SetRetorno(const std::string& r) { FPRetWS = r; }
+
+ protected:
+  friend class TDFeWebService;
+  explicit Mesclador(TVornNFSe* c) : TNFSeWebService(c) {}
+};
+
+const char* const kModelo =
+    "[RetornoNFSe]\nTexto1=<CompNfse xmlns=\"http://%NomeURL_P%/nfse\">%DadosNFSe%</CompNfse>\n";
+
+// A component for `provedor`, its notes and a merging operation.
+struct Cenario {
+  explicit Cenario(const std::string& nome, const std::string& provedor = "GINFES",
+                   const std::string& definicao = kModelo,
+                   TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao)
+      : pasta(PastaNova("lista_" + nome)),
+        comp(ComponenteCom(pasta, provedor, definicao, ambiente)),
+        notas(*comp),
+        op(Mesclador::Criar(comp.get())) {
+    op->NotasFiscais = &notas;
+    op->Provedor = comp->Configuracoes().Geral().Provedor();
+    op->Layout = L::LayNfseConsultaLote;
+  }
+
+  bool Processar(const std::string& resposta) {
+    op->SetRetorno(resposta);
+    return op->ProcessarListaNFSe();
+  }
+
+  NotaFiscal& NovaNota(const std::string& rps, const std::string& serie,
+                       TnfseTipoRPS tipo = TnfseTipoRPS::trRPS, const std::string& id = "") {
+    NotaFiscal& n = notas.Add();
+    n.NFSe().IdentificacaoRps.Numero = rps;
+    n.NFSe().IdentificacaoRps.Serie = serie;
+    n.NFSe().IdentificacaoRps.Tipo = tipo;
+    n.NFSe().InfID.ID = id;
+    return n;
+  }
+
+  std::string PastaNotas(TDateTime data) {
+    std::string p = comp->Configuracoes().Arquivos().GetPathNFSe(data, "12345678000195");
+    if (p.back() != '/') p += '/';
+    return p;
+  }
+
+  std::string pasta;
+  std::unique_ptr<TVornNFSe> comp;
+  TNotasFiscais notas;
+  std::unique_ptr<Mesclador> op;
+};
+
+std::string CompNfse(const std::string& numero, const std::string& rps, const std::string& serie,
+                     const std::string& tipo = "1", const std::string& id = "") {
+  return "<CompNfse><Nfse><InfNfse Id=\"" + id + "\"><Numero>" + numero +
+         "</Numero><CodigoVerificacao>CV" + numero +
+         "</CodigoVerificacao><DataEmissao>2024-03-05T10:00:00</DataEmissao><IdentificacaoRps>"
+         "<Numero>" +
+         rps + "</Numero><Serie>" + serie + "</Serie><Tipo>" + tipo +
+         "</Tipo></IdentificacaoRps><PrestadorServico><IdentificacaoPrestador><Cnpj>"
+         "12.345.678/0001-95</Cnpj></IdentificacaoPrestador></PrestadorServico></InfNfse></Nfse>"
+         "</CompNfse>";
+}
+
+std::string Lote(const std::string& notas, const std::string& situacao = "") {
+  return "<ConsultarLoteRpsResposta><NumeroLote>12</NumeroLote><Protocolo>P9</Protocolo>" +
+         (situacao.empty() ? "" : "<Situacao>" + situacao + "</Situacao>") +
+         (notas.empty() ? "" : "<ListaNfse>" + notas + "</ListaNfse>") +
+         "</ConsultarLoteRpsResposta>";
+}
+
+// The inner text of a CompNfse, as the reader keeps it.
+std::string Interno(const std::string& comp_nfse) {
+  return comp_nfse.substr(10, comp_nfse.size() - 21);
+}
+
+TEST(ProcessarListaNFSe, UnknownInvoicesBecomeConfirmedNotesWithTheirFiles) {
+  FixedClock relogio(TDateTime::EncodeDateTime(2024, 6, 7, 8, 9, 10));
+  Cenario c("desconhecidas");
+  c.NovaNota("99", "A");
+  const std::string n1 = CompNfse("123", "1", "A"), n2 = CompNfse("124", "2", "A");
+  EXPECT_TRUE(c.Processar(Lote(n1 + n2)));
+
+  ASSERT_EQ(c.notas.Count(), 3);
+  EXPECT_FALSE(c.notas[0].Confirmada());
+  const std::string pasta = c.PastaNotas(TDateTime::EncodeDate(2024, 6, 7));
+  for (int i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i);
+    NotaFiscal& n = c.notas[i];
+    const std::string numero = std::to_string(122 + i);
+    EXPECT_TRUE(n.Confirmada());
+    EXPECT_EQ(n.NFSe().Numero, numero);
+    EXPECT_EQ(n.NFSe().CodigoVerificacao, "CV" + numero);
+    EXPECT_EQ(n.NFSe().IdentificacaoRps.Numero, std::to_string(i));
+    EXPECT_EQ(n.NFSe().Situacao, "4");
+    const std::string xml =
+        "<CompNfse xmlns=\"http://pro.exemplo/nfse\">" + Interno(i == 1 ? n1 : n2) + "</CompNfse>";
+    EXPECT_EQ(n.XMLNFSe(), xml);
+    EXPECT_EQ(n.NomeArq(), pasta + numero + "A-nfse.xml");
+    EXPECT_NE(Ler(n.NomeArq()).find(xml), std::string::npos);
+  }
+  EXPECT_EQ(c.op->DataRecebimento, TDateTime::EncodeDateTime(2024, 3, 5, 10));
+  EXPECT_FALSE(c.op->LoteNaoProc);
+  EXPECT_EQ(c.op->Msg(), "");
+  EXPECT_EQ(c.op->aMsg,
+            "Método........ : Consultar Lote\r\nSituação...... : 4\r\n"
+            "Recebimento... : 05/03/2024 10:00:00\r\nProtocolo..... : \r\n"
+            "Provedor...... : GINFES\r\n");
+  // The reader stays until the next Clear.
+  ASSERT_NE(c.op->RetornoNFSe, nullptr);
+  EXPECT_EQ(c.op->RetornoNFSe->Protocolo, "P9");
+  c.op->Clear();
+  EXPECT_EQ(c.op->RetornoNFSe, nullptr);
+}
+
+TEST(ProcessarListaNFSe, FindsTheNoteOfEachRps) {
+  struct Caso {
+    const char* nome;
+    P provedor;
+    const char* rps;
+    const char* serie;
+    TnfseTipoRPS tipo;
+    const char* id;
+    bool casa;
+  };
+  const Caso casos[] = {
+      {"numero com zeros, serie e tipo", P::proGINFES, "0010", "A", TnfseTipoRPS::trRPS, "", true},
+      {"outra serie", P::proGINFES, "10", "B", TnfseTipoRPS::trRPS, "", false},
+      {"serie em minusculas", P::proGINFES, "10", "a", TnfseTipoRPS::trRPS, "", false},
+      {"outro tipo, mesmo Id", P::proGINFES, "10", "A", TnfseTipoRPS::trCupom, "n10", true},
+      {"outro tipo e outro Id", P::proGINFES, "10", "A", TnfseTipoRPS::trCupom, "x", false},
+      {"outro numero", P::proGINFES, "11", "A", TnfseTipoRPS::trRPS, "", false},
+      {"nao numerico contra zero", P::proGINFES, "abc", "A", TnfseTipoRPS::trRPS, "", false},
+      {"Equiplano so pelo numero", P::proEquiplano, "0123", "X", TnfseTipoRPS::trCupom, "", true},
+      {"Equiplano outro numero", P::proEquiplano, "124", "", TnfseTipoRPS::trRPS, "", false},
+  };
+  const std::string equiplano =
+      "<listaNfse>" +
+      Ler(std::string(VORN_SOURCE_DIR) + "/tests/nfse/readers/data/nota_equiplano_nfse.xml") +
+      "</listaNfse>";
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Cenario c(std::string("casa_") + std::to_string(&k - casos));
+    c.op->Provedor = k.provedor;
+    c.NovaNota(k.rps, k.serie, k.tipo, k.id);
+    const bool ok = c.Processar(
+        k.provedor == P::proEquiplano ? equiplano : Lote(CompNfse("500", "10", "A", "1", "n10")));
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(c.notas.Count(), k.casa ? 1 : 2);
+    EXPECT_EQ(c.notas[0].Confirmada(), k.casa);
+    if (k.casa) {
+      EXPECT_NE(c.notas[0].NFSe().Numero, "");
+    }
+  }
+}
+
+TEST(ProcessarListaNFSe, MessagesAndTheirLayouts) {
+  Cenario c("mensagens");
+  c.op->Layout = L::LayNfseConsultaNfseRps;
+  const std::string msg = [](std::initializer_list<const char*> codigos) {
+    std::string t;
+    int i = 0;
+    for (const char* codigo : codigos) {
+      const std::string n = std::to_string(++i);
+      t += std::string("<MensagemRetorno><Codigo>") + codigo + "</Codigo><Mensagem>m" + n +
+           "</Mensagem><Correcao>c" + n + "</Correcao></MensagemRetorno>";
+    }
+    return t;
+  }({"L000", "E1", "A0000", "E2"});
+  EXPECT_FALSE(c.Processar("<ConsultarNfseRpsResposta><ListaMensagemRetorno>" + msg +
+                           "</ListaMensagemRetorno></ConsultarNfseRpsResposta>"));
+  EXPECT_EQ(c.op->Msg(), "m2\r\nc2\r\nm4\r\nc4\r\n");
+  EXPECT_EQ(c.op->aMsg,
+            "Método..... : Consultar NFS-e por RPS\r\nCódigo Erro : E1\r\nMensagem... : m2\r\n"
+            "Correção... : c2\r\nProvedor... : GINFES\r\n"
+            "Método..... : Consultar NFS-e por RPS\r\nCódigo Erro : E2\r\nMensagem... : m4\r\n"
+            "Correção... : c4\r\nProvedor... : GINFES\r\n");
+  EXPECT_TRUE(c.op->DataRecebimento.IsZero());
+  EXPECT_EQ(c.notas.Count(), 0);
+
+  // No messages, no invoices.
+  c.op->Protocolo = "77";
+  EXPECT_FALSE(c.Processar("<Outra/>"));
+  EXPECT_EQ(c.op->Msg(), "");
+  EXPECT_EQ(c.op->aMsg,
+            "Método........ : Consultar NFS-e por RPS\r\nRecebimento... : \r\n"
+            "Protocolo..... : 77\r\nProvedor...... : GINFES\r\n");
+}
+
+TEST(ProcessarListaNFSe, SuccessPerProvider) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    const char* resposta;
+    bool sucesso;
+  };
+  const std::string erros_dsf =
+      "<RetornoConsulta><Cabecalho><Sucesso>false</Sucesso></Cabecalho>"
+      "<Erros>";
+  auto erro = [](const char* codigo) {
+    return std::string("<Erro><Codigo>") + codigo + "</Codigo><Descricao>d</Descricao></Erro>";
+  };
+  const std::string dsf_203 = erros_dsf + erro("203") + "</Erros></RetornoConsulta>";
+  const std::string dsf_203_100 =
+      erros_dsf + erro("203") + erro("100") + "</Erros></RetornoConsulta>";
+  const std::string dsf_100_203 =
+      erros_dsf + erro("100") + erro("203") + "</Erros></RetornoConsulta>";
+  const Caso casos[] = {
+      {"Giap nota existe", "Giap",
+       "<consultaResposta><notaExiste>Sim</notaExiste><numeroNota>5</numeroNota>"
+       "</consultaResposta>",
+       true},
+      {"Giap nota nao existe", "Giap",
+       "<consultaResposta><notaExiste>Nao</notaExiste>"
+       "</consultaResposta>",
+       false},
+      {"NotaBlu TRUE", "NotaBlu",
+       "<RetornoEnvioRPS><Cabecalho><Sucesso>true</Sucesso></Cabecalho></RetornoEnvioRPS>", true},
+      {"NotaBlu false", "NotaBlu",
+       "<RetornoEnvioRPS><Cabecalho><Sucesso>false</Sucesso></Cabecalho></RetornoEnvioRPS>", false},
+      {"ISSDSF 203", "IssDSF", dsf_203.c_str(), true},
+      {"ISSDSF 203 e depois 100", "IssDSF", dsf_203_100.c_str(), false},
+      {"ISSDSF 100 e depois 203", "IssDSF", dsf_100_203.c_str(), true},
+      {"eGoverneISS sem mensagens", "EgoverneISS",
+       "<EmitirResponse><Erro>false</Erro><Autenticador>AU</Autenticador><Link>http://l</Link>"
+       "<Numero>77</Numero></EmitirResponse>",
+       true},
+      {"eGoverneISS com erro", "EgoverneISS",
+       "<EmitirResponse><Erro>true</Erro><MensagemErro>falhou</MensagemErro></EmitirResponse>",
+       false},
+      {"iiBrasilv2 sem mensagens", "iiBrasilv2",
+       "<InformacoesNfse><NumeroRps>1</NumeroRps><NumeroNfse>5</NumeroNfse></InformacoesNfse>",
+       true},
+      {"iiBrasilv2 com mensagem", "iiBrasilv2",
+       "<InformacoesNfse><NumeroNfse>5</NumeroNfse></InformacoesNfse><Fault><faultcode>F"
+       "</faultcode><faultstring>s</faultstring></Fault>",
+       false},
+      {"outro sem notas", "GINFES", "<ConsultarLoteRpsResposta/>", false},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Cenario c(std::string("sucesso_") + std::to_string(&k - casos), k.provedor);
+    EXPECT_EQ(c.Processar(k.resposta), k.sucesso);
+  }
+}
+
+TEST(ProcessarListaNFSe, EGoverneIssAndNotaBluWriteTheFirstNote) {
+  Cenario egov("egoverne", "EgoverneISS");
+  EXPECT_TRUE(egov.Processar(
+      "<EmitirResponse><Erro>false</Erro><Autenticador>AU</Autenticador><Link>http://l</Link>"
+      "<Numero>77</Numero></EmitirResponse>"));
+  ASSERT_EQ(egov.notas.Count(), 1);  // added: the collection was empty
+  EXPECT_EQ(egov.notas[0].NFSe().Numero, "77");
+  EXPECT_EQ(egov.notas[0].NFSe().Autenticador, "AU");
+  EXPECT_EQ(egov.notas[0].NFSe().Link, "http://l");
+  EXPECT_FALSE(egov.notas[0].Confirmada());
+  EXPECT_EQ(egov.op->aMsg,
+            "Método........ : Consultar Lote\r\nAutenticador.. : AU\r\n"
+            "Link.......... : http://l\r\nNumero........ : 77\r\nProvedor...... : EgoverneISS\r\n");
+
+  // The key reaches the note; the alert after it does not blank it.
+  Cenario blu("notablu", "NotaBlu");
+  blu.NovaNota("3", "S");
+  EXPECT_TRUE(blu.Processar(
+      "<RetornoEnvioRPS><Cabecalho><Sucesso>true</Sucesso></Cabecalho><ChaveNFeRPS><ChaveNFe>"
+      "<Numero>88</Numero><CodigoVerificacao>CV8</CodigoVerificacao></ChaveNFe><ChaveRPS>"
+      "<SerieRPS>S</SerieRPS><NumeroRPS>3</NumeroRPS></ChaveRPS></ChaveNFeRPS><Alerta><Codigo>A1"
+      "</Codigo><Descricao>aviso</Descricao></Alerta></RetornoEnvioRPS>"));
+  ASSERT_EQ(blu.notas.Count(), 1);
+  EXPECT_TRUE(blu.notas[0].Confirmada());
+  EXPECT_EQ(blu.notas[0].NFSe().Numero, "88");
+  EXPECT_EQ(blu.notas[0].NFSe().CodigoVerificacao, "CV8");
+  EXPECT_EQ(blu.notas[0].NFSe().SeriePrestacao, "S");
+  EXPECT_EQ(blu.notas[0].NFSe().NumeroLote, "3");
+  EXPECT_EQ(blu.op->Protocolo, "CV8");
+  EXPECT_NE(blu.op->Msg().find("aviso"), std::string::npos);
+}
+
+TEST(ProcessarListaNFSe, IpmIntoAnEmptyCollection) {
+  Cenario c("ipm", "IPM");
+  c.op->Layout = L::LayNfseConsultaNfse;
+  c.op->XML_NFSe = "<nfse>enviada</nfse>";
+  EXPECT_TRUE(c.Processar(
+      "<retorno><numero_nfse>9</numero_nfse><cod_verificador_autenticidade>CV9"
+      "</cod_verificador_autenticidade><data_nfse>05/03/2024</data_nfse><hora_nfse>10:00:00"
+      "</hora_nfse><link_nfse>http://l</link_nfse><situacao_descricao_nfse>Cancelada"
+      "</situacao_descricao_nfse></retorno>"));
+  ASSERT_EQ(c.notas.Count(), 1);
+  const TNFSe& n = c.notas[0].NFSe();
+  EXPECT_EQ(n.Numero, "9");
+  EXPECT_EQ(n.CodigoVerificacao, "CV9");
+  EXPECT_EQ(n.Protocolo, "CV9");
+  EXPECT_EQ(n.Link, "http://l");
+  EXPECT_EQ(n.Cancelada, TnfseSimNao::snSim);
+  EXPECT_EQ(n.XML, "<nfse>enviada</nfse>");
+  EXPECT_FALSE(c.notas[0].Confirmada());
+  EXPECT_EQ(c.op->DataRecebimento, TDateTime::EncodeDateTime(2024, 3, 5, 10));
+}
+
+TEST(ProcessarListaNFSe, RemoteNumbersNeverPlaceAFileOutsideItsFolder) {
+  FixedClock relogio(TDateTime::EncodeDateTime(2024, 6, 7, 8, 9, 10));
+  Cenario c("nomes");
+  EXPECT_TRUE(c.Processar(
+      Lote(CompNfse("../x", "1", "A") + CompNfse("/x/y", "2", "") + CompNfse("3", "3", "A"))));
+  ASSERT_EQ(c.notas.Count(), 3);
+  const std::string pasta = c.PastaNotas(TDateTime::EncodeDate(2024, 6, 7));
+  const char* esperados[] = {".._xA-nfse.xml", "_x_y-nfse.xml", "3A-nfse.xml"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(c.notas[i].NomeArq(), pasta + esperados[i]);
+    EXPECT_TRUE(std::filesystem::exists(c.notas[i].NomeArq()));
+  }
+  EXPECT_FALSE(std::filesystem::exists("/x/y-nfse.xml"));
+}
+
+TEST(ProcessarListaNFSe, FileNamesTemplatesAndDates) {
+  // Long key, the issue date as folder date, and an empty template.
+  Cenario c("chave_longa", "GINFES", "");
+  c.comp->Configuracoes().Arquivos().SetNomeLongoNFSe(true);
+  c.comp->Configuracoes().Arquivos().SetEmissaoPathNFSe(true);
+  const std::string n = CompNfse("101", "1", "A");
+  EXPECT_TRUE(c.Processar(Lote(n)));
+  ASSERT_EQ(c.notas.Count(), 1);
+  EXPECT_EQ(c.notas[0].NomeArq(), c.PastaNotas(TDateTime::EncodeDate(2024, 3, 5)) +
+                                      "3524031234567800019556000000000000101-nfse.xml");
+  EXPECT_EQ(c.notas[0].XMLNFSe(), Interno(n));
+  EXPECT_NE(Ler(c.notas[0].NomeArq()).find(Interno(n)), std::string::npos);
+
+  // Nothing saved when the files are not kept; the name is still given.
+  Cenario s("sem_salvar");
+  s.comp->Configuracoes().Arquivos().SetSalvar(false);
+  EXPECT_TRUE(s.Processar(Lote(CompNfse("7", "7", "B"))));
+  EXPECT_FALSE(s.notas[0].NomeArq().empty());
+  EXPECT_FALSE(std::filesystem::exists(s.notas[0].NomeArq()));
+}
+
+TEST(ProcessarListaNFSe, GoianiaHomologationComparesAsRps14Unica) {
+  Cenario c("goiania", "Goiania", kModelo, TpcnTipoAmbiente::taHomologacao);
+  c.NovaNota("7", "B", TnfseTipoRPS::trCupom, "x");
+  c.NovaNota("8", "C", TnfseTipoRPS::trRPS, "y");
+  EXPECT_TRUE(c.Processar(Lote(CompNfse("900", "14", "UNICA", "1", "z"))));
+  ASSERT_EQ(c.notas.Count(), 2);
+  EXPECT_FALSE(c.notas[0].Confirmada());
+  EXPECT_EQ(c.notas[0].NFSe().IdentificacaoRps.Numero, "7");
+  EXPECT_EQ(c.notas[0].NFSe().IdentificacaoRps.Serie, "B");
+  EXPECT_TRUE(c.notas[1].Confirmada());
+  EXPECT_EQ(c.notas[1].NFSe().IdentificacaoRps.Numero, "14");
+  EXPECT_EQ(c.notas[1].NFSe().IdentificacaoRps.Serie, "UNICA");
+  EXPECT_EQ(c.notas[1].NFSe().Numero, "900");
+}
+
+TEST(ProcessarListaNFSe, GovernaDatedItemAddsNoNote) {
+  FixedClock relogio(TDateTime::EncodeDateTime(2024, 6, 7, 8, 9, 10));
+  Cenario c("governa", "Governa");
+  c.NovaNota("0", "");
+  EXPECT_TRUE(c.Processar("<Outra/>"));
+  ASSERT_EQ(c.notas.Count(), 1);
+  EXPECT_FALSE(c.notas[0].Confirmada());
+  EXPECT_EQ(c.op->DataRecebimento, TDateTime::EncodeDate(2024, 6, 7));
+}
+
+TEST(ProcessarListaNFSe, EveryAnswerDecidesTheLotFlag) {
+  Cenario c("lote_nao_proc");
+  const std::string nota = CompNfse("1", "1", "A");
+  EXPECT_TRUE(c.Processar(Lote(nota, "2")));
+  EXPECT_TRUE(c.op->LoteNaoProc);
+  c.Processar(Lote("", "4"));
+  EXPECT_FALSE(c.op->LoteNaoProc);
+
+  c.Processar(Lote("", "2"));
+  EXPECT_TRUE(c.op->LoteNaoProc);
+  c.Processar("<Outra/>");
+  EXPECT_FALSE(c.op->LoteNaoProc);
+
+  // Queries other than the lot's take the flag of the answer's root.
+  c.op->Layout = L::LayNfseConsultaNfse;
+  c.Processar(Lote(nota, "2"));
+  EXPECT_TRUE(c.op->LoteNaoProc);
+}
+
+TEST(ProcessarListaNFSe, GenerationTakesProtocolAndLot) {
+  Cenario c("gerar");
+  c.op->Layout = L::LayNfseGerar;
+  EXPECT_TRUE(c.Processar(Lote(CompNfse("1", "1", "A"))));
+  EXPECT_EQ(c.op->Protocolo, "P9");
+  EXPECT_EQ(c.notas[0].NFSe().Protocolo, "P9");
+  EXPECT_EQ(c.notas[0].NFSe().NumeroLote, "12");
+}
+
+TEST(ProcessarListaNFSe, TecnosYearOneMeansNoDate) {
+  struct Caso {
+    const char* nome;
+    const char* data;
+    bool sucesso;
+  };
+  const Caso casos[] = {
+      {"ano 1 com hora", "0001-01-01T10:30:00", false},
+      {"ano 1 meia-noite", "0001-01-01T00:00:00", false},
+      {"data real", "2024-03-05T10:00:00", true},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Cenario c(std::string("tecnos_") + std::to_string(&k - casos), "Tecnos");
+    const bool ok = c.Processar(std::string("<ConsultarLoteRpsResposta><NumeroLote>5</NumeroLote>"
+                                            "<Protocolo>P</Protocolo><DataRecebimento>") +
+                                k.data + "</DataRecebimento><ListaNfse>" + CompNfse("1", "1", "A") +
+                                "</ListaNfse></ConsultarLoteRpsResposta>");
+    ASSERT_EQ(c.op->RetornoNFSe->ListaNFSe().CompNFSe.Count(), 1);
+    EXPECT_EQ(ok, k.sucesso);
+    EXPECT_EQ(c.op->DataRecebimento.IsZero(), !k.sucesso);
+  }
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,172 @@
+#include "danfse_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/files.h"
+
+namespace vorn::teste {
+
+std::string PastaNova(const std::string& nome) {
+  std::filesystem::path p = std::filesystem::path(VORN_TEST_TMP) / nome;
+  std::filesystem::remove_all(p);
+  std::filesystem::create_directories(p);
+  return p.string() + "/";
+}
+
+std::string Shell(const std::string& comando) {
+  std::string out;
+  FILE* pipe = popen(comando.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string TextoPdf(const std::string& pdf) { return Shell("pdftotext -layout '" + pdf + "' -"); }
+
+int PaginasPdf(const std::string& pdf) {
+  const std::string info = Shell("pdfinfo '" + pdf + "'");
+  const size_t at = info.find("\nPages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
+}
+
+std::string Png() {
+  QImage image(16, 8, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return std::string(bytes.constData(), bytes.size());
+}
+
+std::string ModeloPadrao() { return PathJoin(ProgramFolder(), "fr/nfse.fr3"); }
+
+void PreencherNota(TNFSe& n, const std::string& numero) {
+  n.IdentificacaoRps.Numero = "123";
+  n.IdentificacaoRps.Serie = "A1";
+  n.Numero = numero;
+  n.Competencia = "03/2026";
+  n.DataEmissao = TDateTime::EncodeDateTime(2026, 3, 9, 14, 5, 6);
+  n.CodigoVerificacao = "AB12-CD34";
+  n.Link = "https://nfse.exemplo.gov.br/nota?n=42";
+  n.NaturezaOperacao = TnfseNaturezaOperacao::no1;
+  n.RegimeEspecialTributacao = TnfseRegimeEspecialTributacao::retNenhum;
+  n.OptanteSimplesNacional = TnfseSimNao::snSim;
+  n.IncentivadorCultural = TnfseSimNao::snNao;
+  n.TipoRecolhimento = "A";
+  n.OutrasInformacoes = "Pagamento em 10 dias";
+  n.ConstrucaoCivil.CodigoObra = "OB-1";
+
+  TDadosPrestador& p = n.PrestadorServico;
+  p.IdentificacaoPrestador.Cnpj = "12345678000195";
+  p.IdentificacaoPrestador.InscricaoMunicipal = "1234567";
+  p.IdentificacaoPrestador.InscricaoEstadual = "110042490114";
+  p.RazaoSocial = "Escritório Contábil Horizonte Ltda";
+  p.NomeFantasia = "Horizonte";
+  p.Endereco.Endereco = "Rua das Flores";
+  p.Endereco.Numero = "100";
+  p.Endereco.Complemento = "Sala 2";
+  p.Endereco.Bairro = "Centro";
+  p.Endereco.CodigoMunicipio = "3550308";
+  p.Endereco.UF = "SP";
+  p.Endereco.CEP = "1310100";
+  p.Endereco.xMunicipio = "São Paulo";
+  p.Endereco.CodigoPais = 1058;
+  p.Contato.Telefone = "1132345678";
+  p.Contato.Email = "contato@horizonte.com.br";
+
+  TDadosTomador& t = n.Tomador;
+  t.IdentificacaoTomador.CpfCnpj = "12345678909";
+  t.IdentificacaoTomador.InscricaoMunicipal = "998877";
+  t.IdentificacaoTomador.InscricaoEstadual = "ISENTO";
+  t.RazaoSocial = "Łukasz Wójcik";
+  t.Endereco.Endereco = "Avenida Brasil";
+  t.Endereco.Numero = "2000";
+  t.Endereco.Bairro = "Jardim";
+  t.Endereco.CodigoMunicipio = "3304557";
+  t.Endereco.UF = "RJ";
+  t.Endereco.CEP = "22041";
+  t.Endereco.xMunicipio = "Rio de Janeiro";
+  t.Endereco.CodigoPais = 1058;
+  t.Contato.Telefone = "912345678";
+  t.Contato.Email = "lukasz@exemplo.com";
+
+  TDadosServico& s = n.Servico;
+  s.ItemListaServico = "17.19";
+  s.xItemListaServico = "Contabilidade";
+  s.CodigoCnae = "6920601";
+  s.CodigoTributacaoMunicipio = "171901";
+  s.Discriminacao = "Linha um|linha DOIS";
+  s.CodigoMunicipio = "3550308";
+  s.CodigoPais = 1058;
+  s.NumeroProcesso = "P-7";
+  s.ExigibilidadeISS = TnfseExigibilidadeISS::exiExigivel;
+  s.ResponsavelRetencao = TnfseResponsavelRetencao::rtPrestador;
+  s.Descricao = "Serviços contábeis";
+  s.Tributacao = TTributacao::ttIsentaISS;
+  TValores& v = s.Valores;
+  v.ValorServicos = Currency::FromRaw(12345600);
+  v.ValorPis = Currency::FromRaw(80200);
+  v.IssRetido = TnfseSituacaoTributaria::stNormal;
+  v.ValorIss = Currency::FromRaw(617300);
+  v.BaseCalculo = Currency::FromRaw(12345600);
+  v.Aliquota = Currency::FromRaw(500);  // 0,05
+  v.ValorLiquidoNfse = Currency::FromRaw(12345600);
+
+  struct Item {
+    const char* descricao;
+    int64_t quantidade, unitario, total;
+  };
+  const Item itens[] = {{"Escrituração contábil", 10000, 10000000, 10000000},
+                        {"Folha de pagamento", 25000, 800000, 2000000},
+                        {"Certidões", 30000, 115200, 345600}};
+  for (const Item& i : itens) {
+    TItemServicoCollectionItem& it = s.ItemServico.New();
+    it.Descricao = i.descricao;
+    it.Quantidade = Currency::FromRaw(i.quantidade);
+    it.ValorUnitario = Currency::FromRaw(i.unitario);
+    it.ValorTotal = Currency::FromRaw(i.total);
+    it.Aliquota = Currency::FromRaw(500);
+  }
+
+  TDadosTransportadora& tr = n.Transportadora;
+  tr.xNomeTrans = "Transportes Rápidos Ltda";
+  tr.xCpfCnpjTrans = "98.765.432/0001-10";
+  tr.xPlacaTrans = "ABC1D23";
+  tr.cMunTrans = 3550308;
+  tr.vTipoFreteTrans = TnfseFrete::tfTomador;
+}
+
+Montagem::Montagem(const std::string& pasta)
+    : componente(TVornNFSe::Criar()),
+      notas(std::make_unique<TNotasFiscais>(*componente)),
+      relatorio(std::make_unique<TVornNFSeDANFSeFR>()) {
+  std::ofstream(pasta + "logo.png", std::ios::binary) << Png();
+  relatorio->SetVornNFSe(componente.get());
+  relatorio->SetNotasFiscais(notas.get());
+  relatorio->FastFile = ModeloPadrao();
+  relatorio->PrestLogo = pasta + "logo.png";
+  relatorio->Prefeitura = "Prefeitura de São Paulo";
+  relatorio->Sistema = "Sistema Horizonte";
+  relatorio->Usuario = "Maria";
+  relatorio->Site = "horizonte.com.br";
+  relatorio->SetPathPDF(pasta + "pdf");
+}
+
+Montagem::~Montagem() { relatorio->SetVornNFSe(nullptr); }
+
+std::string Celula(const ClientDataset& t, size_t linha, const std::string& campo) {
+  const FieldValue& v = t.Value(linha, campo);
+  if (auto s = std::get_if<std::string>(&v)) return *s;
+  if (auto c = std::get_if<Currency>(&v)) return std::to_string(c->Raw());
+  if (auto i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  return {};
+}
+
+}  // namespace vorn::teste

@@ -1,0 +1,46 @@
+#ifndef VORN_TESTS_REPORT_DANFSE_FIXTURE_H_
+#define VORN_TESTS_REPORT_DANFSE_FIXTURE_H_
+
+#include <memory>
+#include <string>
+
+#include "nfse/model/pnfs_nfse.h"
+#include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/dataset/client_dataset.h"
+#include "report/vorn_nfse_danfse_fr.h"
+
+namespace vorn::teste {
+
+// A fresh, empty folder of the calling test's own, ending in "/".
+std::string PastaNova(const std::string& nome);
+std::string Shell(const std::string& comando);
+// The text pdftotext reads from the PDF (layout kept).
+std::string TextoPdf(const std::string& pdf);
+int PaginasPdf(const std::string& pdf);
+// A small PNG picture.
+std::string Png();
+// The default template, copied beside the test program.
+std::string ModeloPadrao();
+
+// One invoice with every part the report prints: provider with a logo file,
+// a taker with CPF, three service lines, a two-line description, a carrier.
+void PreencherNota(TNFSe& n, const std::string& numero = "42");
+
+// A component with its notes and an invoice report linked to both, writing
+// PDFs below `pasta`.
+struct Montagem {
+  explicit Montagem(const std::string& pasta);
+  ~Montagem();
+  std::unique_ptr<TVornNFSe> componente;
+  std::unique_ptr<TNotasFiscais> notas;
+  std::unique_ptr<TVornNFSeDANFSeFR> relatorio;
+};
+
+// A cell as text: strings as they stand, Currency by its raw value,
+// integers in decimal, empty cells empty.
+std::string Celula(const ClientDataset& t, size_t linha, const std::string& campo);
+
+}  // namespace vorn::teste
+
+#endif  // VORN_TESTS_REPORT_DANFSE_FIXTURE_H_
