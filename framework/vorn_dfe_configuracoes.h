@@ -207,6 +207,9 @@ class TWebServicesConf {
   TConfiguracoes* fpConfiguracoes;
 
  private:
+  // Tests reach the stored attempts and interval past the setters' guards.
+  friend class TWebServicesConfTeste;
+
   std::string FResourceName = "VornServicos";
   TSSLType FSSLType = TSSLType::LT_all;
   int32_t FTimeOut = 5000;

@@ -57,12 +57,6 @@ SecretBox CaixaParaGravar(const std::string& chave_crypt_ini, const std::string&
   }
 }
 
-// What a sealed value is bound to: its section and key, so that a value
-// copied over another setting does not open there.
-std::string VinculoDoSegredo(const std::string& secao, const std::string& chave) {
-  return "[" + secao + "]" + chave;
-}
-
 }  // namespace
 
 bool TConfiguracoes::PrecisaDeChave() const {
@@ -75,7 +69,7 @@ std::string TConfiguracoes::CifrarSegredo(const std::string& Secao, const std::s
   if (Valor.empty()) return {};
   const SecretBox caixa = CaixaParaGravar(FChaveCryptINI, FArquivoChave);
   try {
-    return caixa.Seal(Valor, VinculoDoSegredo(Secao, Chave));
+    return caixa.Seal(Valor, SecretBox::SettingBinding(Secao, Chave));
   } catch (const ESecretBox& e) {
     throw EVornDFeException("Não foi possível proteger as senhas da configuração: " + e.Message());
   }
@@ -87,7 +81,7 @@ Bytes TConfiguracoes::DecifrarSegredo(const std::string& Secao, const std::strin
   std::string motivo = "valor não pôde ser decifrado com a chave desta instalação";
   try {
     if (auto valor = CaixaDeSegredos(FChaveCryptINI, FArquivoChave)
-                         .Open(Texto, VinculoDoSegredo(Secao, Chave)))
+                         .Open(Texto, SecretBox::SettingBinding(Secao, Chave)))
       return *valor;
   } catch (const ESecretBox& e) {
     motivo = e.Message();

@@ -182,6 +182,8 @@ class TNFSeG {
     return resultado;
   }
 
+  static const char* TextoLogico(bool valor) { return valor ? "true" : "false"; }
+
   // One element through the writer's current prefix.
   void Campo(TpcnTipoCampo tipo, const std::string& tag, int min, int max, int ocorrencias,
              const TValorCampo& valor);

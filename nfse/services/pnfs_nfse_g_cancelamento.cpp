@@ -30,8 +30,6 @@ constexpr LinhaEnvoltorio kEnvoltorios[] = {
 };
 constexpr LinhaEnvoltorio kEnvoltorioDemais{{}, Envoltorio::kPadrao};
 
-const char* TextoLogico(bool valor) { return valor ? "true" : "false"; }
-
 // The amount with a point and without trailing zeros ("100.5", "100"), from
 // its exact value.
 std::string ValorSemZerosFinais(Currency valor) {

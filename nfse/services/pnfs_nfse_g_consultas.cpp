@@ -15,9 +15,6 @@ using enum TnfseProvedor;
 using enum TpcnTipoCampo;
 using namespace provedores_g;
 
-// The municipality whose Governa files are of version 4.
-constexpr int kMunicipioGovernaVersao4 = 3104007;
-
 // Agili's RPS type: "1" and any unknown code "-2", "2" "-4", "3" "-5", "0"
 // nothing.
 std::string TipoRpsAgili(const std::string& tipo) {
@@ -26,8 +23,6 @@ std::string TipoRpsAgili(const std::string& tipo) {
   if (tipo == "0") return "";
   return "-2";
 }
-
-const char* TextoLogico(bool valor) { return valor ? "true" : "false"; }
 
 }  // namespace
 

@@ -27,9 +27,6 @@ constexpr LinhaOrdem kOrdensAtributosLote[] = {
 };
 constexpr LinhaOrdem kOrdemDemais{{}, OrdemAtributos::kIdentificadorVersaoNameSpace};
 
-// The municipality whose Governa files are of version 4.
-constexpr int kMunicipioGovernaVersao4 = 3104007;
-
 // CONAM's taxation code for an issuer outside the Simples Nacional; 0 writes
 // none.
 int TipoTributacaoCONAM(TnfseExigibilidadeISS exigibilidade) {
@@ -50,8 +47,6 @@ int TipoTributacaoCONAM(TnfseExigibilidadeISS exigibilidade) {
   }
   return 0;
 }
-
-const char* TextoLogico(bool valor) { return valor ? "true" : "false"; }
 
 }  // namespace
 

@@ -36,6 +36,9 @@ inline constexpr ConjuntoProvedores kDocumentoAgrupado{proISSNET, proActcon};
 inline constexpr ConjuntoProvedores kDocumentoAgrupadoConsultaRps{proISSNET, pro4R, proActcon};
 inline constexpr ConjuntoProvedores kDocumentoAgrupadoCancelamento{pro4R, proActcon};
 
+// The municipality whose Governa files are of version 4.
+inline constexpr int kMunicipioGovernaVersao4 = 3104007;
+
 // Providers that share a body variant.
 inline constexpr ConjuntoProvedores kAgili{proAgili, proAgiliv2};
 inline constexpr ConjuntoProvedores kInfisc{proInfisc, proInfiscv11};

@@ -59,20 +59,22 @@ const TConfigOperacao kOperacoes[] = {
      &TConfigSoapAction::FecharSessao, &TConfigGrupoMsgRet::FecharSessao,
      &TConfigSchemas::ServicoFecharSessao, &TConfigSchemas::ServicoFecharSessao,
      L::LayNfseFecharSessao, S::stNFSeFecharSessao, "fec-ses", "sesF"},
-};
-
-// Releases the request-body generator however the request step ends.
-class GeradorDaRequisicao {
- public:
-  explicit GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g) : g_(g) {
-    g_ = std::make_unique<TNFSeG>();
-  }
-  ~GeradorDaRequisicao() { g_.reset(); }
-  GeradorDaRequisicao(const GeradorDaRequisicao&) = delete;
-  GeradorDaRequisicao& operator=(const GeradorDaRequisicao&) = delete;
-
- private:
-  std::unique_ptr<TNFSeG>& g_;
+    {TOperacaoNFSe::ConsultarSituacao, "NFSeConsSitLoteRPS", &TConfigEnvelope::ConsSit,
+     &TConfigSoapAction::ConsSit, &TConfigGrupoMsgRet::ConsSit, &TConfigSchemas::ServicoConSit,
+     &TConfigSchemas::ServicoConSit, L::LayNfseConsultaSitLoteRps, S::stNFSeConsultaSituacao,
+     "con-sit", "sit"},
+    {TOperacaoNFSe::ConsultarLote, "NFSeConsLote", &TConfigEnvelope::ConsLote,
+     &TConfigSoapAction::ConsLote, &TConfigGrupoMsgRet::ConsLote, &TConfigSchemas::ServicoConLot,
+     &TConfigSchemas::ServicoConLot, L::LayNfseConsultaLote, S::stNFSeConsulta, "con-lot",
+     "lista-nfse"},
+    {TOperacaoNFSe::ConsultarNFSeRps, "NFSeConsNfseRPS", &TConfigEnvelope::ConsNFSeRps,
+     &TConfigSoapAction::ConsNFSeRps, &TConfigGrupoMsgRet::ConsNFSeRps,
+     &TConfigSchemas::ServicoConRps, &TConfigSchemas::ServicoConRps, L::LayNfseConsultaNfseRps,
+     S::stNFSeConsulta, "con-nfse-rps", "comp-nfse"},
+    {TOperacaoNFSe::ConsultarNFSe, "NFSeConsNfse", &TConfigEnvelope::ConsNFSe,
+     &TConfigSoapAction::ConsNFSe, &TConfigGrupoMsgRet::ConsNFSe, &TConfigSchemas::ServicoConNfse,
+     &TConfigSchemas::ServicoConNfse, L::LayNfseConsultaNfse, S::stNFSeConsulta, "con-nfse",
+     "lista-nfse"},
 };
 
 std::string DataHoraOuVazio(TDateTime d) { return d.IsZero() ? std::string() : DateTimeToStr(d); }
@@ -84,6 +86,12 @@ constexpr ConjuntoProvedores kMantemNamespaceVazio{P::proSP, P::proNotaBlu};
 constexpr ConjuntoProvedores kSemDeclaracaoAposAssinar{P::proSMARAPD, P::proGiap};
 
 }  // namespace
+
+GeradorDaRequisicao::GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g) : g_(g) {
+  g_ = std::make_unique<TNFSeG>();
+}
+
+GeradorDaRequisicao::~GeradorDaRequisicao() { g_.reset(); }
 
 const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao) {
   for (const TConfigOperacao& c : kOperacoes) {

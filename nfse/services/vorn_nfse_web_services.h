@@ -24,6 +24,10 @@ enum class TOperacaoNFSe {
   SubstituirNFSe,
   AbrirSessao,
   FecharSessao,
+  ConsultarSituacao,
+  ConsultarLote,
+  ConsultarNFSeRps,
+  ConsultarNFSe,
 };
 
 // What an operation class reads of the provider definition and how it names
@@ -46,6 +50,19 @@ struct TConfigOperacao {
 };
 
 const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao);
+
+// Creates the request-body generator and releases it however the request
+// step ends.
+class GeradorDaRequisicao {
+ public:
+  explicit GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g);
+  ~GeradorDaRequisicao();
+  GeradorDaRequisicao(const GeradorDaRequisicao&) = delete;
+  GeradorDaRequisicao& operator=(const GeradorDaRequisicao&) = delete;
+
+ private:
+  std::unique_ptr<TNFSeG>& g_;
+};
 
 // The shape every operation class shares: its fixed settings, the common
 // steps of building a request and reading an answer, and file names that

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "platform/base/windows1252.h"
 
@@ -130,7 +131,17 @@ bool DeleteFile(const std::string& path) {
   return !fs::exists(fs::symlink_status(path, ec));
 }
 
+namespace {
+std::string& ProgramFileOverride() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+void SetProgramFileName(std::string path) { ProgramFileOverride() = std::move(path); }
+
 std::string ProgramFileName() {
+  if (!ProgramFileOverride().empty()) return ProgramFileOverride();
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : p.string();

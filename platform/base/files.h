@@ -44,6 +44,10 @@ bool DeleteFile(const std::string& path);
 // The running program's file (from /proc/self/exe) and its folder.
 std::string ProgramFileName();
 std::string ProgramFolder();
+// Makes ProgramFileName (and so ProgramFolder) answer `path` from now on, for
+// a program started on a folder other than its own; empty restores the
+// running file. Call before anything reads them.
+void SetProgramFileName(std::string path);
 
 // Joins with exactly one "/" between the parts ("a/" + "b" gives "a/b");
 // an empty part gives the other unchanged.

@@ -138,6 +138,22 @@ std::string SecretBox::Seal(std::string_view plain, std::string_view binding) co
   return EncodeBase64(out + cipher + tag);
 }
 
+bool SecretBox::IsSealedForm(std::string_view text) {
+  if (!IsBase64(text)) return false;
+  Bytes data;
+  try {
+    data = DecodeBase64(text);
+  } catch (const Exception&) {
+    return false;
+  }
+  if (data.empty()) return false;
+  const auto kind = static_cast<Kind>(data[0]);
+  const bool passphrase = kind == Kind::kPassphrase || kind == Kind::kPassphraseUnbound;
+  if (!passphrase && kind != Kind::kKeyFile && kind != Kind::kKeyFileUnbound) return false;
+  const size_t head = 1 + (passphrase ? kSaltSize : 0) + kNonceSize;
+  return data.size() >= head + kTagSize;
+}
+
 std::optional<Bytes> SecretBox::Open(std::string_view sealed, std::string_view binding) const {
   if (!IsBase64(sealed)) return std::nullopt;
   Bytes data;

@@ -48,6 +48,13 @@ class SecretBox {
   // a box with this key for this binding (another key, another kind of box,
   // another binding, damaged text).
   std::optional<Bytes> Open(std::string_view sealed, std::string_view binding) const;
+  // The binding of a value kept in a settings file: its section and key.
+  static std::string SettingBinding(std::string_view section, std::string_view key) {
+    return "[" + std::string(section) + "]" + std::string(key);
+  }
+  // True when `text` has the form of a sealed value (of any key), so that a
+  // value that fails to open can be told from one never sealed.
+  static bool IsSealedForm(std::string_view text);
 
  private:
   // The first byte of a sealed value. The unbound kinds are only read.

@@ -6,6 +6,9 @@
 // however the test ends, a failed assertion included, so no later test of
 // the binary runs with it.
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/base/datetime.h"
 #include "platform/base/regional_settings.h"
 
@@ -33,6 +36,19 @@ class ScopedRandom {
   ~ScopedRandom() { SetRandom(nullptr); }
   ScopedRandom(const ScopedRandom&) = delete;
   ScopedRandom& operator=(const ScopedRandom&) = delete;
+};
+
+// A sleeper that does not sleep: it records the length of every wait, in
+// order, installed while it lives.
+class SonoGravado : public Sleeper {
+ public:
+  SonoGravado() : guard_(this) {}
+  void Sleep(int64_t ms) override { duracoes.push_back(ms); }
+
+  std::vector<int64_t> duracoes;
+
+ private:
+  ScopedSleeper guard_;
 };
 
 // Keeps its own copy of the settings it installs.

@@ -35,6 +35,17 @@ inline std::unique_ptr<TVornNFSe> ComponenteCom(
   return c;
 }
 
+// The issuer data every provider's checks accept.
+inline void PreencherEmitente(TVornNFSe& c) {
+  TEmitenteConfNFSe& e = c.Configuracoes().Geral().Emitente();
+  e.CNPJ = "11222333000181";
+  e.InscMun = "12345";
+  e.RazSocial = "Prestador";
+  e.WebUser = "usr";
+  e.WebSenha = "pw";
+  e.WebChaveAcesso = "chave";
+}
+
 // The same with a fixture definition (CIGA, Belford).
 inline std::unique_ptr<TVornNFSe> ComponenteFixture(
     const std::string& pasta, const std::string& provedor,

@@ -48,13 +48,7 @@ struct Cenario {
   Cenario(const std::string& nome, const std::string& provedor, const std::string& definicao) {
     pasta = PastaNova("lote_" + nome);
     comp = ComponenteCom(pasta, provedor, definicao);
-    TEmitenteConfNFSe& e = comp->Configuracoes().Geral().Emitente();
-    e.CNPJ = "11222333000181";
-    e.InscMun = "12345";
-    e.RazSocial = "Prestador";
-    e.WebUser = "usr";
-    e.WebSenha = "pw";
-    e.WebChaveAcesso = "chave";
+    testing::PreencherEmitente(*comp);
     comp->SetOnAntesDeAssinar([this](std::string& xml, const std::string&, const std::string&,
                                      const std::string&, const std::string&, const std::string&) {
       assinados.push_back(xml);

@@ -1,0 +1,119 @@
+#include "app/execucao.h"
+
+#include <exception>
+#include <memory>
+
+#include "app/configuracao_programa.h"
+#include "app/dtm_bd.h"
+#include "app/principal.h"
+#include "framework/security/dfe_ssl_xml_sign_libxml2.h"
+#include "framework/security/dfe_ssl_xml_sign_msxml.h"
+#include "framework/security/registro_http.h"
+#include "framework/security/registro_openssl.h"
+#include "framework/security/vorn_dfe_capicom.h"
+#include "framework/security/vorn_dfe_win_crypt.h"
+#include "nfse/services/vorn_nfse.h"
+#include "platform/base/datetime.h"
+#include "platform/base/files.h"
+#include "platform/openssl/openssl_startup.h"
+
+namespace vorn {
+
+namespace {
+
+void RegistrarBibliotecasSeguranca() {
+  IniciarOpenSSL();
+  RegistrarBibliotecasOpenSSL();
+  RegistrarBibliotecasHttp();
+  RegistrarAssinadoresXml();
+  RegistrarAssinadoresMsXml();
+  RegistrarDFeWinCrypt();
+  RegistrarDFeCapicom();
+}
+
+std::string ComBarra(std::string pasta) {
+  if (pasta.empty() || pasta.back() != '/') pasta += '/';
+  return pasta;
+}
+
+}  // namespace
+
+std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args,
+                                            std::string& erro) {
+  OpcoesPrograma o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--headless") {
+      o.headless = true;
+    } else if (args[i] == "--folder") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        erro = "--folder exige uma pasta";
+        return std::nullopt;
+      }
+      o.pasta = args[++i];
+    } else {
+      erro = "Argumento desconhecido: " + args[i];
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+void DefinirPastaPrograma(const std::string& pasta) {
+  std::string p = pasta;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  SetProgramFileName(PathJoin(p, ExtractFileName(ProgramFileName())));
+}
+
+int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
+                      const std::atomic<bool>& parar,
+                      const std::function<void(const std::string&)>& log) {
+  RegistrarBibliotecasSeguranca();
+  const std::string pasta = ComBarra(ProgramFolder());
+
+  // The key file is the one the component's configuration seals with.
+  std::unique_ptr<TVornNFSe> chave = TVornNFSe::Criar();
+  const ArquivoConfiguracao arquivo(ArquivoConfiguracao::CaminhoPadrao(),
+                                    chave->Configuracoes().ArquivoChave(), log);
+  chave.reset();
+
+  // The databases open before the settings are applied; a failure here shows
+  // again at the first use of the office record.
+  CamposConfiguracao bd;
+  try {
+    bd = arquivo.leIni();
+  } catch (const std::exception& e) {
+    log(std::string("Falha na inicialização: ") + e.what());
+    return 1;
+  }
+  TdtmBD dtm(pasta, CredenciaisBD{bd.edtUsuarioBD, bd.edtSenhaBD});
+  try {
+    dtm.DataModuleCreate();
+    log("Bancos de dados abertos");
+  } catch (const std::exception& e) {
+    log(std::string("Falha ao abrir os bancos de dados: ") + e.what());
+  }
+
+  TPrincipal principal(dtm, pasta, log);
+  try {
+    principal.FormCreate(arquivo);
+  } catch (const std::exception& e) {
+    log(std::string("Falha na inicialização: ") + e.what());
+    return 1;
+  }
+  const OperacoesNFSe operacoes = ligar ? ligar(principal) : OperacoesNFSe{};
+  const ContextoLote lote = principal.Lote(operacoes);
+  log("Pasta de disparos vigiada: " + PastaGeradas(pasta));
+  if (!operacoes.Disponiveis())
+    log("Envio e cancelamento ainda não disponíveis nesta versão: os arquivos de disparo "
+        "permanecem na pasta");
+
+  while (!parar) {
+    if (operacoes.Disponiveis()) ProcessarDisparos(lote, [&] { return !parar; });
+    if (parar) break;
+    Sleep(1000);
+  }
+  log("Encerrado");
+  return 0;
+}
+
+}  // namespace vorn

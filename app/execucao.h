@@ -1,0 +1,43 @@
+#ifndef VORN_APP_EXECUCAO_H_
+#define VORN_APP_EXECUCAO_H_
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/lote_disparos.h"
+
+namespace vorn {
+
+class TPrincipal;
+
+// The command line: vorn-nfse [--headless] [--folder DIR].
+struct OpcoesPrograma {
+  bool headless = false;
+  std::string pasta;  // empty: the program file's folder
+};
+// Nothing, with `erro` set, for an argument it does not know.
+std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args,
+                                            std::string& erro);
+
+// Makes the program's folder `pasta`: the program file is taken to lie there,
+// so every default beside it (settings, key file, services file, schemas,
+// save folder) follows.
+void DefinirPastaPrograma(const std::string& pasta);
+
+// The unattended runner: opens the databases, reads and applies the
+// settings, creates the work folders, then runs a pass over the trigger
+// folder every second until `parar` is set, which ends it after the trigger
+// in hand. Writes a line per step and per trigger through `log`, never a
+// secret. Returns 0 when stopped, 1 after a start-up failure (its message
+// logged). `ligar` gives the send and cancel operations of the program's
+// invoice component; while they are not available the triggers wait.
+int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
+                      const std::atomic<bool>& parar,
+                      const std::function<void(const std::string&)>& log);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_EXECUCAO_H_

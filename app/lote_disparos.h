@@ -1,0 +1,72 @@
+#ifndef VORN_APP_LOTE_DISPAROS_H_
+#define VORN_APP_LOTE_DISPAROS_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dtm_bd.h"
+
+namespace vorn {
+
+class TNotasFiscais;
+
+// What a trigger file's name asks for. Only "<digits>.txt" (issue) and
+// "canc_<digits>.txt" (cancellation) are accepted, the extension in any case
+// and the number within the Integer range; any other name is refused rather
+// than read as invoice 0.
+struct Disparo {
+  enum class Tipo { kEmissao, kCancelamento, kInvalido };
+  Tipo tipo = Tipo::kInvalido;
+  int32_t numero = 0;
+};
+Disparo InterpretaNomeDisparo(std::string_view nome_arquivo);
+
+// The ".txt" files of `pasta` (extension in any case, regular files only) as
+// full paths, by name. A missing folder gives an empty list.
+std::vector<std::string> getFilesFromPasta(const std::string& pasta);
+
+// The two component operations a pass calls. Their failures arrive as
+// exceptions; their results are not used.
+struct OperacoesNFSe {
+  std::function<void(const std::string& lote, bool imprimir)> Enviar;
+  std::function<void(const std::string& codigo_cancelamento, const std::string& numero_nfse,
+                     const std::string& motivo, const std::string& num_lote)>
+      CancelarNFSe;
+  bool Disponiveis() const { return Enviar && CancelarNFSe; }
+};
+
+// What one pass works with.
+struct ContextoLote {
+  std::string pasta_programa;
+  TNotasFiscais* notas = nullptr;
+  // Builds the trigger's note into `notas` and returns the invoice row.
+  std::function<std::unique_ptr<TConsulta>(const std::string& caminho, bool cancelamento)> geraNFSE;
+  OperacoesNFSe operacoes;
+  // A line per trigger and per failure the user must see.
+  std::function<void(const std::string&)> log;
+};
+
+// The trigger, results and confirmed-note folders below the program's folder.
+std::string PastaGeradas(const std::string& pasta_programa);
+std::string PastaProcessadas(const std::string& pasta_programa);
+std::string PastaAutorizadas(const std::string& pasta_programa);
+std::string PastaCanceladas(const std::string& pasta_programa);
+
+// One pass over the trigger folder: every trigger is built, sent or
+// cancelled, recorded in its result file and deleted, in name order. A
+// failure of one trigger never stops the pass. `continuar` is asked before
+// each trigger; false ends the pass with the rest left in the folder.
+// Returns the number of triggers handled.
+int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar = {});
+
+// A failure's message as a result line holds it: CR becomes "-", LF goes,
+// and an empty message names the failure's class.
+std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_LOTE_DISPAROS_H_

@@ -1,0 +1,289 @@
+#include "app/principal.h"
+
+#include <charconv>
+#include <utility>
+
+#include "app/monta_nfse.h"
+#include "framework/pcn_conversao.h"
+#include "framework/vorn_dfe_ssl.h"
+#include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/enum_ordinal.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "platform/mail/vorn_mail.h"
+
+namespace vorn {
+
+namespace {
+
+// What the program always runs with, before and beside the settings.
+struct ValoresFixos {
+  TSSLLib ssl_lib = TSSLLib::libWinCrypt;
+  TSSLCryptLib crypt_lib = TSSLCryptLib::cryWinCrypt;
+  TSSLHttpLib http_lib = TSSLHttpLib::httpWinHttp;
+  TSSLXmlSignLib xml_sign_lib = TSSLXmlSignLib::xsLibXml2;
+  const char* formato_alerta = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
+  int32_t codigo_municipio = 0;
+  bool consulta_lote_apos_envio = true;
+  const char* uf = "SP";
+  uint32_t aguardar_consulta_ret = 2000;
+  int32_t tentativas = 10;
+  uint32_t intervalo_tentativas = 3000;
+  bool salvar_ws = true;
+  bool verificar_validade = false;
+  const char* quebra_de_linha = "|";
+  const char* mail_host = "127.0.0.1";
+  int mail_port = 25;
+  bool mail_ssl = false;
+  bool mail_tls = false;
+};
+constexpr ValoresFixos kFixos{};
+
+// The two offices whose municipality and schema folder are fixed.
+struct CidadeFixa {
+  const char* cidade;  // CIDADE upper-cased
+  const char* entrada;
+  const char* codigo;
+  const char* schemas;  // below the program's folder
+};
+constexpr CidadeFixa kCidadesFixas[] = {
+    {"MIRASSOL", "Mirassol/3530300/SP", "3530300", "Pronim"},
+    {"CURITIBA", "Curitiba/4106902/PR", "4106902", "ISSCuritiba"},
+};
+
+int32_t InteiroOuZero(const std::string& texto) {
+  int32_t v = 0;
+  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
+  return erro == std::errc() && fim == texto.data() + texto.size() ? v : 0;
+}
+
+template <class E, class Setter>
+void DefinirBiblioteca(int indice, Setter definir) {
+  // An index outside the enumeration keeps the component's value.
+  if (auto v = EnumFromOrdinal<E>(indice)) definir(*v);
+}
+
+// The four library lists, in this order: a preset first, then each library.
+void DefinirBibliotecas(TGeralConfNFSe& g, const CamposConfiguracao& c) {
+  DefinirBiblioteca<TSSLLib>(c.cbSSLLib, [&](TSSLLib v) { g.SetSSLLib(v); });
+  DefinirBiblioteca<TSSLCryptLib>(c.cbCryptLib, [&](TSSLCryptLib v) { g.SetSSLCryptLib(v); });
+  DefinirBiblioteca<TSSLHttpLib>(c.cbHttpLib, [&](TSSLHttpLib v) { g.SetSSLHttpLib(v); });
+  DefinirBiblioteca<TSSLXmlSignLib>(c.cbXmlSignLib,
+                                    [&](TSSLXmlSignLib v) { g.SetSSLXmlSignLib(v); });
+}
+
+}  // namespace
+
+TPrincipal::TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log)
+    : dtm_bd_(dtmBD), pasta_programa_(std::move(pasta_programa)), log_(std::move(log)) {
+  vorn_mail_ = std::make_unique<TVornMail>();
+  vorn_nfse_ = TVornNFSe::Criar();
+  notas_ = std::make_unique<TNotasFiscais>(*vorn_nfse_);
+
+  TVornNFSe& c = *vorn_nfse_;
+  c.SetMAIL(vorn_mail_.get());
+  auto& g = c.Configuracoes().Geral();
+  g.SetSSLLib(kFixos.ssl_lib);
+  g.SetSSLCryptLib(kFixos.crypt_lib);
+  g.SetSSLHttpLib(kFixos.http_lib);
+  g.SetSSLXmlSignLib(kFixos.xml_sign_lib);
+  g.SetFormatoAlerta(kFixos.formato_alerta);
+  g.SetCodigoMunicipio(kFixos.codigo_municipio);
+  g.SetConsultaLoteAposEnvio(kFixos.consulta_lote_apos_envio);
+  auto& ws = c.Configuracoes().WebServices();
+  ws.SetUF(kFixos.uf);
+  ws.SetAguardarConsultaRet(kFixos.aguardar_consulta_ret);
+  ws.SetTentativas(kFixos.tentativas);
+  ws.SetIntervaloTentativas(kFixos.intervalo_tentativas);
+  ws.SetSalvar(kFixos.salvar_ws);
+  ws.SetQuebradeLinha(kFixos.quebra_de_linha);
+  c.Configuracoes().Certificados().SetVerificarValidade(kFixos.verificar_validade);
+  vorn_mail_->Host = kFixos.mail_host;
+  vorn_mail_->Port = kFixos.mail_port;
+  vorn_mail_->SetSSL = kFixos.mail_ssl;
+  vorn_mail_->SetTLS = kFixos.mail_tls;
+  c.OnStatusChange = [this](TVornDFe&) {
+    const std::string texto = TextoStatus(vorn_nfse_->Status());
+    if (!texto.empty()) Registrar(texto);
+  };
+}
+
+TPrincipal::~TPrincipal() {
+  notas_.reset();
+  vorn_nfse_.reset();
+  vorn_mail_.reset();
+}
+
+void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo) {
+  leIni(arquivo);
+  aplicaConfiguracao();
+  CriarPastas();
+}
+
+void TPrincipal::leIni(const ArquivoConfiguracao& arquivo) {
+  campos = arquivo.leIni();
+  TVornNFSe& c = *vorn_nfse_;
+  auto& cert = c.Configuracoes().Certificados();
+  cert.SetArquivoPFX(campos.edtCaminho);
+  // Passed as typed: the certificate library takes UTF-8 passwords.
+  cert.SetSenha(campos.edtSenha);
+  cert.SetNumeroSerie(campos.edtNumSerie);
+  c.SSL().SetArquivoCA(campos.edtArquivoCA);
+  c.SSL().DescarregarCertificado();
+  auto& g = c.Configuracoes().Geral();
+  DefinirBibliotecas(g, campos);
+  // The lists show what the component made of the choice.
+  campos.cbSSLLib = Ordinal(g.SSLLib());
+  campos.cbCryptLib = Ordinal(g.SSLCryptLib());
+  campos.cbHttpLib = Ordinal(g.SSLHttpLib());
+  campos.cbXmlSignLib = Ordinal(g.SSLXmlSignLib());
+
+  // The list always comes from the program's folder, whatever "PathINI" says.
+  cidades = carregaCidades(pasta_programa_);
+  cidade_selecionada = -1;
+  const std::string entrada =
+      campos.edtEmitCidade + "/" + campos.edtCodCidade + "/" + campos.edtEmitUF;
+  for (size_t i = 0; i < cidades.size(); ++i)
+    if (cidades[i] == entrada) cidade_selecionada = static_cast<int>(i);
+
+  DefinirBiblioteca<TSSLType>(campos.cbSSLType, [&](TSSLType v) { c.SSL().SetSSLType(v); });
+}
+
+void TPrincipal::configuraPelnarEsc() {
+  const auto& esc = dtm_bd_.tblEsc();
+  const auto col = [&](const char* nome) { return esc.FieldByName(nome).AsString(); };
+  campos.ckSalvar = true;
+  campos.edtEmitCNPJ = col("CNPJ");
+  campos.edtEmitIM = col("CMC");
+  campos.edtEmitRazao = col("NOME");
+  campos.edtEmitFantasia = campos.edtEmitRazao;
+  campos.edtEmitFone = col("FONE");
+  campos.edtEmitCEP = col("CEP");
+  campos.edtEmitLogradouro = col("ENDERECO");
+  campos.edtEmitNumero = col("NUMERO");
+  campos.edtEmitComp = col("COMPLEMENTO");
+  campos.edtEmitBairro = col("BAIRRO");
+  const std::string cidade = UpperCase(col("CIDADE"));
+  for (const CidadeFixa& f : kCidadesFixas) {
+    if (cidade != f.cidade) continue;
+    cidade_selecionada = -1;
+    for (size_t i = 0; i < cidades.size(); ++i)
+      if (cidades[i] == f.entrada) cidade_selecionada = static_cast<int>(i);
+    campos.edtCodCidade = f.codigo;
+    campos.edtSchemas = PathJoin(pasta_programa_, f.schemas);
+    break;
+  }
+  campos.edtEmitUF = col("UF");
+}
+
+void TPrincipal::aplicaConfiguracao() {
+  configuraPelnarEsc();
+  TVornNFSe& c = *vorn_nfse_;
+  auto& cfg = c.Configuracoes();
+  auto& cert = cfg.Certificados();
+  cert.SetArquivoPFX(campos.edtCaminho);
+  cert.SetSenha(campos.edtSenha);
+  cert.SetNumeroSerie(campos.edtNumSerie);
+  auto& arq = cfg.Arquivos();
+  arq.SetAdicionarLiteral(true);
+  arq.SetEmissaoPathNFSe(true);
+  arq.SetSepararPorMes(true);
+  arq.SetSepararPorCNPJ(false);
+  arq.SetPathGer(campos.edtPathLogs);
+  arq.SetPathSchemas(campos.edtSchemas);
+  arq.SetNomeLongoNFSe(true);
+  // The month of this application, not of later sends.
+  const std::string pasta_ger = arq.GetPathGer();
+  arq.SetPathCan(pasta_ger);
+  arq.SetPathSalvar(pasta_ger);
+  arq.SetSalvar(true);
+  auto& g = cfg.Geral();
+  g.SetSalvar(campos.ckSalvar);
+  g.SetPathIniCidades(campos.edtArqINI);
+  g.SetPathIniProvedor(campos.edtArqINI);
+  g.SetCodigoMunicipio(InteiroOuZero(campos.edtCodCidade));
+  g.SetSenhaWeb(campos.edtSenhaWeb);
+  g.SetUserWeb(campos.edtUserWeb);
+  g.Emitente().CNPJ = campos.edtEmitCNPJ;
+  g.Emitente().InscMun = campos.edtEmitIM;
+  g.Emitente().RazSocial = campos.edtEmitRazao;
+  g.Emitente().WebUser = campos.edtUserWeb;
+  g.Emitente().WebSenha = campos.edtSenhaWeb;
+  g.Emitente().WebFraseSecr = campos.edtFraseSecWeb;
+  auto& ws = cfg.WebServices();
+  ws.SetSalvar(campos.chkSalvarSOAP);
+  bool ok = false;
+  const TpcnTipoAmbiente amb = TextoParaTipoAmbiente(ok, std::to_string(campos.rgTipoAmb + 1));
+  if (ok) ws.SetAmbiente(amb);
+  ws.SetVisualizar(campos.chkVisualizar);
+  ws.SetProxyHost(campos.edtProxyHost);
+  ws.SetProxyPort(campos.edtProxyPorta);
+  ws.SetProxyUser(campos.edtProxyUser);
+  ws.SetProxyPass(campos.edtProxySenha);
+  ws.SetUF(campos.edtEmitUF);
+  ws.SetTimeOut(campos.seTimeOut);
+  DefinirBibliotecas(g, campos);
+  g.SetConfigMunicipio();
+  Registrar("Provedor carregado: " + g.xProvedor());
+
+  TVornMail& m = *vorn_mail_;
+  m.Host = campos.edtSmtpHost;
+  const int porta = InteiroOuZero(campos.edtSmtpPort);
+  if (porta > 0) m.Port = porta;
+  m.Username = campos.edtSmtpUser;
+  m.Password = campos.edtSmtpPass;
+  m.From = campos.edtEmailRemetente;
+  m.FromName = campos.edtEmitRazao;
+  m.SetTLS = campos.cbEmailTLS;
+  m.SetSSL = campos.cbEmailSSL;
+}
+
+void TPrincipal::CriarPastas() const {
+  for (const char* sub :
+       {"XML", "XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"}) {
+    const std::string pasta = PathJoin(pasta_programa_, sub);
+    if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
+      throw EFileError("Não foi possível criar a pasta " + pasta);
+  }
+}
+
+std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName, bool lCancelamento) {
+  const Disparo d = InterpretaNomeDisparo(ExtractFileName(sFileName));
+  if (d.tipo == Disparo::Tipo::kInvalido)
+    throw Exception("Nome de arquivo de disparo inválido: " + ExtractFileName(sFileName));
+  return montaNFSe(dtm_bd_, d.numero, lCancelamento,
+                   CamposEmitente{campos.edtCodCidade, campos.edtEmitCNPJ, campos.edtEmitIM},
+                   pasta_programa_, *notas_);
+}
+
+ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
+  ContextoLote ctx;
+  ctx.pasta_programa = pasta_programa_;
+  ctx.notas = notas_.get();
+  ctx.geraNFSE = [this](const std::string& caminho, bool cancelamento) {
+    return geraNFSE(caminho, cancelamento);
+  };
+  ctx.operacoes = std::move(operacoes);
+  ctx.log = log_;
+  return ctx;
+}
+
+std::string TextoStatus(TStatusVornNFSe status) {
+  switch (status) {
+    case TStatusVornNFSe::stNFSeRecepcao:
+      return "Enviando dados da NFSe...";
+    case TStatusVornNFSe::stNFSeConsulta:
+      return "Consultando...";
+    case TStatusVornNFSe::stNFSeConsultaSituacao:
+      return "Consultando a Situação...";
+    case TStatusVornNFSe::stNFSeCancelamento:
+      return "Enviando cancelamento de NFSe...";
+    case TStatusVornNFSe::stNFSeEmail:
+      return "Enviando Email...";
+    default:
+      return {};
+  }
+}
+
+}  // namespace vorn

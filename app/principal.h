@@ -1,0 +1,83 @@
+#ifndef VORN_APP_PRINCIPAL_H_
+#define VORN_APP_PRINCIPAL_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/configuracao_programa.h"
+#include "app/dtm_bd.h"
+#include "app/lote_disparos.h"
+#include "nfse/model/pnfs_enumerados.h"
+
+namespace vorn {
+
+class TVornNFSe;
+class TVornMail;
+class TNotasFiscais;
+
+// The program's main-window logic without the window: it owns the invoice
+// and mail components and the note collection, holds the settings fields,
+// applies them to the components, builds a trigger's note and runs the batch
+// passes. The settings window binds its widgets to this same code.
+class TPrincipal {
+ public:
+  using Log = std::function<void(const std::string&)>;
+  // The components get the fixed values the program always runs with.
+  // `pasta_programa` ends with "/".
+  TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log = {});
+  ~TPrincipal();
+  TPrincipal(const TPrincipal&) = delete;
+  TPrincipal& operator=(const TPrincipal&) = delete;
+
+  TVornNFSe& VornNFSe1() const { return *vorn_nfse_; }
+  TVornMail& VornMail1() const { return *vorn_mail_; }
+  TNotasFiscais& Notas() const { return *notas_; }
+
+  // The settings fields, as the window shows them.
+  CamposConfiguracao campos;
+  // The municipality list of the program's folder.
+  std::vector<std::string> cidades;
+  // Entry of `cidades` selected, -1 for none.
+  int cidade_selecionada = -1;
+
+  // Start-up: read the settings, apply them, create the work folders. Raises
+  // on the first failure; the rest does not run.
+  void FormCreate(const ArquivoConfiguracao& arquivo);
+  // Reads the settings file into the fields and the component's certificate
+  // and library settings; the city list comes from the program's folder.
+  void leIni(const ArquivoConfiguracao& arquivo);
+  // The office record into the issuer fields, then every field into the
+  // components, then the municipality's provider definition.
+  void aplicaConfiguracao();
+  void configuraPelnarEsc();
+  // "XML" and its four folders below the program's folder.
+  void CriarPastas() const;
+
+  // Adds the trigger's note to the collection (which the caller cleared) and
+  // returns its invoice row. A name the batch issuer does not accept raises.
+  std::unique_ptr<TConsulta> geraNFSE(const std::string& sFileName, bool lCancelamento);
+
+  // The context of a pass over the trigger folder with `operacoes`.
+  ContextoLote Lote(OperacoesNFSe operacoes);
+
+ private:
+  void Registrar(const std::string& m) const {
+    if (log_) log_(m);
+  }
+  TdtmBD& dtm_bd_;
+  std::string pasta_programa_;
+  Log log_;
+  std::unique_ptr<TVornMail> vorn_mail_;
+  std::unique_ptr<TVornNFSe> vorn_nfse_;
+  std::unique_ptr<TNotasFiscais> notas_;
+};
+
+// The status texts shown while the component works; empty for a status that
+// changes nothing.
+std::string TextoStatus(TStatusVornNFSe status);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_PRINCIPAL_H_

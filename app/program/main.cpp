@@ -1,0 +1,52 @@
+// vorn-nfse: the program. Without a display it runs the batch issuer alone.
+#include <signal.h>
+
+#include <atomic>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/execucao.h"
+#include "app/principal.h"
+#include "platform/firebird/firebird.h"
+
+namespace {
+
+std::atomic<bool> g_parar{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void AoSinal(int) { g_parar = true; }
+
+void InstalarSinais() {
+  struct sigaction sa {};
+  sa.sa_handler = AoSinal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: a wait ends at the signal
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string erro;
+  const auto opcoes = vorn::LerArgumentos(std::vector<std::string>(argv + 1, argv + argc), erro);
+  if (!opcoes) {
+    std::cerr << "vorn-nfse: " << erro << "\nUso: vorn-nfse [--headless] [--folder PASTA]\n";
+    return 2;
+  }
+  if (!opcoes->pasta.empty()) vorn::DefinirPastaPrograma(opcoes->pasta);
+  if (!opcoes->headless) {
+    std::cerr << "vorn-nfse: a janela ainda não existe nesta versão; use --headless\n";
+    return 2;
+  }
+  InstalarSinais();
+  // The component's send and cancel operations are bound here once they
+  // exist: Enviar(lote, imprimir) and CancelarNFSe(codigo, numero, motivo, lote)
+  // of principal.VornNFSe1().
+  const auto ligar = [](vorn::TPrincipal&) { return vorn::OperacoesNFSe{}; };
+  const int status = vorn::ExecutarSemJanela(
+      ligar, g_parar, [](const std::string& linha) { std::cerr << linha << std::endl; });
+  vorn::platform::firebird::Shutdown();
+  return status;
+}

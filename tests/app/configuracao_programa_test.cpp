@@ -1,0 +1,196 @@
+#include "app/configuracao_programa.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/ini_file.h"
+#include "platform/crypto/secret_box.h"
+#include "tests/support/firebird_test.h"
+
+namespace vorn {
+namespace {
+
+int Modo(const std::string& caminho) {
+  struct stat st {};
+  stat(caminho.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+class ConfiguracaoProgramaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta_ = test::TestFolder();
+    ini_ = pasta_ + "/vorn-nfse.ini";
+    chave_ = pasta_ + "/vorn-nfse.chave";
+  }
+  ArquivoConfiguracao Arquivo() {
+    return ArquivoConfiguracao(ini_, chave_, [this](const std::string& m) { log_.push_back(m); });
+  }
+  std::string pasta_, ini_, chave_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(ConfiguracaoProgramaTest, NoFileGivesTheDefaults) {
+  const CamposConfiguracao c = Arquivo().leIni();
+  EXPECT_EQ(c.rgTipoAmb, 0);
+  EXPECT_EQ(c.seTimeOut, 5000);
+  EXPECT_TRUE(c.ckSalvar);
+  EXPECT_FALSE(c.chkSalvarSOAP);
+  EXPECT_EQ(c.edtUsuarioBD, "sysdba");
+  EXPECT_EQ(c.edtSenhaBD, "plumbwine");
+  EXPECT_TRUE(c.edtEmitCNPJ.empty());
+  EXPECT_FALSE(FileExists(ini_));
+}
+
+TEST_F(ConfiguracaoProgramaTest, RoundTripOfEveryKeySealsTheSecrets) {
+  CamposConfiguracao c;
+  int n = 0;
+  const auto texto = [&n](const char* base) { return std::string(base) + std::to_string(++n); };
+  for (std::string* s :
+       {&c.edtEmitCNPJ,   &c.edtEmitIM,       &c.edtEmitRazao,      &c.edtEmitFantasia,
+        &c.edtEmitFone,   &c.edtEmitCEP,      &c.edtEmitLogradouro, &c.edtEmitNumero,
+        &c.edtEmitComp,   &c.edtEmitBairro,   &c.edtCodCidade,      &c.edtEmitCidade,
+        &c.edtEmitUF,     &c.edtCaminho,      &c.edtNumSerie,       &c.edtArquivoCA,
+        &c.edtSchemas,    &c.edtLogoMarca,    &c.edtPrestLogo,      &c.edtPathLogs,
+        &c.edtPrefeitura, &c.edtArqINI,       &c.edtUserWeb,        &c.edtProxyHost,
+        &c.edtProxyPorta, &c.edtProxyUser,    &c.edtSmtpHost,       &c.edtSmtpPort,
+        &c.edtSmtpUser,   &c.edtEmailAssunto, &c.edtEmailRemetente, &c.edtUsuarioBD})
+    *s = texto("valor-ção-");
+  const std::vector<std::string*> segredos = {&c.edtSenha,      &c.edtSenhaWeb, &c.edtFraseSecWeb,
+                                              &c.edtProxySenha, &c.edtSmtpPass, &c.edtSenhaBD};
+  for (std::string* s : segredos) *s = texto("Segredo");
+  c.cbSSLLib = 1, c.cbCryptLib = 1, c.cbHttpLib = 3, c.cbXmlSignLib = 4, c.cbSSLType = 5;
+  c.ckSalvar = false, c.rgTipoAmb = 1, c.chkVisualizar = true, c.chkSalvarSOAP = true;
+  c.seTimeOut = 12340, c.cbEmailSSL = true, c.cbEmailTLS = true;
+  c.mmEmailMsg = {"Prezado cliente,", "segue a nota de serviço."};
+
+  Arquivo().gravaIni(c);
+  const CamposConfiguracao lido = Arquivo().leIni();
+
+  const std::string bytes = ReadFileBytes(ini_);
+  for (const std::string* s : segredos) EXPECT_EQ(bytes.find(*s), std::string::npos) << *s;
+  EXPECT_EQ(Modo(ini_), 0600);
+  EXPECT_TRUE(log_.empty());
+  // The message as hexadecimal Windows-1252 with CR LF line ends.
+  EXPECT_NE(
+      bytes.find("Mensagem=" + BytesToHex("Prezado cliente,\r\nsegue a nota de servi\xE7o.\r\n")),
+      std::string::npos);
+  const auto iguais = [](const CamposConfiguracao& a, const CamposConfiguracao& b) {
+    return a.edtEmitCNPJ == b.edtEmitCNPJ && a.edtEmitIM == b.edtEmitIM &&
+           a.edtEmitRazao == b.edtEmitRazao && a.edtEmitFantasia == b.edtEmitFantasia &&
+           a.edtEmitFone == b.edtEmitFone && a.edtEmitCEP == b.edtEmitCEP &&
+           a.edtEmitLogradouro == b.edtEmitLogradouro && a.edtEmitNumero == b.edtEmitNumero &&
+           a.edtEmitComp == b.edtEmitComp && a.edtEmitBairro == b.edtEmitBairro &&
+           a.edtCodCidade == b.edtCodCidade && a.edtEmitCidade == b.edtEmitCidade &&
+           a.edtEmitUF == b.edtEmitUF && a.cbSSLLib == b.cbSSLLib && a.cbCryptLib == b.cbCryptLib &&
+           a.cbHttpLib == b.cbHttpLib && a.cbXmlSignLib == b.cbXmlSignLib &&
+           a.edtCaminho == b.edtCaminho && a.edtSenha == b.edtSenha &&
+           a.edtNumSerie == b.edtNumSerie && a.edtArquivoCA == b.edtArquivoCA &&
+           a.edtSchemas == b.edtSchemas && a.edtLogoMarca == b.edtLogoMarca &&
+           a.edtPrestLogo == b.edtPrestLogo && a.ckSalvar == b.ckSalvar &&
+           a.edtPathLogs == b.edtPathLogs && a.edtPrefeitura == b.edtPrefeitura &&
+           a.edtArqINI == b.edtArqINI && a.rgTipoAmb == b.rgTipoAmb &&
+           a.chkVisualizar == b.chkVisualizar && a.edtSenhaWeb == b.edtSenhaWeb &&
+           a.edtUserWeb == b.edtUserWeb && a.edtFraseSecWeb == b.edtFraseSecWeb &&
+           a.chkSalvarSOAP == b.chkSalvarSOAP && a.seTimeOut == b.seTimeOut &&
+           a.cbSSLType == b.cbSSLType && a.edtProxyHost == b.edtProxyHost &&
+           a.edtProxyPorta == b.edtProxyPorta && a.edtProxyUser == b.edtProxyUser &&
+           a.edtProxySenha == b.edtProxySenha && a.edtSmtpHost == b.edtSmtpHost &&
+           a.edtSmtpPort == b.edtSmtpPort && a.edtSmtpUser == b.edtSmtpUser &&
+           a.edtSmtpPass == b.edtSmtpPass && a.edtEmailAssunto == b.edtEmailAssunto &&
+           a.cbEmailSSL == b.cbEmailSSL && a.cbEmailTLS == b.cbEmailTLS &&
+           a.edtEmailRemetente == b.edtEmailRemetente && a.mmEmailMsg == b.mmEmailMsg &&
+           a.edtUsuarioBD == b.edtUsuarioBD && a.edtSenhaBD == b.edtSenhaBD;
+  };
+  EXPECT_TRUE(iguais(lido, c));
+  // Sections and keys in the order the file is written.
+  TMemIniFile ini(ini_);
+  EXPECT_EQ(ini.ReadSections(),
+            (std::vector<std::string>{"Emitente", "Certificado", "Geral", "WebService", "Proxy",
+                                      "Email", "BancoDados"}));
+  EXPECT_EQ(ini.ReadSection("Certificado"),
+            (std::vector<std::string>{"SSLLib", "CryptLib", "HttpLib", "XmlSignLib", "Caminho",
+                                      "Senha", "NumSerie", "ArquivoCA"}));
+}
+
+TEST_F(ConfiguracaoProgramaTest, PlainSecretIsSealedAtFirstReadAndTheFileNarrowed) {
+  WriteFileBytes(ini_, "[Certificado]\r\nSenha=minha senha\r\n[Proxy]\r\nPass=\r\n");
+  chmod(ini_.c_str(), 0644);
+  const CamposConfiguracao c = Arquivo().leIni();
+  EXPECT_EQ(c.edtSenha, "minha senha");
+  EXPECT_TRUE(c.edtProxySenha.empty());
+  EXPECT_EQ(Modo(ini_), 0600);
+  const std::string bytes = ReadFileBytes(ini_);
+  EXPECT_EQ(bytes.find("minha senha"), std::string::npos);
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("\"Senha\" da seção \"Certificado\""), std::string::npos);
+  EXPECT_EQ(log_[0].find("minha"), std::string::npos);
+  // Read again: the sealed value opens, nothing more is logged.
+  log_.clear();
+  EXPECT_EQ(Arquivo().leIni().edtSenha, "minha senha");
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ConfiguracaoProgramaTest, SealedValueOfAnotherKeyReadsEmpty) {
+  const std::string alheio =
+      SecretBox::FromKeyFile(pasta_ + "/outra.chave").Seal("alheia", "[BancoDados]Senha");
+  WriteFileBytes(ini_, "[BancoDados]\r\nSenha=" + alheio + "\r\n");
+  const CamposConfiguracao c = Arquivo().leIni();
+  EXPECT_TRUE(c.edtSenhaBD.empty());
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("\"Senha\" da seção \"BancoDados\""), std::string::npos);
+  // The stored value stays as it was: it may belong to another installation.
+  EXPECT_NE(ReadFileBytes(ini_).find(alheio), std::string::npos);
+}
+
+TEST_F(ConfiguracaoProgramaTest, TimeOutStaysWithinItsRange) {
+  struct Case {
+    const char* nome;
+    const char* valor;
+    int esperado;
+  };
+  const Case cases[] = {{"below", "999", 1000},
+                        {"above", "1000000", 999999},
+                        {"inside", "30000", 30000},
+                        {"not a number", "abc", 5000}};
+  for (const Case& k : cases) {
+    WriteFileBytes(ini_, std::string("[WebService]\r\nTimeOut=") + k.valor + "\r\n");
+    EXPECT_EQ(Arquivo().leIni().seTimeOut, k.esperado) << k.nome;
+  }
+}
+
+TEST_F(ConfiguracaoProgramaTest, CityListAndCityChoice) {
+  WriteFileBytes(pasta_ + "/Cidades.ini",
+                 "[abc]\r\nNome=Letras\r\nUF=XX\r\n[0]\r\nNome=Zero\r\nUF=XX\r\n"
+                 "[4106902]\r\nNome=Curitiba\r\nUF=PR\r\n[3530300]\r\nNome=Mirassol\r\nUF=SP\r\n"
+                 "[-5]\r\nNome=Negativo\r\nUF=XX\r\n");
+  EXPECT_EQ(carregaCidades(pasta_),
+            (std::vector<std::string>{"Curitiba/4106902/PR", "Mirassol/3530300/SP"}));
+  EXPECT_TRUE(carregaCidades(pasta_ + "/nenhuma").empty());
+
+  struct Case {
+    const char* nome;
+    const char* texto;
+    CidadeEscolhida esperado;
+  };
+  const Case cases[] = {
+      {"seven-digit code", "Curitiba/4106902/PR", {"Curitiba", "4106902", "PR"}},
+      {"accented name", "São Paulo/3550308/SP", {"São Paulo", "3550308", "SP"}},
+      {"blanks around", "  Mirassol/3530300/SP ", {"  Mirass", "l/35303", "0/"}},
+      {"six-digit code splits wrong", "Cidade/123456/SP", {"Cidad", "/123456", "SP"}},
+      {"short text", "AB", {"", "AB", "AB"}},
+  };
+  for (const Case& k : cases) {
+    const CidadeEscolhida c = cbCidadesChange(k.texto);
+    EXPECT_EQ(c.edtEmitCidade, k.esperado.edtEmitCidade) << k.nome;
+    EXPECT_EQ(c.edtCodCidade, k.esperado.edtCodCidade) << k.nome;
+    EXPECT_EQ(c.edtEmitUF, k.esperado.edtEmitUF) << k.nome;
+  }
+}
+
+}  // namespace
+}  // namespace vorn

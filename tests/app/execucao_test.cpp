@@ -1,0 +1,138 @@
+#include "app/execucao.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/configuracao_programa.h"
+#include "platform/base/files.h"
+#include "tests/support/firebird_test.h"
+
+namespace vorn {
+namespace {
+
+TEST(LerArgumentosTest, FolderAndHeadless) {
+  struct Case {
+    const char* nome;
+    std::vector<std::string> args;
+    bool aceito;
+    bool headless;
+    std::string pasta;
+  };
+  const Case cases[] = {
+      {"nothing", {}, true, false, ""},
+      {"both", {"--headless", "--folder", "/srv/nfse"}, true, true, "/srv/nfse"},
+      {"folder first", {"--folder", "/srv/nfse", "--headless"}, true, true, "/srv/nfse"},
+      {"folder without value", {"--folder"}, false, false, ""},
+      {"unknown", {"--janela"}, false, false, ""},
+  };
+  for (const Case& k : cases) {
+    std::string erro;
+    const auto o = LerArgumentos(k.args, erro);
+    ASSERT_EQ(o.has_value(), k.aceito) << k.nome;
+    if (!o) {
+      EXPECT_FALSE(erro.empty()) << k.nome;
+      continue;
+    }
+    EXPECT_EQ(o->headless, k.headless) << k.nome;
+    EXPECT_EQ(o->pasta, k.pasta) << k.nome;
+  }
+}
+
+// The program as a child process on a folder of the test's own.
+class ExecucaoTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pasta_ = test::TestFolder() + "/programa/"; }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  void Iniciar() {
+    ForceDirectories(pasta_);
+    saida_ = pasta_ + "../saida.txt";
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string programa = VORN_PROGRAMA;
+      freopen(saida_.c_str(), "w", stderr);
+      execl(programa.c_str(), programa.c_str(), "--headless", "--folder", pasta_.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  std::string Saida() { return FileExists(saida_) ? ReadFileBytes(saida_) : ""; }
+  // Waits for the child to end (or to write `texto`); the peer is a real process.
+  int Esperar() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  bool AguardarSaida(const std::string& texto) {
+    for (int i = 0; i < 600; ++i) {
+      if (Saida().find(texto) != std::string::npos) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return Saida().find(texto) != std::string::npos;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::string pasta_, saida_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(ExecucaoTest, StartUpFailureExitsWithOne) {
+  Iniciar();
+  EXPECT_EQ(Esperar(), 1);
+  const std::string saida = Saida();
+  EXPECT_NE(saida.find("Arquivo de configuração do banco de dados não encontrado"),
+            std::string::npos)
+      << saida;
+  EXPECT_NE(saida.find("Falha na inicialização"), std::string::npos) << saida;
+  EXPECT_FALSE(DirectoryExists(pasta_ + "XML"));
+}
+
+TEST_F(ExecucaoTest, SigtermEndsTheRunnerWithZero) {
+  const test::TestDatabases dbs = test::MakeTestDatabases();
+  pasta_ = dbs.folder + "/programa/";
+  ForceDirectories(pasta_);
+  WriteFileBytes(dbs.folder + "/config.txt", dbs.cadastro + "\n" + dbs.escritorio + "\n");
+  WriteFileBytes(pasta_ + "Cidades.ini",
+                 "[9999901]\r\nNome=Cidade Teste Um\r\nUF=SP\r\nProvedor=CIGA\r\n");
+  WriteFileBytes(pasta_ + "CIGA.ini", ReadFileBytes(std::string(VORN_SOURCE_DIR) +
+                                                    "/tests/nfse/services/data/CIGA.ini"));
+  CamposConfiguracao campos;
+  campos.edtCodCidade = "9999901";
+  campos.edtUsuarioBD = "SYSDBA";
+  campos.edtSenhaBD = "teste";
+  campos.edtSenha = "segredo-do-certificado";
+  ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(campos);
+  ForceDirectories(pasta_ + "XML/GERADAS");
+  WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Esperar(), 0);
+  const std::string saida = Saida();
+  EXPECT_NE(saida.find("Bancos de dados abertos"), std::string::npos) << saida;
+  EXPECT_NE(saida.find("Provedor carregado: CIGA"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("segredo"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("teste"), std::string::npos) << saida;
+  for (const char* p : {"XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
+    EXPECT_TRUE(DirectoryExists(pasta_ + p)) << p;
+  // Without the send and cancel operations the trigger waits in its folder.
+  EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,262 @@
+#include "app/principal.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/configuracao_programa.h"
+#include "app/dtm_bd.h"
+#include "app/lote_disparos.h"
+#include "framework/vorn_dfe_ssl.h"
+#include "nfse/model/pnfs_nfse.h"
+#include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/enum_ordinal.h"
+#include "platform/base/exception.h"
+#include "platform/base/files.h"
+#include "platform/mail/vorn_mail.h"
+#include "tests/support/firebird_test.h"
+
+namespace vorn {
+namespace {
+
+namespace fb = platform::firebird;
+
+const char kCidades[] =
+    "[9999901]\r\nNome=Cidade Teste Um\r\nUF=SP\r\nProvedor=CIGA\r\n"
+    "NomeURL_H=127.0.0.1:8443\r\nNomeURL_P=127.0.0.1:8443\r\n"
+    "[3530300]\r\nNome=Mirassol\r\nUF=SP\r\nProvedor=CIGA\r\n"
+    "NomeURL_H=127.0.0.1:8443\r\nNomeURL_P=127.0.0.1:8443\r\n"
+    "[4106902]\r\nNome=Curitiba\r\nUF=PR\r\nProvedor=Belford\r\n"
+    "NomeURL_H=127.0.0.1:8443\r\nNomeURL_P=127.0.0.1:8443\r\n";
+
+class PrincipalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dbs_ = test::MakeTestDatabases();
+    pasta_ = dbs_.folder + "/programa/";
+    ForceDirectories(pasta_);
+    WriteFileBytes(dbs_.folder + "/config.txt", dbs_.cadastro + "\n" + dbs_.escritorio + "\n");
+    WriteFileBytes(pasta_ + "Cidades.ini", kCidades);
+    const std::string dados = std::string(VORN_SOURCE_DIR) + "/tests/nfse/services/data/";
+    for (const char* f : {"CIGA.ini", "Belford.ini"})
+      WriteFileBytes(pasta_ + f, ReadFileBytes(dados + f));
+    // As the program started with --folder: defaults follow the program's folder.
+    SetProgramFileName(pasta_ + "vorn-nfse");
+    campos_.edtCodCidade = "9999901";
+    campos_.edtPathLogs = pasta_ + "Docs";
+    campos_.edtUsuarioBD = "SYSDBA";
+    campos_.edtSenhaBD = "teste";
+  }
+  void TearDown() override { SetProgramFileName(""); }
+  void Escritorio(const std::string& cidade, const std::string& uf) {
+    fb::Connection c;
+    c.Open(test::TestParams(dbs_.escritorio));
+    c.Execute("update ESCRITORIO set CIDADE = ?, UF = ?", {cidade, uf});
+  }
+  // Writes the settings and starts as the program does.
+  void Iniciar() {
+    const ArquivoConfiguracao arquivo(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave");
+    arquivo.gravaIni(campos_);
+    dtm_ = std::make_unique<TdtmBD>(pasta_, CredenciaisBD{"SYSDBA", "teste"});
+    dtm_->DataModuleCreate();
+    principal_ = std::make_unique<TPrincipal>(*dtm_, pasta_,
+                                              [this](const std::string& m) { log_.push_back(m); });
+    principal_->FormCreate(arquivo);
+  }
+  TConfiguracoesNFSe& Cfg() { return principal_->VornNFSe1().Configuracoes(); }
+
+  test::TestDatabases dbs_;
+  std::string pasta_;
+  CamposConfiguracao campos_;
+  std::unique_ptr<TdtmBD> dtm_;
+  std::unique_ptr<TPrincipal> principal_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(PrincipalTest, SettingsReachTheComponents) {
+  Escritorio("RIBEIRAO PRETO", "XX");
+  campos_.edtCaminho = "/certificados/empresa.pfx";
+  campos_.edtSenha = "senha-ção";
+  campos_.edtNumSerie = "ab 12 cd";
+  campos_.edtArquivoCA = "/certificados/ac.pem";
+  campos_.edtSchemas = pasta_ + "Schemas";
+  campos_.edtArqINI = pasta_;
+  campos_.edtSenhaWeb = "web-senha";
+  campos_.edtUserWeb = "web-user";
+  campos_.edtFraseSecWeb = "frase";
+  campos_.chkSalvarSOAP = true;
+  campos_.rgTipoAmb = 1;
+  campos_.chkVisualizar = true;
+  campos_.edtProxyHost = "proxy.local";
+  campos_.edtProxyPorta = "3128";
+  campos_.edtProxyUser = "pu";
+  campos_.edtProxySenha = "pp";
+  campos_.seTimeOut = 20000;
+  campos_.cbSSLLib = 1;
+  campos_.cbCryptLib = 1;
+  campos_.cbHttpLib = 3;
+  campos_.cbXmlSignLib = 9;  // outside its list: keeps the component's value
+  campos_.cbSSLType = 5;
+  campos_.edtSmtpHost = "smtp.local";
+  campos_.edtSmtpPort = "587";
+  campos_.edtSmtpUser = "su";
+  campos_.edtSmtpPass = "sp";
+  campos_.edtEmailRemetente = "nfse@exemplo.com.br";
+  campos_.cbEmailTLS = true;
+  Iniciar();
+
+  auto& g = Cfg().Geral();
+  auto& ws = Cfg().WebServices();
+  auto& arq = Cfg().Arquivos();
+  auto& cert = Cfg().Certificados();
+  TVornMail& mail = principal_->VornMail1();
+  TDFeSSL& ssl = principal_->VornNFSe1().SSL();
+  struct Case {
+    const char* propriedade;
+    std::string valor;
+    std::string esperado;
+  };
+  const auto b = [](bool v) { return std::string(v ? "true" : "false"); };
+  const auto n = [](long long v) { return std::to_string(v); };
+  const Case cases[] = {
+      {"Certificados.ArquivoPFX", cert.ArquivoPFX(), "/certificados/empresa.pfx"},
+      {"Certificados.Senha", cert.Senha(), "senha-ção"},
+      {"Certificados.NumeroSerie", cert.NumeroSerie(), "AB12CD"},
+      {"Certificados.VerificarValidade", b(cert.VerificarValidade()), "false"},
+      {"SSL.ArquivoCA", ssl.ArquivoCA(), "/certificados/ac.pem"},
+      {"SSL.SSLType", n(Ordinal(ssl.SSLType())), "5"},
+      {"Arquivos.AdicionarLiteral", b(arq.AdicionarLiteral()), "true"},
+      {"Arquivos.EmissaoPathNFSe", b(arq.EmissaoPathNFSe()), "true"},
+      {"Arquivos.SepararPorMes", b(arq.SepararPorMes()), "true"},
+      {"Arquivos.SepararPorCNPJ", b(arq.SepararPorCNPJ()), "false"},
+      {"Arquivos.NomeLongoNFSe", b(arq.NomeLongoNFSe()), "true"},
+      {"Arquivos.Salvar", b(arq.Salvar()), "true"},
+      {"Arquivos.PathGer", arq.PathGer(), pasta_ + "Docs"},
+      {"Arquivos.PathCan is PathSalvar", arq.PathCan() + "/", arq.PathSalvar()},
+      {"Arquivos.PathSalvar is the month's folder",
+       b(arq.PathSalvar().rfind(pasta_ + "Docs", 0) == 0), "true"},
+      {"Geral.Salvar", b(g.Salvar()), "true"},
+      {"Geral.PathIniCidades", g.PathIniCidades(), pasta_},
+      {"Geral.PathIniProvedor", g.PathIniProvedor(), pasta_},
+      {"Geral.CodigoMunicipio", n(g.CodigoMunicipio()), "9999901"},
+      {"Geral.SenhaWeb", g.SenhaWeb(), "web-senha"},
+      {"Geral.UserWeb", g.UserWeb(), "web-user"},
+      {"Geral.Emitente.CNPJ", g.Emitente().CNPJ, "11.222.333/0001-81"},
+      {"Geral.Emitente.InscMun", g.Emitente().InscMun, "5544332"},
+      {"Geral.Emitente.RazSocial", g.Emitente().RazSocial, "Contabilidade Exemplo Ltda"},
+      {"Geral.Emitente.WebUser", g.Emitente().WebUser, "web-user"},
+      {"Geral.Emitente.WebSenha", g.Emitente().WebSenha, "web-senha"},
+      {"Geral.Emitente.WebFraseSecr", g.Emitente().WebFraseSecr, "frase"},
+      {"Geral.SSLLib", n(Ordinal(g.SSLLib())), n(Ordinal(TSSLLib::libOpenSSL))},
+      {"Geral.SSLCryptLib", n(Ordinal(g.SSLCryptLib())), n(Ordinal(TSSLCryptLib::cryOpenSSL))},
+      {"Geral.SSLHttpLib", n(Ordinal(g.SSLHttpLib())), n(Ordinal(TSSLHttpLib::httpOpenSSL))},
+      {"Geral.SSLXmlSignLib kept", n(Ordinal(g.SSLXmlSignLib())),
+       n(Ordinal(TSSLXmlSignLib::xsXmlSec))},
+      {"Geral.FormatoAlerta", g.FormatoAlerta(),
+       "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%."},
+      {"Geral.ConsultaLoteAposEnvio", b(g.ConsultaLoteAposEnvio()), "true"},
+      {"Geral.xProvedor", g.xProvedor(), "CIGA"},
+      {"WebServices.Salvar", b(ws.Salvar()), "true"},
+      {"WebServices.Ambiente (index 1)", n(ws.AmbienteCodigo()), "2"},
+      {"WebServices.Visualizar", b(ws.Visualizar()), "true"},
+      {"WebServices.ProxyHost", ws.ProxyHost(), "proxy.local"},
+      {"WebServices.ProxyPort", ws.ProxyPort(), "3128"},
+      {"WebServices.ProxyUser", ws.ProxyUser(), "pu"},
+      {"WebServices.ProxyPass", ws.ProxyPass(), "pp"},
+      {"WebServices.UF (unknown keeps SP)", ws.UF(), "SP"},
+      {"WebServices.TimeOut", n(ws.TimeOut()), "20000"},
+      {"WebServices.AguardarConsultaRet", n(ws.AguardarConsultaRet()), "2000"},
+      {"WebServices.Tentativas", n(ws.Tentativas()), "10"},
+      {"WebServices.IntervaloTentativas", n(ws.IntervaloTentativas()), "3000"},
+      {"WebServices.QuebradeLinha", ws.QuebradeLinha(), "|"},
+      {"MAIL linked", b(principal_->VornNFSe1().MAIL() == &mail), "true"},
+      {"mail.Host", mail.Host, "smtp.local"},
+      {"mail.Port", n(mail.Port), "587"},
+      {"mail.Username", mail.Username, "su"},
+      {"mail.Password", mail.Password, "sp"},
+      {"mail.From", mail.From, "nfse@exemplo.com.br"},
+      {"mail.FromName", mail.FromName, "Contabilidade Exemplo Ltda"},
+      {"mail.SetTLS", b(mail.SetTLS), "true"},
+      {"mail.SetSSL", b(mail.SetSSL), "false"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.valor, k.esperado) << k.propriedade;
+
+  for (const char* p :
+       {"XML", "XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
+    EXPECT_TRUE(DirectoryExists(pasta_ + p)) << p;
+  EXPECT_EQ(log_, (std::vector<std::string>{"Provedor carregado: CIGA"}));
+}
+
+TEST_F(PrincipalTest, TwoOfficesGetTheirMunicipalityWhateverTheSettingsSay) {
+  struct Case {
+    const char* cidade;
+    const char* uf;
+    int32_t codigo;
+    const char* schemas;
+    const char* provedor;
+    int entrada;
+  };
+  const Case cases[] = {{"mirassol", "SP", 3530300, "Pronim", "CIGA", 1},
+                        {"Curitiba", "PR", 4106902, "ISSCuritiba", "Belford", 0}};
+  for (const Case& k : cases) {
+    Escritorio(k.cidade, k.uf);
+    Iniciar();
+    EXPECT_EQ(Cfg().Geral().CodigoMunicipio(), k.codigo) << k.cidade;
+    EXPECT_EQ(Cfg().Arquivos().PathSchemas(), pasta_ + k.schemas + "/") << k.cidade;
+    EXPECT_EQ(Cfg().Geral().xProvedor(), k.provedor) << k.cidade;
+    EXPECT_EQ(Cfg().WebServices().UF(), k.uf) << k.cidade;
+    // The list comes from the program's folder; Cidade Teste Um sorts first.
+    ASSERT_EQ(principal_->cidades.size(), 3u);
+    EXPECT_EQ(principal_->cidade_selecionada, k.entrada + 1) << k.cidade;
+    principal_.reset();
+    dtm_.reset();
+  }
+}
+
+TEST_F(PrincipalTest, EmptyCodeFailsTheProviderLoadAndCreatesNoFolders) {
+  campos_.edtCodCidade = "";
+  try {
+    Iniciar();
+    FAIL() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Código do Municipio [0] não Encontrado.");
+  }
+  EXPECT_FALSE(DirectoryExists(pasta_ + "XML"));
+}
+
+TEST_F(PrincipalTest, PassBuildsFromTheDatabases) {
+  Iniciar();
+  std::vector<std::string> chamadas;
+  OperacoesNFSe ops;
+  ops.Enviar = [&](const std::string& lote, bool) {
+    chamadas.push_back("Enviar " + lote);
+    NotaFiscal& n = principal_->Notas().Items(0);
+    n.NFSe().Numero = "2026000000123";
+    n.NFSe().CodigoVerificacao = "Verificação";
+    n.SetXMLOriginal("<Rps/>");
+    n.SetConfirmada(true);
+  };
+  ops.CancelarNFSe = [&](const std::string& c, const std::string& num, const std::string& motivo,
+                         const std::string& lote) {
+    chamadas.push_back("CancelarNFSe " + c + "|" + num + "|" + motivo + "|" + lote);
+    throw Exception("Cancelamento recusado");
+  };
+  WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+  WriteFileBytes(pasta_ + "XML/GERADAS/canc_300.txt", "");
+  EXPECT_EQ(ProcessarDisparos(principal_->Lote(ops)), 2);
+  EXPECT_EQ(chamadas,
+            (std::vector<std::string>{
+                "Enviar 123", "CancelarNFSe 1|2026000000045|Serviço cobrado em duplicidade|"}));
+  EXPECT_EQ(ReadFileBytes(pasta_ + "XML/PROCESSADAS/123.txt"),
+            "NUMERO_NOTA=2026000000123\r\nRETORNO_ENVIO=AUTORIZADA\r\n"
+            "PROTOCOLO_RETORNO=Verifica\xE7\xE3o\r\n");
+  EXPECT_EQ(ReadFileBytes(pasta_ + "XML/PROCESSADAS/canc_300.txt"),
+            "ERRO_ENVIO_NFE=Cancelamento recusado\r\n");
+  EXPECT_TRUE(FileExists(pasta_ + "XML/AUTORIZADAS/123.txt"));
+}
+
+}  // namespace
+}  // namespace vorn
