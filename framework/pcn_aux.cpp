@@ -73,13 +73,14 @@ size_t BuscarSemCaixa(std::string_view texto, std::string_view agulha, size_t de
 
 // Offsets of the element: its start, the end of its start tag, the start of
 // its closing tag and its end; false when there is none.
-bool LocalizarElemento(std::string_view texto, std::string_view nome, size_t (&pos)[4]) {
+bool LocalizarElemento(std::string_view texto, std::string_view nome, size_t (&pos)[4],
+                       bool exato = false) {
   if (nome.empty()) return false;
   for (size_t i = texto.find('<'); i != std::string_view::npos; i = texto.find('<', i + 1)) {
     size_t fim_nome = i + 1;
     while (fim_nome < texto.size() && !FimDoNomeDaTag(texto[fim_nome])) ++fim_nome;
     const std::string_view escrito = texto.substr(i + 1, fim_nome - i - 1);
-    if (!MesmoNomeDeElemento(escrito, nome)) continue;
+    if (exato ? !SameText(escrito, nome) : !MesmoNomeDeElemento(escrito, nome)) continue;
     const size_t fim_abertura = texto.find('>', fim_nome);
     if (fim_abertura == std::string_view::npos) return false;
     if (texto[fim_abertura - 1] == '/') {  // <Nome/>: empty
@@ -241,6 +242,13 @@ std::string ConteudoElementoXml(std::string_view texto, std::string_view nome) {
 std::string ElementoXmlCompleto(std::string_view texto, std::string_view nome) {
   size_t pos[4];
   if (!LocalizarElemento(texto, nome, pos)) return std::string();
+  return std::string(texto.substr(pos[0], pos[3] - pos[0]));
+}
+
+std::string ExtrairElemento(std::string_view texto, std::string_view nome) {
+  size_t pos[4];
+  if (!LocalizarElemento(texto, nome, pos, true) && !LocalizarElemento(texto, nome, pos))
+    return std::string();
   return std::string(texto.substr(pos[0], pos[3] - pos[0]));
 }
 

@@ -281,6 +281,12 @@ void TCertificadosConf::SetArquivoPFX(const std::string& v) {
   if (auto* o = fpConfiguracoes->Owner()) o->SSLSetArquivoPFX(v);
 }
 
+void TCertificadosConf::SetArquivoCA(const std::string& v) {
+  if (v == FArquivoCA) return;
+  FArquivoCA = v;
+  if (auto* o = fpConfiguracoes->Owner()) o->SSLSetArquivoCA(v);
+}
+
 void TCertificadosConf::SetDadosPFX(const Bytes& v) {
   if (v == FDadosPFX) return;
   FDadosPFX = v;
@@ -310,6 +316,7 @@ void TCertificadosConf::Assign(const TCertificadosConf& De) {
   SetSenha(De.Senha());
   SetNumeroSerie(De.FNumeroSerie);
   SetArquivoPFX(De.FArquivoPFX);
+  SetArquivoCA(De.FArquivoCA);
 }
 
 // --- TArquivosConf --------------------------------------------------------------

@@ -247,6 +247,9 @@ class TCertificadosConf {
 
   const std::string& ArquivoPFX() const { return FArquivoPFX; }
   void SetArquivoPFX(const std::string& v);
+  // Extra CA certificates (PEM) trusted for the web services' servers.
+  const std::string& ArquivoCA() const { return FArquivoCA; }
+  void SetArquivoCA(const std::string& v);
   const Bytes& DadosPFX() const { return FDadosPFX; }
   void SetDadosPFX(const Bytes& v);
   const std::string& NumeroSerie() const { return FNumeroSerie; }
@@ -267,6 +270,7 @@ class TCertificadosConf {
   Bytes FK;
   std::string FNumeroSerie;
   std::string FArquivoPFX;
+  std::string FArquivoCA;
   bool FVerificarValidade = true;
 };
 

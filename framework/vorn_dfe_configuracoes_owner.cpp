@@ -16,6 +16,7 @@ void TConfiguracoesOwner::SSLSetTimeOut(int32_t v) { SSL().SetTimeOut(v); }
 void TConfiguracoesOwner::SSLSetTimeOutPorThread(bool v) { SSL().SetTimeOutPorThread(v); }
 void TConfiguracoesOwner::SSLSetNumeroSerie(const std::string& v) { SSL().SetNumeroSerie(v); }
 void TConfiguracoesOwner::SSLSetArquivoPFX(const std::string& v) { SSL().SetArquivoPFX(v); }
+void TConfiguracoesOwner::SSLSetArquivoCA(const std::string& v) { SSL().SetArquivoCA(v); }
 void TConfiguracoesOwner::SSLSetDadosPFX(const Bytes& v) { SSL().SetDadosPFX(v); }
 void TConfiguracoesOwner::SSLSetSenha(const Bytes& v) { SSL().SetSenha(v); }
 std::string TConfiguracoesOwner::SSLCertCNPJ() { return SSL().CertCNPJ(); }

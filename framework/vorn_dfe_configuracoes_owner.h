@@ -32,6 +32,7 @@ class TConfiguracoesOwner {
   virtual void SSLSetTimeOutPorThread(bool v);
   virtual void SSLSetNumeroSerie(const std::string& v);
   virtual void SSLSetArquivoPFX(const std::string& v);
+  virtual void SSLSetArquivoCA(const std::string& v);
   virtual void SSLSetDadosPFX(const Bytes& v);
   virtual void SSLSetSenha(const Bytes& v);
   // CNPJ of the certificate in use.

@@ -20,6 +20,7 @@ RULES = [
     ("nfse/readers/", ["nfse/writers/", "nfse/services/", "report/", "app/"], []),
     ("nfse/services/", ["report/", "app/"], []),
     ("report/", ["app/"], []),
+    ("app/", ["app/windows/"], ["app/windows/", "app/program/"]),
 ]
 
 SOURCE_DIRS = ["platform", "framework", "tables", "nfse", "report", "app"]

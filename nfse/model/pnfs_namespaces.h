@@ -48,6 +48,8 @@ inline constexpr std::string_view kNamespaceGinfesTipos = "";
 inline constexpr std::string_view kNamespaceCTALote = "";
 inline constexpr std::string_view kNamespaceCTATipos = "";
 inline constexpr std::string_view kPastaSchemasCTA = "";
+// Recife's own location of its version 1 schema (not published here).
+inline constexpr std::string_view kSchemaLocationRecifeV1 = "";
 inline constexpr std::string_view kHostTinusProducao = "";
 inline constexpr std::string_view kHostTinusHomologacao = "";
 inline constexpr std::string_view kHostGenerico = "";

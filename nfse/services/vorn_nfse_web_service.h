@@ -143,9 +143,9 @@ class TNFSeWebService : public TDFeWebService {
   std::string UsuarioWeb() const;
   std::string SenhaWeb() const;
 
-  // Every message but "L000" and "A0000" into Msg and aMsg; true when one
-  // was added.
-  bool AdicionarMensagens(const TMsgRetornoColecao& Mensagens);
+  // Every message (but "L000" and "A0000" when PulaAvisos) into Msg and
+  // aMsg; true when one was added.
+  bool AdicionarMensagens(const TMsgRetornoColecao& Mensagens, bool PulaAvisos = true);
 
  private:
   // Registers every credential of the exchange, raw and escaped, so no saved

@@ -136,13 +136,13 @@ void Linha(std::string& texto, const char* rotulo, const std::string& valor) {
 
 }  // namespace
 
-bool TNFSeWebService::AdicionarMensagens(const TMsgRetornoColecao& Mensagens) {
+bool TNFSeWebService::AdicionarMensagens(const TMsgRetornoColecao& Mensagens, bool PulaAvisos) {
   bool adicionou = false;
   const std::string metodo = DescricaoLayOutNFSe(Layout);
   const std::string& provedor = ConfiguracoesNFSe().Geral().xProvedor();
   for (int i = 0; i < Mensagens.Count(); ++i) {
     const TMsgRetornoItem& m = Mensagens[i];
-    if (m.Codigo == "L000" || m.Codigo == "A0000") continue;
+    if (PulaAvisos && (m.Codigo == "L000" || m.Codigo == "A0000")) continue;
     adicionou = true;
     FPMsg += m.Mensagem + kCRLF + m.Correcao + kCRLF;
     Linha(aMsg, "Método..... : ", metodo);

@@ -75,9 +75,11 @@ const TConfigOperacao kOperacoes[] = {
      &TConfigSoapAction::ConsNFSe, &TConfigGrupoMsgRet::ConsNFSe, &TConfigSchemas::ServicoConNfse,
      &TConfigSchemas::ServicoConNfse, L::LayNfseConsultaNfse, S::stNFSeConsulta, "con-nfse",
      "lista-nfse"},
+    {TOperacaoNFSe::CancelarNFSe, "NFSeCancNfse", &TConfigEnvelope::Cancelar,
+     &TConfigSoapAction::Cancelar, &TConfigGrupoMsgRet::Cancelar, &TConfigSchemas::ServicoCancelar,
+     &TConfigSchemas::ServicoCancelar, L::LayNfseCancelaNfse, S::stNFSeCancelamento, "ped-can",
+     "can"},
 };
-
-std::string DataHoraOuVazio(TDateTime d) { return d.IsZero() ? std::string() : DateTimeToStr(d); }
 
 constexpr ConjuntoProvedores kTagElementoSemPrefixo{P::proIssDSF, P::proBetha, P::proCTA};
 constexpr ConjuntoProvedores kUmaChavePorNota{P::proGoverna, P::proCTA, P::proIPM, P::proGiap};
@@ -92,6 +94,8 @@ GeradorDaRequisicao::GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g) : g_(g) {
 }
 
 GeradorDaRequisicao::~GeradorDaRequisicao() { g_.reset(); }
+
+std::string DataHoraOuVazio(TDateTime d) { return d.IsZero() ? std::string() : DateTimeToStr(d); }
 
 const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao) {
   for (const TConfigOperacao& c : kOperacoes) {
@@ -158,14 +162,63 @@ void TNFSeOperacao::PrefixarTags(const ConjuntoProvedores& TagElementoSemPrefixo
     TagElemento = Prefixo3 + TagElemento;
 }
 
-void TNFSeOperacao::JuntarNotas() {
-  const bool assinados = ConfiguracoesNFSe().Geral().ConfigAssinar().RPS;
+void TNFSeOperacao::JuntarNotas() { JuntarNotas(ConfiguracoesNFSe().Geral().ConfigAssinar().RPS); }
+
+void TNFSeOperacao::JuntarNotas(bool assinados) {
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
     if (assinados)
       JuntarRpsAssinados(FNotasFiscais[i].XMLAssinado());
     else
       JuntarRpsOriginais(FNotasFiscais[i].XMLOriginal());
   }
+}
+
+void TNFSeOperacao::VerificarNotas(int Maximo) {
+  const int quantidade = FNotasFiscais.Count();
+  auto excedido = [&](int maximo) {
+    LevantarErro("ERRO: Conjunto de RPS transmitidos (máximo de " + std::to_string(maximo) +
+                 " RPS) excedido. Quantidade atual: " + std::to_string(quantidade));
+  };
+  if (quantidade <= 0) LevantarErro("ERRO: Nenhum RPS adicionado ao Lote");
+  if (quantidade > Maximo) excedido(Maximo);
+  // Where the join keeps only the last note, the others would silently
+  // never be sent.
+  const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
+  bool ok = false;
+  const TVersaoNFSe versao = TextoParaVersaoNFSe(ok, geral.ConfigXML().VersaoXML);
+  if (quantidade > 1 && LoteGuardaSoUltimaNota(geral.Provedor(), versao, geral.ConfigAssinar().RPS))
+    excedido(1);
+}
+
+void TNFSeOperacao::VerificarTamanho() {
+  // Bytes of the UTF-8 data: what travels.
+  const size_t tamanho = FPDadosMsg.size();
+  if (tamanho > kTamanhoMaximoDados)
+    LevantarErro("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
+                 std::to_string(tamanho / 1024) + " Kbytes");
+}
+
+const TInfRec& TNFSeOperacao::LerRecibo(std::unique_ptr<TretEnvLote>& Ret,
+                                        std::string& NumeroLote) {
+  Ret = std::make_unique<TretEnvLote>();
+  Ret->Leitor().SetArquivo(FPRetWS);
+  Ret->Provedor = Provedor;
+  Ret->LerXml();
+  const TInfRec& rec = Ret->InfRec();
+  DataRecebimento = rec.DataRecebimento;
+  Protocolo = rec.Protocolo;
+  if (!rec.NumeroLote.empty()) NumeroLote = rec.NumeroLote;
+  FPMsg.clear();
+  aMsg.clear();
+  return rec;
+}
+
+std::string TNFSeOperacao::ResumoRecibo(const std::string& NumeroLoteResposta) const {
+  return std::string("Método........ : ") + DescricaoLayOutNFSe(Layout) + kCRLF +
+         "Numero do Lote : " + NumeroLoteResposta + kCRLF +
+         "Recebimento... : " + DataHoraOuVazio(DataRecebimento) + kCRLF +
+         "Protocolo..... : " + Protocolo + kCRLF +
+         "Provedor...... : " + ConfiguracoesNFSe().Geral().xProvedor() + kCRLF;
 }
 
 void TNFSeOperacao::AssinarLote(bool Assina) {
@@ -200,23 +253,6 @@ TNFSeEnviarLoteRPS::TNFSeEnviarLoteRPS(TVornNFSe* AOwner, TNotasFiscais& ANotasF
     : TNFSeOperacao(AOwner, ANotasFiscais, AOperacao) {}
 
 TNFSeEnviarLoteRPS::~TNFSeEnviarLoteRPS() = default;
-
-void TNFSeEnviarLoteRPS::VerificarNotas() {
-  const int quantidade = FNotasFiscais.Count();
-  auto excedido = [&](int maximo) {
-    LevantarErro("ERRO: Conjunto de RPS transmitidos (máximo de " + std::to_string(maximo) +
-                 " RPS) excedido. Quantidade atual: " + std::to_string(quantidade));
-  };
-  if (quantidade <= 0) LevantarErro("ERRO: Nenhum RPS adicionado ao Lote");
-  if (quantidade > qMaxRps) excedido(qMaxRps);
-  // Where the join keeps only the last note, the others would silently
-  // never be sent.
-  const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
-  bool ok = false;
-  const TVersaoNFSe versao = TextoParaVersaoNFSe(ok, geral.ConfigXML().VersaoXML);
-  if (quantidade > 1 && LoteGuardaSoUltimaNota(geral.Provedor(), versao, geral.ConfigAssinar().RPS))
-    excedido(1);
-}
 
 void TNFSeEnviarLoteRPS::CarregarLote() {
   TNFSeG& g = *GerarDadosMsg;
@@ -271,7 +307,7 @@ void TNFSeEnviarLoteRPS::CarregarLote() {
 }
 
 void TNFSeEnviarLoteRPS::DefinirDadosMsg() {
-  VerificarNotas();
+  VerificarNotas(qMaxRps);
   CarregarEnvelope();
   {
     GeradorDaRequisicao gerador(GerarDadosMsg);
@@ -348,14 +384,6 @@ void TNFSeEnviarLoteRPS::ReescreverAposAssinatura() {
   }
 }
 
-void TNFSeEnviarLoteRPS::VerificarTamanho() {
-  // Bytes of the UTF-8 data: what travels.
-  const size_t tamanho = FPDadosMsg.size();
-  if (tamanho > kTamanhoMaximoDados)
-    LevantarErro("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
-                 std::to_string(tamanho / 1024) + " Kbytes");
-}
-
 void TNFSeEnviarLoteRPS::CopiarChaves() {
   const TInfRec& rec = FRetEnvLote->InfRec();
   const TChaveNFeRPSColecao& chaves = rec.ListaChaveNFeRPS;
@@ -399,25 +427,10 @@ void TNFSeEnviarLoteRPS::CopiarChaves() {
 
 bool TNFSeEnviarLoteRPS::TratarResposta() {
   IsolarResposta();
-  FRetEnvLote = std::make_unique<TretEnvLote>();
-  FRetEnvLote->Leitor().SetArquivo(FPRetWS);
-  FRetEnvLote->Provedor = Provedor;
-  FRetEnvLote->LerXml();
-  const TInfRec& rec = FRetEnvLote->InfRec();
-
-  DataRecebimento = rec.DataRecebimento;
-  Protocolo = rec.Protocolo;
-  if (!rec.NumeroLote.empty()) NumeroLote = rec.NumeroLote;
-  FPMsg.clear();
-  aMsg.clear();
-
+  const TInfRec& rec = LerRecibo(FRetEnvLote, NumeroLote);
   if (!Protocolo.empty()) {
     CopiarChaves();
-    aMsg = std::string("Método........ : ") + DescricaoLayOutNFSe(Layout) + kCRLF +
-           "Numero do Lote : " + rec.NumeroLote + kCRLF +
-           "Recebimento... : " + DataHoraOuVazio(DataRecebimento) + kCRLF +
-           "Protocolo..... : " + Protocolo + kCRLF +
-           "Provedor...... : " + ConfiguracoesNFSe().Geral().xProvedor() + kCRLF;
+    aMsg = ResumoRecibo(rec.NumeroLote);
   }
 
   bool sucesso;

@@ -13,6 +13,7 @@ namespace vorn {
 
 class TNotasFiscais;
 class TretEnvLote;
+struct TInfRec;
 
 // The operation classes, each with one row of fixed settings.
 enum class TOperacaoNFSe {
@@ -24,6 +25,7 @@ enum class TOperacaoNFSe {
   SubstituirNFSe,
   AbrirSessao,
   FecharSessao,
+  CancelarNFSe,
   ConsultarSituacao,
   ConsultarLote,
   ConsultarNFSeRps,
@@ -64,6 +66,9 @@ class GeradorDaRequisicao {
   std::unique_ptr<TNFSeG>& g_;
 };
 
+// The local date-time text, empty for the zero date.
+std::string DataHoraOuVazio(TDateTime d);
+
 // The shape every operation class shares: its fixed settings, the common
 // steps of building a request and reading an answer, and file names that
 // no remote value can move out of the save folder.
@@ -89,8 +94,20 @@ class TNFSeOperacao : public TNFSeWebService {
   void CarregarEnvelope();
   // Step 5: Prefixo3 before TagGrupo and, unless exempt, TagElemento.
   void PrefixarTags(const ConjuntoProvedores& TagElementoSemPrefixo);
-  // Step 6: every note's RPS into vNotas.
+  // Step 6: every note's RPS into vNotas, signed when Assinados (by default
+  // when the provider signs its RPS).
   void JuntarNotas();
+  void JuntarNotas(bool Assinados);
+  // The lot checks: no note, more than Maximo, and more than one where the
+  // join keeps only the last note.
+  void VerificarNotas(int Maximo);
+  // The size check of the lot operations.
+  void VerificarTamanho();
+  // A lot receipt read into `Ret`: receipt date, protocol and, when the
+  // answer has one, the lot number; Msg and aMsg emptied.
+  const TInfRec& LerRecibo(std::unique_ptr<TretEnvLote>& Ret, std::string& NumeroLote);
+  // The receipt summary of aMsg.
+  std::string ResumoRecibo(const std::string& NumeroLoteResposta) const;
   // Step 12's signing (CalcularDadosAssinatura and the collection's lot
   // signing).
   void AssinarLote(bool Assina);
@@ -130,14 +147,15 @@ class TNFSeEnviarLoteRPS : public TNFSeOperacao {
   bool TratarResposta() override;
   std::string PrefixoDaClasse() override { return NumeroLote; }
 
- private:
-  void VerificarNotas();
+ protected:
+  // The generator inputs of the lot (send and test send).
   void CarregarLote();
-  void ReescreverAposAssinatura();
-  void VerificarTamanho();
-  void CopiarChaves();
 
   std::unique_ptr<TretEnvLote> FRetEnvLote;
+
+ private:
+  void ReescreverAposAssinatura();
+  void CopiarChaves();
 };
 
 // Builds, signs, validates and saves the same lot without sending it,

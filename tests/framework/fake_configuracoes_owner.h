@@ -33,6 +33,7 @@ class RecordingOwner : public TConfiguracoesOwner {
   void SSLSetTimeOutPorThread(bool v) override { Record("TimeOutPorThread", v ? 1 : 0); }
   void SSLSetNumeroSerie(const std::string& v) override { Record("NumeroSerie", v); }
   void SSLSetArquivoPFX(const std::string& v) override { Record("ArquivoPFX", v); }
+  void SSLSetArquivoCA(const std::string& v) override { Record("ArquivoCA", v); }
   void SSLSetDadosPFX(const Bytes& v) override { Record("DadosPFX", v); }
   void SSLSetSenha(const Bytes& v) override { Record("Senha", v); }
   std::string SSLCertCNPJ() override { return cert_cnpj; }

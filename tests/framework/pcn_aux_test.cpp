@@ -256,5 +256,27 @@ TEST(ElementoXml, CaseAndPrefixIgnored) {
   }
 }
 
+TEST(PcnAux, ExtrairElementoPrefersTheExactName) {
+  struct Case {
+    const char* name;
+    const char* texto;
+    const char* nome;
+    const char* esperado;
+  };
+  const Case cases[] = {
+      {"Exact", "<a><Pedido x=\"1\"><b/></Pedido></a>", "Pedido", "<Pedido x=\"1\"><b/></Pedido>"},
+      {"CaseIgnored", "<PEDIDO>1</pedido>", "Pedido", "<PEDIDO>1</pedido>"},
+      {"ExactBeforeAnEarlierPrefixed", "<ns:Pedido>1</ns:Pedido><Pedido>2</Pedido>", "Pedido",
+       "<Pedido>2</Pedido>"},
+      {"PrefixFallback", "<ns2:Pedido>1</ns2:Pedido>", "Pedido", "<ns2:Pedido>1</ns2:Pedido>"},
+      {"SoapBodyUnderAnotherPrefix", "<e><x:soap:Body>r</x:soap:Body></e>", "soap:Body",
+       "<x:soap:Body>r</x:soap:Body>"},
+      {"LongerNameIsNotIt", "<PedidoX>1</PedidoX>", "Pedido", ""},
+      {"Unclosed", "<Pedido>1", "Pedido", ""},
+      {"Absent", "<a/>", "Pedido", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtrairElemento(c.texto, c.nome), c.esperado) << c.name;
+}
+
 }  // namespace
 }  // namespace vorn

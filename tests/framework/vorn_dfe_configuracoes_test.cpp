@@ -150,8 +150,10 @@ TEST(TConfiguracoes, SingleSettersForward) {
          c.Certificados().SetArquivoPFX("/c/cert.pfx");
          c.Certificados().SetDadosPFX("PFX");
          c.Certificados().SetDadosPFX("PFX");
+         c.Certificados().SetArquivoCA("/c/ca.crt");
+         c.Certificados().SetArquivoCA("/c/ca.crt");
        },
-       {"ArquivoPFX=/c/cert.pfx", "DadosPFX=PFX"}},
+       {"ArquivoPFX=/c/cert.pfx", "DadosPFX=PFX", "ArquivoCA=/c/ca.crt"}},
       {"password set twice forwards once",
        [](TConfiguracoes& c) {
          c.Certificados().SetSenha("segredo");
@@ -286,6 +288,7 @@ TEST(TConfiguracoes, AssignCopiesAllButItsExceptions) {
   de->Certificados().SetSenha("pw");
   de->Certificados().SetNumeroSerie("ab");
   de->Certificados().SetVerificarValidade(false);
+  de->Certificados().SetArquivoCA("/c/ca.crt");
   de->Arquivos().SetPathSalvar("/base");
   de->Arquivos().SetSepararPorDia(true);
   de->Arquivos().SetSepararPorAno(true);
@@ -313,6 +316,7 @@ TEST(TConfiguracoes, AssignCopiesAllButItsExceptions) {
   EXPECT_EQ(para->Certificados().Senha(), "pw");
   EXPECT_EQ(para->Certificados().NumeroSerie(), "AB");
   EXPECT_TRUE(para->Certificados().VerificarValidade());
+  EXPECT_EQ(para->Certificados().ArquivoCA(), "/c/ca.crt");
   EXPECT_EQ(para->Arquivos().PathSalvar(), "/base/");
   EXPECT_TRUE(para->Arquivos().SepararPorDia());
   EXPECT_FALSE(para->Arquivos().SepararPorAno());
@@ -323,8 +327,9 @@ TEST(TConfiguracoes, AssignCopiesAllButItsExceptions) {
   EXPECT_EQ(para->RespTec().IdCSRT(), 7);
   EXPECT_TRUE(para->ChaveCryptINI().empty());
   // Libraries and certificate settings reach the facade through the setters.
-  EXPECT_EQ(owner.calls, (Calls{"SSLCryptLib=1", "SSLHttpLib=3", "SSLXmlSignLib=1",
-                                "ProxyHost=proxy", "Senha=pw", "NumeroSerie=AB"}));
+  EXPECT_EQ(owner.calls,
+            (Calls{"SSLCryptLib=1", "SSLHttpLib=3", "SSLXmlSignLib=1", "ProxyHost=proxy",
+                   "Senha=pw", "NumeroSerie=AB", "ArquivoCA=/c/ca.crt"}));
 }
 
 TEST(TOrdenacaoPath, ItemsAndDisplayNames) {
@@ -410,6 +415,7 @@ TEST(TConfiguracoes, SettingsReachTheOwnersFacade) {
   c->WebServices().SetSSLType(TSSLType::LT_TLSv1_2);
   c->Certificados().SetArquivoPFX("/c/a.pfx");
   c->Certificados().SetSenha("s");
+  c->Certificados().SetArquivoCA("/c/ca.crt");
   c->Geral().SetSSLLib(TSSLLib::libNone);
 
   EXPECT_EQ(owner.facade.ProxyHost(), "proxy");
@@ -421,6 +427,7 @@ TEST(TConfiguracoes, SettingsReachTheOwnersFacade) {
   EXPECT_EQ(owner.facade.SSLType(), TSSLType::LT_TLSv1_2);
   EXPECT_EQ(owner.facade.ArquivoPFX(), "/c/a.pfx");
   EXPECT_EQ(owner.facade.Senha(), "s");
+  EXPECT_EQ(owner.facade.ArquivoCA(), "/c/ca.crt");
   EXPECT_EQ(owner.facade.SSLCryptLib(), TSSLCryptLib::cryNone);
 
   c->Certificados().SetNumeroSerie(" 0a 1b ");

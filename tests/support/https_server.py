@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Loopback HTTPS server for tests (standard library only).
 
-Listens on 127.0.0.1 at a free port, writes the port to --port-file once it
-accepts connections, and stops by itself after --lifetime seconds.
+Listens on 127.0.0.1 at --port (0, the default, for a free one), writes the
+port to --port-file once it accepts connections (or prints it when there is
+no port file), and stops by itself after --lifetime seconds (0: never).
 
 Every request is recorded as one line of --log, tab separated:
   method, path, peer subject ("CN=..,O=.." or "-"), client port,
@@ -14,8 +15,11 @@ The answer is chosen by the path:
   /truncate             announces more body than it sends, then closes
   /html                 200 with an HTML page
   /vazio                200 with an empty body
-A 401 answer asks for Basic credentials. With --plain it speaks plain HTTP.
   anything else         200 with the body "<ok/>"
+A 401 answer asks for Basic credentials. With --plain it speaks plain HTTP.
+
+With --script FILE it plays a municipal SOAP web service instead, whatever
+the path; see soap_script.py for the script's format.
 """
 
 import argparse
@@ -27,6 +31,8 @@ import threading
 import time
 import warnings
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import soap_script
 
 
 def subject_text(cert):
@@ -44,6 +50,7 @@ def subject_text(cert):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     log_path = None
+    script = None  # soap_script.Script when playing a web service
     lock = threading.Lock()
 
     def log_message(self, fmt, *args):  # keep test output quiet
@@ -65,8 +72,16 @@ class Handler(BaseHTTPRequestHandler):
             self.command, self.path, peer, str(self.client_address[1]),
             base64.b64encode(raw_headers).decode(), base64.b64encode(body).decode(),
         ])
-        with Handler.lock, open(Handler.log_path, "a", encoding="utf-8") as log:
-            log.write(line + "\n")
+        if Handler.log_path:
+            with Handler.lock, open(Handler.log_path, "a", encoding="utf-8") as log:
+                log.write(line + "\n")
+
+        if Handler.script is not None:
+            with Handler.lock:
+                status, content_type, answer = Handler.script.answer(
+                    body, self.headers.get("SOAPAction"), self.headers.get("Content-Type") or "")
+            self.reply(status, content_type, answer)
+            return
 
         path = self.path
         status, answer = 200, b"<ok/>"
@@ -89,6 +104,9 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        self.reply(status, content_type, answer)
+
+    def reply(self, status, content_type, answer):
         try:
             self.send_response(status)
             self.send_header("Content-Type", content_type)
@@ -103,13 +121,15 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--cert", required=True, help="server certificate chain (PEM)")
-    ap.add_argument("--key", required=True)
+    ap.add_argument("--cert", help="server certificate chain (PEM)")
+    ap.add_argument("--key")
     ap.add_argument("--client-ca", help="CA that client certificates must chain to")
     ap.add_argument("--optional-client-cert", action="store_true")
-    ap.add_argument("--port-file", required=True)
-    ap.add_argument("--log", required=True)
-    ap.add_argument("--lifetime", type=float, default=60.0)
+    ap.add_argument("--port", type=int, default=0, help="0 for a free port")
+    ap.add_argument("--port-file", help="written with the port; printed when absent")
+    ap.add_argument("--log", help="request log (see above)")
+    ap.add_argument("--lifetime", type=float, default=60.0, help="seconds; 0 for no limit")
+    ap.add_argument("--script", help="play a SOAP web service from this JSON script")
     ap.add_argument("--plain", action="store_true", help="plain HTTP, no TLS")
     ap.add_argument("--tls-max", choices=["1.2", "1.3"], default=None)
     ap.add_argument("--tls-1.0-only", dest="tls10", action="store_true",
@@ -117,41 +137,56 @@ def main():
     args = ap.parse_args()
 
     Handler.log_path = args.log
-    open(args.log, "a").close()
+    if args.log:
+        open(args.log, "a").close()
+    if args.script:
+        Handler.script = soap_script.Script(args.script)
 
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(args.cert, args.key)
-    if args.client_ca:
-        ctx.load_verify_locations(args.client_ca)
-        ctx.verify_mode = ssl.CERT_OPTIONAL if args.optional_client_cert else ssl.CERT_REQUIRED
-    if args.tls_max == "1.2":
-        ctx.maximum_version = ssl.TLSVersion.TLSv1_2
-    if args.tls10:
-        warnings.simplefilter("ignore", DeprecationWarning)
-        ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
-        ctx.minimum_version = ssl.TLSVersion.TLSv1
-        ctx.maximum_version = ssl.TLSVersion.TLSv1
+    if not args.plain and not (args.cert and args.key):
+        ap.error("--cert and --key are needed unless --plain")
+    ctx = None
+    if not args.plain:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(args.cert, args.key)
+        if args.client_ca:
+            ctx.load_verify_locations(args.client_ca)
+            ctx.verify_mode = (ssl.CERT_OPTIONAL if args.optional_client_cert
+                               else ssl.CERT_REQUIRED)
+        if args.tls_max == "1.2":
+            ctx.maximum_version = ssl.TLSVersion.TLSv1_2
+        if args.tls10:
+            warnings.simplefilter("ignore", DeprecationWarning)
+            ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
+            ctx.minimum_version = ssl.TLSVersion.TLSv1
+            ctx.maximum_version = ssl.TLSVersion.TLSv1
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.handle_error = lambda request, address: None  # refused peers are expected
     # The handshake runs in the request's thread, so a stalled client never
     # blocks the accept loop.
-    if not args.plain:
+    if ctx is not None:
         server.socket = ctx.wrap_socket(server.socket, server_side=True,
                                         do_handshake_on_connect=False)
 
-    # The port file appears whole, so a reader never sees half a number.
-    tmp = args.port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write(str(server.server_address[1]))
-    os.replace(tmp, args.port_file)
+    port = server.server_address[1]
+    if Handler.script is not None:
+        Handler.script.porta = port
+    if args.port_file:
+        # The port file appears whole, so a reader never sees half a number.
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write(str(port))
+        os.replace(tmp, args.port_file)
+    else:
+        print(port, flush=True)
 
     def stop_later():
         time.sleep(args.lifetime)
         os._exit(0)
 
-    threading.Thread(target=stop_later, daemon=True).start()
+    if args.lifetime > 0:
+        threading.Thread(target=stop_later, daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -3,7 +3,9 @@
 
 // Runs tests/support/https_server.py for the life of one object: a loopback
 // HTTPS server on a free port that records every request (see the script for
-// the paths that choose its answer).
+// the paths that choose its answer). With Options::scripted it plays a
+// municipal SOAP web service from the JSON script given to LoadScript (format
+// in tests/support/soap_script.py); one server serves test after test.
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -36,6 +39,7 @@ class TestHttpsServer {
     bool tls10_only = false;                // an old server: TLS 1.0 alone
     int lifetime_s = 300;                   // stops by itself after this
     bool plain = false;                     // plain HTTP instead of TLS
+    bool scripted = false;                  // answers from LoadScript
   };
 
   struct Record {
@@ -72,6 +76,11 @@ class TestHttpsServer {
     if (opt.demand_client_cert) {
       args.push_back("--client-ca");
       args.push_back(kit.Path("ca.crt"));
+    }
+    if (opt.scripted) {
+      LoadScript("{}");
+      args.push_back("--script");
+      args.push_back(ScriptPath());
     }
     if (opt.tls10_only) args.push_back("--tls-1.0-only");
     if (opt.plain) args.push_back("--plain");
@@ -112,6 +121,33 @@ class TestHttpsServer {
   std::string Url(const std::string& path = "/ws") const {
     return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
   }
+
+  // Replaces the script (a JSON object): the answer queues start over. The
+  // file appears whole, so a request never reads half of it.
+  void LoadScript(const std::string& json) {
+    size_t brace = json.find('{');
+    if (brace == std::string::npos) throw std::runtime_error("script is not a JSON object");
+    std::string text = json;
+    size_t after = json.find_first_not_of(" \t\r\n", brace + 1);
+    text.insert(brace + 1, "\"serie\": " + std::to_string(++serie_) +
+                               (after != std::string::npos && json[after] == '}' ? "" : ", "));
+    const std::string tmp = ScriptPath() + ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      out << text;
+      if (!out) throw std::runtime_error("cannot write the script");
+    }
+    std::filesystem::rename(tmp, ScriptPath());
+  }
+  void LoadScriptFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("script missing: " + path);
+    LoadScript(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  std::string ScriptPath() const { return dir_ + "/script.json"; }
+
+  // Forgets the requests recorded so far.
+  void ClearRecords() const { std::ofstream(dir_ + "/log", std::ios::trunc); }
 
   std::vector<Record> Records() const {
     std::vector<Record> out;
@@ -164,6 +200,7 @@ class TestHttpsServer {
   std::string scheme_ = "https";
   pid_t pid_ = 0;
   int port_ = 0;
+  int serie_ = 0;
 };
 
 }  // namespace vorn::testing

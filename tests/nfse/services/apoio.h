@@ -30,6 +30,10 @@ inline std::string Ler(const std::string& caminho) {
 
 // The fixtures folder, with a trailing "/".
 inline std::string Dados() { return std::string(VORN_TEST_DATA) + "/"; }
+// The services fixtures (provider definitions), from any test binary.
+inline std::string DadosServicos() {
+  return std::string(VORN_SOURCE_DIR) + "/tests/nfse/services/data/";
+}
 
 // The message of what `f` raises, or "(nada)".
 inline std::string Mensagem(const std::function<void()>& f) {

@@ -16,13 +16,15 @@ inline constexpr int kMunicipioTeste = 1234567;
 
 // A component for `codigo` served by `provedor` with the definition
 // `definicao`, written with a municipality list into `pasta`; saved files go
-// below pasta + "salvos".
+// below pasta + "salvos". `host`, when given, serves both environments.
 inline std::unique_ptr<TVornNFSe> ComponenteCom(
     const std::string& pasta, const std::string& provedor, const std::string& definicao,
-    TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao, int codigo = kMunicipioTeste) {
-  Escrever(pasta + "Cidades.ini", "[" + std::to_string(codigo) +
-                                      "]\nNome=Teste\nUF=SP\nProvedor=" + provedor +
-                                      "\nNomeURL_H=hom.exemplo\nNomeURL_P=pro.exemplo\n");
+    TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao, int codigo = kMunicipioTeste,
+    const std::string& host = "") {
+  Escrever(pasta + "Cidades.ini",
+           "[" + std::to_string(codigo) + "]\nNome=Teste\nUF=SP\nProvedor=" + provedor +
+               "\nNomeURL_H=" + (host.empty() ? "hom.exemplo" : host) +
+               "\nNomeURL_P=" + (host.empty() ? "pro.exemplo" : host) + "\n");
   Escrever(pasta + provedor + ".ini", definicao);
   auto c = TVornNFSe::Criar();
   TConfiguracoesNFSe& conf = c->Configuracoes();
@@ -49,8 +51,9 @@ inline void PreencherEmitente(TVornNFSe& c) {
 // The same with a fixture definition (CIGA, Belford).
 inline std::unique_ptr<TVornNFSe> ComponenteFixture(
     const std::string& pasta, const std::string& provedor,
-    TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao) {
-  return ComponenteCom(pasta, provedor, Ler(Dados() + provedor + ".ini"), ambiente);
+    TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao, const std::string& host = "") {
+  return ComponenteCom(pasta, provedor, Ler(DadosServicos() + provedor + ".ini"), ambiente,
+                       kMunicipioTeste, host);
 }
 
 // A transport on the component's OnTransmit: answers from a queue (the

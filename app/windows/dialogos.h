@@ -1,0 +1,51 @@
+#ifndef VORN_APP_WINDOWS_DIALOGOS_H_
+#define VORN_APP_WINDOWS_DIALOGOS_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QDialog;
+class QWidget;
+
+namespace vorn {
+
+// What the windows ask of the user: message boxes, file dialogs and modal
+// windows. Tests replace it to answer without a person.
+class TDialogos {
+ public:
+  virtual ~TDialogos() = default;
+  virtual void Mensagem(const std::string& texto) = 0;
+  // Filter as "Descrição|*.ext|Outra|*.*". Empty when cancelled.
+  virtual std::optional<std::string> AbrirArquivo(const std::string& titulo,
+                                                  const std::string& extensao,
+                                                  const std::string& filtro,
+                                                  const std::string& pasta) = 0;
+  // Shows the window modally; true when it closed with OK.
+  virtual bool Executar(QDialog& janela) = 0;
+};
+
+// The Qt dialogs, owned by `dono` where a dialog needs a parent.
+class TDialogosQt : public TDialogos {
+ public:
+  explicit TDialogosQt(QWidget* dono = nullptr) : FDono(dono) {}
+  void Mensagem(const std::string& texto) override;
+  std::optional<std::string> AbrirArquivo(const std::string& titulo, const std::string& extensao,
+                                          const std::string& filtro,
+                                          const std::string& pasta) override;
+  bool Executar(QDialog& janela) override;
+
+ private:
+  QWidget* FDono;
+};
+
+// "Descrição (*.ext)|*.ext|..." as a Qt name filter ("Descrição (*.ext);;...").
+std::string FiltroQt(const std::string& filtro);
+
+// The program's standard report of a failure inside a handler: a message box
+// with the failure's message; the event loop then goes on.
+void ExecutaComRelato(TDialogos& dialogos, const std::function<void()>& acao);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_WINDOWS_DIALOGOS_H_

@@ -1,0 +1,468 @@
+// The loopback municipal web service the end-to-end runs talk to: what it
+// answers, what it records, and that its scripted answers read right through
+// the component's own answer readers.
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "framework/security/registro_openssl.h"
+#include "framework/vorn_dfe_exception.h"
+#include "framework/vorn_dfe_ssl.h"
+#include "nfse/readers/pnfs_ret_canc_nfse.h"
+#include "nfse/readers/pnfs_ret_env_lote.h"
+#include "nfse/readers/pnfs_ret_nfse.h"
+#include "nfse/readers/pnfs_ret_sit_lote.h"
+#include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/componente_teste.h"
+#include "tests/nfse/services/sonda_web_service.h"
+#include "tests/support/cert_kit.h"
+#include "tests/support/test_https_server.h"
+
+namespace vorn {
+namespace {
+
+using testing::CertKit;
+using testing::TestCertKit;
+using testing::TestHttpsServer;
+
+const char kSujeito[] =
+    "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181";
+const char kSoap11[] = "text/xml; charset=utf-8";
+const char kSoap12[] = "application/soap+xml; charset=utf-8";
+
+// One web service for the whole binary, demanding the kit's client
+// certificate; each test loads its own script.
+TestHttpsServer& Simulado() {
+  static TestHttpsServer servidor(TestCertKit(), [] {
+    TestHttpsServer::Options o;
+    o.scripted = true;
+    return o;
+  }());
+  return servidor;
+}
+
+std::string Roteiro(const std::string& nome) {
+  return std::string(VORN_SOURCE_DIR) + "/tests/support/roteiros/" + nome;
+}
+
+// The office's side of the line: the facade with the kit's certificate and
+// only the kit's CA trusted.
+struct Escritorio : ::testing::Test {
+  Escritorio() {
+    RegistrarBibliotecasOpenSSL();
+    ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+    ssl.SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
+    ssl.SetDadosPFX(kit.Read("cnpj.pfx"));
+    ssl.SetSenha(CertKit::kPassword);
+    ssl.SetArquivoCA(kit.Path("ca.crt"));
+    ssl.SetTimeOut(30000);
+  }
+  std::string Postar(const std::string& corpo, const std::string& acao = "",
+                     const std::string& tipo = kSoap11) {
+    return ssl.Enviar(corpo, Simulado().Url(), acao, tipo);
+  }
+  // The failure the facade raises, or "(nenhuma)".
+  std::string Falha(const std::string& corpo, const std::string& acao = "") {
+    try {
+      Postar(corpo, acao);
+    } catch (const EVornDFeException& e) {
+      return e.what();
+    }
+    return "(nenhuma)";
+  }
+
+  const CertKit& kit = TestCertKit();
+  TDFeSSL ssl;
+};
+
+std::string Envelope(const std::string& dados) {
+  return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+         "<ws:Operacao xmlns:ws=\"urn:ws\"><nfseDadosMsg>" +
+         dados + "</nfseDadosMsg></ws:Operacao></soap:Body></soap:Envelope>";
+}
+
+std::string Escapar(std::string t) {
+  t = ReplaceAll(t, "&", "&amp;");
+  t = ReplaceAll(t, "<", "&lt;");
+  return ReplaceAll(t, ">", "&gt;");
+}
+
+// A lot of two RPS, as the office's generator writes it.
+const char kLote[] =
+    "<EnviarLoteRpsEnvio xmlns=\"urn:nfse\"><LoteRps Id=\"L17\"><NumeroLote>17</NumeroLote>"
+    "<ListaRps><Rps><InfRps Id=\"R5\"><IdentificacaoRps><Numero>5</Numero><Serie>A</Serie>"
+    "<Tipo>1</Tipo></IdentificacaoRps></InfRps></Rps><Rps><InfRps Id=\"R6\"><IdentificacaoRps>"
+    "<Numero>6</Numero><Serie>A</Serie><Tipo>1</Tipo></IdentificacaoRps></InfRps></Rps>"
+    "</ListaRps></LoteRps></EnviarLoteRpsEnvio>";
+
+const char kRoteiro[] = R"({
+  "acoes": {"EnviarLoteRpsEnvio": "urn:enviar"},
+  "respostas": {
+    "ConsultarSituacaoLoteRpsEnvio": [
+      {"corpo": "<Sit><Situacao>2</Situacao></Sit>"},
+      {"corpo": "<Sit><Situacao>2</Situacao></Sit>"},
+      {"corpo": "<Sit><Situacao>4</Situacao></Sit>"}],
+    "EnviarLoteRpsEnvio": [{"embrulho": "escapado", "elemento": "return",
+      "corpo": "<EnviarLoteRpsResposta><NumeroLote>{{lote}}</NumeroLote></EnviarLoteRpsResposta>"}],
+    "ConsultarLoteRpsEnvio": [
+      {"corpo": ["{{#cada_rps}}", "<N n=\"{{n}}\">{{rps.numero}}</N>", "{{/cada_rps}}"]}],
+    "ConsultarNfseRpsEnvio": [{"prefixo": "env", "resposta": "",
+      "corpo": "<R>{{rps.numero}}|{{rps.serie}}|{{rps.tipo}}|{{rps.id}}</R>"}],
+    "CancelarNfseEnvio": [{"status": 500, "embrulho": "nenhum", "corpo": "nao e XML"}]
+  }
+})";
+
+std::string Situacao(const std::string& resposta) {
+  size_t i = resposta.find("<Situacao>");
+  return i == std::string::npos ? "(nenhuma)" : resposta.substr(i + 10, 1);
+}
+
+TEST_F(Escritorio, QueuesAnswerInTurnAndStartOverWithEachScript) {
+  Simulado().LoadScript(kRoteiro);
+  const std::string sit = Envelope("<ConsultarSituacaoLoteRpsEnvio/>");
+  std::string vistas;
+  for (int i = 0; i < 4; ++i) vistas += Situacao(Postar(sit));
+  EXPECT_EQ(vistas, "2244");  // the last answer stays
+  Simulado().LoadScript(kRoteiro);
+  EXPECT_EQ(Situacao(Postar(sit)), "2");
+}
+
+TEST_F(Escritorio, DispatchByTheDataMessageRawOrEscaped) {
+  Simulado().LoadScript(kRoteiro);
+  // Escaped send: answered escaped inside "return", the lot echoed.
+  const std::string envio = Postar(Envelope(Escapar(kLote)), "urn:enviar");
+  EXPECT_NE(envio.find("<soap:Body><EnviarLoteRpsResponse><return>&lt;EnviarLoteRpsResposta&gt;"
+                       "&lt;NumeroLote&gt;17&lt;/NumeroLote&gt;"),
+            std::string::npos)
+      << envio;
+  EXPECT_NE(envio.find("xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""),
+            std::string::npos);
+  // A raw, prefixed lot query after it: one element per RPS of the send, in
+  // a SOAP 1.2 envelope for a SOAP 1.2 request.
+  const std::string lote =
+      Postar(Envelope("<ns2:ConsultarLoteRpsEnvio xmlns:ns2=\"urn:nfse\"/>"), "", kSoap12);
+  EXPECT_NE(lote.find("<ConsultarLoteRpsResponse><N n=\"1\">5</N><N n=\"2\">6</N>"
+                      "</ConsultarLoteRpsResponse>"),
+            std::string::npos)
+      << lote;
+  EXPECT_NE(lote.find("xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\""), std::string::npos);
+  // A query by RPS echoes its own RPS, the Id of its declaration included.
+  const std::string rps = Postar(
+      Envelope("<ConsultarNfseRpsEnvio><InfDeclaracaoPrestacaoServico Id=\"D9\"><IdentificacaoRps>"
+               "<Numero>9</Numero><Serie>B</Serie><Tipo>2</Tipo></IdentificacaoRps>"
+               "</InfDeclaracaoPrestacaoServico></ConsultarNfseRpsEnvio>"));
+  EXPECT_NE(rps.find("<env:Body><R>9|B|2|D9</R></env:Body>"), std::string::npos) << rps;
+}
+
+TEST_F(Escritorio, RefusalsAreHttpErrors) {
+  Simulado().LoadScript(kRoteiro);
+  struct Case {
+    const char* name;
+    std::string corpo, acao;
+  };
+  const Case cases[] = {
+      {"wrong SOAPAction", Envelope(Escapar(kLote)), "urn:outra"},
+      {"no SOAPAction", Envelope(Escapar(kLote)), ""},
+      {"no operation in the body", Envelope("<Outro/>"), ""},
+      {"scripted 500 without XML", Envelope("<CancelarNfseEnvio/>"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string falha = Falha(c.corpo, c.acao);
+    EXPECT_NE(falha.find("Erro HTTP: 500"), std::string::npos) << falha;
+  }
+  // The refused send took nothing from its queue.
+  const std::string envio = Postar(Envelope(Escapar(kLote)), "urn:enviar");
+  EXPECT_NE(envio.find("&lt;NumeroLote&gt;17&lt;"), std::string::npos) << envio;
+}
+
+TEST_F(Escritorio, EveryRequestIsRecorded) {
+  Simulado().LoadScript(kRoteiro);
+  Simulado().ClearRecords();
+  const std::string corpo = Envelope(Escapar(kLote));
+  Postar(corpo, "urn:enviar");
+  const auto r = Simulado().Records();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].method, "POST");
+  EXPECT_EQ(r[0].path, "/ws");
+  EXPECT_EQ(r[0].Header("SOAPAction"), "\"urn:enviar\"");
+  EXPECT_EQ(r[0].Header("Content-Type"), kSoap11);
+  EXPECT_EQ(r[0].body, corpo);
+  EXPECT_EQ(r[0].peer_subject, kSujeito);
+}
+
+TEST_F(Escritorio, WithoutClientCertificateTheHandshakeIsRefused) {
+  Simulado().LoadScript(kRoteiro);
+  Simulado().ClearRecords();
+  ssl.CarregarCertificado();
+  ssl.SetUseCertificateHTTP(false);
+  const std::string falha = Falha(Envelope("<ConsultarSituacaoLoteRpsEnvio/>"));
+  EXPECT_EQ(falha.rfind("Erro Interno: ", 0), 0u) << falha;
+  EXPECT_TRUE(Simulado().Records().empty());
+}
+
+// Started as the program's own runs start it: the repository script, the
+// kit's files, a free port printed, no lifetime.
+TEST_F(Escritorio, StartsFromTheCommandLine) {
+  const std::string pasta = testing::PastaNova("linha_de_comando");
+  const std::string comando =
+      "python3 '" + std::string(VORN_SOURCE_DIR) + "/tests/support/https_server.py' --script '" +
+      Roteiro("abrasf1_enviar.json") + "' --cert '" + kit.Path("server_chain.pem") + "' --key '" +
+      kit.Path("server.key") + "' --client-ca '" + kit.Path("ca.crt") +
+      "' --port 0 --lifetime 0 > '" + pasta + "saida' 2>&1 & echo $!";
+  const pid_t pid = std::atoi(testing::RunCommand(comando).c_str());
+  ASSERT_GT(pid, 0);
+  int porta = 0;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (porta == 0 && std::chrono::steady_clock::now() < limite) {
+    porta = std::atoi(testing::Ler(pasta + "saida").c_str());
+    if (porta == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::string resposta;
+  if (porta > 0) {
+    resposta = ssl.Enviar(
+        Envelope(Escapar(kLote)), "https://127.0.0.1:" + std::to_string(porta) + "/nfse1/ws",
+        "http://127.0.0.1:" + std::to_string(porta) + "/nfse1/ws/RecepcionarLoteRps", kSoap11);
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ASSERT_GT(porta, 0) << testing::Ler(pasta + "saida");
+  EXPECT_NE(resposta.find("&lt;Protocolo&gt;PROT-17&lt;/Protocolo&gt;"), std::string::npos)
+      << resposta;
+}
+
+// --- the scripted answers through the component's readers -----------------
+
+// A probe posting a fixed data message with the settings of one service of
+// the provider definition, through the component's own transport.
+class SondaDe : public testing::Sonda {
+ public:
+  static std::unique_ptr<SondaDe> Criar(TVornNFSe* c, std::string TConfigSoapAction::*acao) {
+    auto s = Construir<SondaDe>(c);
+    s->acao_ = acao;
+    return s;
+  }
+
+ protected:
+  friend class TDFeWebService;
+  explicit SondaDe(TVornNFSe* c) : Sonda(c) {}
+  void DefinirServicoEAction() override {
+    FPServico = "Sonda";
+    FPSoapAction = ConfiguracoesNFSe().Geral().ConfigSoapAction().*acao_;
+    TNFSeWebService::DefinirServicoEAction();
+  }
+
+ private:
+  std::string TConfigSoapAction::*acao_ = &TConfigSoapAction::Recepcionar;
+};
+
+// A component of a fixture provider served by the loopback web service,
+// with the kit's certificate and CA.
+struct Municipio {
+  Municipio(const std::string& nome, const std::string& provedor_ini) {
+    RegistrarBibliotecasOpenSSL();
+    pasta = testing::PastaNova(nome);
+    comp = testing::ComponenteFixture(pasta, provedor_ini, TpcnTipoAmbiente::taProducao,
+                                      "127.0.0.1:" + std::to_string(Simulado().port()));
+    TConfiguracoesNFSe& conf = comp->Configuracoes();
+    conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
+    conf.Certificados().SetDadosPFX(TestCertKit().Read("cnpj.pfx"));
+    conf.Certificados().SetSenha(CertKit::kPassword);
+    conf.Certificados().SetArquivoCA(TestCertKit().Path("ca.crt"));
+  }
+  // The answer to `dados`, cut out of its envelope as the operations do.
+  std::string Resposta(std::string TConfigSoapAction::*acao, const std::string& dados) {
+    auto op = SondaDe::Criar(comp.get(), acao);
+    op->corpo = dados;
+    EXPECT_TRUE(op->Executar());
+    return op->RetWS();
+  }
+  TRetornoNFSe& Notas(std::string TConfigSoapAction::*acao, const std::string& dados,
+                      TnfseProvedor provedor) {
+    lista = std::make_unique<TRetornoNFSe>();
+    lista->Provedor = provedor;
+    lista->PathIniCidades = pasta;
+    lista->Leitor().SetArquivo(Resposta(acao, dados));
+    lista->LerXml();
+    return *lista;
+  }
+
+  std::string pasta;
+  std::unique_ptr<TVornNFSe> comp;
+  std::unique_ptr<TRetornoNFSe> lista;
+};
+
+const char kPorRps5[] =
+    "<ConsultarNfseRpsEnvio xmlns=\"urn:nfse\"><IdentificacaoRps><Numero>5</Numero>"
+    "<Serie>A</Serie><Tipo>1</Tipo></IdentificacaoRps></ConsultarNfseRpsEnvio>";
+const char kCancelar[] =
+    "<CancelarNfseEnvio xmlns=\"urn:nfse\"><Pedido><InfPedidoCancelamento Id=\"C1\">"
+    "<IdentificacaoNfse><Numero>70001</Numero></IdentificacaoNfse>"
+    "<CodigoCancelamento>1</CodigoCancelamento></InfPedidoCancelamento></Pedido>"
+    "</CancelarNfseEnvio>";
+
+void VerificarNota(const TNFSe& n, const std::string& numero, const std::string& verificacao,
+                   const std::string& rps, const std::string& id) {
+  SCOPED_TRACE(numero);
+  EXPECT_EQ(n.Numero, numero);
+  EXPECT_EQ(n.CodigoVerificacao, verificacao);
+  EXPECT_EQ(n.IdentificacaoRps.Numero, rps);
+  EXPECT_EQ(n.IdentificacaoRps.Serie, "A");
+  EXPECT_EQ(n.IdentificacaoRps.Tipo, TnfseTipoRPS::trRPS);
+  EXPECT_EQ(n.InfID.ID, id);
+  EXPECT_GT(n.DataEmissao, TDateTime());
+  EXPECT_EQ(
+      n.Prestador.Cnpj.empty() ? n.PrestadorServico.IdentificacaoPrestador.Cnpj : n.Prestador.Cnpj,
+      "11222333000181");
+}
+
+TEST(RespostasDoSimulado, Abrasf1SendReadsThroughTheReaders) {
+  Simulado().LoadScriptFile(Roteiro("abrasf1_enviar.json"));
+  Municipio m("abrasf1_enviar", "CIGA");
+
+  TretEnvLote recibo;
+  recibo.Provedor = TnfseProvedor::proCIGA;
+  recibo.Leitor().SetArquivo(m.Resposta(&TConfigSoapAction::Recepcionar, kLote));
+  EXPECT_TRUE(recibo.LerXml());
+  EXPECT_EQ(recibo.InfRec().NumeroLote, "17");
+  EXPECT_EQ(recibo.InfRec().Protocolo, "PROT-17");
+  EXPECT_EQ(recibo.InfRec().DataRecebimento, TDateTime::EncodeDateTime(2026, 3, 5, 14, 5, 0));
+  EXPECT_EQ(recibo.InfRec().MsgRetorno.Count(), 0);
+
+  std::string situacoes;
+  for (int i = 0; i < 3; ++i) {
+    TretSitLote sit;
+    sit.Provedor = TnfseProvedor::proCIGA;
+    sit.Leitor().SetArquivo(m.Resposta(&TConfigSoapAction::ConsSit,
+                                       "<ConsultarSituacaoLoteRpsEnvio xmlns=\"urn:nfse\">"
+                                       "<Protocolo>PROT-17</Protocolo>"
+                                       "</ConsultarSituacaoLoteRpsEnvio>"));
+    sit.LerXml();
+    EXPECT_EQ(sit.InfSit().NumeroLote, "17");
+    situacoes += sit.InfSit().Situacao;
+  }
+  EXPECT_EQ(situacoes, "224");
+
+  TRetornoNFSe& lote = m.Notas(&TConfigSoapAction::ConsLote,
+                               "<ConsultarLoteRpsEnvio xmlns=\"urn:nfse\"><Protocolo>PROT-17"
+                               "</Protocolo></ConsultarLoteRpsEnvio>",
+                               TnfseProvedor::proCIGA);
+  ASSERT_EQ(lote.ListaNFSe().CompNFSe.Count(), 2);
+  VerificarNota(lote.ListaNFSe().CompNFSe[0].NFSe, "70001", "CV70001-X", "5", "nfse70001");
+  VerificarNota(lote.ListaNFSe().CompNFSe[1].NFSe, "70002", "CV70002-X", "6", "nfse70002");
+  EXPECT_EQ(lote.Situacao, "4");
+
+  TRetornoNFSe& por_rps =
+      m.Notas(&TConfigSoapAction::ConsNFSeRps, kPorRps5, TnfseProvedor::proCIGA);
+  ASSERT_EQ(por_rps.ListaNFSe().CompNFSe.Count(), 1);
+  VerificarNota(por_rps.ListaNFSe().CompNFSe[0].NFSe, "70001", "CV70001-X", "5", "nfse70001");
+}
+
+TEST(RespostasDoSimulado, Abrasf2SendReadsThroughTheReaders) {
+  Simulado().LoadScriptFile(Roteiro("abrasf2_enviar.json"));
+  Municipio m("abrasf2_enviar", "Belford");
+  const std::string lote2 =
+      ReplaceAll(ReplaceAll(kLote, "<InfRps Id=\"R", "<InfDeclaracaoPrestacaoServico Id=\"D"),
+                 "</InfRps>", "</InfDeclaracaoPrestacaoServico>");
+
+  TretEnvLote recibo;
+  recibo.Provedor = TnfseProvedor::proBelford;
+  recibo.Leitor().SetArquivo(m.Resposta(&TConfigSoapAction::Recepcionar, lote2));
+  EXPECT_TRUE(recibo.LerXml());
+  EXPECT_EQ(recibo.InfRec().NumeroLote, "17");
+  EXPECT_EQ(recibo.InfRec().Protocolo, "PROT-17");
+  EXPECT_EQ(recibo.InfRec().DataRecebimento, TDateTime::EncodeDateTime(2026, 3, 5, 10, 0, 0));
+
+  const std::string consulta =
+      "<ConsultarLoteRpsEnvio xmlns=\"urn:nfse\"><Protocolo>PROT-17</Protocolo>"
+      "</ConsultarLoteRpsEnvio>";
+  TRetornoNFSe& ainda_nao =
+      m.Notas(&TConfigSoapAction::ConsLote, consulta, TnfseProvedor::proBelford);
+  EXPECT_EQ(ainda_nao.Situacao, "2");
+  EXPECT_EQ(ainda_nao.ListaNFSe().CompNFSe.Count(), 0);
+
+  TRetornoNFSe& lote = m.Notas(&TConfigSoapAction::ConsLote, consulta, TnfseProvedor::proBelford);
+  EXPECT_EQ(lote.Situacao, "4");
+  ASSERT_EQ(lote.ListaNFSe().CompNFSe.Count(), 2);
+  VerificarNota(lote.ListaNFSe().CompNFSe[0].NFSe, "80001", "CV80001", "5", "nf80001");
+  VerificarNota(lote.ListaNFSe().CompNFSe[1].NFSe, "80002", "CV80002", "6", "nf80002");
+
+  TRetornoNFSe& por_rps =
+      m.Notas(&TConfigSoapAction::ConsNFSeRps, kPorRps5, TnfseProvedor::proBelford);
+  ASSERT_EQ(por_rps.ListaNFSe().CompNFSe.Count(), 1);
+  VerificarNota(por_rps.ListaNFSe().CompNFSe[0].NFSe, "80001", "CV80001", "5", "nf80001");
+}
+
+TEST(RespostasDoSimulado, CancelledInvoiceCarriesItsCancellation) {
+  struct Case {
+    const char* name;
+    const char* roteiro;
+    const char* provedor_ini;
+    TnfseProvedor provedor;
+    const char* numero;
+  };
+  const Case cases[] = {
+      {"ABRASF 1", "abrasf1_cancelar.json", "CIGA", TnfseProvedor::proCIGA, "70001"},
+      {"ABRASF 2", "abrasf2_cancelar.json", "Belford", TnfseProvedor::proBelford, "80001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Simulado().LoadScriptFile(Roteiro(c.roteiro));
+    Municipio m(std::string("cancelar_") + c.provedor_ini, c.provedor_ini);
+    TretCancNFSe canc;
+    canc.Provedor = c.provedor;
+    canc.Leitor().SetArquivo(
+        m.Resposta(&TConfigSoapAction::Cancelar, ReplaceAll(kCancelar, "70001", c.numero)));
+    EXPECT_TRUE(canc.LerXml());
+    EXPECT_EQ(canc.InfCanc().DataHora, TDateTime::EncodeDateTime(2026, 3, 6, 9, 30, 0));
+    EXPECT_EQ(canc.InfCanc().Confirmacao, std::string("canc") + c.numero);
+    EXPECT_EQ(canc.InfCanc().Pedido.IdentificacaoNfse.Numero, c.numero);
+    EXPECT_EQ(canc.InfCanc().Pedido.CodigoCancelamento, "1");
+    EXPECT_EQ(canc.InfCanc().MsgRetorno.Count(), 0);
+    TRetornoNFSe& r = m.Notas(&TConfigSoapAction::ConsNFSeRps, kPorRps5, c.provedor);
+    ASSERT_EQ(r.ListaNFSe().CompNFSe.Count(), 1);
+    const TNFSe& n = r.ListaNFSe().CompNFSe[0].NFSe;
+    EXPECT_EQ(n.Numero, c.numero);
+    EXPECT_EQ(n.NfseCancelamento.DataHora, TDateTime::EncodeDateTime(2026, 3, 6, 9, 30, 0));
+  }
+}
+
+// Faults sent with status 200, straight in the SOAP body, as the readers take
+// them: SOAP 1.1 on a situation query, SOAP 1.2 on a send.
+TEST(RespostasDoSimulado, FaultsReachTheReadersMessages) {
+  Simulado().LoadScript(R"({"respostas": {
+    "ConsultarSituacaoLoteRpsEnvio": [{"resposta": "",
+      "corpo": "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Lote em manutencao</faultstring></soap:Fault>"}],
+    "EnviarLoteRpsEnvio": [{"resposta": "",
+      "corpo": "<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt\">Servico indisponivel</soap:Text></soap:Reason></soap:Fault>"}]
+  }})");
+  Municipio ciga("falha_ciga", "CIGA");
+  TretSitLote sit;
+  sit.Provedor = TnfseProvedor::proCIGA;
+  sit.Leitor().SetArquivo(
+      ciga.Resposta(&TConfigSoapAction::ConsSit, "<ConsultarSituacaoLoteRpsEnvio/>"));
+  sit.LerXml();
+  EXPECT_EQ(sit.InfSit().Situacao, "Erro");
+  ASSERT_EQ(sit.InfSit().MsgRetorno.Count(), 1);
+  EXPECT_EQ(sit.InfSit().MsgRetorno[0].Mensagem, "Lote em manutencao");
+
+  Municipio belford("falha_belford", "Belford");
+  TretEnvLote recibo;
+  recibo.Provedor = TnfseProvedor::proBelford;
+  recibo.Leitor().SetArquivo(belford.Resposta(&TConfigSoapAction::Recepcionar, kLote));
+  recibo.LerXml();
+  ASSERT_EQ(recibo.InfRec().MsgRetorno.Count(), 1);
+  EXPECT_NE(recibo.InfRec().MsgRetorno[0].Mensagem.find("Servico indisponivel"), std::string::npos)
+      << recibo.InfRec().MsgRetorno[0].Mensagem;
+  EXPECT_EQ(recibo.InfRec().Protocolo, "");
+}
+
+}  // namespace
+}  // namespace vorn
