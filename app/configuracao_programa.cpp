@@ -160,7 +160,7 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
         const SecretBox* box = caixa_ok();
         if (SecretBox::IsSealedForm(guardado)) {
           std::optional<Bytes> aberto;
-          if (box) aberto = box->Open(guardado);
+          if (box) aberto = box->Open(guardado, SecretBox::SettingBinding(c.secao, c.nome));
           if (aberto) {
             campo = *aberto;
           } else {
@@ -175,7 +175,8 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
               " está em texto aberto e não pôde ser cifrado (chave indisponível)");
           continue;
         }
-        ini.WriteString(c.secao, c.nome, box->Seal(guardado));
+        ini.WriteString(c.secao, c.nome,
+                        box->Seal(guardado, SecretBox::SettingBinding(c.secao, c.nome)));
         log("Configuração: " + Rotulo(c) + " estava em texto aberto; gravado cifrado");
       }
     }
@@ -204,7 +205,10 @@ void ArquivoConfiguracao::gravaIni(const CamposConfiguracao& campos) const {
       ini.WriteString(c.secao, c.nome, MensagemParaIni(campos.*(*l)));
     } else {
       const std::string& valor = campos.*std::get<std::string C::*>(c.membro);
-      ini.WriteString(c.secao, c.nome, c.segredo && !valor.empty() ? caixa.Seal(valor) : valor);
+      ini.WriteString(c.secao, c.nome,
+                      c.segredo && !valor.empty()
+                          ? caixa.Seal(valor, SecretBox::SettingBinding(c.secao, c.nome))
+                          : valor);
     }
   }
 }

@@ -408,9 +408,13 @@ class TConfiguracoes {
   void LerParams(const std::string& NomeArqParams);
 
   // Secrets in the INI: the sealed form of a value (empty for an empty
-  // value), and the value back from it. A text that does not open reads as
-  // empty and is logged; a key that cannot be had raises on writing.
-  std::string CifrarSegredo(const Bytes& Valor) const;
+  // value), bound to its section and key, and the value back from it. A text
+  // that does not open there (another key, another setting, damaged) reads
+  // as empty and is logged; a key that cannot be had raises on writing.
+  // Values sealed before the binding existed still open, and are sealed
+  // anew, bound, on the next write.
+  std::string CifrarSegredo(const std::string& Secao, const std::string& Chave,
+                            const Bytes& Valor) const;
   Bytes DecifrarSegredo(const std::string& Secao, const std::string& Chave,
                         const std::string& Texto) const;
 

@@ -64,11 +64,12 @@ bool TConfiguracoes::PrecisaDeChave() const {
          !FPCertificados->Senha().empty();
 }
 
-std::string TConfiguracoes::CifrarSegredo(const Bytes& Valor) const {
+std::string TConfiguracoes::CifrarSegredo(const std::string& Secao, const std::string& Chave,
+                                          const Bytes& Valor) const {
   if (Valor.empty()) return {};
   const SecretBox caixa = CaixaParaGravar(FChaveCryptINI, FArquivoChave);
   try {
-    return caixa.Seal(Valor);
+    return caixa.Seal(Valor, SecretBox::SettingBinding(Secao, Chave));
   } catch (const ESecretBox& e) {
     throw EVornDFeException("Não foi possível proteger as senhas da configuração: " + e.Message());
   }
@@ -79,7 +80,9 @@ Bytes TConfiguracoes::DecifrarSegredo(const std::string& Secao, const std::strin
   if (Texto.empty()) return {};
   std::string motivo = "valor não pôde ser decifrado com a chave desta instalação";
   try {
-    if (auto valor = CaixaDeSegredos(FChaveCryptINI, FArquivoChave).Open(Texto)) return *valor;
+    if (auto valor = CaixaDeSegredos(FChaveCryptINI, FArquivoChave)
+                         .Open(Texto, SecretBox::SettingBinding(Secao, Chave)))
+      return *valor;
   } catch (const ESecretBox& e) {
     motivo = e.Message();
   }
@@ -158,7 +161,7 @@ void TWebServicesConf::GravarIni(TCustomIniFile& AIni) const {
   AIni.WriteString(kProxy, "Servidor", FProxyHost);
   AIni.WriteString(kProxy, "Porta", FProxyPort);
   AIni.WriteString(kProxy, "Usuario", FProxyUser);
-  AIni.WriteString(kProxy, "Senha", fpConfiguracoes->CifrarSegredo(FProxyPass));
+  AIni.WriteString(kProxy, "Senha", fpConfiguracoes->CifrarSegredo(kProxy, "Senha", FProxyPass));
   const std::string& s = fpConfiguracoes->SessaoIni();
   if (s.empty()) return;
   GravarOrdinal(AIni, s, "Ambiente", FAmbiente);
@@ -221,8 +224,8 @@ Bytes TWebServicesConf::LerParamsDoRecurso() { return Bytes(LoadResource(FResour
 
 void TCertificadosConf::GravarIni(TCustomIniFile& AIni) const {
   AIni.WriteString(kDFe, "ArquivoPFX", FArquivoPFX);
-  AIni.WriteString(kDFe, "DadosPFX", fpConfiguracoes->CifrarSegredo(FDadosPFX));
-  AIni.WriteString(kDFe, "Senha", fpConfiguracoes->CifrarSegredo(Senha()));
+  AIni.WriteString(kDFe, "DadosPFX", fpConfiguracoes->CifrarSegredo(kDFe, "DadosPFX", FDadosPFX));
+  AIni.WriteString(kDFe, "Senha", fpConfiguracoes->CifrarSegredo(kDFe, "Senha", Senha()));
   AIni.WriteString(kDFe, "NumeroSerie", FNumeroSerie);
   AIni.WriteBool(kDFe, "VerificarValidade", FVerificarValidade);
 }

@@ -354,6 +354,7 @@ void TDFeSSL::CarregarCertificadoSeNecessario() {
 }
 
 void TDFeSSL::DescarregarCertificado() {
+  if (FSSLXmlSignClass) FSSLXmlSignClass->CertificadoDescarregado();
   if (FSSLCryptClass) FSSLCryptClass->DescarregarCertificado();
 }
 

@@ -138,6 +138,8 @@ class TDFeSSLXmlSignClass {
                                    const std::string& IdSignature, const std::string& IdAttr);
 
   TDFeSSL* DFeSSL() const { return FpDFeSSL; }
+  // The facade's certificate was unloaded: what the library keeps of it goes.
+  virtual void CertificadoDescarregado() {}
 
  protected:
   // The signature template placed before the end tag of the last

@@ -88,9 +88,21 @@ void TDFeWebService::AdicionarSegredo(const std::string& Valor) {
 
 std::string TDFeWebService::Redigir(const std::string& Texto) const {
   std::vector<std::string> formas;
+  auto registrar = [&formas](std::string forma) {
+    if (!forma.empty()) formas.push_back(std::move(forma));
+  };
   for (const auto& s : FPSegredos) {
-    formas.push_back(s);
-    formas.push_back(EscaparXml(s));
+    registrar(s);
+    registrar(EscaparXml(s));
+    // A value written by the XML writers goes out through their text filter
+    // (accents folded, blank runs collapsed, escaped), so it is saved in that
+    // form too; and escaped once more where a request travels as text.
+    for (bool espacos : {true, false})
+      for (bool acentos : {true, false}) {
+        const std::string filtrado = FiltrarTextoXml(espacos, s, acentos);
+        registrar(filtrado);
+        registrar(EscaparXml(filtrado));
+      }
   }
   // Longest first, so a secret holding another is replaced whole.
   std::stable_sort(formas.begin(), formas.end(),
@@ -237,10 +249,11 @@ void TDFeWebService::GravarArquivosResposta() {
   const std::string prefixo = PrefixoArquivos();
   TVornDFe& dono = Dono();
   const TConfiguracoes& conf = dono.Configuracoes();
-  if (conf.Geral().Salvar())
-    dono.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS, "", true, true);
+  // Answers are redacted too: a server may echo the request (a SOAP fault
+  // often does).
+  if (conf.Geral().Salvar()) GravarCopia(prefixo + "-" + FPArqResp + ".xml", FPRetWS, true);
   if (conf.WebServices().Salvar())
-    dono.Gravar(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, "", true, true);
+    GravarCopia(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, true);
 }
 
 void TDFeWebService::TransmitirEnvelope() {

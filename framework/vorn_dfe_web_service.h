@@ -56,9 +56,10 @@ class TDFeWebService {
   const std::string& SoapAction() const { return FPSoapAction; }
   const std::string& MimeType() const { return FPMimeType; }
 
-  // Values that must not reach the saved request and envelope files (web
-  // user and password, secret phrase, access key...). Each whole occurrence,
-  // raw or XML-escaped, is saved as "***"; what is sent is unchanged.
+  // Values that must not reach the saved copies of requests, envelopes and
+  // answers (web user and password, secret phrase, access key...). Each
+  // whole occurrence, raw, XML-escaped or as the XML writers' text filter
+  // writes it, is saved as "***"; what is sent is unchanged.
   void AdicionarSegredo(const std::string& Valor);
   void LimparSegredos() { FPSegredos.clear(); }
 

@@ -110,7 +110,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
   if (xmlDocGetRootElement(doc.get()) == nullptr) {
     throw EVornDFeException("Erro: Falha ao localizar o nó Raiz");
   }
-  RetirarQuebrasDeLinhaDoConteudo(doc.get());
+  if (PodeTerQuebraAposLeitura(texto)) RetirarQuebrasDeLinhaDoConteudo(doc.get());
 
   if (xmlNodePtr antiga =
           BuscarNoAssinatura(doc.get(), SignatureNode, SelectionNamespaces, infElement)) {

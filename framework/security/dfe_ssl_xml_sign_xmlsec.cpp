@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 #include <xmlsec/errors.h>
+#include <xmlsec/keys.h>
 #include <xmlsec/keysmngr.h>
 #include <xmlsec/openssl/app.h>
 #include <xmlsec/openssl/crypto.h>
@@ -69,8 +70,20 @@ bool RestringirContexto(xmlSecDSigCtxPtr ctx) {
 TDFeSSLXmlSignXmlSec::TDFeSSLXmlSignXmlSec(TDFeSSL* ADFeSSL) : TDFeSSLXmlSignLibXml2(ADFeSSL) {}
 
 TDFeSSLXmlSignXmlSec::~TDFeSSLXmlSignXmlSec() {
-  if (FdsigCtx != nullptr) xmlSecDSigCtxDestroy(FdsigCtx);
+  if (FdsigCtx != nullptr) {
+    FdsigCtx->signKey = nullptr;
+    xmlSecDSigCtxDestroy(FdsigCtx);
+  }
+  LiberarChave();
 }
+
+void TDFeSSLXmlSignXmlSec::LiberarChave() {
+  if (FChave != nullptr) xmlSecKeyDestroy(FChave);
+  FChave = nullptr;
+  FChaveDER.clear();
+}
+
+void TDFeSSLXmlSignXmlSec::CertificadoDescarregado() { LiberarChave(); }
 
 void TDFeSSLXmlSignXmlSec::InicializarXmlSec() {
   if (!MotorLibXmlSec().empty()) return;
@@ -102,6 +115,8 @@ void TDFeSSLXmlSignXmlSec::AjustarNoAssinatura(std::string& SignatureNode,
 void TDFeSSLXmlSignXmlSec::DestruirContexto() {
   if (FdsigCtx == nullptr) return;
   InicializarXmlSec();
+  // The key is the signer's, lent to the context.
+  FdsigCtx->signKey = nullptr;
   xmlSecDSigCtxDestroy(FdsigCtx);
   FdsigCtx = nullptr;
 }
@@ -110,18 +125,26 @@ void TDFeSSLXmlSignXmlSec::CriarContexto() {
   InicializarXmlSec();
   DestruirContexto();
   FpDFeSSL->CarregarCertificadoSeNecessario();
+  // Opening the PKCS#12 data (key derivation, MAC check) costs far more than
+  // a signature, so the key is opened once per certificate and lent to each
+  // document's context; the same key object also keeps OpenSSL's RSA caches.
+  const std::string der = FpDFeSSL->DadosCertificado().DERBase64();
+  if (FChave == nullptr || der.empty() || der != FChaveDER) {
+    LiberarChave();
+    const Bytes pfx = FpDFeSSL->SSLCryptClass()->CertPFXData();
+    if (pfx.empty() || !TamanhoCabe(pfx)) throw EVornDFeException("Erro: Falha ao ler DadosPFX");
+    const Bytes senha = FpDFeSSL->Senha();
+    FChave = xmlSecOpenSSLAppKeyLoadMemory(
+        reinterpret_cast<const xmlSecByte*>(pfx.data()), static_cast<xmlSecSize>(pfx.size()),
+        xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr);
+    if (FChave == nullptr)
+      throw EVornDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
+    FChaveDER = der;
+  }
   FdsigCtx = xmlSecDSigCtxCreate(nullptr);
   if (FdsigCtx == nullptr)
     throw EVornDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
-  const Bytes pfx = FpDFeSSL->SSLCryptClass()->CertPFXData();
-  if (pfx.empty() || !TamanhoCabe(pfx)) throw EVornDFeException("Erro: Falha ao ler DadosPFX");
-  const Bytes senha = FpDFeSSL->Senha();
-  FdsigCtx->signKey = xmlSecOpenSSLAppKeyLoadMemory(
-      reinterpret_cast<const xmlSecByte*>(pfx.data()), static_cast<xmlSecSize>(pfx.size()),
-      xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr);
-  if (FdsigCtx->signKey == nullptr) {
-    throw EVornDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
-  }
+  FdsigCtx->signKey = FChave;
 }
 
 std::string TDFeSSLXmlSignXmlSec::AssinarDocumento(xmlDocPtr doc, const std::string& SignatureNode,
@@ -168,7 +191,7 @@ std::string TDFeSSLXmlSignXmlSec::Assinar(
 
   XmlDocPtr doc = LerXml(texto);
   if (!doc) throw EVornDFeException(kMsgFalhaInterpretarXml);
-  RetirarQuebrasDeLinhaDoConteudo(doc.get());
+  if (PodeTerQuebraAposLeitura(texto)) RetirarQuebrasDeLinhaDoConteudo(doc.get());
   // Declared in code, so "#value" resolves without a DOCTYPE in the text.
   if (!InfElement.empty()) DeclararAtributoId(doc.get(), ParteLocal(InfElement), atributo);
 

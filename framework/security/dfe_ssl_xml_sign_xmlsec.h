@@ -8,6 +8,7 @@
 #include "framework/security/dfe_ssl_xml_sign_libxml2.h"
 
 struct _xmlSecDSigCtx;
+struct _xmlSecKey;
 
 namespace vorn {
 
@@ -32,6 +33,8 @@ class TDFeSSLXmlSignXmlSec : public TDFeSSLXmlSignLibXml2 {
                            const std::string& InfElement, const std::string& SignatureNode,
                            const std::string& SelectionNamespaces, const std::string& IdSignature,
                            const std::string& IdAttr) override;
+  // Frees the key opened from the certificate's PKCS#12 data.
+  void CertificadoDescarregado() override;
 
  protected:
   // Name: the local part of SignatureNode ("Signature" when empty).
@@ -48,7 +51,12 @@ class TDFeSSLXmlSignXmlSec : public TDFeSSLXmlSignLibXml2 {
                                const std::string& InfElement, const std::string& URI,
                                const std::string& IdSignature, const std::string& docElement);
 
+  void LiberarChave();
+
   _xmlSecDSigCtx* FdsigCtx = nullptr;
+  // The signing key, opened once per certificate (FChaveDER: its DER, base64).
+  _xmlSecKey* FChave = nullptr;
+  std::string FChaveDER;
 };
 
 }  // namespace vorn

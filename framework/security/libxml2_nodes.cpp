@@ -15,27 +15,62 @@ bool Igual(const xmlChar* a, std::string_view b) {
   return a != nullptr && std::string_view(reinterpret_cast<const char*>(a)) == b;
 }
 
-struct ConjuntoDeNos {
-  const xmlNode* apice;     // null: the whole document
-  const xmlNode* excluido;  // null: nothing left out
-};
-
-// Visibility of a node in the node set "the subtree of the apex without the
-// excluded subtree": an element, attribute, namespace or text node is in it
-// when the apex is the node itself or one of its ancestors and the excluded
-// node is neither.
-int NoDoConjunto(void* user_data, xmlNodePtr node, xmlNodePtr parent) {
-  const auto* conjunto = static_cast<const ConjuntoDeNos*>(user_data);
-  const xmlNode* n = node;
-  if (n == nullptr || n->type == XML_NAMESPACE_DECL) n = parent;
-  bool dentro = conjunto->apice == nullptr;
-  for (; n != nullptr; n = n->parent) {
-    if (n == conjunto->excluido) return 0;
-    if (n == conjunto->apice) dentro = true;
-    if (n->type == XML_DOCUMENT_NODE) break;
+// Sets the mark of every node of a subtree (or of the siblings from `primeiro`
+// on and their subtrees, when `so_o_no` is false) to `marca`, without
+// recursion: documents from outside may nest deeply.
+void Marcar(xmlNodePtr primeiro, bool so_o_no, void* marca) {
+  if (primeiro == nullptr) return;
+  xmlNodePtr fim = so_o_no ? primeiro : primeiro->parent;
+  xmlNodePtr n = primeiro;
+  while (n != nullptr) {
+    n->_private = marca;
+    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    if (so_o_no && n == primeiro) return;
+    while (n != nullptr && n->next == nullptr) {
+      n = n->parent;
+      if (n == fim || (so_o_no && n == primeiro)) return;
+    }
+    if (n != nullptr) n = n->next;
   }
-  return dentro ? 1 : 0;
 }
+
+// The node set "the subtree of the apex without the excluded subtree",
+// marked on the nodes themselves (their unused `_private`) for the time of
+// one canonicalisation, so that asking whether a node is in the set costs
+// the same whatever its depth. Attributes and namespace nodes go with their
+// element.
+class ConjuntoDeNos {
+ public:
+  ConjuntoDeNos(xmlDocPtr doc, xmlNodePtr apice, xmlNodePtr excluido)
+      : doc_(doc), apice_(apice), excluido_(excluido) {
+    Aplicar(this);
+  }
+  ~ConjuntoDeNos() { Aplicar(nullptr); }
+  ConjuntoDeNos(const ConjuntoDeNos&) = delete;
+  ConjuntoDeNos& operator=(const ConjuntoDeNos&) = delete;
+
+  static int Contem(void* user_data, xmlNodePtr node, xmlNodePtr parent) {
+    const xmlNode* n = node;
+    if (n == nullptr || n->type == XML_NAMESPACE_DECL || n->type == XML_ATTRIBUTE_NODE) n = parent;
+    return n != nullptr && n->_private == user_data ? 1 : 0;
+  }
+
+ private:
+  void Aplicar(void* marca) {
+    if (apice_ != nullptr)
+      Marcar(apice_, true, marca);
+    else
+      Marcar(doc_->children, false, marca);
+    if (excluido_ != nullptr) Marcar(excluido_, true, nullptr);
+  }
+
+  xmlDocPtr doc_;
+  xmlNodePtr apice_;     // null: the whole document
+  xmlNodePtr excluido_;  // null: nothing left out
+};
 
 }  // namespace
 
@@ -106,12 +141,13 @@ std::string CanonicalizarNo(xmlDocPtr doc, xmlNodePtr node, xmlNodePtr excluido)
     throw EVornDFeException("Erro: Falha ao localizar o nó Raiz");
   xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
   if (saida == nullptr) throw EVornDFeException("Erro ao aplicar transformação C14N");
-  ConjuntoDeNos conjunto{node == raiz ? nullptr : node, excluido};
+  xmlNodePtr apice = node == raiz ? nullptr : node;
   int ret;
-  if (conjunto.apice == nullptr && excluido == nullptr) {
+  if (apice == nullptr && excluido == nullptr) {
     ret = xmlC14NExecute(doc, nullptr, nullptr, XML_C14N_1_0, nullptr, 0, saida);
   } else {
-    ret = xmlC14NExecute(doc, NoDoConjunto, &conjunto, XML_C14N_1_0, nullptr, 0, saida);
+    ConjuntoDeNos conjunto(doc, apice, excluido);
+    ret = xmlC14NExecute(doc, ConjuntoDeNos::Contem, &conjunto, XML_C14N_1_0, nullptr, 0, saida);
   }
   std::string resultado;
   if (ret >= 0) {

@@ -22,6 +22,12 @@ inline constexpr const char* kMsgFalhaInterpretarXml =
 // The text without CR and LF.
 std::string RetirarQuebrasDeLinha(std::string_view texto);
 
+// Whether a text without raw CR and LF may still hold one once parsed: only
+// through a character reference ("&#10;", also inside an entity's value).
+inline bool PodeTerQuebraAposLeitura(std::string_view texto) {
+  return texto.find("&#") != std::string_view::npos;
+}
+
 // The text between the first `inicio` and the next `fim` after it; empty
 // when either is missing.
 std::string TextoEntre(std::string_view texto, std::string_view inicio, std::string_view fim);

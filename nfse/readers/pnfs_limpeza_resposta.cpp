@@ -1,7 +1,9 @@
 #include "nfse/readers/pnfs_limpeza_resposta.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_namespaces.h"
@@ -70,11 +72,33 @@ std::string ZerosOuCorte(std::string texto, size_t width) {
 }  // namespace
 
 std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
-  std::string out(xml);
-  for (std::string_view prefixo : kPrefixos) {
-    out = ReplaceAll(out, std::string("<").append(prefixo), "<");
-    out = ReplaceAll(out, std::string("</").append(prefixo), "</");
+  // The result of removing, prefix after prefix in table order, every "<p"
+  // and then every "</p" in its own pass, made in one pass. The passes act
+  // on each "<" alone (no prefix holds "<"), so each "<" runs through them
+  // here: a removal can bring a later prefix, or a "/", up to the "<" (as in
+  // "<ns1:ns2:" or "<ns1:/tc:"), never an earlier one.
+  std::string out;
+  out.reserve(xml.size());
+  size_t i = 0;
+  while (i < xml.size()) {
+    const size_t lt = xml.find('<', i);
+    if (lt == std::string_view::npos) break;
+    out.append(xml, i, lt + 1 - i);
+    size_t pos = lt + 1;
+    bool barra = false;  // a "/" kept after the "<" while prefixes went after it
+    for (std::string_view prefixo : kPrefixos) {
+      if (!barra && xml.substr(pos).starts_with(prefixo)) pos += prefixo.size();
+      if (barra) {
+        if (xml.substr(pos).starts_with(prefixo)) pos += prefixo.size();
+      } else if (pos < xml.size() && xml[pos] == '/' && xml.substr(pos + 1).starts_with(prefixo)) {
+        barra = true;
+        pos += 1 + prefixo.size();
+      }
+    }
+    if (barra) out.push_back('/');
+    i = pos;
   }
+  if (i < xml.size()) out.append(xml, i, std::string_view::npos);
   if (kProvedoresComCData.Contem(provedor)) {
     out = ReplaceAll(out, "<![CDATA[", "");
     out = ReplaceAll(out, "]]>", "");
@@ -89,8 +113,41 @@ std::string RemoverAtributoXmlLang(std::string_view xml, TnfseProvedor /*provedo
 }
 
 std::string RemoverDeclaracoesXmlns(std::string_view xml) {
-  std::string out(xml);
-  for (std::string_view declaracao : kDeclaracoesXmlns) out = ReplaceAll(out, declaracao, "");
+  // The declarations hold one blank, at their start, and none begins
+  // another, so those of the text never overlap and one pass removes them
+  // all. Passes declaration after declaration differ only where a removal
+  // joins text into a new declaration; there they are taken literally.
+  constexpr std::string_view kInicio = " xmlns=\"";
+  std::string out;
+  out.reserve(xml.size());
+  std::vector<size_t> juncoes;
+  size_t i = 0;
+  for (size_t achado; (achado = xml.find(kInicio, i)) != std::string_view::npos;) {
+    out.append(xml, i, achado - i);
+    i = achado;
+    const std::string_view resto = xml.substr(achado);
+    auto declaracao = std::find_if(kDeclaracoesXmlns.begin(), kDeclaracoesXmlns.end(),
+                                   [&](const std::string& d) { return resto.starts_with(d); });
+    if (declaracao == kDeclaracoesXmlns.end()) {
+      out.push_back(' ');
+      i += 1;
+      continue;
+    }
+    juncoes.push_back(out.size());
+    i += declaracao->size();
+  }
+  out.append(xml, i, std::string_view::npos);
+  for (size_t juncao : juncoes) {
+    for (const std::string& d : kDeclaracoesXmlns) {
+      const size_t de = juncao >= d.size() ? juncao - d.size() + 1 : 0;
+      const size_t achado = out.find(d, de);
+      if (achado != std::string::npos && achado < juncao) {
+        std::string literal(xml);
+        for (std::string_view dd : kDeclaracoesXmlns) literal = ReplaceAll(literal, dd, "");
+        return literal;
+      }
+    }
+  }
   return out;
 }
 

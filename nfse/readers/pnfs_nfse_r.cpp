@@ -1,5 +1,10 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "framework/pcn_conversao.h"
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
@@ -151,11 +156,39 @@ bool TNFSeR::LerXml() {
   return false;
 }
 
+namespace {
+
+// The municipalities file is read once per path while it stays the same
+// (size and modification time): the provider search runs up to four times
+// per RPS, and the file holds a country's municipalities.
+std::shared_ptr<const TMemIniFile> IniCidades(const std::string& arquivo) {
+  struct Lido {
+    std::uintmax_t tamanho;
+    std::filesystem::file_time_type modificado;
+    std::shared_ptr<const TMemIniFile> ini;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Lido> lidos;
+  std::error_code ec1, ec2;
+  const auto tamanho = std::filesystem::file_size(arquivo, ec1);
+  const auto modificado = std::filesystem::last_write_time(arquivo, ec2);
+  if (ec1 || ec2) return std::make_shared<const TMemIniFile>(arquivo);
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = lidos.find(arquivo);
+  if (it != lidos.end() && it->second.tamanho == tamanho && it->second.modificado == modificado)
+    return it->second.ini;
+  auto ini = std::make_shared<const TMemIniFile>(arquivo);
+  lidos[arquivo] = Lido{tamanho, modificado, ini};
+  return ini;
+}
+
+}  // namespace
+
 TnfseProvedor TNFSeR::ProvedorPorMunicipio(const std::string& codigo_municipio) {
   std::string arquivo = PathJoin(PathIniCidades, "Cidades.ini");
   if (!FileExists(arquivo)) throw Exception("Arquivo de Parâmetro não encontrado: " + arquivo);
-  TMemIniFile ini(arquivo);
-  return Converter(TextoParaProvedor, ini.ReadString(codigo_municipio, "Provedor", ""));
+  const auto ini = IniCidades(arquivo);
+  return Converter(TextoParaProvedor, ini->ReadString(codigo_municipio, "Provedor", ""));
 }
 
 bool TNFSeR::LerRps() {

@@ -90,9 +90,11 @@ Bytes ReadFileBytes(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only) {
+  // Owner-only is 0600 whatever the file was before; otherwise an existing
+  // file keeps its permissions.
   mode_t mode = owner_only ? 0600 : 0644;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (!owner_only && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   std::string dir = ExtractFileDir(path);
   std::random_device rd;

@@ -33,8 +33,9 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 Bytes ReadFileBytes(const std::string& path);
 // Replaces the file's content with `data`. The data goes to a temporary file
 // in the same folder that then takes the file's place, so a failure never
-// leaves a half-written file. An existing file keeps its permissions; a new
-// one gets 0600 when `owner_only` (files that hold secrets), else 0644.
+// leaves a half-written file. With `owner_only` (files that hold secrets) the
+// file is 0600 afterwards, whatever it was before; otherwise an existing file
+// keeps its permissions and a new one gets 0644.
 // Raises EFileError on failure.
 void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only = false);
 // True when the file is gone afterwards.

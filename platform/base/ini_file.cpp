@@ -1,12 +1,36 @@
 #include "platform/base/ini_file.h"
 
 #include <climits>
+#include <utility>
 
 #include "platform/base/files.h"
 #include "platform/base/number_format.h"
 #include "platform/base/text.h"
 
 namespace vorn {
+
+namespace {
+
+// The name with the letters SameText folds folded; names SameText calls equal
+// fold to the same key.
+std::string FoldedName(std::string_view name) {
+  std::string key;
+  key.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    const size_t start = i;
+    char32_t c = Utf8Next(name, i);
+    if (c == 0xFFFD) {
+      key.append(name.substr(start, i - start));
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') c += 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c += 32;
+    AppendUtf8(key, c);
+  }
+  return key;
+}
+
+}  // namespace
 
 TCustomIniFile::TCustomIniFile(std::string file_name, bool owner_only)
     : file_name_(std::move(file_name)), owner_only_(owner_only) {}
@@ -21,6 +45,7 @@ void TCustomIniFile::LoadFile() const {
 void TCustomIniFile::Parse(std::string_view text) const {
   head_.clear();
   sections_.clear();
+  index_.clear();
   TStringList lines;
   lines.SetText(text);
   Section* current = nullptr;
@@ -30,11 +55,9 @@ void TCustomIniFile::Parse(std::string_view text) const {
       size_t close = t.find(']');
       std::string name = Trim(std::string_view(t).substr(
           1, close == std::string::npos ? std::string::npos : close - 1));
-      current = nullptr;
-      for (Section& s : sections_)
-        if (SameText(s.name, name)) current = &s;
+      current = const_cast<Section*>(FindSection(name));
       if (!current) {
-        sections_.push_back(Section{name, {}});
+        AddSection(std::move(name));
         current = &sections_.back();
       }
       continue;
@@ -55,16 +78,29 @@ void TCustomIniFile::Parse(std::string_view text) const {
   }
 }
 
+void TCustomIniFile::AddSection(std::string name) const {
+  index_.emplace(FoldedName(name), sections_.size());
+  sections_.push_back(Section{std::move(name), {}});
+}
+
+void TCustomIniFile::RebuildIndex() const {
+  index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(FoldedName(sections_[i].name), i);
+}
+
+// Of names that fold alike the first in file order counts.
 const TCustomIniFile::Section* TCustomIniFile::FindSection(std::string_view name) const {
-  for (const Section& s : sections_)
-    if (SameText(s.name, name)) return &s;
-  return nullptr;
+  const Section* found = nullptr;
+  auto [begin, end] = index_.equal_range(FoldedName(name));
+  for (auto it = begin; it != end; ++it) {
+    const Section& s = sections_[it->second];
+    if (SameText(s.name, name) && (!found || &s < found)) found = &s;
+  }
+  return found;
 }
 
 TCustomIniFile::Section* TCustomIniFile::FindSection(std::string_view name) {
-  for (Section& s : sections_)
-    if (SameText(s.name, name)) return &s;
-  return nullptr;
+  return const_cast<Section*>(std::as_const(*this).FindSection(name));
 }
 
 const TCustomIniFile::Line* TCustomIniFile::FindKey(const Section& s, std::string_view key) {
@@ -92,7 +128,7 @@ void TCustomIniFile::WriteString(std::string_view section, std::string_view key,
       if (prev.empty() || prev.back().is_key || !Trim(prev.back().raw).empty())
         prev.push_back(Line{});
     }
-    sections_.push_back(Section{std::string(section), {}});
+    AddSection(std::string(section));
     s = &sections_.back();
   }
   // Values are kept trimmed, as reading the text back would give them.
@@ -172,12 +208,10 @@ TStringList TCustomIniFile::ReadSectionValues(std::string_view section) const {
 
 void TCustomIniFile::EraseSection(std::string_view section) {
   BeforeRead();
-  for (auto it = sections_.begin(); it != sections_.end(); ++it) {
-    if (SameText(it->name, section)) {
-      sections_.erase(it);
-      AfterChange();
-      return;
-    }
+  if (const Section* s = FindSection(section)) {
+    sections_.erase(sections_.begin() + (s - sections_.data()));
+    RebuildIndex();
+    AfterChange();
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/string_list.h"
@@ -80,6 +81,9 @@ class TCustomIniFile {
 
   void Parse(std::string_view text) const;
   std::string Serialize() const;
+  // Appends a section and indexes its name.
+  void AddSection(std::string name) const;
+  void RebuildIndex() const;
   const Section* FindSection(std::string_view name) const;
   Section* FindSection(std::string_view name);
   static const Line* FindKey(const Section& s, std::string_view key);
@@ -89,6 +93,10 @@ class TCustomIniFile {
   // Mutable because the file-backed form refreshes from disk on reads.
   mutable std::vector<std::string> head_;  // lines before the first section
   mutable std::vector<Section> sections_;
+  // Section positions by case-folded name, so that finding a section does not
+  // compare it with every other (a country's municipalities are thousands of
+  // sections). Names that fold alike are confirmed with SameText.
+  mutable std::unordered_multimap<std::string, size_t> index_;
 };
 
 // An INI held in memory: loaded from its file (if any) at creation, written

@@ -103,8 +103,9 @@ SecretBox SecretBox::FromPassphrase(std::string_view passphrase) {
 }
 
 // Layout: kind byte, salt (passphrase boxes only), nonce, cipher text, tag.
-// The kind byte is authenticated too.
-std::string SecretBox::Seal(std::string_view plain) const {
+// The kind byte and the binding are authenticated too (unbound kinds: the
+// kind byte only).
+std::string SecretBox::Seal(std::string_view plain, std::string_view binding) const {
   Bytes out(1, static_cast<char>(kind_));
   Bytes key = material_;
   if (kind_ == Kind::kPassphrase) {
@@ -120,12 +121,12 @@ std::string SecretBox::Seal(std::string_view plain) const {
   Bytes tag(kTagSize, '\0');
   int len = 0;
   unsigned char fin[16];
-  const std::string aad = out.substr(0, 1);
+  const std::string aad = out.substr(0, 1) + std::string(binding);
   bool ok = ctx &&
             EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
             EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad), 1) == 1;
+            EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size())) == 1;
   if (ok && !plain.empty())
     ok = EVP_EncryptUpdate(ctx.get(), U(cipher), &len,
                            reinterpret_cast<const unsigned char*>(plain.data()),
@@ -147,12 +148,13 @@ bool SecretBox::IsSealedForm(std::string_view text) {
   }
   if (data.empty()) return false;
   const auto kind = static_cast<Kind>(data[0]);
-  if (kind != Kind::kKeyFile && kind != Kind::kPassphrase) return false;
-  const size_t head = 1 + (kind == Kind::kPassphrase ? kSaltSize : 0) + kNonceSize;
+  const bool passphrase = kind == Kind::kPassphrase || kind == Kind::kPassphraseUnbound;
+  if (!passphrase && kind != Kind::kKeyFile && kind != Kind::kKeyFileUnbound) return false;
+  const size_t head = 1 + (passphrase ? kSaltSize : 0) + kNonceSize;
   return data.size() >= head + kTagSize;
 }
 
-std::optional<Bytes> SecretBox::Open(std::string_view sealed) const {
+std::optional<Bytes> SecretBox::Open(std::string_view sealed, std::string_view binding) const {
   if (!IsBase64(sealed)) return std::nullopt;
   Bytes data;
   try {
@@ -161,7 +163,11 @@ std::optional<Bytes> SecretBox::Open(std::string_view sealed) const {
     return std::nullopt;
   }
   const size_t head = 1 + (kind_ == Kind::kPassphrase ? kSaltSize : 0) + kNonceSize;
-  if (data.size() < head + kTagSize || data[0] != static_cast<char>(kind_)) return std::nullopt;
+  const Kind unbound =
+      kind_ == Kind::kPassphrase ? Kind::kPassphraseUnbound : Kind::kKeyFileUnbound;
+  if (data.size() < head + kTagSize) return std::nullopt;
+  const bool bound = data[0] == static_cast<char>(kind_);
+  if (!bound && data[0] != static_cast<char>(unbound)) return std::nullopt;
 
   Bytes key = material_;
   if (kind_ == Kind::kPassphrase) key = DeriveKey(material_, data.substr(1, kSaltSize));
@@ -173,12 +179,12 @@ std::optional<Bytes> SecretBox::Open(std::string_view sealed) const {
   Bytes plain(cipher.size(), '\0');
   int len = 0;
   unsigned char fin[16];
-  const std::string aad = data.substr(0, 1);
+  const std::string aad = data.substr(0, 1) + (bound ? std::string(binding) : std::string());
   bool ok = ctx &&
             EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
             EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) == 1 &&
-            EVP_DecryptUpdate(ctx.get(), nullptr, &len, U(aad), 1) == 1;
+            EVP_DecryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size())) == 1;
   if (ok && !cipher.empty())
     ok = EVP_DecryptUpdate(ctx.get(), U(plain), &len, U(cipher), static_cast<int>(cipher.size())) ==
          1;

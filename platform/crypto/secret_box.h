@@ -27,6 +27,12 @@ class ESecretBox : public Exception {
 // passphrase with PBKDF2-HMAC-SHA256 and a random salt per value, so that
 // installations configured with the same passphrase read each other's values.
 //
+// Each value is bound to what it is (its setting, say): the binding is
+// authenticated with the value but not stored, so a sealed value copied over
+// another setting does not open there. Values sealed before bindings existed
+// still open, under any binding, so that older settings files keep working
+// until they are sealed anew.
+//
 // A sealed value is base64 text without line breaks.
 class SecretBox {
  public:
@@ -37,16 +43,27 @@ class SecretBox {
   static SecretBox FromPassphrase(std::string_view passphrase);
 
   // Raises ESecretBox when OpenSSL fails.
-  std::string Seal(std::string_view plain) const;
+  std::string Seal(std::string_view plain, std::string_view binding) const;
   // The value sealed in `sealed`, or nothing when the text was not sealed by
-  // a box with this key (another key, another kind of box, damaged text).
-  std::optional<Bytes> Open(std::string_view sealed) const;
+  // a box with this key for this binding (another key, another kind of box,
+  // another binding, damaged text).
+  std::optional<Bytes> Open(std::string_view sealed, std::string_view binding) const;
+  // The binding of a value kept in a settings file: its section and key.
+  static std::string SettingBinding(std::string_view section, std::string_view key) {
+    return "[" + std::string(section) + "]" + std::string(key);
+  }
   // True when `text` has the form of a sealed value (of any key), so that a
   // value that fails to open can be told from one never sealed.
   static bool IsSealedForm(std::string_view text);
 
  private:
-  enum class Kind : unsigned char { kKeyFile = 1, kPassphrase = 2 };
+  // The first byte of a sealed value. The unbound kinds are only read.
+  enum class Kind : unsigned char {
+    kKeyFileUnbound = 1,
+    kPassphraseUnbound = 2,
+    kKeyFile = 3,
+    kPassphrase = 4,
+  };
   SecretBox(Kind kind, Bytes material) : kind_(kind), material_(std::move(material)) {}
 
   Kind kind_;

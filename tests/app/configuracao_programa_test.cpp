@@ -136,7 +136,8 @@ TEST_F(ConfiguracaoProgramaTest, PlainSecretIsSealedAtFirstReadAndTheFileNarrowe
 }
 
 TEST_F(ConfiguracaoProgramaTest, SealedValueOfAnotherKeyReadsEmpty) {
-  const std::string alheio = SecretBox::FromKeyFile(pasta_ + "/outra.chave").Seal("alheia");
+  const std::string alheio =
+      SecretBox::FromKeyFile(pasta_ + "/outra.chave").Seal("alheia", "[BancoDados]Senha");
   WriteFileBytes(ini_, "[BancoDados]\r\nSenha=" + alheio + "\r\n");
   const CamposConfiguracao c = Arquivo().leIni();
   EXPECT_TRUE(c.edtSenhaBD.empty());

@@ -9,6 +9,7 @@
 #include "fake_configuracoes_owner.h"
 #include "framework/vorn_dfe_configuracoes.h"
 #include "platform/base/files.h"
+#include "tests/support/unbound_secret.h"
 
 namespace vorn {
 namespace {
@@ -271,6 +272,76 @@ TEST(ConfiguracoesIni, SecretsOfAnotherKeyReadEmptyAndAreLogged) {
       EXPECT_EQ(line.find("senha do"), std::string::npos) << line;
     }
   }
+}
+
+TEST(ConfiguracoesIni, SealedValueMovedToAnotherKeyReadsEmptyAndIsLogged) {
+  const std::string dir = TmpDir("moved");
+  RecordingOwner w_owner;
+  auto w = ConfiguracoesComSessao::Criar(&w_owner, "");
+  w->SetArquivoChave(PathJoin(dir, "inst.chave"));
+  Preencher(*w);
+  TMemIniFile ini;
+  w->GravarIni(ini);
+  // The certificate password copied over the proxy password.
+  ini.WriteString("Proxy", "Senha", ini.ReadString("DFe", "Senha", ""));
+
+  RecordingOwner r_owner;
+  auto r = ConfiguracoesComSessao::Criar(&r_owner, "");
+  r->SetArquivoChave(PathJoin(dir, "inst.chave"));
+  r->LerIni(ini);
+  EXPECT_EQ(r->WebServices().ProxyPass(), "");
+  EXPECT_EQ(r->Certificados().Senha(), w->Certificados().Senha());
+  ASSERT_EQ(r_owner.log.size(), 1u);
+  EXPECT_NE(r_owner.log[0].find("\"Senha\" da seção \"Proxy\""), std::string::npos)
+      << r_owner.log[0];
+  EXPECT_EQ(r_owner.log[0].find(w->Certificados().Senha()), std::string::npos) << r_owner.log[0];
+}
+
+TEST(ConfiguracoesIni, ValuesSealedBeforeBindingOpenAndAreResealed) {
+  const std::string dir = TmpDir("unbound");
+  const std::string chave = PathJoin(dir, "inst.chave");
+  RecordingOwner w_owner;
+  auto w = ConfiguracoesComSessao::Criar(&w_owner, "");
+  w->SetArquivoChave(chave);
+  Preencher(*w);
+  TMemIniFile ini;
+  w->GravarIni(ini);  // creates the key file
+  const std::string key = ReadFileBytes(chave);
+  struct Campo {
+    const char* secao;
+    const char* chave;
+    std::string valor;
+  } campos[] = {
+      {"Proxy", "Senha", w->WebServices().ProxyPass()},
+      {"DFe", "DadosPFX", w->Certificados().DadosPFX()},
+      {"DFe", "Senha", w->Certificados().Senha()},
+  };
+  for (const auto& c : campos)
+    ini.WriteString(c.secao, c.chave, testing::SealUnbound(key, c.valor));
+
+  RecordingOwner r_owner;
+  auto r = ConfiguracoesComSessao::Criar(&r_owner, "");
+  r->SetArquivoChave(chave);
+  r->LerIni(ini);
+  EXPECT_TRUE(r_owner.log.empty());
+  EXPECT_EQ(r->WebServices().ProxyPass(), campos[0].valor);
+  EXPECT_EQ(r->Certificados().DadosPFX(), campos[1].valor);
+  EXPECT_EQ(r->Certificados().Senha(), campos[2].valor);
+
+  // The next save seals them bound: moved, they no longer open.
+  TMemIniFile novo;
+  r->GravarIni(novo);
+  for (const auto& c : campos)
+    EXPECT_NE(novo.ReadString(c.secao, c.chave, ""), ini.ReadString(c.secao, c.chave, ""))
+        << c.chave;
+  novo.WriteString("Proxy", "Senha", novo.ReadString("DFe", "Senha", ""));
+  RecordingOwner m_owner;
+  auto m = ConfiguracoesComSessao::Criar(&m_owner, "");
+  m->SetArquivoChave(chave);
+  m->LerIni(novo);
+  EXPECT_EQ(m->WebServices().ProxyPass(), "");
+  EXPECT_EQ(m->Certificados().Senha(), campos[2].valor);
+  EXPECT_EQ(m_owner.log.size(), 1u);
 }
 
 TEST(ConfiguracoesIni, UnusableKeyFailsBeforeWriting) {

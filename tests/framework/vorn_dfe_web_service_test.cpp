@@ -479,6 +479,42 @@ TEST_F(WebServiceTest, SavedRequestsHaveSecretsRedacted) {
   }
 }
 
+TEST_F(WebServiceTest, SavedAnswersEchoingTheRequestHaveSecretsRedacted) {
+  dfe_->Configuracoes().Geral().SetSalvar(true);
+  dfe_->Configuracoes().WebServices().SetSalvar(true);
+  op_->Arquivos("ped", "ret");
+  // The writers' text filter folds accents, collapses blank runs and escapes.
+  op_->dados = "<Pedido><Usuario>joao</Usuario><Senha>Se nha&amp;1</Senha></Pedido>";
+  op_->AdicionarSegredo("Sé  nha&1");
+  Roteiro().passos = {
+      {"<Fault><Pedido><Usuario>joao</Usuario><Senha>Se nha&amp;1</Senha>"
+       "</Pedido><Eco>Sé  nha&1|Sé  nha&amp;1|Se nha&amp;amp;1</Eco></Fault>",
+       ""}};
+  EXPECT_EQ(Executar(), "");
+  ASSERT_EQ(Roteiro().chamadas.size(), 1u);
+  EXPECT_NE(Roteiro().chamadas[0].xml.find("<Senha>Se nha&amp;1</Senha>"), std::string::npos);
+  struct Case {
+    const char* name;
+    const char* arquivo;
+    const char* esperado;
+  } cases[] = {
+      {"request", "/20261212102030-ped.xml", "<Senha>***</Senha>"},
+      {"request envelope", "/20261212102030-ped-soap.xml", "<Senha>***</Senha>"},
+      {"answer", "/20261212102030-ret.xml", "<Senha>***</Senha></Pedido><Eco>***|***|***</Eco>"},
+      {"answer envelope", "/20261212102030-ret-soap.xml",
+       "<Senha>***</Senha></Pedido><Eco>***|***|***</Eco>"},
+  };
+  for (const auto& c : cases) {
+    const std::string arquivo = pasta_ + c.arquivo;
+    const std::string salvo = ReadFileBytes(arquivo);
+    EXPECT_EQ(salvo.find("nha&"), std::string::npos) << c.name;
+    EXPECT_NE(salvo.find(c.esperado), std::string::npos) << c.name << ": " << salvo;
+    struct stat st {};
+    ASSERT_EQ(stat(arquivo.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+  }
+}
+
 TEST_F(WebServiceTest, OnlyWholeSecretsAreRedacted) {
   dfe_->Configuracoes().Geral().SetSalvar(true);
   op_->Arquivos("ped", "");

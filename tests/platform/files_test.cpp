@@ -148,6 +148,51 @@ TEST(IniFile, RoundTripKeepsOrderAndComments) {
   EXPECT_FALSE(ini.SectionExists("C"));
 }
 
+TEST(IniFile, SectionNamesByCaseAndRepetition) {
+  TMemIniFile ini;
+  ini.SetText(
+      "[São Paulo]\r\nProvedor=A\r\n"
+      "[3550308]\r\nProvedor=B\r\n"
+      "[SÃO PAULO]\r\nProvedor=C\r\nOutra=1\r\n"
+      "[  Ação ]\r\nx=1\r\n"
+      "[3550308]\r\nProvedor=D\r\nExtra=2\r\n"
+      "[\xE3o]\r\nx=bruto\r\n"
+      "[sem fim\r\nx=2\r\n"
+      "[]\r\nx=vazia\r\n");
+  struct Case {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"first of a repeated section counts", "3550308", "Provedor", "B"},
+      {"repeated section continues the first", "3550308", "Extra", "2"},
+      {"Latin-1 letters fold", "são paulo", "Provedor", "A"},
+      {"repeat in another case continues the first", "São Paulo", "Outra", "1"},
+      {"names are trimmed", "AÇÃO", "x", "1"},
+      {"× is no letter", "S×O PAULO", "Provedor", "-"},
+      {"stray byte matches only itself", "\xE3o", "x", "bruto"},
+      {"stray byte is no letter", "\xC3o", "x", "-"},
+      {"header without ]", "SEM FIM", "x", "2"},
+      {"empty name", "", "x", "vazia"},
+      {"absent", "3550309", "Provedor", "-"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), c.expected) << c.name;
+  EXPECT_EQ(ini.ReadSections(),
+            (std::vector<std::string>{"São Paulo", "3550308", "Ação", "\xE3o", "sem fim", ""}));
+
+  // Sections added, erased and added again are found where they now stand.
+  ini.EraseSection("SÃO paulo");
+  ini.WriteString("nova", "k", "v");
+  ini.WriteString("São Paulo", "Provedor", "E");
+  EXPECT_EQ(ini.ReadString("3550308", "Provedor", "-"), "B");
+  EXPECT_EQ(ini.ReadString("NOVA", "k", "-"), "v");
+  EXPECT_EQ(ini.ReadString("são paulo", "Provedor", "-"), "E");
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"3550308", "Ação", "\xE3o", "sem fim", "",
+                                                          "nova", "São Paulo"}));
+}
+
 TEST(IniFile, FileWrittenThroughAndReadBack) {
   std::string dir = Scratch("ini");
   std::string path = PathJoin(dir, "config.ini");
@@ -180,6 +225,35 @@ TEST(IniFile, FileWrittenThroughAndReadBack) {
   // An older file in Windows-1252 reads as the same text.
   WriteFileBytes(path, "[Emitente]\r\nRaz\xE3o=A\xE7\xE3o\r\n");
   EXPECT_EQ(TIniFile(path).ReadString("Emitente", "Razão", ""), "Ação");
+}
+
+TEST(Files, WrittenFileModes) {
+  const std::string dir = Scratch("modes");
+  struct Case {
+    const char* name;
+    int before;  // mode of the file already there; -1 for none
+    bool owner_only;
+    unsigned after;
+  } cases[] = {
+      {"owner-only over a 0644 file", 0644, true, 0600},
+      {"owner-only over a 0666 file", 0666, true, 0600},
+      {"owner-only, new file", -1, true, 0600},
+      {"plain over a 0640 file keeps it", 0640, false, 0640},
+      {"plain, new file", -1, false, 0644},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string path = PathJoin(dir, "f" + std::to_string(i++));
+    if (c.before >= 0) {
+      WriteFileBytes(path, "antes");
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0) << c.name;
+    }
+    WriteFileBytes(path, "depois", c.owner_only);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.after) << c.name;
+    EXPECT_EQ(ReadFileBytes(path), "depois") << c.name;
+  }
 }
 
 TEST(Files, FoldersMasksAndPaths) {

@@ -6,12 +6,15 @@ https_server.py --script FILE answers every request from FILE, a JSON object:
     "serie": 1,
     "acoes": {"EnviarLoteRpsEnvio": "http://exemplo/RecepcionarLoteRps", ...},
     "respostas": {"EnviarLoteRpsEnvio": [ANSWER, ANSWER, ...], ...},
-    "padrao": ANSWER
+    "padrao": ANSWER,
+    "embrulho": "escapado"
   }
 
 The file is read again at every request; when its text changed, the queues
 start over. "serie" means nothing else: change it to restart an unchanged
-script. Other keys (a "_sobre" note) are ignored.
+script. Other keys (a "_sobre" note) are ignored. A top-level "embrulho"
+replaces the wrapping of every answer that has an envelope (so one script
+serves the raw and the escaped run).
 
 The operation is the root of the data message, found in the SOAP body raw or
 escaped, under any prefix: the first of "EnviarLoteRpsEnvio",
@@ -182,6 +185,8 @@ class Script:
         texto = preencher(texto, self.rps).replace("{{lote}}", self.lote)
         texto = texto.replace("{{nfse.numero}}", self.nfse)
         embrulho = resposta.get("embrulho", "cru")
+        if embrulho != "nenhum":
+            embrulho = self.dados.get("embrulho", embrulho)
         if embrulho != "nenhum":
             if embrulho == "escapado":
                 elemento = resposta.get("elemento", "outputXML")

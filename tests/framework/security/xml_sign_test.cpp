@@ -169,6 +169,27 @@ TEST(Assinar, XmlsecReadsOlderPfxFiles) {
   EXPECT_TRUE(Xmlsec1Verifica(xml, "legado.xml"));
 }
 
+TEST(Assinar, XmlsecKeepsTheKeyOnlyForItsCertificate) {
+  auto ssl = Facade(TSSLXmlSignLib::xsXmlSec, TSSLDgst::dgstSHA256);
+  struct Case {
+    const char* name;
+    const char* pfx;  // null: the same certificate, unloaded first
+  } cases[] = {
+      {"first certificate", "cnpj.pfx"},      {"same certificate again", "cnpj.pfx"},
+      {"another certificate", "san_cpf.pfx"}, {"unloaded and loaded again", nullptr},
+      {"back to the first", "cnpj.pfx"},
+  };
+  for (const auto& c : cases) {
+    if (c.pfx != nullptr)
+      ssl->SetArquivoPFX(Kit().Path(c.pfx));
+    else
+      ssl->DescarregarCertificado();
+    const std::string xml = ssl->Assinar(kRps, "Rps", "InfRps");
+    EXPECT_NE(xml.find(ssl->DadosCertificado().DERBase64()), std::string::npos) << c.name;
+    EXPECT_TRUE(Xmlsec1Verifica(xml, std::string("chave_") + c.name + ".xml")) << c.name;
+  }
+}
+
 TEST(Assinar, WholeDocumentWhenNoElementIsNamed) {
   for (const Biblioteca& b : kBibliotecas) {
     SCOPED_TRACE(b.name);

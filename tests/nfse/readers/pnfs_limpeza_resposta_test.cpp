@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace vorn {
 namespace {
@@ -151,6 +152,83 @@ TEST(RemoverEspacosEntreTags, EqualsRepeatedPassesOnRandomTexts) {
     for (int k = tamanho(rng); k > 0; --k) s.push_back(alfabeto[letra(rng)]);
     ASSERT_EQ(RemoverEspacosEntreTags(s), RemoverEspacosEntreTagsLiteral(s)) << "[" << s << "]";
   }
+}
+
+// The prefix and declaration removals as the answer readers have always run
+// them: one whole pass per prefix form and per declaration, in table order.
+std::string RemoverPrefixosXmlLiteral(const std::string& xml) {
+  const char* prefixos[] = {
+      "ns1:",  "ns2:",  "ns3:",    "ns4:",      "ns5:", "tc:", "ii:", "p1:", "env:",
+      "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:",  "b:",  "s:",  "tipos:"};
+  std::string out = xml;
+  for (const char* p : prefixos) {
+    out = ReplaceAllLiteral(out, std::string("<") + p, "<");
+    out = ReplaceAllLiteral(out, std::string("</") + p, "</");
+  }
+  return out;
+}
+
+const std::string kDeclaracoes[] = {
+    " xmlns=\"\"",
+    " xmlns=\"http://www.sistema.com.br/Nfse/arquivos/nfse_3.xsd\"",
+    " xmlns=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/"
+    "servico_enviar_lote_rps_resposta.xsd\"",
+    " xmlns=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/tipos_complexos.xsd\"",
+    " xmlns=\"http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd\"",
+    " xmlns=\"http://www.abrasf.org.br/nfse.xsd\"",
+    " xmlns=\"FISS-LEX\"",
+};
+
+std::string RemoverDeclaracoesXmlnsLiteral(const std::string& xml) {
+  std::string out = xml;
+  for (const std::string& d : kDeclaracoes) out = ReplaceAllLiteral(out, d, "");
+  return out;
+}
+
+// Random texts made of pieces that meet, split and rebuild the patterns.
+std::string TextoDePecas(std::mt19937& rng, const std::vector<std::string>& pecas) {
+  std::uniform_int_distribution<size_t> peca(0, pecas.size() - 1);
+  std::uniform_int_distribution<int> tamanho(0, 12);
+  std::string s;
+  for (int k = tamanho(rng); k > 0; --k) s += pecas[peca(rng)];
+  return s;
+}
+
+TEST(RemoverPrefixosXml, EqualsPassPerPrefixOnRandomTexts) {
+  std::mt19937 rng(20240313);
+  const std::vector<std::string> pecas = {"<",    "</",        "/",     ">",       "x",      " ",
+                                          "ns1:", "ns2:",      "ns5:",  "tc:",     "s:",     "a:",
+                                          "b:",   "SOAP-ENV:", "soap:", "soap12:", "tipos:", "ns",
+                                          "1:",   ":",         "tin:",  "nfse:"};
+  for (int n = 0; n < 20000; ++n) {
+    const std::string s = TextoDePecas(rng, pecas);
+    ASSERT_EQ(RemoverPrefixosXml(s, TnfseProvedor::proGINFES), RemoverPrefixosXmlLiteral(s))
+        << "[" << s << "]";
+  }
+}
+
+TEST(RemoverDeclaracoesXmlns, EqualsPassPerDeclarationOnRandomTexts) {
+  std::mt19937 rng(20240314);
+  std::vector<std::string> pecas = {" ",
+                                    "x",
+                                    "\"",
+                                    " xml",
+                                    "ns=\"",
+                                    "ns=\"\"",
+                                    " xmlns=\"",
+                                    "=",
+                                    "FISS-LEX\"",
+                                    "\"\"",
+                                    "http://www.abrasf.org.br/nfse.xsd\""};
+  for (const std::string& d : kDeclaracoes) pecas.push_back(d);
+  for (int n = 0; n < 20000; ++n) {
+    const std::string s = TextoDePecas(rng, pecas);
+    ASSERT_EQ(RemoverDeclaracoesXmlns(s), RemoverDeclaracoesXmlnsLiteral(s)) << "[" << s << "]";
+  }
+  // A removal that joins text into a new declaration.
+  for (const char* s : {" xml xmlns=\"\"ns=\"FISS-LEX\"", " xmlns=\"FISS-LEX xmlns=\"\"\"",
+                        " xmlns=\"\" xmlns=\"\"\"\""})
+    EXPECT_EQ(RemoverDeclaracoesXmlns(s), RemoverDeclaracoesXmlnsLiteral(s)) << s;
 }
 
 TEST(RemoverEspacosEntreTags, LongRunsStayLinear) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -172,6 +174,34 @@ TEST(TNFSeRProvedor, CidadesIniMissingOrUnread) {
   Leitura s(P::proNenhum);
   EXPECT_THROW(s.Ler("<Rps><Cabecalho><CodCidade>abc</CodCidade></Cabecalho></Rps>"),
                EConvertError);
+}
+
+TEST(TNFSeRProvedor, ChangedCidadesIniIsReadAgain) {
+  const std::string pasta = std::string(VORN_TEST_TMP) + "/cidades_alterado";
+  std::filesystem::create_directories(pasta);
+  const std::string arquivo = pasta + "/Cidades.ini";
+  struct Case {
+    const char* name;
+    const char* conteudo;
+    P esperado;
+  } cases[] = {
+      {"first read", "[3550308]\r\nProvedor=GINFES\r\n", P::proGINFES},
+      {"same file again", nullptr, P::proGINFES},
+      {"rewritten", "[3550308]\r\nProvedor=Betha\r\n", P::proBetha},
+      {"rewritten, same size", "[3550308]\r\nProvedor=BHISS\r\n", P::proBHISS},
+  };
+  int segundos = 0;
+  for (const auto& c : cases) {
+    if (c.conteudo) {
+      std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << c.conteudo;
+      // A distinct time stamp even where the clock is coarse.
+      std::filesystem::last_write_time(arquivo, std::filesystem::file_time_type::clock::now() +
+                                                    std::chrono::seconds(++segundos));
+    }
+    Leitura l(P::proNenhum);
+    l.leitor.PathIniCidades = pasta;
+    EXPECT_EQ(l.leitor.ProvedorPorMunicipio("3550308"), c.esperado) << c.name;
+  }
 }
 
 TEST(TNFSeRItemListaServico, ByProvider) {

@@ -88,6 +88,16 @@ std::string ErroDeBoaFormacao(std::string_view xml) {
   return erro;
 }
 
+namespace {
+
+struct VirgulaDecimal : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+}  // namespace
+
 bool AtivarLocaleComVirgula() {
   // glibc reads locales built outside the system folder through LOCPATH.
   const std::string pasta = std::string(VORN_TEST_TMP) + "/locales";
@@ -101,12 +111,10 @@ bool AtivarLocaleComVirgula() {
   }
   setenv("LOCPATH", pasta.c_str(), 1);
   if (std::setlocale(LC_ALL, "pt_BR.UTF-8") == nullptr) return false;
-  try {
-    std::locale::global(std::locale("pt_BR.UTF-8"));
-  } catch (const std::exception&) {
-    std::setlocale(LC_ALL, "C");
-    return false;
-  }
+  // The C++ side gets its comma from a facet of its own: a named std::locale
+  // goes through the C library's newlocale, which keeps memory it never
+  // frees when LOCPATH is set.
+  std::locale::global(std::locale(std::locale::classic(), new VirgulaDecimal));
   return true;
 }
 

@@ -7,11 +7,14 @@
 #include <string>
 
 #include "platform/base/files.h"
+#include "tests/support/unbound_secret.h"
 
 namespace vorn {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kSenha = "[DFe]Senha";
 
 std::string FreshDir(const std::string& name) {
   const std::string dir = PathJoin(VORN_TEST_TMP, name);
@@ -42,31 +45,32 @@ TEST(SecretBox, KeyFileRoundTrip) {
   const std::string dir = FreshDir("keyfile_roundtrip");
   const SecretBox box = SecretBox::FromKeyFile(PathJoin(dir, "sub/inst.chave"));
   for (const auto& c : kValues) {
-    const std::string sealed = box.Seal(c.plain);
+    const std::string sealed = box.Seal(c.plain, kSenha);
     EXPECT_TRUE(IsBase64(sealed)) << c.name;
     if (c.plain.size() > 3) {
       EXPECT_EQ(sealed.find(c.plain), std::string::npos) << c.name;
     }
-    EXPECT_NE(box.Seal(c.plain), sealed) << c.name << ": nonce must be fresh";
-    EXPECT_EQ(box.Open(sealed), c.plain) << c.name;
+    EXPECT_NE(box.Seal(c.plain, kSenha), sealed) << c.name << ": nonce must be fresh";
+    EXPECT_EQ(box.Open(sealed, kSenha), c.plain) << c.name;
   }
 }
 
 TEST(SecretBox, PassphraseRoundTripAcrossBoxes) {
   const SecretBox a = SecretBox::FromPassphrase("chave compartilhada");
   const SecretBox b = SecretBox::FromPassphrase("chave compartilhada");
-  for (const auto& c : kValues) EXPECT_EQ(b.Open(a.Seal(c.plain)), c.plain) << c.name;
+  for (const auto& c : kValues)
+    EXPECT_EQ(b.Open(a.Seal(c.plain, kSenha), kSenha), c.plain) << c.name;
 }
 
 TEST(SecretBox, KeyFileCreatedOwnerOnlyAndReused) {
   const std::string dir = FreshDir("keyfile_mode");
   const std::string path = PathJoin(dir, "inst.chave");
-  const std::string sealed = SecretBox::FromKeyFile(path).Seal("valor");
+  const std::string sealed = SecretBox::FromKeyFile(path).Seal("valor", kSenha);
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 32);
-  EXPECT_EQ(SecretBox::FromKeyFile(path).Open(sealed), Bytes("valor"));
+  EXPECT_EQ(SecretBox::FromKeyFile(path).Open(sealed, kSenha), Bytes("valor"));
   // No temporary file is left beside the key.
   EXPECT_EQ(ListFiles(dir, "*").size(), 1u);
 }
@@ -76,7 +80,7 @@ TEST(SecretBox, ForeignOrDamagedTextDoesNotOpen) {
   const SecretBox mine = SecretBox::FromKeyFile(PathJoin(dir, "a.chave"));
   const SecretBox other = SecretBox::FromKeyFile(PathJoin(dir, "b.chave"));
   const SecretBox phrase = SecretBox::FromPassphrase("frase");
-  const std::string sealed = mine.Seal("segredo");
+  const std::string sealed = mine.Seal("segredo", kSenha);
   std::string tampered = DecodeBase64(sealed);
   tampered[tampered.size() / 2] ^= 1;
 
@@ -87,15 +91,39 @@ TEST(SecretBox, ForeignOrDamagedTextDoesNotOpen) {
   } cases[] = {
       {"another installation", &other, sealed},
       {"passphrase box", &phrase, sealed},
-      {"other passphrase", &phrase, SecretBox::FromPassphrase("outra").Seal("segredo")},
-      {"key-file value in passphrase box", &mine, phrase.Seal("segredo")},
+      {"other passphrase", &phrase, SecretBox::FromPassphrase("outra").Seal("segredo", kSenha)},
+      {"key-file value in passphrase box", &mine, phrase.Seal("segredo", kSenha)},
       {"tampered", &mine, EncodeBase64(tampered)},
       {"truncated", &mine, EncodeBase64(DecodeBase64(sealed).substr(0, 20))},
       {"old clear base64", &mine, EncodeBase64("segredo")},
       {"not base64", &mine, "***"},
       {"empty text", &mine, ""},
   };
-  for (const auto& c : cases) EXPECT_FALSE(c.box->Open(c.text).has_value()) << c.name;
+  for (const auto& c : cases) EXPECT_FALSE(c.box->Open(c.text, kSenha).has_value()) << c.name;
+}
+
+TEST(SecretBox, ValueOpensOnlyUnderItsOwnBinding) {
+  const std::string dir = FreshDir("binding");
+  const std::string key_file = PathJoin(dir, "inst.chave");
+  const SecretBox box = SecretBox::FromKeyFile(key_file);
+  const SecretBox phrase = SecretBox::FromPassphrase("frase");
+  const std::string unbound = testing::SealUnbound(ReadFileBytes(key_file), "antiga");
+  struct Case {
+    const char* name;
+    const SecretBox* box;
+    std::string sealed;
+    const char* binding;
+    std::optional<Bytes> expected;
+  } cases[] = {
+      {"same setting", &box, box.Seal("senha", kSenha), kSenha, Bytes("senha")},
+      {"moved to another setting", &box, box.Seal("senha", kSenha), "[Proxy]Senha", std::nullopt},
+      {"binding is not a prefix match", &box, box.Seal("senha", kSenha), "[DFe]Senha2",
+       std::nullopt},
+      {"passphrase, moved", &phrase, phrase.Seal("senha", kSenha), "[Proxy]Senha", std::nullopt},
+      {"sealed before bindings: opens anywhere", &box, unbound, "[Proxy]Senha", Bytes("antiga")},
+      {"unbound value in a passphrase box", &phrase, unbound, kSenha, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.box->Open(c.sealed, c.binding), c.expected) << c.name;
 }
 
 TEST(SecretBox, UnusableKeyRaises) {

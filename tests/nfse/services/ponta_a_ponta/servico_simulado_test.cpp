@@ -159,6 +159,12 @@ TEST_F(Escritorio, DispatchByTheDataMessageRawOrEscaped) {
                "<Numero>9</Numero><Serie>B</Serie><Tipo>2</Tipo></IdentificacaoRps>"
                "</InfDeclaracaoPrestacaoServico></ConsultarNfseRpsEnvio>"));
   EXPECT_NE(rps.find("<env:Body><R>9|B|2|D9</R></env:Body>"), std::string::npos) << rps;
+
+  // The same script with every answer escaped.
+  Simulado().LoadScript(ReplaceAll(kRoteiro, "\"acoes\"", "\"embrulho\": \"escapado\", \"acoes\""));
+  const std::string escapada = Postar(Envelope("<ConsultarSituacaoLoteRpsEnvio/>"));
+  EXPECT_NE(escapada.find("<outputXML>&lt;Sit&gt;&lt;Situacao&gt;2&lt;"), std::string::npos)
+      << escapada;
 }
 
 TEST_F(Escritorio, RefusalsAreHttpErrors) {

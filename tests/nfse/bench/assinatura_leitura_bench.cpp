@@ -1,0 +1,229 @@
+// Signing lots and reading answers against their floors: a 50-RPS lot
+// written and signed with each signature library, as a ratio to 51 raw RSA
+// signatures made with the same key in the same run; the lot signature alone
+// for growing lots; and answers of 1, 5 and 20 MB cleaned up and read
+// invoice by invoice, per MB.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/pcn_leitor.h"
+#include "framework/security/dfe_ssl_xml_sign_libxml2.h"
+#include "framework/security/dfe_ssl_xml_sign_msxml.h"
+#include "framework/security/registro_openssl.h"
+#include "framework/vorn_dfe_ssl.h"
+#include "modelos_nfse.h"
+#include "nfse/model/pnfs_layout.h"
+#include "nfse/model/pnfs_provedor.h"
+#include "nfse/readers/pnfs_limpeza_resposta.h"
+#include "nfse/readers/pnfs_nfse_r.h"
+#include "nfse/writers/pnfs_nfse_w.h"
+#include "tests/support/cert_kit.h"
+
+namespace vorn {
+namespace {
+
+// Time the thread spent running: the figures stay those of the code, not of
+// whatever else the machine runs at the same time.
+struct Relogio {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Relogio>;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+  }
+};
+
+const testing::CertKit& Kit() { return testing::TestCertKit(); }
+
+std::unique_ptr<TDFeSSL> Facade(TSSLXmlSignLib lib) {
+  RegistrarBibliotecasOpenSSL();
+  RegistrarAssinadoresXml();
+  RegistrarAssinadoresMsXml();
+  auto ssl = std::make_unique<TDFeSSL>();
+  ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+  ssl->SetSSLXmlSignLib(lib);
+  ssl->SetArquivoPFX(Kit().Path("cnpj.pfx"));
+  ssl->SetSenha(testing::CertKit::kPassword);
+  return ssl;
+}
+
+// One ABRASF 2 RPS as the writer writes it, numbered `numero`.
+std::string EscreverRps(int numero) {
+  auto nfse = teste::Modelo({teste::ComTomadorCnpj, teste::ComDeducoes});
+  nfse->IdentificacaoRps.Numero = std::to_string(numero);
+  TNFSeW escritor(nfse.get());
+  escritor.SetLayOutXML(LayoutPorProvedor(TnfseProvedor::proWebISSv2));
+  TNFSeWClass& w = escritor.NFSeWClass();
+  w.Provedor = TnfseProvedor::proWebISSv2;
+  w.Identificador = "Id";
+  w.URL = "http://www.exemplo.gov.br/nfse";
+  bool ok = false;
+  w.VersaoNFSe = TextoParaVersaoNFSe(ok, "2.00");
+  w.DefTipos = "tipos.xsd";
+  w.ServicoEnviar = "envio.xsd";
+  w.VersaoDados = "1.0";
+  w.Gerador.Opcoes.RetirarAcentos = true;
+  w.Gerador.Opcoes.RetirarEspacos = true;
+  escritor.GerarXml();
+  return w.Gerador.ArquivoFormatoXML;
+}
+
+std::string Lote(const std::vector<std::string>& rps_assinados) {
+  std::string lote =
+      "<EnviarLoteRpsEnvio xmlns=\"http://www.exemplo.gov.br/nfse/envio.xsd\">"
+      "<LoteRps Id=\"lote1\" versao=\"2.00\"><NumeroLote>1</NumeroLote>"
+      "<CpfCnpj><Cnpj>11222333000181</Cnpj></CpfCnpj><InscricaoMunicipal>12345"
+      "</InscricaoMunicipal><QuantidadeRps>" +
+      std::to_string(rps_assinados.size()) + "</QuantidadeRps><ListaRps>";
+  for (const std::string& rps : rps_assinados) lote += rps;
+  return lote + "</ListaRps></LoteRps></EnviarLoteRpsEnvio>";
+}
+
+// The lot as the program sends it: each RPS written and signed, then the lot.
+std::string GerarEAssinarLote(TDFeSSL& ssl, int quantidade) {
+  std::vector<std::string> rps;
+  for (int i = 1; i <= quantidade; ++i)
+    rps.push_back(ssl.Assinar(EscreverRps(i), "Rps", "InfDeclaracaoPrestacaoServico"));
+  return ssl.Assinar(Lote(rps), "EnviarLoteRpsEnvio", "LoteRps");
+}
+
+// The floor: `n` RSA signatures of the same key, loaded once.
+class RsaCru {
+ public:
+  RsaCru() {
+    const std::string pfx = Kit().Read("cnpj.pfx");
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pfx.data());
+    PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(pfx.size()));
+    X509* cert = nullptr;
+    PKCS12_parse(p12, testing::CertKit::kPassword, &chave_, &cert, nullptr);
+    X509_free(cert);
+    PKCS12_free(p12);
+  }
+  ~RsaCru() { EVP_PKEY_free(chave_); }
+  double Segundos(int n) const {
+    const std::string dados(600, 'x');
+    unsigned char assinatura[1024];
+    const auto inicio = Relogio::now();
+    for (int i = 0; i < n; ++i) {
+      EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+      size_t tamanho = sizeof assinatura;
+      EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, chave_);
+      EVP_DigestSign(ctx, assinatura, &tamanho,
+                     reinterpret_cast<const unsigned char*>(dados.data()), dados.size());
+      EVP_MD_CTX_free(ctx);
+    }
+    return std::chrono::duration<double>(Relogio::now() - inicio).count();
+  }
+
+ private:
+  EVP_PKEY* chave_ = nullptr;
+};
+
+// A 50-RPS lot written and signed; "ratio" is the time over 51 raw RSA
+// signatures timed in the same iteration.
+void BM_LoteGerarEAssinar(benchmark::State& state, TSSLXmlSignLib lib) {
+  auto ssl = Facade(lib);
+  GerarEAssinarLote(*ssl, 1);  // loads the certificate
+  const RsaCru rsa;
+  double lote = 0, cru = 0;
+  for (auto _ : state) {
+    const auto inicio = Relogio::now();
+    benchmark::DoNotOptimize(GerarEAssinarLote(*ssl, 50));
+    const double s = std::chrono::duration<double>(Relogio::now() - inicio).count();
+    state.SetIterationTime(s);
+    lote += s;
+    cru += rsa.Segundos(51);
+  }
+  state.counters["ratio_to_raw_rsa"] = lote / cru;
+  state.counters["raw_rsa_ms"] = 1000 * cru / static_cast<double>(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_LoteGerarEAssinar, libxml2, TSSLXmlSignLib::xsLibXml2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoteGerarEAssinar, msxml, TSSLXmlSignLib::xsMsXml)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoteGerarEAssinar, xmlsec, TSSLXmlSignLib::xsXmlSec)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The lot signature alone, for lots of growing size.
+void BM_AssinaturaDoLote(benchmark::State& state) {
+  auto ssl = Facade(TSSLXmlSignLib::xsLibXml2);
+  std::vector<std::string> rps;
+  for (int i = 1; i <= state.range(0); ++i)
+    rps.push_back(ssl->Assinar(EscreverRps(i), "Rps", "InfDeclaracaoPrestacaoServico"));
+  const std::string lote = Lote(rps);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ssl->Assinar(lote, "EnviarLoteRpsEnvio", "LoteRps"));
+  state.SetBytesProcessed(static_cast<int64_t>(lote.size()) * state.iterations());
+}
+BENCHMARK(BM_AssinaturaDoLote)->Arg(1)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// An invoice-list answer of about `megabytes` MB, prefixed and namespaced as
+// municipal servers write them.
+std::string Resposta(int megabytes) {
+  std::ifstream in(std::string(VORN_TEST_DATA) + "/nota_abrasf2_declaracao.xml", std::ios::binary);
+  const std::string nota((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t a = nota.find("<CompNfse>");
+  const size_t b = nota.rfind("</CompNfse>") + 11;
+  std::string comp = nota.substr(a, b - a);
+  std::string prefixado;
+  for (size_t i = 0; i < comp.size(); ++i) {
+    prefixado += comp[i];
+    if (comp[i] == '<') prefixado += comp[i + 1] == '/' ? (++i, "/ns2:") : "ns2:";
+  }
+  std::string r =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\"http://schemas."
+      "xmlsoap.org/soap/envelope/\"><soap:Body><ns2:ConsultarLoteRpsResposta "
+      "xmlns=\"http://www.abrasf.org.br/nfse.xsd\" xml:lang=\"pt-BR\"><ns2:ListaNfse>";
+  const size_t alvo = static_cast<size_t>(megabytes) << 20;
+  while (r.size() < alvo) r += prefixado + "\r\n  ";
+  return r + "</ns2:ListaNfse></ns2:ConsultarLoteRpsResposta></soap:Body></soap:Envelope>";
+}
+
+void BM_LerResposta(benchmark::State& state) {
+  const std::string resposta = Resposta(static_cast<int>(state.range(0)));
+  int64_t notas = 0;
+  double segundos = 0;
+  for (auto _ : state) {
+    const auto inicio = Relogio::now();
+    const TnfseProvedor p = TnfseProvedor::proABRASFv2;
+    const std::string limpa = RemoverEspacosEntreTags(
+        RemoverDeclaracoesXmlns(RemoverAtributoXmlLang(RemoverPrefixosXml(resposta, p), p)));
+    TLeitor leitor;
+    leitor.SetArquivo(limpa);
+    notas = 0;
+    for (int i = 1;; ++i) {
+      const std::string comp = leitor.rExtrai(1, "CompNfse", "", i);
+      if (comp.empty()) break;
+      TNFSe nfse;
+      TNFSeR r(nfse);
+      r.Provedor = p;
+      r.Leitor().SetArquivo(comp);
+      r.LerXml();
+      ++notas;
+    }
+    segundos += std::chrono::duration<double>(Relogio::now() - inicio).count();
+  }
+  state.counters["invoices"] = static_cast<double>(notas);
+  state.counters["ms_per_MB"] =
+      1000 * segundos / static_cast<double>(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LerResposta)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vorn
+
+BENCHMARK_MAIN();
