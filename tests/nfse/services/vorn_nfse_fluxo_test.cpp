@@ -325,6 +325,32 @@ TEST(Fluxo, SynchronousFollowUpByProvider) {
   }
 }
 
+TEST(Fluxo, TestSendQueriesOnceWithoutWaiting) {
+  Cenario s("teste", "SP",
+            Definicao() + "[SoapAction]\nTeste=Teste\n[Teste]\nTexto1=<t>%DadosMsg%</t>\n");
+  s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+  NotaFiscal& nota = s.comp->NotasFiscais().Add();
+  teste::PreencherBasico(nota.NFSe());
+  nota.SetXMLOriginal("<RPS><NumeroRPS>123</NumeroRPS></RPS>");
+  TWebServicesConfTeste::Definir(s.comp->Configuracoes().WebServices(), 0, 3000);
+  s.transporte.respostas = {
+      "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><InformacoesLote>"
+      "<NumeroLote>44</NumeroLote></InformacoesLote></Cabecalho></RetornoEnvioLoteRPS>",
+      "<x/>"};
+  s.WS().TestaEnvio("7");
+  EXPECT_EQ(s.Acoes(), (Acoes{"Teste", "ConsSit", "ConsLote"}));
+  // Only the situation query's own first wait.
+  EXPECT_EQ(s.sono.duracoes, (Esperas{2000}));
+  EXPECT_EQ(s.WS().ConsLote().NumeroLote, "44");
+}
+
+TEST(Fluxo, SubstitutionWithoutNotes) {
+  Cenario s("subst", "GINFES", Definicao());
+  EXPECT_EQ(Mensagem([&] { s.WS().SubstituiNFSe("1", "2", "m"); }),
+            "ERRO: Nenhum RPS adicionado ao Lote");
+  EXPECT_TRUE(s.transporte.envios.empty());
+}
+
 // --- preconditions ------------------------------------------------------------------
 
 TEST(Componente, PreconditionsRaiseTheirMessagesBeforeAnything) {
