@@ -86,7 +86,7 @@ class TNFSeOperacao : public TNFSeWebService {
   std::string TextoLogResposta() override { return aMsg; }
   // The class's prefix made safe for a file name; "", "." and ".." stay.
   std::string PrefixoArquivos() final;
-  // The class's file prefix as the Part names it (lot number, RPS number...).
+  // The class's file prefix as the operation names it (lot number, RPS number...).
   virtual std::string PrefixoDaClasse() = 0;
 
   const TParamEnvelope& Envelope() const;
