@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/security/dfe_ssl_xml_sign_libxml2.h"
 #include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
@@ -19,10 +20,14 @@
 #include "nfse/readers/pnfs_ret_env_lote.h"
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/readers/pnfs_ret_sit_lote.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/sonda_web_service.h"
+#include "tests/nfse/services/verificacao.h"
+#include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/scoped_globals.h"
 #include "tests/support/test_https_server.h"
 
 namespace vorn {
@@ -468,6 +473,156 @@ TEST(RespostasDoSimulado, FaultsReachTheReadersMessages) {
   EXPECT_NE(recibo.InfRec().MsgRetorno[0].Mensagem.find("Servico indisponivel"), std::string::npos)
       << recibo.InfRec().MsgRetorno[0].Mensagem;
   EXPECT_EQ(recibo.InfRec().Protocolo, "");
+}
+
+// --- the component's public operations against the loopback web service ---
+
+std::string Desescapar(std::string t) {
+  t = ReplaceAll(t, "&lt;", "<");
+  t = ReplaceAll(t, "&gt;", ">");
+  t = ReplaceAll(t, "&quot;", "\"");
+  return ReplaceAll(t, "&amp;", "&");
+}
+
+// The text between the first `<tag` start and its closing `</tag>`, tags
+// included, with `prefixo` on both when given.
+std::string Recortar(const std::string& texto, const std::string& tag) {
+  const size_t i = texto.find("<" + tag);
+  const size_t f = texto.find("</" + tag + ">", i);
+  if (i == std::string::npos || f == std::string::npos) return "";
+  return texto.substr(i, f + tag.size() + 3 - i);
+}
+
+// The content of the first element named `tag`, whatever its prefix.
+std::string Conteudo(const std::string& texto, const std::string& tag) {
+  const size_t a = texto.find(tag + ">");
+  if (a == std::string::npos) return "";
+  const size_t i = a + tag.size() + 1;
+  const size_t f = texto.find("</", i);
+  return texto.substr(i, f - i);
+}
+
+// The default namespace of the root element.
+std::string NamespaceDe(const std::string& xml) {
+  const size_t i = xml.find("xmlns=\"");
+  if (i == std::string::npos) return "";
+  return xml.substr(i + 7, xml.find('"', i + 7) - i - 7);
+}
+
+// A fixture component ready for the real road: the kit's certificate and
+// CA, saving everything, a fake clock and a sleeper that records the waits.
+struct Emissao {
+  Emissao(const std::string& nome, const std::string& provedor_ini) : m(nome, provedor_ini) {
+    TVornNFSe& c = *m.comp;
+    testing::PreencherEmitente(c);
+    TConfiguracoesNFSe& conf = c.Configuracoes();
+    conf.Certificados().SetDadosPFX("");
+    conf.Certificados().SetArquivoPFX(TestCertKit().Path("cnpj.pfx"));
+    conf.Geral().SetSalvar(true);
+    conf.Geral().SetConsultaLoteAposEnvio(true);
+    conf.WebServices().SetSalvar(true);
+    conf.WebServices().SetTimeOutPorThread(false);
+    conf.WebServices().SetAguardarConsultaRet(2000);
+    conf.WebServices().SetTentativas(10);
+    conf.WebServices().SetIntervaloTentativas(3000);
+    conf.Arquivos().SetSalvar(true);
+    conf.Arquivos().SetPathNFSe(m.pasta + "notas");
+    Simulado().ClearRecords();
+  }
+  TNFSe& Nota() {
+    TNFSe& n = m.comp->NotasFiscais().Add().NFSe();
+    teste::PreencherBasico(n);
+    return n;
+  }
+  NotaFiscal& Primeira() { return m.comp->NotasFiscais().Items(0); }
+  // The recorded requests whose SOAPAction holds `acao`.
+  std::vector<testing::TestHttpsServer::Record> Pedidos(const std::string& acao) {
+    std::vector<testing::TestHttpsServer::Record> r;
+    for (const auto& p : Simulado().Records())
+      if (p.Header("SOAPAction").find(acao) != std::string::npos ||
+          p.Header("Content-Type").find(acao) != std::string::npos)
+        r.push_back(p);
+    return r;
+  }
+
+  // As the program starts: the signers registered before any component.
+  const bool registrado = (RegistrarBibliotecasOpenSSL(), RegistrarAssinadoresXml(), true);
+  testing::FixedClock relogio{TDateTime::EncodeDateTime(2026, 3, 5, 14, 0, 0)};
+  testing::SonoGravado sono;
+  Municipio m;
+};
+
+TEST(PontaAPonta, Abrasf1SendConfirmsTheNoteAfterTheSituationQueries) {
+  Simulado().LoadScriptFile(Roteiro("abrasf1_enviar.json"));
+  Emissao e("e2e_abrasf1_enviar", "CIGA");
+  e.Nota();
+  ASSERT_TRUE(e.m.comp->Enviar("17", false));
+
+  NotaFiscal& nota = e.Primeira();
+  EXPECT_TRUE(nota.Confirmada());
+  EXPECT_EQ(nota.NFSe().Numero, "70001");
+  EXPECT_EQ(nota.NFSe().CodigoVerificacao, "CV70001-X");
+  EXPECT_EQ(e.sono.duracoes, (std::vector<int64_t>{2000, 3000, 3000, 2000}));
+
+  // The invoice file, named by number and series, with the template filled.
+  ASSERT_FALSE(nota.NomeArq().empty());
+  EXPECT_NE(nota.NomeArq().find("70001A1-nfse.xml"), std::string::npos) << nota.NomeArq();
+  const std::string arquivo = testing::Ler(nota.NomeArq());
+  EXPECT_NE(arquivo.find("<Numero>70001</Numero>"), std::string::npos) << arquivo;
+  EXPECT_NE(arquivo.find("CV70001-X"), std::string::npos) << arquivo;
+
+  // Send, three situations, the lot; each over the client certificate.
+  const auto records = Simulado().Records();
+  ASSERT_EQ(records.size(), 5u);
+  for (const auto& r : records) EXPECT_EQ(r.peer_subject, kSujeito);
+
+  // The lot signature, checked on the data message as the web service
+  // reads it.
+  const auto envio = e.Pedidos("RecepcionarLoteRps");
+  ASSERT_EQ(envio.size(), 1u);
+  const std::string lote = Desescapar(Conteudo(envio[0].body, "nfseDadosMsg"));
+  ASSERT_NE(lote.find("<Signature"), std::string::npos) << lote;
+  EXPECT_TRUE(testing::Xmlsec1Verifica(lote, e.m.pasta + "lote.xml",
+                                       "--id-attr:Id " + NamespaceDe(lote) + ":LoteRps"))
+      << testing::Ler(e.m.pasta + "lote.xml.log");
+}
+
+TEST(PontaAPonta, Abrasf2SendQueriesTheLotAgainWhileNotProcessed) {
+  Simulado().LoadScriptFile(Roteiro("abrasf2_enviar.json"));
+  Emissao e("e2e_abrasf2_enviar", "Belford");
+  e.Nota();
+  ASSERT_TRUE(e.m.comp->Enviar("17", false));
+
+  NotaFiscal& nota = e.Primeira();
+  EXPECT_TRUE(nota.Confirmada());
+  EXPECT_EQ(nota.NFSe().Numero, "80001");
+  EXPECT_EQ(nota.NFSe().CodigoVerificacao, "CV80001");
+  EXPECT_EQ(e.sono.duracoes, (std::vector<int64_t>{2000, 3000}));
+  const auto records = Simulado().Records();
+  ASSERT_EQ(records.size(), 3u);  // the send and two lot queries
+  for (const auto& r : records) {
+    EXPECT_EQ(r.peer_subject, kSujeito);
+    EXPECT_NE(r.Header("Content-Type").find("application/soap+xml"), std::string::npos);
+  }
+  EXPECT_NE(records[1].body.find("ConsultarLoteRpsEnvio"), std::string::npos);
+  EXPECT_NE(records[2].body.find("ConsultarLoteRpsEnvio"), std::string::npos);
+
+  // The data message as a document of its own: each signature in turn.
+  const std::string lote = Recortar(records[0].body, "EnviarLoteRpsEnvio");
+  ASSERT_FALSE(lote.empty()) << records[0].body;
+  const std::string ns = NamespaceDe(lote);
+  const std::string ids =
+      "--id-attr:Id " + ns + ":InfDeclaracaoPrestacaoServico --id-attr:Id " + ns + ":LoteRps";
+  const size_t assinaturas = testing::Contar(lote, "</Signature>");
+  EXPECT_EQ(assinaturas, 2u) << lote;  // the RPS's, then the lot's
+  for (size_t i = 1; i <= assinaturas; ++i) {
+    SCOPED_TRACE(i);
+    const std::string arquivo = e.m.pasta + "lote" + std::to_string(i) + ".xml";
+    EXPECT_TRUE(testing::Xmlsec1Verifica(
+        lote, arquivo,
+        ids + " --node-xpath \"(//*[local-name()='Signature'])[" + std::to_string(i) + "]\""))
+        << testing::Ler(arquivo + ".log");
+  }
 }
 
 }  // namespace
