@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -623,6 +624,94 @@ TEST(PontaAPonta, Abrasf2SendQueriesTheLotAgainWhileNotProcessed) {
         ids + " --node-xpath \"(//*[local-name()='Signature'])[" + std::to_string(i) + "]\""))
         << testing::Ler(arquivo + ".log");
   }
+}
+
+// The data message rooted at `raiz` as a document of its own, whether it
+// travelled raw or escaped.
+std::string Mensagem(const std::string& corpo, const std::string& raiz) {
+  if (corpo.find("&lt;" + raiz) != std::string::npos) return Recortar(Desescapar(corpo), raiz);
+  return Recortar(corpo, raiz);
+}
+
+struct Abrasf {
+  const char* name;
+  const char* provedor_ini;
+  const char* enviar;
+  const char* cancelar;
+  const char* numero;
+};
+const Abrasf kAbrasf[] = {
+    {"ABRASF 1", "CIGA", "abrasf1_enviar.json", "abrasf1_cancelar.json", "70001"},
+    {"ABRASF 2", "Belford", "abrasf2_enviar.json", "abrasf2_cancelar.json", "80001"},
+};
+
+TEST(PontaAPonta, CancellationIsSignedAndMergedIntoTheNote) {
+  for (const Abrasf& c : kAbrasf) {
+    SCOPED_TRACE(c.name);
+    Simulado().LoadScriptFile(Roteiro(c.cancelar));
+    Emissao e(std::string("e2e_cancelar_") + c.provedor_ini, c.provedor_ini);
+    e.Nota().Numero = c.numero;
+    ASSERT_TRUE(e.m.comp->CancelarNFSe("1", c.numero, "Erro de digitacao", ""));
+
+    const auto records = Simulado().Records();
+    ASSERT_EQ(records.size(), 2u);  // the cancellation, then the query by RPS
+    EXPECT_NE(records[1].body.find("ConsultarNfseRpsEnvio"), std::string::npos);
+    const std::string pedido = Mensagem(records[0].body, "CancelarNfseEnvio");
+    ASSERT_FALSE(pedido.empty()) << records[0].body;
+    EXPECT_NE(pedido.find("<Numero>" + std::string(c.numero) + "</Numero>"), std::string::npos);
+    const std::string arquivo = e.m.pasta + "cancelamento.xml";
+    EXPECT_TRUE(testing::Xmlsec1Verifica(
+        pedido, arquivo, "--id-attr:Id " + NamespaceDe(pedido) + ":InfPedidoCancelamento"))
+        << testing::Ler(arquivo + ".log");
+
+    const TNFSe& n = e.Primeira().NFSe();
+    EXPECT_EQ(n.NfseCancelamento.DataHora, TDateTime::EncodeDateTime(2026, 3, 6, 9, 30, 0));
+    EXPECT_EQ(n.Status, TnfseStatusRPS::srCancelado);
+  }
+}
+
+TEST(PontaAPonta, QueryByRpsMergesTheInvoice) {
+  for (const Abrasf& c : kAbrasf) {
+    SCOPED_TRACE(c.name);
+    Simulado().LoadScriptFile(Roteiro(c.enviar));
+    Emissao e(std::string("e2e_por_rps_") + c.provedor_ini, c.provedor_ini);
+    e.Nota();
+    ASSERT_TRUE(e.m.comp->ConsultarNFSeporRps("123", "A1", "1", ""));
+    ASSERT_EQ(Simulado().Records().size(), 1u);
+    EXPECT_NE(Simulado().Records()[0].body.find("ConsultarNfseRpsEnvio"), std::string::npos);
+    EXPECT_EQ(e.Primeira().NFSe().Numero, c.numero);
+  }
+}
+
+// The web password of ABRASF 1 travels in the data message; what is saved
+// shows "***" instead, and no saved file holds the user or the password in
+// any form.
+TEST(PontaAPonta, NoSecretInTheSavedFiles) {
+  Simulado().LoadScriptFile(Roteiro("abrasf1_enviar.json"));
+  Emissao e("e2e_segredo", "CIGA");
+  TEmitenteConfNFSe& emitente = e.m.comp->Configuracoes().Geral().Emitente();
+  emitente.WebUser = "usuario-distinto-q";
+  emitente.WebSenha = "S&<zq7";
+  e.Nota();
+  ASSERT_TRUE(e.m.comp->Enviar("17", false));
+
+  const auto envio = e.Pedidos("RecepcionarLoteRps");
+  ASSERT_EQ(envio.size(), 1u);
+  EXPECT_NE(envio[0].body.find("usuario-distinto-q"), std::string::npos) << envio[0].body;
+  EXPECT_NE(envio[0].body.find("zq7"), std::string::npos) << envio[0].body;
+
+  size_t arquivos = 0, soap_com_mascara = 0;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(e.m.pasta)) {
+    if (!f.is_regular_file()) continue;
+    ++arquivos;
+    const std::string nome = f.path().string();
+    const std::string texto = testing::Ler(nome);
+    EXPECT_EQ(texto.find("usuario-distinto-q"), std::string::npos) << nome;
+    EXPECT_EQ(texto.find("zq7"), std::string::npos) << nome;
+    if (nome.ends_with("-soap.xml") && texto.find("***") != std::string::npos) ++soap_com_mascara;
+  }
+  EXPECT_GT(arquivos, 5u);
+  EXPECT_GT(soap_com_mascara, 0u);
 }
 
 }  // namespace
