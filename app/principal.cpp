@@ -79,7 +79,6 @@ TPrincipal::TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log)
     : dtm_bd_(dtmBD), pasta_programa_(std::move(pasta_programa)), log_(std::move(log)) {
   vorn_mail_ = std::make_unique<TVornMail>();
   vorn_nfse_ = TVornNFSe::Criar();
-  notas_ = std::make_unique<TNotasFiscais>(*vorn_nfse_);
 
   TVornNFSe& c = *vorn_nfse_;
   c.SetMAIL(vorn_mail_.get());
@@ -110,7 +109,6 @@ TPrincipal::TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log)
 }
 
 TPrincipal::~TPrincipal() {
-  notas_.reset();
   vorn_nfse_.reset();
   vorn_mail_.reset();
 }
@@ -254,13 +252,27 @@ std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName, bo
     throw Exception("Nome de arquivo de disparo inválido: " + ExtractFileName(sFileName));
   return montaNFSe(dtm_bd_, d.numero, lCancelamento,
                    CamposEmitente{campos.edtCodCidade, campos.edtEmitCNPJ, campos.edtEmitIM},
-                   pasta_programa_, *notas_);
+                   pasta_programa_, Notas());
+}
+
+TNotasFiscais& TPrincipal::Notas() const { return vorn_nfse_->NotasFiscais(); }
+
+OperacoesNFSe TPrincipal::OperacoesComponente() {
+  OperacoesNFSe ops;
+  ops.Enviar = [this](const std::string& lote, bool imprimir) {
+    vorn_nfse_->Enviar(lote, imprimir);
+  };
+  ops.CancelarNFSe = [this](const std::string& codigo, const std::string& numero,
+                            const std::string& motivo, const std::string& num_lote) {
+    vorn_nfse_->CancelarNFSe(codigo, numero, motivo, num_lote);
+  };
+  return ops;
 }
 
 ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ContextoLote ctx;
   ctx.pasta_programa = pasta_programa_;
-  ctx.notas = notas_.get();
+  ctx.notas = &Notas();
   ctx.geraNFSE = [this](const std::string& caminho, bool cancelamento) {
     return geraNFSE(caminho, cancelamento);
   };

@@ -33,7 +33,8 @@ class TPrincipal {
 
   TVornNFSe& VornNFSe1() const { return *vorn_nfse_; }
   TVornMail& VornMail1() const { return *vorn_mail_; }
-  TNotasFiscais& Notas() const { return *notas_; }
+  // The component's own collection: what a send goes out with.
+  TNotasFiscais& Notas() const;
 
   // The settings fields, as the window shows them.
   CamposConfiguracao campos;
@@ -61,6 +62,9 @@ class TPrincipal {
 
   // The context of a pass over the trigger folder with `operacoes`.
   ContextoLote Lote(OperacoesNFSe operacoes);
+  // The component's own send and cancel operations; their results are not
+  // used, failures arrive as exceptions.
+  OperacoesNFSe OperacoesComponente();
 
  private:
   void Registrar(const std::string& m) const {
@@ -71,7 +75,6 @@ class TPrincipal {
   Log log_;
   std::unique_ptr<TVornMail> vorn_mail_;
   std::unique_ptr<TVornNFSe> vorn_nfse_;
-  std::unique_ptr<TNotasFiscais> notas_;
 };
 
 // The status texts shown while the component works; empty for a status that

@@ -41,10 +41,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   InstalarSinais();
-  // The component's send and cancel operations are bound here once they
-  // exist: Enviar(lote, imprimir) and CancelarNFSe(codigo, numero, motivo, lote)
-  // of principal.VornNFSe1().
-  const auto ligar = [](vorn::TPrincipal&) { return vorn::OperacoesNFSe{}; };
+  const auto ligar = [](vorn::TPrincipal& p) { return p.OperacoesComponente(); };
   const int status = vorn::ExecutarSemJanela(
       ligar, g_parar, [](const std::string& linha) { std::cerr << linha << std::endl; });
   vorn::platform::firebird::Shutdown();

@@ -121,6 +121,7 @@ TEST_F(ExecucaoTest, SigtermEndsTheRunnerWithZero) {
 
   Iniciar();
   ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  ASSERT_TRUE(AguardarSaida("Disparo 123.txt")) << Saida();
   kill(pid_, SIGTERM);
   EXPECT_EQ(Esperar(), 0);
   const std::string saida = Saida();
@@ -130,8 +131,11 @@ TEST_F(ExecucaoTest, SigtermEndsTheRunnerWithZero) {
   EXPECT_EQ(saida.find("teste"), std::string::npos) << saida;
   for (const char* p : {"XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
     EXPECT_TRUE(DirectoryExists(pasta_ + p)) << p;
-  // Without the send and cancel operations the trigger waits in its folder.
-  EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+  // The trigger in hand is finished before the signal ends the runner: the
+  // send fails (no certificate), and the failure is recorded, not lost.
+  EXPECT_FALSE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+  const std::string resultado = ReadFileBytes(pasta_ + "XML/PROCESSADAS/123.txt");
+  EXPECT_NE(resultado.find("ERRO_ENVIO_NFE="), std::string::npos) << resultado;
 }
 
 }  // namespace
