@@ -714,5 +714,78 @@ TEST(PontaAPonta, NoSecretInTheSavedFiles) {
   EXPECT_GT(soap_com_mascara, 0u);
 }
 
+// What the office sees when the web service says no, or says nothing useful.
+TEST(PontaAPonta, FailuresCarryTheWebServicesText) {
+  const std::string ns1 = "http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd";
+  const std::string recibo1 =
+      R"({"embrulho": "escapado", "corpo": "<EnviarLoteRpsResposta xmlns=\")" + ns1 +
+      R"(\"><NumeroLote>17</NumeroLote><Protocolo>PROT-17</Protocolo></EnviarLoteRpsResposta>"})";
+  struct Case {
+    const char* name;
+    const char* provedor_ini;
+    std::string roteiro;
+    bool consulta;  // the situation query instead of the send
+    const char* texto;
+  };
+  const Case cases[] = {
+      {"receipt with messages", "CIGA",
+       R"({"respostas": {"EnviarLoteRpsEnvio": [{"embrulho": "escapado", "corpo": "<EnviarLoteRpsResposta xmlns=\")" +
+           ns1 +
+           R"(\"><ListaMensagemRetorno><MensagemRetorno><Codigo>E10</Codigo><Mensagem>RPS ja informado</Mensagem><Correcao>Altere o numero</Correcao></MensagemRetorno></ListaMensagemRetorno></EnviarLoteRpsResposta>"}]}})",
+       false, "RPS ja informado"},
+      {"SOAP 1.1 Fault on a query", "CIGA",
+       R"({"respostas": {"ConsultarSituacaoLoteRpsEnvio": [{"resposta": "", "corpo": "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Lote em manutencao</faultstring></soap:Fault>"}]}})",
+       true, "Lote em manutencao"},
+      {"SOAP 1.2 Fault on the send", "Belford",
+       R"({"respostas": {"EnviarLoteRpsEnvio": [{"resposta": "", "corpo": "<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt\">Servico indisponivel</soap:Text></soap:Reason></soap:Fault>"}]}})",
+       false, "Servico indisponivel"},
+      {"status 500 with a Fault", "CIGA",
+       R"({"respostas": {"EnviarLoteRpsEnvio": [{"status": 500, "resposta": "", "corpo": "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Falha interna</faultstring></soap:Fault>"}]}})",
+       false, "Erro HTTP: 500"},
+      {"status 500 without a body", "CIGA",
+       R"({"respostas": {"EnviarLoteRpsEnvio": [{"status": 500, "embrulho": "nenhum", "corpo": ""}]}})",
+       false, "Erro HTTP: 500"},
+      {"situation with another code than E92", "CIGA",
+       R"({"respostas": {"EnviarLoteRpsEnvio": [)" + recibo1 +
+           R"(], "ConsultarSituacaoLoteRpsEnvio": [{"embrulho": "escapado", "corpo": "<ConsultarSituacaoLoteRpsResposta xmlns=\")" +
+           ns1 +
+           R"(\"><ListaMensagemRetorno><MensagemRetorno><Codigo>E160</Codigo><Mensagem>Lote inexistente</Mensagem><Correcao>-</Correcao></MensagemRetorno></ListaMensagemRetorno></ConsultarSituacaoLoteRpsResposta>"}]}})",
+       false, "Lote inexistente"},
+      {"an answer that is not XML", "CIGA",
+       R"({"respostas": {"EnviarLoteRpsEnvio": [{"embrulho": "nenhum", "corpo": "isto nao e XML"}]}})",
+       false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Simulado().LoadScript(c.roteiro);
+    Emissao e(std::string("e2e_falha_") + c.provedor_ini, c.provedor_ini);
+    e.Nota();
+    const std::string falha = testing::Mensagem([&] {
+      if (c.consulta)
+        e.m.comp->ConsultarSituacao("PROT-17", "17");
+      else
+        e.m.comp->Enviar("17", false);
+    });
+    EXPECT_FALSE(falha.empty());
+    EXPECT_NE(falha.find(c.texto), std::string::npos) << falha;
+    EXPECT_FALSE(e.Primeira().Confirmada());
+    EXPECT_EQ(e.Primeira().NFSe().Numero, "");
+  }
+}
+
+// A server the configured CA does not vouch for is refused before anything
+// is sent: no CA file at all, and the kit's certificate for another host.
+TEST(PontaAPonta, UntrustedServerIsRefused) {
+  Simulado().LoadScriptFile(Roteiro("abrasf1_enviar.json"));
+  {
+    Emissao e("e2e_sem_ca", "CIGA");
+    e.m.comp->Configuracoes().Certificados().SetArquivoCA("");
+    e.Nota();
+    const std::string falha = testing::Mensagem([&] { e.m.comp->Enviar("17", false); });
+    EXPECT_NE(falha.find("Certificado do servidor não confiável"), std::string::npos) << falha;
+    EXPECT_TRUE(Simulado().Records().empty());
+  }
+}
+
 }  // namespace
 }  // namespace vorn
