@@ -278,11 +278,18 @@ class SondaDe : public testing::Sonda {
 // A component of a fixture provider served by the loopback web service,
 // with the kit's certificate and CA.
 struct Municipio {
-  Municipio(const std::string& nome, const std::string& provedor_ini) {
+  // `porta` another server's (0: the shared one); `definicao` a variant of
+  // the fixture definition (empty: the fixture unchanged).
+  Municipio(const std::string& nome, const std::string& provedor_ini, int porta = 0,
+            const std::string& definicao = "") {
     RegistrarBibliotecasOpenSSL();
     pasta = testing::PastaNova(nome);
-    comp = testing::ComponenteFixture(pasta, provedor_ini, TpcnTipoAmbiente::taProducao,
-                                      "127.0.0.1:" + std::to_string(Simulado().port()));
+    comp = testing::ComponenteCom(
+        pasta, provedor_ini,
+        definicao.empty() ? testing::Ler(testing::DadosServicos() + provedor_ini + ".ini")
+                          : definicao,
+        TpcnTipoAmbiente::taProducao, testing::kMunicipioTeste,
+        "127.0.0.1:" + std::to_string(porta ? porta : Simulado().port()));
     TConfiguracoesNFSe& conf = comp->Configuracoes();
     conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
     conf.Certificados().SetDadosPFX(TestCertKit().Read("cnpj.pfx"));
@@ -513,7 +520,9 @@ std::string NamespaceDe(const std::string& xml) {
 // A fixture component ready for the real road: the kit's certificate and
 // CA, saving everything, a fake clock and a sleeper that records the waits.
 struct Emissao {
-  Emissao(const std::string& nome, const std::string& provedor_ini) : m(nome, provedor_ini) {
+  Emissao(const std::string& nome, const std::string& provedor_ini, int porta = 0,
+          const std::string& definicao = "")
+      : m(nome, provedor_ini, porta, definicao) {
     TVornNFSe& c = *m.comp;
     testing::PreencherEmitente(c);
     TConfiguracoesNFSe& conf = c.Configuracoes();
@@ -785,6 +794,35 @@ TEST(PontaAPonta, UntrustedServerIsRefused) {
     EXPECT_NE(falha.find("Certificado do servidor não confiável"), std::string::npos) << falha;
     EXPECT_TRUE(Simulado().Records().empty());
   }
+  {
+    TestHttpsServer outro(TestCertKit(), [] {
+      TestHttpsServer::Options o;
+      o.scripted = true;
+      o.cert = "wrong_host.crt";
+      return o;
+    }());
+    outro.LoadScriptFile(Roteiro("abrasf1_enviar.json"));
+    Emissao e("e2e_outro_host", "CIGA", outro.port());
+    e.Nota();
+    const std::string falha = testing::Mensagem([&] { e.m.comp->Enviar("17", false); });
+    EXPECT_NE(falha.find("Certificado do servidor não confiável"), std::string::npos) << falha;
+    EXPECT_TRUE(outro.Records().empty());
+  }
+}
+
+// The definition says the connection goes without the client certificate;
+// a web service that demands one refuses the handshake.
+TEST(PontaAPonta, WithoutTheClientCertificateTheSendFailsClearly) {
+  Simulado().LoadScriptFile(Roteiro("abrasf1_enviar.json"));
+  Emissao e("e2e_sem_certificado", "CIGA", 0,
+            ReplaceAll(testing::Ler(testing::DadosServicos() + "CIGA.ini"), "UseCertificado=1",
+                       "UseCertificado=0"));
+  e.Nota();
+  const std::string falha = testing::Mensagem([&] { e.m.comp->Enviar("17", false); });
+  EXPECT_NE(falha.find("Erro Interno: "), std::string::npos) << falha;
+  EXPECT_NE(falha.find("certificate required"), std::string::npos) << falha;
+  EXPECT_TRUE(Simulado().Records().empty());
+  EXPECT_FALSE(e.Primeira().Confirmada());
 }
 
 }  // namespace
