@@ -825,5 +825,20 @@ TEST(PontaAPonta, WithoutTheClientCertificateTheSendFailsClearly) {
   EXPECT_FALSE(e.Primeira().Confirmada());
 }
 
+// The same ABRASF 2 send with every answer escaped in "outputXML".
+TEST(PontaAPonta, Abrasf2SendWithEscapedAnswers) {
+  const std::string roteiro = testing::Ler(Roteiro("abrasf2_enviar.json"));
+  Simulado().LoadScript("{\"embrulho\": \"escapado\"," + roteiro.substr(roteiro.find('{') + 1));
+  Emissao e("e2e_abrasf2_escapado", "Belford");
+  e.Nota();
+  ASSERT_TRUE(e.m.comp->Enviar("17", false));
+  EXPECT_TRUE(e.Primeira().Confirmada());
+  EXPECT_EQ(e.Primeira().NFSe().Numero, "80001");
+  EXPECT_EQ(Simulado().Records().size(), 3u);
+  EXPECT_EQ(e.sono.duracoes, (std::vector<int64_t>{2000, 3000}));
+  const std::string recibo = testing::Ler(e.m.pasta + "salvos/17-rec-soap.xml");
+  EXPECT_NE(recibo.find("<outputXML>&lt;EnviarLoteRpsResposta"), std::string::npos) << recibo;
+}
+
 }  // namespace
 }  // namespace vorn
