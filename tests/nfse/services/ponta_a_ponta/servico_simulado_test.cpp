@@ -836,8 +836,9 @@ TEST(PontaAPonta, Abrasf2SendWithEscapedAnswers) {
   EXPECT_EQ(e.Primeira().NFSe().Numero, "80001");
   EXPECT_EQ(Simulado().Records().size(), 3u);
   EXPECT_EQ(e.sono.duracoes, (std::vector<int64_t>{2000, 3000}));
+  // Saved unescaped, still inside the element it came in.
   const std::string recibo = testing::Ler(e.m.pasta + "salvos/17-rec-soap.xml");
-  EXPECT_NE(recibo.find("<outputXML>&lt;EnviarLoteRpsResposta"), std::string::npos) << recibo;
+  EXPECT_NE(recibo.find("<outputXML><EnviarLoteRpsResposta"), std::string::npos) << recibo;
 }
 
 }  // namespace
