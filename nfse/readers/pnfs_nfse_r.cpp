@@ -102,10 +102,6 @@ const LeitoresDoLayout* LeitoresPorLayout(TLayOutXML layout) {
   return nullptr;
 }
 
-bool Contem(std::string_view texto, std::string_view parte) {
-  return texto.find(parte) != std::string_view::npos;
-}
-
 // Provider branches of the invoice header and of the service item.
 constexpr ConjuntoProvedores kProvedoresDataEmissaoSemHora{
     P::proFreire, P::proSpeedGov, P::proVitoria, P::proDBSeller, P::proFriburgo, P::proElotech};

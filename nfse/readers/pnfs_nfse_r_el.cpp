@@ -9,14 +9,11 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
 #include "platform/base/exception.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 
 namespace {
-
-bool Contem(std::string_view texto, std::string_view parte) {
-  return texto.find(parte) != std::string_view::npos;
-}
 
 // Unit value times quantity in cents, halves to the even neighbour; a
 // product outside the range of Currency raises instead of overflowing.

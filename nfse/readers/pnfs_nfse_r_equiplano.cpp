@@ -13,10 +13,6 @@ namespace vorn {
 
 namespace {
 
-bool Contem(std::string_view texto, std::string_view parte) {
-  return texto.find(parte) != std::string_view::npos;
-}
-
 // Trimmed, left-filled with "0" to two characters, cut to the first two.
 std::string DoisDigitos(std::string_view texto) {
   return Utf8Left(Utf8PadLeft(Trim(texto), 2, '0'), 2);

@@ -18,10 +18,6 @@ namespace {
 
 using NO = TnfseNaturezaOperacao;
 
-bool Contem(std::string_view texto, std::string_view parte) {
-  return texto.find(parte) != std::string_view::npos;
-}
-
 // The IBGE code of a SIAFI code text. An absent or empty code gives an empty
 // municipality; a text that is no number raises EConvertError.
 std::string IbgeDoSiafi(const std::string& siafi) {

@@ -61,10 +61,6 @@ void LerListaDaResposta(TLeitor& leitor, TMsgRetornoColecao& mensagens) {
   LerMensagensCodigoMensagemCorrecao(leitor, 3, "MensagemRetorno", mensagens);
 }
 
-TDateTime LerDataHora(const TLeitor& leitor, const std::string& tag) {
-  return leitor.rCampoData(TpcnTipoCampo::tcDatHor, tag);
-}
-
 }  // namespace
 
 TretCancNFSe::TretCancNFSe()

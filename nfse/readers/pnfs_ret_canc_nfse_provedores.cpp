@@ -7,18 +7,6 @@
 
 namespace vorn {
 
-namespace {
-
-bool Contem(std::string_view texto, std::string_view parte) {
-  return texto.find(parte) != std::string_view::npos;
-}
-
-TDateTime LerDataHora(const TLeitor& leitor, const std::string& tag) {
-  return leitor.rCampoData(TpcnTipoCampo::tcDatHor, tag);
-}
-
-}  // namespace
-
 bool TretCancNFSe::LerXml_proISSDSF() {
   return LerProtegido([this] {
     TLeitor& leitor = Leitor();

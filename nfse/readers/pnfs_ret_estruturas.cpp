@@ -29,10 +29,6 @@ std::string Substituir(std::string_view texto, std::string_view de, std::string_
   return out;
 }
 
-bool Contem(std::string_view texto, std::string_view parte) {
-  return texto.find(parte) != std::string_view::npos;
-}
-
 }  // namespace
 
 int ParaCadaElemento(TLeitor& leitor, int nivel, const std::string& tag,

@@ -13,6 +13,11 @@
 
 namespace vorn {
 
+// A date-time field of the current group; the zero date when absent.
+inline TDateTime LerDataHora(const TLeitor& leitor, const std::string& tag) {
+  return leitor.rCampoData(TpcnTipoCampo::tcDatHor, tag);
+}
+
 // The structures that recur in the answers of several layouts, read once
 // here for every answer reader. Answers come from outside: every cut is
 // clamped, every walk over repeated elements goes through TLeitor::rExtrai

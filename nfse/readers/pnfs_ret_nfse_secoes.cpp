@@ -10,6 +10,7 @@
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "platform/base/date_format.h"
 #include "platform/base/exception.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 
@@ -19,10 +20,6 @@ using P = TnfseProvedor;
 
 constexpr ConjuntoProvedores kProvedoresChaveNaMensagem{P::proPVH, P::proPronimv2};
 constexpr ConjuntoProvedores kProvedoresRetornoSP{P::proIssDSF, P::proSP, P::proNotaBlu};
-
-bool Contem(std::string_view texto, std::string_view parte) {
-  return texto.find(parte) != std::string_view::npos;
-}
 
 // Appends a message from the fields a, b and c of Grupo (no c: empty).
 TMsgRetornoItem& Mensagem(TLeitor& leitor, TMsgRetornoColecao& mensagens, const char* a,

@@ -60,6 +60,11 @@ Bytes DecodeBase64(std::string_view text);
 // Strict: only the alphabet with correct padding, length a multiple of four.
 bool IsBase64(std::string_view text);
 
+// Whether parte occurs in texto (an empty parte always does).
+inline bool Contem(std::string_view texto, std::string_view parte) {
+  return texto.find(parte) != std::string_view::npos;
+}
+
 // Upper-case, two digits per byte, no separators.
 std::string BytesToHex(std::string_view data);
 // Accepts either case; raises EConvertError on an odd length or a bad digit.
