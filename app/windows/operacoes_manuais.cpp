@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/monta_nfse.h"
 #include "app/round_to5.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_nfse.h"
@@ -164,9 +165,7 @@ void TOperacoesManuais::preencheRpsExemplo(const std::string& NumRps, const std:
   v.BaseCalculo = v.ValorServicos - v.ValorDeducoes - v.DescontoIncondicionado;
   v.ValorIss =
       Currency::FromDouble(RoundTo5(v.BaseCalculo.ToDouble() * v.Aliquota.ToDouble() / 100, -2));
-  v.ValorLiquidoNfse = v.ValorServicos - v.ValorPis - v.ValorCofins - v.ValorInss - v.ValorIr -
-                       v.ValorCsll - v.OutrasRetencoes - v.ValorIssRetido -
-                       v.DescontoIncondicionado - v.DescontoCondicionado;
+  v.ValorLiquidoNfse = ValorLiquido(v);
 
   TDadosServico& s = n.Servico;
   s.ResponsavelRetencao = TnfseResponsavelRetencao::ptTomador;
@@ -258,31 +257,30 @@ void TOperacoesManuais::btnGerarEnviarNFSeClick() {
   MostraArquivo(arquivo);
 }
 
-void TOperacoesManuais::btnGerarLoteRPSClick() {
-  const char titulo[] = "Gerar e Enviar Lote";
+std::optional<std::string> TOperacoesManuais::LoteDeUmaNota(const std::string& titulo) {
   const auto rps = Pergunta(titulo, "Numero do RPS");
-  if (!rps) return;
+  if (!rps) return std::nullopt;
   const auto lote = Pergunta(titulo, "Numero do Lote");
+  if (!lote) return std::nullopt;
+  FNFSe.NotasFiscais().Clear();
+  preencheRpsExemplo(*rps, *lote);
+  return lote;
+}
+
+void TOperacoesManuais::btnGerarLoteRPSClick() {
+  const auto lote = LoteDeUmaNota("Gerar e Enviar Lote");
   if (!lote) return;
   TNotasFiscais& notas = FNFSe.NotasFiscais();
-  notas.Clear();
-  preencheRpsExemplo(*rps, *lote);
   FNFSe.GerarLote(*lote, kMaximoRpsLote, false);
   FDialogos.Mensagem("Arquivo gerado em: " + notas.Items(0).NomeArq());
   notas.Clear();
 }
 
 void TOperacoesManuais::btnGerarEnviarSincronoClick() {
-  const char titulo[] = "Gerar e Enviar Lote - Sincrono";
-  const auto rps = Pergunta(titulo, "Numero do RPS");
-  if (!rps) return;
-  const auto lote = Pergunta(titulo, "Numero do Lote");
+  const auto lote = LoteDeUmaNota("Gerar e Enviar Lote - Sincrono");
   if (!lote) return;
-  TNotasFiscais& notas = FNFSe.NotasFiscais();
-  notas.Clear();
-  preencheRpsExemplo(*rps, *lote);
   FNFSe.EnviarSincrono(*lote, true);
-  notas.Clear();
+  FNFSe.NotasFiscais().Clear();
 }
 
 // --- queries ---------------------------------------------------------------------

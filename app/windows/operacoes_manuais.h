@@ -70,6 +70,9 @@ class TOperacoesManuais {
   std::optional<std::string> EscolheArquivo(const std::string& titulo, const std::string& extensao,
                                             const std::string& filtro);
   std::optional<std::string> EscolheNFSe();
+  // Asks the RPS and lot numbers and makes the collection that one sample
+  // note; the lot number, or empty when a question was cancelled.
+  std::optional<std::string> LoteDeUmaNota(const std::string& titulo);
   // Empties the collection and loads the file; a file without a note raises.
   void CarregaArquivo(const std::string& caminho);
   // An operation's cut answer into "Respostas" and the XML page, the whole
