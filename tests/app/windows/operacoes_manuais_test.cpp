@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputDialog>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -394,6 +397,30 @@ TEST(OperacoesManuais, LotSendAppendsEveryNote) {
   EXPECT_EQ(dados[4], "Nota Numero: 901");
   EXPECT_EQ(dados[5], "Código de Verificação: CV901");
   EXPECT_EQ(j.Notas().Count(), 0);
+}
+
+TEST(OperacoesManuais, QtInputBox) {
+  struct Caso {
+    const char* nome;
+    bool aceita;
+    Resposta esperada;
+  };
+  const Caso casos[] = {{"ok", true, "42"}, {"cancel", false, kCancela}};
+  for (const Caso& c : casos) {
+    std::string titulo, rotulo;
+    QTimer::singleShot(0, [&] {
+      auto* caixa = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (caixa == nullptr) return;
+      titulo = caixa->windowTitle().toStdString();
+      rotulo = caixa->labelText().toStdString();
+      caixa->setTextValue("42");
+      c.aceita ? caixa->accept() : caixa->reject();
+    });
+    TDialogosQt dialogos;
+    EXPECT_EQ(dialogos.Entrada("Consultar Lote", "Número do Lote"), c.esperada) << c.nome;
+    EXPECT_EQ(titulo, "Consultar Lote") << c.nome;
+    EXPECT_EQ(rotulo, "Número do Lote") << c.nome;
+  }
 }
 
 }  // namespace
