@@ -64,6 +64,15 @@ void DefineTexto(QPlainTextEdit* memo, const std::string& texto) {
   memo->setPlainText(QString::fromStdString(texto));
 }
 
+// The lines of a text file, as a memo's LoadFromFile shows them.
+void CarregaLinhas(QPlainTextEdit* memo, const std::string& arquivo) {
+  TStringList lido;
+  lido.LoadFromFile(arquivo);
+  QStringList linhas;
+  for (const std::string& linha : lido.Lines()) linhas << QString::fromStdString(linha);
+  memo->setPlainText(linhas.join('\n'));
+}
+
 }  // namespace
 
 TOperacoesManuais::TOperacoesManuais(TVornNFSe& nfse, const CamposConfiguracao& campos,
@@ -107,9 +116,7 @@ void TOperacoesManuais::MostraResposta(const std::string& resposta, const std::s
 }
 
 void TOperacoesManuais::MostraArquivo(const std::string& caminho) {
-  TStringList linhas;
-  linhas.LoadFromFile(caminho);
-  DefineTexto(FPaginas.MemoResp, linhas.Text());
+  CarregaLinhas(FPaginas.MemoResp, caminho);
   exibeXml(FPaginas.MemoResp, FPaginas.WBResposta);
 }
 
@@ -122,11 +129,7 @@ void TOperacoesManuais::exibeXml(QPlainTextEdit* memo, QPlainTextEdit* visor) {
   TStringList linhas;
   linhas.SetText(Linhas(memo));
   linhas.SaveToFile(arquivo);
-  TStringList lido;
-  lido.LoadFromFile(arquivo);
-  QStringList texto;
-  for (const std::string& linha : lido.Lines()) texto << QString::fromStdString(linha);
-  visor->setPlainText(texto.join('\n'));
+  CarregaLinhas(visor, arquivo);
 }
 
 void TOperacoesManuais::preencheRpsExemplo(const std::string& NumRps, const std::string& NumLote) {
