@@ -1,6 +1,8 @@
 #include "framework/pcn_leitor.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -19,24 +21,48 @@ constexpr size_t npos = std::string_view::npos;
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// First occurrence of `agulha` in `texto` at or after `de`, ASCII letters
-// compared without case. Avoids upper-casing whole groups per field read.
-size_t BuscaSemCaixa(std::string_view texto, std::string_view agulha, size_t de = 0) {
-  if (agulha.empty() || de > texto.size() || agulha.size() > texto.size() - de) return npos;
-  const char primeira = agulha[0];
-  const bool letra = (primeira >= 'a' && primeira <= 'z') || (primeira >= 'A' && primeira <= 'Z');
-  const size_t ultimo = texto.size() - agulha.size();
-  for (size_t i = de; i <= ultimo; ++i) {
-    if (!letra) {
-      const void* p = std::memchr(texto.data() + i, primeira, ultimo - i + 1);
-      if (p == nullptr) return npos;
-      i = static_cast<size_t>(static_cast<const char*>(p) - texto.data());
-    } else if (AsciiUpper(texto[i]) != AsciiUpper(primeira)) {
-      continue;
+// A group at least this long has its searches remembered: readers that go
+// back to the whole answer for every item must not rescan it every time.
+constexpr size_t kGrupoGrande = 64 * 1024;
+
+// First occurrence of `agulha` in `texto` at or after `de`; with `sem_caixa`,
+// ASCII letters compared without case (no upper-casing of whole groups per
+// field read). Horspool: tags are short and their "<" is everywhere, so
+// looking at the window's last byte skips most of the text.
+size_t Buscar(std::string_view texto, std::string_view agulha, bool sem_caixa, size_t de = 0) {
+  const size_t m = agulha.size();
+  if (m == 0 || de > texto.size() || m > texto.size() - de) return npos;
+  if (!sem_caixa && m == 1) {
+    const void* p = std::memchr(texto.data() + de, agulha[0], texto.size() - de);
+    return p == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(p) - texto.data());
+  }
+  auto dobra = [sem_caixa](char c) { return sem_caixa ? AsciiUpper(c) : c; };
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  uint8_t salto[256];
+  const uint8_t maximo = static_cast<uint8_t>(m < 255 ? m : 255);
+  std::memset(salto, maximo, sizeof salto);
+  for (size_t i = 0; i + 1 < m; ++i) {
+    const size_t d = m - 1 - i;
+    const uint8_t s = static_cast<uint8_t>(d < 255 ? d : 255);
+    const char c = dobra(agulha[i]);
+    salto[static_cast<unsigned char>(c)] = s;
+    if (sem_caixa) salto[static_cast<unsigned char>(lower(c))] = s;
+  }
+  const char ultimo = dobra(agulha[m - 1]);
+  const char* t = texto.data();
+  const size_t fim = texto.size() - m;
+  for (size_t i = de; i <= fim;) {
+    const char c = t[i + m - 1];
+    if (dobra(c) == ultimo) {
+      size_t k = 0;
+      if (sem_caixa) {
+        while (k + 1 < m && AsciiUpper(t[i + k]) == AsciiUpper(agulha[k])) ++k;
+      } else {
+        while (k + 1 < m && t[i + k] == agulha[k]) ++k;
+      }
+      if (k + 1 == m) return i;
     }
-    size_t k = 1;
-    while (k < agulha.size() && AsciiUpper(texto[i + k]) == AsciiUpper(agulha[k])) ++k;
-    if (k == agulha.size()) return i;
+    i += salto[static_cast<unsigned char>(c)];
   }
   return npos;
 }
@@ -137,9 +163,34 @@ bool EhDecimal(TpcnTipoCampo tipo) {
 
 }  // namespace
 
-void TLeitor::SetArquivo(std::string texto) {
-  arquivo_ = std::move(texto);
-  versoes_[0] = proxima_versao_++;
+TLeitor::Trecho TLeitor::NovoTexto(std::string texto) {
+  static std::atomic<uint64_t> proximo_id{1};
+  Trecho t;
+  t.tamanho = texto.size();
+  t.base = std::make_shared<const std::string>(std::move(texto));
+  t.id = proximo_id.fetch_add(1, std::memory_order_relaxed);
+  return t;
+}
+
+TLeitor::TLeitor() : arquivo_(NovoTexto(std::string())) {}
+
+void TLeitor::SetArquivo(std::string texto) { arquivo_ = NovoTexto(std::move(texto)); }
+
+void TLeitor::SetGrupo(std::string_view texto) {
+  // Within a text already held: a view of it, not a copy.
+  for (const Trecho* t : {&arquivo_, &grupo_}) {
+    if (!t->base) continue;
+    const std::less_equal<const char*> antes;
+    const char* ini = t->base->data();
+    if (antes(ini, texto.data()) && antes(texto.data() + texto.size(), ini + t->base->size())) {
+      Trecho v = *t;
+      v.inicio = static_cast<size_t>(texto.data() - ini);
+      v.tamanho = texto.size();
+      grupo_ = std::move(v);
+      return;
+    }
+  }
+  grupo_ = NovoTexto(std::string(texto));
 }
 
 bool TLeitor::CarregarArquivo(const std::string& caminho) {
@@ -156,87 +207,136 @@ bool TLeitor::CarregarArquivo(std::istream& stream) {
   return true;
 }
 
-std::string_view TLeitor::Nivel(int n) const {
-  return n == 0 ? std::string_view(arquivo_) : std::string_view(niveis_[n]);
+TLeitor::Salto& TLeitor::SaltoDe(int nivel_fonte, const std::string& tag_fim) {
+  std::vector<Salto>& saltos = saltos_[nivel_fonte];
+  const Trecho& fonte = nivel_fonte == 0 ? arquivo_ : niveis_[nivel_fonte];
+  for (Salto& s : saltos)
+    if (s.tag_fim == tag_fim) {
+      if (!s.fonte.MesmoTexto(fonte)) s = Salto{};
+      s.fonte.id = fonte.id;
+      s.fonte.inicio = fonte.inicio;
+      s.fonte.tamanho = fonte.tamanho;
+      s.tag_fim = tag_fim;
+      return s;
+    }
+  // A reader walks a handful of names per level; past that, start over.
+  if (saltos.size() >= 8) saltos.clear();
+  Salto& s = saltos.emplace_back();
+  s.fonte.id = fonte.id;
+  s.fonte.inicio = fonte.inicio;
+  s.fonte.tamanho = fonte.tamanho;
+  s.tag_fim = tag_fim;
+  return s;
 }
 
-std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim,
-                             int item) {
-  Grupo.clear();
-  if (nivel < 1 || nivel >= kNiveis) return std::string();
+std::string_view TLeitor::rExtrai(int nivel, const std::string& TagInicio,
+                                  const std::string& TagFim, int item) {
+  grupo_ = Trecho{};
+  if (nivel < 1 || nivel >= kNiveis) return std::string_view();
   const std::string inicio = Trim(TagInicio);
   std::string fim = Trim(TagFim);
   if (fim.empty()) fim = inicio;
-  if (inicio.empty()) return std::string();
+  if (inicio.empty()) return std::string_view();
   if (item < 1) item = 1;
 
-  const std::string_view texto = Nivel(nivel - 1);
+  const Trecho& fonte = nivel == 1 ? arquivo_ : niveis_[nivel - 1];
+  const std::string_view texto = fonte.Texto();
   const std::string fecha = "</" + fim + ">";
   const std::string fecha_prefixo = "</" + fim + ":";
 
   // Skip the earlier items, resuming from where the last walk over this very
   // text stopped when it did not go past the item asked for.
-  Salto& salto = saltos_[nivel - 1];
-  if (salto.versao != versoes_[nivel - 1] || salto.tag_fim != fim || salto.itens > item - 1) {
-    salto.versao = versoes_[nivel - 1];
-    salto.tag_fim = fim;
+  Salto& salto = SaltoDe(nivel - 1, fim);
+  if (salto.itens > item - 1) {
     salto.itens = 0;
     salto.posicao = 0;
+    salto.esgotado = false;
   }
   while (salto.itens < item - 1) {
-    size_t p = texto.find(fecha, salto.posicao);
     // Fewer closed items than asked for: nothing to return.
-    if (p == npos) return std::string();
+    if (salto.esgotado) return std::string_view();
+    const size_t p = Buscar(texto, fecha, false, salto.posicao);
+    if (p == npos) {
+      salto.esgotado = true;
+      return std::string_view();
+    }
     salto.posicao = p + fecha.size();
     ++salto.itens;
   }
   const size_t de = salto.posicao;
 
   // The remaining text ends right after the first closing tag.
-  size_t p_fim = texto.find(fecha, de);
+  size_t p_fim = salto.esgotado ? npos : Buscar(texto, fecha, false, de);
   size_t tam_fim = fecha.size();
   if (p_fim == npos) {
-    p_fim = texto.find(fecha_prefixo, de);
+    salto.esgotado = true;
+    p_fim = Buscar(texto, fecha_prefixo, false, de);
     tam_fim = fecha_prefixo.size();
   }
   // An unclosed group gives nothing rather than a broken fragment.
-  if (p_fim == npos) return std::string();
+  if (p_fim == npos) return std::string_view();
   const std::string_view resto = texto.substr(de, p_fim + tam_fim - de);
 
-  size_t p_ini = resto.find("<" + inicio + ">");
-  if (p_ini == npos) p_ini = resto.find("<" + inicio + " ");
-  if (p_ini == npos) p_ini = resto.find("<" + inicio + ":");
-  if (p_ini == npos) return std::string();
+  size_t p_ini = Buscar(resto, "<" + inicio + ">", false);
+  if (p_ini == npos) p_ini = Buscar(resto, "<" + inicio + " ", false);
+  if (p_ini == npos) p_ini = Buscar(resto, "<" + inicio + ":", false);
+  if (p_ini == npos) return std::string_view();
 
-  size_t p_ate = resto.find(fecha, p_ini);
+  size_t p_ate = Buscar(resto, fecha, false, p_ini);
   size_t tam_ate = fecha.size();
   if (p_ate == npos) {
-    p_ate = resto.find(fecha_prefixo, p_ini);
+    p_ate = Buscar(resto, fecha_prefixo, false, p_ini);
     tam_ate = fecha_prefixo.size();
   }
-  if (p_ate == npos) return std::string();
-  std::string grupo(TrimRightView(resto.substr(p_ini, p_ate + tam_ate - p_ini)));
+  if (p_ate == npos) return std::string_view();
+  const std::string_view grupo = TrimRightView(resto.substr(p_ini, p_ate + tam_ate - p_ini));
 
-  niveis_[nivel] = grupo;
-  versoes_[nivel] = proxima_versao_++;
-  Grupo = grupo;
+  Trecho t = fonte;
+  t.inicio = fonte.inicio + de + p_ini;
+  t.tamanho = grupo.size();
+  niveis_[nivel] = t;
+  grupo_ = std::move(t);
   return grupo;
+}
+
+size_t TLeitor::BuscarNoGrupo(std::string_view agulha, bool sem_caixa, size_t de,
+                              size_t ate) const {
+  const std::string_view grupo = grupo_.Texto();
+  const std::string_view parte = grupo.substr(0, ate);
+  if (grupo.size() < kGrupoGrande || de != 0 || ate != npos) return Buscar(parte, agulha, sem_caixa, de);
+
+  // The first occurrence from an offset is also the first from any offset up
+  // to it: a later view of the same text that starts there is answered here.
+  const size_t a = grupo_.inicio, z = grupo_.inicio + grupo_.tamanho;
+  for (const Busca& b : buscas_) {
+    if (b.id != grupo_.id || b.sem_caixa != sem_caixa || b.agulha != agulha || b.desde > a)
+      continue;
+    if (b.achado == npos) {
+      if (z <= b.ate) return npos;
+    } else if (a <= b.achado) {
+      return b.achado + agulha.size() <= z ? b.achado - a : npos;
+    }
+  }
+  const size_t p = Buscar(grupo, agulha, sem_caixa);
+  if (buscas_.size() >= 64) buscas_.clear();
+  buscas_.push_back(Busca{std::string(agulha), sem_caixa, grupo_.id, a, z, p == npos ? npos : a + p});
+  return p;
 }
 
 std::string_view TLeitor::TextoDoCampo(const std::string& TAG, const std::string& TAGparada) const {
   const std::string tag = Trim(TAG);
   const std::string abre = "<" + tag + ">";
-  const std::string_view grupo = Grupo;
-  const size_t b = BuscaSemCaixa(grupo, abre);
+  const std::string_view grupo = grupo_.Texto();
+  const size_t b = BuscarNoGrupo(abre, true);
   if (b == npos) return std::string_view();
   const std::string parada = Trim(TAGparada);
   if (!parada.empty()) {
-    const size_t c = BuscaSemCaixa(grupo, "<" + parada + ">");
+    const size_t c = BuscarNoGrupo("<" + parada + ">", true);
     if (c != npos && c < b) return std::string_view();
   }
   // The first closing tag of the whole group; one before the opening tag
   // leaves the field empty.
-  const size_t e = BuscaSemCaixa(grupo, "</" + tag + ">");
+  const size_t e = BuscarNoGrupo("</" + tag + ">", true);
   const size_t conteudo = b + abre.size();
   if (e == npos || e < conteudo) return std::string_view();
   return TrimView(grupo.substr(conteudo, e - conteudo));
@@ -247,7 +347,7 @@ TValorCampo TLeitor::rCampo(TpcnTipoCampo Tipo, const std::string& TAG,
   const std::string_view t = TextoDoCampo(TAG, TAGparada);
   switch (Tipo) {
     case TpcnTipoCampo::tcStr:
-      return DesfazerEntidadesXml(std::string(t));
+      return DesfazerEntidadesXml(t);
     case TpcnTipoCampo::tcEsp:
       return std::string(t);
     case TpcnTipoCampo::tcInt:
@@ -266,7 +366,7 @@ TValorCampo TLeitor::rCampo(TpcnTipoCampo Tipo, const std::string& TAG,
 }
 
 std::string TLeitor::rCampoStr(const std::string& TAG, const std::string& TAGparada) const {
-  return DesfazerEntidadesXml(std::string(TextoDoCampo(TAG, TAGparada)));
+  return DesfazerEntidadesXml(TextoDoCampo(TAG, TAGparada));
 }
 
 std::string TLeitor::rCampoEsp(const std::string& TAG, const std::string& TAGparada) const {
@@ -299,7 +399,7 @@ std::string TLeitor::rAtributo(const std::string& Atributo, const std::string& T
   const std::string atributo = Trim(Atributo);
   if (atributo.empty()) return std::string();
   const std::string tag = Trim(Tag);
-  const std::string_view grupo = Grupo;
+  const std::string_view grupo = grupo_.Texto();
 
   auto busca = [&](size_t de) {
     if (!atributo.empty() && atributo.back() == '=') return grupo.find(atributo, de);

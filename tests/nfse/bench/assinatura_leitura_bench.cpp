@@ -206,12 +206,12 @@ void BM_LerResposta(benchmark::State& state) {
     leitor.SetArquivo(limpa);
     notas = 0;
     for (int i = 1;; ++i) {
-      const std::string comp = leitor.rExtrai(1, "CompNfse", "", i);
+      const std::string_view comp = leitor.rExtrai(1, "CompNfse", "", i);
       if (comp.empty()) break;
       TNFSe nfse;
       TNFSeR r(nfse);
       r.Provedor = p;
-      r.Leitor().SetArquivo(comp);
+      r.Leitor().SetArquivo(std::string(comp));
       r.LerXml();
       ++notas;
     }
