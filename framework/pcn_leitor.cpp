@@ -1,5 +1,6 @@
 #include "framework/pcn_leitor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,9 +22,11 @@ constexpr size_t npos = std::string_view::npos;
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// A group at least this long has its searches remembered: readers that go
-// back to the whole answer for every item must not rescan it every time.
-constexpr size_t kGrupoGrande = 64 * 1024;
+// A text at least this long gets an index of its tags at its first search;
+// below it, scanning is as cheap as building one.
+constexpr size_t kIndexar = 512;
+
+bool FimDeNome(char c) { return c == '>' || c == ' ' || c == ':'; }
 
 // First occurrence of `agulha` in `texto` at or after `de`; with `sem_caixa`,
 // ASCII letters compared without case (no upper-casing of whole groups per
@@ -161,13 +164,164 @@ bool EhDecimal(TpcnTipoCampo tipo) {
          tipo == TpcnTipoCampo::tcDe10;
 }
 
+// The tags of one text: for every "<" followed by a name and then ">", " " or
+// ":", the position of that "<", by name (ASCII letters without case) and by
+// that ending. A search for such a tag text is then a binary search.
+class IndiceDeTags {
+ public:
+  static constexpr size_t kNomeMaximo = 128;
+
+  explicit IndiceDeTags(std::string_view texto) : texto_(texto) {
+    tabela_.assign(256, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> ocorrencias;  // position, entry
+    const char* t = texto.data();
+    const size_t n = texto.size();
+    for (size_t p = 0; p < n; ++p) {
+      const void* achado = std::memchr(t + p, '<', n - p);
+      if (achado == nullptr) break;
+      p = static_cast<size_t>(static_cast<const char*>(achado) - t);
+      const size_t limite = std::min(n, p + 2 + kNomeMaximo);
+      size_t j = p + 1;
+      while (j < limite && !FimDeNome(t[j]) && t[j] != '<') ++j;
+      if (j == limite || t[j] == '<') continue;
+      const std::string_view nome(t + p + 1, j - p - 1);
+      ocorrencias.emplace_back(static_cast<uint32_t>(p), Entrada(nome, t[j]));
+    }
+    std::vector<uint32_t> proxima(entradas_.size());
+    uint32_t soma = 0;
+    for (size_t e = 0; e < entradas_.size(); ++e) {
+      proxima[e] = soma;
+      entradas_[e].primeira = soma;
+      soma += entradas_[e].contagem;
+    }
+    posicoes_.resize(soma);
+    for (const auto& [p, e] : ocorrencias) posicoes_[proxima[e]++] = p;
+  }
+
+  // Ascending positions of "<" + a name equal to `nome` without case + fim.
+  std::pair<const uint32_t*, const uint32_t*> Posicoes(std::string_view nome, char fim) const {
+    for (size_t i = Hash(nome, fim) & (tabela_.size() - 1);; i = (i + 1) & (tabela_.size() - 1)) {
+      if (tabela_[i] == 0) return {nullptr, nullptr};
+      const Registro& r = entradas_[tabela_[i] - 1];
+      if (r.fim == fim && Igual(NomeDe(r), nome)) {
+        const uint32_t* ini = posicoes_.data() + r.primeira;
+        return {ini, ini + r.contagem};
+      }
+    }
+  }
+
+ private:
+  struct Registro {
+    uint32_t inicio_nome;  // the name as it stands in the text
+    uint32_t tamanho;
+    char fim;
+    uint32_t contagem = 0;
+    uint32_t primeira = 0;  // where its positions start in posicoes_
+  };
+
+  static size_t Hash(std::string_view nome, char fim) {
+    uint64_t h = 1469598103934665603ull ^ static_cast<unsigned char>(fim);
+    for (char c : nome) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  static bool Igual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+  }
+  std::string_view NomeDe(const Registro& r) const {
+    return texto_.substr(r.inicio_nome, r.tamanho);
+  }
+
+  // The entry of (nome, fim), added when new, its count raised by one.
+  uint32_t Entrada(std::string_view nome, char fim) {
+    size_t i = Hash(nome, fim) & (tabela_.size() - 1);
+    for (; tabela_[i] != 0; i = (i + 1) & (tabela_.size() - 1)) {
+      Registro& r = entradas_[tabela_[i] - 1];
+      if (r.fim == fim && Igual(NomeDe(r), nome)) {
+        ++r.contagem;
+        return tabela_[i] - 1;
+      }
+    }
+    entradas_.push_back(Registro{static_cast<uint32_t>(nome.data() - texto_.data()),
+                                 static_cast<uint32_t>(nome.size()), fim, 1, 0});
+    const uint32_t e = static_cast<uint32_t>(entradas_.size() - 1);
+    tabela_[i] = e + 1;
+    if (entradas_.size() * 2 > tabela_.size()) Crescer();
+    return e;
+  }
+
+  void Crescer() {
+    std::vector<uint32_t> nova(tabela_.size() * 2, 0);
+    for (uint32_t e = 0; e < entradas_.size(); ++e) {
+      size_t i = Hash(NomeDe(entradas_[e]), entradas_[e].fim) & (nova.size() - 1);
+      while (nova[i] != 0) i = (i + 1) & (nova.size() - 1);
+      nova[i] = e + 1;
+    }
+    tabela_.swap(nova);
+  }
+
+  std::string_view texto_;
+  std::vector<Registro> entradas_;
+  std::vector<uint32_t> tabela_;  // entry + 1; 0 is a free slot
+  std::vector<uint32_t> posicoes_;
+};
+
 }  // namespace
+
+struct TLeitor::Base {
+  std::string texto;
+  mutable std::unique_ptr<IndiceDeTags> indice;
+
+  // Null for a text too short to be worth an index, or too long for one.
+  const IndiceDeTags* Indice() const {
+    if (texto.size() < kIndexar || texto.size() >= std::numeric_limits<uint32_t>::max())
+      return nullptr;
+    if (!indice) indice = std::make_unique<IndiceDeTags>(texto);
+    return indice.get();
+  }
+};
+
+std::string_view TLeitor::Trecho::Texto() const {
+  return base ? std::string_view(base->texto).substr(inicio, tamanho) : std::string_view();
+}
+
+const std::string& TLeitor::Arquivo() const { return arquivo_.base->texto; }
+
+TLeitor::~TLeitor() = default;
+
+size_t TLeitor::Procurar(const Trecho& t, std::string_view agulha, bool sem_caixa, size_t de,
+                         size_t ate) {
+  const std::string_view texto = t.Texto().substr(0, ate);
+  const size_t m = agulha.size();
+  if (m < 2 || agulha[0] != '<' || !FimDeNome(agulha.back()) || m - 2 > IndiceDeTags::kNomeMaximo)
+    return Buscar(texto, agulha, sem_caixa, de);
+  const std::string_view nome = agulha.substr(1, m - 2);
+  for (char c : nome)
+    if (FimDeNome(c) || c == '<') return Buscar(texto, agulha, sem_caixa, de);
+  const IndiceDeTags* indice = t.base ? t.base->Indice() : nullptr;
+  if (indice == nullptr) return Buscar(texto, agulha, sem_caixa, de);
+
+  if (de > texto.size()) return npos;
+  const size_t fim = t.inicio + texto.size();
+  const auto [primeira, ultima] = indice->Posicoes(nome, agulha.back());
+  const char* base = t.base->texto.data();
+  for (const uint32_t* p = std::lower_bound(primeira, ultima, t.inicio + de); p != ultima; ++p) {
+    if (*p + m > fim) return npos;
+    if (sem_caixa || std::memcmp(base + *p + 1, nome.data(), nome.size()) == 0) return *p - t.inicio;
+  }
+  return npos;
+}
+
 
 TLeitor::Trecho TLeitor::NovoTexto(std::string texto) {
   static std::atomic<uint64_t> proximo_id{1};
   Trecho t;
   t.tamanho = texto.size();
-  t.base = std::make_shared<const std::string>(std::move(texto));
+  auto base = std::make_shared<Base>();
+  base->texto = std::move(texto);
+  t.base = std::move(base);
   t.id = proximo_id.fetch_add(1, std::memory_order_relaxed);
   return t;
 }
@@ -181,8 +335,9 @@ void TLeitor::SetGrupo(std::string_view texto) {
   for (const Trecho* t : {&arquivo_, &grupo_}) {
     if (!t->base) continue;
     const std::less_equal<const char*> antes;
-    const char* ini = t->base->data();
-    if (antes(ini, texto.data()) && antes(texto.data() + texto.size(), ini + t->base->size())) {
+    const char* ini = t->base->texto.data();
+    if (antes(ini, texto.data()) &&
+        antes(texto.data() + texto.size(), ini + t->base->texto.size())) {
       Trecho v = *t;
       v.inicio = static_cast<size_t>(texto.data() - ini);
       v.tamanho = texto.size();
@@ -210,23 +365,19 @@ bool TLeitor::CarregarArquivo(std::istream& stream) {
 TLeitor::Salto& TLeitor::SaltoDe(int nivel_fonte, const std::string& tag_fim) {
   std::vector<Salto>& saltos = saltos_[nivel_fonte];
   const Trecho& fonte = nivel_fonte == 0 ? arquivo_ : niveis_[nivel_fonte];
+  Salto* salto = nullptr;
   for (Salto& s : saltos)
-    if (s.tag_fim == tag_fim) {
-      if (!s.fonte.MesmoTexto(fonte)) s = Salto{};
-      s.fonte.id = fonte.id;
-      s.fonte.inicio = fonte.inicio;
-      s.fonte.tamanho = fonte.tamanho;
-      s.tag_fim = tag_fim;
-      return s;
-    }
-  // A reader walks a handful of names per level; past that, start over.
-  if (saltos.size() >= 8) saltos.clear();
-  Salto& s = saltos.emplace_back();
-  s.fonte.id = fonte.id;
-  s.fonte.inicio = fonte.inicio;
-  s.fonte.tamanho = fonte.tamanho;
-  s.tag_fim = tag_fim;
-  return s;
+    if (s.tag_fim == tag_fim) salto = &s;
+  if (salto == nullptr) {
+    // A reader walks a handful of names per level; past that, start over.
+    if (saltos.size() >= 8) saltos.clear();
+    salto = &saltos.emplace_back();
+    salto->tag_fim = tag_fim;
+  }
+  if (salto->id != fonte.id || salto->inicio != fonte.inicio || salto->tamanho != fonte.tamanho) {
+    *salto = Salto{fonte.id, fonte.inicio, fonte.tamanho, tag_fim};
+  }
+  return *salto;
 }
 
 std::string_view TLeitor::rExtrai(int nivel, const std::string& TagInicio,
@@ -255,7 +406,7 @@ std::string_view TLeitor::rExtrai(int nivel, const std::string& TagInicio,
   while (salto.itens < item - 1) {
     // Fewer closed items than asked for: nothing to return.
     if (salto.esgotado) return std::string_view();
-    const size_t p = Buscar(texto, fecha, false, salto.posicao);
+    const size_t p = Procurar(fonte, fecha, false, salto.posicao);
     if (p == npos) {
       salto.esgotado = true;
       return std::string_view();
@@ -266,26 +417,29 @@ std::string_view TLeitor::rExtrai(int nivel, const std::string& TagInicio,
   const size_t de = salto.posicao;
 
   // The remaining text ends right after the first closing tag.
-  size_t p_fim = salto.esgotado ? npos : Buscar(texto, fecha, false, de);
+  size_t p_fim = salto.esgotado ? npos : Procurar(fonte, fecha, false, de);
   size_t tam_fim = fecha.size();
   if (p_fim == npos) {
     salto.esgotado = true;
-    p_fim = Buscar(texto, fecha_prefixo, false, de);
+    p_fim = Procurar(fonte, fecha_prefixo, false, de);
     tam_fim = fecha_prefixo.size();
   }
   // An unclosed group gives nothing rather than a broken fragment.
   if (p_fim == npos) return std::string_view();
   const std::string_view resto = texto.substr(de, p_fim + tam_fim - de);
 
-  size_t p_ini = Buscar(resto, "<" + inicio + ">", false);
-  if (p_ini == npos) p_ini = Buscar(resto, "<" + inicio + " ", false);
-  if (p_ini == npos) p_ini = Buscar(resto, "<" + inicio + ":", false);
+  // Searched in the level between `de` and the end of `resto`.
+  const size_t ate = p_fim + tam_fim;
+  auto relativo = [de](size_t p) { return p == npos ? npos : p - de; };
+  size_t p_ini = relativo(Procurar(fonte, "<" + inicio + ">", false, de, ate));
+  if (p_ini == npos) p_ini = relativo(Procurar(fonte, "<" + inicio + " ", false, de, ate));
+  if (p_ini == npos) p_ini = relativo(Procurar(fonte, "<" + inicio + ":", false, de, ate));
   if (p_ini == npos) return std::string_view();
 
-  size_t p_ate = Buscar(resto, fecha, false, p_ini);
+  size_t p_ate = relativo(Procurar(fonte, fecha, false, de + p_ini, ate));
   size_t tam_ate = fecha.size();
   if (p_ate == npos) {
-    p_ate = Buscar(resto, fecha_prefixo, false, p_ini);
+    p_ate = relativo(Procurar(fonte, fecha_prefixo, false, de + p_ini, ate));
     tam_ate = fecha_prefixo.size();
   }
   if (p_ate == npos) return std::string_view();
@@ -299,44 +453,20 @@ std::string_view TLeitor::rExtrai(int nivel, const std::string& TagInicio,
   return grupo;
 }
 
-size_t TLeitor::BuscarNoGrupo(std::string_view agulha, bool sem_caixa, size_t de,
-                              size_t ate) const {
-  const std::string_view grupo = grupo_.Texto();
-  const std::string_view parte = grupo.substr(0, ate);
-  if (grupo.size() < kGrupoGrande || de != 0 || ate != npos) return Buscar(parte, agulha, sem_caixa, de);
-
-  // The first occurrence from an offset is also the first from any offset up
-  // to it: a later view of the same text that starts there is answered here.
-  const size_t a = grupo_.inicio, z = grupo_.inicio + grupo_.tamanho;
-  for (const Busca& b : buscas_) {
-    if (b.id != grupo_.id || b.sem_caixa != sem_caixa || b.agulha != agulha || b.desde > a)
-      continue;
-    if (b.achado == npos) {
-      if (z <= b.ate) return npos;
-    } else if (a <= b.achado) {
-      return b.achado + agulha.size() <= z ? b.achado - a : npos;
-    }
-  }
-  const size_t p = Buscar(grupo, agulha, sem_caixa);
-  if (buscas_.size() >= 64) buscas_.clear();
-  buscas_.push_back(Busca{std::string(agulha), sem_caixa, grupo_.id, a, z, p == npos ? npos : a + p});
-  return p;
-}
-
 std::string_view TLeitor::TextoDoCampo(const std::string& TAG, const std::string& TAGparada) const {
   const std::string tag = Trim(TAG);
   const std::string abre = "<" + tag + ">";
   const std::string_view grupo = grupo_.Texto();
-  const size_t b = BuscarNoGrupo(abre, true);
+  const size_t b = Procurar(grupo_, abre, true);
   if (b == npos) return std::string_view();
   const std::string parada = Trim(TAGparada);
   if (!parada.empty()) {
-    const size_t c = BuscarNoGrupo("<" + parada + ">", true);
+    const size_t c = Procurar(grupo_, "<" + parada + ">", true);
     if (c != npos && c < b) return std::string_view();
   }
   // The first closing tag of the whole group; one before the opening tag
   // leaves the field empty.
-  const size_t e = BuscarNoGrupo("</" + tag + ">", true);
+  const size_t e = Procurar(grupo_, "</" + tag + ">", true);
   const size_t conteudo = b + abre.size();
   if (e == npos || e < conteudo) return std::string_view();
   return TrimView(grupo.substr(conteudo, e - conteudo));

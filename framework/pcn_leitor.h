@@ -28,15 +28,21 @@ namespace vorn {
 // Group extraction remembers, per source level and closing tag, how far it
 // already skipped and whether no closing tag follows, so walking items 1, 2,
 // 3, ... of a large text never rescans it from the start, not even for a name
-// that is absent. Searches in a large group are remembered the same way.
+// that is absent. A long text gets an index of its tags at its first search,
+// so finding a tag or a field costs the same in a 20 MB answer as in one
+// invoice, and a name it does not hold is known absent at once.
 class TLeitor {
  public:
   static constexpr int kNiveis = 11;
 
   TLeitor();
+  ~TLeitor();
+  // Copies would share the lazily built indexes.
+  TLeitor(const TLeitor&) = delete;
+  TLeitor& operator=(const TLeitor&) = delete;
 
   // The whole XML text being read.
-  const std::string& Arquivo() const { return *arquivo_.base; }
+  const std::string& Arquivo() const;
   void SetArquivo(std::string texto);
 
   // The text in which rCampo, rAtributo and rCampoCNPJCPF search; set by
@@ -90,42 +96,37 @@ class TLeitor {
   static size_t PosLast(std::string_view SubStr, std::string_view S);
 
  private:
+  // A text held by the reader, with the index of its tags, built at its
+  // first search when the text is long enough to be worth it.
+  struct Base;
   // A part of a shared text. `id` names the text for as long as the program
   // runs (never reused), so remembered offsets are never applied to another.
   struct Trecho {
-    std::shared_ptr<const std::string> base;
+    std::shared_ptr<const Base> base;
     uint64_t id = 0;
     size_t inicio = 0;
     size_t tamanho = 0;
-    std::string_view Texto() const {
-      return base ? std::string_view(*base).substr(inicio, tamanho) : std::string_view();
-    }
+    std::string_view Texto() const;
     bool MesmoTexto(const Trecho& o) const {
       return id == o.id && inicio == o.inicio && tamanho == o.tamanho;
     }
   };
   // Where the skipping of one closing tag in one source level stopped.
   struct Salto {
-    Trecho fonte;  // only its id and offsets matter
+    uint64_t id = 0;  // the source level's text and offsets
+    size_t inicio = 0, tamanho = 0;
     std::string tag_fim;
-    int itens = 0;           // closing tags skipped
-    size_t posicao = 0;      // offset in the level right after the last one
-    bool esgotado = false;   // no closing tag at or after posicao
-  };
-  // The first occurrence of a needle in a large group, from `desde` on.
-  struct Busca {
-    std::string agulha;
-    bool sem_caixa = false;
-    uint64_t id = 0;
-    size_t desde = 0, ate = 0;  // the part of the text searched
-    size_t achado = 0;          // absolute offset, npos when absent
+    int itens = 0;          // closing tags skipped
+    size_t posicao = 0;     // offset in the level right after the last one
+    bool esgotado = false;  // no closing tag at or after posicao
   };
 
   static Trecho NovoTexto(std::string texto);
   Salto& SaltoDe(int nivel_fonte, const std::string& tag_fim);
-  // Position in the group of the first occurrence of `agulha`.
-  size_t BuscarNoGrupo(std::string_view agulha, bool sem_caixa, size_t de = 0,
-                       size_t ate = std::string_view::npos) const;
+  // First occurrence of `agulha` in the part [de, ate) of `t`, as an offset
+  // in `t`; npos when absent.
+  static size_t Procurar(const Trecho& t, std::string_view agulha, bool sem_caixa, size_t de = 0,
+                         size_t ate = std::string_view::npos);
   std::string_view TextoDoCampo(const std::string& TAG, const std::string& TAGparada) const;
 
   // Level 0 is the loaded text; niveis_[0] stays unused.
@@ -133,7 +134,6 @@ class TLeitor {
   std::array<Trecho, kNiveis> niveis_;
   Trecho grupo_;
   std::array<std::vector<Salto>, kNiveis> saltos_;
-  mutable std::vector<Busca> buscas_;
 };
 
 }  // namespace vorn
