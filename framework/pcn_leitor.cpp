@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -174,6 +174,7 @@ class IndiceDeTags {
   explicit IndiceDeTags(std::string_view texto) : texto_(texto) {
     tabela_.assign(256, 0);
     std::vector<std::pair<uint32_t, uint32_t>> ocorrencias;  // position, entry
+    ocorrencias.reserve(texto.size() / 16);
     const char* t = texto.data();
     const size_t n = texto.size();
     for (size_t p = 0; p < n; ++p) {
@@ -182,10 +183,15 @@ class IndiceDeTags {
       p = static_cast<size_t>(static_cast<const char*>(achado) - t);
       const size_t limite = std::min(n, p + 2 + kNomeMaximo);
       size_t j = p + 1;
-      while (j < limite && !FimDeNome(t[j]) && t[j] != '<') ++j;
+      uint64_t h = kBaseHash;
+      for (; j < limite; ++j) {
+        const char c = t[j];
+        if (FimDeNome(c) || c == '<') break;
+        h = Misturar(h, c);
+      }
       if (j == limite || t[j] == '<') continue;
       const std::string_view nome(t + p + 1, j - p - 1);
-      ocorrencias.emplace_back(static_cast<uint32_t>(p), Entrada(nome, t[j]));
+      ocorrencias.emplace_back(static_cast<uint32_t>(p), Entrada(nome, t[j], Fechar(h, t[j])));
     }
     std::vector<uint32_t> proxima(entradas_.size());
     uint32_t soma = 0;
@@ -219,10 +225,18 @@ class IndiceDeTags {
     uint32_t primeira = 0;  // where its positions start in posicoes_
   };
 
-  static size_t Hash(std::string_view nome, char fim) {
-    uint64_t h = 1469598103934665603ull ^ static_cast<unsigned char>(fim);
-    for (char c : nome) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
+  static constexpr uint64_t kBaseHash = 1469598103934665603ull;
+  static uint64_t Misturar(uint64_t h, char c) {
+    return (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
+  }
+  static size_t Fechar(uint64_t h, char fim) {
+    h = Misturar(h, fim);
     return static_cast<size_t>(h ^ (h >> 29));
+  }
+  static size_t Hash(std::string_view nome, char fim) {
+    uint64_t h = kBaseHash;
+    for (char c : nome) h = Misturar(h, c);
+    return Fechar(h, fim);
   }
   static bool Igual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -235,8 +249,8 @@ class IndiceDeTags {
   }
 
   // The entry of (nome, fim), added when new, its count raised by one.
-  uint32_t Entrada(std::string_view nome, char fim) {
-    size_t i = Hash(nome, fim) & (tabela_.size() - 1);
+  uint32_t Entrada(std::string_view nome, char fim, size_t hash) {
+    size_t i = hash & (tabela_.size() - 1);
     for (; tabela_[i] != 0; i = (i + 1) & (tabela_.size() - 1)) {
       Registro& r = entradas_[tabela_[i] - 1];
       if (r.fim == fim && Igual(NomeDe(r), nome)) {
@@ -309,11 +323,11 @@ size_t TLeitor::Procurar(const Trecho& t, std::string_view agulha, bool sem_caix
   const char* base = t.base->texto.data();
   for (const uint32_t* p = std::lower_bound(primeira, ultima, t.inicio + de); p != ultima; ++p) {
     if (*p + m > fim) return npos;
-    if (sem_caixa || std::memcmp(base + *p + 1, nome.data(), nome.size()) == 0) return *p - t.inicio;
+    if (sem_caixa || std::memcmp(base + *p + 1, nome.data(), nome.size()) == 0)
+      return *p - t.inicio;
   }
   return npos;
 }
-
 
 TLeitor::Trecho TLeitor::NovoTexto(std::string texto) {
   static std::atomic<uint64_t> proximo_id{1};

@@ -108,6 +108,34 @@ TEST(TLeitorTest, WalkingItemsFollowsTheCurrentText) {
   EXPECT_EQ(l.rExtrai(1, "I", "", 301), "");
 }
 
+// Levels and the group are views of the loaded text, not copies; a text of
+// the caller's own is held by the reader, and a new loaded text leaves the
+// levels cut from the old one readable.
+TEST(TLeitorTest, GroupsAreViewsOfTheLoadedText) {
+  TLeitor l;
+  std::string texto = "<L>";
+  for (int i = 1; i <= 200; ++i) texto += "<I><N>" + std::to_string(i) + "</N></I>";
+  l.SetArquivo(texto + "</L>");
+  const std::string_view arquivo = l.Arquivo();
+  const std::string_view lista = l.rExtrai(1, "L");
+  EXPECT_EQ(lista.data(), arquivo.data());
+  const std::string_view item = l.rExtrai(2, "I", "", 150);
+  EXPECT_EQ(item, "<I><N>150</N></I>");
+  EXPECT_EQ(l.Grupo().data(), item.data());
+  l.SetGrupo(l.Arquivo());
+  EXPECT_EQ(l.Grupo().data(), arquivo.data());
+  EXPECT_EQ(l.rCampoInt("N"), 1);
+  {
+    std::string proprio = "<N>7</N>";
+    l.SetGrupo(proprio);
+    proprio = "<N>8</N>";
+  }
+  EXPECT_EQ(l.rCampoInt("N"), 7);
+  l.SetArquivo("<M><I><N>x</N></I></M>");
+  EXPECT_EQ(l.rExtrai(3, "N"), "<N>150</N>");
+  EXPECT_EQ(l.rExtrai(2, "I", "", 200), "<I><N>200</N></I>");
+}
+
 TEST(TLeitorTest, FieldTable) {
   struct Case {
     const char* name;
