@@ -21,6 +21,9 @@ class TDialogos {
                                                   const std::string& extensao,
                                                   const std::string& filtro,
                                                   const std::string& pasta) = 0;
+  // A folder, starting at `pasta`; the dialog may create a new one. Empty
+  // when cancelled.
+  virtual std::optional<std::string> EscolherPasta(const std::string& pasta) = 0;
   // Shows the window modally; true when it closed with OK.
   virtual bool Executar(QDialog& janela) = 0;
 };
@@ -33,6 +36,7 @@ class TDialogosQt : public TDialogos {
   std::optional<std::string> AbrirArquivo(const std::string& titulo, const std::string& extensao,
                                           const std::string& filtro,
                                           const std::string& pasta) override;
+  std::optional<std::string> EscolherPasta(const std::string& pasta) override;
   bool Executar(QDialog& janela) override;
 
  private:
