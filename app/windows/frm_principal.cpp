@@ -301,6 +301,7 @@ QWidget* TfrmPrincipal::MontaCertificado() {
 
   auto* grupo = new QGroupBox("Certificado");
   auto* g = new QGridLayout(grupo);
+  g->setColumnStretch(1, 1);
   g->addWidget(new QLabel("Caminho"), 0, 0);
   g->addWidget(edtCaminho = CampoTexto(&CamposConfiguracao::edtCaminho), 0, 1);
   g->addWidget(
@@ -536,28 +537,20 @@ void TfrmPrincipal::btnSalvarConfigClick() {
   aplicaConfiguracao();
 }
 
-void TfrmPrincipal::cbSSLLibChange() {
+// A library choice reaches the component at once; the lists then show what
+// the component made of it (a preset sets three; one change reads as custom).
+template <class E>
+void TfrmPrincipal::TrocaBiblioteca(const QComboBox* lista, void (TGeralConf::*definir)(E)) {
   auto& g = VornNFSe1().Configuracoes().Geral();
-  DefineDaLista<TSSLLib>(cbSSLLib, [&](TSSLLib v) { g.SetSSLLib(v); });
+  DefineDaLista<E>(lista, [&](E v) { (g.*definir)(v); });
   atualizaCombosSSL();
 }
 
-void TfrmPrincipal::cbCryptLibChange() {
-  auto& g = VornNFSe1().Configuracoes().Geral();
-  DefineDaLista<TSSLCryptLib>(cbCryptLib, [&](TSSLCryptLib v) { g.SetSSLCryptLib(v); });
-  atualizaCombosSSL();
-}
-
-void TfrmPrincipal::cbHttpLibChange() {
-  auto& g = VornNFSe1().Configuracoes().Geral();
-  DefineDaLista<TSSLHttpLib>(cbHttpLib, [&](TSSLHttpLib v) { g.SetSSLHttpLib(v); });
-  atualizaCombosSSL();
-}
-
+void TfrmPrincipal::cbSSLLibChange() { TrocaBiblioteca(cbSSLLib, &TGeralConf::SetSSLLib); }
+void TfrmPrincipal::cbCryptLibChange() { TrocaBiblioteca(cbCryptLib, &TGeralConf::SetSSLCryptLib); }
+void TfrmPrincipal::cbHttpLibChange() { TrocaBiblioteca(cbHttpLib, &TGeralConf::SetSSLHttpLib); }
 void TfrmPrincipal::cbXmlSignLibChange() {
-  auto& g = VornNFSe1().Configuracoes().Geral();
-  DefineDaLista<TSSLXmlSignLib>(cbXmlSignLib, [&](TSSLXmlSignLib v) { g.SetSSLXmlSignLib(v); });
-  atualizaCombosSSL();
+  TrocaBiblioteca(cbXmlSignLib, &TGeralConf::SetSSLXmlSignLib);
 }
 
 void TfrmPrincipal::cbSSLTypeChange() {

@@ -30,6 +30,7 @@ class TdtmBD;
 class TDialogos;
 class TEscolhaCertificadoQt;
 class TFerramentasCertificado;
+class TGeralConf;
 class TMonitorStatus;
 class TPrincipal;
 class TVornNFSe;
@@ -156,6 +157,8 @@ class TfrmPrincipal : public QWidget {
   QPushButton* Botao(const char* rotulo, void (TfrmPrincipal::*acao)());
   QPushButton* BotaoCertificado(const char* rotulo, void (TFerramentasCertificado::*acao)());
   void LigaLista(QComboBox* lista, void (TfrmPrincipal::*acao)());
+  template <class E>
+  void TrocaBiblioteca(const QComboBox* lista, void (TGeralConf::*definir)(E));
 
   void leIni();
   void gravaIni();
