@@ -190,6 +190,7 @@ class ProgramaPontaAPonta : public ::testing::Test {
       EXPECT_TRUE(SecretBox::IsSealedForm(valor)) << chave << valor;
     }
     EXPECT_EQ(ini.find(kSenhaWeb), std::string::npos) << ini;
+    EXPECT_EQ(Saida().find(kSenhaWeb), std::string::npos) << Saida();
 
     size_t salvos = 0;
     for (const auto& f : fs::recursive_directory_iterator(pasta_)) {
