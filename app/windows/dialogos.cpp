@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <exception>
 #include <vector>
@@ -64,6 +66,16 @@ std::optional<std::string> TDialogosQt::AbrirArquivo(const std::string& titulo,
 }
 
 bool TDialogosQt::Executar(QDialog& janela) { return janela.exec() == QDialog::Accepted; }
+
+std::optional<std::string> TDialogosQt::Entrada(const std::string& titulo,
+                                                const std::string& pergunta) {
+  bool ok = false;
+  const QString texto =
+      QInputDialog::getText(FDono, QString::fromStdString(titulo), QString::fromStdString(pergunta),
+                            QLineEdit::Normal, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return texto.toStdString();
+}
 
 void ExecutaComRelato(TDialogos& dialogos, const std::function<void()>& acao) {
   try {

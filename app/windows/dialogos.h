@@ -23,6 +23,13 @@ class TDialogos {
                                                   const std::string& pasta) = 0;
   // Shows the window modally; true when it closed with OK.
   virtual bool Executar(QDialog& janela) = 0;
+  // The text-input box with its caption and prompt, starting empty. Empty
+  // when cancelled; without an input box every question counts as
+  // cancelled.
+  virtual std::optional<std::string> Entrada(const std::string& /*titulo*/,
+                                             const std::string& /*pergunta*/) {
+    return std::nullopt;
+  }
 };
 
 // The Qt dialogs, owned by `dono` where a dialog needs a parent.
@@ -34,6 +41,8 @@ class TDialogosQt : public TDialogos {
                                           const std::string& filtro,
                                           const std::string& pasta) override;
   bool Executar(QDialog& janela) override;
+  std::optional<std::string> Entrada(const std::string& titulo,
+                                     const std::string& pergunta) override;
 
  private:
   QWidget* FDono;
