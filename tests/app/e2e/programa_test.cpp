@@ -30,8 +30,7 @@ using testing::CertKit;
 using testing::TestCertKit;
 using testing::TestHttpsServer;
 
-const char kSujeito[] =
-    "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181";
+const char* const kSujeito = CertKit::kCnpjSubject;
 // The web account the ABRASF 1 header carries; never saved in the clear.
 const char kUsuarioWeb[] = "usuario-web-k7q";
 const char kSenhaWeb[] = "senha-web-x9z";
@@ -52,6 +51,16 @@ struct Municipio {
 };
 constexpr Municipio kCiga{"9999901", "CIGA"};
 constexpr Municipio kBelford{"9999902", "Belford"};
+
+// The issue of row 123: its result file, its RPS kept, the operations the
+// mock saw.
+struct Emissao {
+  Municipio municipio;
+  const char* roteiro;
+  const char* numero;
+  const char* verificacao;
+  std::vector<std::string> operacoes;
+};
 
 // One run's root: the databases and their file, the provider definitions,
 // the program's folder and settings, the mock and the program itself.
@@ -253,37 +262,41 @@ class ProgramaPontaAPonta : public ::testing::Test {
     EXPECT_EQ(rps.find("Assessoria"), std::string::npos) << rps;
   }
 
+  void Emitir(const Emissao& e);
+
   const CertKit& kit_ = TestCertKit();
   std::unique_ptr<TestHttpsServer> servidor_;
   std::string raiz_, pasta_, saida_;
   pid_t pid_ = -1;
 };
 
-TEST_F(ProgramaPontaAPonta, Abrasf1IssueGivesTheResultFile) {
-  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+void ProgramaPontaAPonta::Emitir(const Emissao& e) {
+  Preparar(e.municipio, Imediato(Roteiro(e.roteiro)));
   Disparar("123.txt");
   Iniciar();
   ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
   EXPECT_EQ(Parar(), 0) << Saida();
 
-  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+  VerificarConfirmada("123.txt", e.numero, e.verificacao);
   VerificarAutorizada();
-  EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps", "ConsultarSituacaoLoteRps",
-                                                   "ConsultarLoteRps"}));
+  EXPECT_EQ(Operacoes(), e.operacoes);
   VerificarSegredos();
 }
 
-TEST_F(ProgramaPontaAPonta, Abrasf2IssueGivesTheResultFile) {
-  Preparar(kBelford, Imediato(Roteiro("abrasf2_enviar.json")));
-  Disparar("123.txt");
-  Iniciar();
-  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-  EXPECT_EQ(Parar(), 0) << Saida();
+TEST_F(ProgramaPontaAPonta, Abrasf1IssueGivesTheResultFile) {
+  Emitir({kCiga,
+          "abrasf1_enviar.json",
+          "70001",
+          "CV70001-X",
+          {"RecepcionarLoteRps", "ConsultarSituacaoLoteRps", "ConsultarLoteRps"}});
+}
 
-  VerificarConfirmada("123.txt", "80001", "CV80001");
-  VerificarAutorizada();
-  EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps", "ConsultarLoteRps"}));
-  VerificarSegredos();
+TEST_F(ProgramaPontaAPonta, Abrasf2IssueGivesTheResultFile) {
+  Emitir({kBelford,
+          "abrasf2_enviar.json",
+          "80001",
+          "CV80001",
+          {"RecepcionarLoteRps", "ConsultarLoteRps"}});
 }
 
 // Row 300 holds the invoice number and an accented reason; this provider's

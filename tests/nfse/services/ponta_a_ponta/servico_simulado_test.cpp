@@ -38,8 +38,7 @@ using testing::CertKit;
 using testing::TestCertKit;
 using testing::TestHttpsServer;
 
-const char kSujeito[] =
-    "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181";
+const char* const kSujeito = CertKit::kCnpjSubject;
 const char kSoap11[] = "text/xml; charset=utf-8";
 const char kSoap12[] = "application/soap+xml; charset=utf-8";
 
