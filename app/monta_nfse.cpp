@@ -58,9 +58,7 @@ void PreencherValores(TNFSe& nfse, const fb::Result& nota, const fb::Result& esc
     v.Aliquota = Currency();
     v.ValorIss = Currency::FromDouble(RoundTo5(v.ValorIss.ToDouble(), -2));
   }
-  v.ValorLiquidoNfse = v.ValorServicos - v.ValorPis - v.ValorCofins - v.ValorInss - v.ValorIr -
-                       v.ValorCsll - v.OutrasRetencoes - v.ValorIssRetido -
-                       v.DescontoIncondicionado - v.DescontoCondicionado;
+  v.ValorLiquidoNfse = ValorLiquido(v);
 }
 
 void PreencherTomador(TNFSe& nfse, const fb::Result& empresa) {
@@ -84,6 +82,11 @@ void PreencherTomador(TNFSe& nfse, const fb::Result& empresa) {
 }
 
 }  // namespace
+
+Currency ValorLiquido(const TValores& v) {
+  return v.ValorServicos - v.ValorPis - v.ValorCofins - v.ValorInss - v.ValorIr - v.ValorCsll -
+         v.OutrasRetencoes - v.ValorIssRetido - v.DescontoIncondicionado - v.DescontoCondicionado;
+}
 
 int64_t getNumLote(TdtmBD& dtmBD) {
   fb::Transaction transacao = dtmBD.cntPelnar().StartTransaction();

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "app/dtm_bd.h"
+#include "platform/base/currency.h"
 
 namespace vorn {
 
 class TNotasFiscais;
+struct TValores;
 
 // What the builder reads of the main window: the issuer's municipality code,
 // CNPJ and municipal registration.
@@ -27,6 +29,11 @@ struct CamposEmitente {
 std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento,
                                      const CamposEmitente& campos,
                                      const std::string& pasta_programa, TNotasFiscais& notas);
+
+// The net value of the notes the program builds: the services less the
+// federal retentions, other retentions, the retained ISS and both discounts.
+// The ISS amount itself is not subtracted.
+Currency ValorLiquido(const TValores& v);
 
 // The office's next lot number: NUM_LOTE + 1, stored back in the same
 // transaction.

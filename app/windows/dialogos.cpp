@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <exception>
 #include <vector>
@@ -63,7 +65,24 @@ std::optional<std::string> TDialogosQt::AbrirArquivo(const std::string& titulo,
   return dialogo.selectedFiles().first().toStdString();
 }
 
+std::optional<std::string> TDialogosQt::EscolherPasta(const std::string& pasta) {
+  const QString escolha =
+      QFileDialog::getExistingDirectory(FDono, QString(), QString::fromStdString(pasta));
+  if (escolha.isEmpty()) return std::nullopt;
+  return escolha.toStdString();
+}
+
 bool TDialogosQt::Executar(QDialog& janela) { return janela.exec() == QDialog::Accepted; }
+
+std::optional<std::string> TDialogosQt::Entrada(const std::string& titulo,
+                                                const std::string& pergunta) {
+  bool ok = false;
+  const QString texto =
+      QInputDialog::getText(FDono, QString::fromStdString(titulo), QString::fromStdString(pergunta),
+                            QLineEdit::Normal, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return texto.toStdString();
+}
 
 void ExecutaComRelato(TDialogos& dialogos, const std::function<void()>& acao) {
   try {
