@@ -201,7 +201,7 @@ std::string_view TRetornoNFSe::ElementoDaNota(int nivel, int r) {
   TLeitor& leitor = Leitor();
   for (const NomeDaNota& n : nomes_da_nota_) {
     const std::string_view nota = n.um_nivel_abaixo ? leitor.rExtrai(nivel + 1, n.nome, n.nome, r)
-                                         : leitor.rExtrai(nivel, n.nome, n.nome, r);
+                                                    : leitor.rExtrai(nivel, n.nome, n.nome, r);
     if (!nota.empty()) return nota;
   }
   return std::string_view();
