@@ -173,14 +173,18 @@ class IndiceDeTags {
 
   explicit IndiceDeTags(std::string_view texto) : texto_(texto) {
     tabela_.assign(256, 0);
-    std::vector<std::pair<uint32_t, uint32_t>> ocorrencias;  // position, entry
-    ocorrencias.reserve(texto.size() / 16);
+    // First the entry of every "<" (none when no name follows), then the
+    // positions grouped by entry: 8 bytes per tag at the most.
+    constexpr uint32_t kNenhuma = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> entrada_de;
+    entrada_de.reserve(static_cast<size_t>(std::count(texto.begin(), texto.end(), '<')));
     const char* t = texto.data();
     const size_t n = texto.size();
-    for (size_t p = 0; p < n; ++p) {
-      const void* achado = std::memchr(t + p, '<', n - p);
-      if (achado == nullptr) break;
-      p = static_cast<size_t>(static_cast<const char*>(achado) - t);
+    auto proximo_menor = [&](size_t de) {
+      const void* achado = de < n ? std::memchr(t + de, '<', n - de) : nullptr;
+      return achado == nullptr ? n : static_cast<size_t>(static_cast<const char*>(achado) - t);
+    };
+    for (size_t p = proximo_menor(0); p < n; p = proximo_menor(p + 1)) {
       const size_t limite = std::min(n, p + 2 + kNomeMaximo);
       size_t j = p + 1;
       uint64_t h = kBaseHash;
@@ -189,9 +193,12 @@ class IndiceDeTags {
         if (FimDeNome(c) || c == '<') break;
         h = Misturar(h, c);
       }
-      if (j == limite || t[j] == '<') continue;
+      if (j == limite || t[j] == '<') {
+        entrada_de.push_back(kNenhuma);
+        continue;
+      }
       const std::string_view nome(t + p + 1, j - p - 1);
-      ocorrencias.emplace_back(static_cast<uint32_t>(p), Entrada(nome, t[j], Fechar(h, t[j])));
+      entrada_de.push_back(Entrada(nome, t[j], Fechar(h, t[j])));
     }
     std::vector<uint32_t> proxima(entradas_.size());
     uint32_t soma = 0;
@@ -201,7 +208,11 @@ class IndiceDeTags {
       soma += entradas_[e].contagem;
     }
     posicoes_.resize(soma);
-    for (const auto& [p, e] : ocorrencias) posicoes_[proxima[e]++] = p;
+    size_t k = 0;
+    for (size_t p = proximo_menor(0); p < n; p = proximo_menor(p + 1)) {
+      const uint32_t e = entrada_de[k++];
+      if (e != kNenhuma) posicoes_[proxima[e]++] = static_cast<uint32_t>(p);
+    }
   }
 
   // Ascending positions of "<" + a name equal to `nome` without case + fim.

@@ -7,9 +7,11 @@ namespace vorn {
 std::string PrepararResposta(std::string_view resposta, TnfseProvedor provedor,
                              bool remover_xml_lang) {
   if (provedor == TnfseProvedor::proIssCuritiba) return RemoverDeclaracoesXmlns(resposta);
+  // One copy of the answer: the later removals work in it.
   std::string texto = RemoverPrefixosXml(resposta, provedor);
-  if (remover_xml_lang) texto = RemoverAtributoXmlLang(texto, provedor);
-  return RemoverDeclaracoesXmlns(texto);
+  if (remover_xml_lang) RemoverAtributoXmlLangNoLugar(texto);
+  RemoverDeclaracoesXmlnsNoLugar(texto);
+  return texto;
 }
 
 void PrepararLeitor(TLeitor& leitor, TnfseProvedor provedor, bool remover_xml_lang) {

@@ -209,15 +209,14 @@ std::string Resposta(int megabytes) {
   return r + "</ns2:ListaNfse></ns2:ConsultarLoteRpsResposta></soap:Body></soap:Envelope>";
 }
 
-// The answer cleaned up, then read invoice by invoice; each clean-up step's
-// text replaces the one before, as the answer readers hold it. Gives the
-// number of invoices read.
+// The answer cleaned up into one copy of it, then read invoice by invoice.
+// Gives the number of invoices read.
 int64_t LerResposta(const std::string& resposta) {
   const TnfseProvedor p = TnfseProvedor::proABRASFv2;
   std::string texto = RemoverPrefixosXml(resposta, p);
-  texto = RemoverAtributoXmlLang(texto, p);
-  texto = RemoverDeclaracoesXmlns(texto);
-  texto = RemoverEspacosEntreTags(texto);
+  RemoverAtributoXmlLangNoLugar(texto);
+  RemoverDeclaracoesXmlnsNoLugar(texto);
+  RemoverEspacosEntreTagsNoLugar(texto);
   TLeitor leitor;
   leitor.SetArquivo(std::move(texto));
   int64_t notas = 0;
