@@ -14,7 +14,7 @@ std::string PrepararResposta(std::string_view resposta, TnfseProvedor provedor,
 
 void PrepararLeitor(TLeitor& leitor, TnfseProvedor provedor, bool remover_xml_lang) {
   leitor.SetArquivo(PrepararResposta(leitor.Arquivo(), provedor, remover_xml_lang));
-  leitor.Grupo = leitor.Arquivo();
+  leitor.SetGrupo(leitor.Arquivo());
 }
 
 }  // namespace vorn
