@@ -197,6 +197,39 @@ bool LocalizarEmenda(std::string_view texto, bool com_declaracao, std::string_vi
   return false;
 }
 
+size_t ElementosEntre(std::string_view texto, size_t de, size_t ate) {
+  size_t n = 0;
+  ate = std::min(ate, texto.size());
+  for (size_t i = texto.find('<', de); i < ate; i = texto.find('<', i + 1)) {
+    if (i + 1 < texto.size() && texto[i + 1] != '/') ++n;
+  }
+  return n;
+}
+
+bool TrechoDoElemento(std::string_view texto, size_t corpo, size_t ordem, size_t& inicio,
+                      size_t& fim) {
+  size_t i = texto.find('<', corpo);
+  for (size_t n = 0; i != std::string_view::npos; i = texto.find('<', i + 1)) {
+    if (i + 1 >= texto.size()) return false;
+    if (texto[i + 1] != '/' && n++ == ordem) break;
+  }
+  if (i == std::string_view::npos) return false;
+  inicio = i;
+  size_t profundidade = 0;
+  for (; i != std::string_view::npos; i = texto.find('<', i + 1)) {
+    const size_t fecha = texto.find('>', i);
+    if (fecha == std::string_view::npos || i + 1 >= texto.size()) return false;
+    if (texto[i + 1] != '/') {
+      ++profundidade;
+    } else if (--profundidade == 0) {
+      fim = fecha + 1;
+      return true;
+    }
+    i = fecha;
+  }
+  return false;
+}
+
 size_t OrdemNoDocumento(xmlNodePtr raiz, xmlNodePtr node) {
   size_t ordem = 0;
   xmlNodePtr n = raiz;

@@ -30,6 +30,16 @@ namespace vorn {
 bool LocalizarEmenda(std::string_view texto, bool com_declaracao, std::string_view elemento,
                      size_t& corpo, size_t& posicao, size_t& ordem);
 
+// In a text LocalizarEmenda accepted (every "<" opens a tag and every ">"
+// closes one): how many start tags begin in [de, ate).
+size_t ElementosEntre(std::string_view texto, size_t de, size_t ate);
+
+// In a text LocalizarEmenda accepted: where the element that `ordem` start
+// tags precede (counted from `corpo`) begins and where its end tag ends.
+// False when there is no such element.
+bool TrechoDoElemento(std::string_view texto, size_t corpo, size_t ordem, size_t& inicio,
+                      size_t& fim);
+
 // How many elements of the document start before `node` (document order).
 size_t OrdemNoDocumento(xmlNodePtr raiz, xmlNodePtr node);
 

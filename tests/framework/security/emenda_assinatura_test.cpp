@@ -98,8 +98,9 @@ class Gerador {
 };
 
 // Wherever the signer inserts text instead of serialising, the serialiser
-// would have given the text back unchanged, and the place found is the end
-// of the element the tree search finds.
+// would have given the text back unchanged, the place found is the end of
+// the element the tree search finds, and that element's text is what the
+// serialiser writes for it alone.
 TEST(LocalizarEmenda, AcceptsOnlyWhatTheSerialiserWritesBackUnchanged) {
   Gerador gerador(20261212);
   int aceitos = 0, lidos = 0;
@@ -129,6 +130,12 @@ TEST(LocalizarEmenda, AcceptsOnlyWhatTheSerialiserWritesBackUnchanged) {
                       reinterpret_cast<const char*>(alvo->name)
                 : reinterpret_cast<const char*>(alvo->name);
         EXPECT_EQ(texto.compare(posicao + 2, nome.size() + 1, nome + ">"), 0);
+        // The element's own text is what the serialiser writes for it alone.
+        size_t inicio = 0, fim = 0;
+        ASSERT_TRUE(TrechoDoElemento(texto, corpo, ordem, inicio, fim));
+        EXPECT_EQ(ElementosEntre(texto, corpo, inicio), ordem);
+        EXPECT_EQ(texto.substr(inicio, fim - inicio), SalvarNo(alvo));
+        EXPECT_EQ(fim, posicao + nome.size() + 3);
       }
     }
   }
