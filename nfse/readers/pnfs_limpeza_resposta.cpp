@@ -17,6 +17,9 @@ namespace {
 constexpr std::array<std::string_view, 18> kPrefixos = {
     "ns1:",  "ns2:",  "ns3:",    "ns4:",      "ns5:", "tc:", "ii:", "p1:", "env:",
     "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:",  "b:",  "s:",  "tipos:"};
+// How far after a "<" the ":" of a prefix can be: an optional "/" and the
+// longest prefix.
+constexpr size_t kAlcancePrefixo = 1 + 9;
 
 // Providers whose answers wrap values in CDATA and write amounts with "R$".
 constexpr ConjuntoProvedores kProvedoresComCData{TnfseProvedor::proNFSeBrasil,
@@ -86,12 +89,22 @@ std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
     if (lt == std::string_view::npos) break;
     out.append(xml, i, lt + 1 - i);
     size_t pos = lt + 1;
+    // Every prefix ends in ":" within its first 9 characters: with no ":"
+    // right after the "<" or its "/", none can match, now or after another.
+    if (std::memchr(xml.data() + pos, ':', std::min(xml.size() - pos, kAlcancePrefixo)) ==
+        nullptr) {
+      i = pos;
+      continue;
+    }
+    auto comeca = [&xml](size_t em, std::string_view prefixo) {
+      return em < xml.size() && xml[em] == prefixo[0] && xml.substr(em).starts_with(prefixo);
+    };
     bool barra = false;  // a "/" kept after the "<" while prefixes went after it
     for (std::string_view prefixo : kPrefixos) {
-      if (!barra && xml.substr(pos).starts_with(prefixo)) pos += prefixo.size();
+      if (!barra && comeca(pos, prefixo)) pos += prefixo.size();
       if (barra) {
-        if (xml.substr(pos).starts_with(prefixo)) pos += prefixo.size();
-      } else if (pos < xml.size() && xml[pos] == '/' && xml.substr(pos + 1).starts_with(prefixo)) {
+        if (comeca(pos, prefixo)) pos += prefixo.size();
+      } else if (pos < xml.size() && xml[pos] == '/' && comeca(pos + 1, prefixo)) {
         barra = true;
         pos += 1 + prefixo.size();
       }
