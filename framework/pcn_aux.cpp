@@ -155,6 +155,8 @@ std::string EscaparXml(std::string_view texto) {
 }
 
 std::string DesfazerEntidadesXml(std::string_view texto) {
+  // Every entity starts with "&"; most field texts hold none.
+  if (texto.find('&') == std::string_view::npos) return Trim(texto);
   std::string r(texto);
   r = ReplaceAll(r, "&amp;", "&");
   r = ReplaceAll(r, "&lt;", "<");
