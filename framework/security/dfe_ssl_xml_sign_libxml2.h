@@ -37,17 +37,19 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
 
   // The signature an earlier signing left after the signed element (or, with
   // no signed element, as the document element's last child); null if none.
-  // Signs a text the serialiser would write back unchanged by inserting the
-  // Signature text into it, without writing the tree out; false (nothing
-  // signed) for any other text.
-  bool AssinarNoTexto(xmlDocPtr doc, const std::string& texto, bool utf8, const std::string& uri,
-                      const std::string& docElement, const std::string& infElement,
-                      const std::string& SignatureNode, const std::string& SelectionNamespaces,
-                      const std::string& IdSignature, std::string& saida);
-
   xmlNodePtr BuscarNoAssinatura(xmlDocPtr doc, const std::string& SignatureNode,
                                 const std::string& SelectionNamespaces,
                                 const std::string& infElement);
+
+  // Signs a text the serialiser would write back unchanged by inserting the
+  // Signature text into it, without writing the tree out; false (nothing
+  // signed) for any other text, which is signed in the tree and serialised.
+  // The result is the same either way.
+  virtual bool AssinarNoTexto(xmlDocPtr doc, const std::string& texto, bool utf8,
+                              const std::string& uri, const std::string& docElement,
+                              const std::string& infElement, const std::string& SignatureNode,
+                              const std::string& SelectionNamespaces,
+                              const std::string& IdSignature, std::string& saida);
 };
 
 // Registers both XML signers with the facade (xsLibXml2 and xsXmlSec). Called

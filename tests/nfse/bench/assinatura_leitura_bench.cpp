@@ -181,11 +181,20 @@ void BM_AssinaturaDoLote(benchmark::State& state) {
   for (int i = 1; i <= state.range(0); ++i)
     rps.push_back(ssl->Assinar(EscreverRps(i), "Rps", "InfDeclaracaoPrestacaoServico"));
   const std::string lote = Lote(rps);
-  for (auto _ : state)
+  for (auto _ : state) {
+    const auto inicio = Relogio::now();
     benchmark::DoNotOptimize(ssl->Assinar(lote, "EnviarLoteRpsEnvio", "LoteRps"));
+    state.SetIterationTime(std::chrono::duration<double>(Relogio::now() - inicio).count());
+  }
   state.SetBytesProcessed(static_cast<int64_t>(lote.size()) * state.iterations());
 }
-BENCHMARK(BM_AssinaturaDoLote)->Arg(1)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssinaturaDoLote)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // An invoice-list answer of about `megabytes` MB, prefixed and namespaced as
 // municipal servers write them.
