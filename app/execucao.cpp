@@ -64,34 +64,43 @@ void DefinirPastaPrograma(const std::string& pasta) {
   SetProgramFileName(PathJoin(p, ExtractFileName(ProgramFileName())));
 }
 
-int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
-                      const std::atomic<bool>& parar,
-                      const std::function<void(const std::string&)>& log) {
+InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log) {
   RegistrarBibliotecasSeguranca();
-  const std::string pasta = ComBarra(ProgramFolder());
+  InicioPrograma inicio;
+  inicio.pasta = ComBarra(ProgramFolder());
 
   // The key file is the one the component's configuration seals with.
   std::unique_ptr<TVornNFSe> chave = TVornNFSe::Criar();
-  const ArquivoConfiguracao arquivo(ArquivoConfiguracao::CaminhoPadrao(),
-                                    chave->Configuracoes().ArquivoChave(), log);
+  inicio.arquivo = std::make_unique<ArquivoConfiguracao>(
+      ArquivoConfiguracao::CaminhoPadrao(), chave->Configuracoes().ArquivoChave(), log);
   chave.reset();
 
-  // The databases open before the settings are applied; a failure here shows
-  // again at the first use of the office record.
-  CamposConfiguracao bd;
+  // The databases open before the settings are applied.
+  const CamposConfiguracao bd = inicio.arquivo->leIni();
+  inicio.dtm =
+      std::make_unique<TdtmBD>(inicio.pasta, CredenciaisBD{bd.edtUsuarioBD, bd.edtSenhaBD});
   try {
-    bd = arquivo.leIni();
-  } catch (const std::exception& e) {
-    log(std::string("Falha na inicialização: ") + e.what());
-    return 1;
-  }
-  TdtmBD dtm(pasta, CredenciaisBD{bd.edtUsuarioBD, bd.edtSenhaBD});
-  try {
-    dtm.DataModuleCreate();
+    inicio.dtm->DataModuleCreate();
     log("Bancos de dados abertos");
   } catch (const std::exception& e) {
     log(std::string("Falha ao abrir os bancos de dados: ") + e.what());
   }
+  return inicio;
+}
+
+int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
+                      const std::atomic<bool>& parar,
+                      const std::function<void(const std::string&)>& log) {
+  InicioPrograma inicio;
+  try {
+    inicio = IniciarPrograma(log);
+  } catch (const std::exception& e) {
+    log(std::string("Falha na inicialização: ") + e.what());
+    return 1;
+  }
+  const std::string& pasta = inicio.pasta;
+  const ArquivoConfiguracao& arquivo = *inicio.arquivo;
+  TdtmBD& dtm = *inicio.dtm;
 
   TPrincipal principal(dtm, pasta, log);
   try {

@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/configuracao_programa.h"
+#include "app/dtm_bd.h"
 #include "app/lote_disparos.h"
 
 namespace vorn {
@@ -26,6 +29,18 @@ std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args
 // so every default beside it (settings, key file, services file, schemas,
 // save folder) follows.
 void DefinirPastaPrograma(const std::string& pasta);
+
+// What both the runner and the window start with, in this order: the
+// security libraries, the settings file of the program's folder, then the
+// databases opened with the account the settings hold. A database failure is
+// logged and shows again at the first use of the office record; a settings
+// file that cannot be read raises.
+struct InicioPrograma {
+  std::string pasta;  // the program's folder, ending with "/"
+  std::unique_ptr<ArquivoConfiguracao> arquivo;
+  std::unique_ptr<TdtmBD> dtm;
+};
+InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log);
 
 // The unattended runner: opens the databases, reads and applies the
 // settings, creates the work folders, then runs a pass over the trigger

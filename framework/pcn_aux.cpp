@@ -155,6 +155,8 @@ std::string EscaparXml(std::string_view texto) {
 }
 
 std::string DesfazerEntidadesXml(std::string_view texto) {
+  // Every entity starts with "&"; most field texts hold none.
+  if (texto.find('&') == std::string_view::npos) return Trim(texto);
   std::string r(texto);
   r = ReplaceAll(r, "&amp;", "&");
   r = ReplaceAll(r, "&lt;", "<");
@@ -230,7 +232,13 @@ std::string FormatarNumeroNFSe(std::string_view numero) {
 }
 
 bool XmlContemAssinatura(std::string_view xml) {
-  return LowerCase(xml).find("<signature") != std::string::npos;
+  // Compared where each "<" stands: signed lots are large, and a lowered copy
+  // of all of it is not needed.
+  constexpr std::string_view kNome = "signature";
+  for (size_t p = xml.find('<'); p != std::string_view::npos; p = xml.find('<', p + 1)) {
+    if (LowerCase(xml.substr(p + 1, kNome.size())) == kNome) return true;
+  }
+  return false;
 }
 
 std::string ConteudoElementoXml(std::string_view texto, std::string_view nome) {

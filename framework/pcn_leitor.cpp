@@ -1,7 +1,10 @@
 #include "framework/pcn_leitor.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -19,24 +22,50 @@ constexpr size_t npos = std::string_view::npos;
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// First occurrence of `agulha` in `texto` at or after `de`, ASCII letters
-// compared without case. Avoids upper-casing whole groups per field read.
-size_t BuscaSemCaixa(std::string_view texto, std::string_view agulha, size_t de = 0) {
-  if (agulha.empty() || de > texto.size() || agulha.size() > texto.size() - de) return npos;
-  const char primeira = agulha[0];
-  const bool letra = (primeira >= 'a' && primeira <= 'z') || (primeira >= 'A' && primeira <= 'Z');
-  const size_t ultimo = texto.size() - agulha.size();
-  for (size_t i = de; i <= ultimo; ++i) {
-    if (!letra) {
-      const void* p = std::memchr(texto.data() + i, primeira, ultimo - i + 1);
-      if (p == nullptr) return npos;
-      i = static_cast<size_t>(static_cast<const char*>(p) - texto.data());
-    } else if (AsciiUpper(texto[i]) != AsciiUpper(primeira)) {
-      continue;
+// A text at least this long gets an index of its tags at its first search;
+// below it, scanning is as cheap as building one.
+constexpr size_t kIndexar = 512;
+
+bool FimDeNome(char c) { return c == '>' || c == ' ' || c == ':'; }
+
+// First occurrence of `agulha` in `texto` at or after `de`; with `sem_caixa`,
+// ASCII letters compared without case (no upper-casing of whole groups per
+// field read). Horspool: tags are short and their "<" is everywhere, so
+// looking at the window's last byte skips most of the text.
+size_t Buscar(std::string_view texto, std::string_view agulha, bool sem_caixa, size_t de = 0) {
+  const size_t m = agulha.size();
+  if (m == 0 || de > texto.size() || m > texto.size() - de) return npos;
+  if (!sem_caixa && m == 1) {
+    const void* p = std::memchr(texto.data() + de, agulha[0], texto.size() - de);
+    return p == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(p) - texto.data());
+  }
+  auto dobra = [sem_caixa](char c) { return sem_caixa ? AsciiUpper(c) : c; };
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  uint8_t salto[256];
+  const uint8_t maximo = static_cast<uint8_t>(m < 255 ? m : 255);
+  std::memset(salto, maximo, sizeof salto);
+  for (size_t i = 0; i + 1 < m; ++i) {
+    const size_t d = m - 1 - i;
+    const uint8_t s = static_cast<uint8_t>(d < 255 ? d : 255);
+    const char c = dobra(agulha[i]);
+    salto[static_cast<unsigned char>(c)] = s;
+    if (sem_caixa) salto[static_cast<unsigned char>(lower(c))] = s;
+  }
+  const char ultimo = dobra(agulha[m - 1]);
+  const char* t = texto.data();
+  const size_t fim = texto.size() - m;
+  for (size_t i = de; i <= fim;) {
+    const char c = t[i + m - 1];
+    if (dobra(c) == ultimo) {
+      size_t k = 0;
+      if (sem_caixa) {
+        while (k + 1 < m && AsciiUpper(t[i + k]) == AsciiUpper(agulha[k])) ++k;
+      } else {
+        while (k + 1 < m && t[i + k] == agulha[k]) ++k;
+      }
+      if (k + 1 == m) return i;
     }
-    size_t k = 1;
-    while (k < agulha.size() && AsciiUpper(texto[i + k]) == AsciiUpper(agulha[k])) ++k;
-    if (k == agulha.size()) return i;
+    i += salto[static_cast<unsigned char>(c)];
   }
   return npos;
 }
@@ -135,11 +164,213 @@ bool EhDecimal(TpcnTipoCampo tipo) {
          tipo == TpcnTipoCampo::tcDe10;
 }
 
+// The tags of one text: for every "<" followed by a name and then ">", " " or
+// ":", the position of that "<", by name (ASCII letters without case) and by
+// that ending. A search for such a tag text is then a binary search.
+class IndiceDeTags {
+ public:
+  static constexpr size_t kNomeMaximo = 128;
+
+  explicit IndiceDeTags(std::string_view texto) : texto_(texto) {
+    tabela_.assign(256, 0);
+    // First the entry of every "<" (none when no name follows), then the
+    // positions grouped by entry: 8 bytes per tag at the most.
+    constexpr uint32_t kNenhuma = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> entrada_de;
+    entrada_de.reserve(static_cast<size_t>(std::count(texto.begin(), texto.end(), '<')));
+    const char* t = texto.data();
+    const size_t n = texto.size();
+    auto proximo_menor = [&](size_t de) {
+      const void* achado = de < n ? std::memchr(t + de, '<', n - de) : nullptr;
+      return achado == nullptr ? n : static_cast<size_t>(static_cast<const char*>(achado) - t);
+    };
+    for (size_t p = proximo_menor(0); p < n; p = proximo_menor(p + 1)) {
+      const size_t limite = std::min(n, p + 2 + kNomeMaximo);
+      size_t j = p + 1;
+      uint64_t h = kBaseHash;
+      for (; j < limite; ++j) {
+        const char c = t[j];
+        if (FimDeNome(c) || c == '<') break;
+        h = Misturar(h, c);
+      }
+      if (j == limite || t[j] == '<') {
+        entrada_de.push_back(kNenhuma);
+        continue;
+      }
+      const std::string_view nome(t + p + 1, j - p - 1);
+      entrada_de.push_back(Entrada(nome, t[j], Fechar(h, t[j])));
+    }
+    std::vector<uint32_t> proxima(entradas_.size());
+    uint32_t soma = 0;
+    for (size_t e = 0; e < entradas_.size(); ++e) {
+      proxima[e] = soma;
+      entradas_[e].primeira = soma;
+      soma += entradas_[e].contagem;
+    }
+    posicoes_.resize(soma);
+    size_t k = 0;
+    for (size_t p = proximo_menor(0); p < n; p = proximo_menor(p + 1)) {
+      const uint32_t e = entrada_de[k++];
+      if (e != kNenhuma) posicoes_[proxima[e]++] = static_cast<uint32_t>(p);
+    }
+  }
+
+  // Ascending positions of "<" + a name equal to `nome` without case + fim.
+  std::pair<const uint32_t*, const uint32_t*> Posicoes(std::string_view nome, char fim) const {
+    for (size_t i = Hash(nome, fim) & (tabela_.size() - 1);; i = (i + 1) & (tabela_.size() - 1)) {
+      if (tabela_[i] == 0) return {nullptr, nullptr};
+      const Registro& r = entradas_[tabela_[i] - 1];
+      if (r.fim == fim && Igual(NomeDe(r), nome)) {
+        const uint32_t* ini = posicoes_.data() + r.primeira;
+        return {ini, ini + r.contagem};
+      }
+    }
+  }
+
+ private:
+  struct Registro {
+    uint32_t inicio_nome;  // the name as it stands in the text
+    uint32_t tamanho;
+    char fim;
+    uint32_t contagem = 0;
+    uint32_t primeira = 0;  // where its positions start in posicoes_
+  };
+
+  static constexpr uint64_t kBaseHash = 1469598103934665603ull;
+  static uint64_t Misturar(uint64_t h, char c) {
+    return (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
+  }
+  static size_t Fechar(uint64_t h, char fim) {
+    h = Misturar(h, fim);
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  static size_t Hash(std::string_view nome, char fim) {
+    uint64_t h = kBaseHash;
+    for (char c : nome) h = Misturar(h, c);
+    return Fechar(h, fim);
+  }
+  static bool Igual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+  }
+  std::string_view NomeDe(const Registro& r) const {
+    return texto_.substr(r.inicio_nome, r.tamanho);
+  }
+
+  // The entry of (nome, fim), added when new, its count raised by one.
+  uint32_t Entrada(std::string_view nome, char fim, size_t hash) {
+    size_t i = hash & (tabela_.size() - 1);
+    for (; tabela_[i] != 0; i = (i + 1) & (tabela_.size() - 1)) {
+      Registro& r = entradas_[tabela_[i] - 1];
+      if (r.fim == fim && Igual(NomeDe(r), nome)) {
+        ++r.contagem;
+        return tabela_[i] - 1;
+      }
+    }
+    entradas_.push_back(Registro{static_cast<uint32_t>(nome.data() - texto_.data()),
+                                 static_cast<uint32_t>(nome.size()), fim, 1, 0});
+    const uint32_t e = static_cast<uint32_t>(entradas_.size() - 1);
+    tabela_[i] = e + 1;
+    if (entradas_.size() * 2 > tabela_.size()) Crescer();
+    return e;
+  }
+
+  void Crescer() {
+    std::vector<uint32_t> nova(tabela_.size() * 2, 0);
+    for (uint32_t e = 0; e < entradas_.size(); ++e) {
+      size_t i = Hash(NomeDe(entradas_[e]), entradas_[e].fim) & (nova.size() - 1);
+      while (nova[i] != 0) i = (i + 1) & (nova.size() - 1);
+      nova[i] = e + 1;
+    }
+    tabela_.swap(nova);
+  }
+
+  std::string_view texto_;
+  std::vector<Registro> entradas_;
+  std::vector<uint32_t> tabela_;  // entry + 1; 0 is a free slot
+  std::vector<uint32_t> posicoes_;
+};
+
 }  // namespace
 
-void TLeitor::SetArquivo(std::string texto) {
-  arquivo_ = std::move(texto);
-  versoes_[0] = proxima_versao_++;
+struct TLeitor::Base {
+  std::string texto;
+  mutable std::unique_ptr<IndiceDeTags> indice;
+
+  // Null for a text too short to be worth an index, or too long for one.
+  const IndiceDeTags* Indice() const {
+    if (texto.size() < kIndexar || texto.size() >= std::numeric_limits<uint32_t>::max())
+      return nullptr;
+    if (!indice) indice = std::make_unique<IndiceDeTags>(texto);
+    return indice.get();
+  }
+};
+
+std::string_view TLeitor::Trecho::Texto() const {
+  return base ? std::string_view(base->texto).substr(inicio, tamanho) : std::string_view();
+}
+
+const std::string& TLeitor::Arquivo() const { return arquivo_.base->texto; }
+
+TLeitor::~TLeitor() = default;
+
+size_t TLeitor::Procurar(const Trecho& t, std::string_view agulha, bool sem_caixa, size_t de,
+                         size_t ate) {
+  const std::string_view texto = t.Texto().substr(0, ate);
+  const size_t m = agulha.size();
+  if (m < 2 || agulha[0] != '<' || !FimDeNome(agulha.back()) || m - 2 > IndiceDeTags::kNomeMaximo)
+    return Buscar(texto, agulha, sem_caixa, de);
+  const std::string_view nome = agulha.substr(1, m - 2);
+  for (char c : nome)
+    if (FimDeNome(c) || c == '<') return Buscar(texto, agulha, sem_caixa, de);
+  const IndiceDeTags* indice = t.base ? t.base->Indice() : nullptr;
+  if (indice == nullptr) return Buscar(texto, agulha, sem_caixa, de);
+
+  if (de > texto.size()) return npos;
+  const size_t fim = t.inicio + texto.size();
+  const auto [primeira, ultima] = indice->Posicoes(nome, agulha.back());
+  const char* base = t.base->texto.data();
+  for (const uint32_t* p = std::lower_bound(primeira, ultima, t.inicio + de); p != ultima; ++p) {
+    if (*p + m > fim) return npos;
+    if (sem_caixa || std::memcmp(base + *p + 1, nome.data(), nome.size()) == 0)
+      return *p - t.inicio;
+  }
+  return npos;
+}
+
+TLeitor::Trecho TLeitor::NovoTexto(std::string texto) {
+  static std::atomic<uint64_t> proximo_id{1};
+  Trecho t;
+  t.tamanho = texto.size();
+  auto base = std::make_shared<Base>();
+  base->texto = std::move(texto);
+  t.base = std::move(base);
+  t.id = proximo_id.fetch_add(1, std::memory_order_relaxed);
+  return t;
+}
+
+TLeitor::TLeitor() : arquivo_(NovoTexto(std::string())) {}
+
+void TLeitor::SetArquivo(std::string texto) { arquivo_ = NovoTexto(std::move(texto)); }
+
+void TLeitor::SetGrupo(std::string_view texto) {
+  // Within a text already held: a view of it, not a copy.
+  for (const Trecho* t : {&arquivo_, &grupo_}) {
+    if (!t->base) continue;
+    const std::less_equal<const char*> antes;
+    const char* ini = t->base->texto.data();
+    if (antes(ini, texto.data()) &&
+        antes(texto.data() + texto.size(), ini + t->base->texto.size())) {
+      Trecho v = *t;
+      v.inicio = static_cast<size_t>(texto.data() - ini);
+      v.tamanho = texto.size();
+      grupo_ = std::move(v);
+      return;
+    }
+  }
+  grupo_ = NovoTexto(std::string(texto));
 }
 
 bool TLeitor::CarregarArquivo(const std::string& caminho) {
@@ -156,87 +387,111 @@ bool TLeitor::CarregarArquivo(std::istream& stream) {
   return true;
 }
 
-std::string_view TLeitor::Nivel(int n) const {
-  return n == 0 ? std::string_view(arquivo_) : std::string_view(niveis_[n]);
+TLeitor::Salto& TLeitor::SaltoDe(int nivel_fonte, const std::string& tag_fim) {
+  std::vector<Salto>& saltos = saltos_[nivel_fonte];
+  const Trecho& fonte = nivel_fonte == 0 ? arquivo_ : niveis_[nivel_fonte];
+  Salto* salto = nullptr;
+  for (Salto& s : saltos)
+    if (s.tag_fim == tag_fim) salto = &s;
+  if (salto == nullptr) {
+    // A reader walks a handful of names per level; past that, start over.
+    if (saltos.size() >= 8) saltos.clear();
+    salto = &saltos.emplace_back();
+    salto->tag_fim = tag_fim;
+  }
+  if (salto->id != fonte.id || salto->inicio != fonte.inicio || salto->tamanho != fonte.tamanho) {
+    *salto = Salto{fonte.id, fonte.inicio, fonte.tamanho, tag_fim};
+  }
+  return *salto;
 }
 
-std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim,
-                             int item) {
-  Grupo.clear();
-  if (nivel < 1 || nivel >= kNiveis) return std::string();
+std::string_view TLeitor::rExtrai(int nivel, const std::string& TagInicio,
+                                  const std::string& TagFim, int item) {
+  grupo_ = Trecho{};
+  if (nivel < 1 || nivel >= kNiveis) return std::string_view();
   const std::string inicio = Trim(TagInicio);
   std::string fim = Trim(TagFim);
   if (fim.empty()) fim = inicio;
-  if (inicio.empty()) return std::string();
+  if (inicio.empty()) return std::string_view();
   if (item < 1) item = 1;
 
-  const std::string_view texto = Nivel(nivel - 1);
+  const Trecho& fonte = nivel == 1 ? arquivo_ : niveis_[nivel - 1];
+  const std::string_view texto = fonte.Texto();
   const std::string fecha = "</" + fim + ">";
   const std::string fecha_prefixo = "</" + fim + ":";
 
   // Skip the earlier items, resuming from where the last walk over this very
   // text stopped when it did not go past the item asked for.
-  Salto& salto = saltos_[nivel - 1];
-  if (salto.versao != versoes_[nivel - 1] || salto.tag_fim != fim || salto.itens > item - 1) {
-    salto.versao = versoes_[nivel - 1];
-    salto.tag_fim = fim;
+  Salto& salto = SaltoDe(nivel - 1, fim);
+  if (salto.itens > item - 1) {
     salto.itens = 0;
     salto.posicao = 0;
+    salto.esgotado = false;
   }
   while (salto.itens < item - 1) {
-    size_t p = texto.find(fecha, salto.posicao);
     // Fewer closed items than asked for: nothing to return.
-    if (p == npos) return std::string();
+    if (salto.esgotado) return std::string_view();
+    const size_t p = Procurar(fonte, fecha, false, salto.posicao);
+    if (p == npos) {
+      salto.esgotado = true;
+      return std::string_view();
+    }
     salto.posicao = p + fecha.size();
     ++salto.itens;
   }
   const size_t de = salto.posicao;
 
   // The remaining text ends right after the first closing tag.
-  size_t p_fim = texto.find(fecha, de);
+  size_t p_fim = salto.esgotado ? npos : Procurar(fonte, fecha, false, de);
   size_t tam_fim = fecha.size();
   if (p_fim == npos) {
-    p_fim = texto.find(fecha_prefixo, de);
+    salto.esgotado = true;
+    p_fim = Procurar(fonte, fecha_prefixo, false, de);
     tam_fim = fecha_prefixo.size();
   }
   // An unclosed group gives nothing rather than a broken fragment.
-  if (p_fim == npos) return std::string();
+  if (p_fim == npos) return std::string_view();
   const std::string_view resto = texto.substr(de, p_fim + tam_fim - de);
 
-  size_t p_ini = resto.find("<" + inicio + ">");
-  if (p_ini == npos) p_ini = resto.find("<" + inicio + " ");
-  if (p_ini == npos) p_ini = resto.find("<" + inicio + ":");
-  if (p_ini == npos) return std::string();
+  // Searched in the level between `de` and the end of `resto`.
+  const size_t ate = p_fim + tam_fim;
+  auto relativo = [de](size_t p) { return p == npos ? npos : p - de; };
+  size_t p_ini = relativo(Procurar(fonte, "<" + inicio + ">", false, de, ate));
+  if (p_ini == npos) p_ini = relativo(Procurar(fonte, "<" + inicio + " ", false, de, ate));
+  if (p_ini == npos) p_ini = relativo(Procurar(fonte, "<" + inicio + ":", false, de, ate));
+  if (p_ini == npos) return std::string_view();
 
-  size_t p_ate = resto.find(fecha, p_ini);
+  size_t p_ate = relativo(Procurar(fonte, fecha, false, de + p_ini, ate));
   size_t tam_ate = fecha.size();
   if (p_ate == npos) {
-    p_ate = resto.find(fecha_prefixo, p_ini);
+    p_ate = relativo(Procurar(fonte, fecha_prefixo, false, de + p_ini, ate));
     tam_ate = fecha_prefixo.size();
   }
-  if (p_ate == npos) return std::string();
-  std::string grupo(TrimRightView(resto.substr(p_ini, p_ate + tam_ate - p_ini)));
+  if (p_ate == npos) return std::string_view();
+  const std::string_view grupo = TrimRightView(resto.substr(p_ini, p_ate + tam_ate - p_ini));
 
-  niveis_[nivel] = grupo;
-  versoes_[nivel] = proxima_versao_++;
-  Grupo = grupo;
+  Trecho t = fonte;
+  t.inicio = fonte.inicio + de + p_ini;
+  t.tamanho = grupo.size();
+  niveis_[nivel] = t;
+  grupo_ = std::move(t);
   return grupo;
 }
 
 std::string_view TLeitor::TextoDoCampo(const std::string& TAG, const std::string& TAGparada) const {
   const std::string tag = Trim(TAG);
   const std::string abre = "<" + tag + ">";
-  const std::string_view grupo = Grupo;
-  const size_t b = BuscaSemCaixa(grupo, abre);
+  const std::string_view grupo = grupo_.Texto();
+  const size_t b = Procurar(grupo_, abre, true);
   if (b == npos) return std::string_view();
   const std::string parada = Trim(TAGparada);
   if (!parada.empty()) {
-    const size_t c = BuscaSemCaixa(grupo, "<" + parada + ">");
+    const size_t c = Procurar(grupo_, "<" + parada + ">", true);
     if (c != npos && c < b) return std::string_view();
   }
   // The first closing tag of the whole group; one before the opening tag
   // leaves the field empty.
-  const size_t e = BuscaSemCaixa(grupo, "</" + tag + ">");
+  const size_t e = Procurar(grupo_, "</" + tag + ">", true);
   const size_t conteudo = b + abre.size();
   if (e == npos || e < conteudo) return std::string_view();
   return TrimView(grupo.substr(conteudo, e - conteudo));
@@ -247,7 +502,7 @@ TValorCampo TLeitor::rCampo(TpcnTipoCampo Tipo, const std::string& TAG,
   const std::string_view t = TextoDoCampo(TAG, TAGparada);
   switch (Tipo) {
     case TpcnTipoCampo::tcStr:
-      return DesfazerEntidadesXml(std::string(t));
+      return DesfazerEntidadesXml(t);
     case TpcnTipoCampo::tcEsp:
       return std::string(t);
     case TpcnTipoCampo::tcInt:
@@ -266,7 +521,7 @@ TValorCampo TLeitor::rCampo(TpcnTipoCampo Tipo, const std::string& TAG,
 }
 
 std::string TLeitor::rCampoStr(const std::string& TAG, const std::string& TAGparada) const {
-  return DesfazerEntidadesXml(std::string(TextoDoCampo(TAG, TAGparada)));
+  return DesfazerEntidadesXml(TextoDoCampo(TAG, TAGparada));
 }
 
 std::string TLeitor::rCampoEsp(const std::string& TAG, const std::string& TAGparada) const {
@@ -299,7 +554,7 @@ std::string TLeitor::rAtributo(const std::string& Atributo, const std::string& T
   const std::string atributo = Trim(Atributo);
   if (atributo.empty()) return std::string();
   const std::string tag = Trim(Tag);
-  const std::string_view grupo = Grupo;
+  const std::string_view grupo = grupo_.Texto();
 
   auto busca = [&](size_t de) {
     if (!atributo.empty() && atributo.back() == '=') return grupo.find(atributo, de);

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/pcn_conversao.h"
 #include "framework/pcn_valor.h"
@@ -18,22 +20,36 @@ namespace vorn {
 // rExtrai (descending level by level) and reads that group's fields with
 // rCampo, rAtributo and rCampoCNPJCPF.
 //
-// Group extraction remembers, per source level, how far it already skipped
-// for a closing tag, so walking items 1, 2, 3, ... of a large text does not
-// rescan the text from its start at every step.
+// The levels and the current group are views into one shared text, never
+// copies of it: descending into a 20 MB answer costs no memory. A text the
+// caller assigns to the group becomes a base of its own, unless it lies
+// inside the loaded text (Grupo = Arquivo), which is then viewed, not copied.
+//
+// Group extraction remembers, per source level and closing tag, how far it
+// already skipped and whether no closing tag follows, so walking items 1, 2,
+// 3, ... of a large text never rescans it from the start, not even for a name
+// that is absent. A long text gets an index of its tags at its first search,
+// so finding a tag or a field costs the same in a 20 MB answer as in one
+// invoice, and a name it does not hold is known absent at once.
 class TLeitor {
  public:
   static constexpr int kNiveis = 11;
 
-  TLeitor() = default;
+  TLeitor();
+  ~TLeitor();
+  // Copies would share the lazily built indexes.
+  TLeitor(const TLeitor&) = delete;
+  TLeitor& operator=(const TLeitor&) = delete;
 
   // The whole XML text being read.
-  const std::string& Arquivo() const { return arquivo_; }
+  const std::string& Arquivo() const;
   void SetArquivo(std::string texto);
 
   // The text in which rCampo, rAtributo and rCampoCNPJCPF search; set by
-  // rExtrai and free to be assigned by callers (Grupo = Arquivo()).
-  std::string Grupo;
+  // rExtrai and free to be assigned by callers (SetGrupo(Arquivo())). The
+  // view stays valid until the group and the levels move to another text.
+  std::string_view Grupo() const { return grupo_.Texto(); }
+  void SetGrupo(std::string_view texto);
 
   // Loads a text file (UTF-8, or Windows-1252 when it is not valid UTF-8)
   // with every line followed by CR LF. Raises EFileError when the file
@@ -45,9 +61,10 @@ class TLeitor {
   // The item-th (1-based) group from <TagInicio ...> to the first following
   // </TagFim> in the text of level nivel - 1; stored as level nivel and as
   // Grupo. Empty (levels unchanged, Grupo empty) when the group, or an item
-  // before it, is absent or not closed, or nivel is outside 1..10.
-  std::string rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "",
-                      int item = 1);
+  // before it, is absent or not closed, or nivel is outside 1..10. The
+  // result is a view into the loaded text, valid as Grupo() is.
+  std::string_view rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "",
+                           int item = 1);
 
   // The field <TAG>...</TAG> of Grupo (tag letter case ignored), converted
   // by Tipo: text for tcStr/tcEsp, int64_t for tcInt, double for the decimal
@@ -79,25 +96,44 @@ class TLeitor {
   static size_t PosLast(std::string_view SubStr, std::string_view S);
 
  private:
-  // Where the skipping of closing tags in one source level stopped last time.
+  // A text held by the reader, with the index of its tags, built at its
+  // first search when the text is long enough to be worth it.
+  struct Base;
+  // A part of a shared text. `id` names the text for as long as the program
+  // runs (never reused), so remembered offsets are never applied to another.
+  struct Trecho {
+    std::shared_ptr<const Base> base;
+    uint64_t id = 0;
+    size_t inicio = 0;
+    size_t tamanho = 0;
+    std::string_view Texto() const;
+    bool MesmoTexto(const Trecho& o) const {
+      return id == o.id && inicio == o.inicio && tamanho == o.tamanho;
+    }
+  };
+  // Where the skipping of one closing tag in one source level stopped.
   struct Salto {
-    uint64_t versao = 0;  // version of the source text the offsets belong to
+    uint64_t id = 0;  // the source level's text and offsets
+    size_t inicio = 0, tamanho = 0;
     std::string tag_fim;
-    int itens = 0;       // closing tags skipped
-    size_t posicao = 0;  // offset right after the last one skipped
+    int itens = 0;          // closing tags skipped
+    size_t posicao = 0;     // offset in the level right after the last one
+    bool esgotado = false;  // no closing tag at or after posicao
   };
 
-  std::string_view Nivel(int n) const;
+  static Trecho NovoTexto(std::string texto);
+  Salto& SaltoDe(int nivel_fonte, const std::string& tag_fim);
+  // First occurrence of `agulha` in the part [de, ate) of `t`, as an offset
+  // in `t`; npos when absent.
+  static size_t Procurar(const Trecho& t, std::string_view agulha, bool sem_caixa, size_t de = 0,
+                         size_t ate = std::string_view::npos);
   std::string_view TextoDoCampo(const std::string& TAG, const std::string& TAGparada) const;
 
-  std::string arquivo_;
-  // Level 0 is arquivo_; niveis_[0] stays unused.
-  std::array<std::string, kNiveis> niveis_;
-  // A version per level, changed whenever that level's text is replaced, so
-  // that a remembered offset is never applied to another text.
-  std::array<uint64_t, kNiveis> versoes_{};
-  std::array<Salto, kNiveis> saltos_;
-  uint64_t proxima_versao_ = 1;
+  // Level 0 is the loaded text; niveis_[0] stays unused.
+  Trecho arquivo_;
+  std::array<Trecho, kNiveis> niveis_;
+  Trecho grupo_;
+  std::array<std::vector<Salto>, kNiveis> saltos_;
 };
 
 }  // namespace vorn

@@ -1,6 +1,8 @@
 #include "framework/vorn_dfe_ssl_classes.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <iterator>
 #include <mutex>
 
@@ -204,25 +206,21 @@ std::string TDFeSSLXmlSignClass::InserirModeloAssinatura(const std::string& Cont
 
 std::string TDFeSSLXmlSignClass::AjustarXmlAssinado(const std::string& ConteudoXML,
                                                     const std::string& X509DER) {
-  std::string xml = ConteudoXML;
-  const std::string declaracao = ObterDeclaracaoXml(xml);
-  if (!declaracao.empty() && !XmlEhUTF8(declaracao)) xml = RemoverDeclaracaoXml(xml);
-
-  std::string sem_quebras;
-  sem_quebras.reserve(xml.size());
-  for (char c : xml) {
-    if (c != '\n' && c != '\r') sem_quebras += c;
+  // Edits in place: lots are large, and each step touches a small part.
+  const std::string declaracao = ObterDeclaracaoXml(ConteudoXML);
+  std::string xml = !declaracao.empty() && !XmlEhUTF8(declaracao)
+                        ? RemoverDeclaracaoXml(ConteudoXML)
+                        : ConteudoXML;
+  if (xml.find('\n') != std::string::npos || xml.find('\r') != std::string::npos) {
+    xml.erase(std::remove_if(xml.begin(), xml.end(), [](char c) { return c == '\n' || c == '\r'; }),
+              xml.end());
   }
-  xml = std::move(sem_quebras);
 
   const size_t s = xml.rfind("<SignatureValue>");
   if (s != std::string::npos) {
     if (X509DER.empty()) {
       const size_t f = xml.find("<X509Certificate>", s);
-      if (f != std::string::npos) {
-        const size_t l = xml.rfind("<X509Certificate>");
-        xml = xml.substr(0, f) + xml.substr(l);
-      }
+      if (f != std::string::npos) xml.erase(f, xml.rfind("<X509Certificate>") - f);
     } else {
       // Replaces the content of the pair `abre`/`fecha` found after the
       // signature value; false when the pair is not there.
@@ -233,7 +231,7 @@ std::string TDFeSSLXmlSignClass::AjustarXmlAssinado(const std::string& ConteudoX
         const size_t a = inicio + abre.size() - 1;
         const size_t b = xml.rfind(fecha);
         if (b == std::string::npos || b < a) return false;
-        xml = xml.substr(0, a + 1) + conteudo + xml.substr(b);
+        xml.replace(a + 1, b - a - 1, conteudo);
         return true;
       };
       const std::string certificado = "<X509Certificate>" + X509DER + "</X509Certificate>";
@@ -247,11 +245,8 @@ std::string TDFeSSLXmlSignClass::AjustarXmlAssinado(const std::string& ConteudoX
   if (valor != std::string::npos) {
     const size_t fim = xml.find("</KeyInfo>", valor + 1);
     if (fim != std::string::npos) {
-      std::string meio;
-      for (size_t i = valor; i < fim; ++i) {
-        if (xml[i] != ' ') meio += xml[i];
-      }
-      xml = xml.substr(0, valor) + meio + xml.substr(fim);
+      const auto ate = xml.begin() + static_cast<std::ptrdiff_t>(fim);
+      xml.erase(std::remove(xml.begin() + static_cast<std::ptrdiff_t>(valor), ate, ' '), ate);
     }
   }
   return xml;

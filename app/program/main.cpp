@@ -1,4 +1,5 @@
-// vorn-nfse: the program. Without a display it runs the batch issuer alone.
+// vorn-nfse: the program. It opens its main window; with --headless it runs
+// the batch issuer alone, for a server without a display.
 #include <signal.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 
 #include "app/execucao.h"
 #include "app/principal.h"
+#include "app/windows/execucao_janela.h"
 #include "platform/firebird/firebird.h"
 
 namespace {
@@ -36,14 +38,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!opcoes->pasta.empty()) vorn::DefinirPastaPrograma(opcoes->pasta);
-  if (!opcoes->headless) {
-    std::cerr << "vorn-nfse: a janela ainda não existe nesta versão; use --headless\n";
-    return 2;
-  }
   InstalarSinais();
-  const auto ligar = [](vorn::TPrincipal& p) { return p.OperacoesComponente(); };
-  const int status = vorn::ExecutarSemJanela(
-      ligar, g_parar, [](const std::string& linha) { std::cerr << linha << std::endl; });
+  const auto log = [](const std::string& linha) { std::cerr << linha << std::endl; };
+  int status = 0;
+  if (opcoes->headless) {
+    const auto ligar = [](vorn::TPrincipal& p) { return p.OperacoesComponente(); };
+    status = vorn::ExecutarSemJanela(ligar, g_parar, log);
+  } else {
+    status = vorn::ExecutarComJanela(argc, argv, g_parar, log);
+  }
   vorn::platform::firebird::Shutdown();
   return status;
 }

@@ -65,6 +65,13 @@ std::optional<std::string> TDialogosQt::AbrirArquivo(const std::string& titulo,
   return dialogo.selectedFiles().first().toStdString();
 }
 
+std::optional<std::string> TDialogosQt::EscolherPasta(const std::string& pasta) {
+  const QString escolha =
+      QFileDialog::getExistingDirectory(FDono, QString(), QString::fromStdString(pasta));
+  if (escolha.isEmpty()) return std::nullopt;
+  return escolha.toStdString();
+}
+
 bool TDialogosQt::Executar(QDialog& janela) { return janela.exec() == QDialog::Accepted; }
 
 std::optional<std::string> TDialogosQt::Entrada(const std::string& titulo,

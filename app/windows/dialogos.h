@@ -21,6 +21,11 @@ class TDialogos {
                                                   const std::string& extensao,
                                                   const std::string& filtro,
                                                   const std::string& pasta) = 0;
+  // A folder, starting at `pasta`; the dialog may create a new one. Empty
+  // when cancelled; without a folder dialog every choice counts as cancelled.
+  virtual std::optional<std::string> EscolherPasta(const std::string& /*pasta*/) {
+    return std::nullopt;
+  }
   // Shows the window modally; true when it closed with OK.
   virtual bool Executar(QDialog& janela) = 0;
   // The text-input box with its caption and prompt, starting empty. Empty
@@ -40,6 +45,7 @@ class TDialogosQt : public TDialogos {
   std::optional<std::string> AbrirArquivo(const std::string& titulo, const std::string& extensao,
                                           const std::string& filtro,
                                           const std::string& pasta) override;
+  std::optional<std::string> EscolherPasta(const std::string& pasta) override;
   bool Executar(QDialog& janela) override;
   std::optional<std::string> Entrada(const std::string& titulo,
                                      const std::string& pergunta) override;

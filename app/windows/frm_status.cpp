@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/principal.h"
+
 namespace vorn {
 
 namespace {
@@ -46,29 +48,12 @@ TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
   dentro->addWidget(FlblStatus, 1);
 }
 
-std::optional<std::string> TextoStatus(TStatusVornNFSe status) {
-  switch (status) {
-    case TStatusVornNFSe::stNFSeRecepcao:
-      return "Enviando dados da NFSe...";
-    case TStatusVornNFSe::stNFSeConsulta:
-      return "Consultando...";
-    case TStatusVornNFSe::stNFSeConsultaSituacao:
-      return "Consultando a Situação...";
-    case TStatusVornNFSe::stNFSeCancelamento:
-      return "Enviando cancelamento de NFSe...";
-    case TStatusVornNFSe::stNFSeEmail:
-      return "Enviando Email...";
-    default:
-      return std::nullopt;
-  }
-}
-
 TMonitorStatus::TMonitorStatus(QWidget* principal) : FPrincipal(principal) {}
 
 TMonitorStatus::~TMonitorStatus() = default;
 
 void TMonitorStatus::VornNFSe1StatusChange(TStatusVornNFSe status) {
-  if (std::optional<std::string> texto = TextoStatus(status)) {
+  if (const std::string texto = TextoStatus(status); !texto.empty()) {
     if (!FfrmStatus) {
       FfrmStatus = std::make_unique<TfrmStatus>();
       if (FPrincipal != nullptr) {
@@ -76,7 +61,7 @@ void TMonitorStatus::VornNFSe1StatusChange(TStatusVornNFSe status) {
         FfrmStatus->move(area.center() - FfrmStatus->rect().center());
       }
     }
-    FfrmStatus->lblStatus()->setText(QString::fromStdString(*texto));
+    FfrmStatus->lblStatus()->setText(QString::fromStdString(texto));
     FfrmStatus->show();
     FfrmStatus->raise();
   } else if (status == TStatusVornNFSe::stNFSeIdle && FfrmStatus) {

@@ -3,7 +3,6 @@
 
 #include <QWidget>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "nfse/model/pnfs_enumerados.h"
@@ -21,10 +20,6 @@ class TfrmStatus : public QWidget {
  private:
   QLabel* FlblStatus = nullptr;
 };
-
-// The text shown for a status; none for the statuses that change nothing
-// (idle hides the window).
-std::optional<std::string> TextoStatus(TStatusVornNFSe status);
 
 // The main window's handler of the component's status event. The status
 // window is made at the first status with a text and then only shown and

@@ -3,6 +3,7 @@
 #include <libxml/xmlschemas.h>
 
 #include "framework/security/dfe_ssl_xml_sign_xmlsec.h"
+#include "framework/security/emenda_assinatura.h"
 #include "framework/security/libxml2_nodes.h"
 #include "framework/security/xml_sign_common.h"
 #include "framework/signature_template.h"
@@ -37,6 +38,15 @@ void DefinirConteudo(xmlNodePtr assinatura, const char* nome, const std::string&
   if (no == nullptr) throw EVornDFeException(std::string("Node ") + nome + " não encontrado");
   xmlNodeSetContent(no, nullptr);
   xmlNodeAddContent(no, reinterpret_cast<const xmlChar*>(valor.c_str()));
+}
+
+// Puts `valor` into the empty "<tag></tag>" of a signature template.
+bool Preencher(std::string& modelo, const std::string& tag, const std::string& valor) {
+  const std::string vazio = "<" + tag + "></" + tag + ">";
+  const size_t p = modelo.find(vazio);
+  if (p == std::string::npos) return false;
+  modelo.insert(p + tag.size() + 2, valor);
+  return true;
 }
 
 // Unloads the public certificate a verification loaded, however it ends.
@@ -101,14 +111,24 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
   const bool utf8 = XmlEhUTF8(ConteudoXML);
   // Line breaks go before anything is digested, so that what leaves is what
   // was signed.
-  std::string texto = RetirarQuebrasDeLinha(ConteudoXML);
-  if (!utf8) texto = kDeclaracaoUtf8 + RemoverDeclaracaoXml(texto);
+  std::string texto;
+  if (utf8) {
+    texto = RetirarQuebrasDeLinha(ConteudoXML);
+  } else {
+    texto = kDeclaracaoUtf8;
+    texto += RemoverDeclaracaoXml(RetirarQuebrasDeLinha(ConteudoXML));
+  }
   const std::string uri = ObterURIReferencia(texto, docElement, IdAttr);
 
   XmlDocPtr doc = LerXml(texto);
   if (!doc) throw EVornDFeException(kMsgFalhaInterpretarXml);
   if (xmlDocGetRootElement(doc.get()) == nullptr) {
     throw EVornDFeException("Erro: Falha ao localizar o nó Raiz");
+  }
+  std::string emendado;
+  if (AssinarNoTexto(doc.get(), texto, utf8, uri, docElement, infElement, SignatureNode,
+                     SelectionNamespaces, IdSignature, emendado)) {
+    return emendado;
   }
   if (PodeTerQuebraAposLeitura(texto)) RetirarQuebrasDeLinhaDoConteudo(doc.get());
 
@@ -137,6 +157,61 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
   // The tree holds no line break any more; only the ones libxml2 writes
   // between top-level nodes remain, and nothing signed sits there.
   return RetirarQuebrasDeLinha(SalvarXml(doc.get(), utf8));
+}
+
+bool TDFeSSLXmlSignLibXml2::AssinarNoTexto(xmlDocPtr doc, const std::string& texto, bool utf8,
+                                           const std::string& uri, const std::string& docElement,
+                                           const std::string& infElement,
+                                           const std::string& SignatureNode,
+                                           const std::string& SelectionNamespaces,
+                                           const std::string& IdSignature, std::string& saida) {
+  size_t corpo = 0, posicao = 0, ordem = 0;
+  if (!LocalizarEmenda(texto, utf8, docElement, corpo, posicao, ordem)) return false;
+  if (!TextoNeutro(uri) || !AtributosSimples(IdSignature)) return false;
+  // A signature made earlier leaves the tree; the serialiser takes it out of
+  // the text.
+  if (BuscarNoAssinatura(doc, SignatureNode, SelectionNamespaces, infElement) != nullptr) {
+    return false;
+  }
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  const std::string local = ParteLocal(docElement);
+  xmlNodePtr alvo = local.empty() ? raiz : BuscarNo(raiz, local, "");
+  if (alvo == nullptr || OrdemNoDocumento(raiz, alvo) != ordem) return false;
+  std::string herdados;
+  if (!NamespacesHerdados(alvo, herdados)) return false;
+
+  const std::string canonico = CanonicalizarElemento(doc, uri.empty() ? "" : infElement);
+  const TSSLDgst digest = DigestDoModelo(FpDFeSSL->SSLDgst());
+  std::string assinatura =
+      ComTagsDeFechamento(MontarModeloAssinatura(uri, true, IdSignature, digest));
+  const std::string valor_digest =
+      FpDFeSSL->CalcHash(canonico, digest, TSSLHashOutput::outBase64, false);
+  if (!TextoNeutro(valor_digest) || !Preencher(assinatura, "DigestValue", valor_digest)) {
+    return false;
+  }
+  // SignedInfo as canonical XML writes it under the element that receives
+  // the signature: the template's text, which holds no blanks, comments or
+  // empty-element tags any more, with the namespaces in scope there.
+  const size_t de = assinatura.find("<SignedInfo>");
+  const size_t ate = assinatura.find("</SignedInfo>");
+  if (de == std::string::npos || ate == std::string::npos) return false;
+  const std::string signed_info = std::string("<SignedInfo xmlns=\"") + kNamespaceXmlDsig + "\"" +
+                                  herdados + assinatura.substr(de + 11, ate + 13 - de - 11);
+  const std::string valor =
+      FpDFeSSL->CalcHash(signed_info, digest, TSSLHashOutput::outBase64, true);
+  const std::string& certificado = FpDFeSSL->DadosCertificado().DERBase64();
+  if (!TextoNeutro(valor) || !TextoNeutro(certificado) ||
+      !Preencher(assinatura, "SignatureValue", valor) ||
+      !Preencher(assinatura, "X509Certificate", certificado)) {
+    return false;
+  }
+  saida.clear();
+  saida.reserve(texto.size() - corpo + assinatura.size() + 64);
+  if (utf8) saida += kDeclaracaoUtf8;
+  saida.append(texto, corpo, posicao - corpo);
+  saida += assinatura;
+  saida.append(texto, posicao, std::string::npos);
+  return true;
 }
 
 bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::string& ArqSchema,

@@ -40,6 +40,16 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   xmlNodePtr BuscarNoAssinatura(xmlDocPtr doc, const std::string& SignatureNode,
                                 const std::string& SelectionNamespaces,
                                 const std::string& infElement);
+
+  // Signs a text the serialiser would write back unchanged by inserting the
+  // Signature text into it, without writing the tree out; false (nothing
+  // signed) for any other text, which is signed in the tree and serialised.
+  // The result is the same either way.
+  virtual bool AssinarNoTexto(xmlDocPtr doc, const std::string& texto, bool utf8,
+                              const std::string& uri, const std::string& docElement,
+                              const std::string& infElement, const std::string& SignatureNode,
+                              const std::string& SelectionNamespaces,
+                              const std::string& IdSignature, std::string& saida);
 };
 
 // Registers both XML signers with the facade (xsLibXml2 and xsXmlSec). Called

@@ -2,6 +2,7 @@
 
 #include "framework/pcn_aux.h"
 #include "framework/security/cryptoapi_helpers.h"
+#include "framework/security/emenda_assinatura.h"
 #include "framework/security/vorn_dfe_capicom.h"
 #include "framework/security/xml_sign_common.h"
 #include "framework/vorn_dfe_exception.h"
@@ -43,6 +44,40 @@ std::shared_ptr<msxml::DigitalSignature> CriarAssinaturaDigital() {
   } catch (const EXmlSecRuntime& e) {
     throw EVornDFeException(e.Message());
   }
+}
+
+bool ComDeclaracao(const std::string& xml) {
+  const size_t i = xml.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  return xml.compare(i, 5, "<?xml") == 0;
+}
+
+// The signed document without writing all of it out again: `original` (the
+// text before the template went in at `insercao`, or npos when the signature
+// was signed where it stood) with the signature element, as the serialiser
+// writes it, in its place. False when the serialiser would not give
+// `original` back unchanged or the signed element is not the one expected.
+bool TextoAssinado(const std::string& original, size_t insercao, const msxml::NodePtr& assinatura,
+                   std::string& saida) {
+  const bool com_declaracao = ComDeclaracao(original);
+  size_t corpo = 0, posicao = 0, ordem_raiz = 0;
+  if (!LocalizarEmenda(original, com_declaracao, "", corpo, posicao, ordem_raiz)) return false;
+  auto* no = static_cast<xmlNodePtr>(assinatura->Handle());
+  if (no == nullptr || no->doc == nullptr) return false;
+  const size_t ordem = OrdemNoDocumento(xmlDocGetRootElement(no->doc), no);
+  size_t de = insercao, ate = insercao;
+  if (insercao != std::string::npos) {
+    if (insercao < corpo || ElementosEntre(original, corpo, insercao) != ordem) return false;
+  } else if (!TrechoDoElemento(original, corpo, ordem, de, ate)) {
+    return false;
+  }
+  const std::string elemento = assinatura->Xml();
+  saida.clear();
+  saida.reserve(original.size() + elemento.size() + 64);
+  if (com_declaracao) saida += kDeclaracaoUtf8;
+  saida.append(original, corpo, de - corpo);
+  saida += elemento;
+  saida.append(original, ate, std::string::npos);
+  return true;
 }
 
 }  // namespace
@@ -88,17 +123,22 @@ std::string TDFeSSLXmlSignMsXml::AssinarCom(Origem origem, const std::string& Co
   // The text stays UTF-8 throughout, and loses its line breaks before it is
   // signed: the clean-up after signing removes them, and must not touch
   // anything signed.
-  std::string texto = RetirarQuebrasDeLinha(ConteudoXML);
+  const std::string original = RetirarQuebrasDeLinha(ConteudoXML);
+  std::string texto = original;
   std::string xpath = SignatureNode;
   std::string namespaces = SelectionNamespaces;
   AjustarParametrosAssinatura(xpath, namespaces);
+  size_t insercao = std::string::npos;
   if (!XmlContemAssinatura(texto) || xpath != kXPathPadrao) {
     texto = InserirModeloAssinatura(texto, false, docElement, IdSignature, IdAttr);
+    insercao = original.rfind("</" + docElement + ">");
   }
 
   auto doc = NovoDocumento();
   if (!doc->LoadXML(texto)) throw EVornDFeException("Não foi possível carregar XML\r\n" + texto);
-  doc->RemoveLineBreaks();
+  // Raw line breaks are gone already; a character reference is the only way
+  // one can still be there.
+  if (PodeTerQuebraAposLeitura(texto)) doc->RemoveLineBreaks();
   doc->SetProperty("SelectionNamespaces", namespaces);
 
   auto dsig = CriarAssinaturaDigital();
@@ -139,8 +179,10 @@ std::string TDFeSSLXmlSignMsXml::AssinarCom(Origem origem, const std::string& Co
   if (!dsig->Sign(chave, msxml::kDSigWriteCertificates)) {
     throw EVornDFeException("Assinatura Falhou.");
   }
+  std::string assinado;
+  if (!TextoAssinado(original, insercao, dsig->GetSignature(), assinado)) assinado = doc->Xml();
   return AjustarXmlAssinado(
-      doc->Xml(), origem == Origem::kCapicom ? "" : FpDFeSSL->DadosCertificado().DERBase64());
+      assinado, origem == Origem::kCapicom ? "" : FpDFeSSL->DadosCertificado().DERBase64());
 }
 
 std::string TDFeSSLXmlSignMsXmlCapicom::Assinar(const std::string& ConteudoXML,

@@ -7,7 +7,10 @@
 namespace vorn {
 
 std::string RetirarQuebrasDeLinha(std::string_view texto) {
-  if (texto.find_first_of("\r\n") == std::string_view::npos) return std::string(texto);
+  // Two single-character searches: each runs as one vectorised scan.
+  if (texto.find('\n') == std::string_view::npos && texto.find('\r') == std::string_view::npos) {
+    return std::string(texto);
+  }
   std::string s;
   s.reserve(texto.size());
   for (char c : texto) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace {
 constexpr std::array<std::string_view, 18> kPrefixos = {
     "ns1:",  "ns2:",  "ns3:",    "ns4:",      "ns5:", "tc:", "ii:", "p1:", "env:",
     "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:",  "b:",  "s:",  "tipos:"};
+// How far after a "<" the ":" of a prefix can be: an optional "/" and the
+// longest prefix.
+constexpr size_t kAlcancePrefixo = 1 + 9;
 
 // Providers whose answers wrap values in CDATA and write amounts with "R$".
 constexpr ConjuntoProvedores kProvedoresComCData{TnfseProvedor::proNFSeBrasil,
@@ -85,12 +89,22 @@ std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
     if (lt == std::string_view::npos) break;
     out.append(xml, i, lt + 1 - i);
     size_t pos = lt + 1;
+    // Every prefix ends in ":" within its first 9 characters: with no ":"
+    // right after the "<" or its "/", none can match, now or after another.
+    if (std::memchr(xml.data() + pos, ':', std::min(xml.size() - pos, kAlcancePrefixo)) ==
+        nullptr) {
+      i = pos;
+      continue;
+    }
+    auto comeca = [&xml](size_t em, std::string_view prefixo) {
+      return em < xml.size() && xml[em] == prefixo[0] && xml.substr(em).starts_with(prefixo);
+    };
     bool barra = false;  // a "/" kept after the "<" while prefixes went after it
     for (std::string_view prefixo : kPrefixos) {
-      if (!barra && xml.substr(pos).starts_with(prefixo)) pos += prefixo.size();
+      if (!barra && comeca(pos, prefixo)) pos += prefixo.size();
       if (barra) {
-        if (xml.substr(pos).starts_with(prefixo)) pos += prefixo.size();
-      } else if (pos < xml.size() && xml[pos] == '/' && xml.substr(pos + 1).starts_with(prefixo)) {
+        if (comeca(pos, prefixo)) pos += prefixo.size();
+      } else if (pos < xml.size() && xml[pos] == '/' && comeca(pos + 1, prefixo)) {
         barra = true;
         pos += 1 + prefixo.size();
       }
@@ -109,69 +123,123 @@ std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
 }
 
 std::string RemoverAtributoXmlLang(std::string_view xml, TnfseProvedor /*provedor*/) {
-  return ReplaceAll(xml, " xml:lang=\"pt-BR\"", "");
+  std::string texto(xml);
+  RemoverAtributoXmlLangNoLugar(texto);
+  return texto;
+}
+
+void RemoverAtributoXmlLangNoLugar(std::string& xml) {
+  // What is kept moves left over what was removed; the search only reads
+  // what lies ahead, untouched yet.
+  constexpr std::string_view kAtributo = " xml:lang=\"pt-BR\"";
+  size_t escrita = xml.find(kAtributo);
+  if (escrita == std::string::npos) return;
+  size_t leitura = escrita + kAtributo.size();
+  for (;;) {
+    const size_t achado = xml.find(kAtributo, leitura);
+    const size_t fim = achado == std::string::npos ? xml.size() : achado;
+    std::memmove(&xml[escrita], &xml[leitura], fim - leitura);
+    escrita += fim - leitura;
+    if (achado == std::string::npos) break;
+    leitura = achado + kAtributo.size();
+  }
+  xml.resize(escrita);
 }
 
 std::string RemoverDeclaracoesXmlns(std::string_view xml) {
+  std::string texto(xml);
+  RemoverDeclaracoesXmlnsNoLugar(texto);
+  return texto;
+}
+
+void RemoverDeclaracoesXmlnsNoLugar(std::string& xml) {
   // The declarations hold one blank, at their start, and none begins
   // another, so those of the text never overlap and one pass removes them
   // all. Passes declaration after declaration differ only where a removal
   // joins text into a new declaration; there they are taken literally.
   constexpr std::string_view kInicio = " xmlns=\"";
-  std::string out;
-  out.reserve(xml.size());
-  std::vector<size_t> juncoes;
-  size_t i = 0;
-  for (size_t achado; (achado = xml.find(kInicio, i)) != std::string_view::npos;) {
-    out.append(xml, i, achado - i);
-    i = achado;
-    const std::string_view resto = xml.substr(achado);
+  struct Juncao {
+    size_t posicao;  // in the result
+    const std::string* removida;
+  };
+  std::vector<Juncao> juncoes;
+  size_t escrita = 0, leitura = 0;
+  auto manter = [&](size_t ate) {
+    if (escrita != leitura) std::memmove(&xml[escrita], &xml[leitura], ate - leitura);
+    escrita += ate - leitura;
+    leitura = ate;
+  };
+  for (size_t achado; (achado = xml.find(kInicio, leitura)) != std::string::npos;) {
+    manter(achado);
+    const std::string_view resto = std::string_view(xml).substr(achado);
     auto declaracao = std::find_if(kDeclaracoesXmlns.begin(), kDeclaracoesXmlns.end(),
                                    [&](const std::string& d) { return resto.starts_with(d); });
     if (declaracao == kDeclaracoesXmlns.end()) {
-      out.push_back(' ');
-      i += 1;
+      manter(achado + 1);
       continue;
     }
-    juncoes.push_back(out.size());
-    i += declaracao->size();
+    juncoes.push_back({escrita, &*declaracao});
+    leitura += declaracao->size();
   }
-  out.append(xml, i, std::string_view::npos);
-  for (size_t juncao : juncoes) {
+  manter(xml.size());
+  xml.resize(escrita);
+
+  for (const Juncao& j : juncoes) {
     for (const std::string& d : kDeclaracoesXmlns) {
-      const size_t de = juncao >= d.size() ? juncao - d.size() + 1 : 0;
-      const size_t achado = out.find(d, de);
-      if (achado != std::string::npos && achado < juncao) {
-        std::string literal(xml);
+      // Only a declaration that starts before the junction and ends after it.
+      const size_t de = j.posicao >= d.size() ? j.posicao - d.size() + 1 : 0;
+      const std::string_view janela =
+          std::string_view(xml).substr(de, j.posicao + d.size() - 1 - de);
+      const size_t achado = janela.find(d);
+      if (achado != std::string_view::npos && de + achado < j.posicao) {
+        // Back to the text as it came, then the literal passes.
+        std::string literal;
+        literal.reserve(xml.size());
+        size_t copiado = 0;
+        for (const Juncao& r : juncoes) {
+          literal.append(xml, copiado, r.posicao - copiado);
+          literal += *r.removida;
+          copiado = r.posicao;
+        }
+        literal.append(xml, copiado, std::string::npos);
         for (std::string_view dd : kDeclaracoesXmlns) literal = ReplaceAll(literal, dd, "");
-        return literal;
+        xml = std::move(literal);
+        return;
       }
     }
   }
-  return out;
 }
 
 std::string RemoverEspacosEntreTags(std::string_view xml) {
+  std::string texto(xml);
+  RemoverEspacosEntreTagsNoLugar(texto);
+  return texto;
+}
+
+void RemoverEspacosEntreTagsNoLugar(std::string& xml) {
   // The repeated passes of " <", CR "<", "> ", ">" CR settle on this: a whole
   // run of blanks and CRs goes when a ">" precedes it or a "<" follows it.
-  std::string out;
-  out.reserve(xml.size());
-  size_t i = 0;
-  while (i < xml.size()) {
-    char c = xml[i];
+  const size_t n = xml.size();
+  size_t escrita = 0, i = 0;
+  char anterior = '\0';  // the character before i as it came
+  while (i < n) {
+    const char c = xml[i];
     if (c != ' ' && c != '\r') {
-      out.push_back(c);
+      xml[escrita++] = c;
+      anterior = c;
       ++i;
       continue;
     }
     size_t fim = i;
-    while (fim < xml.size() && (xml[fim] == ' ' || xml[fim] == '\r')) ++fim;
-    bool apos_tag = i > 0 && xml[i - 1] == '>';
-    bool antes_tag = fim < xml.size() && xml[fim] == '<';
-    if (!apos_tag && !antes_tag) out.append(xml, i, fim - i);
+    while (fim < n && (xml[fim] == ' ' || xml[fim] == '\r')) ++fim;
+    const bool apos_tag = i > 0 && anterior == '>';
+    const bool antes_tag = fim < n && xml[fim] == '<';
+    if (!apos_tag && !antes_tag)
+      for (size_t k = i; k < fim; ++k) xml[escrita++] = xml[k];
+    anterior = xml[fim - 1];
     i = fim;
   }
-  return out;
+  xml.resize(escrita);
 }
 
 std::string VersaoXmlPorConteudo(std::string_view xml) {

@@ -31,6 +31,12 @@ std::string RemoverDeclaracoesXmlns(std::string_view xml);
 // precedes a "<". Line feeds and tabs stay.
 std::string RemoverEspacosEntreTags(std::string_view xml);
 
+// The same three removals made in a text the caller owns, without a second
+// copy of it: a 20 MB answer is cleaned up in its own memory.
+void RemoverAtributoXmlLangNoLugar(std::string& xml);
+void RemoverDeclaracoesXmlnsNoLugar(std::string& xml);
+void RemoverEspacosEntreTagsNoLugar(std::string& xml);
+
 // "1" when the text holds "<Cidade>", else "2".
 std::string VersaoXmlPorConteudo(std::string_view xml);
 

@@ -251,7 +251,7 @@ bool TNFSeR::LerNota() {
   const LeitoresDoLayout* leitores = LeitoresPorLayout(LayoutXML);
   bool resultado = leitores != nullptr && leitores->nota != nullptr && (this->*leitores->nota)();
 
-  leitor.Grupo = leitor.Arquivo();
+  leitor.SetGrupo(leitor.Arquivo());
   if (Provedor == P::proABase) {
     nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
     nfse.Cancelada =

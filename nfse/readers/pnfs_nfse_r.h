@@ -100,7 +100,7 @@ class TNFSeR {
   bool LerNotaRaizNotaFiscal();
 
  protected:
-  // Typed reads of the current group (Leitor().Grupo); an absent element
+  // Typed reads of the current group (Leitor().Grupo()); an absent element
   // gives the empty value of its type.
   std::string LerTexto(std::string_view tag);
   int LerInteiro(std::string_view tag);

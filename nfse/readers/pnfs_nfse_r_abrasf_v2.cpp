@@ -325,7 +325,7 @@ bool TNFSeR::LerNotaABRASFv2() {
     }
     if (Extrair(p + 1, "RpsSubstituido")) LerIdentificacaoRps(nfse.RpsSubstituido);
   } else {
-    if (!Leitor().Grupo.empty()) {
+    if (!Leitor().Grupo().empty()) {
       nfse.DataEmissaoRps = LerData("DataEmissao");
       nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
     }

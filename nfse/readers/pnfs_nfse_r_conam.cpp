@@ -140,7 +140,7 @@ bool TNFSeR::LerNotaCONAM() {
   }
 
   nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
-  leitor.Grupo = leitor.Arquivo();
+  leitor.SetGrupo(leitor.Arquivo());
   return true;
 }
 

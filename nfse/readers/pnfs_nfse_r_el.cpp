@@ -50,7 +50,7 @@ bool TNFSeR::LerRpsEL() {
 bool TNFSeR::LerNotaEL() {
   TLeitor& leitor = Leitor();
   TNFSe& nfse = NFSe();
-  leitor.Grupo = leitor.Arquivo();
+  leitor.SetGrupo(leitor.Arquivo());
   const std::string& arquivo = leitor.Arquivo();
 
   if (Contem(arquivo, "<notasFiscais>") || Contem(arquivo, "<nfeRpsNotaFiscal>")) {
@@ -59,7 +59,7 @@ bool TNFSeR::LerNotaEL() {
     nfse.DataEmissao = LerDataHora("dataProcessamento");
     nfse.IdentificacaoRps.Numero = LerTexto("rpsNumero");
     if (Extrair(1, "idNota")) nfse.CodigoVerificacao = LerTexto("idNota");
-    leitor.Grupo = leitor.Arquivo();
+    leitor.SetGrupo(leitor.Arquivo());
     if (LerTexto("situacao") != "A") {
       nfse.Cancelada = TnfseSimNao::snSim;
       nfse.Status = TnfseStatusRPS::srCancelado;

@@ -20,7 +20,7 @@ std::string RuaSemTipo(std::string_view endereco) { return Copy(endereco, 11, 12
 bool TNFSeR::LerNotaElotech() {
   TNFSe& nfse = NFSe();
   if (!Extrair(1, "NFe") && !Extrair(1, "CompNfse")) return false;
-  const std::string nota = Leitor().Grupo;
+  const std::string nota(Leitor().Grupo());
 
   nfse.dhRecebimento = Now();
 
@@ -42,7 +42,7 @@ bool TNFSeR::LerNotaElotech() {
   nfse.Servico.Discriminacao = LerTexto("Discriminacao");
 
   LerItemListaServico();
-  Leitor().Grupo = nota;
+  Leitor().SetGrupo(nota);
 
   TValores& v = nfse.Servico.Valores;
   v.ValorServicos = LerDecimal("ValorServicos");

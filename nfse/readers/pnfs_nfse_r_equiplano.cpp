@@ -48,9 +48,9 @@ bool TNFSeR::LerRpsEquiplano() {
 
   if (Extrair(2, "tomador")) {
     TDadosTomador& t = nfse.Tomador;
-    const std::string grupo = Leitor().Grupo;
+    const std::string grupo(Leitor().Grupo());
     if (Extrair(3, "documento")) t.IdentificacaoTomador.CpfCnpj = LerTexto("nrDocumento");
-    Leitor().Grupo = grupo;
+    Leitor().SetGrupo(grupo);
     t.IdentificacaoTomador.DocTomadorEstrangeiro = LerTexto("dsDocumentoEstrangeiro");
     t.IdentificacaoTomador.InscricaoEstadual = LerTexto("nrInscricaoEstadual");
     t.RazaoSocial = LerTexto("nmTomador");
@@ -109,7 +109,7 @@ bool TNFSeR::LerRpsEquiplano() {
 bool TNFSeR::LerNotaEquiplano() {
   TLeitor& leitor = Leitor();
   TNFSe& nfse = NFSe();
-  leitor.Grupo = leitor.Arquivo();
+  leitor.SetGrupo(leitor.Arquivo());
   const bool forma_nfse = Contem(leitor.Arquivo(), "<nfse>");
   // A root with attributes ("<nfse versao=...") reads as the older form.
   if (!forma_nfse && !Contem(leitor.Arquivo(), "<nfs")) return false;

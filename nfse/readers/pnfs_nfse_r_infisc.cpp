@@ -56,7 +56,7 @@ TnfseStatusRPS StatusAnulada(const std::string& anulada) {
 
 bool TNFSeR::LerNotaInfisc() {
   TLeitor& leitor = Leitor();
-  leitor.Grupo = leitor.Arquivo();
+  leitor.SetGrupo(leitor.Arquivo());
   // Only the bare root: one with attributes or a prefix is another document.
   if (leitor.Arquivo().find("<NFS-e>") == std::string::npos) return false;
   return VersaoNFSe == TVersaoNFSe::ve110 ? LerNotaInfiscV11() : LerNotaInfiscV10();
@@ -183,7 +183,7 @@ bool TNFSeR::LerNotaInfiscV11() {
     e.xPais = LerTexto("xPais");
   };
 
-  Leitor().Grupo = Leitor().Arquivo();
+  Leitor().SetGrupo(Leitor().Arquivo());
   servico.CodigoMunicipio = LerTexto("infAdicLT");
 
   if (Extrair(1, "Id")) {

@@ -65,7 +65,7 @@ constexpr Codigo<ST> kRetencoes[] = {
 bool TNFSeR::LerNotaIPM() {
   TNFSe& nfse = NFSe();
   TLeitor& leitor = Leitor();
-  leitor.Grupo = leitor.Arquivo();
+  leitor.SetGrupo(leitor.Arquivo());
   VersaoXML = "1";
   if (!Extrair(1, "nfse")) return true;
 

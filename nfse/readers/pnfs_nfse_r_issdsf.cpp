@@ -182,7 +182,7 @@ bool TNFSeR::LerRpsISSDSF() {
 bool TNFSeR::LerNotaISSDSF() {
   TNFSe& nfse = NFSe();
   TValores& v = nfse.Servico.Valores;
-  Leitor().Grupo = Leitor().Arquivo();
+  Leitor().SetGrupo(Leitor().Arquivo());
   const std::string& texto = Leitor().Arquivo();
 
   if (Contem(texto, "<Notas>") || Contem(texto, "<Nota>") || Contem(texto, "<ConsultaNFSe>")) {

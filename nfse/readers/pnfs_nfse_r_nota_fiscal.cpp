@@ -10,7 +10,7 @@ namespace vorn {
 
 bool TNFSeR::LerNotaRaizNotaFiscal() {
   TNFSe& nfse = NFSe();
-  Leitor().Grupo = Leitor().Arquivo();
+  Leitor().SetGrupo(Leitor().Arquivo());
   VersaoXML = "1";
   if (!Extrair(1, "notaFiscal")) return false;
 

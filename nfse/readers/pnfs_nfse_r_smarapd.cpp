@@ -65,7 +65,7 @@ Currency DecimalRegional(const string& texto) {
 bool TNFSeR::LerNotaSMARAPD() {
   TNFSe& nfse = NFSe();
   TLeitor& leitor = Leitor();
-  leitor.Grupo = leitor.Arquivo();
+  leitor.SetGrupo(leitor.Arquivo());
   VersaoXML = "1";
 
   nfse.Numero = LerTexto("NumeroNota");
@@ -150,7 +150,7 @@ bool TNFSeR::LerNotaSMARAPD() {
   descontos = SomarMoeda(descontos, v.ValorIssRetido);
   v.ValorLiquidoNfse = SubtrairMoeda(v.ValorServicos, descontos);
   v.BaseCalculo = v.ValorLiquidoNfse;
-  leitor.Grupo = leitor.Arquivo();
+  leitor.SetGrupo(leitor.Arquivo());
   return true;
 }
 

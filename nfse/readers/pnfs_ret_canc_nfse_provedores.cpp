@@ -106,7 +106,7 @@ bool TretCancNFSe::LerXml_proGIAP() {
   if (leitor.rExtrai(1, "nfeResposta").empty()) return true;
   ParaCadaElemento(leitor, 2, "notaFiscal", [&] {
     if (leitor.rCampoStr("statusEmissao") != "200") {
-      LerMensagensGiap(leitor.Grupo, inf.MsgRetorno);
+      LerMensagensGiap(leitor.Grupo(), inf.MsgRetorno);
       return;
     }
     inf.DataHora = Now();

@@ -44,11 +44,11 @@ void TretEnvLote::LerCabecalhoDSF() {
 
 void TretEnvLote::LerListaLiteral(const std::string& lista, const std::string& elemento,
                                   bool descricao_ou_erro) {
-  const std::string texto = Leitor().rExtrai(1, lista);
+  const std::string texto(Leitor().rExtrai(1, lista));
   if (texto.empty()) return;
   for (const std::string& e : ElementosLiterais(texto, elemento)) {
     TLeitor proprio;
-    proprio.Grupo = e;
+    proprio.SetGrupo(e);
     std::string descricao = proprio.rCampoStr("Descricao");
     if (descricao.empty() && descricao_ou_erro) descricao = proprio.rCampoStr(elemento);
     AdicionarMensagem(InfRec().MsgRetorno, proprio.rCampoStr("Codigo"), std::move(descricao));
@@ -73,7 +73,7 @@ bool TretEnvLote::LerXml_proCTA() {
   return LerProtegido([this] {
     TLeitor& leitor = Leitor();
     leitor.SetArquivo(RemoverPrefixosXml(leitor.Arquivo(), Provedor));
-    leitor.Grupo = leitor.Arquivo();
+    leitor.SetGrupo(leitor.Arquivo());
     if (leitor.rExtrai(1, "RetornoEnvioLoteRPS").empty() &&
         leitor.rExtrai(1, "ReqEnvioLoteRPS").empty())
       return true;
@@ -159,11 +159,11 @@ bool TretEnvLote::LerXml_proNFSeBrasil() {
         inf.Protocolo.clear();
     }
     auto ler = [&](const std::string& lista, const std::string& elemento) {
-      const std::string texto = leitor.rExtrai(1, lista);
+      const std::string texto(leitor.rExtrai(1, lista));
       if (texto.empty()) return;
       for (const std::string& e : ElementosLiterais(texto, elemento)) {
         TLeitor proprio;
-        proprio.Grupo = e;
+        proprio.SetGrupo(e);
         AdicionarMensagem(inf.MsgRetorno, "", proprio.rCampoStr(elemento) + "\r");
       }
     };
@@ -257,11 +257,11 @@ bool TretEnvLote::LerXML_proIPM() {
   return LerProtegido([this] {
     TLeitor& leitor = Leitor();
     TInfRec& inf = InfRec();
-    const std::string retorno = leitor.rExtrai(1, "retorno");
+    const std::string retorno(leitor.rExtrai(1, "retorno"));
     if (retorno.empty() || leitor.rExtrai(2, "mensagem").empty()) return false;
     const std::string codigo = leitor.rCampoStr("codigo");
     if (Copy(codigo, 1, 5) == "00001") {
-      leitor.Grupo = retorno;
+      leitor.SetGrupo(retorno);
       inf.NumeroLote = leitor.rCampoStr("numero_nfse");
       inf.Protocolo = leitor.rCampoStr("cod_verificador_autenticidade");
       inf.DataRecebimento =
@@ -300,7 +300,7 @@ bool TretEnvLote::LerXML_proGiap() {
       chave.NumeroRPS = leitor.rCampoStr("numeroRps");
       chave.Link = leitor.rCampoStr("link");
     } else {
-      LerMensagensGiap(leitor.Grupo, inf.MsgRetorno);
+      LerMensagensGiap(leitor.Grupo(), inf.MsgRetorno);
     }
   });
   return sucesso;

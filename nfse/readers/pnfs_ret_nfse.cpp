@@ -116,7 +116,7 @@ bool TRetornoNFSe::LerXml() {
     Resposta resposta;
     LerRaizENotas(resposta, resultado, falhou);
     if (resposta.tem_raiz) LerSecoesDaRaiz(resposta, resultado);
-    Leitor().Grupo = Leitor().Arquivo();
+    Leitor().SetGrupo(Leitor().Arquivo());
     LerSecoesDaResposta(resultado);
   } catch (const Exception&) {
     resultado = false;
@@ -127,7 +127,8 @@ bool TRetornoNFSe::LerXml() {
 bool TRetornoNFSe::LerRaizENotas(Resposta& resposta, bool& resultado, bool& falhou) {
   TLeitor& leitor = Leitor();
 
-  std::string raiz;
+  // Views into the answer: the root holds nearly all of it.
+  std::string_view raiz;
   for (std::string_view nome : kRaizes) {
     raiz = leitor.rExtrai(1, std::string(nome));
     if (!raiz.empty()) break;
@@ -153,8 +154,8 @@ bool TRetornoNFSe::LerRaizENotas(Resposta& resposta, bool& resultado, bool& falh
 
   // The level the invoices are cut at, and the text they are cut from.
   int nivel = 2;
-  std::string origem = raiz;
-  std::string lista = leitor.rExtrai(2, "ListaNfse");
+  std::string_view origem = raiz;
+  std::string_view lista = leitor.rExtrai(2, "ListaNfse");
   if (lista.empty()) lista = leitor.rExtrai(2, "notas");
   if (!lista.empty()) {
     nivel = 3;
@@ -189,24 +190,24 @@ bool TRetornoNFSe::LerRaizENotas(Resposta& resposta, bool& resultado, bool& falh
     considerar(nome);
 
   for (int r = 1;; ++r) {
-    const std::string elemento = ElementoDaNota(nivel, r);
+    const std::string_view elemento = ElementoDaNota(nivel, r);
     if (elemento.empty()) break;
     LerNota(elemento, r, resposta, resultado, falhou);
   }
   return true;
 }
 
-std::string TRetornoNFSe::ElementoDaNota(int nivel, int r) {
+std::string_view TRetornoNFSe::ElementoDaNota(int nivel, int r) {
   TLeitor& leitor = Leitor();
   for (const NomeDaNota& n : nomes_da_nota_) {
-    std::string nota = n.um_nivel_abaixo ? leitor.rExtrai(nivel + 1, n.nome, n.nome, r)
-                                         : leitor.rExtrai(nivel, n.nome, n.nome, r);
+    const std::string_view nota = n.um_nivel_abaixo ? leitor.rExtrai(nivel + 1, n.nome, n.nome, r)
+                                                    : leitor.rExtrai(nivel, n.nome, n.nome, r);
     if (!nota.empty()) return nota;
   }
-  return std::string();
+  return std::string_view();
 }
 
-void TRetornoNFSe::LerNota(const std::string& elemento, int r, const Resposta& resposta,
+void TRetornoNFSe::LerNota(std::string_view elemento, int r, const Resposta& resposta,
                            bool& resultado, bool& falhou) {
   TLerListaNFSeCollection& notas = ListaNFSe().CompNFSe;
   const int antes = notas.Count();
@@ -221,7 +222,7 @@ void TRetornoNFSe::LerNota(const std::string& elemento, int r, const Resposta& r
     leitor_nota.Provedor = Provedor;
     leitor_nota.TabServicosExt = TabServicosExt;
     leitor_nota.PathIniCidades = PathIniCidades;
-    leitor_nota.Leitor().SetArquivo(elemento);
+    leitor_nota.Leitor().SetArquivo(std::string(elemento));
     resultado = leitor_nota.LerXml();
     if (!resultado) return;
 
@@ -241,8 +242,8 @@ void TRetornoNFSe::LerNota(const std::string& elemento, int r, const Resposta& r
   }
 }
 
-std::string TRetornoNFSe::EscolherXml(const std::string& elemento) const {
-  if (kProvedoresXmlInteiro.Contem(Provedor)) return elemento;
+std::string TRetornoNFSe::EscolherXml(std::string_view elemento) const {
+  if (kProvedoresXmlInteiro.Contem(Provedor)) return std::string(elemento);
   if (Provedor == P::proEL) {
     std::string xml = ElementoXmlCompleto(elemento, "notasFiscais");
     if (xml.empty()) xml = ElementoXmlCompleto(elemento, "nfeRpsNotaFiscal");
@@ -254,7 +255,7 @@ std::string TRetornoNFSe::EscolherXml(const std::string& elemento) const {
     if (!xml.empty()) break;
   }
   if (xml.empty()) xml = ElementoXmlCompleto(elemento, "Nota");
-  if (xml.empty() && Provedor == P::proAssessorPublico) xml = elemento;
+  if (xml.empty() && Provedor == P::proAssessorPublico) xml = std::string(elemento);
   return xml;
 }
 

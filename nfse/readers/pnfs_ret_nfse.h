@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/pcn_leitor.h"
@@ -79,10 +80,10 @@ class TRetornoNFSe {
 
   bool LerRaizENotas(Resposta& resposta, bool& resultado, bool& falhou);
   // The r-th invoice element of the answer; empty when there is none.
-  std::string ElementoDaNota(int nivel, int r);
-  void LerNota(const std::string& elemento, int r, const Resposta& resposta, bool& resultado,
+  std::string_view ElementoDaNota(int nivel, int r);
+  void LerNota(std::string_view elemento, int r, const Resposta& resposta, bool& resultado,
                bool& falhou);
-  std::string EscolherXml(const std::string& elemento) const;
+  std::string EscolherXml(std::string_view elemento) const;
 
   void LerSecoesDaRaiz(const Resposta& resposta, bool& resultado);
   void LerSecoesDaResposta(bool& resultado);

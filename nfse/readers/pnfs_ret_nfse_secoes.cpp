@@ -258,7 +258,7 @@ void TRetornoNFSe::LerSecaoWebFisco() {
     if (leitor.rAtributo("type") != "tns:EnvNfe") return;
     ParaCadaElemento(leitor, 2, "okk", [&] {
       if (leitor.rAtributo("type") != "xsd:string") return;
-      const std::string texto = DesfazerEntidadesXml(ConteudoElementoXml(leitor.Grupo, "okk"));
+      const std::string texto = DesfazerEntidadesXml(ConteudoElementoXml(leitor.Grupo(), "okk"));
       AdicionarMensagem(ListaNFSe().MsgRetorno, texto == "OK" ? "A0000" : "Erro", texto);
     });
   });

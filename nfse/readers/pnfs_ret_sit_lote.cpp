@@ -146,7 +146,7 @@ bool TretSitLote::LerXML_proInfisc() {
     if (inf.Situacao == "200") {
       inf.Situacao = "3";
       if (codigo_lote == "200") {
-        leitor.Grupo = leitor.Arquivo();
+        leitor.SetGrupo(leitor.Arquivo());
         const std::string mot = leitor.rCampoStr("mot");
         if (!mot.empty())
           AdicionarMensagem(inf.MsgRetorno, CodigoMotInfisc(mot), mot).sit = codigo_lote;

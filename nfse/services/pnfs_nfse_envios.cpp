@@ -391,7 +391,7 @@ void TNFSeEnvioWebService::DefinirDadosMsg() {
   DadosStr = xml.DadosStr;
   TLeitor leitor;
   leitor.SetArquivo(XMLEnvio);
-  leitor.Grupo = XMLEnvio;
+  leitor.SetGrupo(XMLEnvio);
   FVersao = leitor.rAtributo("versao");
   FPDadosMsg = XMLEnvio;
 }

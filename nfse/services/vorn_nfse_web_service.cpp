@@ -516,7 +516,8 @@ std::string TNFSeWebService::IsolarRetorno(const std::string& Grupo,
   std::string limpo = ReplaceAll(ReplaceAll(FPRetornoWS, "&lt;", "<"), "&gt;", ">");
   limpo = LimparRetorno(limpo);
   limpo = RemoverDeclaracaoXml(limpo);
-  FPRetornoWS = RemoverEspacosEntreTags(limpo);
+  RemoverEspacosEntreTagsNoLugar(limpo);
+  FPRetornoWS = std::move(limpo);
 
   std::string texto =
       kRespostaWindows1252.Contem(Provedor) ? Windows1252ToUtf8(FPRetornoWS) : FPRetornoWS;

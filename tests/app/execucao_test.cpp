@@ -12,6 +12,7 @@
 
 #include "app/configuracao_programa.h"
 #include "platform/base/files.h"
+#include "tests/app/pasta_programa_teste.h"
 #include "tests/support/firebird_test.h"
 
 namespace vorn {
@@ -50,20 +51,28 @@ class ExecucaoTest : public ::testing::Test {
  protected:
   void SetUp() override { pasta_ = test::TestFolder() + "/programa/"; }
   void TearDown() override {
+    SetProgramFileName("");
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
-  void Iniciar() {
+  // Headless, or with the window on Qt's offscreen platform.
+  void Iniciar(bool headless = true) {
     ForceDirectories(pasta_);
     saida_ = pasta_ + "../saida.txt";
     pid_ = fork();
     if (pid_ == 0) {
       const std::string programa = VORN_PROGRAMA;
       freopen(saida_.c_str(), "w", stderr);
-      execl(programa.c_str(), programa.c_str(), "--headless", "--folder", pasta_.c_str(),
-            static_cast<char*>(nullptr));
+      if (headless) {
+        execl(programa.c_str(), programa.c_str(), "--headless", "--folder", pasta_.c_str(),
+              static_cast<char*>(nullptr));
+      } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(programa.c_str(), programa.c_str(), "--folder", pasta_.c_str(),
+              static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
   }
@@ -86,6 +95,7 @@ class ExecucaoTest : public ::testing::Test {
     }
     return false;
   }
+  void TerminarPorSinal(bool headless);
   std::string pasta_, saida_;
   pid_t pid_ = -1;
 };
@@ -101,42 +111,38 @@ TEST_F(ExecucaoTest, StartUpFailureExitsWithOne) {
   EXPECT_FALSE(DirectoryExists(pasta_ + "XML"));
 }
 
-TEST_F(ExecucaoTest, SigtermEndsTheRunnerWithZero) {
-  const test::TestDatabases dbs = test::MakeTestDatabases();
-  pasta_ = dbs.folder + "/programa/";
-  ForceDirectories(pasta_);
-  WriteFileBytes(dbs.folder + "/config.txt", dbs.cadastro + "\n" + dbs.escritorio + "\n");
-  WriteFileBytes(pasta_ + "Cidades.ini",
-                 "[9999901]\r\nNome=Cidade Teste Um\r\nUF=SP\r\nProvedor=CIGA\r\n");
-  WriteFileBytes(pasta_ + "CIGA.ini", ReadFileBytes(std::string(VORN_SOURCE_DIR) +
-                                                    "/tests/nfse/services/data/CIGA.ini"));
-  CamposConfiguracao campos;
-  campos.edtCodCidade = "9999901";
-  campos.edtUsuarioBD = "SYSDBA";
-  campos.edtSenhaBD = "teste";
-  campos.edtSenha = "segredo-do-certificado";
-  ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(campos);
+// SIGTERM ends the runner and closes the window alike: the trigger in hand
+// is finished and its result written first.
+void ExecucaoTest::TerminarPorSinal(bool headless) {
+  const char* modo = headless ? "headless" : "window";
+  test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
+  pasta_ = p.pasta;
+  p.campos.edtSenha = "segredo-do-certificado";
+  ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
   ForceDirectories(pasta_ + "XML/GERADAS");
   WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
 
-  Iniciar();
-  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-  ASSERT_TRUE(AguardarSaida("Disparo 123.txt")) << Saida();
+  Iniciar(headless);
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << modo << Saida();
+  ASSERT_TRUE(AguardarSaida("Disparo 123.txt")) << modo << Saida();
   kill(pid_, SIGTERM);
-  EXPECT_EQ(Esperar(), 0);
+  EXPECT_EQ(Esperar(), 0) << modo;
   const std::string saida = Saida();
-  EXPECT_NE(saida.find("Bancos de dados abertos"), std::string::npos) << saida;
-  EXPECT_NE(saida.find("Provedor carregado: CIGA"), std::string::npos) << saida;
-  EXPECT_EQ(saida.find("segredo"), std::string::npos) << saida;
-  EXPECT_EQ(saida.find("teste"), std::string::npos) << saida;
-  for (const char* p : {"XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
-    EXPECT_TRUE(DirectoryExists(pasta_ + p)) << p;
-  // The trigger in hand is finished before the signal ends the runner: the
-  // send fails (no certificate), and the failure is recorded, not lost.
-  EXPECT_FALSE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+  EXPECT_NE(saida.find("Bancos de dados abertos"), std::string::npos) << modo << saida;
+  EXPECT_NE(saida.find("Provedor carregado: CIGA"), std::string::npos) << modo << saida;
+  EXPECT_NE(saida.find("Encerrado"), std::string::npos) << modo << saida;
+  EXPECT_EQ(saida.find("segredo"), std::string::npos) << modo << saida;
+  EXPECT_EQ(saida.find("teste"), std::string::npos) << modo << saida;
+  for (const char* d : {"XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
+    EXPECT_TRUE(DirectoryExists(pasta_ + d)) << modo << d;
+  // The send fails (no certificate), and the failure is recorded, not lost.
+  EXPECT_FALSE(FileExists(pasta_ + "XML/GERADAS/123.txt")) << modo;
   const std::string resultado = ReadFileBytes(pasta_ + "XML/PROCESSADAS/123.txt");
-  EXPECT_NE(resultado.find("ERRO_ENVIO_NFE="), std::string::npos) << resultado;
+  EXPECT_NE(resultado.find("ERRO_ENVIO_NFE="), std::string::npos) << modo << resultado;
 }
+
+TEST_F(ExecucaoTest, SigtermEndsTheRunnerWithZero) { TerminarPorSinal(true); }
+TEST_F(ExecucaoTest, SigtermClosesTheWindowWithZero) { TerminarPorSinal(false); }
 
 }  // namespace
 }  // namespace vorn

@@ -17,6 +17,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
 #include "platform/mail/vorn_mail.h"
+#include "tests/app/pasta_programa_teste.h"
 #include "tests/support/firebird_test.h"
 
 namespace vorn {
@@ -24,31 +25,13 @@ namespace {
 
 namespace fb = platform::firebird;
 
-const char kCidades[] =
-    "[9999901]\r\nNome=Cidade Teste Um\r\nUF=SP\r\nProvedor=CIGA\r\n"
-    "NomeURL_H=127.0.0.1:8443\r\nNomeURL_P=127.0.0.1:8443\r\n"
-    "[3530300]\r\nNome=Mirassol\r\nUF=SP\r\nProvedor=CIGA\r\n"
-    "NomeURL_H=127.0.0.1:8443\r\nNomeURL_P=127.0.0.1:8443\r\n"
-    "[4106902]\r\nNome=Curitiba\r\nUF=PR\r\nProvedor=Belford\r\n"
-    "NomeURL_H=127.0.0.1:8443\r\nNomeURL_P=127.0.0.1:8443\r\n";
-
 class PrincipalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dbs_ = test::MakeTestDatabases();
-    pasta_ = dbs_.folder + "/programa/";
-    ForceDirectories(pasta_);
-    WriteFileBytes(dbs_.folder + "/config.txt", dbs_.cadastro + "\n" + dbs_.escritorio + "\n");
-    WriteFileBytes(pasta_ + "Cidades.ini", kCidades);
-    const std::string dados = std::string(VORN_SOURCE_DIR) + "/tests/nfse/services/data/";
-    for (const char* f : {"CIGA.ini", "Belford.ini"})
-      WriteFileBytes(pasta_ + f, ReadFileBytes(dados + f));
-    // As the program started with --folder: defaults follow the program's folder.
-    SetProgramFileName(pasta_ + "vorn-nfse");
-    campos_.edtCodCidade = "9999901";
-    campos_.edtPathLogs = pasta_ + "Docs";
-    campos_.edtUsuarioBD = "SYSDBA";
-    campos_.edtSenhaBD = "teste";
+    test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
+    dbs_ = p.dbs;
+    pasta_ = p.pasta;
+    campos_ = p.campos;
   }
   void TearDown() override { SetProgramFileName(""); }
   void Escritorio(const std::string& cidade, const std::string& uf) {

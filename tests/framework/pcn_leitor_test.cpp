@@ -55,9 +55,9 @@ TEST(TLeitorTest, ExtractTable) {
     SCOPED_TRACE(c.name);
     TLeitor l;
     l.SetArquivo(c.texto);
-    l.Grupo = "antes";
+    l.SetGrupo("antes");
     EXPECT_EQ(l.rExtrai(1, c.inicio, c.fim, c.item), c.esperado);
-    EXPECT_EQ(l.Grupo, c.esperado);
+    EXPECT_EQ(l.Grupo(), c.esperado);
   }
 }
 
@@ -68,7 +68,7 @@ TEST(TLeitorTest, LevelsAndMisses) {
   EXPECT_EQ(l.rExtrai(2, "B"), "<B>1</B>");
   // A miss at level 1 leaves level 1 as it was: level 2 still reads inside A.
   EXPECT_EQ(l.rExtrai(1, "Z"), "");
-  EXPECT_EQ(l.Grupo, "");
+  EXPECT_EQ(l.Grupo(), "");
   EXPECT_EQ(l.rExtrai(2, "B"), "<B>1</B>");
   EXPECT_EQ(l.rExtrai(1, "C"), "<C><B>2</B></C>");
   EXPECT_EQ(l.rExtrai(2, "B"), "<B>2</B>");
@@ -106,6 +106,34 @@ TEST(TLeitorTest, WalkingItemsFollowsTheCurrentText) {
     ASSERT_EQ(l.rCampoInt("N"), i);
   }
   EXPECT_EQ(l.rExtrai(1, "I", "", 301), "");
+}
+
+// Levels and the group are views of the loaded text, not copies; a text of
+// the caller's own is held by the reader, and a new loaded text leaves the
+// levels cut from the old one readable.
+TEST(TLeitorTest, GroupsAreViewsOfTheLoadedText) {
+  TLeitor l;
+  std::string texto = "<L>";
+  for (int i = 1; i <= 200; ++i) texto += "<I><N>" + std::to_string(i) + "</N></I>";
+  l.SetArquivo(texto + "</L>");
+  const std::string_view arquivo = l.Arquivo();
+  const std::string_view lista = l.rExtrai(1, "L");
+  EXPECT_EQ(lista.data(), arquivo.data());
+  const std::string_view item = l.rExtrai(2, "I", "", 150);
+  EXPECT_EQ(item, "<I><N>150</N></I>");
+  EXPECT_EQ(l.Grupo().data(), item.data());
+  l.SetGrupo(l.Arquivo());
+  EXPECT_EQ(l.Grupo().data(), arquivo.data());
+  EXPECT_EQ(l.rCampoInt("N"), 1);
+  {
+    std::string proprio = "<N>7</N>";
+    l.SetGrupo(proprio);
+    proprio = "<N>8</N>";
+  }
+  EXPECT_EQ(l.rCampoInt("N"), 7);
+  l.SetArquivo("<M><I><N>x</N></I></M>");
+  EXPECT_EQ(l.rExtrai(3, "N"), "<N>150</N>");
+  EXPECT_EQ(l.rExtrai(2, "I", "", 200), "<I><N>200</N></I>");
 }
 
 TEST(TLeitorTest, FieldTable) {
@@ -158,14 +186,14 @@ TEST(TLeitorTest, FieldTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TLeitor l;
-    l.Grupo = c.grupo;
+    l.SetGrupo(c.grupo);
     EXPECT_EQ(l.rCampo(c.tipo, c.tag, c.parada), c.esperado);
   }
 }
 
 TEST(TLeitorTest, TypedReadsAgreeWithTheGenericOne) {
   TLeitor l;
-  l.Grupo = "<N> &amp;x </N><I>-42</I><V>3,25</V><D>2020-01-02T03:04:05</D>";
+  l.SetGrupo("<N> &amp;x </N><I>-42</I><V>3,25</V><D>2020-01-02T03:04:05</D>");
   EXPECT_EQ(l.rCampoStr("n"), std::get<std::string>(l.rCampo(T::tcStr, "n")));
   EXPECT_EQ(l.rCampoEsp("N"), "&amp;x");
   EXPECT_EQ(l.rCampoInt("I"), 42);
@@ -186,7 +214,7 @@ TEST(TLeitorTest, BadDatesRaiseConversionError) {
   for (const char* texto : textos) {
     SCOPED_TRACE(texto);
     TLeitor l;
-    l.Grupo = texto;
+    l.SetGrupo(texto);
     EXPECT_THROW(l.rCampo(T::tcDatHor, "D"), EConvertError);
   }
 }
@@ -195,7 +223,7 @@ TEST(TLeitorTest, UnreadableTypesRaiseWithTheirMessage) {
   const TpcnTipoCampo tipos[] = {T::tcBoolStr, T::tcStrOrig, T::tcNumStr};
   for (TpcnTipoCampo tipo : tipos) {
     TLeitor l;
-    l.Grupo = "<Ativo> true </Ativo>";
+    l.SetGrupo("<Ativo> true </Ativo>");
     try {
       l.rCampo(tipo, " ativo ");
       ADD_FAILURE() << "no exception";
@@ -207,12 +235,12 @@ TEST(TLeitorTest, UnreadableTypesRaiseWithTheirMessage) {
 
 TEST(TLeitorTest, CnpjOrCpf) {
   TLeitor l;
-  l.Grupo = "<Prestador><Cnpj>111</Cnpj></Prestador><Tomador><Cpf>222</Cpf></Tomador>";
+  l.SetGrupo("<Prestador><Cnpj>111</Cnpj></Prestador><Tomador><Cpf>222</Cpf></Tomador>");
   EXPECT_EQ(l.rCampoCNPJCPF(), "111");
   EXPECT_EQ(l.rCampoCNPJCPF("Tomador"), "111");
   // Both after the stop tag.
   EXPECT_EQ(l.rCampoCNPJCPF("Prestador"), "");
-  l.Grupo = "<Cnpj>  </Cnpj><Cpf>333</Cpf>";
+  l.SetGrupo("<Cnpj>  </Cnpj><Cpf>333</Cpf>");
   EXPECT_EQ(l.rCampoCNPJCPF(), "333");
 }
 
@@ -245,7 +273,7 @@ TEST(TLeitorTest, AttributeTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TLeitor l;
-    l.Grupo = c.grupo;
+    l.SetGrupo(c.grupo);
     EXPECT_EQ(l.rAtributo(c.atributo, c.tag), c.esperado);
   }
 }
@@ -315,7 +343,7 @@ TEST(TLeitorTest, TruncatedAnswersNeverCrash) {
           }
         }
     }
-    l.Grupo = l.Arquivo();
+    l.SetGrupo(l.Arquivo());
     EXPECT_NO_THROW(l.rCampo(T::tcStr, "Numero"));
   }
 }

@@ -16,6 +16,9 @@ namespace vorn::testing {
 
 struct CertKit {
   static constexpr const char* kPassword = "1234";
+  // Subject of "cnpj.pfx", as the loopback server records a client.
+  static constexpr const char* kCnpjSubject =
+      "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181";
   std::string dir;
 
   std::string Path(const std::string& name) const { return dir + "/" + name; }

@@ -14,7 +14,9 @@ The file is read again at every request; when its text changed, the queues
 start over. "serie" means nothing else: change it to restart an unchanged
 script. Other keys (a "_sobre" note) are ignored. A top-level "embrulho"
 replaces the wrapping of every answer that has an envelope (so one script
-serves the raw and the escaped run).
+serves the raw and the escaped run). A top-level "imediato": true starts
+every queue at its last answer: the lot is processed at once, for runs that
+really wait between queries.
 
 The operation is the root of the data message, found in the SOAP body raw or
 escaped, under any prefix: the first of "EnviarLoteRpsEnvio",
@@ -127,6 +129,8 @@ class Script:
             self.texto = texto
             self.dados = json.loads(texto)
             self.filas = {k: list(v) for k, v in self.dados.get("respostas", {}).items()}
+            if self.dados.get("imediato"):
+                self.filas = {k: v[-1:] for k, v in self.filas.items()}
             self.rps = []
             self.lote = ""
 

@@ -15,6 +15,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
+#include "tests/app/windows/dialogos_falsos.h"
 #include "tests/platform/certstore/store_fixture.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/test_https_server.h"
@@ -25,24 +26,6 @@ namespace {
 using testing::CertKit;
 using testing::RunCommand;
 using testing::TestCertKit;
-
-// Answers the tools' questions as a test says, and records what was asked.
-class DialogosFalsos : public TDialogos {
- public:
-  std::vector<std::string> mensagens;
-  std::vector<std::string> pedidos_arquivo;
-  std::optional<std::string> arquivo;
-  std::function<bool(QDialog&)> janela = [](QDialog&) { return false; };
-
-  void Mensagem(const std::string& texto) override { mensagens.push_back(texto); }
-  std::optional<std::string> AbrirArquivo(const std::string& titulo, const std::string& extensao,
-                                          const std::string& filtro,
-                                          const std::string& pasta) override {
-    pedidos_arquivo.push_back(titulo + "|" + extensao + "|" + filtro + "|" + pasta);
-    return arquivo;
-  }
-  bool Executar(QDialog& j) override { return janela(j); }
-};
 
 std::vector<std::vector<std::string>> Linhas(const QTableWidget& grade) {
   std::vector<std::vector<std::string>> linhas;

@@ -1,5 +1,7 @@
 #include "app/windows/frm_status.h"
 
+#include "app/principal.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -88,7 +90,7 @@ TEST(TMonitorStatusTest, Texts) {
     monitor.VornNFSe1StatusChange(c.status);
     EXPECT_EQ(monitor.frmStatus()->lblStatus()->text().toStdString(), c.texto);
   }
-  EXPECT_FALSE(TextoStatus(S::stNFSeIdle));
+  EXPECT_TRUE(TextoStatus(S::stNFSeIdle).empty());
 }
 
 }  // namespace

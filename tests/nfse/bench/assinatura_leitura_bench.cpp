@@ -7,12 +7,17 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 
+#include <malloc.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -43,6 +48,17 @@ struct Relogio {
     return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
   }
 };
+
+// Bytes live on the heap, and their high-water mark since it was last reset.
+std::atomic<int64_t> g_vivo{0};
+std::atomic<int64_t> g_pico{0};
+
+void Contar(int64_t bytes) {
+  const int64_t agora = g_vivo.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  int64_t pico = g_pico.load(std::memory_order_relaxed);
+  while (agora > pico && !g_pico.compare_exchange_weak(pico, agora, std::memory_order_relaxed)) {
+  }
+}
 
 const testing::CertKit& Kit() { return testing::TestCertKit(); }
 
@@ -165,11 +181,20 @@ void BM_AssinaturaDoLote(benchmark::State& state) {
   for (int i = 1; i <= state.range(0); ++i)
     rps.push_back(ssl->Assinar(EscreverRps(i), "Rps", "InfDeclaracaoPrestacaoServico"));
   const std::string lote = Lote(rps);
-  for (auto _ : state)
+  for (auto _ : state) {
+    const auto inicio = Relogio::now();
     benchmark::DoNotOptimize(ssl->Assinar(lote, "EnviarLoteRpsEnvio", "LoteRps"));
+    state.SetIterationTime(std::chrono::duration<double>(Relogio::now() - inicio).count());
+  }
   state.SetBytesProcessed(static_cast<int64_t>(lote.size()) * state.iterations());
 }
-BENCHMARK(BM_AssinaturaDoLote)->Arg(1)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssinaturaDoLote)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // An invoice-list answer of about `megabytes` MB, prefixed and namespaced as
 // municipal servers write them.
@@ -193,28 +218,37 @@ std::string Resposta(int megabytes) {
   return r + "</ns2:ListaNfse></ns2:ConsultarLoteRpsResposta></soap:Body></soap:Envelope>";
 }
 
+// The answer cleaned up into one copy of it, then read invoice by invoice.
+// Gives the number of invoices read.
+int64_t LerResposta(const std::string& resposta) {
+  const TnfseProvedor p = TnfseProvedor::proABRASFv2;
+  std::string texto = RemoverPrefixosXml(resposta, p);
+  RemoverAtributoXmlLangNoLugar(texto);
+  RemoverDeclaracoesXmlnsNoLugar(texto);
+  RemoverEspacosEntreTagsNoLugar(texto);
+  TLeitor leitor;
+  leitor.SetArquivo(std::move(texto));
+  int64_t notas = 0;
+  for (int i = 1;; ++i) {
+    const std::string_view comp = leitor.rExtrai(1, "CompNfse", "", i);
+    if (comp.empty()) break;
+    TNFSe nfse;
+    TNFSeR r(nfse);
+    r.Provedor = p;
+    r.Leitor().SetArquivo(std::string(comp));
+    r.LerXml();
+    ++notas;
+  }
+  return notas;
+}
+
 void BM_LerResposta(benchmark::State& state) {
   const std::string resposta = Resposta(static_cast<int>(state.range(0)));
   int64_t notas = 0;
   double segundos = 0;
   for (auto _ : state) {
     const auto inicio = Relogio::now();
-    const TnfseProvedor p = TnfseProvedor::proABRASFv2;
-    const std::string limpa = RemoverEspacosEntreTags(
-        RemoverDeclaracoesXmlns(RemoverAtributoXmlLang(RemoverPrefixosXml(resposta, p), p)));
-    TLeitor leitor;
-    leitor.SetArquivo(limpa);
-    notas = 0;
-    for (int i = 1;; ++i) {
-      const std::string comp = leitor.rExtrai(1, "CompNfse", "", i);
-      if (comp.empty()) break;
-      TNFSe nfse;
-      TNFSeR r(nfse);
-      r.Provedor = p;
-      r.Leitor().SetArquivo(comp);
-      r.LerXml();
-      ++notas;
-    }
+    notas = LerResposta(resposta);
     segundos += std::chrono::duration<double>(Relogio::now() - inicio).count();
   }
   state.counters["invoices"] = static_cast<double>(notas);
@@ -223,7 +257,43 @@ void BM_LerResposta(benchmark::State& state) {
 }
 BENCHMARK(BM_LerResposta)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
+// Peak heap while reading an answer of `megabytes` MB, on top of what was
+// live before (the answer itself): bench_nfse --memoria 20
+int MedirMemoria(int megabytes) {
+  const std::string resposta = Resposta(megabytes);
+  const int64_t antes = g_vivo.load();
+  g_pico.store(antes);
+  const int64_t notas = LerResposta(resposta);
+  const double mb = 1024.0 * 1024.0;
+  const double extra = static_cast<double>(g_pico.load() - antes);
+  std::printf("answer %.1f MB, %lld invoices: peak heap %.1f MB on top of the answer (%.2fx)\n",
+              static_cast<double>(resposta.size()) / mb, static_cast<long long>(notas), extra / mb,
+              extra / static_cast<double>(resposta.size()));
+  return 0;
+}
+
 }  // namespace
 }  // namespace vorn
 
-BENCHMARK_MAIN();
+// Every C++ allocation of this program counted, for the peak of MedirMemoria.
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  vorn::Contar(static_cast<int64_t>(malloc_usable_size(p)));
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  vorn::Contar(-static_cast<int64_t>(malloc_usable_size(p)));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--memoria")
+    return vorn::MedirMemoria(std::atoi(argv[2]));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

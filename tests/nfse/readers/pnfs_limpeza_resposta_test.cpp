@@ -231,6 +231,19 @@ TEST(RemoverDeclaracoesXmlns, EqualsPassPerDeclarationOnRandomTexts) {
     EXPECT_EQ(RemoverDeclaracoesXmlns(s), RemoverDeclaracoesXmlnsLiteral(s)) << s;
 }
 
+TEST(RemoverAtributoXmlLang, EqualsOnePassOnRandomTexts) {
+  std::mt19937 rng(20261212);
+  const std::vector<std::string> pecas = {
+      " xml:lang=\"pt-BR\"", " xml:lang=\"", "pt-BR\"", " ", "x", "\"",
+      " xml:lang=\"pt-BR",   "<a",           ">"};
+  for (int n = 0; n < 20000; ++n) {
+    const std::string s = TextoDePecas(rng, pecas);
+    ASSERT_EQ(RemoverAtributoXmlLang(s, TnfseProvedor::proNenhum),
+              ReplaceAllLiteral(s, " xml:lang=\"pt-BR\"", ""))
+        << "[" << s << "]";
+  }
+}
+
 TEST(RemoverEspacosEntreTags, LongRunsStayLinear) {
   // A run of a million blanks before a tag would take a million passes the
   // old way; it must go in one.

@@ -58,9 +58,9 @@ std::vector<std::string> CaminhadaLiteral(const std::string& texto, const std::s
 std::vector<std::string> CaminhadaDoLeitor(TLeitor& leitor, const std::string& tag) {
   std::vector<std::string> grupos;
   for (int i = 1;; ++i) {
-    std::string g = leitor.rExtrai(2, tag, tag, i);
+    std::string g(leitor.rExtrai(2, tag, tag, i));
     if (g.empty()) return grupos;
-    EXPECT_EQ(leitor.Grupo, g);
+    EXPECT_EQ(leitor.Grupo(), g);
     grupos.push_back(g);
   }
 }
@@ -77,7 +77,7 @@ TEST(CaminhadaDeItens, EqualsFreshSearchPerItemOnRandomTexts) {
     TLeitor leitor;
     leitor.SetArquivo("<G>" + corpo + "</G>");
     ASSERT_FALSE(leitor.rExtrai(1, "G").empty());
-    const std::string nivel1 = leitor.Grupo;
+    const std::string nivel1(leitor.Grupo());
     ASSERT_EQ(CaminhadaDoLeitor(leitor, "I"), CaminhadaLiteral(nivel1, "I")) << corpo;
     // A second walk over the same level starts again from the first item.
     ASSERT_EQ(CaminhadaDoLeitor(leitor, "I"), CaminhadaLiteral(nivel1, "I")) << corpo;

@@ -225,19 +225,19 @@ TEST(TNFSeRItemListaServico, ByProvider) {
   };
   for (const Case& c : cases) {
     Leitura l(c.provedor);
-    l.leitor.Leitor().Grupo = c.grupo;
+    l.leitor.Leitor().SetGrupo(c.grupo);
     l.leitor.LerItemListaServico();
     EXPECT_EQ(l.nfse.Servico.ItemListaServico, c.esperado) << c.name;
   }
   Leitura l(P::proGINFES);
-  l.leitor.Leitor().Grupo = "<ItemListaServico>7</ItemListaServico>";
+  l.leitor.Leitor().SetGrupo("<ItemListaServico>7</ItemListaServico>");
   l.leitor.LerItemListaServico();
   EXPECT_EQ(l.nfse.Servico.xItemListaServico, DescricaoItemServico("0701"));
   EXPECT_FALSE(l.nfse.Servico.xItemListaServico.empty());
-  l.leitor.Leitor().Grupo = "";
+  l.leitor.Leitor().SetGrupo("");
   l.leitor.LerItemListaServico();
   EXPECT_EQ(l.nfse.Servico.xItemListaServico, "");
-  l.leitor.Leitor().Grupo = "<ItemListaServico>1234567890123456789012</ItemListaServico>";
+  l.leitor.Leitor().SetGrupo("<ItemListaServico>1234567890123456789012</ItemListaServico>");
   EXPECT_THROW(l.leitor.LerItemListaServico(), EConvertError);
 }
 

@@ -33,7 +33,7 @@ void ExercitarLeitor(const std::string& texto) {
     leitor.rAtributo("Id", "InfNfse");
     leitor.rCampoCNPJCPF();
     leitor.rCampoDec("ValorServicos");
-    leitor.Grupo = leitor.Arquivo();
+    leitor.SetGrupo(leitor.Arquivo());
     leitor.rCampoData(TpcnTipoCampo::tcDatHor, "DataEmissao");
   } catch (const Exception&) {
   }

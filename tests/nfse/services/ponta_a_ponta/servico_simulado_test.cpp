@@ -38,8 +38,7 @@ using testing::CertKit;
 using testing::TestCertKit;
 using testing::TestHttpsServer;
 
-const char kSujeito[] =
-    "C=BR,O=ICP-Brasil,OU=Certificado PJ A1,CN=EMPRESA TESTE LTDA:11222333000181";
+const char* const kSujeito = CertKit::kCnpjSubject;
 const char kSoap11[] = "text/xml; charset=utf-8";
 const char kSoap12[] = "application/soap+xml; charset=utf-8";
 
@@ -820,7 +819,12 @@ TEST(PontaAPonta, WithoutTheClientCertificateTheSendFailsClearly) {
   e.Nota();
   const std::string falha = testing::Mensagem([&] { e.m.comp->Enviar("17", false); });
   EXPECT_NE(falha.find("Erro Interno: "), std::string::npos) << falha;
-  EXPECT_NE(falha.find("certificate required"), std::string::npos) << falha;
+  // In TLS 1.3 the server refuses after the client's handshake is done: the
+  // refusal arrives as its alert, or, when the server closes on the unread
+  // request first, as a reset of the connection.
+  EXPECT_TRUE(falha.find("certificate required") != std::string::npos ||
+              falha.find("conexão com o servidor foi redefinida ou encerrada") != std::string::npos)
+      << falha;
   EXPECT_TRUE(Simulado().Records().empty());
   EXPECT_FALSE(e.Primeira().Confirmada());
 }

@@ -1,0 +1,38 @@
+#include "app/windows/execucao_janela.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <exception>
+
+#include "app/execucao.h"
+#include "app/windows/frm_principal.h"
+
+namespace vorn {
+
+int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
+                      const std::function<void(const std::string&)>& log) {
+  QApplication app(argc, argv);
+  InicioPrograma inicio;
+  try {
+    inicio = IniciarPrograma(log);
+  } catch (const std::exception& e) {
+    log(std::string("Falha na inicialização: ") + e.what());
+    QMessageBox::critical(nullptr, QString(), QString::fromStdString(e.what()));
+    return 1;
+  }
+  // Declared after the databases: the window goes first.
+  TfrmPrincipal janela(*inicio.dtm, inicio.pasta, *inicio.arquivo, log);
+  janela.FormCreate();
+  // A signal that came during creation (its failure's message box) ends it here.
+  if (!parar) {
+    janela.VigiarParada(parar);
+    janela.show();
+    if (janela.Timer1->isActive()) log("Pasta de disparos vigiada: " + PastaGeradas(inicio.pasta));
+    app.exec();
+  }
+  log("Encerrado");
+  return 0;
+}
+
+}  // namespace vorn

@@ -1,0 +1,20 @@
+#ifndef VORN_APP_WINDOWS_EXECUCAO_JANELA_H_
+#define VORN_APP_WINDOWS_EXECUCAO_JANELA_H_
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace vorn {
+
+// The program with its main window: the runner's start-up, the window's
+// creation, then the event loop until the window closes. `parar` (set by
+// SIGINT and SIGTERM) closes the window as its close button does: a running
+// pass first finishes the trigger in hand. `log` gets the same lines as the
+// runner's. Returns 0 once closed, 1 when the settings cannot be read.
+int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
+                      const std::function<void(const std::string&)>& log);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_WINDOWS_EXECUCAO_JANELA_H_

@@ -1,0 +1,199 @@
+#ifndef VORN_APP_WINDOWS_FRM_PRINCIPAL_H_
+#define VORN_APP_WINDOWS_FRM_PRINCIPAL_H_
+
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/configuracao_programa.h"
+#include "app/lote_disparos.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+
+namespace vorn {
+
+class TdtmBD;
+class TDialogos;
+class TEscolhaCertificadoQt;
+class TFerramentasCertificado;
+class TGeralConf;
+class TMonitorStatus;
+class TPrincipal;
+class TVornNFSe;
+class TVornNFSeDANFSeFR;
+
+// The main window, which is also the settings window: its fields show the
+// settings model, its library lists drive the invoice component at once,
+// and its timer runs the batch issuer's passes. Handlers are public so that
+// tests and the manual operations can call them as a click would.
+class TfrmPrincipal : public QWidget {
+ public:
+  using Log = std::function<void(const std::string&)>;
+  // `dialogos` answers the window's questions (the Qt dialogs when null).
+  // `log` gets the pass's lines.
+  TfrmPrincipal(TdtmBD& dtmBD, std::string pasta_programa, const ArquivoConfiguracao& arquivo,
+                Log log = {}, TDialogos* dialogos = nullptr, QWidget* parent = nullptr);
+  ~TfrmPrincipal() override;
+
+  // Lists, first page, settings read and applied, work folders, then the
+  // timer. A failure is reported once; folders and timer then stay off.
+  void FormCreate();
+  void FormActivate();
+  void btnSalvarConfigClick();
+  void cbSSLLibChange();
+  void cbCryptLibChange();
+  void cbHttpLibChange();
+  void cbXmlSignLibChange();
+  void cbSSLTypeChange();
+  void cbCidadesChange();
+  void sbtnLogoMarcaClick();
+  void sbtnPrestLogoClick();
+  void sbtnPathSalvarClick();
+  void sbtSchemasClick();
+  void sbtArqINIClick();
+  // One pass over the trigger folder; the timer is off while it runs.
+  void Timer1Timer();
+  void VornNFSe1GerarLog(const std::string& Mensagem);
+
+  // The send and cancel operations a pass uses; the component's own unless
+  // replaced.
+  void DefinirOperacoes(OperacoesNFSe operacoes);
+  // Closes the window, as the close button does, once `parar` is set; a
+  // pass then stops after the trigger in hand.
+  void VigiarParada(const std::atomic<bool>& parar);
+  bool EmPasse() const { return FEmPasse; }
+
+  TPrincipal& Principal() const { return *FPrincipal; }
+  TVornNFSe& VornNFSe1() const;
+  TVornNFSeDANFSeFR& VornNFSeDANFSeFR1() const { return *FVornNFSeDANFSeFR1; }
+  TFerramentasCertificado& Ferramentas() const { return *FFerramentas; }
+  TMonitorStatus& Monitor() const { return *FMonitor; }
+  TDialogos& Dialogos() const { return *FDialogos; }
+  const std::string& PastaPrograma() const { return FPastaPrograma; }
+  // Shows an answer page.
+  void MostraPagina(QWidget* pagina);
+
+  QTimer* Timer1 = nullptr;
+
+  // Settings pages.
+  QTabWidget* pgcConfig = nullptr;
+  QWidget *tsWebService = nullptr, *tsCertificado = nullptr, *tsEmitente = nullptr,
+          *tsGeral = nullptr, *tsEmail = nullptr;
+  // "WebService"
+  QButtonGroup* rgTipoAmb = nullptr;
+  QCheckBox *chkVisualizar = nullptr, *chkSalvarSOAP = nullptr;
+  QSpinBox* seTimeOut = nullptr;
+  QComboBox* cbSSLType = nullptr;
+  QPushButton* btnSalvarConfig = nullptr;
+  QLabel* lblSchemas = nullptr;
+  QGroupBox *gbProxy = nullptr, *gbWebCredenciais = nullptr;
+  QLineEdit *edtProxyHost = nullptr, *edtProxyPorta = nullptr, *edtProxyUser = nullptr,
+            *edtProxySenha = nullptr;
+  QLineEdit *edtUserWeb = nullptr, *edtSenhaWeb = nullptr, *edtFraseSecWeb = nullptr;
+  // "Certificado"
+  QComboBox *cbSSLLib = nullptr, *cbCryptLib = nullptr, *cbHttpLib = nullptr,
+            *cbXmlSignLib = nullptr;
+  QLineEdit *edtCaminho = nullptr, *edtSenha = nullptr, *edtNumSerie = nullptr;
+  QPushButton *btnCaminhoCert = nullptr, *btnGetCert = nullptr, *btn1 = nullptr;
+  QPushButton *btn2 = nullptr, *btn3 = nullptr, *btn4 = nullptr, *btn5 = nullptr, *btn6 = nullptr,
+              *btn7 = nullptr, *btn8 = nullptr, *btn9 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QCheckBox* cbAssinar = nullptr;
+  // "Emitente"
+  QLineEdit *edtEmitCNPJ = nullptr, *edtEmitIM = nullptr, *edtEmitRazao = nullptr,
+            *edtEmitFantasia = nullptr, *edtEmitFone = nullptr, *edtEmitCEP = nullptr,
+            *edtEmitLogradouro = nullptr, *edtEmitNumero = nullptr, *edtEmitComp = nullptr,
+            *edtEmitBairro = nullptr, *edtCodCidade = nullptr, *edtEmitCidade = nullptr,
+            *edtEmitUF = nullptr;
+  QComboBox* cbCidades = nullptr;
+  // "Geral"
+  QLineEdit *edtSchemas = nullptr, *edtLogoMarca = nullptr, *edtPrestLogo = nullptr,
+            *edtPathLogs = nullptr, *edtPrefeitura = nullptr, *edtArqINI = nullptr;
+  QCheckBox* ckSalvar = nullptr;
+  QPushButton *sbtnLogoMarca = nullptr, *sbtnPrestLogo = nullptr, *sbtnPathSalvar = nullptr,
+              *sbtSchemas = nullptr, *sbtArqINI = nullptr;
+  // "Email"
+  QLineEdit *edtSmtpHost = nullptr, *edtSmtpPort = nullptr, *edtSmtpUser = nullptr,
+            *edtSmtpPass = nullptr, *edtEmailAssunto = nullptr, *edtEmailRemetente = nullptr;
+  QCheckBox *cbEmailSSL = nullptr, *cbEmailTLS = nullptr;
+  QPlainTextEdit* mmEmailMsg = nullptr;
+
+  // Answer pages: "Respostas", "XML Resposta", "Log", "NFSe",
+  // "Retorno Completo WS", "Dados".
+  QTabWidget* pgRespostas = nullptr;
+  QWidget *tsRespostas = nullptr, *tsXMLResposta = nullptr, *tsLog = nullptr, *tsNFSe = nullptr,
+          *tsRetornoCompleto = nullptr, *tsDados = nullptr;
+  QPlainTextEdit *MemoResp = nullptr, *WBResposta = nullptr, *memoLog = nullptr,
+                 *MemoNFSe = nullptr, *memoRespWS = nullptr, *MemoDados = nullptr;
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void MontaJanela();
+  QWidget* MontaWebService();
+  QWidget* MontaCertificado();
+  QWidget* MontaEmitente();
+  QWidget* MontaGeral();
+  QWidget* MontaEmail();
+  QWidget* MontaRespostas();
+  QLineEdit* CampoTexto(std::string CamposConfiguracao::*campo, bool secreto = false);
+  QCheckBox* CampoMarca(const char* rotulo, bool CamposConfiguracao::*campo);
+  QPushButton* Botao(const char* rotulo, void (TfrmPrincipal::*acao)());
+  QPushButton* BotaoCertificado(const char* rotulo, void (TFerramentasCertificado::*acao)());
+  void LigaLista(QComboBox* lista, void (TfrmPrincipal::*acao)());
+  template <class E>
+  void TrocaBiblioteca(const QComboBox* lista, void (TGeralConf::*definir)(E));
+
+  void leIni();
+  void gravaIni();
+  void aplicaConfiguracao();
+  void atualizaCombosSSL();
+  void CamposParaJanela();
+  void JanelaParaCampos();
+  void EscolheLogo(QLineEdit* campo);
+  void EscolhePasta(QLineEdit* campo);
+  // What changes the component under a running exchange is locked during a
+  // pass.
+  void AtualizaHabilitacao();
+
+  std::string FPastaPrograma;
+  const ArquivoConfiguracao& FArquivo;
+  std::unique_ptr<TDialogos> FDialogosProprios;
+  TDialogos* FDialogos;
+  std::unique_ptr<TPrincipal> FPrincipal;
+  std::unique_ptr<TVornNFSeDANFSeFR> FVornNFSeDANFSeFR1;
+  std::unique_ptr<TMonitorStatus> FMonitor;
+  std::unique_ptr<TFerramentasCertificado> FFerramentas;
+  std::unique_ptr<TEscolhaCertificadoQt> FEscolha;
+  OperacoesNFSe FOperacoes;
+
+  std::vector<std::pair<QLineEdit*, std::string CamposConfiguracao::*>> FTextos;
+  std::vector<std::pair<QCheckBox*, bool CamposConfiguracao::*>> FMarcas;
+  std::vector<std::pair<QComboBox*, int CamposConfiguracao::*>> FListas;
+  std::vector<QWidget*> FTravadosNoPasse;
+
+  bool FEmPasse = false;
+  bool FFecharAoFim = false;
+  const std::atomic<bool>* FParar = nullptr;
+  QTimer* FVigia = nullptr;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_APP_WINDOWS_FRM_PRINCIPAL_H_

@@ -1,0 +1,355 @@
+// The real program on a folder of its own: a trigger file goes in, the
+// program builds the note from embedded Firebird, talks to the loopback
+// municipality over mutual TLS, and a result file comes out. Each test is a
+// run of its own (ctest runs them side by side).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "platform/base/windows1252.h"
+#include "platform/crypto/secret_box.h"
+#include "tests/support/cert_kit.h"
+#include "tests/support/firebird_test.h"
+#include "tests/support/test_https_server.h"
+
+namespace vorn {
+namespace {
+
+using testing::CertKit;
+using testing::TestCertKit;
+using testing::TestHttpsServer;
+
+const char* const kSujeito = CertKit::kCnpjSubject;
+// The web account the ABRASF 1 header carries; never saved in the clear.
+const char kUsuarioWeb[] = "usuario-web-k7q";
+const char kSenhaWeb[] = "senha-web-x9z";
+
+std::string Roteiro(const std::string& nome) {
+  return ReadFileBytes(std::string(VORN_SOURCE_DIR) + "/tests/support/roteiros/" + nome);
+}
+
+// A repository script with the lot processed at once: the program really
+// waits before each query.
+std::string Imediato(const std::string& roteiro) {
+  return "{\"imediato\": true," + roteiro.substr(roteiro.find('{') + 1);
+}
+
+struct Municipio {
+  const char* codigo;
+  const char* provedor;
+};
+constexpr Municipio kCiga{"9999901", "CIGA"};
+constexpr Municipio kBelford{"9999902", "Belford"};
+
+// The issue of row 123: its result file, its RPS kept, the operations the
+// mock saw.
+struct Emissao {
+  Municipio municipio;
+  const char* roteiro;
+  const char* numero;
+  const char* verificacao;
+  std::vector<std::string> operacoes;
+};
+
+// One run's root: the databases and their file, the provider definitions,
+// the program's folder and settings, the mock and the program itself.
+class ProgramaPontaAPonta : public ::testing::Test {
+ protected:
+  void Preparar(const Municipio& m, const std::string& roteiro) {
+    // The databases are made, then released: the engine lets one process at
+    // a time open a file.
+    const test::TestDatabases dbs = test::MakeTestDatabases();
+    raiz_ = dbs.folder + "/";
+    pasta_ = raiz_ + "programa/";
+    WriteFileBytes(raiz_ + "config.txt", dbs.cadastro + "\n" + dbs.escritorio + "\n");
+
+    servidor_ = std::make_unique<TestHttpsServer>(kit_, [] {
+      TestHttpsServer::Options o;
+      o.scripted = true;
+      return o;
+    }());
+    servidor_->LoadScript(roteiro);
+
+    // The municipality's address is known once the mock has its port.
+    const std::string ini = raiz_ + "ini/";
+    ForceDirectories(ini);
+    const std::string dados = std::string(VORN_SOURCE_DIR) + "/tests/nfse/services/data/";
+    for (const char* f : {"CIGA.ini", "Belford.ini"})
+      WriteFileBytes(ini + f, ReadFileBytes(dados + f));
+    WriteFileBytes(ini + "Cidades.ini",
+                   ReplaceAll(ReadFileBytes(dados + "Cidades.ini"), "127.0.0.1:8443",
+                              "127.0.0.1:" + std::to_string(servidor_->port())));
+
+    ForceDirectories(pasta_ + "XML/GERADAS");
+    const std::string settings = std::string() + "[Emitente]\r\nCodCidade=" + m.codigo +
+                                 "\r\n"
+                                 "[Certificado]\r\nSSLLib=1\r\nCryptLib=1\r\nHttpLib=3\r\n"
+                                 "XmlSignLib=1\r\nCaminho=" +
+                                 kit_.Path("cnpj.pfx") + "\r\nSenha=" + CertKit::kPassword +
+                                 "\r\nArquivoCA=" + kit_.Path("ca.crt") +
+                                 "\r\n"
+                                 "[Geral]\r\nSalvar=1\r\nPathINI=" +
+                                 ini +
+                                 "\r\n"
+                                 "[WebService]\r\nAmbiente=1\r\nSalvarSoap=1\r\nUserWeb=" +
+                                 kUsuarioWeb + "\r\nSenhaWeb=" + kSenhaWeb +
+                                 "\r\n"
+                                 "[BancoDados]\r\nUsuario=SYSDBA\r\nSenha=teste\r\n";
+    WriteFileBytes(Ini(), settings);
+    chmod(Ini().c_str(), 0644);
+  }
+
+  void Disparar(const std::string& nome) { WriteFileBytes(pasta_ + "XML/GERADAS/" + nome, ""); }
+
+  void Iniciar() {
+    saida_ = raiz_ + "saida.txt";
+    const std::string lock = raiz_ + "lock";
+    ForceDirectories(lock);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+      if (!freopen(saida_.c_str(), "w", stderr)) _exit(126);
+      execl(VORN_PROGRAMA, VORN_PROGRAMA, "--headless", "--folder", pasta_.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid_, 0);
+  }
+
+  // Polls for the result file of each trigger; a generous deadline, since
+  // the program really waits before each query.
+  bool AguardarResultados(const std::vector<std::string>& nomes) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < limite) {
+      bool todos = true;
+      for (const std::string& n : nomes) todos = todos && FileExists(Processada(n));
+      // The result file is complete once its trigger is gone.
+      for (const std::string& n : nomes) todos = todos && !FileExists(pasta_ + "XML/GERADAS/" + n);
+      if (todos) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // SIGTERM ends the runner after the trigger in hand; the status it exits
+  // with.
+  int Parar() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  std::string Ini() const { return pasta_ + "vorn-nfse.ini"; }
+  std::string Processada(const std::string& nome) const {
+    return pasta_ + "XML/PROCESSADAS/" + nome;
+  }
+  std::string Saida() const { return FileExists(saida_) ? ReadFileBytes(saida_) : ""; }
+
+  // The SOAPAction of each request the mock recorded, by the operation's
+  // last path segment, with the client certificate checked.
+  std::vector<std::string> Operacoes() const {
+    std::vector<std::string> ops;
+    for (const auto& r : servidor_->Records()) {
+      EXPECT_EQ(r.peer_subject, kSujeito);
+      std::string acao = r.Header("SOAPAction");
+      acao = acao.substr(acao.rfind('/') + 1);
+      if (!acao.empty() && acao.back() == '"') acao.pop_back();
+      ops.push_back(acao);
+    }
+    return ops;
+  }
+
+  // The settings file is the owner's alone, every password in it sealed,
+  // and no file the program saved holds a secret.
+  void VerificarSegredos() const {
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(Ini()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::string ini = ReadFileBytes(Ini());
+    for (const char* chave : {"Senha=", "SenhaWeb="}) {
+      size_t i = ini.find(std::string("\n") + chave);
+      ASSERT_NE(i, std::string::npos) << chave << "\n" << ini;
+      i += 1 + std::string_view(chave).size();
+      const std::string valor = Trim(ini.substr(i, ini.find('\n', i) - i));
+      EXPECT_TRUE(SecretBox::IsSealedForm(valor)) << chave << valor;
+    }
+    EXPECT_EQ(ini.find(kSenhaWeb), std::string::npos) << ini;
+    EXPECT_EQ(Saida().find(kSenhaWeb), std::string::npos) << Saida();
+
+    size_t salvos = 0;
+    for (const auto& f : fs::recursive_directory_iterator(pasta_)) {
+      if (!f.is_regular_file()) continue;
+      const std::string nome = f.path().string();
+      if (nome == Ini() || nome.find("XML/") != std::string::npos || f.path().extension() != ".xml")
+        continue;
+      ++salvos;
+      const std::string texto = ReadFileBytes(nome);
+      EXPECT_EQ(texto.find(kUsuarioWeb), std::string::npos) << nome;
+      EXPECT_EQ(texto.find(kSenhaWeb), std::string::npos) << nome;
+      // The PFX password is short: only as part of a longer number.
+      for (size_t i = texto.find(CertKit::kPassword); i != std::string::npos;
+           i = texto.find(CertKit::kPassword, i + 1)) {
+        const bool antes = i > 0 && isdigit(static_cast<unsigned char>(texto[i - 1]));
+        const bool depois =
+            i + 4 < texto.size() && isdigit(static_cast<unsigned char>(texto[i + 4]));
+        EXPECT_TRUE(antes || depois) << nome << " @" << i;
+      }
+    }
+    EXPECT_GT(salvos, 0u);
+  }
+
+  // The invoice file the program saved for invoice `numero`.
+  std::string NotaSalva(const std::string& numero) const {
+    std::string achado;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_ + "Docs")) {
+      const std::string nome = f.path().string();
+      if (nome.ends_with(numero + "-nfse.xml")) {
+        EXPECT_EQ(achado, "") << "two invoice files";
+        achado = nome;
+      }
+    }
+    return achado;
+  }
+
+  // A confirmed note's result file, byte for byte: only keys with a value,
+  // CR LF, no link (none of these providers' answers carries one).
+  void VerificarConfirmada(const std::string& disparo, const std::string& numero,
+                           const std::string& verificacao) const {
+    const std::string nota = NotaSalva(numero);
+    ASSERT_NE(nota, "");
+    EXPECT_EQ(nota.rfind(pasta_ + "Docs/", 0), 0u) << nota;
+    EXPECT_NE(ReadFileBytes(nota).find("<Numero>" + numero + "</Numero>"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(Processada(disparo)),
+              "NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\nPROTOCOLO_RETORNO=" +
+                  verificacao + "\r\nNOME_ARQ=" + Utf8ToWindows1252(nota) + "\r\n");
+  }
+
+  // The RPS of row 123 kept under the trigger's name, with the database's
+  // values and no item list.
+  void VerificarAutorizada() const {
+    const std::string rps = ReadFileBytes(pasta_ + "XML/AUTORIZADAS/123.txt");
+    for (const char* trecho :
+         {"<IdentificacaoRps><Numero>123</Numero>", "<ValorServicos>1000.00</ValorServicos>",
+          "<Discriminacao>Honorarios contabeis de outubro</Discriminacao>",
+          "<Cnpj>45789123000191</Cnpj>", "<ValorIss>50.00</ValorIss>"})
+      EXPECT_NE(rps.find(trecho), std::string::npos) << trecho << "\n" << rps;
+    // The second receivable would show only in an item list.
+    EXPECT_EQ(rps.find("Assessoria"), std::string::npos) << rps;
+  }
+
+  void Emitir(const Emissao& e);
+
+  const CertKit& kit_ = TestCertKit();
+  std::unique_ptr<TestHttpsServer> servidor_;
+  std::string raiz_, pasta_, saida_;
+  pid_t pid_ = -1;
+};
+
+void ProgramaPontaAPonta::Emitir(const Emissao& e) {
+  Preparar(e.municipio, Imediato(Roteiro(e.roteiro)));
+  Disparar("123.txt");
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  VerificarConfirmada("123.txt", e.numero, e.verificacao);
+  VerificarAutorizada();
+  EXPECT_EQ(Operacoes(), e.operacoes);
+  VerificarSegredos();
+}
+
+TEST_F(ProgramaPontaAPonta, Abrasf1IssueGivesTheResultFile) {
+  Emitir({kCiga,
+          "abrasf1_enviar.json",
+          "70001",
+          "CV70001-X",
+          {"RecepcionarLoteRps", "ConsultarSituacaoLoteRps", "ConsultarLoteRps"}});
+}
+
+TEST_F(ProgramaPontaAPonta, Abrasf2IssueGivesTheResultFile) {
+  Emitir({kBelford,
+          "abrasf2_enviar.json",
+          "80001",
+          "CV80001",
+          {"RecepcionarLoteRps", "ConsultarLoteRps"}});
+}
+
+// Row 300 holds the invoice number and an accented reason; this provider's
+// cancellation carries no reason.
+TEST_F(ProgramaPontaAPonta, CancellationGivesTheResultFile) {
+  Preparar(kCiga, Imediato(ReplaceAll(Roteiro("abrasf1_cancelar.json"), "70001", "2026000000045")));
+  Disparar("canc_300.txt");
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"canc_300.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  EXPECT_EQ(Operacoes(), (std::vector<std::string>{"CancelarNfse", "ConsultarNfsePorRps"}));
+  const auto pedidos = servidor_->Records();
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_NE(pedidos[0].body.find("&lt;Numero&gt;2026000000045&lt;/Numero&gt;"), std::string::npos)
+      << pedidos[0].body;
+  EXPECT_EQ(pedidos[0].body.find("duplicidade"), std::string::npos) << pedidos[0].body;
+  EXPECT_NE(pedidos[1].body.find("&lt;Numero&gt;300&lt;/Numero&gt;"), std::string::npos)
+      << pedidos[1].body;
+  // The query by RPS brings the invoice back, cancellation and all.
+  VerificarConfirmada("canc_300.txt", "2026000000045", "CV2026000000045-X");
+  VerificarSegredos();
+}
+
+// A refused send, a cancellation answered with a SOAP Fault and a trigger
+// name the program does not take: each gets its result file, the run goes on.
+TEST_F(ProgramaPontaAPonta, FailuresInOneRun) {
+  const std::string ns = "http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd";
+  Preparar(
+      kCiga,
+      R"({"respostas": {
+    "EnviarLoteRpsEnvio": [{"embrulho": "escapado", "corpo": "<EnviarLoteRpsResposta xmlns=\")" +
+          ns +
+          R"(\"><ListaMensagemRetorno><MensagemRetorno><Codigo>E10</Codigo><Mensagem>RPS ja informado</Mensagem><Correcao>Altere o numero</Correcao></MensagemRetorno><MensagemRetorno><Codigo>E11</Codigo><Mensagem>Tomador inexistente</Mensagem></MensagemRetorno></ListaMensagemRetorno></EnviarLoteRpsResposta>"}],
+    "CancelarNfseEnvio": [{"resposta": "", "corpo": "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Cancelamento fora do ar</faultstring></soap:Fault>"}]
+  }})");
+  const std::vector<std::string> disparos = {"123.txt", "canc_300.txt", "abc.txt"};
+  for (const std::string& n : disparos) Disparar(n);
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados(disparos)) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  // Each line break of the message becomes "-".
+  EXPECT_EQ(ReadFileBytes(Processada("123.txt")),
+            "ERRO_ENVIO_NFE=RPS ja informado-Altere o numero-Tomador inexistente--\r\n");
+  EXPECT_EQ(ReadFileBytes(Processada("canc_300.txt")),
+            "ERRO_ENVIO_NFE=Cancelamento fora do ar--\r\n");
+  EXPECT_EQ(ReadFileBytes(Processada("abc.txt")),
+            Utf8ToWindows1252("ERRO_ENVIO_NFE=Nome de arquivo de disparo inválido: abc.txt\r\n"));
+  EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps", "CancelarNfse"}));
+  EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/GERADAS"));
+  VerificarSegredos();
+}
+
+}  // namespace
+}  // namespace vorn
