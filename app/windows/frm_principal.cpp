@@ -29,6 +29,7 @@
 #include "app/windows/dialogos.h"
 #include "app/windows/ferramentas_certificado.h"
 #include "app/windows/frm_status.h"
+#include "app/windows/operacoes_manuais.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "nfse/services/vorn_nfse.h"
 #include "platform/base/enum_ordinal.h"
@@ -157,6 +158,9 @@ TfrmPrincipal::TfrmPrincipal(TdtmBD& dtmBD, std::string pasta_programa,
                                                            FPastaPrograma);
   FEscolha = std::make_unique<TEscolhaCertificadoQt>(*FDialogos, this);
   platform::SetCertChooser(FEscolha.get());
+  FOperacoesManuais = std::make_unique<TOperacoesManuais>(
+      VornNFSe1(), FPrincipal->campos, FPastaPrograma, *FDialogos,
+      TPaginasResposta{MemoResp, WBResposta, memoRespWS, MemoDados});
 }
 
 TfrmPrincipal::~TfrmPrincipal() { platform::SetCertChooser(nullptr); }

@@ -32,6 +32,7 @@ class TEscolhaCertificadoQt;
 class TFerramentasCertificado;
 class TGeralConf;
 class TMonitorStatus;
+class TOperacoesManuais;
 class TPrincipal;
 class TVornNFSe;
 class TVornNFSeDANFSeFR;
@@ -81,6 +82,8 @@ class TfrmPrincipal : public QWidget {
   TVornNFSe& VornNFSe1() const;
   TVornNFSeDANFSeFR& VornNFSeDANFSeFR1() const { return *FVornNFSeDANFSeFR1; }
   TFerramentasCertificado& Ferramentas() const { return *FFerramentas; }
+  // The hand-driven operations over the answer pages; no control calls them.
+  TOperacoesManuais& OperacoesManuais() const { return *FOperacoesManuais; }
   TMonitorStatus& Monitor() const { return *FMonitor; }
   TDialogos& Dialogos() const { return *FDialogos; }
   const std::string& PastaPrograma() const { return FPastaPrograma; }
@@ -181,6 +184,7 @@ class TfrmPrincipal : public QWidget {
   std::unique_ptr<TMonitorStatus> FMonitor;
   std::unique_ptr<TFerramentasCertificado> FFerramentas;
   std::unique_ptr<TEscolhaCertificadoQt> FEscolha;
+  std::unique_ptr<TOperacoesManuais> FOperacoesManuais;
   OperacoesNFSe FOperacoes;
 
   std::vector<std::pair<QLineEdit*, std::string CamposConfiguracao::*>> FTextos;

@@ -1,6 +1,7 @@
 #ifndef VORN_TESTS_APP_WINDOWS_DIALOGOS_FALSOS_H_
 #define VORN_TESTS_APP_WINDOWS_DIALOGOS_FALSOS_H_
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ class DialogosFalsos : public TDialogos {
   std::vector<std::string> pedidos_pasta;
   std::optional<std::string> pasta;
   std::function<bool(QDialog&)> janela = [](QDialog&) { return false; };
+  // Answers of the input boxes in order; an empty queue cancels.
+  std::deque<std::optional<std::string>> entradas;
+  std::vector<std::string> perguntas;  // "caption|prompt"
 
   void Mensagem(const std::string& texto) override { mensagens.push_back(texto); }
   std::optional<std::string> AbrirArquivo(const std::string& titulo, const std::string& extensao,
@@ -32,6 +36,14 @@ class DialogosFalsos : public TDialogos {
     return pasta;
   }
   bool Executar(QDialog& j) override { return janela(j); }
+  std::optional<std::string> Entrada(const std::string& titulo,
+                                     const std::string& pergunta) override {
+    perguntas.push_back(titulo + "|" + pergunta);
+    if (entradas.empty()) return std::nullopt;
+    std::optional<std::string> r = entradas.front();
+    entradas.pop_front();
+    return r;
+  }
 };
 
 }  // namespace vorn

@@ -22,8 +22,11 @@
 #include "app/dtm_bd.h"
 #include "app/principal.h"
 #include "app/windows/frm_status.h"
+#include "app/windows/operacoes_manuais.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/enum_ordinal.h"
 #include "platform/base/files.h"
 #include "report/vorn_nfse_danfse_fr.h"
@@ -269,6 +272,29 @@ TEST_F(FrmPrincipalTest, CertificateButtonsReportFailuresAndStatusShows) {
   j.VornNFSe1GerarLog("primeira");
   j.VornNFSe1GerarLog("segunda");
   EXPECT_EQ(j.memoLog->toPlainText().toStdString(), "primeira\nsegunda");
+}
+
+// The manual operations work on the window's component, fields and answer
+// pages.
+TEST_F(FrmPrincipalTest, ManualOperationsUseTheWindowsPages) {
+  TfrmPrincipal& j = Criar();
+  TOperacoesManuais& op = j.OperacoesManuais();
+  op.preencheRpsExemplo("3", "1");
+  ASSERT_EQ(j.VornNFSe1().NotasFiscais().Count(), 1);
+  const TNFSe& nota = j.VornNFSe1().NotasFiscais().Items(0).NFSe();
+  EXPECT_EQ(nota.PrestadorServico.RazaoSocial, "Contabilidade Exemplo Ltda");
+  EXPECT_EQ(nota.Servico.CodigoMunicipio, "9999901");
+
+  dialogos_.entradas = {"900", "CV9"};
+  op.btnLinkNFSeClick();
+  EXPECT_EQ(dialogos_.perguntas,
+            (std::vector<std::string>{"Gerar o Link da NFSe|Numero da NFSe",
+                                      "Gerar o Link da NFSe|Codigo de Verificacao"}));
+  EXPECT_EQ(j.MemoResp->toPlainText().toStdString().rfind("Link Gerado: ", 0), 0u);
+
+  op.exibeXml(j.MemoResp, j.WBResposta);
+  EXPECT_TRUE(FileExists(j.PastaPrograma() + "temp.xml"));
+  EXPECT_EQ(j.WBResposta->toPlainText(), j.MemoResp->toPlainText());
 }
 
 // What a running exchange may be using is locked during a pass; the fake

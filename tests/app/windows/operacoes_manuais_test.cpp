@@ -20,6 +20,7 @@
 #include "platform/base/currency.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
+#include "tests/app/windows/dialogos_falsos.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/support/scoped_globals.h"
@@ -33,39 +34,6 @@ using testing::PastaNova;
 
 using Resposta = std::optional<std::string>;
 const Resposta kCancela = std::nullopt;
-
-// Answers the questions and file dialogs from queues (an empty queue
-// cancels) and records what was asked.
-class DialogosRoteiro : public TDialogos {
- public:
-  std::deque<Resposta> entradas;
-  std::deque<Resposta> arquivos;
-  std::vector<std::string> perguntas;  // "caption|prompt"
-  std::vector<std::vector<std::string>> dialogos;
-  std::vector<std::string> mensagens;
-
-  void Mensagem(const std::string& texto) override { mensagens.push_back(texto); }
-  std::optional<std::string> AbrirArquivo(const std::string& titulo, const std::string& extensao,
-                                          const std::string& filtro,
-                                          const std::string& pasta) override {
-    dialogos.push_back({titulo, extensao, filtro, pasta});
-    return Proxima(arquivos);
-  }
-  bool Executar(QDialog&) override { return false; }
-  std::optional<std::string> Entrada(const std::string& titulo,
-                                     const std::string& pergunta) override {
-    perguntas.push_back(titulo + "|" + pergunta);
-    return Proxima(entradas);
-  }
-
- private:
-  static Resposta Proxima(std::deque<Resposta>& fila) {
-    if (fila.empty()) return kCancela;
-    Resposta r = fila.front();
-    fila.pop_front();
-    return r;
-  }
-};
 
 const std::string kRecibo =
     "<EnviarLoteRpsResposta><NumeroLote>7</NumeroLote><Protocolo>P7</Protocolo>"
@@ -96,7 +64,7 @@ struct Janela {
   std::unique_ptr<TVornNFSe> nfse;
   testing::TransporteRoteirizado transporte;
   testing::SonoGravado sono;
-  DialogosRoteiro dialogos;
+  DialogosFalsos dialogos;
   CamposConfiguracao campos;
   QPlainTextEdit MemoResp, WBResposta, memoRespWS, MemoDados;
   std::unique_ptr<TOperacoesManuais> op;
@@ -235,7 +203,7 @@ TEST(OperacoesManuais, NoCallWithoutValidAnswers) {
     const char* nome;
     Handler handler;
     std::vector<Resposta> entradas;
-    std::vector<Resposta> arquivos;  // "nfse" picks the fixture invoice
+    Resposta arquivo;  // any text picks the fixture invoice
     std::vector<std::string> perguntas;
     std::string mensagem;
   };
@@ -348,7 +316,7 @@ TEST(OperacoesManuais, NoCallWithoutValidAnswers) {
     const std::string nfse = j.pasta + "900-NFSe.xml";
     Escrever(nfse, CompNfse("900", "5"));
     j.dialogos.entradas.assign(c.entradas.begin(), c.entradas.end());
-    for (const Resposta& a : c.arquivos) j.dialogos.arquivos.push_back(a ? nfse : a);
+    if (c.arquivo) j.dialogos.arquivo = nfse;
     ExecutaComRelato(j.dialogos, [&] { (j.op.get()->*c.handler)(); });
     EXPECT_EQ(j.dialogos.perguntas, c.perguntas) << c.nome;
     EXPECT_EQ(j.dialogos.mensagens,
@@ -362,15 +330,13 @@ TEST(OperacoesManuais, NoCallWithoutValidAnswers) {
 TEST(OperacoesManuais, LotQueryStillAsksWhenTheFileIsCancelled) {
   Janela j("consulta_lote");
   j.transporte.respostas = {Lote(CompNfse("900", "5"))};
-  j.dialogos.arquivos = {kCancela};
+  j.dialogos.arquivo = kCancela;
   j.dialogos.entradas = {"7", "P7"};
   j.op->btnConsultarLoteClick();
-  ASSERT_EQ(j.dialogos.dialogos.size(), 1u);
-  EXPECT_EQ(j.dialogos.dialogos[0],
-            (std::vector<std::string>{"Selecione o RPS", "*-rps.xml",
-                                      "Arquivos RPS (*-rps.xml)|*-rps.xml|Arquivos XML "
-                                      "(*.xml)|*.xml|Todos os Arquivos (*.*)|*.*",
-                                      j.nfse->Configuracoes().Arquivos().PathSalvar()}));
+  EXPECT_EQ(j.dialogos.pedidos_arquivo,
+            std::vector<std::string>{"Selecione o RPS|*-rps.xml|Arquivos RPS (*-rps.xml)|*-rps.xml|"
+                                     "Arquivos XML (*.xml)|*.xml|Todos os Arquivos (*.*)|*.*|" +
+                                     j.nfse->Configuracoes().Arquivos().PathSalvar()});
   EXPECT_EQ(j.transporte.envios.size(), 1u);
   EXPECT_NE(j.MemoResp.toPlainText().toStdString().find("<Numero>900</Numero>"), std::string::npos);
   EXPECT_EQ(j.WBResposta.toPlainText(), j.MemoResp.toPlainText());
