@@ -6,9 +6,7 @@
 #include <QInputDialog>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
