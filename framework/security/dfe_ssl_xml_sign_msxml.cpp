@@ -80,6 +80,55 @@ bool TextoAssinado(const std::string& original, size_t insercao, const msxml::No
   return true;
 }
 
+// Whether the text right before the last end tag of `docElement` closes a
+// signature: that element has been signed before, and its own signature is
+// the one to sign again.
+bool TerminaComAssinatura(const std::string& texto, const std::string& docElement) {
+  size_t p = texto.rfind("</" + docElement + ">");
+  if (p == std::string::npos) return false;
+  while (p > 0 && (texto[p - 1] == ' ' || texto[p - 1] == '\t')) --p;
+  static const std::string kFim = "</Signature>";
+  return p >= kFim.size() && texto.compare(p - kFim.size(), kFim.size(), kFim) == 0;
+}
+
+bool TemNome(xmlNodePtr no, const std::string& nome) {
+  const char* local = reinterpret_cast<const char*>(no->name);
+  if (no->ns == nullptr || no->ns->prefix == nullptr) return nome == local;
+  const char* prefixo = reinterpret_cast<const char*>(no->ns->prefix);
+  const size_t n = std::char_traits<char>::length(prefixo);
+  return nome.size() > n && nome.compare(0, n, prefixo) == 0 && nome[n] == ':' &&
+         nome.compare(n + 1, std::string::npos, local) == 0;
+}
+
+// The element named `nome` whose end tag comes last: the one the template
+// goes into. Visiting each element before its children, last child first,
+// meets end tags from the last backwards.
+xmlNodePtr UltimoAFechar(xmlNodePtr no, const std::string& nome) {
+  if (no->type != XML_ELEMENT_NODE) return nullptr;
+  if (TemNome(no, nome)) return no;
+  for (xmlNodePtr filho = no->last; filho != nullptr; filho = filho->prev) {
+    if (xmlNodePtr achado = UltimoAFechar(filho, nome)) return achado;
+  }
+  return nullptr;
+}
+
+// The signature that belongs to this signing: the last child of the element
+// that receives the template. Other signatures in the text (those of the RPS
+// of a lot) are not touched. Null when that child is not a signature.
+msxml::NodePtr AssinaturaDoReceptor(const msxml::DOMDocument& doc, const std::string& docElement) {
+  msxml::NodePtr raiz = doc.DocumentElement();
+  if (!raiz) return nullptr;
+  xmlNodePtr receptor = UltimoAFechar(static_cast<xmlNodePtr>(raiz->Handle()), docElement);
+  if (receptor == nullptr) return nullptr;
+  xmlNodePtr no = receptor->last;
+  while (no != nullptr && no->type != XML_ELEMENT_NODE) no = no->prev;
+  if (no == nullptr || !xmlStrEqual(no->name, BAD_CAST "Signature") || no->ns == nullptr ||
+      !xmlStrEqual(no->ns->href, BAD_CAST kNamespaceXmlDsig)) {
+    return nullptr;
+  }
+  return std::make_shared<msxml::Node>(raiz->Document(), no);
+}
+
 }  // namespace
 
 void AjustarParametrosAssinatura(std::string& SignatureNode, std::string& SelectionNamespaces) {
@@ -128,22 +177,44 @@ std::string TDFeSSLXmlSignMsXml::AssinarCom(Origem origem, const std::string& Co
   std::string xpath = SignatureNode;
   std::string namespaces = SelectionNamespaces;
   AjustarParametrosAssinatura(xpath, namespaces);
+  // With the default XPath, the signature signed is the one of the element
+  // that receives the template: a new template, or the element's own
+  // signature when it was signed before. The first signature of the text
+  // may belong to something else (an RPS in a lot).
+  const bool padrao = xpath == kXPathPadrao;
   size_t insercao = std::string::npos;
-  if (!XmlContemAssinatura(texto) || xpath != kXPathPadrao) {
-    texto = InserirModeloAssinatura(texto, false, docElement, IdSignature, IdAttr);
+  auto inserir = [&] {
+    texto = InserirModeloAssinatura(original, false, docElement, IdSignature, IdAttr);
     insercao = original.rfind("</" + docElement + ">");
+  };
+  if (!padrao || !XmlContemAssinatura(original) || !TerminaComAssinatura(original, docElement)) {
+    inserir();
   }
 
   auto doc = NovoDocumento();
-  if (!doc->LoadXML(texto)) throw EVornDFeException("Não foi possível carregar XML\r\n" + texto);
-  // Raw line breaks are gone already; a character reference is the only way
-  // one can still be there.
-  if (PodeTerQuebraAposLeitura(texto)) doc->RemoveLineBreaks();
-  doc->SetProperty("SelectionNamespaces", namespaces);
+  auto carregar = [&] {
+    if (!doc->LoadXML(texto)) throw EVornDFeException("Não foi possível carregar XML\r\n" + texto);
+    // Raw line breaks are gone already; a character reference is the only
+    // way one can still be there.
+    if (PodeTerQuebraAposLeitura(texto)) doc->RemoveLineBreaks();
+    doc->SetProperty("SelectionNamespaces", namespaces);
+  };
+  carregar();
+  msxml::NodePtr no;
+  if (padrao) {
+    no = AssinaturaDoReceptor(*doc, docElement);
+    if (!no && insercao == std::string::npos) {
+      // What ended the element was no signature of ours after all.
+      inserir();
+      carregar();
+      no = AssinaturaDoReceptor(*doc, docElement);
+    }
+  }
+  if (!no) no = doc->SelectSingleNode(xpath);
 
   auto dsig = CriarAssinaturaDigital();
   if (!dsig) throw EVornDFeException("Erro ao criar Elemento para Assinatura");
-  dsig->SetSignature(doc->SelectSingleNode(xpath));
+  dsig->SetSignature(no);
   if (!dsig->GetSignature()) {
     throw EVornDFeException(origem == Origem::kCapicom
                                 ? "É preciso carregar o template antes de assinar."

@@ -181,6 +181,12 @@ NodePtr DOMDocument::SelectSingleNode(const std::string& xpath) const {
   return SelecionarNo(state_, nullptr, xpath);
 }
 
+NodePtr DOMDocument::DocumentElement() const {
+  if (!state_ || state_->doc == nullptr) return nullptr;
+  xmlNodePtr raiz = xmlDocGetRootElement(static_cast<xmlDocPtr>(state_->doc));
+  return raiz != nullptr ? std::make_shared<Node>(state_, raiz) : nullptr;
+}
+
 NodePtr Node::SelectSingleNode(const std::string& xpath) const {
   return SelecionarNo(doc_, node_, xpath);
 }

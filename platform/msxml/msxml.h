@@ -71,6 +71,8 @@ class DOMDocument {
   void SetProperty(const std::string& name, const std::string& value);
   // First node the XPath selects from the document; null when none.
   NodePtr SelectSingleNode(const std::string& xpath) const;
+  // The root element; null when nothing is loaded.
+  NodePtr DocumentElement() const;
 
   void SetSchemas(std::shared_ptr<SchemaCache> schemas) { schemas_ = std::move(schemas); }
   // Validates against the cached schema of the document element's namespace.

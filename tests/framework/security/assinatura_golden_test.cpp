@@ -121,15 +121,10 @@ const Case kCases[] = {
 
 // The new signature verifies with the current key. Not checked here: a
 // signature the verifier does not find where it looks (inside the signed
-// element, or the root named for an inner element of the same local name),
-// and the MSXML signer's signature of a text that already holds one (it signs
-// the first signature again, and the clean-up after it puts the certificate
-// into the last one).
-void Verificar(const std::string& xml, const std::string& entrada, const Biblioteca& b,
-               const Case& c) {
+// element, or the root named for an inner element of the same local name).
+void Verificar(const std::string& xml, const Case& c) {
   const std::string como = c.verify_as != nullptr ? c.verify_as : c.inf_element;
   if (como == "-") return;
-  if (b.lib == TSSLXmlSignLib::xsMsXml && entrada.find("<Signature") != std::string::npos) return;
   static auto verificador = Facade(TSSLXmlSignLib::xsLibXml2, kSha1);
   std::string msg;
   EXPECT_TRUE(verificador->VerificarAssinatura(xml, msg, como)) << msg;
@@ -154,7 +149,7 @@ TEST(AssinaturaGolden, EachSignerWritesWhatItWroteBefore) {
       } catch (const EVornDFeException& e) {
         obtido = std::string("!") + e.what();
       }
-      if (assinou && !Gravando()) Verificar(obtido, entrada, b, c);
+      if (assinou && !Gravando()) Verificar(obtido, c);
       if (assinou) {
         obtido = MarcarNovos(obtido, entrada, "SignatureValue", "@VALOR@");
         const std::string& der = ssl->DadosCertificado().DERBase64();

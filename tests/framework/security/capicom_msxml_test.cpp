@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <vector>
 
 #include "framework/security/cryptoapi_helpers.h"
 #include "framework/security/dfe_ssl_xml_sign_msxml.h"
@@ -348,6 +349,55 @@ TEST_F(CapicomMsXmlTest, LotSignatureChosenByXPathOverSignedRps) {
                           "\"/*/*[local-name()='Signature']\" '" +
                           arquivo + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// With the default XPath the lot gets a signature of its own, even though its
+// RPS carry theirs already; signing the lot again re-signs the lot's, and the
+// RPS signatures stay as they were.
+TEST_F(CapicomMsXmlTest, LotOverSignedRpsGetsItsOwnSignature) {
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
+  ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsMsXml);
+  ssl.SetArquivoPFX(TestCertKit().Path("cnpj.pfx"));
+  ssl.SetSenha(CertKit::kPassword);
+  std::string lista;
+  std::vector<std::string> rps;
+  for (const char* id : {"rps1", "rps2", "rps3"}) {
+    std::string texto = kRps;
+    texto.replace(texto.find("rps1"), 4, id);
+    rps.push_back(ssl.Assinar(texto, "Rps", "InfRps"));
+    lista += rps.back();
+  }
+  const std::string lote =
+      "<EnviarLoteRpsEnvio xmlns=\"urn:vorn:teste\"><LoteRps Id=\"lote1\">"
+      "<ListaRps>" +
+      lista + "</ListaRps></LoteRps></EnviarLoteRpsEnvio>";
+  std::string assinado = ssl.Assinar(lote, "EnviarLoteRpsEnvio", "LoteRps");
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez);
+    EXPECT_EQ(Contar(assinado, "<Signature xmlns"), 4u);
+    for (const std::string& r : rps) EXPECT_NE(assinado.find(r), std::string::npos);
+    const size_t lote_assinatura = assinado.rfind("<Signature xmlns");
+    EXPECT_EQ(assinado.find("<Reference URI=\"#lote1\">"),
+              assinado.find("<Reference URI=", lote_assinatura));
+    EXPECT_EQ(assinado.substr(assinado.size() - 33), "</Signature></EnviarLoteRpsEnvio>");
+    const std::string arquivo = Gravar("lote_msxml_" + std::to_string(vez) + ".xml", assinado);
+    for (int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE(k);
+      const std::string cmd =
+          "xmlsec1 --verify --trusted-pem '" + TestCertKit().Path("ca.crt") +
+          "' --untrusted-pem '" + TestCertKit().Path("inter.crt") +
+          "' --id-attr:Id urn:vorn:teste:InfRps --id-attr:Id urn:vorn:teste:LoteRps "
+          "--node-xpath \"(//*[local-name()='Signature'])[" +
+          std::to_string(k) + "]\" '" + arquivo + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string msg;
+    EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, "", "/x:EnviarLoteRpsEnvio/ds:Signature",
+                                        "xmlns:x=\"urn:vorn:teste\""))
+        << msg;
+    assinado = ssl.Assinar(assinado, "EnviarLoteRpsEnvio", "LoteRps");
+  }
 }
 
 TEST_F(CapicomMsXmlTest, FailuresReportedWithTheirMessages) {
