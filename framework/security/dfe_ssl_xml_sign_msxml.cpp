@@ -70,7 +70,9 @@ bool TextoAssinado(const std::string& original, size_t insercao, const msxml::No
   } else if (!TrechoDoElemento(original, corpo, ordem, de, ate)) {
     return false;
   }
-  const std::string elemento = assinatura->Xml();
+  // The clean-up after signing takes the line breaks out of the whole text;
+  // only the signature element can hold any.
+  const std::string elemento = RetirarQuebrasDeLinha(assinatura->Xml());
   saida.clear();
   saida.reserve(original.size() + elemento.size() + 64);
   if (com_declaracao) saida += kDeclaracaoUtf8;
@@ -221,32 +223,36 @@ std::string TDFeSSLXmlSignMsXml::AssinarCom(Origem origem, const std::string& Co
                                 : "Erro ao encontrar nó para Assinatura");
   }
 
-  msxml::DSigKeyPtr chave;
-  if (origem == Origem::kCapicom) {
-    auto privada = capicom->Certificado()->GetPrivateKey();
-    dsig->SetStore(capicom->Store());
-    chave = dsig->CreateKeyFromCSP(privada->ProviderType(), privada->ProviderName(),
-                                   privada->ContainerName(), 0);
-    if (!chave) throw EVornDFeException("Erro ao criar a chave do CSP.");
-  } else {
-    uint32_t tipo = 0;
-    std::string provedor, container;
-    GetProviderInfo(FpDFeSSL->CertContextWinApi(), tipo, provedor, container);
-    try {
-      chave = dsig->CreateKeyFromCSP(tipo, provedor, container, 0);
-    } catch (const std::exception& e) {
-      const std::string msg = LowerCase(e.what());
-      // The signature object takes keys of the full RSA provider type only;
-      // the key's container opens there as well.
-      if (msg.find("provider type") != std::string::npos &&
-          msg.find("not supported") != std::string::npos) {
-        chave = dsig->CreateKeyFromCSP(msxml::kProvRsaFull, kProvedorRetentativa, container, 0);
-      }
-    }
-    if (!chave) {
-      throw EVornDFeException("Falha ao obter a Chave Privada do Certificado para Assinatura.");
-    }
-  }
+  const msxml::DSigKeyPtr& chave =
+      FChave.Obter(FpDFeSSL->DadosCertificado().DERBase64(), [&]() -> msxml::DSigKeyPtr {
+        if (origem == Origem::kCapicom) {
+          auto privada = capicom->Certificado()->GetPrivateKey();
+          dsig->SetStore(capicom->Store());
+          auto chave = dsig->CreateKeyFromCSP(privada->ProviderType(), privada->ProviderName(),
+                                              privada->ContainerName(), 0);
+          if (!chave) throw EVornDFeException("Erro ao criar a chave do CSP.");
+          return chave;
+        }
+        uint32_t tipo = 0;
+        std::string provedor, container;
+        GetProviderInfo(FpDFeSSL->CertContextWinApi(), tipo, provedor, container);
+        msxml::DSigKeyPtr chave;
+        try {
+          chave = dsig->CreateKeyFromCSP(tipo, provedor, container, 0);
+        } catch (const std::exception& e) {
+          const std::string msg = LowerCase(e.what());
+          // The signature object takes keys of the full RSA provider type
+          // only; the key's container opens there as well.
+          if (msg.find("provider type") != std::string::npos &&
+              msg.find("not supported") != std::string::npos) {
+            chave = dsig->CreateKeyFromCSP(msxml::kProvRsaFull, kProvedorRetentativa, container, 0);
+          }
+        }
+        if (!chave) {
+          throw EVornDFeException("Falha ao obter a Chave Privada do Certificado para Assinatura.");
+        }
+        return chave;
+      });
   if (!dsig->Sign(chave, msxml::kDSigWriteCertificates)) {
     throw EVornDFeException("Assinatura Falhou.");
   }
@@ -336,6 +342,8 @@ bool TDFeSSLXmlSignMsXml::VerificarAssinatura(const std::string& ConteudoXML, st
     return false;
   }
 }
+
+void TDFeSSLXmlSignMsXml::CertificadoDescarregado() { FChave.Liberar(); }
 
 void RegistrarAssinadoresMsXml() {
   RegistrarClasseXmlSign(TSSLXmlSignLib::xsMsXml,

@@ -1,11 +1,17 @@
 #ifndef VORN_FRAMEWORK_SECURITY_DFE_SSL_XML_SIGN_MSXML_H_
 #define VORN_FRAMEWORK_SECURITY_DFE_SSL_XML_SIGN_MSXML_H_
 
+#include <memory>
 #include <string>
 
+#include "framework/security/xml_sign_common.h"
 #include "framework/vorn_dfe_ssl_classes.h"
 
 namespace vorn {
+
+namespace platform::msxml {
+class DSigKey;
+}  // namespace platform::msxml
 
 // The signature library on the XML signature object (xsMsXml): puts the
 // signature template into the text, signs the signature that an XPath
@@ -27,6 +33,8 @@ class TDFeSSLXmlSignMsXml : public TDFeSSLXmlSignClass {
                            const std::string& infElement, const std::string& SignatureNode,
                            const std::string& SelectionNamespaces, const std::string& IdSignature,
                            const std::string& IdAttr) override;
+  // Frees the key taken from the certificate.
+  void CertificadoDescarregado() override;
 
  protected:
   // Which key signs: that of the certificate context's key container here.
@@ -35,6 +43,10 @@ class TDFeSSLXmlSignMsXml : public TDFeSSLXmlSignClass {
                          const std::string& docElement, const std::string& SignatureNode,
                          const std::string& SelectionNamespaces, const std::string& IdSignature,
                          const std::string& IdAttr);
+
+ private:
+  // The signing key, taken once per certificate.
+  ChaveDoCertificado<std::shared_ptr<platform::msxml::DSigKey>> FChave;
 };
 
 // The MSXML signer signing with the certificate of the CAPICOM library

@@ -74,16 +74,13 @@ TDFeSSLXmlSignXmlSec::~TDFeSSLXmlSignXmlSec() {
     FdsigCtx->signKey = nullptr;
     xmlSecDSigCtxDestroy(FdsigCtx);
   }
-  LiberarChave();
 }
 
-void TDFeSSLXmlSignXmlSec::LiberarChave() {
-  if (FChave != nullptr) xmlSecKeyDestroy(FChave);
-  FChave = nullptr;
-  FChaveDER.clear();
+void TDFeSSLXmlSignXmlSec::DestruirChave::operator()(_xmlSecKey* chave) const {
+  xmlSecKeyDestroy(chave);
 }
 
-void TDFeSSLXmlSignXmlSec::CertificadoDescarregado() { LiberarChave(); }
+void TDFeSSLXmlSignXmlSec::CertificadoDescarregado() { FChave.Liberar(); }
 
 void TDFeSSLXmlSignXmlSec::InicializarXmlSec() {
   if (!MotorLibXmlSec().empty()) return;
@@ -129,22 +126,19 @@ void TDFeSSLXmlSignXmlSec::CriarContexto() {
   // a signature, so the key is opened once per certificate and lent to each
   // document's context; the same key object also keeps OpenSSL's RSA caches.
   const std::string der = FpDFeSSL->DadosCertificado().DERBase64();
-  if (FChave == nullptr || der.empty() || der != FChaveDER) {
-    LiberarChave();
+  const auto& chave = FChave.Obter(der, [&] {
     const Bytes pfx = FpDFeSSL->SSLCryptClass()->CertPFXData();
     if (pfx.empty() || !TamanhoCabe(pfx)) throw EVornDFeException("Erro: Falha ao ler DadosPFX");
     const Bytes senha = FpDFeSSL->Senha();
-    FChave = xmlSecOpenSSLAppKeyLoadMemory(
+    return std::unique_ptr<_xmlSecKey, DestruirChave>(xmlSecOpenSSLAppKeyLoadMemory(
         reinterpret_cast<const xmlSecByte*>(pfx.data()), static_cast<xmlSecSize>(pfx.size()),
-        xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr);
-    if (FChave == nullptr)
-      throw EVornDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
-    FChaveDER = der;
-  }
+        xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr));
+  });
+  if (!chave) throw EVornDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
   FdsigCtx = xmlSecDSigCtxCreate(nullptr);
   if (FdsigCtx == nullptr)
     throw EVornDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
-  FdsigCtx->signKey = FChave;
+  FdsigCtx->signKey = chave.get();
 }
 
 std::string TDFeSSLXmlSignXmlSec::AssinarDocumento(xmlDocPtr doc, const std::string& SignatureNode,

@@ -3,9 +3,11 @@
 
 #include <libxml/tree.h>
 
+#include <memory>
 #include <string>
 
 #include "framework/security/dfe_ssl_xml_sign_libxml2.h"
+#include "framework/security/xml_sign_common.h"
 
 struct _xmlSecDSigCtx;
 struct _xmlSecKey;
@@ -51,12 +53,13 @@ class TDFeSSLXmlSignXmlSec : public TDFeSSLXmlSignLibXml2 {
                                const std::string& InfElement, const std::string& URI,
                                const std::string& IdSignature, const std::string& docElement);
 
-  void LiberarChave();
+  struct DestruirChave {
+    void operator()(_xmlSecKey* chave) const;
+  };
 
   _xmlSecDSigCtx* FdsigCtx = nullptr;
-  // The signing key, opened once per certificate (FChaveDER: its DER, base64).
-  _xmlSecKey* FChave = nullptr;
-  std::string FChaveDER;
+  // The signing key, opened once per certificate.
+  ChaveDoCertificado<std::unique_ptr<_xmlSecKey, DestruirChave>> FChave;
 };
 
 }  // namespace vorn

@@ -41,6 +41,34 @@ std::string ConteudoDoElemento(std::string_view texto, std::string_view tag);
 // contents that do not decode are skipped.
 std::vector<Bytes> CertificadosDaAssinatura(xmlNodePtr assinatura);
 
+// The signing key of the loaded certificate, kept while that certificate
+// stays: opening it costs more than a signature, and a key object opened
+// anew loses OpenSSL's RSA caches. `Chave` is an owning handle.
+template <class Chave>
+class ChaveDoCertificado {
+ public:
+  // The kept key when it was opened for the certificate `der` (base64 DER);
+  // otherwise the one `abrir()` opens, kept when it is not null.
+  template <class Abrir>
+  const Chave& Obter(const std::string& der, Abrir abrir) {
+    if (!chave_ || der.empty() || der != der_) {
+      Liberar();
+      chave_ = abrir();
+      if (chave_) der_ = der;
+    }
+    return chave_;
+  }
+  // When the certificate is unloaded or changes.
+  void Liberar() {
+    chave_ = Chave();
+    der_.clear();
+  }
+
+ private:
+  Chave chave_{};
+  std::string der_;
+};
+
 // Base64 from a document; empty when it does not decode.
 Bytes DecodificarBase64DoXml(std::string_view texto);
 

@@ -78,9 +78,10 @@ XmlSecKeyOwner ChaveXmlSec(const DSigKey& chave) {
 
 class Contexto {
  public:
-  explicit Contexto(XmlSecKeyOwner key) : ctx_(xmlSecDSigCtxCreate(nullptr)) {
+  // `key` stays the caller's: lent to the context, taken back before it goes.
+  explicit Contexto(xmlSecKeyPtr key) : ctx_(xmlSecDSigCtxCreate(nullptr)) {
     if (!ctx_) return;
-    ctx_->signKey = key.release();  // destroyed with the context
+    ctx_->signKey = key;
     // A signature from outside references its own document only, through
     // the enveloped-signature, canonical and digest transforms: no file,
     // no network, no stylesheet.
@@ -107,6 +108,11 @@ class Contexto {
       }
     }
   }
+  ~Contexto() {
+    if (ctx_) ctx_->signKey = nullptr;
+  }
+  Contexto(const Contexto&) = delete;
+  Contexto& operator=(const Contexto&) = delete;
   xmlSecDSigCtxPtr get() const { return ctx_.get(); }
 
  private:
@@ -139,7 +145,15 @@ void GarantirX509Data(xmlNodePtr assinatura) {
 DSigKey::DSigKey(void* evp_pkey, std::vector<Bytes> certificates)
     : pkey_(evp_pkey), certificates_(std::move(certificates)) {}
 
-DSigKey::~DSigKey() { EVP_PKEY_free(static_cast<EVP_PKEY*>(pkey_)); }
+DSigKey::~DSigKey() {
+  if (xmlsec_key_ != nullptr) xmlSecKeyDestroy(static_cast<xmlSecKeyPtr>(xmlsec_key_));
+  EVP_PKEY_free(static_cast<EVP_PKEY*>(pkey_));
+}
+
+xmlSecKeyPtr DigitalSignature::ChaveEmprestada(const DSigKey& key) {
+  if (key.xmlsec_key_ == nullptr) key.xmlsec_key_ = ChaveXmlSec(key).release();
+  return static_cast<xmlSecKeyPtr>(key.xmlsec_key_);
+}
 
 std::shared_ptr<DigitalSignature> DigitalSignature::Create() {
   InicializarLibXmlSec("openssl");
@@ -197,7 +211,7 @@ DSigKeyPtr DigitalSignature::Sign(const DSigKeyPtr& key, int flags) {
   xmlNodePtr assinatura = NoDaAssinatura(signature_);
   DeclararIds(assinatura->doc, xmlDocGetRootElement(assinatura->doc));
   if ((flags & kDSigWriteCertificates) != 0) GarantirX509Data(assinatura);
-  Contexto ctx(ChaveXmlSec(*key));
+  Contexto ctx(ChaveEmprestada(*key));
   if (ctx.get() == nullptr || ctx.get()->signKey == nullptr) return nullptr;
   if (xmlSecDSigCtxSign(ctx.get(), assinatura) < 0) return nullptr;
   return key;
@@ -207,7 +221,7 @@ DSigKeyPtr DigitalSignature::Verify(const DSigKeyPtr& key) {
   if (!key) throw EOleException(E_POINTER);
   xmlNodePtr assinatura = NoDaAssinatura(signature_);
   DeclararIds(assinatura->doc, xmlDocGetRootElement(assinatura->doc));
-  Contexto ctx(ChaveXmlSec(*key));
+  Contexto ctx(ChaveEmprestada(*key));
   if (ctx.get() == nullptr || ctx.get()->signKey == nullptr) throw EOleException(E_FAIL);
   if (xmlSecDSigCtxVerify(ctx.get(), assinatura) < 0) {
     throw EOleException(E_FAIL, "The signature could not be processed.");

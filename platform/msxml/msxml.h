@@ -13,6 +13,8 @@
 #include "platform/capicom/capicom.h"
 #include "platform/com/com.h"
 
+struct _xmlSecKey;
+
 namespace vorn::platform::msxml {
 
 // Why a document did not load or validate; code 0 when it did.
@@ -117,8 +119,12 @@ class DSigKey {
   const std::vector<Bytes>& Certificates() const { return certificates_; }
 
  private:
+  friend class DigitalSignature;
   void* pkey_;
   std::vector<Bytes> certificates_;
+  // The xmlsec key made from it on first use and lent to each signature, so
+  // that a key kept between signatures is not rebuilt for each.
+  mutable void* xmlsec_key_ = nullptr;
 };
 using DSigKeyPtr = std::shared_ptr<DSigKey>;
 
@@ -151,6 +157,7 @@ class DigitalSignature {
   DSigKeyPtr Verify(const DSigKeyPtr& key);
 
  private:
+  static _xmlSecKey* ChaveEmprestada(const DSigKey& key);
   DigitalSignature() = default;
   NodePtr signature_;
   std::shared_ptr<capicom::Store> store_;

@@ -351,6 +351,38 @@ TEST_F(CapicomMsXmlTest, LotSignatureChosenByXPathOverSignedRps) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
+TEST_F(CapicomMsXmlTest, KeyKeptOnlyForItsCertificate) {
+  struct Assinador {
+    TSSLCryptLib crypt;
+    TSSLXmlSignLib sign;
+  } assinadores[] = {{TSSLCryptLib::cryWinCrypt, TSSLXmlSignLib::xsMsXml},
+                     {TSSLCryptLib::cryCapicom, TSSLXmlSignLib::xsMsXmlCapicom}};
+  struct Case {
+    const char* name;
+    const char* pfx;  // null: the same certificate, unloaded first
+  } cases[] = {
+      {"first certificate", "cnpj.pfx"},      {"same certificate again", "cnpj.pfx"},
+      {"another certificate", "san_cpf.pfx"}, {"another key", "rsa3072.pfx"},
+      {"unloaded and loaded again", nullptr}, {"back to the first", "cnpj.pfx"},
+  };
+  for (const Assinador& a : assinadores) {
+    TDFeSSL ssl;
+    ssl.SetSSLCryptLib(a.crypt);
+    ssl.SetSSLXmlSignLib(a.sign);
+    ssl.SetSenha(CertKit::kPassword);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + ssl.SSLXmlSignClass()->ClassName());
+      if (c.pfx != nullptr)
+        ssl.SetArquivoPFX(TestCertKit().Path(c.pfx));
+      else
+        ssl.DescarregarCertificado();
+      const std::string xml = ssl.Assinar(kRps, "Rps", "InfRps");
+      EXPECT_NE(xml.find(ssl.DadosCertificado().DERBase64()), std::string::npos);
+      EXPECT_TRUE(Xmlsec1Verifica(xml, std::string("chave_msxml_") + c.name + ".xml"));
+    }
+  }
+}
+
 // With the default XPath the lot gets a signature of its own, even though its
 // RPS carry theirs already; signing the lot again re-signs the lot's, and the
 // RPS signatures stay as they were.

@@ -176,8 +176,8 @@ TEST(Assinar, XmlsecKeepsTheKeyOnlyForItsCertificate) {
     const char* pfx;  // null: the same certificate, unloaded first
   } cases[] = {
       {"first certificate", "cnpj.pfx"},      {"same certificate again", "cnpj.pfx"},
-      {"another certificate", "san_cpf.pfx"}, {"unloaded and loaded again", nullptr},
-      {"back to the first", "cnpj.pfx"},
+      {"another certificate", "san_cpf.pfx"}, {"another key", "rsa3072.pfx"},
+      {"unloaded and loaded again", nullptr}, {"back to the first", "cnpj.pfx"},
   };
   for (const auto& c : cases) {
     if (c.pfx != nullptr)
