@@ -17,6 +17,7 @@
 #include "framework/vorn_dfe_ssl.h"
 #include "platform/base/files.h"
 #include "platform/com/com.h"
+#include "tests/framework/security/trocas_de_certificado.h"
 #include "tests/platform/certstore/store_fixture.h"
 
 namespace vorn {
@@ -357,25 +358,14 @@ TEST_F(CapicomMsXmlTest, KeyKeptOnlyForItsCertificate) {
     TSSLXmlSignLib sign;
   } assinadores[] = {{TSSLCryptLib::cryWinCrypt, TSSLXmlSignLib::xsMsXml},
                      {TSSLCryptLib::cryCapicom, TSSLXmlSignLib::xsMsXmlCapicom}};
-  struct Case {
-    const char* name;
-    const char* pfx;  // null: the same certificate, unloaded first
-  } cases[] = {
-      {"first certificate", "cnpj.pfx"},      {"same certificate again", "cnpj.pfx"},
-      {"another certificate", "san_cpf.pfx"}, {"another key", "rsa3072.pfx"},
-      {"unloaded and loaded again", nullptr}, {"back to the first", "cnpj.pfx"},
-  };
   for (const Assinador& a : assinadores) {
     TDFeSSL ssl;
     ssl.SetSSLCryptLib(a.crypt);
     ssl.SetSSLXmlSignLib(a.sign);
     ssl.SetSenha(CertKit::kPassword);
-    for (const Case& c : cases) {
+    for (const auto& c : testing::kTrocasDeCertificado) {
       SCOPED_TRACE(std::string(c.name) + " " + ssl.SSLXmlSignClass()->ClassName());
-      if (c.pfx != nullptr)
-        ssl.SetArquivoPFX(TestCertKit().Path(c.pfx));
-      else
-        ssl.DescarregarCertificado();
+      testing::Trocar(ssl, c);
       const std::string xml = ssl.Assinar(kRps, "Rps", "InfRps");
       EXPECT_NE(xml.find(ssl.DadosCertificado().DERBase64()), std::string::npos);
       EXPECT_TRUE(Xmlsec1Verifica(xml, std::string("chave_msxml_") + c.name + ".xml"));

@@ -11,6 +11,7 @@
 #include "framework/signature_template.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "tests/framework/security/trocas_de_certificado.h"
 #include "tests/support/cert_kit.h"
 
 namespace vorn {
@@ -171,19 +172,8 @@ TEST(Assinar, XmlsecReadsOlderPfxFiles) {
 
 TEST(Assinar, XmlsecKeepsTheKeyOnlyForItsCertificate) {
   auto ssl = Facade(TSSLXmlSignLib::xsXmlSec, TSSLDgst::dgstSHA256);
-  struct Case {
-    const char* name;
-    const char* pfx;  // null: the same certificate, unloaded first
-  } cases[] = {
-      {"first certificate", "cnpj.pfx"},      {"same certificate again", "cnpj.pfx"},
-      {"another certificate", "san_cpf.pfx"}, {"another key", "rsa3072.pfx"},
-      {"unloaded and loaded again", nullptr}, {"back to the first", "cnpj.pfx"},
-  };
-  for (const auto& c : cases) {
-    if (c.pfx != nullptr)
-      ssl->SetArquivoPFX(Kit().Path(c.pfx));
-    else
-      ssl->DescarregarCertificado();
+  for (const auto& c : testing::kTrocasDeCertificado) {
+    testing::Trocar(*ssl, c);
     const std::string xml = ssl->Assinar(kRps, "Rps", "InfRps");
     EXPECT_NE(xml.find(ssl->DadosCertificado().DERBase64()), std::string::npos) << c.name;
     EXPECT_TRUE(Xmlsec1Verifica(xml, std::string("chave_") + c.name + ".xml")) << c.name;
