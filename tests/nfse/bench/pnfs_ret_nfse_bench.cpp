@@ -45,5 +45,3 @@ BENCHMARK(BM_RespostaComNotas)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark
 
 }  // namespace
 }  // namespace vorn
-
-BENCHMARK_MAIN();
