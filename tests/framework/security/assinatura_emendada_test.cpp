@@ -12,6 +12,7 @@
 #include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "tests/framework/security/facade_do_kit.h"
 #include "tests/support/cert_kit.h"
 
 namespace vorn {
@@ -127,18 +128,6 @@ class Documentos {
   std::mt19937 rng_;
 };
 
-std::unique_ptr<TDFeSSL> Facade(TSSLDgst dgst) {
-  RegistrarBibliotecasOpenSSL();
-  RegistrarAssinadoresXml();
-  auto ssl = std::make_unique<TDFeSSL>();
-  ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  ssl->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  ssl->SetSSLDgst(dgst);
-  ssl->SetArquivoPFX(testing::TestCertKit().Path("cnpj.pfx"));
-  ssl->SetSenha(testing::CertKit::kPassword);
-  return ssl;
-}
-
 std::string AssinarOuErro(TDFeSSLXmlSignClass& assinador, const std::string& xml,
                           const std::string& doc_element, const std::string& inf_element,
                           const std::string& id_signature) {
@@ -169,7 +158,7 @@ TEST(AssinaturaEmendada, GivesTheBytesOfSigningInTheTree) {
   std::mt19937 sorteio(7);
   int emendados = 0, total = 0;
   for (TSSLDgst dgst : kDigests) {
-    auto ssl = Facade(dgst);
+    auto ssl = testing::FacadeDoKit(TSSLXmlSignLib::xsLibXml2, dgst);
     Emendando rapido(ssl.get());
     Serializando antigo(ssl.get());
     for (int i = 0; i < 200; ++i) {

@@ -22,6 +22,7 @@
 #include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "tests/framework/security/facade_do_kit.h"
 #include "tests/support/cert_kit.h"
 
 namespace vorn {
@@ -38,19 +39,6 @@ std::string LerArquivo(const std::string& caminho) {
 bool Gravando() {
   const char* v = std::getenv("VORN_GRAVAR_ASSINATURAS");
   return v != nullptr && *v != '\0' && std::string(v) != "0";
-}
-
-std::unique_ptr<TDFeSSL> Facade(TSSLXmlSignLib lib, TSSLDgst dgst) {
-  RegistrarBibliotecasOpenSSL();
-  RegistrarAssinadoresXml();
-  RegistrarAssinadoresMsXml();
-  auto ssl = std::make_unique<TDFeSSL>();
-  ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  ssl->SetSSLXmlSignLib(lib);
-  ssl->SetSSLDgst(dgst);
-  ssl->SetArquivoPFX(testing::TestCertKit().Path("cnpj.pfx"));
-  ssl->SetSenha(testing::CertKit::kPassword);
-  return ssl;
 }
 
 // Replaces the content of every `<tag>..</tag>` of `saida` that `entrada`
@@ -125,7 +113,7 @@ const Case kCases[] = {
 void Verificar(const std::string& xml, const Case& c) {
   const std::string como = c.verify_as != nullptr ? c.verify_as : c.inf_element;
   if (como == "-") return;
-  static auto verificador = Facade(TSSLXmlSignLib::xsLibXml2, kSha1);
+  static auto verificador = testing::FacadeDoKit(TSSLXmlSignLib::xsLibXml2, kSha1);
   std::string msg;
   EXPECT_TRUE(verificador->VerificarAssinatura(xml, msg, como)) << msg;
 }
@@ -140,7 +128,7 @@ TEST(AssinaturaGolden, EachSignerWritesWhatItWroteBefore) {
       SCOPED_TRACE(std::string(c.name) + " " + b.name);
       const std::string entrada = LerArquivo(kPasta + c.input + ".xml");
       ASSERT_FALSE(entrada.empty()) << c.input;
-      auto ssl = Facade(b.lib, c.dgst);
+      auto ssl = testing::FacadeDoKit(b.lib, c.dgst);
       std::string obtido;
       bool assinou = false;
       try {

@@ -11,6 +11,7 @@
 #include "framework/signature_template.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "tests/framework/security/facade_do_kit.h"
 #include "tests/framework/security/trocas_de_certificado.h"
 #include "tests/support/cert_kit.h"
 
@@ -49,20 +50,6 @@ const Digest kDigests[] = {
 
 const testing::CertKit& Kit() { return testing::TestCertKit(); }
 
-// A facade with the OpenSSL cryptographic library, the test company's
-// certificate and the given signature library.
-std::unique_ptr<TDFeSSL> Facade(TSSLXmlSignLib lib, TSSLDgst dgst = TSSLDgst::dgstSHA1) {
-  RegistrarAssinadoresXml();
-  RegistrarBibliotecasOpenSSL();
-  auto ssl = std::make_unique<TDFeSSL>();
-  ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  ssl->SetSSLXmlSignLib(lib);
-  ssl->SetSSLDgst(dgst);
-  ssl->SetArquivoPFX(Kit().Path("cnpj.pfx"));
-  ssl->SetSenha(testing::CertKit::kPassword);
-  return ssl;
-}
-
 std::string Gravar(const std::string& nome, const std::string& conteudo) {
   const std::string caminho = std::string(VORN_TEST_TMP) + "/" + nome;
   std::ofstream(caminho, std::ios::binary) << conteudo;
@@ -95,7 +82,7 @@ size_t Contar(const std::string& texto, const std::string& trecho) {
 void VerificaComAmbos(const std::string& xml, const std::string& inf_element) {
   for (const Biblioteca& v : kBibliotecas) {
     SCOPED_TRACE(std::string("verified by ") + v.name);
-    auto ssl = Facade(v.lib);
+    auto ssl = testing::FacadeDoKit(v.lib);
     std::string msg;
     EXPECT_TRUE(ssl->VerificarAssinatura(xml, msg, inf_element)) << msg;
     EXPECT_EQ(msg, "");
@@ -107,7 +94,7 @@ TEST(Assinar, RpsAndLotVerifyWithXmlsec1AndBothVerifiers) {
   for (const Biblioteca& b : kBibliotecas) {
     for (const Digest& d : kDigests) {
       SCOPED_TRACE(std::string(b.name) + " " + d.name);
-      auto ssl = Facade(b.lib, d.dgst);
+      auto ssl = testing::FacadeDoKit(b.lib, d.dgst);
       const std::string rps = ssl->Assinar(kRps, "Rps", "InfRps");
       EXPECT_EQ(rps.find_first_of("\r\n"), std::string::npos);
       EXPECT_EQ(rps.find("<!DOCTYPE"), std::string::npos);
@@ -154,7 +141,7 @@ TEST(Assinar, StandardSignatureOfOurTemplateVerifiesWithBoth) {
 TEST(Assinar, ResigningLeavesOneSignature) {
   for (const Biblioteca& b : kBibliotecas) {
     SCOPED_TRACE(b.name);
-    auto ssl = Facade(b.lib, TSSLDgst::dgstSHA256);
+    auto ssl = testing::FacadeDoKit(b.lib, TSSLDgst::dgstSHA256);
     const std::string duas_vezes =
         ssl->Assinar(ssl->Assinar(kRps, "Rps", "InfRps"), "Rps", "InfRps");
     EXPECT_EQ(Contar(duas_vezes, "<Signature xmlns"), 1u);
@@ -164,14 +151,14 @@ TEST(Assinar, ResigningLeavesOneSignature) {
 }
 
 TEST(Assinar, XmlsecReadsOlderPfxFiles) {
-  auto ssl = Facade(TSSLXmlSignLib::xsXmlSec, TSSLDgst::dgstSHA256);
+  auto ssl = testing::FacadeDoKit(TSSLXmlSignLib::xsXmlSec, TSSLDgst::dgstSHA256);
   ssl->SetArquivoPFX(Kit().Path("cnpj_legacy.pfx"));
   const std::string xml = ssl->Assinar(kRps, "Rps", "InfRps");
   EXPECT_TRUE(Xmlsec1Verifica(xml, "legado.xml"));
 }
 
 TEST(Assinar, XmlsecKeepsTheKeyOnlyForItsCertificate) {
-  auto ssl = Facade(TSSLXmlSignLib::xsXmlSec, TSSLDgst::dgstSHA256);
+  auto ssl = testing::FacadeDoKit(TSSLXmlSignLib::xsXmlSec, TSSLDgst::dgstSHA256);
   for (const auto& c : testing::kTrocasDeCertificado) {
     testing::Trocar(*ssl, c);
     const std::string xml = ssl->Assinar(kRps, "Rps", "InfRps");
@@ -183,7 +170,7 @@ TEST(Assinar, XmlsecKeepsTheKeyOnlyForItsCertificate) {
 TEST(Assinar, WholeDocumentWhenNoElementIsNamed) {
   for (const Biblioteca& b : kBibliotecas) {
     SCOPED_TRACE(b.name);
-    auto ssl = Facade(b.lib);
+    auto ssl = testing::FacadeDoKit(b.lib);
     const std::string xml = ssl->Assinar(kRps, "", "");
     EXPECT_NE(xml.find("<Reference URI=\"\">"), std::string::npos);
     EXPECT_NE(xml.find("</Signature></Rps>"), std::string::npos);
@@ -198,7 +185,7 @@ TEST(Assinar, DeclaredLatin1ComesBackWithoutItsDeclaration) {
   const std::string latin1 = std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + kRps;
   for (const Biblioteca& b : kBibliotecas) {
     SCOPED_TRACE(b.name);
-    auto ssl = Facade(b.lib, TSSLDgst::dgstSHA256);
+    auto ssl = testing::FacadeDoKit(b.lib, TSSLDgst::dgstSHA256);
     const std::string xml = ssl->Assinar(latin1, "Rps", "InfRps");
     EXPECT_EQ(xml.rfind("<Rps ", 0), 0u) << xml.substr(0, 80);
     EXPECT_EQ(xml.find("<?xml"), std::string::npos);
@@ -219,7 +206,7 @@ TEST(Assinar, LineBreaksLeaveBeforeTheDigest) {
       "</Rps>\n";
   for (const Biblioteca& b : kBibliotecas) {
     SCOPED_TRACE(b.name);
-    auto ssl = Facade(b.lib, TSSLDgst::dgstSHA512);
+    auto ssl = testing::FacadeDoKit(b.lib, TSSLDgst::dgstSHA512);
     const std::string xml = ssl->Assinar(indentado, "Rps", "InfRps");
     EXPECT_EQ(xml.find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Rps", 0), 0u);
@@ -240,12 +227,13 @@ TEST(VerificarAssinatura, AlteredContentIsReported) {
        "DigestValue não confere. Conteúdo de \"InfRps\" foi alterado"},
       {"xmlsec", TSSLXmlSignLib::xsXmlSec, "Erro: Assinatura é inválida"},
   };
-  std::string assinado = Facade(TSSLXmlSignLib::xsXmlSec)->Assinar(kRps, "Rps", "InfRps");
+  std::string assinado =
+      testing::FacadeDoKit(TSSLXmlSignLib::xsXmlSec)->Assinar(kRps, "Rps", "InfRps");
   const std::string de = "manutenção";
   assinado.replace(assinado.find(de), de.size(), "reparo");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto ssl = Facade(c.verificador);
+    auto ssl = testing::FacadeDoKit(c.verificador);
     std::string msg;
     EXPECT_FALSE(ssl->VerificarAssinatura(assinado, msg, "InfRps"));
     EXPECT_EQ(msg, c.expected);
@@ -257,13 +245,13 @@ TEST(VerificarAssinatura, AlteredContentIsReported) {
 // Verifying loads the signer's public certificate for the moment only: a
 // document signed by another certificate leaves the configured one in place.
 TEST(VerificarAssinatura, OtherSignerLeavesTheConfiguredCertificate) {
-  auto outro = Facade(TSSLXmlSignLib::xsXmlSec);
+  auto outro = testing::FacadeDoKit(TSSLXmlSignLib::xsXmlSec);
   outro->SetArquivoPFX(Kit().Path("rsa3072.pfx"));
   const std::string assinado = outro->Assinar(kRps, "Rps", "InfRps");
   const std::string serie_outro = outro->CertNumeroSerie();
   for (const Biblioteca& v : kBibliotecas) {
     SCOPED_TRACE(v.name);
-    auto ssl = Facade(v.lib);
+    auto ssl = testing::FacadeDoKit(v.lib);
     const std::string configurado = ssl->CertNumeroSerie();
     ASSERT_NE(configurado, serie_outro);
     std::string msg;
@@ -295,7 +283,7 @@ TEST(VerificarAssinatura, MissingPiecesAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto ssl = Facade(c.verificador);
+    auto ssl = testing::FacadeDoKit(c.verificador);
     std::string msg;
     EXPECT_FALSE(ssl->VerificarAssinatura(c.xml, msg, "InfRps"));
     EXPECT_EQ(msg, c.expected);
@@ -315,7 +303,7 @@ TEST(Assinar, FailuresRaise) {
        "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
   };
   for (const Biblioteca& b : kBibliotecas) {
-    auto ssl = Facade(b.lib);
+    auto ssl = testing::FacadeDoKit(b.lib);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(b.name) + " " + c.name);
       try {

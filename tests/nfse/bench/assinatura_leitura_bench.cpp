@@ -32,6 +32,7 @@
 #include "nfse/readers/pnfs_limpeza_resposta.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "tests/framework/security/facade_do_kit.h"
 #include "tests/support/cert_kit.h"
 
 namespace vorn {
@@ -61,18 +62,6 @@ void Contar(int64_t bytes) {
 }
 
 const testing::CertKit& Kit() { return testing::TestCertKit(); }
-
-std::unique_ptr<TDFeSSL> Facade(TSSLXmlSignLib lib) {
-  RegistrarBibliotecasOpenSSL();
-  RegistrarAssinadoresXml();
-  RegistrarAssinadoresMsXml();
-  auto ssl = std::make_unique<TDFeSSL>();
-  ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  ssl->SetSSLXmlSignLib(lib);
-  ssl->SetArquivoPFX(Kit().Path("cnpj.pfx"));
-  ssl->SetSenha(testing::CertKit::kPassword);
-  return ssl;
-}
 
 // One ABRASF 2 RPS as the writer writes it, numbered `numero`.
 std::string EscreverRps(int numero) {
@@ -149,7 +138,7 @@ class RsaCru {
 // A 50-RPS lot written and signed; "ratio" is the time over 51 raw RSA
 // signatures timed in the same iteration.
 void BM_LoteGerarEAssinar(benchmark::State& state, TSSLXmlSignLib lib) {
-  auto ssl = Facade(lib);
+  auto ssl = testing::FacadeDoKit(lib);
   GerarEAssinarLote(*ssl, 1);  // loads the certificate
   const RsaCru rsa;
   double lote = 0, cru = 0;
@@ -176,7 +165,7 @@ BENCHMARK_CAPTURE(BM_LoteGerarEAssinar, xmlsec, TSSLXmlSignLib::xsXmlSec)
 
 // The lot signature alone, for lots of growing size.
 void BM_AssinaturaDoLote(benchmark::State& state) {
-  auto ssl = Facade(TSSLXmlSignLib::xsLibXml2);
+  auto ssl = testing::FacadeDoKit(TSSLXmlSignLib::xsLibXml2);
   std::vector<std::string> rps;
   for (int i = 1; i <= state.range(0); ++i)
     rps.push_back(ssl->Assinar(EscreverRps(i), "Rps", "InfDeclaracaoPrestacaoServico"));
