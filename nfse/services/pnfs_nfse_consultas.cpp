@@ -315,7 +315,8 @@ void TNFSeConsultarNFSeRPS::DefinirDadosMsg() {
   ConcluirPedido(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsNFSeRps,
                  "Falha ao Assinar - Consultar NFSe por RPS: ", "ConsultarNfseRpsEnvio");
 
-  if (FPDadosMsg.empty() || DadosEnvelope.empty()) LevantarErro(MensagemSemServico());
+  if (FPDadosMsg.empty() || DadosEnvelope.empty())
+    LevantarErro(MensagemSemServico("Consultar NFSe por RPS"));
 }
 
 // --- TNFSeConsultarNFSe ------------------------------------------------------
@@ -356,7 +357,8 @@ void TNFSeConsultarNFSe::DefinirDadosMsg() {
   ConcluirPedido(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsNFSe,
                  "Falha ao Assinar - Consultar NFSe: ", "ConsultarNfseEnvio");
 
-  if (FPDadosMsg.empty() || DadosEnvelope.empty()) LevantarErro(MensagemSemServico());
+  if (FPDadosMsg.empty() || DadosEnvelope.empty())
+    LevantarErro(MensagemSemServico("Consultar NFSe"));
 }
 
 }  // namespace vorn
