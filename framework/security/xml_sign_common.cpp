@@ -19,15 +19,6 @@ std::string RetirarQuebrasDeLinha(std::string_view texto) {
   return s;
 }
 
-std::string TextoEntre(std::string_view texto, std::string_view inicio, std::string_view fim) {
-  const size_t a = texto.find(inicio);
-  if (a == std::string_view::npos) return "";
-  const size_t de = a + inicio.size();
-  const size_t b = texto.find(fim, de);
-  if (b == std::string_view::npos) return "";
-  return std::string(texto.substr(de, b - de));
-}
-
 std::string ConteudoDoElemento(std::string_view texto, std::string_view tag) {
   const std::string minusculo = LowerCase(texto);
   const std::string abre = "<" + LowerCase(tag) + ">";

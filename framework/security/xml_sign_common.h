@@ -28,10 +28,6 @@ inline bool PodeTerQuebraAposLeitura(std::string_view texto) {
   return texto.find("&#") != std::string_view::npos;
 }
 
-// The text between the first `inicio` and the next `fim` after it; empty
-// when either is missing.
-std::string TextoEntre(std::string_view texto, std::string_view inicio, std::string_view fim);
-
 // Content of the first element written with the exact start tag "<tag>"
 // (no attributes; case-insensitive), up to "</tag>"; empty when absent.
 std::string ConteudoDoElemento(std::string_view texto, std::string_view tag);

@@ -9,8 +9,8 @@
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_provedor.h"
+#include "nfse/readers/pnfs_nfse_r_grupos.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
-#include "platform/base/date_format.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
 #include "platform/base/ini_file.h"
@@ -102,11 +102,26 @@ const LeitoresDoLayout* LeitoresPorLayout(TLayOutXML layout) {
   return nullptr;
 }
 
-// Provider branches of the invoice header and of the service item.
+// Provider branches of the invoice, its header and its service item.
+constexpr ConjuntoProvedores kProvedoresNotaNoRetornoConsultaRps{P::proGoverna};
+// The status, and with it the cancellation, stands in the whole answer.
+constexpr ConjuntoProvedores kProvedoresStatusDaResposta{P::proABase};
+// A cancellation group cancels only with its date and time.
+constexpr ConjuntoProvedores kProvedoresCancelamentoComDataHora{P::proBetha};
 constexpr ConjuntoProvedores kProvedoresDataEmissaoSemHora{
     P::proFreire, P::proSpeedGov, P::proVitoria, P::proDBSeller, P::proFriburgo, P::proElotech};
 constexpr ConjuntoProvedores kProvedoresDataEmissaoDiaMesAno{P::proNFSeBrasil, P::proSilTecnologia};
+constexpr ConjuntoProvedores kProvedoresDataEmissaoLivre{P::proSigCorp};
+constexpr ConjuntoProvedores kProvedoresLinkVisualizacao{P::proPublica};
 constexpr ConjuntoProvedores kProvedoresLinkNota{P::ProTecnos, P::proSigCorp};
+// The issue date-time also stands for the reception date-time.
+constexpr ConjuntoProvedores kProvedoresRecebimentoNaEmissao{P::proVersaTecnologia};
+constexpr ConjuntoProvedores kProvedoresDataRpsDiaMesAno{P::proNFSeBrasil};
+// Day first too, and an empty date stays unset.
+constexpr ConjuntoProvedores kProvedoresDataRpsDiaMesAnoSeHouver{P::proSigCorp};
+constexpr ConjuntoProvedores kProvedoresIncentivoFiscal{P::proVitoria};
+constexpr ConjuntoProvedores kProvedoresSemNfseSubstituida{P::proISSNET};
+constexpr ConjuntoProvedores kProvedoresItemSemPonto{P::proAbaco};
 constexpr ConjuntoProvedores kProvedoresItemQuatroDigitos{P::proRJ, P::proSisPMJP};
 
 }  // namespace
@@ -246,13 +261,13 @@ bool TNFSeR::LerNota() {
 
   nfse.Cancelada = TnfseSimNao::snNao;
   nfse.Status = TnfseStatusRPS::srNormal;
-  if (Provedor == P::proGoverna) Extrair(1, "RetornoConsultaRPS");
+  if (kProvedoresNotaNoRetornoConsultaRps.Contem(Provedor)) Extrair(1, "RetornoConsultaRPS");
 
   const LeitoresDoLayout* leitores = LeitoresPorLayout(LayoutXML);
   bool resultado = leitores != nullptr && leitores->nota != nullptr && (this->*leitores->nota)();
 
   leitor.SetGrupo(leitor.Arquivo());
-  if (Provedor == P::proABase) {
+  if (kProvedoresStatusDaResposta.Contem(Provedor)) {
     nfse.Status = Converter(TextoParaStatusRPS, LerTexto("Status"));
     nfse.Cancelada =
         nfse.Status == TnfseStatusRPS::srCancelado ? TnfseSimNao::snSim : TnfseSimNao::snNao;
@@ -263,7 +278,8 @@ bool TNFSeR::LerNota() {
     if (nfse.NfseCancelamento.DataHora.IsZero())
       nfse.NfseCancelamento.DataHora = LerDataHora("DataHoraCancelamento");
     nfse.NfseCancelamento.Pedido.CodigoCancelamento = LerTexto("CodigoCancelamento");
-    if (Provedor != P::proBetha || !nfse.NfseCancelamento.DataHora.IsZero()) {
+    if (!kProvedoresCancelamentoComDataHora.Contem(Provedor) ||
+        !nfse.NfseCancelamento.DataHora.IsZero()) {
       nfse.Cancelada = TnfseSimNao::snSim;
       nfse.Status = TnfseStatusRPS::srCancelado;
     }
@@ -277,30 +293,33 @@ TDateTime TNFSeR::LerDataEmissaoNota() {
   if (kProvedoresDataEmissaoSemHora.Contem(Provedor)) return LerData("DataEmissao");
   if (kProvedoresDataEmissaoDiaMesAno.Contem(Provedor))
     return LerDataPorOrdem(LerTexto("DataEmissao"), OrdemData::kDiaMesAno);
-  if (Provedor == P::proSigCorp) {
-    std::string texto = LerTexto("DataEmissao");
-    if (Contem(texto, "M")) return LerDataPorOrdem(texto, OrdemData::kMesDiaAno);
-    if (Contem(texto, "T")) return LerDataHora("DataEmissao");
-    if (Contem(texto, "-")) return LerData("DataEmissao");
-    return LerDataPorOrdem(texto, OrdemData::kDiaMesAno);
-  }
+  if (kProvedoresDataEmissaoLivre.Contem(Provedor)) return LerDataEmFormatoLivre("DataEmissao");
   return LerDataHora("DataEmissao");
+}
+
+TDateTime TNFSeR::LerDataEmFormatoLivre(std::string_view tag) {
+  const std::string texto = LerTexto(tag);
+  if (Contem(texto, "M")) return LerDataPorOrdem(texto, OrdemData::kMesDiaAno);
+  if (Contem(texto, "T")) return LerDataHora(tag);
+  if (Contem(texto, "-")) return LerData(tag);
+  return LerDataPorOrdem(texto, OrdemData::kDiaMesAno);
 }
 
 void TNFSeR::LerCabecalhoNota() {
   TNFSe& nfse = NFSe();
-  if (Provedor == P::proPublica) nfse.Link = LerTexto("LinkVisualizacaoNfse");
+  if (kProvedoresLinkVisualizacao.Contem(Provedor)) nfse.Link = LerTexto("LinkVisualizacaoNfse");
   if (kProvedoresLinkNota.Contem(Provedor)) nfse.Link = LerTexto("LinkNota");
   nfse.Numero = LerTexto("Numero");
   nfse.SeriePrestacao = LerTexto("Serie");
   nfse.CodigoVerificacao = LerTexto("CodigoVerificacao");
-  if (Provedor == P::proVersaTecnologia) nfse.dhRecebimento = LerDataHora("DataEmissao");
+  if (kProvedoresRecebimentoNaEmissao.Contem(Provedor))
+    nfse.dhRecebimento = LerDataHora("DataEmissao");
   nfse.DataEmissao = LerDataEmissaoNota();
 
   if (LerTexto("DataEmissaoRps") != "0000-00-00") {
-    if (Provedor == P::proNFSeBrasil) {
+    if (kProvedoresDataRpsDiaMesAno.Contem(Provedor)) {
       nfse.DataEmissaoRps = LerDataPorOrdem(LerTexto("DataEmissaoRps"), OrdemData::kDiaMesAno);
-    } else if (Provedor == P::proSigCorp) {
+    } else if (kProvedoresDataRpsDiaMesAnoSeHouver.Contem(Provedor)) {
       std::string texto = Trim(LerTexto("DataEmissaoRps"));
       if (!texto.empty()) nfse.DataEmissaoRps = LerDataPorOrdem(texto, OrdemData::kDiaMesAno);
     } else {
@@ -312,10 +331,8 @@ void TNFSeR::LerCabecalhoNota() {
   nfse.RegimeEspecialTributacao =
       Converter(TextoParaRegimeEspecialTributacao, LerTexto("RegimeEspecialTributacao"));
   nfse.OptanteSimplesNacional = Converter(TextoParaSimNao, LerTexto("OptanteSimplesNacional"));
-  if (Provedor == P::ProTecnos) {
-    // An absent competence stays empty rather than showing the zero date.
-    TDateTime competencia = LerDataHora("Competencia");
-    nfse.Competencia = competencia.IsZero() ? std::string() : DateTimeToStr(competencia);
+  if (kProvedoresCompetenciaDataHora.Contem(Provedor)) {
+    nfse.Competencia = CompetenciaDataHora(LerDataHora("Competencia"));
   } else {
     nfse.Competencia = LerTexto("Competencia");
   }
@@ -324,8 +341,9 @@ void TNFSeR::LerCabecalhoNota() {
   nfse.InformacoesComplementares = LerTexto("InformacoesComplementares");
   nfse.IncentivadorCultural =
       Converter(TextoParaSimNao,
-                LerTexto(Provedor == P::proVitoria ? "IncentivoFiscal" : "IncentivadorCultural"));
-  if (Provedor == P::proISSNET) {
+                LerTexto(kProvedoresIncentivoFiscal.Contem(Provedor) ? "IncentivoFiscal"
+                                                                     : "IncentivadorCultural"));
+  if (kProvedoresSemNfseSubstituida.Contem(Provedor)) {
     nfse.NfseSubstituida.clear();
   } else {
     nfse.NfseSubstituida = LerTexto("NfseSubstituida");
@@ -349,14 +367,18 @@ void TNFSeR::LerItemListaServico() {
   std::string t = std::to_string(n);
   if (t.size() < 4) t.insert(0, 4 - t.size(), '0');
 
-  if (Provedor == P::proAbaco)
+  if (kProvedoresItemSemPonto.Contem(Provedor))
     servico.ItemListaServico = std::to_string(n);
   else if (kProvedoresItemQuatroDigitos.Contem(Provedor))
     servico.ItemListaServico = t;
   else
     servico.ItemListaServico = t.substr(0, 2) + "." + t.substr(2, 2);
+  DescreverItemListaServico();
+}
 
-  std::string codigo = SomenteDigitos(servico.ItemListaServico);
+void TNFSeR::DescreverItemListaServico() {
+  TDadosServico& servico = NFSe().Servico;
+  const std::string codigo = SomenteDigitos(servico.ItemListaServico);
   servico.xItemListaServico =
       TabServicosExt ? DescricaoItemServicoDoArquivo(codigo) : DescricaoItemServico(codigo);
 }

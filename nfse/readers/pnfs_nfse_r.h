@@ -139,8 +139,18 @@ class TNFSeR {
   int FNivel = 0;
 
  private:
+  // The group readers of the ABRASF 1, ABRASF 2 and Agili layouts
+  // (pnfs_nfse_r_grupos.h) read through this reader.
+  friend class LeitorDeGrupos;
+
   void LerCabecalhoNota();
   TDateTime LerDataEmissaoNota();
+  // The description of NFSe().Servico's service-list item, from
+  // "TabServicos.txt" or the built-in list.
+  void DescreverItemListaServico();
+  // A date written month first with a time ("M" of AM/PM), as an ISO
+  // date-time ("T"), as an ISO date ("-"), or else day first.
+  TDateTime LerDataEmFormatoLivre(std::string_view tag);
 
   // EL: the groups shared by its RPS and its full invoice, and one address.
   void LerGruposEL();

@@ -7,12 +7,12 @@
 #include "nfse/model/codigos_agili.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
+#include "nfse/readers/pnfs_nfse_r_grupos.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
 #include "platform/base/date_format.h"
 #include "platform/base/exception.h"
 #include "platform/base/number_format.h"
 #include "platform/base/regional_settings.h"
-#include "tables/item_servico.h"
 
 namespace vorn {
 
@@ -41,100 +41,103 @@ Currency DividirMoeda(Currency a, Currency b) {
   return Currency::FromRaw(static_cast<int64_t>(q));
 }
 
-std::string Texto(TLeitor& leitor, std::string_view tag) {
-  return leitor.rCampoStr(std::string(tag));
-}
+class LeitorAgili : public LeitorDeGrupos {
+ public:
+  explicit LeitorAgili(TNFSeR& leitor)
+      : LeitorDeGrupos(leitor),
+        v1_(Versao() == TVersaoNFSe::ve100),
+        v200_(Versao() == TVersaoNFSe::ve200) {}
 
-// The description of the service-list item, from "TabServicos.txt" or the
-// built-in list.
-void DescreverItemListaServico(TDadosServico& servico, bool tab_servicos_ext) {
-  const std::string codigo = SomenteDigitos(servico.ItemListaServico);
-  servico.xItemListaServico =
-      tab_servicos_ext ? DescricaoItemServicoDoArquivo(codigo) : DescricaoItemServico(codigo);
-}
+  bool LerRps();
+  bool LerNota();
 
-// An absent yes/no element reads as "yes", so it counts as withheld.
-void AplicarIssRetido(TLeitor& leitor, TValores& v, std::string_view tag) {
-  const bool retido = Converter(TextoParaSimNaoAgili, Texto(leitor, tag)) == TnfseSimNao::snSim;
-  v.ValorIssRetido = retido ? v.ValorIss : Currency();
-}
+ private:
+  // One "DadosServico" item; keeps its CNAE (version 1) and its item code.
+  TItemServicoCollectionItem& LerDadosServico();
+  // The coded groups of version 1 at level 1; true when the incidence
+  // municipality was among them.
+  bool LerCodigosV1();
+  void LerDeclaracaoRps();
+  void LerValoresRps();
+  void LerRpsRps();
+  void LerIdentificacaoPrestadorRps();
+  void LerDadosTomadorRps();
 
-void LerIdentificacaoRpsAgili(TLeitor& leitor, TIdentificacaoRps& rps, bool versao1) {
-  rps.Numero = Texto(leitor, "Numero");
-  rps.Serie = Texto(leitor, "Serie");
-  rps.Tipo = versao1 ? Converter(TextoParaTipoRPSAgili, Texto(leitor, "Tipo"))
-                     : Converter(TextoParaTipoRPS, Texto(leitor, "Tipo"));
-}
+  bool ExtrairDeclaracaoNota();
+  void LerListaServicoNota();
+  void LerNfse();
+  void LerSituacaoNfse();
+  void LerDadosPrestadorNota();
+  void LerIdentificacaoPrestadorNota();
+  void LerDeclaracaoNota();
+  void LerValoresNota();
+  void LerRpsNota();
+  void LerDadosTomadorNota();
 
-// Name and address of the taker group; an empty UF takes the provider's.
-void LerDadosTomador(TLeitor& leitor, TNFSe& nfse, bool versao1) {
-  TDadosTomador& tomador = nfse.Tomador;
-  TEndereco& e = tomador.Endereco;
-  tomador.RazaoSocial = Texto(leitor, "RazaoSocial");
-  e.TipoLogradouro = Texto(leitor, "TipoLogradouro");
-  e.Endereco = Texto(leitor, "Logradouro");
-  e.Numero = Texto(leitor, "Numero");
-  e.Complemento = Texto(leitor, "Complemento");
-  e.Bairro = Texto(leitor, "Bairro");
-  e.CodigoMunicipio =
-      CompletarCodigoMunicipio(Texto(leitor, versao1 ? "CodigoMunicipioIBGE" : "CodigoMunicipio"));
-  e.UF = Texto(leitor, "Uf");
-  e.CEP = Texto(leitor, "Cep");
-  if (e.UF.empty()) e.UF = nfse.PrestadorServico.Endereco.UF;
-  e.xMunicipio = NomeMunicipioDoTexto(e.CodigoMunicipio);
-}
+  // "Numero", "Serie" and "Tipo" (version 1: the layout's own type codes).
+  void LerIdentificacaoRpsAgili(TIdentificacaoRps& rps);
+  // Name and address of the taker group; an empty UF takes the provider's.
+  void LerDadosTomador();
+  // An absent yes/no element reads as "yes", so it counts as withheld.
+  void AplicarIssRetido(std::string_view tag);
 
-void LerCpfCnpjTomador(TLeitor& leitor, TNFSe& nfse) {
-  std::string documento = Texto(leitor, "Cpf");
-  if (documento.empty()) documento = Texto(leitor, "Cnpj");
-  nfse.Tomador.IdentificacaoTomador.CpfCnpj = documento;
-}
+  const bool v1_;
+  const bool v200_;
+  std::string cnae_;
+  std::string item_lei_;
+};
 
-}  // namespace
-
-bool TNFSeR::LerRpsAgili() {
+bool LeitorAgili::LerRps() {
   TNFSe& nfse = NFSe();
-  TDadosServico& servico = nfse.Servico;
-  const bool v1 = VersaoNFSe == TVersaoNFSe::ve100;
-
-  std::string cnae;
-  std::string item_lei;
   if (Extrair(1, "ListaServico")) {
     for (int i = 1; ExtrairItem(2, "DadosServico", i); ++i) {
-      TItemServicoCollectionItem& item = servico.ItemServico.New();
-      item.Descricao = LerTexto("Discriminacao");
-      item.Discriminacao = item.Descricao;
-      item.ValorServicos = LerDecimal("ValorServico");
-      item.DescontoIncondicionado = LerDecimal("ValorDesconto");
-      item.Quantidade = LerDecimal("Quantidade");
-      if (v1) cnae = LerTexto("CodigoCnae");
-      item_lei = LerTexto("ItemLei116");
-      item.CodLCServ = NormalizarCodLCServ(item_lei);
+      TItemServicoCollectionItem& item = LerDadosServico();
+      item.CodLCServ = NormalizarCodLCServ(item_lei_);
     }
   }
-
-  if (v1) {
-    if (Extrair(1, "ResponsavelISSQN"))
-      servico.ResponsavelRetencao =
-          Converter(TextoParaResponsavelRetencaoAgili, LerTexto("Codigo"));
-    if (Extrair(1, "RegimeEspecialTributacao"))
-      nfse.RegimeEspecialTributacao =
-          Converter(TextoParaRegimeEspecialTributacaoAgili, LerTexto("Codigo"));
-    if (Extrair(1, "ExigibilidadeISSQN"))
-      servico.ExigibilidadeISS = Converter(TextoParaExigibilidadeISSAgili, LerTexto("Codigo"));
-    if (Extrair(1, "MunicipioIncidencia")) {
-      servico.MunicipioIncidencia = LerInteiro("CodigoMunicipioIBGE");
-      servico.CodigoMunicipio = std::to_string(servico.MunicipioIncidencia);
-      servico.CodigoPais = 1058;
-    }
-  }
-
+  if (v1_ && LerCodigosV1()) nfse.Servico.CodigoPais = 1058;
   if (!Extrair(2, "InfDeclaracaoPrestacaoServico") && !Extrair(1, "InfDeclaracaoPrestacaoServico"))
     return true;
+  LerDeclaracaoRps();
+  if (Extrair({3, 2}, "Rps")) LerRpsRps();
+  if (Extrair({3, 2}, "IdentificacaoPrestador")) LerIdentificacaoPrestadorRps();
+  if (Extrair({3, 2}, "DadosTomador")) LerDadosTomadorRps();
+  return true;
+}
 
-  TValores& v = servico.Valores;
+TItemServicoCollectionItem& LeitorAgili::LerDadosServico() {
+  TItemServicoCollectionItem& item = NFSe().Servico.ItemServico.New();
+  item.Descricao = LerTexto("Discriminacao");
+  item.Discriminacao = item.Descricao;
+  item.ValorServicos = LerDecimal("ValorServico");
+  item.DescontoIncondicionado = LerDecimal("ValorDesconto");
+  item.Quantidade = LerDecimal("Quantidade");
+  if (v1_) cnae_ = LerTexto("CodigoCnae");
+  item_lei_ = LerTexto("ItemLei116");
+  return item;
+}
+
+bool LeitorAgili::LerCodigosV1() {
+  TNFSe& nfse = NFSe();
+  TDadosServico& servico = nfse.Servico;
+  if (Extrair(1, "ResponsavelISSQN"))
+    servico.ResponsavelRetencao = Converter(TextoParaResponsavelRetencaoAgili, LerTexto("Codigo"));
+  if (Extrair(1, "RegimeEspecialTributacao"))
+    nfse.RegimeEspecialTributacao =
+        Converter(TextoParaRegimeEspecialTributacaoAgili, LerTexto("Codigo"));
+  if (Extrair(1, "ExigibilidadeISSQN"))
+    servico.ExigibilidadeISS = Converter(TextoParaExigibilidadeISSAgili, LerTexto("Codigo"));
+  if (!Extrair(1, "MunicipioIncidencia")) return false;
+  servico.MunicipioIncidencia = LerInteiro("CodigoMunicipioIBGE");
+  servico.CodigoMunicipio = std::to_string(servico.MunicipioIncidencia);
+  return true;
+}
+
+void LeitorAgili::LerDeclaracaoRps() {
+  TNFSe& nfse = NFSe();
+  TDadosServico& servico = nfse.Servico;
   nfse.OptanteSimplesNacional = Converter(TextoParaSimNaoAgili, LerTexto("OptanteSimplesNacional"));
-  if (v1) {
+  if (v1_) {
     nfse.NfseSubstituida = LerTexto("NfseSubstituida");
     nfse.IncentivadorCultural = Converter(TextoParaSimNaoAgili, LerTexto("IncentivoFiscal"));
   } else {
@@ -148,166 +151,72 @@ bool TNFSeR::LerRpsAgili() {
   }
   nfse.Producao = Converter(TextoParaSimNaoAgili, LerTexto("Producao"));
   servico.CodigoTributacaoMunicipio = LerTexto("CodigoAtividadeEconomica");
-  servico.CodigoCnae = cnae;
-  servico.ItemListaServico = item_lei;
-  DescreverItemListaServico(servico, TabServicosExt);
+  servico.CodigoCnae = cnae_;
+  servico.ItemListaServico = item_lei_;
+  DescreverItemListaServico();
+  servico.NumeroProcesso = LerTexto(v1_ ? "BeneficioProcesso" : "NumeroProcesso");
+  LerValoresRps();
+  if (v1_) nfse.OutrasInformacoes = LerTexto("Observacao");
+}
 
-  servico.NumeroProcesso = LerTexto(v1 ? "BeneficioProcesso" : "NumeroProcesso");
+void LeitorAgili::LerValoresRps() {
+  TValores& v = NFSe().Servico.Valores;
   v.ValorServicos = LerDecimal("ValorServicos");
   v.DescontoIncondicionado = LerDecimal("ValorDescontos");
   v.ValorPis = LerDecimal("ValorPis");
   v.ValorCofins = LerDecimal("ValorCofins");
   v.ValorInss = LerDecimal("ValorInss");
-  v.ValorIr = LerDecimal(v1 ? "ValorIrrf" : "ValorIr");
+  v.ValorIr = LerDecimal(v1_ ? "ValorIrrf" : "ValorIr");
   v.ValorCsll = LerDecimal("ValorCsll");
   v.valorOutrasRetencoes = LerDecimal("ValorOutrasRetencoes");
-  v.BaseCalculo = LerDecimal(v1 ? "ValorBaseCalculoISSQN" : "ValorBaseCalculoIss");
-  v.Aliquota = LerDecimal(v1 ? "AliquotaISSQN" : "Aliquota");
-  v.ValorIss = LerDecimal(v1 ? "ValorISSQNCalculado" : "ValorIss");
-  AplicarIssRetido(Leitor(), v, v1 ? "ISSQNRetido" : "IssRetido");
+  v.BaseCalculo = LerDecimal(v1_ ? "ValorBaseCalculoISSQN" : "ValorBaseCalculoIss");
+  v.Aliquota = LerDecimal(v1_ ? "AliquotaISSQN" : "Aliquota");
+  v.ValorIss = LerDecimal(v1_ ? "ValorISSQNCalculado" : "ValorIss");
+  AplicarIssRetido(v1_ ? "ISSQNRetido" : "IssRetido");
   v.ValorLiquidoNfse = LerDecimal("ValorLiquido");
-  if (v1) nfse.OutrasInformacoes = LerTexto("Observacao");
-
-  if (Extrair(3, "Rps") || Extrair(2, "Rps")) {
-    nfse.DataEmissaoRps = LerData("DataEmissao");
-    nfse.DataEmissao = nfse.DataEmissaoRps;
-    if (Extrair(3, "IdentificacaoRps")) {
-      LerIdentificacaoRpsAgili(Leitor(), nfse.IdentificacaoRps, v1);
-      nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
-    }
-  }
-
-  if (Extrair(3, "IdentificacaoPrestador") || Extrair(2, "IdentificacaoPrestador")) {
-    TIdentificacaoPrestador& id = nfse.PrestadorServico.IdentificacaoPrestador;
-    id.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
-    id.ChaveAcesso = LerTexto("ChaveDigital");
-    id.Cnpj = LerTexto("Cnpj");
-    nfse.Prestador.InscricaoMunicipal = id.InscricaoMunicipal;
-    nfse.Prestador.ChaveAcesso = id.ChaveAcesso;
-    nfse.Prestador.Cnpj = id.Cnpj;
-  }
-
-  if (Extrair(3, "DadosTomador") || Extrair(2, "DadosTomador")) {
-    TDadosTomador& tomador = nfse.Tomador;
-    tomador.IdentificacaoTomador.InscricaoEstadual = LerTexto("InscricaoEstadual");
-    LerDadosTomador(Leitor(), nfse, v1);
-    if (Extrair(4, "IdentificacaoTomador") || Extrair(3, "IdentificacaoTomador")) {
-      tomador.IdentificacaoTomador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
-      if (Extrair(5, "CpfCnpj") || Extrair(4, "CpfCnpj")) LerCpfCnpjTomador(Leitor(), nfse);
-    }
-    if (Extrair(4, "Contato") || Extrair(3, "Contato")) {
-      tomador.Contato.Telefone = LerTexto("Telefone");
-      tomador.Contato.Email = LerTexto("Email");
-    }
-  }
-  return true;
 }
 
-bool TNFSeR::LerNotaAgili() {
+void LeitorAgili::LerRpsRps() {
   TNFSe& nfse = NFSe();
-  TDadosServico& servico = nfse.Servico;
-  TValores& v = servico.Valores;
-  const bool v1 = VersaoNFSe == TVersaoNFSe::ve100;
-  const bool v200 = VersaoNFSe == TVersaoNFSe::ve200;
-
-  auto extrair_declaracao = [this] {
-    return Extrair(1, "InfDeclaracaoPrestacaoServico") || Extrair(1, "DeclaracaoPrestacaoServico");
-  };
-
-  if (extrair_declaracao()) v.ValorServicos = LerDecimal("ValorServicos");
-
-  std::string cnae;
-  std::string item_lei;
-  if (Extrair(1, "ListaServico")) {
-    Currency soma;
-    for (int i = 1; ExtrairItem(2, "DadosServico", i); ++i) {
-      TItemServicoCollectionItem& item = servico.ItemServico.New();
-      item.Descricao = LerTexto("Discriminacao");
-      item.Discriminacao = item.Descricao;
-      item.ValorServicos = LerDecimal("ValorServico");
-      item.DescontoIncondicionado = LerDecimal("ValorDesconto");
-      item.Quantidade = LerDecimal("Quantidade");
-      if (v1) cnae = LerTexto("CodigoCnae");
-      item_lei = LerTexto("ItemLei116");
-      item.CodLCServ = item_lei;
-      soma = SomarMoeda(soma, item.ValorServicos);
-    }
-    // Items adding up to the invoice's value carry line totals; otherwise
-    // they carry unit values.
-    const bool totais = v.ValorServicos == soma;
-    for (int i = 0; i < servico.ItemServico.Count(); ++i) {
-      TItemServicoCollectionItem& item = servico.ItemServico[i];
-      if (totais) {
-        item.ValorTotal = item.ValorServicos;
-        item.ValorUnitario = item.Quantidade == Currency()
-                                 ? Currency()
-                                 : DividirMoeda(item.ValorServicos, item.Quantidade);
-      } else {
-        item.ValorUnitario = item.ValorServicos;
-        item.ValorTotal = MultiplicarMoeda(item.ValorUnitario, item.Quantidade);
-      }
-    }
+  nfse.DataEmissaoRps = LerData("DataEmissao");
+  nfse.DataEmissao = nfse.DataEmissaoRps;
+  if (Extrair(3, "IdentificacaoRps")) {
+    LerIdentificacaoRpsAgili(nfse.IdentificacaoRps);
+    nfse.InfID.ID = IdDoRps(nfse.IdentificacaoRps);
   }
+}
 
-  if (Extrair(1, "Nfse")) {
-    nfse.Numero = LerTexto("Numero");
-    nfse.CodigoVerificacao = LerTexto("CodigoAutenticidade");
-    nfse.DataEmissao = LerDataHora("DataEmissao");
-    if (v200) {
-      nfse.NfseSubstituida = LerTexto("NfseSubstituida");
-      nfse.OutrasInformacoes = LerTexto("Observacao");
-    }
-  }
+void LeitorAgili::LerIdentificacaoPrestadorRps() {
+  TNFSe& nfse = NFSe();
+  TIdentificacaoPrestador& id = nfse.PrestadorServico.IdentificacaoPrestador;
+  id.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
+  id.ChaveAcesso = LerTexto("ChaveDigital");
+  id.Cnpj = LerTexto("Cnpj");
+  nfse.Prestador.InscricaoMunicipal = id.InscricaoMunicipal;
+  nfse.Prestador.ChaveAcesso = id.ChaveAcesso;
+  nfse.Prestador.Cnpj = id.Cnpj;
+}
 
-  if (Extrair(1, "SituacaoNfse")) {
-    nfse.Situacao = LerTexto("Codigo");
-    // An empty code is missing data; only a present, unreadable one raises.
-    const int64_t situacao = nfse.Situacao.empty() ? 0 : StrToInt(nfse.Situacao);
-    if (situacao == -8) {
-      nfse.Cancelada = TnfseSimNao::snNao;
-    } else if (situacao == -2) {
-      nfse.Cancelada = TnfseSimNao::snSim;
-      nfse.MotivoCancelamento = LerTexto("MotivoCancelamento");
-    }
-  }
+void LeitorAgili::LerDadosTomadorRps() {
+  TDadosTomador& tomador = NFSe().Tomador;
+  tomador.IdentificacaoTomador.InscricaoEstadual = LerTexto("InscricaoEstadual");
+  LerDadosTomador();
+  if (Extrair({4, 3}, "IdentificacaoTomador")) LerIdentificacaoTomador({5, 4});
+  if (Extrair({4, 3}, "Contato")) LerContatoDoGrupo(tomador.Contato);
+}
 
-  if (Extrair(1, "IdentificacaoOrgaoGerador")) {
-    nfse.OrgaoGerador.CodigoMunicipio = LerTexto(v1 ? "CodigoMunicipioIBGE" : "CodigoMunicipio");
-    nfse.OrgaoGerador.Uf = LerTexto("Uf");
-  }
-
-  if (Extrair(1, "DadosPrestador")) {
-    TDadosPrestador& prestador = nfse.PrestadorServico;
-    TEndereco& e = prestador.Endereco;
-    prestador.RazaoSocial = LerTexto("RazaoSocial");
-    prestador.NomeFantasia = LerTexto("NomeFantasia");
-    e.TipoLogradouro = LerTexto("TipoLogradouro");
-    e.Endereco = LerTexto("Logradouro");
-    e.Numero = LerTexto("Numero");
-    e.Complemento = LerTexto("Complemento");
-    e.Bairro = LerTexto("Bairro");
-    e.CodigoMunicipio = LerTexto(v1 ? "CodigoMunicipioIBGE" : "CodigoMunicipio");
-    e.CodigoPais = LerInteiro(v1 ? "CodigoPaisBacen" : "CodigoPais");
-    e.UF = LerTexto("Uf");
-    e.CEP = LerTexto("Cep");
-    e.CodigoMunicipio = CompletarCodigoMunicipio(e.CodigoMunicipio);
-    e.xMunicipio = NomeMunicipioDoTexto(e.CodigoMunicipio);
-    if (Extrair(2, "Contato")) {
-      prestador.Contato.Telefone = LerTexto("Telefone");
-      prestador.Contato.Email = LerTexto("Email");
-    }
-  }
+bool LeitorAgili::LerNota() {
+  TNFSe& nfse = NFSe();
+  if (ExtrairDeclaracaoNota()) nfse.Servico.Valores.ValorServicos = LerDecimal("ValorServicos");
+  if (Extrair(1, "ListaServico")) LerListaServicoNota();
+  if (Extrair(1, "Nfse")) LerNfse();
+  if (Extrair(1, "SituacaoNfse")) LerSituacaoNfse();
+  if (Extrair(1, "IdentificacaoOrgaoGerador"))
+    LerOrgaoGerador(v1_ ? "CodigoMunicipioIBGE" : "CodigoMunicipio");
+  if (Extrair(1, "DadosPrestador")) LerDadosPrestadorNota();
 
   TIdentificacaoPrestador& id = nfse.PrestadorServico.IdentificacaoPrestador;
-  if (Extrair(1, "IdentificacaoPrestador")) {
-    id.ChaveAcesso = std::string(32, '*');
-    id.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
-    id.Cnpj = LerTexto("Cnpj");
-    if (id.Cnpj.empty() && Extrair(2, "CpfCnpj")) {
-      id.Cnpj = LerTexto("Cpf");
-      if (id.Cnpj.empty()) id.Cnpj = LerTexto("Cnpj");
-    }
-  }
+  if (Extrair(1, "IdentificacaoPrestador")) LerIdentificacaoPrestadorNota();
   nfse.Prestador.Cnpj = id.Cnpj;
   nfse.Prestador.InscricaoMunicipal = id.InscricaoMunicipal;
   nfse.Prestador.Senha = id.Senha;
@@ -316,110 +225,204 @@ bool TNFSeR::LerNotaAgili() {
   nfse.Prestador.InscricaoEstadual = id.InscricaoEstadual;
   nfse.Prestador.ChaveAcesso = id.ChaveAcesso;
 
-  if (v1) {
-    if (Extrair(1, "RegimeEspecialTributacao"))
-      nfse.RegimeEspecialTributacao =
-          Converter(TextoParaRegimeEspecialTributacaoAgili, LerTexto("Codigo"));
-    if (Extrair(1, "ResponsavelISSQN"))
-      servico.ResponsavelRetencao =
-          Converter(TextoParaResponsavelRetencaoAgili, LerTexto("Codigo"));
-    if (Extrair(1, "ExigibilidadeISSQN"))
-      servico.ExigibilidadeISS = Converter(TextoParaExigibilidadeISSAgili, LerTexto("Codigo"));
-    if (Extrair(1, "MunicipioIncidencia")) {
-      servico.MunicipioIncidencia = LerInteiro("CodigoMunicipioIBGE");
-      servico.CodigoMunicipio = std::to_string(servico.MunicipioIncidencia);
-    }
-  }
-
-  if (extrair_declaracao()) {
-    if (!v1) {
-      nfse.RegimeEspecialTributacao =
-          Converter(TextoParaRegimeEspecialTributacao, LerTexto("RegimeEspecialTributacao"));
-      servico.ResponsavelRetencao =
-          Converter(TextoParaResponsavelRetencao, LerTexto("ResponsavelRetencao"));
-      servico.ExigibilidadeISS =
-          Converter(TextoParaExigibilidadeISSAgili, LerTexto("ExigibilidadeIss"));
-      servico.MunicipioIncidencia = LerInteiro("MunicipioIncidencia");
-      servico.CodigoMunicipio = std::to_string(servico.MunicipioIncidencia);
-    } else {
-      nfse.NfseSubstituida = LerTexto("NfseSubstituida");
-    }
-    servico.CodigoTributacaoMunicipio = LerTexto("CodigoAtividadeEconomica");
-    servico.CodigoCnae = cnae;
-    servico.ItemListaServico = item_lei;
-    DescreverItemListaServico(servico, TabServicosExt);
-    servico.NumeroProcesso = LerTexto(v1 ? "BeneficioProcesso" : "NumeroProcesso");
-
-    TValoresNfse& vn = nfse.ValoresNfse;
-    vn.BaseCalculo = LerDecimal(v1 ? "ValorBaseCalculoISSQN" : "ValorBaseCalculoIss");
-    vn.Aliquota = LerDecimal(v1 ? "AliquotaISSQN" : "Aliquota");
-    for (int i = 0; i < servico.ItemServico.Count(); ++i)
-      servico.ItemServico[i].Aliquota = vn.Aliquota;
-    vn.ValorIss = LerDecimal(v1 ? "ValorISSQNRecolher" : "ValorIss");
-    vn.ValorLiquidoNfse = LerDecimal("ValorLiquido");
-
-    v.ValorServicos = LerDecimal("ValorServicos");
-    v.DescontoIncondicionado = LerDecimal("ValorDescontos");
-    v.DescontoCondicionado = Currency();
-    v.ValorDeducoes = Currency();
-    v.ValorPis = LerDecimal("ValorPis");
-    v.ValorCofins = LerDecimal("ValorCofins");
-    v.ValorInss = LerDecimal("ValorInss");
-    v.ValorIr = LerDecimal("ValorIrrf");
-    v.ValorCsll = LerDecimal("ValorCsll");
-    v.OutrasRetencoes = LerDecimal("ValorOutrasRetencoes");
-    v.ValorIr = LerDecimal(v1 ? "ValorIrrf" : "ValorIr");
-    v.BaseCalculo = LerDecimal(v1 ? "ValorBaseCalculoISSQN" : "ValorBaseCalculoIss");
-    v.Aliquota = LerDecimal(v1 ? "AliquotaISSQN" : "Aliquota");
-    v.ValorIss = LerDecimal(v1 ? "ValorISSQNCalculado" : "ValorIss");
-    v.ValorLiquidoNfse = LerDecimal("ValorLiquido");
-
-    v.ValorIssRetido = Currency();
-    if (v1) AplicarIssRetido(Leitor(), v, "ISSQNRetido");
-    if (v200) AplicarIssRetido(Leitor(), v, "IssRetido");
-
-    if (v.ValorLiquidoNfse == Currency()) {
-      Currency liquido = v.ValorServicos;
-      for (Currency menos :
-           {v.DescontoIncondicionado, v.DescontoCondicionado, v.ValorPis, v.ValorCofins, v.ValorIr,
-            v.ValorInss, v.ValorCsll, v.OutrasRetencoes, v.ValorIssRetido})
-        liquido = SubtrairMoeda(liquido, menos);
-      v.ValorLiquidoNfse = liquido;
-    }
-    if (v.BaseCalculo == Currency()) {
-      v.BaseCalculo =
-          SubtrairMoeda(SubtrairMoeda(v.ValorServicos, v.ValorDeducoes), v.DescontoIncondicionado);
-    }
-    const char separador = CurrentRegionalSettings().date_separator;
-    nfse.Competencia = FormatDateTime(std::string("mm") + separador + "yyyy", nfse.DataEmissao);
-
-    nfse.OptanteSimplesNacional =
-        Converter(TextoParaSimNaoAgili, LerTexto("OptanteSimplesNacional"));
-    if (v1) nfse.OutrasInformacoes = LerTexto("Observacao");
-  }
-
-  if (Extrair(2, "Rps")) {
-    nfse.DataEmissaoRps = LerData("DataEmissao");
-    if (Extrair(3, "IdentificacaoRps")) {
-      LerIdentificacaoRpsAgili(Leitor(), nfse.IdentificacaoRps, v1);
-      if (nfse.InfID.ID.empty())
-        nfse.InfID.ID = SomenteDigitos(nfse.IdentificacaoRps.Numero) + nfse.IdentificacaoRps.Serie;
-    }
-  }
-
-  if (Extrair(2, "DadosTomador")) {
-    TDadosTomador& tomador = nfse.Tomador;
-    LerDadosTomador(Leitor(), nfse, v1);
-    if (Extrair(2, "IdentificacaoTomador")) {
-      tomador.IdentificacaoTomador.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
-      if (Extrair(3, "CpfCnpj")) LerCpfCnpjTomador(Leitor(), nfse);
-    }
-    if (Extrair(2, "Contato")) {
-      tomador.Contato.Telefone = LerTexto("Telefone");
-      tomador.Contato.Email = LerTexto("Email");
-    }
-  }
+  if (v1_) LerCodigosV1();
+  if (ExtrairDeclaracaoNota()) LerDeclaracaoNota();
+  if (Extrair(2, "Rps")) LerRpsNota();
+  if (Extrair(2, "DadosTomador")) LerDadosTomadorNota();
   return true;
 }
+
+bool LeitorAgili::ExtrairDeclaracaoNota() {
+  return Extrair(1, "InfDeclaracaoPrestacaoServico") || Extrair(1, "DeclaracaoPrestacaoServico");
+}
+
+void LeitorAgili::LerListaServicoNota() {
+  TDadosServico& servico = NFSe().Servico;
+  Currency soma;
+  for (int i = 1; ExtrairItem(2, "DadosServico", i); ++i) {
+    TItemServicoCollectionItem& item = LerDadosServico();
+    item.CodLCServ = item_lei_;
+    soma = SomarMoeda(soma, item.ValorServicos);
+  }
+  // Items adding up to the invoice's value carry line totals; otherwise
+  // they carry unit values.
+  const bool totais = servico.Valores.ValorServicos == soma;
+  for (int i = 0; i < servico.ItemServico.Count(); ++i) {
+    TItemServicoCollectionItem& item = servico.ItemServico[i];
+    if (totais) {
+      item.ValorTotal = item.ValorServicos;
+      item.ValorUnitario = item.Quantidade == Currency()
+                               ? Currency()
+                               : DividirMoeda(item.ValorServicos, item.Quantidade);
+    } else {
+      item.ValorUnitario = item.ValorServicos;
+      item.ValorTotal = MultiplicarMoeda(item.ValorUnitario, item.Quantidade);
+    }
+  }
+}
+
+void LeitorAgili::LerNfse() {
+  TNFSe& nfse = NFSe();
+  nfse.Numero = LerTexto("Numero");
+  nfse.CodigoVerificacao = LerTexto("CodigoAutenticidade");
+  nfse.DataEmissao = LerDataHora("DataEmissao");
+  if (v200_) {
+    nfse.NfseSubstituida = LerTexto("NfseSubstituida");
+    nfse.OutrasInformacoes = LerTexto("Observacao");
+  }
+}
+
+void LeitorAgili::LerSituacaoNfse() {
+  TNFSe& nfse = NFSe();
+  nfse.Situacao = LerTexto("Codigo");
+  // An empty code is missing data; only a present, unreadable one raises.
+  const int64_t situacao = nfse.Situacao.empty() ? 0 : StrToInt(nfse.Situacao);
+  if (situacao == -8) {
+    nfse.Cancelada = TnfseSimNao::snNao;
+  } else if (situacao == -2) {
+    nfse.Cancelada = TnfseSimNao::snSim;
+    nfse.MotivoCancelamento = LerTexto("MotivoCancelamento");
+  }
+}
+
+void LeitorAgili::LerDadosPrestadorNota() {
+  TDadosPrestador& prestador = NFSe().PrestadorServico;
+  TEndereco& e = prestador.Endereco;
+  prestador.RazaoSocial = LerTexto("RazaoSocial");
+  prestador.NomeFantasia = LerTexto("NomeFantasia");
+  e.TipoLogradouro = LerTexto("TipoLogradouro");
+  e.Endereco = LerTexto("Logradouro");
+  e.Numero = LerTexto("Numero");
+  e.Complemento = LerTexto("Complemento");
+  e.Bairro = LerTexto("Bairro");
+  e.CodigoMunicipio = LerTexto(v1_ ? "CodigoMunicipioIBGE" : "CodigoMunicipio");
+  e.CodigoPais = LerInteiro(v1_ ? "CodigoPaisBacen" : "CodigoPais");
+  e.UF = LerTexto("Uf");
+  e.CEP = LerTexto("Cep");
+  e.CodigoMunicipio = CompletarCodigoMunicipio(e.CodigoMunicipio);
+  e.xMunicipio = NomeMunicipioDoTexto(e.CodigoMunicipio);
+  if (Extrair(2, "Contato")) LerContatoDoGrupo(prestador.Contato);
+}
+
+void LeitorAgili::LerIdentificacaoPrestadorNota() {
+  TIdentificacaoPrestador& id = NFSe().PrestadorServico.IdentificacaoPrestador;
+  id.ChaveAcesso = std::string(32, '*');
+  id.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
+  id.Cnpj = LerTexto("Cnpj");
+  if (id.Cnpj.empty() && Extrair(2, "CpfCnpj")) id.Cnpj = LerCpfCnpj();
+}
+
+void LeitorAgili::LerDeclaracaoNota() {
+  TNFSe& nfse = NFSe();
+  TDadosServico& servico = nfse.Servico;
+  if (!v1_) {
+    nfse.RegimeEspecialTributacao =
+        Converter(TextoParaRegimeEspecialTributacao, LerTexto("RegimeEspecialTributacao"));
+    servico.ResponsavelRetencao =
+        Converter(TextoParaResponsavelRetencao, LerTexto("ResponsavelRetencao"));
+    servico.ExigibilidadeISS =
+        Converter(TextoParaExigibilidadeISSAgili, LerTexto("ExigibilidadeIss"));
+    servico.MunicipioIncidencia = LerInteiro("MunicipioIncidencia");
+    servico.CodigoMunicipio = std::to_string(servico.MunicipioIncidencia);
+  } else {
+    nfse.NfseSubstituida = LerTexto("NfseSubstituida");
+  }
+  servico.CodigoTributacaoMunicipio = LerTexto("CodigoAtividadeEconomica");
+  servico.CodigoCnae = cnae_;
+  servico.ItemListaServico = item_lei_;
+  DescreverItemListaServico();
+  servico.NumeroProcesso = LerTexto(v1_ ? "BeneficioProcesso" : "NumeroProcesso");
+  LerValoresNota();
+  const char separador = CurrentRegionalSettings().date_separator;
+  nfse.Competencia = FormatDateTime(std::string("mm") + separador + "yyyy", nfse.DataEmissao);
+  nfse.OptanteSimplesNacional = Converter(TextoParaSimNaoAgili, LerTexto("OptanteSimplesNacional"));
+  if (v1_) nfse.OutrasInformacoes = LerTexto("Observacao");
+}
+
+void LeitorAgili::LerValoresNota() {
+  TDadosServico& servico = NFSe().Servico;
+  TValoresNfse& vn = NFSe().ValoresNfse;
+  vn.BaseCalculo = LerDecimal(v1_ ? "ValorBaseCalculoISSQN" : "ValorBaseCalculoIss");
+  vn.Aliquota = LerDecimal(v1_ ? "AliquotaISSQN" : "Aliquota");
+  for (int i = 0; i < servico.ItemServico.Count(); ++i)
+    servico.ItemServico[i].Aliquota = vn.Aliquota;
+  vn.ValorIss = LerDecimal(v1_ ? "ValorISSQNRecolher" : "ValorIss");
+  vn.ValorLiquidoNfse = LerDecimal("ValorLiquido");
+
+  TValores& v = servico.Valores;
+  v.ValorServicos = LerDecimal("ValorServicos");
+  v.DescontoIncondicionado = LerDecimal("ValorDescontos");
+  v.DescontoCondicionado = Currency();
+  v.ValorDeducoes = Currency();
+  v.ValorPis = LerDecimal("ValorPis");
+  v.ValorCofins = LerDecimal("ValorCofins");
+  v.ValorInss = LerDecimal("ValorInss");
+  v.ValorIr = LerDecimal("ValorIrrf");
+  v.ValorCsll = LerDecimal("ValorCsll");
+  v.OutrasRetencoes = LerDecimal("ValorOutrasRetencoes");
+  v.ValorIr = LerDecimal(v1_ ? "ValorIrrf" : "ValorIr");
+  v.BaseCalculo = LerDecimal(v1_ ? "ValorBaseCalculoISSQN" : "ValorBaseCalculoIss");
+  v.Aliquota = LerDecimal(v1_ ? "AliquotaISSQN" : "Aliquota");
+  v.ValorIss = LerDecimal(v1_ ? "ValorISSQNCalculado" : "ValorIss");
+  v.ValorLiquidoNfse = LerDecimal("ValorLiquido");
+
+  v.ValorIssRetido = Currency();
+  if (v1_) AplicarIssRetido("ISSQNRetido");
+  if (v200_) AplicarIssRetido("IssRetido");
+  DerivarValores(v);
+}
+
+void LeitorAgili::LerRpsNota() {
+  TNFSe& nfse = NFSe();
+  nfse.DataEmissaoRps = LerData("DataEmissao");
+  if (Extrair(3, "IdentificacaoRps")) {
+    LerIdentificacaoRpsAgili(nfse.IdentificacaoRps);
+    if (nfse.InfID.ID.empty()) nfse.InfID.ID = IdDoRps(nfse.IdentificacaoRps);
+  }
+}
+
+void LeitorAgili::LerDadosTomadorNota() {
+  TDadosTomador& tomador = NFSe().Tomador;
+  LerDadosTomador();
+  if (Extrair(2, "IdentificacaoTomador")) LerIdentificacaoTomador({3});
+  if (Extrair(2, "Contato")) LerContatoDoGrupo(tomador.Contato);
+}
+
+void LeitorAgili::LerIdentificacaoRpsAgili(TIdentificacaoRps& rps) {
+  rps.Numero = LerTexto("Numero");
+  rps.Serie = LerTexto("Serie");
+  rps.Tipo = v1_ ? Converter(TextoParaTipoRPSAgili, LerTexto("Tipo"))
+                 : Converter(TextoParaTipoRPS, LerTexto("Tipo"));
+}
+
+void LeitorAgili::LerDadosTomador() {
+  TNFSe& nfse = NFSe();
+  TDadosTomador& tomador = nfse.Tomador;
+  TEndereco& e = tomador.Endereco;
+  tomador.RazaoSocial = LerTexto("RazaoSocial");
+  e.TipoLogradouro = LerTexto("TipoLogradouro");
+  e.Endereco = LerTexto("Logradouro");
+  e.Numero = LerTexto("Numero");
+  e.Complemento = LerTexto("Complemento");
+  e.Bairro = LerTexto("Bairro");
+  e.CodigoMunicipio =
+      CompletarCodigoMunicipio(LerTexto(v1_ ? "CodigoMunicipioIBGE" : "CodigoMunicipio"));
+  e.UF = LerTexto("Uf");
+  e.CEP = LerTexto("Cep");
+  if (e.UF.empty()) e.UF = nfse.PrestadorServico.Endereco.UF;
+  e.xMunicipio = NomeMunicipioDoTexto(e.CodigoMunicipio);
+}
+
+void LeitorAgili::AplicarIssRetido(std::string_view tag) {
+  TValores& v = NFSe().Servico.Valores;
+  const bool retido = Converter(TextoParaSimNaoAgili, LerTexto(tag)) == TnfseSimNao::snSim;
+  v.ValorIssRetido = retido ? v.ValorIss : Currency();
+}
+
+}  // namespace
+
+bool TNFSeR::LerRpsAgili() { return LeitorAgili(*this).LerRps(); }
+
+bool TNFSeR::LerNotaAgili() { return LeitorAgili(*this).LerNota(); }
 
 }  // namespace vorn

@@ -1,11 +1,42 @@
 // Groups that the layout readers read alike.
 
+#include "nfse/readers/pnfs_nfse_r_grupos.h"
+
 #include "framework/pcn_conversao.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
+#include "platform/base/date_format.h"
 
 namespace vorn {
+
+std::string IdDoRps(const TIdentificacaoRps& rps) { return SomenteDigitos(rps.Numero) + rps.Serie; }
+
+std::string CompetenciaDataHora(TDateTime data) {
+  return data.IsZero() ? std::string() : DateTimeToStr(data);
+}
+
+bool LeitorDeGrupos::Extrair(std::initializer_list<int> niveis, std::string_view tag) {
+  for (int nivel : niveis)
+    if (Extrair(nivel, tag)) return true;
+  return false;
+}
+
+void LeitorDeGrupos::LerOrgaoGerador(std::string_view tag_municipio) {
+  NFSe().OrgaoGerador.CodigoMunicipio = LerTexto(tag_municipio);
+  NFSe().OrgaoGerador.Uf = LerTexto("Uf");
+}
+
+void LeitorDeGrupos::LerConstrucaoCivil() {
+  NFSe().ConstrucaoCivil.CodigoObra = LerTexto("CodigoObra");
+  NFSe().ConstrucaoCivil.Art = LerTexto("Art");
+}
+
+void LeitorDeGrupos::LerIdentificacaoTomador(std::initializer_list<int> niveis_cpf_cnpj) {
+  TIdentificacaoTomador& identificacao = NFSe().Tomador.IdentificacaoTomador;
+  identificacao.InscricaoMunicipal = LerTexto("InscricaoMunicipal");
+  if (Extrair(niveis_cpf_cnpj, "CpfCnpj")) identificacao.CpfCnpj = LerCpfCnpj();
+}
 
 void TNFSeR::LerEnderecoDoGrupo(TEndereco& endereco) {
   std::string rua = LerTexto("EnderecoDescricao");

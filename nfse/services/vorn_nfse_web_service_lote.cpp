@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/security/xml_sign_common.h"
 #include "framework/vorn_dfe_util.h"
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_namespaces.h"

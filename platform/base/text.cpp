@@ -184,6 +184,15 @@ std::string SomenteDigitos(std::string_view text) {
   return digits;
 }
 
+std::string TextoEntre(std::string_view texto, std::string_view inicio, std::string_view fim) {
+  const size_t a = texto.find(inicio);
+  if (a == std::string_view::npos) return "";
+  const size_t de = a + inicio.size();
+  const size_t b = texto.find(fim, de);
+  if (b == std::string_view::npos) return "";
+  return std::string(texto.substr(de, b - de));
+}
+
 std::string EncodeBase64(std::string_view data) {
   std::string out;
   out.reserve((data.size() + 2) / 3 * 4);

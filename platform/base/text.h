@@ -51,6 +51,10 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 // The characters "0" to "9" of `text`, in their order.
 std::string SomenteDigitos(std::string_view text);
 
+// The text between the first `inicio` and the next `fim` after it; empty
+// when either is missing.
+std::string TextoEntre(std::string_view texto, std::string_view inicio, std::string_view fim);
+
 // --- base64 (RFC 4648) and hexadecimal --------------------------------------
 // Padded, no line breaks.
 std::string EncodeBase64(std::string_view data);

@@ -72,6 +72,20 @@ TEST(Text, SomenteDigitos) {
   EXPECT_EQ(SomenteDigitos(""), "");
 }
 
+TEST(Text, TextoEntreFirstStartAndNextEnd) {
+  struct Case {
+    const char* name;
+    const char* texto;
+    const char* expected;
+  };
+  const Case cases[] = {{"first pair", "<a>1</a><a>2</a>", "1"},
+                        {"end only after the start", "</a><a>1</a>", "1"},
+                        {"empty between", "<a></a>", ""},
+                        {"no start", "1</a>", ""},
+                        {"no end", "<a>1", ""}};
+  for (const Case& c : cases) EXPECT_EQ(TextoEntre(c.texto, "<a>", "</a>"), c.expected) << c.name;
+}
+
 TEST(AccentFolding, Table) {
   EXPECT_EQ(FoldAccents("ÀÁÂÃÄÅ ÇÈÉÊË ÌÍÎÏ ÑÒÓÔÕÖØ ÙÚÛÜÝ"), "AAAAAA CEEEE IIII NOOOOOO UUUUY");
   EXPECT_EQ(FoldAccents("àáâãäå çèéêë ìíîï ñòóôõöø ùúûüýÿ"), "aaaaaa ceeee iiii noooooo uuuuyy");
