@@ -135,6 +135,30 @@ TEST_F(ConfiguracaoProgramaTest, PlainSecretIsSealedAtFirstReadAndTheFileNarrowe
   EXPECT_TRUE(log_.empty());
 }
 
+// A file that needs no rewrite is narrowed all the same, and left as it was.
+TEST_F(ConfiguracaoProgramaTest, ReadingNarrowsAFileThatNeedsNoRewrite) {
+  const std::string selado = SecretBox::FromKeyFile(chave_).Seal(
+      "minha senha", SecretBox::SettingBinding("Certificado", "Senha"));
+  struct Case {
+    const char* nome;
+    std::string conteudo;
+    std::string senha;
+  };
+  const Case cases[] = {
+      {"sealed secret", "[Certificado]\r\nSenha=" + selado + "\r\n", "minha senha"},
+      {"no secret", "[Emitente]\r\nCNPJ=11222333000181\r\n", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    WriteFileBytes(ini_, k.conteudo);
+    chmod(ini_.c_str(), 0644);
+    EXPECT_EQ(Arquivo().leIni().edtSenha, k.senha);
+    EXPECT_EQ(Modo(ini_), 0600);
+    EXPECT_EQ(ReadFileBytes(ini_), k.conteudo);
+    EXPECT_TRUE(log_.empty());
+  }
+}
+
 TEST_F(ConfiguracaoProgramaTest, SealedValueOfAnotherKeyReadsEmpty) {
   const std::string alheio =
       SecretBox::FromKeyFile(pasta_ + "/outra.chave").Seal("alheia", "[BancoDados]Senha");
@@ -167,9 +191,13 @@ TEST_F(ConfiguracaoProgramaTest, CityListAndCityChoice) {
   WriteFileBytes(pasta_ + "/Cidades.ini",
                  "[abc]\r\nNome=Letras\r\nUF=XX\r\n[0]\r\nNome=Zero\r\nUF=XX\r\n"
                  "[4106902]\r\nNome=Curitiba\r\nUF=PR\r\n[3530300]\r\nNome=Mirassol\r\nUF=SP\r\n"
-                 "[-5]\r\nNome=Negativo\r\nUF=XX\r\n");
+                 "[-5]\r\nNome=Negativo\r\nUF=XX\r\n"
+                 "[1505650]\r\nNome=Pau D'Arco\r\nUF=PA\r\n"
+                 "[2610707]\r\nNome=Pau d'Alho\r\nUF=PE\r\n");
+  // Sorted with case ignored: "d'Alho" before "D'Arco".
   EXPECT_EQ(carregaCidades(pasta_),
-            (std::vector<std::string>{"Curitiba/4106902/PR", "Mirassol/3530300/SP"}));
+            (std::vector<std::string>{"Curitiba/4106902/PR", "Mirassol/3530300/SP",
+                                      "Pau d'Alho/2610707/PE", "Pau D'Arco/1505650/PA"}));
   EXPECT_TRUE(carregaCidades(pasta_ + "/nenhuma").empty());
 
   struct Case {

@@ -166,14 +166,15 @@ TEST_F(MontaNFSeTest, EdgeCases) {
     const char* cidade;
     double perc_iss;
     const char* regime;
-    double iss_retido;  // of row 123
+    double iss_retido;   // of row 123
+    double total_bruto;  // of row 123
     bool producao;
     int64_t numero;
     bool cancelamento;
     std::function<void(const TNFSe&, const TNotasFiscais&, int64_t num_lote)> verifica;
   };
   const Case cases[] = {
-      {"curitiba_lot_counter", "CURITIBA", 5, "", 0, false, 123, false,
+      {"curitiba_lot_counter", "CURITIBA", 5, "", 0, 1000, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais& c, int64_t num_lote) {
          EXPECT_EQ(c.NumeroLote, "42");
          EXPECT_EQ(n.NumeroLote, "42");
@@ -181,73 +182,79 @@ TEST_F(MontaNFSeTest, EdgeCases) {
          EXPECT_EQ(Dinheiro(n.Servico.Valores.Aliquota), "0.0500");
          EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorIss), "50.0000");
        }},
-      {"curitiba_cancellation_advances_too", "Curitiba", 5, "", 0, false, 300, true,
+      {"curitiba_cancellation_advances_too", "Curitiba", 5, "", 0, 1000, false, 300, true,
        [](const TNFSe& n, const TNotasFiscais& c, int64_t num_lote) {
          EXPECT_EQ(c.NumeroLote, "42");
          EXPECT_EQ(num_lote, 42);
          EXPECT_EQ(n.MotivoCancelamento, "Serviço cobrado em duplicidade");
        }},
-      {"other_city_lot_is_number", "RIBEIRAO PRETO", 5, "", 0, false, 123, false,
+      {"other_city_lot_is_number", "RIBEIRAO PRETO", 5, "", 0, 1000, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais& c, int64_t num_lote) {
          EXPECT_EQ(c.NumeroLote, "123");
          EXPECT_EQ(n.NumeroLote, "123");
          EXPECT_EQ(num_lote, 41);
        }},
-      {"mirassol_perc_5", "MIRASSOL", 5, "", 0, false, 123, false,
+      {"mirassol_perc_5", "MIRASSOL", 5, "", 0, 1000, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(Dinheiro(n.Servico.Valores.Aliquota), "5.0000");
          EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorIss), "50.0000");
        }},
-      {"mirassol_perc_0", "MIRASSOL", 0, "", 0, false, 123, false,
+      {"mirassol_perc_0", "MIRASSOL", 0, "", 0, 1000, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(Dinheiro(n.Servico.Valores.Aliquota), "0.0000");
          EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorIss), "0.0000");
        }},
-      {"mirassol_perc_negative", "MIRASSOL", -1, "", 0, false, 123, false,
+      {"mirassol_perc_negative", "MIRASSOL", -1, "", 0, 1000, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(Dinheiro(n.Servico.Valores.Aliquota), "0.0000");
          EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorIss), "0.0000");
        }},
-      {"curitiba_perc_0", "CURITIBA", 0, "", 0, false, 123, false,
+      {"curitiba_perc_0", "CURITIBA", 0, "", 0, 1000, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(Dinheiro(n.Servico.Valores.Aliquota), "0.0000");
          EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorIss), "0.0000");
        }},
-      {"curitiba_perc_negative", "CURITIBA", -1, "", 0, false, 123, false,
+      {"curitiba_perc_negative", "CURITIBA", -1, "", 0, 1000, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(Dinheiro(n.Servico.Valores.Aliquota), "0.0000");
        }},
-      {"december_takes_months_above", "MIRASSOL", 5, "", 0, false, 212, false,
+      {"december_takes_months_above", "MIRASSOL", 5, "", 0, 1000, false, 212, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          ASSERT_EQ(n.Servico.ItemServico.Count(), 2);
          EXPECT_EQ(n.Servico.ItemServico.GetItem(1).Descricao, "Décimo terceiro");
          EXPECT_EQ(n.Servico.Discriminacao, "Honorários de dezembro");
          EXPECT_EQ(n.Tomador.Contato.Telefone, "");  // NULL column
        }},
-      {"november_takes_its_month", "MIRASSOL", 5, "", 0, false, 211, false,
+      {"november_takes_its_month", "MIRASSOL", 5, "", 0, 1000, false, 211, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          ASSERT_EQ(n.Servico.ItemServico.Count(), 1);
          EXPECT_EQ(n.Servico.Discriminacao, "Honorários de novembro");
        }},
-      {"iss_retido", "MIRASSOL", 5, "", 3.5, false, 123, false,
+      {"iss_retido", "MIRASSOL", 5, "", 3.5, 1000, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorIssRetido), "3.5000");
          EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorLiquidoNfse), "935.0000");
          EXPECT_EQ(n.Servico.Valores.IssRetido, TnfseSituacaoTributaria::stNormal);
        }},
-      {"production_flag_file", "MIRASSOL", 5, "", 0, true, 123, false,
+      {"iss_amount_with_a_third_decimal", "MIRASSOL", 2, "", 0, 123.45, false, 123, false,
+       [](const TNFSe& n, const TNotasFiscais&, int64_t) {
+         EXPECT_EQ(Dinheiro(n.Servico.Valores.BaseCalculo), "123.4500");
+         EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorIss), "2.4700");
+       }},
+      {"production_flag_file", "MIRASSOL", 5, "", 0, 1000, true, 123, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(n.Producao, TnfseSimNao::snSim);
        }},
-      {"simples_lower_case", "MIRASSOL", 5, "simples", 0, false, 123, false,
+      {"simples_lower_case", "MIRASSOL", 5, "simples", 0, 1000, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(n.OptanteSimplesNacional, TnfseSimNao::snSim);
        }},
-      {"simples_nacional_is_not_simples", "MIRASSOL", 5, "SIMPLES NACIONAL", 0, false, 123, false,
+      {"simples_nacional_is_not_simples", "MIRASSOL", 5, "SIMPLES NACIONAL", 0, 1000, false, 123,
+       false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(n.OptanteSimplesNacional, TnfseSimNao::snNao);
        }},
-      {"no_receivables", "MIRASSOL", 5, "", 0, false, 400, false,
+      {"no_receivables", "MIRASSOL", 5, "", 0, 1000, false, 400, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(n.Servico.ItemServico.Count(), 0);
          EXPECT_EQ(n.Servico.Discriminacao, "");
@@ -259,8 +266,9 @@ TEST_F(MontaNFSeTest, EdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Escritorio(c.cidade, c.perc_iss, c.regime);
-    modulo_->cntPelnar().Execute("update NFSE set ISS_RETIDO = ? where NUMERONF = 123",
-                                 {c.iss_retido});
+    modulo_->cntPelnar().Execute(
+        "update NFSE set ISS_RETIDO = ?, TOTAL_BRUTO = ? where NUMERONF = 123",
+        {c.iss_retido, c.total_bruto});
     DeleteFile(bandeira);
     if (c.producao) WriteFileBytes(bandeira, "qualquer");
     auto linha = Montar(c.numero, c.cancelamento);

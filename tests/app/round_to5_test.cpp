@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/base/regional_settings.h"
 #include "tests/support/scoped_globals.h"
 
@@ -26,14 +28,21 @@ TEST(RoundTo5, TwoPlacesWhateverTheSeparator) {
       {"negative_below_half", -1.124, -1.12},
       {"carry", 9.995, 10.0},
       {"far_below_a_hundredth", 0.000001, 0.0},
+      {"carry_to_exactly_one", 0.996, 1.0},
+      {"negative_below_a_cent_is_plain_zero", -0.004, 0.0},
   };
   for (char separador : {',', '.'}) {
     RegionalSettings regional;
     regional.decimal_separator = separador;
     regional.thousand_separator = separador == ',' ? '.' : ',';
     testing::ScopedRegionalSettings guarda(regional);
-    for (const Case& c : cases)
-      EXPECT_EQ(RoundTo5(c.valor, -2), c.esperado) << c.name << " with '" << separador << "'";
+    for (const Case& c : cases) {
+      const double resultado = RoundTo5(c.valor, -2);
+      EXPECT_EQ(resultado, c.esperado) << c.name << " with '" << separador << "'";
+      // -0 compares equal to 0, but its sign shows once it is printed.
+      EXPECT_EQ(std::signbit(resultado), std::signbit(c.esperado))
+          << c.name << " with '" << separador << "'";
+    }
   }
 }
 

@@ -45,6 +45,25 @@ TEST(Currency, ParseAndDouble) {
   EXPECT_THROW(Currency::FromDouble(1.0 / 0.0), EConvertError);
 }
 
+// A sign or a separator alone is no amount; a refused text leaves the
+// target as it was.
+TEST(Currency, TryParseRefusesTextsWithoutDigits) {
+  struct Case {
+    const char* name;
+    const char* text;
+    char separator;
+  };
+  const Case cases[] = {
+      {"empty", "", '.'},        {"minus_alone", "-", '.'},      {"plus_alone", "+", '.'},
+      {"point_alone", ".", '.'}, {"minus_and_point", "-.", '.'}, {"comma_alone", ",", ','},
+  };
+  for (const Case& c : cases) {
+    Currency out = Currency::FromRaw(123);
+    EXPECT_FALSE(Currency::TryParse(c.text, out, c.separator)) << c.name;
+    EXPECT_EQ(out.Raw(), 123) << c.name;
+  }
+}
+
 TEST(DateTime, EncodeDecodeRoundTrip) {
   TDateTime d = TDateTime::EncodeDateTime(2024, 2, 29, 13, 45, 7, 250);
   int y, m, dd, h, mi, s, ms;

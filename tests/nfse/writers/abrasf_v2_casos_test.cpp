@@ -207,6 +207,23 @@ TEST(AbrasfV2Casos, EverydayDataIsWritten) {
   auto item = [](const char* codigo) {
     return [codigo](TNFSe& n) { n.Servico.ItemListaServico = codigo; };
   };
+  auto intermediario_cpf = [](TNFSe& n) { n.IntermediarioServico.CpfCnpj = "123.456.789-09"; };
+  auto sem_tributacao = [](TNFSe& n) { n.Servico.CodigoTributacaoMunicipio.clear(); };
+  // One service line carrying the lodging and federal values.
+  auto linha_hospedagem = [](TNFSe& n) {
+    auto& i = n.Servico.ItemServico.New();
+    i.ValorServicos = Currency::FromInt(1000);
+    i.ValorIss = Currency::FromInt(50);
+    i.ValorTaxaTurismo = Currency::FromRaw(35000);
+    i.QuantidadeDiaria = Currency::FromInt(2);
+    i.Aliquota = Currency::FromInt(5);
+    i.BaseCalculo = Currency::FromInt(1000);
+    i.ValorPis = Currency::FromRaw(65000);
+    i.ValorCofins = Currency::FromInt(30);
+    i.ValorIr = Currency::FromInt(15);
+    i.ValorCsll = Currency::FromInt(10);
+    i.Discriminacao = "Hospedagem";
+  };
   const Case cases[] = {
       {"construction work",
        proWebISSv2,
@@ -270,6 +287,87 @@ TEST(AbrasfV2Casos, EverydayDataIsWritten) {
        {ComTomadorCnpj, ComItens(1), ComIssRetido},
        "<IssRetido>1</IssRetido>",
        1},
+      {"intermediary by CPF",
+       proWebISSv2,
+       {ComTomadorCnpj, ComIntermediario, intermediario_cpf},
+       "<IdentificacaoIntermediario><CpfCnpj><Cpf>12345678909</Cpf></CpfCnpj>",
+       1},
+      {"intermediary by CPF beside an empty CNPJ",
+       proVirtual,
+       {ComTomadorCnpj, ComIntermediario, intermediario_cpf},
+       "<CpfCnpj><Cpf>12345678909</Cpf><Cnpj/></CpfCnpj>",
+       1},
+      {"item code without a leading zero kept whole",
+       proVitoria,
+       {ComTomadorCnpj, item("1401")},
+       "<ItemListaServico>1401</ItemListaServico>",
+       1},
+      {"taxation code mandatory, Goiania",
+       proGoiania,
+       {ComTomadorCnpj, sem_tributacao},
+       "<CodigoTributacaoMunicipio/>",
+       1},
+      {"taxation code mandatory, Virtual",
+       proVirtual,
+       {ComTomadorCnpj, sem_tributacao},
+       "<CodigoTributacaoMunicipio/>",
+       1},
+      {"taxation code mandatory, VersaTecnologia",
+       proVersaTecnologia,
+       {ComTomadorCnpj, sem_tributacao},
+       "<CodigoTributacaoMunicipio/>",
+       1},
+      {"taxation code optional, digits",
+       proWebISSv2,
+       {ComTomadorCnpj, sem_tributacao},
+       "CodigoTributacaoMunicipio",
+       0},
+      {"taxation code optional, as given",
+       proSimplISSv2,
+       {ComTomadorCnpj, sem_tributacao},
+       "CodigoTributacaoMunicipio",
+       0},
+      {"SimplISSv2 values",
+       proSimplISSv2,
+       {ComTomadorCnpj,
+        [](TNFSe& n) { n.Servico.Valores.OutrasRetencoes = Currency::FromInt(12); }},
+       "<Valores><ValorServicos>1500.00</ValorServicos><ValorDeducoes>0.00</ValorDeducoes>"
+       "<ValorPis>0.00</ValorPis><ValorCofins>0.00</ValorCofins><ValorInss>0.00</ValorInss>"
+       "<ValorIr>0.00</ValorIr><ValorCsll>0.00</ValorCsll><OutrasRetencoes>12.00</OutrasRetencoes>"
+       "<ValTotTributos>0.00</ValTotTributos><ValorIss>75.00</ValorIss><Aliquota>5.00</Aliquota>"
+       "<DescontoIncondicionado>0.00</DescontoIncondicionado>"
+       "<DescontoCondicionado>0.00</DescontoCondicionado></Valores>",
+       1},
+      {"SystemPro service line values",
+       proSystemPro,
+       {ComTomadorCnpj, linha_hospedagem},
+       "<Servico><Valores><ValorServicos>1000.00</ValorServicos>"
+       "<ValorDeducoes>0.00</ValorDeducoes><ValorIss>50.00</ValorIss><ValorTTS>3.50</ValorTTS>"
+       "<QuantDiarias>2.00</QuantDiarias><Aliquota>5.00</Aliquota>"
+       "<BaseCalculo>1000.00</BaseCalculo><ValorPis>6.50</ValorPis>"
+       "<ValorCofins>30.00</ValorCofins><ValorInss>0.00</ValorInss><ValorIr>15.00</ValorIr>"
+       "<ValorCsll>10.00</ValorCsll></Valores>",
+       1},
+      {"SystemPro service line, ISS withheld, names who withholds",
+       proSystemPro,
+       {ComTomadorCnpj, linha_hospedagem, ComIssRetido},
+       "<ResponsavelRetencao>1</ResponsavelRetencao></Servico>",
+       1},
+      {"SystemPro service line, ISS not withheld",
+       proSystemPro,
+       {ComTomadorCnpj, linha_hospedagem},
+       "ResponsavelRetencao",
+       0},
+      {"fintelISS service line has no lodging values",
+       profintelISS,
+       {ComTomadorCnpj, linha_hospedagem},
+       "ValorTTS",
+       0},
+      {"fintelISS service line, ISS withheld, names nobody",
+       profintelISS,
+       {ComTomadorCnpj, linha_hospedagem, ComIssRetido},
+       "ResponsavelRetencao",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
