@@ -46,10 +46,6 @@ constexpr VarianteDanfse kVariantes[] = {
 };
 constexpr VarianteDanfse kPadrao = {TnfseProvedor::proNenhum, false, false};
 
-// ABRASF 1 invoices hold the rate as a fraction (0.05); the report prints a
-// percentage (5,00%) as the other layouts hold it.
-bool AliquotaEmFracao(TnfseProvedor p) { return LayoutPorProvedor(p) == TLayOutXML::loABRASFv1; }
-
 const VarianteDanfse& VarianteDe(TnfseProvedor p) {
   for (const VarianteDanfse& v : kVariantes)
     if (v.provedor == p) return v;
@@ -246,6 +242,15 @@ std::vector<std::string> Definir(ClientDataset& t, std::span<const Campo> campos
 }
 
 Currency Vezes100(Currency v) { return Currency::FromRaw(v.Raw() * 100); }
+
+// The rate as a percentage (5,00%), as every layout but ABRASF 1 holds it.
+// ABRASF 1 invoices hold a fraction (0.05); a rate of 1 or more there is
+// already a percentage (the program fills its own RPS so for most cities).
+Currency AliquotaPercentual(TnfseProvedor p, Currency aliquota) {
+  const bool fracao =
+      LayoutPorProvedor(p) == TLayOutXML::loABRASFv1 && aliquota.Raw() < Currency::FromInt(1).Raw();
+  return fracao ? Vezes100(aliquota) : aliquota;
+}
 
 // Slashes and colons whatever the regional settings; no date prints nothing.
 std::string DataTexto(TDateTime d, bool comHora) {
@@ -447,7 +452,7 @@ void TVornNFSeDANFSeFR::CarregarDados(const TNFSe& NFSe) {
       {"ValorIss", val.ValorIss},
       {"OutrasRetencoes", val.OutrasRetencoes},
       {"BaseCalculo", val.BaseCalculo},
-      {"Aliquota", AliquotaEmFracao(Provedor()) ? Vezes100(val.Aliquota) : val.Aliquota},
+      {"Aliquota", AliquotaPercentual(Provedor(), val.Aliquota)},
       {"ValorLiquidoNfse", val.ValorLiquidoNfse},
       {"ValorIssRetido", val.ValorIssRetido},
       {"DescontoCondicionado", val.DescontoCondicionado},

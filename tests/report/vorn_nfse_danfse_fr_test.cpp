@@ -206,6 +206,32 @@ TEST(DanfseFR, ProviderVariants) {
   EXPECT_NE(Celula(m.relatorio->cdsServicos(), 0, "xItemListaServico"), "Contabilidade");
 }
 
+TEST(DanfseFR, RateAsAPercentageFromTheLayout) {
+  const std::string pasta = PastaNova("aliquota");
+  Montagem m(pasta);
+  TNFSe& nota = m.notas->Add().NFSe();
+  PreencherNota(nota);
+  struct Caso {
+    const char* nome;
+    TnfseProvedor provedor;
+    int64_t nota, impressa;  // raw ten-thousandths
+  };
+  const Caso casos[] = {
+      {"abrasf1_fraction", TnfseProvedor::proISSNET, 500, 50000},
+      {"abrasf1_already_a_percentage", TnfseProvedor::proCIGA, 50000, 50000},
+      {"abrasf1_just_below_one", TnfseProvedor::proGINFES, 9999, 999900},
+      {"abrasf2_percentage", TnfseProvedor::proWebISSv2, 50000, 50000},
+      {"no_provider_as_held", TnfseProvedor::proNenhum, 500, 500},
+  };
+  for (const Caso& c : casos) {
+    m.relatorio->SetProvedor(c.provedor);
+    nota.Servico.Valores.Aliquota = Currency::FromRaw(c.nota);
+    m.relatorio->CarregarDados(nota);
+    EXPECT_EQ(Celula(m.relatorio->cdsServicos(), 0, "Aliquota"), std::to_string(c.impressa))
+        << c.nome;
+  }
+}
+
 TEST(DanfseFR, CompetenceIssueTimeAndCitiesAsPrinted) {
   const std::string pasta = PastaNova("datas");
   Montagem m(pasta);
