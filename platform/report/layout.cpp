@@ -211,8 +211,13 @@ class Layout {
   // a rectangle, line or framed text around what grows inside it, keeping the
   // gap below. Repeats until nothing changes (every step only moves down).
   static void Grow(std::vector<Placed>& placed) {
-    auto below = [](const Placed& a, const Placed& b) {  // a wholly below b
-      return b.bottom <= a.top + kEps && a.left < b.right - kEps && b.left < a.right - kEps;
+    auto across = [](const Placed& a, const Placed& b) {
+      if (a.right - a.left < kEps || b.right - b.left < kEps)  // an upright line
+        return a.left <= b.right + kEps && b.left <= a.right + kEps;
+      return a.left < b.right - kEps && b.left < a.right - kEps;
+    };
+    auto below = [&](const Placed& a, const Placed& b) {  // a wholly below b
+      return b.bottom <= a.top + kEps && across(a, b);
     };
     auto inside = [](const Placed& a, const Placed& b) {  // a within b's span
       return b.top <= a.top + kEps && a.bottom <= b.bottom + kEps && a.top < b.bottom - kEps &&

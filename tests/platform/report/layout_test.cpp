@@ -121,6 +121,7 @@ TEST(ReportLayout, BoxesRowsAndDividersGrowWithTheirText) {
   <title height="30">
     <rect name="Caixa" left="0" top="0" width="190" height="20"/>
     <line name="Divisa" left="100" top="0" width="0" height="20"/>
+    <line name="Marca" left="50" top="22" width="0" height="5"/>
     <text name="Longo" left="1" top="1" width="98" height="5" stretch="true" frame="true">[N.Texto]</text>
     <text name="Celula" left="101" top="1" width="40" height="5" frame="true">célula</text>
     <text name="Abaixo" left="1" top="10" width="98" height="5">abaixo</text>
@@ -149,8 +150,11 @@ TEST(ReportLayout, BoxesRowsAndDividersGrowWithTheirText) {
     if (auto r = std::get_if<PageRect>(&op); r && r->left == 10) {
       EXPECT_NEAR(r->height, 20 + growth, 1e-6);  // the box around it keeps its blank below
     }
-    if (auto l = std::get_if<PageLine>(&op)) {
-      EXPECT_NEAR(l->y2 - l->y1, 20 + growth, 1e-6);
+    if (auto l = std::get_if<PageLine>(&op); l && l->x1 == 110) {
+      EXPECT_NEAR(l->y2 - l->y1, 20 + growth, 1e-6);  // a divider beside it grows
+    }
+    if (auto l = std::get_if<PageLine>(&op); l && l->x1 == 60) {
+      EXPECT_NEAR(l->y1, 10 + 22 + growth, 1e-6);  // an upright line below it moves
     }
   }
   EXPECT_NEAR(first["Resumo"].top, 10 + 30 + growth, 1e-6) << "the band keeps its blank below";
