@@ -8,6 +8,7 @@
 #include "framework/pcn_aux.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_nfse.h"
+#include "nfse/model/pnfs_provedor.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/document_masks.h"
@@ -34,16 +35,16 @@ constexpr std::string_view kCanhoto[] = {"Memo23", "Memo75", "Memo77", "Memo68",
 // Where a provider's invoice reads differently from the rest.
 struct VarianteDanfse {
   TnfseProvedor provedor;
-  bool dataComHora;         // DataEmissao with the time
-  bool aliquotaPercentual;  // Servicos.Aliquota as a percentage
-  bool textosEL;            // EL's texts and rates, and its own stub
+  bool dataComHora;  // DataEmissao with the time, also at midnight
+  bool textosEL;     // EL's texts and rates, and its own stub
 };
 constexpr VarianteDanfse kVariantes[] = {
-    {TnfseProvedor::proGINFES, true, false, false}, {TnfseProvedor::proBetha, true, false, false},
-    {TnfseProvedor::proDSFSJC, true, false, false}, {TnfseProvedor::proWebISS, false, true, false},
-    {TnfseProvedor::proEL, false, false, true},
+    {TnfseProvedor::proGINFES, true, false},
+    {TnfseProvedor::proBetha, true, false},
+    {TnfseProvedor::proDSFSJC, true, false},
+    {TnfseProvedor::proEL, false, true},
 };
-constexpr VarianteDanfse kPadrao = {TnfseProvedor::proNenhum, false, false, false};
+constexpr VarianteDanfse kPadrao = {TnfseProvedor::proNenhum, false, false};
 
 const VarianteDanfse& VarianteDe(TnfseProvedor p) {
   for (const VarianteDanfse& v : kVariantes)
@@ -242,6 +243,15 @@ std::vector<std::string> Definir(ClientDataset& t, std::span<const Campo> campos
 
 Currency Vezes100(Currency v) { return Currency::FromRaw(v.Raw() * 100); }
 
+// The rate as a percentage (5,00%), as every layout but ABRASF 1 holds it.
+// ABRASF 1 invoices hold a fraction (0.05); a rate of 1 or more there is
+// already a percentage (the program fills its own RPS so for most cities).
+Currency AliquotaPercentual(TnfseProvedor p, Currency aliquota) {
+  const bool fracao =
+      LayoutPorProvedor(p) == TLayOutXML::loABRASFv1 && aliquota.Raw() < Currency::FromInt(1).Raw();
+  return fracao ? Vezes100(aliquota) : aliquota;
+}
+
 // Slashes and colons whatever the regional settings; no date prints nothing.
 std::string DataTexto(TDateTime d, bool comHora) {
   if (d.IsZero()) return {};
@@ -255,6 +265,36 @@ std::string DataTexto(TDateTime d, bool comHora) {
   else
     std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", dia, mes, ano);
   return buf;
+}
+
+// The month of competence as "MM/YYYY", from the forms the layouts hold it
+// in ("2026-03", "2026-03-01", "202603", "2026/03", "01/03/2026 10:00:00",
+// "3/2026"); any other text stays as it is.
+std::string CompetenciaTexto(const std::string& competencia) {
+  std::vector<std::string> numeros;
+  for (size_t i = 0; i < competencia.size();) {
+    size_t fim = i;
+    while (fim < competencia.size() && competencia[fim] >= '0' && competencia[fim] <= '9') ++fim;
+    if (fim > i) numeros.push_back(competencia.substr(i, fim - i));
+    i = fim == i ? i + 1 : fim;
+  }
+  std::string ano, mes;
+  if (numeros.size() == 1 && numeros[0].size() == 6) {
+    ano = numeros[0].substr(0, 4);
+    mes = numeros[0].substr(4);
+  } else if (numeros.size() >= 2 && numeros[0].size() == 4) {
+    ano = numeros[0];
+    mes = numeros[1];
+  } else if (numeros.size() >= 3 && numeros[2].size() == 4) {
+    ano = numeros[2];
+    mes = numeros[1];
+  } else if (numeros.size() == 2 && numeros[1].size() == 4) {
+    ano = numeros[1];
+    mes = numeros[0];
+  }
+  const int m = mes.size() <= 2 ? StrToIntDef(mes, 0) : 0;
+  if (m < 1 || m > 12) return competencia;
+  return (m < 10 ? "0" : "") + std::to_string(m) + "/" + ano;
 }
 
 // A person's document is chosen by its digits: 11 or fewer make a CPF.
@@ -285,14 +325,26 @@ Bytes Figura(const std::string& ajuste) {
 }
 
 void PreencherPessoa(ClientDataset& t, const TEndereco& e, const TContato& c) {
+  // Notes that hold only the IBGE code (ABRASF answers) are named by the
+  // municipality table.
+  std::string municipio = e.xMunicipio, uf = e.UF;
+  if (Trim(municipio).empty()) {
+    const std::string nome =
+        NomeMunicipioPorCodigo(static_cast<int32_t>(StrToIntDef(Trim(e.CodigoMunicipio), 0)));
+    const size_t barra = nome.rfind('/');
+    if (barra != std::string::npos) {
+      municipio = nome.substr(0, barra);
+      if (Trim(uf).empty()) uf = nome.substr(barra + 1);
+    }
+  }
   t.SetString("Endereco", e.Endereco);
   t.SetString("Numero", e.Numero);
   t.SetString("Complemento", e.Complemento);
   t.SetString("Bairro", e.Bairro);
   t.SetString("CodigoMunicipio", e.CodigoMunicipio);
-  t.SetString("UF", e.UF);
+  t.SetString("UF", uf);
   t.SetString("CEP", FormatarCEP(e.CEP));
-  t.SetString("xMunicipio", e.xMunicipio);
+  t.SetString("xMunicipio", municipio);
   t.SetString("CodigoPais", std::to_string(e.CodigoPais));
   t.SetString("Telefone", FormatarFone(c.Telefone));
   t.SetString("Email", c.Email);
@@ -339,10 +391,11 @@ void TVornNFSeDANFSeFR::CarregarDados(const TNFSe& NFSe) {
   id.SetString("id", NFSe.IdentificacaoRps.Numero + NFSe.IdentificacaoRps.Serie);
   id.SetString("Numero", agrupado(NFSe.IdentificacaoRps.Numero));
   id.SetString("Serie", NFSe.IdentificacaoRps.Serie);
-  id.SetString("Competencia", NFSe.Competencia);
+  id.SetString("Competencia", CompetenciaTexto(NFSe.Competencia));
   id.SetString("NumeroNFSe", agrupado(NFSe.Numero));
   id.SetString("NFSeSubstituida", agrupado(NFSe.NfseSubstituida));
-  id.SetString("DataEmissao", DataTexto(NFSe.DataEmissao, v.dataComHora));
+  id.SetString("DataEmissao",
+               DataTexto(NFSe.DataEmissao, v.dataComHora || !NFSe.DataEmissao.TimeOnly().IsZero()));
   id.SetString("CodigoVerificacao", NFSe.CodigoVerificacao);
   id.SetString("LinkNFSe", NFSe.Link);
   id.Post();
@@ -399,7 +452,7 @@ void TVornNFSeDANFSeFR::CarregarDados(const TNFSe& NFSe) {
       {"ValorIss", val.ValorIss},
       {"OutrasRetencoes", val.OutrasRetencoes},
       {"BaseCalculo", val.BaseCalculo},
-      {"Aliquota", v.aliquotaPercentual ? Vezes100(val.Aliquota) : val.Aliquota},
+      {"Aliquota", AliquotaPercentual(Provedor(), val.Aliquota)},
       {"ValorLiquidoNfse", val.ValorLiquidoNfse},
       {"ValorIssRetido", val.ValorIssRetido},
       {"DescontoCondicionado", val.DescontoCondicionado},

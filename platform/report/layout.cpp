@@ -10,6 +10,8 @@ namespace {
 
 constexpr double kPad = 0.5;  // blank left and right inside a text box, mm
 constexpr double kEps = 1e-6;
+constexpr double kShrinkStep = 0.25;  // points
+constexpr std::string_view kEllipsis = "\u2026";
 
 const Binding* FindBinding(const std::vector<Binding>& bindings, std::string_view name) {
   for (const Binding& b : bindings)
@@ -99,15 +101,39 @@ struct LaidBand {
 PageOp Moved(PageOp op, double dy) {
   std::visit(
       [dy](auto& o) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(o)>, PageLine>) {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, PageLine>) {
           o.y1 += dy;
           o.y2 += dy;
         } else {
           o.top += dy;
+          if constexpr (std::is_same_v<T, PageText>) o.box_top += dy;
         }
       },
       op);
   return op;
+}
+
+// The longest start of `line` that, followed by the ellipsis, fits `width`;
+// empty when not even the ellipsis fits.
+std::string Ellipsized(std::string_view line, double width,
+                       const std::function<double(std::string_view)>& measure) {
+  std::vector<size_t> ends{0};  // code point boundaries
+  for (size_t at = 0; at < line.size();) {
+    Utf8Next(line, at);
+    ends.push_back(at);
+  }
+  auto cut = [&](size_t n) { return TrimRight(line.substr(0, ends[n])) + std::string(kEllipsis); };
+  if (measure(kEllipsis) > width + kEps) return "";
+  size_t lo = 0, hi = ends.size() - 1;  // cut(lo) fits; find the largest such
+  while (lo < hi) {
+    size_t mid = (lo + hi + 1) / 2;
+    if (measure(cut(mid)) <= width + kEps)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return cut(lo);
 }
 
 class Layout {
@@ -123,16 +149,26 @@ class Layout {
         rows_(bindings) {}
 
   void Run() {
-    OpenPage();
+    OpenPage(true);
     for (const Band& band : t_.bands) {
       if (band.kind == BandKind::Title || band.kind == BandKind::Summary) {
         Place(LayBand(band, rows_));
       } else if (band.kind == BandKind::Detail) {
         size_t b = static_cast<size_t>(FindBinding(bindings_, band.dataset) - bindings_.data());
+        const Band* header = FindDetailHeader(band.dataset);
         for (size_t row = 0; row < bindings_[b].table->RecordCount(); ++row) {
           rows_.SetRow(b, row);
-          Place(LayBand(band, rows_));
+          LaidBand laid = LayBand(band, rows_);
+          if (row == 0 && header) {
+            // The header stays with the first row.
+            LaidBand head = LayBand(*header, rows_);
+            if (!fresh_ && head.height + laid.height > bottom_ - cursor_ + kEps) NextPage();
+            Place(head);
+            repeated_header_ = header;
+          }
+          Place(laid);
         }
+        repeated_header_ = nullptr;
         rows_.SetRow(b, 0);
       }
     }
@@ -146,6 +182,12 @@ class Layout {
     return nullptr;
   }
 
+  const Band* FindDetailHeader(const std::string& dataset) const {
+    for (const Band& b : t_.bands)
+      if (b.kind == BandKind::DetailHeader && SameText(b.dataset, dataset)) return &b;
+    return nullptr;
+  }
+
   bool IsVisible(ObjectDef& o, const Values& values) {
     if (before_print_) before_print_(o);
     if (!o.Visible()) return false;
@@ -154,93 +196,153 @@ class Layout {
     return true;
   }
 
-  LaidBand LayBand(const Band& band, const Values& values) {
-    struct Placed {
-      ObjectDef* o = nullptr;
-      double height = 0;  // after stretching
-      double shift = 0;
-      std::vector<std::string> lines;
-      double line_height = 0;
+  // An object of a band as laid out: moved down by what grew above it,
+  // grown by its own lines or by what grew inside it.
+  struct Placed {
+    ObjectDef* o = nullptr;
+    double top = 0, bottom = 0, left = 0, right = 0;  // as in the template
+    double new_top = 0, new_bottom = 0;
+    double growth = 0;      // of a stretching text's own lines
+    bool encloses = false;  // a box that grows around what grows inside it
+    FittedText text;
+  };
+
+  // Moves what lies wholly below a grown object and overlaps it across; grows
+  // a rectangle, line or framed text around what grows inside it, keeping the
+  // gap below. Repeats until nothing changes (every step only moves down).
+  static void Grow(std::vector<Placed>& placed) {
+    auto across = [](const Placed& a, const Placed& b) {
+      if (a.right - a.left < kEps || b.right - b.left < kEps)  // an upright line
+        return a.left <= b.right + kEps && b.left <= a.right + kEps;
+      return a.left < b.right - kEps && b.left < a.right - kEps;
     };
+    auto below = [&](const Placed& a, const Placed& b) {  // a wholly below b
+      return b.bottom <= a.top + kEps && across(a, b);
+    };
+    auto inside = [](const Placed& a, const Placed& b) {  // a within b's span
+      return b.top <= a.top + kEps && a.bottom <= b.bottom + kEps && a.top < b.bottom - kEps &&
+             a.bottom > b.top + kEps;
+    };
+    for (Placed& p : placed) {
+      p.new_top = p.top;
+      p.new_bottom = p.bottom + p.growth;
+    }
+    for (size_t round = 0; round <= placed.size() + 1; ++round) {
+      bool changed = false;
+      for (size_t i = 0; i < placed.size(); ++i) {
+        Placed& p = placed[i];
+        double shift = 0;
+        for (size_t j = 0; j < placed.size(); ++j)
+          if (j != i && below(p, placed[j]))
+            shift = std::max(shift, placed[j].new_bottom - placed[j].bottom);
+        double bottom = p.bottom + shift + p.growth;
+        if (p.encloses)
+          for (size_t j = 0; j < placed.size(); ++j)
+            if (j != i && inside(placed[j], p))
+              bottom = std::max(bottom, placed[j].new_bottom + p.bottom - placed[j].bottom);
+        if (p.top + shift > p.new_top + kEps || bottom > p.new_bottom + kEps) {
+          p.new_top = std::max(p.new_top, p.top + shift);
+          p.new_bottom = std::max(p.new_bottom, bottom);
+          changed = true;
+        }
+      }
+      if (!changed) break;
+    }
+  }
+
+  LaidBand LayBand(const Band& band, const Values& values) {
     std::vector<Placed> placed;
     for (const auto& o : band.objects) {
       if (!IsVisible(*o, values)) continue;
       Placed p;
       p.o = o.get();
-      p.height = o->height;
-      if (o->Kind() == ReportObjectKind::Text) {
-        std::string text;
-        for (const TextPart& part : o->parts)
-          text += part.ref ? values.Text(*part.ref) : part.literal;
-        auto width = [&](std::string_view s) {
-          return measure_.Width(s, t_.font, o->size, o->bold);
-        };
-        p.lines = BreakLines(text, o->width - 2 * kPad, o->wrap, width);
-        p.line_height = measure_.LineHeight(t_.font, o->size, o->bold);
-        if (o->stretch) p.height = std::max(o->height, p.lines.size() * p.line_height);
+      p.top = std::min(o->top, o->top + o->height);
+      p.bottom = std::max(o->top, o->top + o->height);
+      p.left = std::min(o->left, o->left + o->width);
+      p.right = std::max(o->left, o->left + o->width);
+      switch (o->Kind()) {
+        case ReportObjectKind::Text: {
+          std::string text;
+          for (const TextPart& part : o->parts)
+            text += part.ref ? values.Text(*part.ref) : part.literal;
+          p.text = FitText(text, *o, t_.font, measure_);
+          if (o->stretch)
+            p.growth = std::max(0.0, p.text.lines.size() * p.text.line_height - o->height);
+          p.encloses = o->frame;
+          break;
+        }
+        case ReportObjectKind::Image:
+          break;
+        case ReportObjectKind::Line:
+          p.encloses = o->height != 0;
+          break;
+        case ReportObjectKind::Rectangle:
+          p.encloses = true;
+          break;
       }
       placed.push_back(std::move(p));
     }
-    // What lies wholly below a grown object moves down by its growth.
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const Placed& a, const Placed& b) { return a.o->top < b.o->top; });
-    for (size_t i = 0; i < placed.size(); ++i) {
-      for (size_t j = 0; j < i; ++j) {
-        const Placed& above = placed[j];
-        if (above.o->top + above.o->height <= placed[i].o->top + kEps)
-          placed[i].shift = std::max(placed[i].shift, above.shift + above.height - above.o->height);
-      }
-    }
+    Grow(placed);
     LaidBand out;
-    out.height = band.height;
+    double lowest = 0, new_lowest = 0;
     double x0 = t_.margin_left;
     for (const Placed& p : placed) {
       const ObjectDef& o = *p.o;
-      double top = o.top + p.shift;
-      double bottom = top + p.height;
+      const double top = p.new_top, bottom = p.new_bottom, height = bottom - top;
+      double drawn = bottom;
       switch (o.Kind()) {
         case ReportObjectKind::Text:
-          for (size_t i = 0; i < p.lines.size(); ++i) {
-            double y = top + i * p.line_height;
-            PageText text{x0 + o.left + kPad,
-                          y,
-                          o.width - 2 * kPad,
-                          p.line_height,
-                          p.lines[i],
-                          t_.font,
-                          o.size,
-                          o.bold,
-                          o.align,
-                          o.color};
-            out.items.push_back({y, y + p.line_height, text});
-            bottom = std::max(bottom, y + p.line_height);
+          for (size_t i = 0; i < p.text.lines.size(); ++i) {
+            double y = top + i * p.text.line_height;
+            PageText text;
+            text.left = x0 + o.left + kPad;
+            text.top = y;
+            text.width = o.width - 2 * kPad;
+            text.height = p.text.line_height;
+            text.text = p.text.lines[i];
+            text.font = t_.font;
+            text.size = p.text.size;
+            text.bold = o.bold;
+            text.align = o.align;
+            text.color = o.color;
+            text.object = o.Name();
+            text.box_left = x0 + o.left;
+            text.box_top = top;
+            text.box_width = o.width;
+            text.box_height = height;
+            out.items.push_back({y, y + p.text.line_height, std::move(text)});
+            drawn = std::max(drawn, y + p.text.line_height);
           }
           if (o.frame)
-            out.items.push_back({top, top + p.height,
-                                 PageRect{x0 + o.left, top, o.width, p.height, 0.2, o.color},
-                                 true});
+            out.items.push_back(
+                {top, bottom, PageRect{x0 + o.left, top, o.width, height, 0.2, o.color}, true});
           break;
         case ReportObjectKind::Image: {
           Bytes data = o.image ? values.Data(*o.image) : Bytes();
           if (!data.empty())
             out.items.push_back(
                 {top, bottom,
-                 PageImage{x0 + o.left, top, o.width, o.height, std::move(data), o.image_stretch}});
+                 PageImage{x0 + o.left, top, o.width, height, std::move(data), o.image_stretch}});
           break;
         }
-        case ReportObjectKind::Line:
-          out.items.push_back(
-              {std::min(top, top + o.height), std::max(top, top + o.height),
-               PageLine{x0 + o.left, top, x0 + o.left + o.width, top + o.height, o.pen, o.color}});
-          bottom = std::max(top, top + o.height);
+        case ReportObjectKind::Line: {
+          // From (left, top) to (left + width, top + height), grown at its lower end.
+          const bool down = o.height >= 0;
+          out.items.push_back({top, bottom,
+                               PageLine{x0 + o.left, down ? top : bottom, x0 + o.left + o.width,
+                                        down ? bottom : top, o.pen, o.color}});
           break;
+        }
         case ReportObjectKind::Rectangle:
           out.items.push_back(
-              {top, bottom, PageRect{x0 + o.left, top, o.width, o.height, o.pen, o.color}});
+              {top, bottom, PageRect{x0 + o.left, top, o.width, height, o.pen, o.color}});
           break;
       }
-      out.height = std::max(out.height, bottom);
+      lowest = std::max(lowest, p.bottom);
+      new_lowest = std::max(new_lowest, drawn);
     }
+    // A grown band keeps the blank it had below its lowest object.
+    out.height = std::max(band.height, new_lowest + std::max(0.0, band.height - lowest));
     return out;
   }
 
@@ -256,7 +358,16 @@ class Layout {
         piece.height = bottom - top;
         page.ops.push_back(piece);
       } else if (item.top >= c0 - kEps && (last || item.top < c1 - kEps)) {
-        page.ops.push_back(Moved(item.op, y - c0));
+        PageOp op = item.op;
+        if (auto text = std::get_if<PageText>(&op)) {
+          // A text split over pages keeps to the piece of its box on each.
+          double top = std::max(text->box_top, c0);
+          double bottom = text->box_top + text->box_height;
+          if (!last) bottom = std::min(bottom, c1);
+          text->box_top = top;
+          text->box_height = std::max(0.0, bottom - top);
+        }
+        page.ops.push_back(Moved(std::move(op), y - c0));
       }
     }
   }
@@ -303,11 +414,18 @@ class Layout {
     }
   }
 
-  void OpenPage() {
+  void OpenPage(bool first) {
     pages_.push_back(Page{t_.page_width, t_.page_height, {}});
     cursor_ = t_.margin_top;
-    if (const Band* header = FindBand(BandKind::PageHeader)) {
+    const Band* header = FindBand(BandKind::PageHeader);
+    if (header && (header->first_page || !first)) {
       LaidBand laid = LayBand(*header, first_rows_);
+      Emit(laid, 0, laid.height, true, cursor_);
+      cursor_ += laid.height;
+    }
+    // The rows in hand continue under their header.
+    if (repeated_header_) {
+      LaidBand laid = LayBand(*repeated_header_, rows_);
       Emit(laid, 0, laid.height, true, cursor_);
       cursor_ += laid.height;
     }
@@ -330,7 +448,7 @@ class Layout {
 
   void NextPage() {
     ClosePage();
-    OpenPage();
+    OpenPage(false);
   }
 
   const Template& t_;
@@ -341,6 +459,7 @@ class Layout {
   Values first_rows_;  // page bands read every table at its first row
   Values rows_;
   LaidBand footer_;
+  const Band* repeated_header_ = nullptr;  // the detail header of the rows in hand
   double cursor_ = 0, bottom_ = 0;
   bool fresh_ = true;  // nothing but the page header on the page yet
 };
@@ -420,6 +539,38 @@ std::vector<std::string> BreakLines(std::string_view text, double width, bool wr
     start = i + 1;
   }
   return lines;
+}
+
+FittedText FitText(std::string_view text, const ObjectDef& o, const std::string& font,
+                   TextMeasure& measure) {
+  const double width = o.width - 2 * kPad;
+  FittedText fitted;
+  fitted.size = o.size;
+  bool wide = false, tall = false;
+  std::function<double(std::string_view)> measure_at;
+  for (;;) {
+    measure_at = [&, size = fitted.size](std::string_view s) {
+      return measure.Width(s, font, size, o.bold);
+    };
+    fitted.lines = BreakLines(text, width, o.wrap, measure_at);
+    fitted.line_height = measure.LineHeight(font, fitted.size, o.bold);
+    wide = std::any_of(fitted.lines.begin(), fitted.lines.end(),
+                       [&](const std::string& l) { return measure_at(l) > width + kEps; });
+    tall = !o.stretch && fitted.lines.size() * fitted.line_height > o.height + kEps;
+    if ((!wide && !tall) || o.min_size <= 0 || fitted.size <= o.min_size + kEps) break;
+    fitted.size = std::max(o.min_size, fitted.size - kShrinkStep);
+  }
+  if (tall) {
+    size_t keep = std::max<size_t>(1, static_cast<size_t>((o.height + kEps) / fitted.line_height));
+    if (keep < fitted.lines.size()) {
+      fitted.lines.resize(keep);
+      // The last line shown says that more was cut.
+      fitted.lines.back() = Ellipsized(fitted.lines.back(), width, measure_at);
+    }
+  }
+  for (std::string& line : fitted.lines)
+    if (measure_at(line) > width + kEps) line = Ellipsized(line, width, measure_at);
+  return fitted;
 }
 
 }  // namespace vorn::report_detail

@@ -41,6 +41,20 @@ void LayOut(const Template& t, const std::vector<Binding>& bindings, TextMeasure
 std::vector<std::string> BreakLines(std::string_view text, double width, bool wrap,
                                     const std::function<double(std::string_view)>& measure);
 
+// The lines of a text object as drawn in its box.
+struct FittedText {
+  std::vector<std::string> lines;
+  double size = 0;         // points
+  double line_height = 0;  // mm
+};
+
+// Fits `text` to the box of `o`: breaks it into lines, sets it smaller down
+// to o.min_size while a line is wider than the box or (unless it stretches)
+// the lines are taller, and then cuts what still does not fit, ending the
+// cut lines in "…". At least one line is kept.
+FittedText FitText(std::string_view text, const ObjectDef& o, const std::string& font,
+                   TextMeasure& measure);
+
 }  // namespace vorn::report_detail
 
 #endif  // VORN_PLATFORM_REPORT_LAYOUT_H_

@@ -54,6 +54,8 @@ QFont MakeFont(const std::string& family, bool bold) {
   font.setBold(bold);
   font.setHintingPreference(QFont::PreferNoHinting);
   font.setKerning(false);  // widths must add up the same on every device
+  // No ligatures: the PDF's text reads back letter for letter ("fi", not "ﬁ").
+  font.setStyleStrategy(QFont::PreferNoShaping);
   return font;
 }
 
@@ -109,7 +111,11 @@ void PaintPage(QPainter& painter, const Page& page) {
       double x = text->left * px;
       if (text->align == TextAlign::Center) x += (text->width * px - width) / 2;
       if (text->align == TextAlign::Right) x += text->width * px - width;
+      painter.save();
+      painter.setClipRect(QRectF(text->box_left * px, text->box_top * px, text->box_width * px,
+                                 text->box_height * px));
       painter.drawText(QPointF(x, text->top * px + metrics.ascent()), line);
+      painter.restore();
     } else if (auto image = std::get_if<PageImage>(&op)) {
       QImage picture;
       if (!picture.loadFromData(reinterpret_cast<const uchar*>(image->data.data()),

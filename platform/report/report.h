@@ -48,15 +48,20 @@ class ReportObject {
 enum class TextAlign { Left, Center, Right };
 
 // Prepared pages: device-independent operations in millimetres from the
-// paper's top left corner. Text comes as lines already broken.
+// paper's top left corner. Text comes as lines already broken, fitted and cut
+// to their object's box.
 struct PageText {
   double left = 0, top = 0, width = 0, height = 0;  // one line's box
   std::string text;
   std::string font;
-  double size = 0;  // points
+  double size = 0;  // points, after any shrinking
   bool bold = false;
   TextAlign align = TextAlign::Left;
   uint32_t color = 0;  // 0xRRGGBB
+  // The template object the line belongs to and its box on this page; the
+  // line is clipped to that box when drawn.
+  std::string object;
+  double box_left = 0, box_top = 0, box_width = 0, box_height = 0;
 };
 struct PageImage {
   double left = 0, top = 0, width = 0, height = 0;

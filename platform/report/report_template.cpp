@@ -133,26 +133,46 @@ class Parser {
         {u"page-footer", BandKind::PageFooter},
         {u"page-overlay", BandKind::PageOverlay},
         {u"title", BandKind::Title},
+        {u"detail-header", BandKind::DetailHeader},
         {u"detail", BandKind::Detail},
         {u"summary", BandKind::Summary}};
     std::set<BandKind> seen;
+    std::set<std::string> headed;  // datasets with a detail header
     while (Next() && !xml_.isEndElement()) {
       auto it = kBands.find(xml_.name().toString().toStdU16String());
       if (it == kBands.end()) Fail(UnknownElement());
-      if (it->second != BandKind::Detail && !seen.insert(it->second).second)
+      const bool per_dataset =
+          it->second == BandKind::Detail || it->second == BandKind::DetailHeader;
+      if (!per_dataset && !seen.insert(it->second).second)
         Fail("banda \"" + U8(xml_.name()) + "\" repetida");
       t.bands.push_back(ReadBand(it->second, t));
+      if (it->second == BandKind::DetailHeader &&
+          !headed.insert(LowerCase(t.bands.back().dataset)).second)
+        Fail("banda \"detail-header\" repetida para \"" + t.bands.back().dataset + "\"");
+    }
+    // A header without its rows would never print.
+    for (const std::string& dataset : headed) {
+      bool has_detail = false;
+      for (const Band& b : t.bands)
+        has_detail |= b.kind == BandKind::Detail && LowerCase(b.dataset) == dataset;
+      if (!has_detail)
+        Fail("banda \"detail-header\" sem banda \"detail\" do conjunto \"" + dataset + "\"");
     }
   }
 
   Band ReadBand(BandKind kind, const Template& t) {
     Band band;
     band.kind = kind;
-    auto a = kind == BandKind::Detail ? Attributes({"height", "dataset"}) : Attributes({"height"});
+    const bool per_dataset = kind == BandKind::Detail || kind == BandKind::DetailHeader;
+    auto a = per_dataset                    ? Attributes({"height", "dataset"})
+             : kind == BandKind::PageHeader ? Attributes({"height", "first-page"})
+                                            : Attributes({"height"});
     band.height = Number(a, "height", 0);
-    if (kind == BandKind::Detail) {
+    band.first_page = Flag(a, "first-page", true);
+    if (per_dataset) {
       band.dataset = a["dataset"];
-      if (band.dataset.empty()) Fail("banda \"detail\" sem o atributo \"dataset\"");
+      if (band.dataset.empty())
+        Fail("banda \"" + U8(xml_.name()) + "\" sem o atributo \"dataset\"");
     }
     while (Next() && !xml_.isEndElement()) band.objects.push_back(ReadObject(t));
     return band;
@@ -165,7 +185,7 @@ class Parser {
     ReportObjectKind kind;
     if (xml_.name() == u"text") {
       kind = ReportObjectKind::Text;
-      allowed.insert({"size", "bold", "align", "frame", "wrap", "stretch"});
+      allowed.insert({"size", "bold", "align", "frame", "wrap", "stretch", "min-size"});
     } else if (xml_.name() == u"image") {
       kind = ReportObjectKind::Image;
       allowed.insert({"field", "stretch"});
@@ -208,6 +228,10 @@ class Parser {
       o->frame = Flag(a, "frame", false);
       o->wrap = Flag(a, "wrap", true);
       o->stretch = Flag(a, "stretch", false);
+      if (a.count("min-size")) {
+        o->min_size = Number(a, "min-size", 0);
+        if (o->min_size <= 0) Fail("tamanho mínimo de fonte inválido");
+      }
     } else if (kind == ReportObjectKind::Image) {
       o->image_stretch = Flag(a, "stretch", false);
       if (a.count("field")) {

@@ -42,6 +42,7 @@ struct ObjectDef : ReportObject {
   bool frame = false;
   bool wrap = true;
   bool stretch = false;
+  double min_size = 0;  // points; the floor of shrinking, 0 when it may not shrink
   // Image.
   std::optional<FieldRef> image;
   bool image_stretch = false;
@@ -49,12 +50,13 @@ struct ObjectDef : ReportObject {
   double pen = 0.2;
 };
 
-enum class BandKind { PageHeader, PageFooter, PageOverlay, Title, Detail, Summary };
+enum class BandKind { PageHeader, PageFooter, PageOverlay, Title, DetailHeader, Detail, Summary };
 
 struct Band {
   BandKind kind = BandKind::Title;
   double height = 0;
-  std::string dataset;  // Detail only
+  std::string dataset;     // DetailHeader and Detail only
+  bool first_page = true;  // PageHeader only
   std::vector<std::unique_ptr<ObjectDef>> objects;
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 
 namespace vorn::teste {
 
@@ -141,6 +142,97 @@ void PreencherNota(TNFSe& n, const std::string& numero) {
   tr.xPlacaTrans = "ABC1D23";
   tr.cMunTrans = 3550308;
   tr.vTipoFreteTrans = TnfseFrete::tfTomador;
+}
+
+namespace {
+
+// `n` code points of running text made of `palavras`.
+std::string Texto(size_t n, const std::string& palavras) {
+  std::string texto;
+  while (Utf8Length(texto) < n) texto += palavras + " ";
+  texto = TrimRight(Utf8Left(texto, n));
+  while (Utf8Length(texto) < n) texto += "X";  // never ends in a blank
+  return texto;
+}
+
+}  // namespace
+
+void PreencherNotaLonga(TNFSe& n) {
+  PreencherNota(n, "999999999999999");
+  n.IdentificacaoRps.Numero = "999999999999999";
+  n.IdentificacaoRps.Serie = "SERIE";
+  n.CodigoVerificacao = Texto(50, "WXYZ9876");
+  n.Link = "https://nfse.exemplo.gov.br/consulta?" + std::string(463, 'W');
+  n.OutrasInformacoes = Texto(500, "Pagamento em parcelas mensais conforme contrato assinado");
+  n.InformacoesComplementares =
+      Texto(500, "Retenções informadas pelo tomador no mês de referência");
+  n.ConstrucaoCivil.CodigoObra = Texto(60, "OBRA-RESIDENCIAL");
+  n.ConstrucaoCivil.Art = Texto(60, "ART-CREA");
+
+  for (TEndereco* e : {&n.PrestadorServico.Endereco, &n.Tomador.Endereco}) {
+    e->Endereco = Texto(60, "AVENIDA PRESIDENTE JUSCELINO KUBITSCHEK DE OLIVEIRA");
+    e->Numero = Texto(60, "QUADRA 15 LOTE 27");
+    e->Complemento = Texto(60, "BLOCO B SALA 1204 EDIFÍCIO COMERCIAL");
+    e->Bairro = Texto(60, "JARDIM DAS PALMEIRAS IMPERIAIS");
+    e->xMunicipio = Texto(60, "SÃO JOSÉ DOS CAMPOS DO VALE ALTO");
+  }
+  n.PrestadorServico.RazaoSocial = Texto(60, "ESCRITÓRIO CONTÁBIL HORIZONTE");
+  n.PrestadorServico.NomeFantasia = Texto(60, "HORIZONTE CONTABILIDADE");
+  n.PrestadorServico.Contato.Email =
+      Utf8Left("atendimento.fiscal.contabilidade.departamento.pessoal@horizonte.com.br", 60);
+  n.Tomador.RazaoSocial = Texto(60, "METALÚRGICA WÓJCIK INDÚSTRIA");
+  n.Tomador.Contato.Email = Utf8Left(std::string(54, 'w') + "@x.com", 60);
+  n.Tomador.IdentificacaoTomador.CpfCnpj = "12345678000195";
+  n.Tomador.IdentificacaoTomador.InscricaoMunicipal = "123456789012345";
+  n.Tomador.IdentificacaoTomador.InscricaoEstadual = "123456789012345";
+
+  TDadosServico& s = n.Servico;
+  s.Discriminacao = Texto(2000, "Serviços de escrituração contábil|fiscal e folha de pagamento");
+  s.xItemListaServico = Texto(300, "Contabilidade inclusive serviços técnicos e auxiliares");
+  s.Descricao = Texto(80, "Serviços contábeis");
+  s.CodigoCnae = "123456789012345";
+  s.CodigoTributacaoMunicipio = "12345678901234567890";
+  s.CodigoMunicipio = "5105507";  // the longest name of the table
+  TValores& v = s.Valores;
+  const Currency grande = Currency::FromRaw(9999999999999);  // 999.999.999,9999
+  for (Currency* c :
+       {&v.ValorServicos, &v.ValorDeducoes, &v.ValorPis, &v.ValorCofins, &v.ValorInss, &v.ValorIr,
+        &v.ValorCsll, &v.OutrasRetencoes, &v.BaseCalculo, &v.ValorIss, &v.ValorLiquidoNfse,
+        &v.ValorIssRetido, &v.DescontoCondicionado, &v.DescontoIncondicionado})
+    *c = grande;
+
+  s.ItemServico.Clear();
+  for (int i = 0; i < 12; ++i) {
+    TItemServicoCollectionItem& it = s.ItemServico.New();
+    it.Descricao = i == 0 ? std::string(256, 'W')  // one word wider than its cell
+                          : Texto(256, "Escrituração contábil e apuração de tributos federais");
+    it.Unidade = "HRS";
+    it.Quantidade = Currency::FromRaw(99999999999);  // 9999999,9999
+    it.ValorUnitario = grande;
+    it.ValorTotal = grande;
+    it.Aliquota = Currency::FromRaw(999999);  // 99,9999
+  }
+
+  TDadosTransportadora& tr = n.Transportadora;
+  tr.xNomeTrans = Texto(60, "TRANSPORTES RODOVIÁRIOS RÁPIDOS");
+  tr.xCpfCnpjTrans = "98.765.432/0001-10";
+  tr.xInscEstTrans = "123456789012345";
+  tr.xEndTrans = Texto(60, "RODOVIA PRESIDENTE DUTRA QUILÔMETRO");
+  tr.xMunTrans = Texto(60, "SÃO JOSÉ DOS CAMPOS DO VALE ALTO");
+  tr.xUFTrans = "SP";
+  tr.xPaisTrans = Texto(60, "REPÚBLICA FEDERATIVA DO BRASIL");
+}
+
+void PreencherNotaSoCodigos(TNFSe& n, Currency aliquota) {
+  PreencherNota(n);
+  n.Competencia = "2026-03";
+  n.PrestadorServico.Endereco.xMunicipio.clear();
+  n.Tomador.Endereco.xMunicipio.clear();
+  n.Tomador.Endereco.UF.clear();
+  n.Servico.ItemServico.Clear();
+  n.Servico.Valores.Aliquota = aliquota;
+  n.Servico.Valores.IssRetido = TnfseSituacaoTributaria::stRetencao;
+  n.Transportadora = TDadosTransportadora();
 }
 
 Montagem::Montagem(const std::string& pasta)

@@ -27,6 +27,16 @@ std::string ModeloPadrao();
 // a taker with CPF, three service lines, a two-line description, a carrier.
 void PreencherNota(TNFSe& n, const std::string& numero = "42");
 
+// A note with every text the report prints at the longest its table field
+// holds: names, addresses, municipality names, the description, the
+// service lines and the other information.
+void PreencherNotaLonga(TNFSe& n);
+
+// A note as an ABRASF answer gives it: codes without names (no municipality
+// names, no items, no carrier), the competence as "2026-03" and the rate as
+// the layout holds it (`aliquota`).
+void PreencherNotaSoCodigos(TNFSe& n, Currency aliquota);
+
 // A component with its notes and an invoice report linked to both, writing
 // PDFs below `pasta`.
 struct Montagem {

@@ -66,7 +66,7 @@ TEST(DanfseFR, DatasetsHoldTheNote) {
       {r.cdsIdentificacao(), "Competencia", "03/2026"},
       {r.cdsIdentificacao(), "NumeroNFSe", "0000.00000000042"},
       {r.cdsIdentificacao(), "NFSeSubstituida", "0000.00000000000"},
-      {r.cdsIdentificacao(), "DataEmissao", "09/03/2026"},
+      {r.cdsIdentificacao(), "DataEmissao", "09/03/2026 14:05:06"},
       {r.cdsIdentificacao(), "CodigoVerificacao", "AB12-CD34"},
       {r.cdsIdentificacao(), "LinkNFSe", "https://nfse.exemplo.gov.br/nota?n=42"},
       {r.cdsPrestador(), "Cnpj", "12.345.678/0001-95"},
@@ -175,10 +175,13 @@ TEST(DanfseFR, ProviderVariants) {
   };
   using R = TVornNFSeDANFSeFR;
   const Caso casos[] = {
-      {TnfseProvedor::proISSNET, &R::cdsIdentificacao, "DataEmissao", "09/03/2026"},
+      {TnfseProvedor::proISSNET, &R::cdsIdentificacao, "DataEmissao", "09/03/2026 14:05:06"},
       {TnfseProvedor::proGINFES, &R::cdsIdentificacao, "DataEmissao", "09/03/2026 14:05:06"},
-      {TnfseProvedor::proISSNET, &R::cdsServicos, "Aliquota", "500"},
+      // ABRASF 1 holds the rate as a fraction, the other layouts as a percentage.
+      {TnfseProvedor::proISSNET, &R::cdsServicos, "Aliquota", "50000"},
       {TnfseProvedor::proWebISS, &R::cdsServicos, "Aliquota", "50000"},
+      {TnfseProvedor::proWebISSv2, &R::cdsServicos, "Aliquota", "500"},
+      {TnfseProvedor::proEL, &R::cdsServicos, "Aliquota", "500"},
       {TnfseProvedor::proISSNET, &R::cdsItensServico, "Aliquota", "0,05"},
       {TnfseProvedor::proEL, &R::cdsItensServico, "Aliquota", "5,00"},
       {TnfseProvedor::proISSNET, &R::cdsServicos, "xItemListaServico", "Contabilidade"},
@@ -201,6 +204,113 @@ TEST(DanfseFR, ProviderVariants) {
   m.relatorio->SetProvedor(TnfseProvedor::proEL);
   m.relatorio->CarregarDados(nota);
   EXPECT_NE(Celula(m.relatorio->cdsServicos(), 0, "xItemListaServico"), "Contabilidade");
+}
+
+TEST(DanfseFR, RateAsAPercentageFromTheLayout) {
+  const std::string pasta = PastaNova("aliquota");
+  Montagem m(pasta);
+  TNFSe& nota = m.notas->Add().NFSe();
+  PreencherNota(nota);
+  struct Caso {
+    const char* nome;
+    TnfseProvedor provedor;
+    int64_t nota, impressa;  // raw ten-thousandths
+  };
+  const Caso casos[] = {
+      {"abrasf1_fraction", TnfseProvedor::proISSNET, 500, 50000},
+      {"abrasf1_already_a_percentage", TnfseProvedor::proCIGA, 50000, 50000},
+      {"abrasf1_just_below_one", TnfseProvedor::proGINFES, 9999, 999900},
+      {"abrasf2_percentage", TnfseProvedor::proWebISSv2, 50000, 50000},
+      {"no_provider_as_held", TnfseProvedor::proNenhum, 500, 500},
+  };
+  for (const Caso& c : casos) {
+    m.relatorio->SetProvedor(c.provedor);
+    nota.Servico.Valores.Aliquota = Currency::FromRaw(c.nota);
+    m.relatorio->CarregarDados(nota);
+    EXPECT_EQ(Celula(m.relatorio->cdsServicos(), 0, "Aliquota"), std::to_string(c.impressa))
+        << c.nome;
+  }
+}
+
+TEST(DanfseFR, CompetenceIssueTimeAndCitiesAsPrinted) {
+  const std::string pasta = PastaNova("datas");
+  Montagem m(pasta);
+  TNFSe& nota = m.notas->Add().NFSe();
+  PreencherNota(nota);
+  TVornNFSeDANFSeFR& r = *m.relatorio;
+  struct Competencia {
+    const char* nome;
+    const char* nota;
+    const char* impressa;
+  };
+  const Competencia competencias[] = {
+      {"year_month", "2026-03", "03/2026"},
+      {"date", "2026-03-01", "03/2026"},
+      {"date_time", "2026-03-01T00:00:00", "03/2026"},
+      {"digits", "202603", "03/2026"},
+      {"year_slash_month", "2026/3", "03/2026"},
+      {"day_month_year_time", "01/03/2026 10:20:30", "03/2026"},
+      {"month_year", "03/2026", "03/2026"},
+      {"empty", "", ""},
+      {"no_month", "2026-13", "2026-13"},
+      {"free_text", "março", "março"},
+  };
+  for (const Competencia& c : competencias) {
+    nota.Competencia = c.nota;
+    r.CarregarDados(nota);
+    EXPECT_EQ(Celula(r.cdsIdentificacao(), 0, "Competencia"), c.impressa) << c.nome;
+  }
+
+  struct Emissao {
+    const char* nome;
+    TnfseProvedor provedor;
+    TDateTime data;
+    const char* impressa;
+  };
+  const Emissao emissoes[] = {
+      {"with_time", TnfseProvedor::proISSNET, TDateTime::EncodeDateTime(2026, 3, 9, 0, 0, 1),
+       "09/03/2026 00:00:01"},
+      {"date_only", TnfseProvedor::proISSNET, TDateTime::EncodeDate(2026, 3, 9), "09/03/2026"},
+      {"date_only_always_timed", TnfseProvedor::proGINFES, TDateTime::EncodeDate(2026, 3, 9),
+       "09/03/2026 00:00:00"},
+      {"no_date", TnfseProvedor::proISSNET, TDateTime(), ""},
+  };
+  for (const Emissao& e : emissoes) {
+    r.SetProvedor(e.provedor);
+    nota.DataEmissao = e.data;
+    r.CarregarDados(nota);
+    EXPECT_EQ(Celula(r.cdsIdentificacao(), 0, "DataEmissao"), e.impressa) << e.nome;
+  }
+
+  struct Cidade {
+    const char* nome;
+    const char* xMunicipio;
+    const char* codigo;
+    const char* uf;
+    const char* municipio_impresso;
+    const char* uf_impressa;
+  };
+  const Cidade cidades[] = {
+      {"name_held", "Campinas", "3550308", "SP", "Campinas", "SP"},
+      {"name_from_the_code", "", "3550308", "SP", "Sao Paulo", "SP"},
+      {"state_from_the_code_too", " ", "3304557", "", "Rio De Janeiro", "RJ"},
+      {"state_held_wins", "", "3304557", "XX", "Rio De Janeiro", "XX"},
+      {"unknown_code", "", "9999999", "", "", ""},
+      {"code_no_number", "", "abc", "SP", "", "SP"},
+  };
+  for (const Cidade& c : cidades) {
+    for (TEndereco* e : {&nota.PrestadorServico.Endereco, &nota.Tomador.Endereco}) {
+      e->xMunicipio = c.xMunicipio;
+      e->CodigoMunicipio = c.codigo;
+      e->UF = c.uf;
+    }
+    r.CarregarDados(nota);
+    for (const ClientDataset* t : {&r.cdsPrestador(), &r.cdsTomador()}) {
+      EXPECT_EQ(Celula(*t, 0, "xMunicipio"), c.municipio_impresso) << c.nome;
+      EXPECT_EQ(Celula(*t, 0, "UF"), c.uf_impressa) << c.nome;
+      EXPECT_EQ(Celula(*t, 0, "CodigoMunicipio"), c.codigo) << c.nome;
+    }
+  }
 }
 
 TEST(DanfseFR, PdfOfOneNote) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "platform/report/layout.h"
 #include "report_fixture.h"
 
@@ -52,6 +55,160 @@ TEST(ReportBreakLines, BreaksAtLineEndsBlanksAndInsideLongWords) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(report_detail::BreakLines(c.text, c.width, c.wrap, measure), c.expected) << c.name;
+}
+
+// One millimetre per code point at 10 points, lines of half the size in mm.
+class FakeMeasure : public report_detail::TextMeasure {
+ public:
+  double Width(std::string_view text, const std::string&, double size, bool) override {
+    return Utf8Length(text) * size / 10;
+  }
+  double LineHeight(const std::string&, double size, bool) override { return size / 2; }
+};
+
+TEST(ReportFitText, ShrinksToTheFloorThenCutsWithAnEllipsis) {
+  struct Case {
+    const char* name;
+    const char* text;
+    double inner_width, height;
+    bool wrap, stretch;
+    double min_size;
+    std::vector<std::string> lines;
+    double size;
+  };
+  const Case cases[] = {
+      {"fits_as_it_is", "abc", 9, 5, true, false, 0, {"abc"}, 10},
+      {"shrinks_to_fit_the_width", "abcdefghijkl", 10, 5, false, false, 8, {"abcdefghijkl"}, 8.25},
+      {"cut_at_the_floor", "abcdefghijklmnopqrst", 10, 5, false, false, 8, {"abcdefghijk…"}, 8},
+      {"shrinks_to_fit_the_height", "aa bb cc dd", 5, 5, true, false, 5, {"aa bb cc", "dd"}, 5},
+      {"last_line_kept_says_more_was_cut", "aa bb cc dd", 5, 5, true, false, 0, {"aa b…"}, 10},
+      {"one_line_kept_in_a_low_box", "aa bb cc dd", 5, 1, true, false, 0, {"aa b…"}, 10},
+      {"stretching_keeps_every_line", "aa bb cc dd", 5, 5, true, true, 8, {"aa bb", "cc dd"}, 10},
+      {"stretching_still_cuts_a_wide_line", "abcdefghijkl", 5, 5, false, true, 0, {"abcd…"}, 10},
+      {"too_narrow_for_the_ellipsis", "abc", 0.5, 5, false, false, 0, {""}, 10},
+  };
+  FakeMeasure measure;
+  for (const Case& c : cases) {
+    report_detail::ObjectDef o("T", ReportObjectKind::Text);
+    o.width = c.inner_width + 1;  // half a millimetre of blank each side
+    o.height = c.height;
+    o.size = 10;
+    o.wrap = c.wrap;
+    o.stretch = c.stretch;
+    o.min_size = c.min_size;
+    report_detail::FittedText fitted = report_detail::FitText(c.text, o, "F", measure);
+    EXPECT_EQ(fitted.lines, c.lines) << c.name;
+    EXPECT_DOUBLE_EQ(fitted.size, c.size) << c.name;
+    EXPECT_DOUBLE_EQ(fitted.line_height, c.size / 2) << c.name;
+  }
+}
+
+// Every line lies inside its object's box.
+void ExpectLinesInTheirBoxes(const Page& page) {
+  for (const PageText& t : TextsOf(page)) {
+    EXPECT_GE(t.left, t.box_left - 1e-6) << t.object << ": " << t.text;
+    EXPECT_LE(t.left + t.width, t.box_left + t.box_width + 1e-6) << t.object;
+    EXPECT_GE(t.top, t.box_top - 1e-6) << t.object << ": " << t.text;
+    EXPECT_LE(t.top + t.height, t.box_top + t.box_height + 1e-6) << t.object << ": " << t.text;
+  }
+}
+
+TEST(ReportLayout, BoxesRowsAndDividersGrowWithTheirText) {
+  Notes notes;
+  notes.Add(NumberedLines(5));
+  Report report;
+  report.LoadFromText(Template(R"(
+  <title height="30">
+    <rect name="Caixa" left="0" top="0" width="190" height="20"/>
+    <line name="Divisa" left="100" top="0" width="0" height="20"/>
+    <line name="Marca" left="50" top="22" width="0" height="5"/>
+    <text name="Longo" left="1" top="1" width="98" height="5" stretch="true" frame="true">[N.Texto]</text>
+    <text name="Celula" left="101" top="1" width="40" height="5" frame="true">célula</text>
+    <text name="Abaixo" left="1" top="10" width="98" height="5">abaixo</text>
+    <text name="Curto" left="150" top="1" width="20" height="5" min-size="4">um texto longo demais</text>
+    <text name="AoLado" left="150" top="10" width="40" height="5">ao lado</text>
+  </title>
+  <summary height="5"><text name="Resumo" width="100" height="5">resumo</text></summary>)"));
+  report.AddDataset("N", notes.table, NamesOf(notes.table));
+  ASSERT_TRUE(report.Prepare(false));
+  ASSERT_EQ(report.Pages().size(), 1u);
+  const Page& page = report.Pages()[0];
+  ExpectLinesInTheirBoxes(page);
+  double grown = 0;  // bottom of the stretched text's box
+  std::map<std::string, PageText> first;
+  for (const PageText& t : TextsOf(page)) {
+    first.emplace(t.object, t);
+    if (t.object == "Longo") grown = t.box_top + t.box_height;
+  }
+  const double growth = grown - (10 + 1 + 5);  // margin, top, height
+  ASSERT_GT(growth, 5);
+  EXPECT_NEAR(first["Celula"].box_height, 5 + growth, 1e-6);  // the same row grows
+  EXPECT_NEAR(first["Abaixo"].top, 10 + 10 + growth, 1e-6);   // below it: moves
+  EXPECT_NEAR(first["AoLado"].top, 10 + 10, 1e-6);            // beside it: stays
+  EXPECT_LT(first["Curto"].size, 9);                          // shrunk to fit
+  for (const PageOp& op : page.ops) {
+    if (auto r = std::get_if<PageRect>(&op); r && r->left == 10) {
+      EXPECT_NEAR(r->height, 20 + growth, 1e-6);  // the box around it keeps its blank below
+    }
+    if (auto l = std::get_if<PageLine>(&op); l && l->x1 == 110) {
+      EXPECT_NEAR(l->y2 - l->y1, 20 + growth, 1e-6);  // a divider beside it grows
+    }
+    if (auto l = std::get_if<PageLine>(&op); l && l->x1 == 60) {
+      EXPECT_NEAR(l->y1, 10 + 22 + growth, 1e-6);  // an upright line below it moves
+    }
+  }
+  EXPECT_NEAR(first["Resumo"].top, 10 + 30 + growth, 1e-6) << "the band keeps its blank below";
+}
+
+TEST(ReportLayout, RowsContinueUnderTheirHeaderAndTheContinuationHeader) {
+  struct Case {
+    const char* name;
+    int rows;
+    double title;  // height of the title band
+    size_t pages;
+  };
+  const Case cases[] = {
+      {"no_rows_no_header", 0, 10, 1},
+      {"rows_over_three_pages", 80, 10, 3},
+      {"header_goes_with_its_first_row", 3, 262, 2},
+  };
+  for (const Case& c : cases) {
+    Notes notes;
+    for (int i = 1; i <= c.rows; ++i) notes.Add("item " + std::to_string(i), i);
+    Report report;
+    report.LoadFromText(Template(R"(
+  <page-header first-page="false" height="6"><text width="100" height="5">CONTINUAÇÃO</text></page-header>
+  <title height=")" + std::to_string(c.title) +
+                                 R"("><text width="100" height="5">TÍTULO</text></title>
+  <detail-header dataset="N" height="6"><text width="100" height="5">COLUNAS</text></detail-header>
+  <detail dataset="N" height="8"><text width="100" height="5">[N.Texto]</text></detail>)"));
+    report.AddDataset("N", notes.table, NamesOf(notes.table));
+    ASSERT_TRUE(report.Prepare(false)) << c.name;
+    const std::vector<Page>& pages = report.Pages();
+    ASSERT_EQ(pages.size(), c.pages) << c.name;
+    int next_item = 1;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      std::vector<std::string> lines = LinesOf(pages[p]);
+      const bool has_items = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("item ", 0) == 0;
+      });
+      EXPECT_EQ(HasLine(pages[p], "CONTINUAÇÃO"), p > 0) << c.name << " page " << p;
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "COLUNAS"), has_items ? 1 : 0)
+          << c.name << " page " << p;
+      // The header comes right before the first item of its page.
+      auto head = std::find(lines.begin(), lines.end(), "COLUNAS");
+      if (head != lines.end()) {
+        ASSERT_NE(head + 1, lines.end()) << c.name;
+        EXPECT_EQ(*(head + 1), "item " + std::to_string(next_item)) << c.name << " page " << p;
+      }
+      for (const std::string& l : lines) {
+        if (l.rfind("item ", 0) == 0) {
+          EXPECT_EQ(l, "item " + std::to_string(next_item++));
+        }
+      }
+    }
+    EXPECT_EQ(next_item, c.rows + 1) << c.name;
+  }
 }
 
 TEST(ReportLayout, StretchingTextPushesWhatLiesBelow) {

@@ -31,6 +31,19 @@ TEST(ReportTemplate, FaultsRaiseInPortugueseWithThePlace) {
        {"DTD"}},
       {"repeated_band", Template("<page-header/><page-header/>"), {"\"page-header\" repetida"}},
       {"no_root", "", {"linha"}},
+      {"zero_min_size",
+       Template("<title><text min-size=\"0\">a</text></title>"),
+       {"tamanho mínimo de fonte inválido"}},
+      {"first_page_off_a_page_header",
+       Template("<title first-page=\"false\"/>"),
+       {"atributo desconhecido \"first-page\""}},
+      {"header_without_its_rows",
+       Template("<detail-header dataset=\"N\"/><detail dataset=\"M\"/>"),
+       {"\"detail-header\" sem banda \"detail\""}},
+      {"two_headers_of_a_dataset",
+       Template("<detail-header dataset=\"N\"/><detail-header dataset=\"n\"/><detail "
+                "dataset=\"N\"/>"),
+       {"\"detail-header\" repetida"}},
   };
   for (const Case& c : cases) {
     Report report;
