@@ -66,6 +66,15 @@ void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const Disparo& d,
   Definir(r, "NOME_ARQ", nota.NomeArq());
 }
 
+void LogDisparo(const ContextoLote& ctx, const std::string& nome, const std::string& m) {
+  if (ctx.log) ctx.log("Disparo " + SemQuebras(nome) + ": " + m);
+}
+
+// For what stays as it is from pass to pass.
+void AvisarUmaVezDisparo(const ContextoLote& ctx, const std::string& nome, const std::string& m) {
+  if (ctx.avisados->insert(m + '\n' + nome).second) LogDisparo(ctx, nome, m);
+}
+
 // One trigger's handling: its name and claim, and the run's log.
 class Tratamento {
  public:
@@ -135,12 +144,8 @@ class Tratamento {
   }
 
  private:
-  void Log(const std::string& m) const {
-    if (ctx_.log) ctx_.log("Disparo " + SemQuebras(nome_) + ": " + m);
-  }
-  void AvisarUmaVez(const std::string& m) const {
-    if (ctx_.avisados->insert(m + '\n' + nome_).second) Log(m);
-  }
+  void Log(const std::string& m) const { LogDisparo(ctx_, nome_, m); }
+  void AvisarUmaVez(const std::string& m) const { AvisarUmaVezDisparo(ctx_, nome_, m); }
 
   // Every note's result lines; a confirmed note also leaves its RPS under
   // the trigger's name.
@@ -272,10 +277,6 @@ std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe) 
 }
 
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {
-  const auto avisar_uma_vez = [&ctx](const std::string& nome, const std::string& m) {
-    if (ctx.avisados->insert(m + '\n' + nome).second && ctx.log)
-      ctx.log("Disparo " + SemQuebras(nome) + ": " + m);
-  };
   const std::string andamento = PastaAndamento(ctx.pasta_programa);
   if (!DirectoryExists(andamento) && !ForceDirectories(andamento)) {
     // Nothing can be claimed, so nothing is sent.
@@ -294,7 +295,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   }
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
   for (const std::string& nome : ListNonRegular(geradas, "*.txt"))
-    avisar_uma_vez(nome, "não é um arquivo comum e fica na pasta");
+    AvisarUmaVezDisparo(ctx, nome, "não é um arquivo comum e fica na pasta");
   for (const std::string& caminho : getFilesFromPasta(geradas)) {
     const std::string nome = ExtractFileName(caminho);
     if (vistos.count(nome)) continue;
@@ -302,7 +303,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     const std::string erro = MoveFileNoReplace(caminho, PathJoin(andamento, nome));
     if (!erro.empty()) {
       // Never sent unclaimed: it could not be told from a second drop later.
-      avisar_uma_vez(nome, "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
+      AvisarUmaVezDisparo(ctx, nome,
+                          "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
       continue;
     }
     Tratamento(ctx, nome).Tratar();
