@@ -69,6 +69,13 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   InicioPrograma inicio;
   inicio.pasta = ComBarra(ProgramFolder());
 
+  // One instance per folder: two would send the same triggers.
+  std::string dono;
+  inicio.trava = ExclusiveFileLock::TryAcquire(inicio.pasta + "vorn-nfse.lock", dono);
+  if (!inicio.trava)
+    throw Exception("Outra instância do programa já está em execução na pasta " + inicio.pasta +
+                    " (pid " + (dono.empty() ? std::string("desconhecido") : dono) + ")");
+
   // The key file is the one the component's configuration seals with.
   std::unique_ptr<TVornNFSe> chave = TVornNFSe::Criar();
   inicio.arquivo = std::make_unique<ArquivoConfiguracao>(

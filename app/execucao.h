@@ -11,6 +11,7 @@
 #include "app/configuracao_programa.h"
 #include "app/dtm_bd.h"
 #include "app/lote_disparos.h"
+#include "platform/base/file_lock.h"
 
 namespace vorn {
 
@@ -31,11 +32,15 @@ std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args
 void DefinirPastaPrograma(const std::string& pasta);
 
 // What both the runner and the window start with, in this order: the
-// security libraries, the settings file of the program's folder, then the
-// databases opened with the account the settings hold. A database failure is
+// security libraries, the program folder's lock (a second instance on the
+// folder raises, naming the folder and the running instance's pid), the
+// settings file of the program's folder, then the databases opened with the
+// account the settings hold. A database failure is
 // logged and shows again at the first use of the office record; a settings
 // file that cannot be read raises.
 struct InicioPrograma {
+  // Held for the life of the run; released last.
+  std::unique_ptr<ExclusiveFileLock> trava;
   std::string pasta;  // the program's folder, ending with "/"
   std::unique_ptr<ArquivoConfiguracao> arquivo;
   std::unique_ptr<TdtmBD> dtm;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/posse_disparo.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/exception.h"
@@ -19,99 +20,220 @@ namespace {
 
 constexpr std::string_view kPrefixoCancelamento = "canc_";
 
-// The result lines of a note, in the order the office's other program reads.
-void ChavesDaNota(TStringList& r, const NotaFiscal& nota) {
-  r.SetValues("NUMERO_NOTA", nota.NFSe().Numero);
-  r.SetValues("RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
-  r.SetValues("ERRO_ENVIO_NFE", "");
-  r.SetValues("LINKIMPRESSAO", nota.NFSe().Link);
-  r.SetValues("PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
-  r.SetValues("NOME_ARQ", nota.NomeArq());
+// Every value of a result line: a CR or LF of a message or a name would
+// start a line of its own.
+std::string SemQuebras(std::string_view valor) {
+  std::string limpo;
+  for (char c : valor) {
+    if (c == '\r')
+      limpo += '-';
+    else if (c != '\n')
+      limpo += c;
+  }
+  return limpo;
 }
 
-void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro) {
+void Definir(TStringList& r, std::string_view chave, std::string_view valor) {
+  r.SetValues(chave, SemQuebras(valor));
+}
+
+// The result lines of a note, in the order the office's other program reads.
+void ChavesDaNota(TStringList& r, const NotaFiscal& nota) {
+  Definir(r, "NUMERO_NOTA", nota.NFSe().Numero);
+  Definir(r, "RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
+  Definir(r, "ERRO_ENVIO_NFE", "");
+  Definir(r, "LINKIMPRESSAO", nota.NFSe().Link);
+  Definir(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
+  Definir(r, "NOME_ARQ", nota.NomeArq());
+}
+
+void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const Disparo& d, std::string erro) {
   if (notas.Count() == 0) {
-    r.SetValues("ERRO_ENVIO_NFE", erro);
+    Definir(r, "ERRO_ENVIO_NFE", erro);
     return;
   }
   const NotaFiscal& nota = notas.Items(0);
-  r.SetValues("NUMERO_NOTA", nota.NFSe().Numero);
-  r.SetValues("RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
-  r.SetValues("ERRO_ENVIO_NFE", erro);
-  r.SetValues("LINKIMPRESSAO", nota.NFSe().Link);
-  r.SetValues("PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
-  r.SetValues("NOME_ARQ", nota.NomeArq());
+  // A lot the municipality received may still be issued: its protocol is
+  // what the office needs to follow it.
+  if (d.tipo == Disparo::Tipo::kEmissao && !nota.Confirmada() && !nota.NFSe().Protocolo.empty())
+    erro +=
+        " (lote " + notas.NumeroLote + " recebido com o protocolo " + nota.NFSe().Protocolo + ")";
+  Definir(r, "NUMERO_NOTA", nota.NFSe().Numero);
+  Definir(r, "RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
+  Definir(r, "ERRO_ENVIO_NFE", erro);
+  Definir(r, "LINKIMPRESSAO", nota.NFSe().Link);
+  Definir(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
+  Definir(r, "NOME_ARQ", nota.NomeArq());
 }
 
-// Every note's result lines; a confirmed note also leaves its RPS under the
-// trigger's name.
-void RegistrarNotas(const ContextoLote& ctx, const std::string& nome, TStringList& r) {
-  for (int i = 0; i < ctx.notas->Count(); ++i) {
-    const NotaFiscal& nota = ctx.notas->Items(i);
-    ChavesDaNota(r, nota);
-    if (nota.Confirmada())
-      ctx.notas->GravarXML(SafePathInFolder(PastaAutorizadas(ctx.pasta_programa), nome));
-  }
+void LogDisparo(const ContextoLote& ctx, const std::string& nome, const std::string& m) {
+  if (ctx.log) ctx.log("Disparo " + SemQuebras(nome) + ": " + m);
 }
 
-void Executar(const ContextoLote& ctx, const std::string& caminho, const std::string& nome,
-              const Disparo& d, TStringList& r) {
-  ctx.notas->Clear();
-  if (d.tipo == Disparo::Tipo::kCancelamento) {
-    std::string motivo, numero;
-    {
-      std::unique_ptr<TConsulta> linha = ctx.geraNFSE(caminho, true);
-      motivo = (*linha)->FieldByName("MOTIVO_CANCELAMENTO").AsString();
-      numero = (*linha)->FieldByName("NUMERO_NOTA").AsString();
+// For what stays as it is from pass to pass.
+void AvisarUmaVezDisparo(const ContextoLote& ctx, const std::string& nome, const std::string& m) {
+  if (ctx.avisados->insert(m + '\n' + nome).second) LogDisparo(ctx, nome, m);
+}
+
+// One trigger's handling: its name and claim, and the run's log.
+class Tratamento {
+ public:
+  Tratamento(const ContextoLote& ctx, std::string nome)
+      : ctx_(ctx),
+        nome_(std::move(nome)),
+        posse_(PathJoin(PastaAndamento(ctx.pasta_programa), nome_)) {}
+
+  // A trigger claimed by this pass, or left claimed by a run that died
+  // before anything went out.
+  void Tratar() {
+    const Disparo d = InterpretaNomeDisparo(nome_);
+    TStringList r;
+    if (d.tipo == Disparo::Tipo::kInvalido) {
+      Log("nome inválido");
+      Definir(r, "ERRO_ENVIO_NFE", "Nome de arquivo de disparo inválido: " + nome_);
+    } else {
+      Log(std::string(d.tipo == Disparo::Tipo::kCancelamento ? "cancelamento" : "emissão") +
+          " da nota " + std::to_string(d.numero));
+      std::string erro;
+      try {
+        Executar(d, r);
+      } catch (const Exception& e) {
+        erro = MensagemDeFalha(e.what(), e.ClassName());
+      } catch (const std::exception& e) {
+        erro = MensagemDeFalha(e.what(), "std::exception");
+      }
+      if (!erro.empty()) {
+        ChavesDaFalha(r, *ctx_.notas, d, erro);
+        Log("falha: " + r.Values("ERRO_ENVIO_NFE"));
+      }
     }
-    ctx.operacoes.CancelarNFSe("1", numero, motivo, "");
-    RegistrarNotas(ctx, nome, r);
-    return;
+    Concluir(Utf8ToWindows1252(r.Text()), false);
   }
-  ctx.geraNFSE(caminho, false).reset();
-  ctx.operacoes.Enviar(ctx.notas->NumeroLote, true);
-  RegistrarNotas(ctx, nome, r);
-  ctx.notas->Clear();
-}
 
-void TratarDisparo(const ContextoLote& ctx, const std::string& caminho) {
-  const auto log = [&](const std::string& m) {
-    if (ctx.log) ctx.log(m);
-  };
-  const std::string nome = ExtractFileName(caminho);
-  const Disparo d = InterpretaNomeDisparo(nome);
-  TStringList r;
-  if (d.tipo == Disparo::Tipo::kInvalido) {
-    log("Disparo " + nome + ": nome inválido");
-    r.SetValues("ERRO_ENVIO_NFE", "Nome de arquivo de disparo inválido: " + nome);
-  } else {
-    log("Disparo " + nome + ": " +
-        (d.tipo == Disparo::Tipo::kCancelamento ? "cancelamento" : "emissão") + " da nota " +
-        std::to_string(d.numero));
-    std::string erro;
+  // A claim found at the start of a pass.
+  void Retomar() {
+    PosseDisparo p;
     try {
-      Executar(ctx, caminho, nome, d, r);
-    } catch (const Exception& e) {
-      erro = MensagemDeFalha(e.what(), e.ClassName());
+      p = LerPosse(posse_);
     } catch (const std::exception& e) {
-      erro = MensagemDeFalha(e.what(), "std::exception");
+      AvisarUmaVez("o disparo em andamento não pôde ser lido e fica em " + posse_ + ": " +
+                   e.what());
+      return;
     }
-    if (!erro.empty()) {
-      log("Disparo " + nome + ": falha: " + erro);
-      ChavesDaFalha(r, *ctx.notas, erro);
+    switch (p.fase) {
+      case PosseDisparo::Fase::kTomado:
+        Log("retomado de uma execução interrompida antes do envio");
+        Tratar();
+        return;
+      case PosseDisparo::Fase::kEnviando: {
+        const std::string envio =
+            p.cancelamento ? "do cancelamento da nota " + p.nota : "do lote " + p.lote;
+        TStringList r;
+        Definir(r, "ERRO_ENVIO_NFE",
+                "Execução anterior interrompida depois do envio " + envio + " (RPS " + p.rps +
+                    "): confira na prefeitura se foi processado antes de soltar o disparo "
+                    "de novo");
+        Log("interrompido depois do envio " + envio + ": não é enviado de novo");
+        Concluir(Utf8ToWindows1252(r.Text()), false);
+        return;
+      }
+      case PosseDisparo::Fase::kResultado:
+        Concluir(p.resultado, true);
+        return;
     }
   }
 
-  try {
-    WriteFileBytes(SafePathInFolder(PastaProcessadas(ctx.pasta_programa), nome),
-                   Utf8ToWindows1252(r.Text()));
-  } catch (const std::exception& e) {
-    // The trigger goes anyway: the outcome must survive in the log.
-    log("Disparo " + nome + ": o arquivo de resultado não pôde ser gravado: " + e.what());
-    for (const std::string& linha : r.Lines()) log("Disparo " + nome + ": " + linha);
+ private:
+  void Log(const std::string& m) const { LogDisparo(ctx_, nome_, m); }
+  void AvisarUmaVez(const std::string& m) const { AvisarUmaVezDisparo(ctx_, nome_, m); }
+
+  // Every note's result lines; a confirmed note also leaves its RPS under
+  // the trigger's name.
+  void RegistrarNotas(TStringList& r) const {
+    for (int i = 0; i < ctx_.notas->Count(); ++i) {
+      const NotaFiscal& nota = ctx_.notas->Items(i);
+      ChavesDaNota(r, nota);
+      if (nota.Confirmada())
+        ctx_.notas->GravarXML(SafePathInFolder(PastaAutorizadas(ctx_.pasta_programa), nome_));
+    }
   }
-  if (!DeleteFile(caminho)) log("Disparo " + nome + ": o arquivo não pôde ser excluído");
-}
+
+  // Recorded in the claim before the operation is called: from here on a
+  // run that dies never sends this trigger again.
+  void MarcarEnvio(const Disparo& d, const std::string& nota) const {
+    PosseDisparo p;
+    p.fase = PosseDisparo::Fase::kEnviando;
+    p.cancelamento = d.tipo == Disparo::Tipo::kCancelamento;
+    p.lote = ctx_.notas->NumeroLote;
+    p.rps = ctx_.notas->Count() > 0 ? ctx_.notas->Items(0).NFSe().IdentificacaoRps.Numero
+                                    : std::to_string(d.numero);
+    p.nota = nota;
+    GravarPosse(posse_, p);
+  }
+
+  void Executar(const Disparo& d, TStringList& r) const {
+    ctx_.notas->Clear();
+    if (d.tipo == Disparo::Tipo::kCancelamento) {
+      std::string motivo, numero;
+      {
+        std::unique_ptr<TConsulta> linha = ctx_.geraNFSE(posse_, true);
+        motivo = (*linha)->FieldByName("MOTIVO_CANCELAMENTO").AsString();
+        numero = (*linha)->FieldByName("NUMERO_NOTA").AsString();
+      }
+      MarcarEnvio(d, numero);
+      ctx_.operacoes.CancelarNFSe("1", numero, motivo, "");
+      RegistrarNotas(r);
+      return;
+    }
+    ctx_.geraNFSE(posse_, false).reset();
+    MarcarEnvio(d, "");
+    ctx_.operacoes.Enviar(ctx_.notas->NumeroLote, true);
+    RegistrarNotas(r);
+    ctx_.notas->Clear();
+  }
+
+  // The outcome is kept in the claim first, then written to the results
+  // folder, and only then is the claim released: killed anywhere on the
+  // way, the next run writes this same outcome.
+  void Concluir(const std::string& resultado, bool ja_guardado) const {
+    if (!ja_guardado) {
+      try {
+        PosseDisparo p;
+        p.fase = PosseDisparo::Fase::kResultado;
+        p.resultado = resultado;
+        GravarPosse(posse_, p);
+      } catch (const std::exception& e) {
+        Log(std::string("o resultado não pôde ser guardado no disparo em andamento: ") + e.what());
+      }
+    }
+    const std::string pasta = PastaProcessadas(ctx_.pasta_programa);
+    try {
+      if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
+        throw EFileError("Não foi possível criar a pasta " + pasta);
+      WriteFileBytes(SafePathInFolder(pasta, nome_), resultado);
+      if (!SyncFolder(pasta))
+        throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+    } catch (const std::exception& e) {
+      // Kept in the claim; a later pass writes it.
+      if (ctx_.avisados->insert("resultado\n" + nome_).second) {
+        Log(std::string("o arquivo de resultado ainda não pôde ser gravado e fica guardado em ") +
+            posse_ + ": " + e.what());
+        TStringList r;
+        r.SetText(Windows1252ToUtf8(resultado));
+        for (const std::string& linha : r.Lines()) Log(linha);
+      }
+      return;
+    }
+    if (ja_guardado) Log("arquivo de resultado gravado");
+    ctx_.avisados->erase("resultado\n" + nome_);
+    if (!DeleteFile(posse_))
+      AvisarUmaVez("o disparo em andamento não pôde ser excluído: " + posse_);
+  }
+
+  const ContextoLote& ctx_;
+  const std::string nome_;
+  const std::string posse_;
+};
 
 }  // namespace
 
@@ -146,24 +268,46 @@ std::string PastaGeradas(const std::string& p) { return PathJoin(p, "XML/GERADAS
 std::string PastaProcessadas(const std::string& p) { return PathJoin(p, "XML/PROCESSADAS"); }
 std::string PastaAutorizadas(const std::string& p) { return PathJoin(p, "XML/AUTORIZADAS"); }
 std::string PastaCanceladas(const std::string& p) { return PathJoin(p, "XML/CANCELADAS"); }
+std::string PastaAndamento(const std::string& p) { return PathJoin(p, "XML/ANDAMENTO"); }
 
 std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe) {
-  std::string limpa;
-  for (char c : mensagem) {
-    if (c == '\r')
-      limpa += '-';
-    else if (c != '\n')
-      limpa += c;
-  }
+  std::string limpa = SemQuebras(mensagem);
   if (limpa.empty()) limpa = "Falha sem mensagem (" + std::string(classe) + ")";
   return limpa;
 }
 
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {
+  const std::string andamento = PastaAndamento(ctx.pasta_programa);
+  if (!DirectoryExists(andamento) && !ForceDirectories(andamento)) {
+    // Nothing can be claimed, so nothing is sent.
+    if (ctx.avisados->insert("andamento").second && ctx.log)
+      ctx.log("Não foi possível criar a pasta " + andamento + ": os disparos esperam");
+    return 0;
+  }
   int tratados = 0;
-  for (const std::string& caminho : getFilesFromPasta(PastaGeradas(ctx.pasta_programa))) {
+  // Handled in this pass: a new drop of the same name waits for the next.
+  std::set<std::string> vistos;
+  for (const std::string& nome : ListFiles(andamento, "*.txt")) {
+    if (continuar && !continuar()) return tratados;
+    Tratamento(ctx, nome).Retomar();
+    vistos.insert(nome);
+    ++tratados;
+  }
+  const std::string geradas = PastaGeradas(ctx.pasta_programa);
+  for (const std::string& nome : ListNonRegular(geradas, "*.txt"))
+    AvisarUmaVezDisparo(ctx, nome, "não é um arquivo comum e fica na pasta");
+  for (const std::string& caminho : getFilesFromPasta(geradas)) {
+    const std::string nome = ExtractFileName(caminho);
+    if (vistos.count(nome)) continue;
     if (continuar && !continuar()) break;
-    TratarDisparo(ctx, caminho);
+    const std::string erro = MoveFileNoReplace(caminho, PathJoin(andamento, nome));
+    if (!erro.empty()) {
+      // Never sent unclaimed: it could not be told from a second drop later.
+      AvisarUmaVezDisparo(ctx, nome,
+                          "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
+      continue;
+    }
+    Tratamento(ctx, nome).Tratar();
     ++tratados;
   }
   return tratados;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,10 @@ struct ContextoLote {
   OperacoesNFSe operacoes;
   // A line per trigger and per failure the user must see.
   std::function<void(const std::string&)> log;
+  // What was already said about entries that stay where they are (a trigger
+  // that cannot be claimed, a folder named like a trigger): said once per
+  // name, not at every pass. Shared by the passes of one run.
+  std::shared_ptr<std::set<std::string>> avisados = std::make_shared<std::set<std::string>>();
 };
 
 // The trigger, results and confirmed-note folders below the program's folder.
@@ -55,12 +60,19 @@ std::string PastaGeradas(const std::string& pasta_programa);
 std::string PastaProcessadas(const std::string& pasta_programa);
 std::string PastaAutorizadas(const std::string& pasta_programa);
 std::string PastaCanceladas(const std::string& pasta_programa);
+// The work folder: the triggers in hand.
+std::string PastaAndamento(const std::string& pasta_programa);
 
-// One pass over the trigger folder: every trigger is built, sent or
-// cancelled, recorded in its result file and deleted, in name order. A
-// failure of one trigger never stops the pass. `continuar` is asked before
-// each trigger; false ends the pass with the rest left in the folder.
-// Returns the number of triggers handled.
+// One pass over the trigger folder. Each trigger is first claimed (moved
+// into the work folder; one that cannot be moved stays and is never sent),
+// then built, marked in its claim as going out, sent or cancelled, recorded
+// in its result file and only then released. Claims found at the start of
+// a pass were left by a run that died, or wait for their result to be
+// written: one that never went out is handled as a trigger, one that went
+// out gets a result saying so (never a second send), a kept result is
+// written. In name order; a failure of one trigger never stops the pass.
+// `continuar` is asked before each trigger; false ends the pass with the
+// rest left in the folder. Returns the number of triggers handled.
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar = {});
 
 // A failure's message as a result line holds it: CR becomes "-", LF goes,

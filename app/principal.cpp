@@ -278,6 +278,7 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   };
   ctx.operacoes = std::move(operacoes);
   ctx.log = log_;
+  ctx.avisados = avisados_;
   return ctx;
 }
 

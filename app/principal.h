@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ class TPrincipal {
   TdtmBD& dtm_bd_;
   std::string pasta_programa_;
   Log log_;
+  // What the passes already said once (see ContextoLote).
+  std::shared_ptr<std::set<std::string>> avisados_ = std::make_shared<std::set<std::string>>();
   std::unique_ptr<TVornMail> vorn_mail_;
   std::unique_ptr<TVornNFSe> vorn_nfse_;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -66,18 +67,32 @@ bool ForceDirectories(const std::string& path) {
 
 bool MatchesMask(std::string_view name, std::string_view mask) { return Match(name, mask); }
 
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask) {
+namespace {
+
+// The names of `folder` that match `mask` and are (or are not) regular files.
+std::vector<std::string> ListByKind(const std::string& folder, std::string_view mask,
+                                    bool regular) {
   std::vector<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code ec2;
-    if (!it->is_regular_file(ec2)) continue;
+    if (it->is_regular_file(ec2) != regular) continue;
     std::string name = it->path().filename().string();
     if (Match(name, mask)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask) {
+  return ListByKind(folder, mask, true);
+}
+
+std::vector<std::string> ListNonRegular(const std::string& folder, std::string_view mask) {
+  return ListByKind(folder, mask, false);
 }
 
 Bytes ReadFileBytes(const std::string& path) {
@@ -97,9 +112,11 @@ void WriteFileBytes(const std::string& path, std::string_view data, bool owner_o
   if (!owner_only && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   std::string dir = ExtractFileDir(path);
+  // A short name of its own: the file's name may already be near the limit.
   std::random_device rd;
-  std::string tmp = PathJoin(dir.empty() ? "." : dir,
-                             "." + ExtractFileName(path) + ".tmp" + std::to_string(rd()));
+  char sufixo[24];
+  std::snprintf(sufixo, sizeof sufixo, ".tmp%08x%08x", rd(), rd());
+  std::string tmp = PathJoin(dir.empty() ? "." : dir, sufixo);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0)
     throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + ErrnoText());
@@ -129,6 +146,19 @@ bool DeleteFile(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
   return !fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string MoveFileNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  return ErrnoText();
+}
+
+bool SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 namespace {

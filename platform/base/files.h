@@ -26,6 +26,9 @@ bool ForceDirectories(const std::string& path);
 // `mask` ("*" any run, "?" one character, letters compared without regard
 // to case), sorted by name. A missing folder gives an empty list.
 std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask);
+// Names of the entries of `folder` matching `mask` that are not regular
+// files (folders, FIFOs, sockets, devices, dangling links), sorted by name.
+std::vector<std::string> ListNonRegular(const std::string& folder, std::string_view mask);
 // The "*"/"?" mask test used by ListFiles.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
@@ -40,6 +43,12 @@ Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only = false);
 // True when the file is gone afterwards.
 bool DeleteFile(const std::string& path);
+// Moves `from` to `to` in one step, never over an existing `to`. Empty on
+// success, else the system's reason.
+std::string MoveFileNoReplace(const std::string& from, const std::string& to);
+// Makes the entries of `folder` (files created, renamed or removed there)
+// durable. False when the folder cannot be synced.
+bool SyncFolder(const std::string& folder);
 
 // The running program's file (from /proc/self/exe) and its folder.
 std::string ProgramFileName();

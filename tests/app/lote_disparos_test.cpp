@@ -4,19 +4,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/posse_disparo.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
+#include "platform/base/string_list.h"
+#include "platform/base/windows1252.h"
 #include "platform/firebird/firebird.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/sem_contorno_permissoes.h"
 
 namespace vorn {
 namespace {
@@ -77,6 +83,7 @@ struct Roteiro {
   std::string link = "https://nfse.exemplo/consulta?c=AB12";
   std::string codigo = "AB12-ç";
   std::string nome_arq = "nfse-123.xml";
+  std::string protocolo;  // set by the lot's receipt, before any failure
 };
 
 Roteiro Com(int acao, std::string mensagem) {
@@ -116,9 +123,11 @@ class LoteDisparosTest : public ::testing::Test {
     };
     const auto executar = [this](const std::string& chamada) {
       chamadas_.push_back(chamada);
+      if (durante_envio_) durante_envio_();
       const Roteiro r = roteiro_.count(disparo_atual()) ? roteiro_[disparo_atual()] : Roteiro{};
-      if (r.acao == Roteiro::Acao::kFalhar) throw Exception(r.mensagem);
       NotaFiscal& n = notas_->Items(0);
+      n.NFSe().Protocolo = r.protocolo;
+      if (r.acao == Roteiro::Acao::kFalhar) throw Exception(r.mensagem);
       n.NFSe().Numero = r.numero;
       n.NFSe().Link = r.link;
       n.NFSe().CodigoVerificacao = r.codigo;
@@ -141,6 +150,13 @@ class LoteDisparosTest : public ::testing::Test {
     return ReadFileBytes(pasta_ + "XML/PROCESSADAS/" + nome);
   }
   bool Ficou(const std::string& nome) { return FileExists(pasta_ + "XML/GERADAS/" + nome); }
+  std::string Posse(const std::string& nome) const { return pasta_ + "XML/ANDAMENTO/" + nome; }
+  int LinhasDoLog(const std::string& trecho) const {
+    int n = 0;
+    for (const std::string& l : log_)
+      if (l.find(trecho) != std::string::npos) ++n;
+    return n;
+  }
 
   std::string pasta_;
   std::unique_ptr<TVornNFSe> componente_;
@@ -149,6 +165,7 @@ class LoteDisparosTest : public ::testing::Test {
   std::vector<std::string> log_, construidos_, chamadas_;
   std::map<std::string, Roteiro> roteiro_;
   std::map<std::string, std::string> falha_na_construcao_;
+  std::function<void()> durante_envio_;
 };
 
 TEST_F(LoteDisparosTest, ConfirmedIssueGivesExactResultAndTheRps) {
@@ -254,18 +271,227 @@ TEST_F(LoteDisparosTest, ReappearingTriggerIsHandledAgainAndItsResultReplaced) {
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);  // an empty folder: nothing happens
 }
 
-TEST_F(LoteDisparosTest, UnwritableResultsFolderLogsTheOutcomeAndStillDeletes) {
+// The outcome waits in the claim, is logged once, and reaches the results
+// folder at the first pass that can write it.
+TEST_F(LoteDisparosTest, UnwritableResultsFolderKeepsTheOutcomeUntilItCanBeWritten) {
   std::filesystem::remove_all(pasta_ + "XML/PROCESSADAS");
   WriteFileBytes(pasta_ + "XML/PROCESSADAS", "no lugar da pasta");
   Soltar("123.txt");
   Soltar("124.txt");
   EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 2);  // the two kept results, still unwritable
   EXPECT_FALSE(Ficou("123.txt"));
-  EXPECT_FALSE(Ficou("124.txt"));
-  int linhas = 0;
-  for (const std::string& l : log_)
-    if (l == "Disparo 123.txt: PROTOCOLO_RETORNO=AB12-ç") ++linhas;
-  EXPECT_EQ(linhas, 1);
+  EXPECT_TRUE(FileExists(Posse("123.txt")));
+  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: PROTOCOLO_RETORNO=AB12-ç"), 1);
+  EXPECT_EQ(chamadas_.size(), 2u);
+
+  std::filesystem::remove(pasta_ + "XML/PROCESSADAS");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_EQ(Resultado("124.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_FALSE(FileExists(Posse("123.txt")));
+  EXPECT_EQ(chamadas_.size(), 2u);  // nothing sent again
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+}
+
+// Claims left by a run that died: what each becomes at the next pass.
+TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
+  struct Case {
+    const char* nome;
+    const char* disparo;
+    PosseDisparo posse;  // kTomado: the trigger's own content stays
+    int envios;
+    std::string resultado;
+  };
+  PosseDisparo tomado;
+  PosseDisparo emissao{PosseDisparo::Fase::kEnviando, false, "77", "123", "", ""};
+  PosseDisparo cancelamento{PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", ""};
+  PosseDisparo resultado{PosseDisparo::Fase::kResultado,
+                         false,
+                         "",
+                         "",
+                         "",
+                         "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"};
+  const Case cases[] = {
+      {"claimed, nothing went out: handled", "123.txt", tomado, 1,
+       "NUMERO_NOTA=2026000000045\r\nRETORNO_ENVIO=AUTORIZADA\r\n"
+       "LINKIMPRESSAO=https://nfse.exemplo/consulta?c=AB12\r\n"
+       "PROTOCOLO_RETORNO=AB12-\xE7\r\nNOME_ARQ=nfse-123.xml\r\n"},
+      {"lot went out: never sent again", "124.txt", emissao, 0,
+       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida depois do envio do lote 77 (RPS "
+       "123): confira na prefeitura se foi processado antes de soltar o disparo de novo\r\n"},
+      {"cancellation went out: never sent again", "canc_300.txt", cancelamento, 0,
+       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida depois do envio do cancelamento da "
+       "nota 2026000000045 (RPS 300): confira na prefeitura se foi processado antes de soltar o "
+       "disparo de novo\r\n"},
+      // Killed between writing the result and releasing the claim: the
+      // same outcome, not a new one.
+      {"result kept: written as it was", "125.txt", resultado, 0,
+       "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"},
+  };
+  ForceDirectories(pasta_ + "XML/ANDAMENTO");
+  for (const Case& k : cases) {
+    WriteFileBytes(Posse(k.disparo), "conteúdo do disparo");
+    if (k.posse.fase != PosseDisparo::Fase::kTomado) GravarPosse(Posse(k.disparo), k.posse);
+    WriteFileBytes(pasta_ + "XML/PROCESSADAS/" + k.disparo, "ERRO_ENVIO_NFE=resultado velho\r\n");
+  }
+  EXPECT_EQ(ProcessarDisparos(ctx_), 4);
+  for (const Case& k : cases) {
+    const auto enviados =
+        std::count_if(construidos_.begin(), construidos_.end(),
+                      [&](const std::string& c) { return c.ends_with(k.disparo); });
+    EXPECT_EQ(enviados, k.envios) << k.nome;
+    EXPECT_EQ(Resultado(k.disparo), k.resultado) << k.nome;
+    EXPECT_FALSE(FileExists(Posse(k.disparo))) << k.nome;
+  }
+  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+}
+
+// The claim says the lot is going out before the operation is called, with
+// what the office needs to look it up.
+TEST_F(LoteDisparosTest, ClaimIsMarkedBeforeTheSend) {
+  std::vector<PosseDisparo> vistas;
+  durante_envio_ = [&] { vistas.push_back(LerPosse(Posse(disparo_atual()))); };
+  Soltar("123.txt");
+  Soltar("canc_300.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  ASSERT_EQ(vistas.size(), 2u);
+  EXPECT_EQ(vistas[0].fase, PosseDisparo::Fase::kEnviando);
+  EXPECT_FALSE(vistas[0].cancelamento);
+  EXPECT_EQ(vistas[0].lote, "77");
+  EXPECT_EQ(vistas[0].rps, "123");
+  EXPECT_EQ(vistas[1].fase, PosseDisparo::Fase::kEnviando);
+  EXPECT_TRUE(vistas[1].cancelamento);
+  EXPECT_EQ(vistas[1].nota, "2026000000045");
+  EXPECT_EQ(vistas[1].rps, "123");
+}
+
+// The claim takes the first drop; the second stays and is a new trigger of
+// the next pass, whose result replaces the first one's.
+TEST_F(LoteDisparosTest, SameNameDroppedWhileInHandWaitsForTheNextPass) {
+  durante_envio_ = [&] {
+    if (chamadas_.size() == 1) Soltar("123.txt");
+  };
+  Soltar("123.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  roteiro_["123.txt"] = Com(kFalhar, "segunda vez");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(Resultado("123.txt"), "ERRO_ENVIO_NFE=segunda vez\r\n");
+  EXPECT_EQ(chamadas_.size(), 2u);
+}
+
+// A new drop beside a claim of the same name that went out: the claim gets
+// its result first, the drop waits for the next pass.
+TEST_F(LoteDisparosTest, NewDropBesideAClaimThatWentOutWaitsForTheNextPass) {
+  ForceDirectories(pasta_ + "XML/ANDAMENTO");
+  GravarPosse(Posse("123.txt"), {PosseDisparo::Fase::kEnviando, false, "77", "123", "", ""});
+  Soltar("123.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_TRUE(chamadas_.empty());
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_NE(Resultado("123.txt").find("interrompida"), std::string::npos);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+}
+
+// A trigger that cannot be claimed is never sent, and said once.
+TEST_F(LoteDisparosTest, TriggerThatCannotBeClaimedIsNeverSent) {
+  Soltar("123.txt");
+  const std::string geradas = pasta_ + "XML/GERADAS";
+  ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
+  {
+    test::SemContornoDePermissoes sem;
+    for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  }
+  chmod(geradas.c_str(), 0755);
+  EXPECT_TRUE(construidos_.empty());
+  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: não pôde ser tomado"), 1);
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(chamadas_.size(), 1u);
+}
+
+// Entries named like triggers that are not files stay, named once each.
+TEST_F(LoteDisparosTest, EntriesThatAreNotFilesAreNamedOnce) {
+  const std::string geradas = pasta_ + "XML/GERADAS/";
+  ForceDirectories(geradas + "5.txt");
+  ASSERT_EQ(mkfifo((geradas + "6.txt").c_str(), 0644), 0);
+  std::filesystem::create_symlink(pasta_ + "sumiu", geradas + "7.txt");
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  for (const char* n : {"5.txt", "6.txt", "7.txt"}) {
+    EXPECT_EQ(LinhasDoLog(std::string("Disparo ") + n + ": não é um arquivo comum"), 1) << n;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(geradas + n))) << n;
+  }
+  EXPECT_TRUE(construidos_.empty());
+}
+
+// The municipality numbered the note, then its RPS could not be kept: the
+// number and verification code still reach the result.
+TEST_F(LoteDisparosTest, NumberedNoteWhoseRpsCannotBeKeptStillGivesItsNumber) {
+  std::filesystem::remove_all(pasta_ + "XML/AUTORIZADAS");
+  WriteFileBytes(pasta_ + "XML/AUTORIZADAS", "no lugar da pasta");
+  Soltar("123.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  TStringList r;
+  r.SetText(Windows1252ToUtf8(Resultado("123.txt")));
+  EXPECT_EQ(r.Values("NUMERO_NOTA"), "2026000000045");
+  EXPECT_EQ(r.Values("RETORNO_ENVIO"), "AUTORIZADA");
+  EXPECT_EQ(r.Values("PROTOCOLO_RETORNO"), "AB12-ç");
+  EXPECT_NE(r.Values("ERRO_ENVIO_NFE"), "");
+  EXPECT_FALSE(Ficou("123.txt"));
+}
+
+// A lot received but not confirmed: its number and protocol are in the
+// error, so the office can follow it instead of sending the RPS again.
+TEST_F(LoteDisparosTest, ReceivedLotThatIsNotConfirmedNamesLotAndProtocol) {
+  Roteiro recebido = Com(kFalhar, "Esse RPS ainda nao foi processado\r\n");
+  recebido.protocolo = "PROT-77";
+  roteiro_["123.txt"] = recebido;
+  Roteiro recusado = Com(kFalhar, "RPS ja informado");
+  roteiro_["124.txt"] = recusado;
+  Soltar("123.txt");
+  Soltar("124.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  EXPECT_EQ(Resultado("123.txt"),
+            "ERRO_ENVIO_NFE=Esse RPS ainda nao foi processado- (lote 77 recebido com o "
+            "protocolo PROT-77)\r\n");
+  EXPECT_EQ(Resultado("124.txt"), "ERRO_ENVIO_NFE=RPS ja informado\r\n");
+}
+
+// Every result value keeps to one line, a name's line breaks included.
+TEST_F(LoteDisparosTest, LineBreaksNeverStartResultLines) {
+  Soltar("1\r\nRETORNO_ENVIO=AUTORIZADA\r\nNUMERO_NOTA=4242\r\n.txt");
+  Roteiro quebrado = Com(kDeixar);
+  quebrado.numero = "70001\r\nRETORNO_ENVIO=AUTORIZADA";
+  quebrado.link = quebrado.codigo = "";
+  quebrado.nome_arq = "a\nb";
+  roteiro_["124.txt"] = quebrado;
+  Soltar("124.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  EXPECT_EQ(Resultado("124.txt"), "NUMERO_NOTA=70001-RETORNO_ENVIO=AUTORIZADA\r\nNOME_ARQ=ab\r\n");
+  std::vector<std::string> outros;
+  for (const auto& f : std::filesystem::directory_iterator(pasta_ + "XML/PROCESSADAS"))
+    if (f.path().filename() != "124.txt") outros.push_back(f.path().filename());
+  ASSERT_EQ(outros.size(), 1u);
+  EXPECT_EQ(Resultado(outros[0]),
+            "ERRO_ENVIO_NFE=Nome de arquivo de disparo inv\xE1lido: "
+            "1-RETORNO_ENVIO=AUTORIZADA-NUMERO_NOTA=4242-.txt\r\n");
+  for (const std::string& l : log_) EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << l;
+}
+
+// A valid name near the system's limit: its result and its RPS are kept.
+TEST_F(LoteDisparosTest, LongestDigitNameGetsItsResult) {
+  const std::string nome = std::string(243, '0') + "123.txt";
+  ASSERT_EQ(nome.size(), 250u);
+  Soltar(nome);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(Resultado(nome).substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_TRUE(FileExists(pasta_ + "XML/AUTORIZADAS/" + nome));
+  EXPECT_FALSE(FileExists(Posse(nome)));
 }
 
 TEST_F(LoteDisparosTest, StopRequestLeavesTheRestInTheFolder) {

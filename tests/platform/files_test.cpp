@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/safe_file_name.h"
@@ -290,6 +292,52 @@ TEST(Files, FoldersMasksAndPaths) {
                         {ChangeFileExt("/x/prog", ".ini"), "/x/prog.ini"},
                         {ChangeFileExt("/x.d/prog.exe", ".ini"), "/x.d/prog.ini"}};
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+// A name near the system's limit still takes the temporary-file road.
+TEST(Files, LongestNamesAreWritten) {
+  const std::string dir = Scratch("long");
+  const std::string nome = std::string(251, '0') + ".txt";
+  WriteFileBytes(PathJoin(dir, nome), "um");
+  WriteFileBytes(PathJoin(dir, nome), "dois");
+  EXPECT_EQ(ReadFileBytes(PathJoin(dir, nome)), "dois");
+  EXPECT_EQ(ListFiles(dir, "*"), (std::vector<std::string>{nome}));
+}
+
+TEST(Files, MoveNeverReplacesAndOddEntriesAreListed) {
+  const std::string dir = Scratch("move");
+  ForceDirectories(PathJoin(dir, "b"));
+  WriteFileBytes(PathJoin(dir, "1.txt"), "primeiro");
+  EXPECT_EQ(MoveFileNoReplace(PathJoin(dir, "1.txt"), PathJoin(dir, "b/1.txt")), "");
+  WriteFileBytes(PathJoin(dir, "1.txt"), "segundo");
+  EXPECT_NE(MoveFileNoReplace(PathJoin(dir, "1.txt"), PathJoin(dir, "b/1.txt")), "");
+  EXPECT_EQ(ReadFileBytes(PathJoin(dir, "b/1.txt")), "primeiro");
+  EXPECT_EQ(ReadFileBytes(PathJoin(dir, "1.txt")), "segundo");
+  EXPECT_NE(MoveFileNoReplace(PathJoin(dir, "nada.txt"), PathJoin(dir, "b/nada.txt")), "");
+  EXPECT_TRUE(SyncFolder(PathJoin(dir, "b")));
+  EXPECT_FALSE(SyncFolder(PathJoin(dir, "nada")));
+
+  ForceDirectories(PathJoin(dir, "pasta.txt"));
+  ASSERT_EQ(::mkfifo(PathJoin(dir, "fila.txt").c_str(), 0644), 0);
+  std::filesystem::create_symlink(PathJoin(dir, "sumiu"), PathJoin(dir, "solto.txt"));
+  std::filesystem::create_symlink(PathJoin(dir, "1.txt"), PathJoin(dir, "ligado.txt"));
+  EXPECT_EQ(ListNonRegular(dir, "*.txt"),
+            (std::vector<std::string>{"fila.txt", "pasta.txt", "solto.txt"}));
+}
+
+TEST(FileLock, OneHolderNamedByItsPid) {
+  const std::string arquivo = PathJoin(Scratch("lock"), "trava");
+  WriteFileBytes(arquivo, "999999\n");  // a holder that is gone
+  std::string dono = "?";
+  auto primeira = ExclusiveFileLock::TryAcquire(arquivo, dono);
+  ASSERT_TRUE(primeira);
+  EXPECT_EQ(dono, "");
+  EXPECT_EQ(ReadFileBytes(arquivo), std::to_string(::getpid()) + "\n");
+  EXPECT_FALSE(ExclusiveFileLock::TryAcquire(arquivo, dono));
+  EXPECT_EQ(dono, std::to_string(::getpid()));
+  primeira.reset();
+  EXPECT_TRUE(ExclusiveFileLock::TryAcquire(arquivo, dono));
+  EXPECT_THROW(ExclusiveFileLock::TryAcquire(PathJoin(arquivo, "x/y"), dono), EFileError);
 }
 
 TEST(SafeFileName, Sanitiser) {

@@ -80,6 +80,9 @@ class Handler(BaseHTTPRequestHandler):
             with Handler.lock:
                 status, content_type, answer = Handler.script.answer(
                     body, self.headers.get("SOAPAction"), self.headers.get("Content-Type") or "")
+                espera_ms = Handler.script.espera_ms
+            if espera_ms:
+                time.sleep(espera_ms / 1000.0)
             self.reply(status, content_type, answer)
             return
 

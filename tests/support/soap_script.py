@@ -44,6 +44,8 @@ ANSWER is an object:
   "prefixo"      the SOAP envelope's prefix, "soap" by default
   "content_type" by default that of the request's SOAP version
                  (text/xml for 1.1, application/soap+xml for 1.2)
+  "segurar_ms"   holds the answer that long after recording the request (a
+                 test stops its client meanwhile); other requests go on
 The SOAP version of the envelope follows the request's content type.
 
 In "corpo" the mock fills {{rps.numero}}, {{rps.serie}}, {{rps.tipo}} and
@@ -121,6 +123,7 @@ class Script:
         self.lote = ""
         self.nfse = ""
         self.porta = 0
+        self.espera_ms = 0  # the hold of the last answer
 
     def recarregar(self):
         with open(self.caminho, encoding="utf-8") as f:
@@ -147,6 +150,7 @@ class Script:
         versao12 = "application/soap+xml" in content_type.lower()
         tipo_padrao = ("application/soap+xml; charset=utf-8" if versao12
                        else "text/xml; charset=utf-8")
+        self.espera_ms = 0
         try:
             self.recarregar()
         except (OSError, ValueError) as erro:
@@ -183,6 +187,7 @@ class Script:
         return self.montar(resposta, operacao, versao12, tipo_padrao)
 
     def montar(self, resposta, operacao, versao12, tipo_padrao):
+        self.espera_ms = resposta.get("segurar_ms", 0)
         texto = resposta.get("corpo", "")
         if isinstance(texto, list):
             texto = "".join(texto)

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/crypto/secret_box.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/test_https_server.h"
 
 namespace vorn {
@@ -77,6 +79,8 @@ class ProgramaPontaAPonta : public ::testing::Test {
     servidor_ = std::make_unique<TestHttpsServer>(kit_, [] {
       TestHttpsServer::Options o;
       o.scripted = true;
+      // Past the longest run under load; the test stops it at its end.
+      o.lifetime_s = 900;
       return o;
     }());
     servidor_->LoadScript(roteiro);
@@ -112,19 +116,62 @@ class ProgramaPontaAPonta : public ::testing::Test {
 
   void Disparar(const std::string& nome) { WriteFileBytes(pasta_ + "XML/GERADAS/" + nome, ""); }
 
-  void Iniciar() {
-    saida_ = raiz_ + "saida.txt";
+  void Iniciar(const std::string& saida = "saida.txt", bool sem_contorno = false) {
+    saida_ = raiz_ + saida;
+    pid_ = Lancar(saida_, sem_contorno);
+    ASSERT_GT(pid_, 0);
+  }
+
+  // The program on this folder, its lines to `saida`. With `sem_contorno`
+  // root's way past permission bits is gone, so a read-only folder is one.
+  pid_t Lancar(const std::string& saida, bool sem_contorno = false) const {
     const std::string lock = raiz_ + "lock";
     ForceDirectories(lock);
-    pid_ = fork();
-    if (pid_ == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
       setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-      if (!freopen(saida_.c_str(), "w", stderr)) _exit(126);
+      if (sem_contorno) test::SoltarContornoDePermissoes();
+      if (!freopen(saida.c_str(), "w", stderr)) _exit(126);
       execl(VORN_PROGRAMA, VORN_PROGRAMA, "--headless", "--folder", pasta_.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    ASSERT_GT(pid_, 0);
+    return pid;
+  }
+
+  // Waits for a line of the program; false when it ended without it. The
+  // deadline only guards against a hang.
+  bool AguardarSaida(const std::string& texto) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < limite) {
+      if (Saida().find(texto) != std::string::npos) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return Saida().find(texto) != std::string::npos;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // SIGKILL, for a runner that dies at that very moment.
+  void Matar() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  // How many times the mock saw the operation.
+  size_t Vezes(const std::string& operacao) const {
+    const std::vector<std::string> ops = Operacoes();
+    return static_cast<size_t>(std::count(ops.begin(), ops.end(), operacao));
+  }
+
+  // No trigger left in hand.
+  bool SemPosse() const {
+    const std::string andamento = pasta_ + "XML/ANDAMENTO";
+    return !DirectoryExists(andamento) || std::filesystem::is_empty(andamento);
   }
 
   // Polls for the result file of each trigger; a generous deadline, since
@@ -136,6 +183,8 @@ class ProgramaPontaAPonta : public ::testing::Test {
       for (const std::string& n : nomes) todos = todos && FileExists(Processada(n));
       // The result file is complete once its trigger is gone.
       for (const std::string& n : nomes) todos = todos && !FileExists(pasta_ + "XML/GERADAS/" + n);
+      for (const std::string& n : nomes)
+        todos = todos && !FileExists(pasta_ + "XML/ANDAMENTO/" + n);
       if (todos) return true;
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
@@ -349,6 +398,127 @@ TEST_F(ProgramaPontaAPonta, FailuresInOneRun) {
   EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps", "CancelarNfse"}));
   EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/GERADAS"));
   VerificarSegredos();
+}
+
+// Killed right after the lot went out (the mock holds its answer meanwhile),
+// then started again: no second send, and a result that says so, naming the
+// lot and the RPS. Repeated, since the moment of the kill varies.
+TEST_F(ProgramaPontaAPonta, KilledAfterTheSendNeverSendsAgain) {
+  std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
+  ASSERT_NE(roteiro.find(recibo), std::string::npos);
+  roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + "\"segurar_ms\": 120000, ");
+  Preparar(kCiga, roteiro);
+  for (int vez = 0; vez < 5; ++vez) {
+    servidor_->ClearRecords();
+    servidor_->LoadScript(roteiro);
+    std::filesystem::remove(Processada("123.txt"));
+    Disparar("123.txt");
+    Iniciar("saida-" + std::to_string(vez) + ".txt");
+    ASSERT_TRUE(servidor_->WaitForRecords(1, 120000)) << vez << Saida();
+    Matar();
+
+    Iniciar("saida-" + std::to_string(vez) + "-reinicio.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << vez << Saida();
+    Matar();  // idle again: nothing in hand
+    EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps"})) << vez;
+    EXPECT_EQ(ReadFileBytes(Processada("123.txt")),
+              Utf8ToWindows1252("ERRO_ENVIO_NFE=Execução anterior interrompida depois do envio do "
+                                "lote 123 (RPS 123): confira na prefeitura se foi processado antes "
+                                "de soltar o disparo de novo\r\n"))
+        << vez;
+    EXPECT_TRUE(SemPosse()) << vez;
+  }
+}
+
+// A second runner on the folder ends at once, naming the folder and the
+// running one's pid; the trigger is sent once, by the first.
+TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  Disparar("123.txt");
+  const std::string saida2 = raiz_ + "saida2.txt";
+  const pid_t segundo = Lancar(saida2);
+  ASSERT_GT(segundo, 0);
+  int status = 0;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (waitpid(segundo, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+    kill(segundo, SIGKILL);
+    waitpid(segundo, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string linhas = ReadFileBytes(saida2);
+  EXPECT_NE(linhas.find("Outra instância do programa já está em execução na pasta " + pasta_ +
+                        " (pid " + std::to_string(pid_) + ")"),
+            std::string::npos)
+      << linhas;
+  EXPECT_EQ(linhas.find("Bancos de dados abertos"), std::string::npos) << linhas;
+
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  Matar();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
+// A trigger folder the program cannot change: the trigger is never sent and
+// said once, over the passes that the later drops show; once the folder
+// can be changed, it is sent once.
+TEST_F(ProgramaPontaAPonta, ReadOnlyTriggerFolderSendsNothingUntilItCanClaim) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string geradas = pasta_ + "XML/GERADAS";
+  Disparar("123.txt");
+  ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
+  Iniciar("saida.txt", true);
+  const std::string aviso = ": não pôde ser tomado para o envio e fica na pasta";
+  ASSERT_TRUE(AguardarSaida("Disparo 123.txt" + aviso)) << Saida();
+  // Each later drop is seen by a later pass, and 123.txt with it.
+  for (const char* n : {"abc.txt", "abd.txt"}) {
+    Disparar(n);
+    ASSERT_TRUE(AguardarSaida(std::string("Disparo ") + n + aviso)) << Saida();
+  }
+  const std::string linhas = Saida();
+  EXPECT_EQ(linhas.find("Disparo 123.txt" + aviso), linhas.rfind("Disparo 123.txt" + aviso))
+      << linhas;
+  EXPECT_TRUE(servidor_->Records().empty());
+
+  ASSERT_EQ(chmod(geradas.c_str(), 0755), 0);
+  ASSERT_TRUE(AguardarResultados({"123.txt", "abc.txt", "abd.txt"})) << Saida();
+  Matar();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
+// The results folder removed while running is made again; one that cannot
+// be made keeps the result in hand until it can. The trigger's name is as
+// long as a valid name gets.
+TEST_F(ProgramaPontaAPonta, ResultsReachTheirFolderOnceItCanBeWritten) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  std::filesystem::remove_all(processadas);
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+            std::string::npos);
+
+  std::filesystem::remove_all(processadas);
+  WriteFileBytes(processadas, "no lugar da pasta");
+  const std::string longo = std::string(243, '0') + "123.txt";
+  Disparar(longo);
+  ASSERT_TRUE(AguardarSaida("Disparo " + longo + ": o arquivo de resultado ainda não pôde ser"))
+      << Saida();
+  std::filesystem::remove(processadas);
+  ASSERT_TRUE(AguardarResultados({longo})) << Saida();
+  Matar();
+  EXPECT_NE(ReadFileBytes(Processada(longo)).find("RETORNO_ENVIO=AUTORIZADA"), std::string::npos);
+  EXPECT_TRUE(FileExists(pasta_ + "XML/AUTORIZADAS/" + longo));
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+  EXPECT_TRUE(SemPosse());
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#include "app/posse_disparo.h"
+
+#include <string_view>
+
+#include "platform/base/files.h"
+#include "platform/base/string_list.h"
+
+namespace vorn {
+
+namespace {
+
+// First lines no trigger of the office carries.
+constexpr std::string_view kEnviando = "#vorn-nfse: enviando\r\n";
+constexpr std::string_view kResultado = "#vorn-nfse: resultado\r\n";
+
+std::string SemQuebras(std::string_view s) {
+  std::string r;
+  for (char c : s)
+    if (c != '\r' && c != '\n') r += c;
+  return r;
+}
+
+}  // namespace
+
+PosseDisparo LerPosse(const std::string& caminho) {
+  const std::string texto = ReadFileBytes(caminho);
+  PosseDisparo p;
+  if (texto.starts_with(kResultado)) {
+    p.fase = PosseDisparo::Fase::kResultado;
+    p.resultado = texto.substr(kResultado.size());
+  } else if (texto.starts_with(kEnviando)) {
+    TStringList linhas;
+    linhas.SetText(texto.substr(kEnviando.size()));
+    p.fase = PosseDisparo::Fase::kEnviando;
+    p.cancelamento = linhas.Values("OPERACAO") == "cancelamento";
+    p.lote = linhas.Values("LOTE");
+    p.rps = linhas.Values("RPS");
+    p.nota = linhas.Values("NOTA");
+  }
+  return p;
+}
+
+void GravarPosse(const std::string& caminho, const PosseDisparo& p) {
+  std::string texto;
+  switch (p.fase) {
+    case PosseDisparo::Fase::kTomado:
+      break;
+    case PosseDisparo::Fase::kEnviando:
+      texto = std::string(kEnviando) + "OPERACAO=" + (p.cancelamento ? "cancelamento" : "emissao") +
+              "\r\nLOTE=" + SemQuebras(p.lote) + "\r\nRPS=" + SemQuebras(p.rps) +
+              "\r\nNOTA=" + SemQuebras(p.nota) + "\r\n";
+      break;
+    case PosseDisparo::Fase::kResultado:
+      texto = std::string(kResultado) + p.resultado;
+      break;
+  }
+  WriteFileBytes(caminho, texto);
+  if (!SyncFolder(ExtractFileDir(caminho)))
+    throw EFileError("Não foi possível confirmar a gravação de \"" + caminho + "\"");
+}
+
+}  // namespace vorn

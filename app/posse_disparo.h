@@ -1,0 +1,36 @@
+#ifndef VORN_APP_POSSE_DISPARO_H_
+#define VORN_APP_POSSE_DISPARO_H_
+
+#include <string>
+
+namespace vorn {
+
+// A trigger in hand. The batch issuer moves each trigger file into the work
+// folder before anything is built or sent (the claim) and records in it how
+// far the handling went, so that a run that dies never leads to a second
+// send: a claim marked as going out is not sent again, and a result that
+// could not be written yet waits in the claim until it can.
+struct PosseDisparo {
+  enum class Fase {
+    kTomado,     // claimed, nothing went out
+    kEnviando,   // the lot or the cancellation is going out, or went out
+    kResultado,  // handled; `resultado` waits for the results folder
+  };
+  Fase fase = Fase::kTomado;
+  // kEnviando: what goes out.
+  bool cancelamento = false;
+  std::string lote, rps, nota;
+  // kResultado: the result file's bytes.
+  std::string resultado;
+};
+
+// What the claim at `caminho` records; any other content (the trigger's
+// own) reads as kTomado. Raises EFileError when it cannot be read.
+PosseDisparo LerPosse(const std::string& caminho);
+// Replaces what the claim records; on disk, folder included, when it
+// returns. Raises EFileError.
+void GravarPosse(const std::string& caminho, const PosseDisparo& posse);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_POSSE_DISPARO_H_
