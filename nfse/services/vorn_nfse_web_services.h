@@ -114,6 +114,10 @@ class TNFSeOperacao : public TNFSeWebService {
   // Step 12's validation, when the provider asks for it.
   void ValidarLote();
   std::string MensagemSemServico() const;
+  // The invoice number goes into the Id that the request's signature
+  // references, where a quote cannot be quoted: refused before anything is
+  // signed.
+  void RecusarAspasNoNumero(const std::string& Numero);
 
   // Answer step 1.
   std::string IsolarResposta();

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <string>
 
+#include "danfse_fixture.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 namespace {
@@ -16,7 +20,28 @@ TEST(VornDFeReport, Defaults) {
   EXPECT_FALSE(r.MostraSetup);
   EXPECT_TRUE(r.MostraStatus);
   EXPECT_FALSE(r.UsaSeparadorPathPDF);
-  EXPECT_EQ(r.Sistema, kSistemaPadrao);
+  // The default credit: printed in the footer and written as the PDF's
+  // author and creator.
+  ASSERT_FALSE(Trim(r.Sistema).empty());
+  const std::string pasta = teste::PastaNova("credito_padrao");
+  teste::Montagem m(pasta);
+  m.relatorio->Sistema = r.Sistema;
+  NotaFiscal& n = m.notas->Add();
+  teste::PreencherNota(n.NFSe());
+  m.relatorio->ImprimirDANFSePDF(&n.NFSe());
+  const std::string pdf = m.relatorio->ArquivoPDF();
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_NE(teste::TextoPdf(pdf).find(r.Sistema), std::string::npos);
+  std::istringstream info(teste::Shell("pdfinfo '" + pdf + "'"));
+  int campos = 0;
+  for (std::string linha; std::getline(info, linha);) {
+    for (const std::string rotulo : {"Author:", "Creator:"}) {
+      if (linha.rfind(rotulo, 0) != 0) continue;
+      EXPECT_EQ(Trim(linha.substr(rotulo.size())), r.Sistema) << linha;
+      ++campos;
+    }
+  }
+  EXPECT_EQ(campos, 2);
   EXPECT_EQ(r.ArquivoPDF(), "");
   EXPECT_DOUBLE_EQ(r.MargemInferior, 0.8);
   EXPECT_DOUBLE_EQ(r.MargemSuperior, 0.8);
