@@ -137,8 +137,10 @@ TEST(NFSeWebService, NameSpacesPerProvider) {
       {"WebISS", "WebISS", "http://n/x/", "s.xsd", "", "p:", " xmlns:p=\"http://n/x/\"",
        "http://n/x/"},
       {"IssDSF", "IssDSF", "http://n", "s.xsd", "", "ns1:",
-       " xmlns:ns1=\"http://n\" xmlns:tipos=\"\" "
-       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\" s.xsd\"",
+       " xmlns:ns1=\"http://n\" xmlns:tipos=\"http://localhost:8080/WsNFe2/tp\" "
+       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+       "xsi:schemaLocation=\"http://localhost:8080/WsNFe2/lote "
+       "http://localhost:8080/WsNFe2/xsd/s.xsd\"",
        "http://n"},
       {"GovBR", "GovBR", "http://n", "s.xsd", "", "",
        " xmlns:ns2=\"http://www.w3.org/2000/09/xmldsig#\" "
@@ -150,7 +152,9 @@ TEST(NFSeWebService, NameSpacesPerProvider) {
        "s.xsd \"",
        "http://n"},
       {"NFSeBrasil", "NFSeBrasil", "http://n", "s.xsd", "", "",
-       " xmlns:xs=\"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"", "http://n"},
+       " xmlns:xs=\"http://www.nfsebrasil.net.br/nfse/rps/xsd/rps.xsd\" "
+       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
+       "http://n"},
       {"Sigep", "Sigep", "http://n", "s.xsd", "", "",
        " xsi:schemaLocation=\"http://www.abrasf.org.br/nfse.xsd nfse-v2.xsd\" "
        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns=\"http://n\" "
