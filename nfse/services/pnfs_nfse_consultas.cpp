@@ -318,7 +318,8 @@ void TNFSeConsultarNFSeRPS::DefinirDadosMsg() {
   ConcluirPedido(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsNFSeRps,
                  "Falha ao Assinar - Consultar NFSe por RPS: ", "ConsultarNfseRpsEnvio");
 
-  if (FPDadosMsg.empty() || DadosEnvelope.empty()) LevantarErro(MensagemSemServico());
+  if (FPDadosMsg.empty() || DadosEnvelope.empty())
+    LevantarErro(MensagemSemServico("Consultar NFSe por RPS"));
 }
 
 // --- TNFSeConsultarNFSe ------------------------------------------------------
@@ -360,7 +361,8 @@ void TNFSeConsultarNFSe::DefinirDadosMsg() {
   ConcluirPedido(ConfiguracoesNFSe().Geral().ConfigAssinar().ConsNFSe,
                  "Falha ao Assinar - Consultar NFSe: ", "ConsultarNfseEnvio");
 
-  if (FPDadosMsg.empty() || DadosEnvelope.empty()) LevantarErro(MensagemSemServico());
+  if (FPDadosMsg.empty() || DadosEnvelope.empty())
+    LevantarErro(MensagemSemServico("Consultar NFSe"));
 }
 
 }  // namespace vorn

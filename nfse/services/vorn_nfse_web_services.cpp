@@ -236,7 +236,11 @@ void TNFSeOperacao::ValidarLote() {
 }
 
 std::string TNFSeOperacao::MensagemSemServico() const {
-  return "A funcionalidade [" + DescricaoLayOutNFSe(FConfig->Layout) +
+  return MensagemSemServico(DescricaoLayOutNFSe(FConfig->Layout));
+}
+
+std::string TNFSeOperacao::MensagemSemServico(const std::string& Funcionalidade) const {
+  return "A funcionalidade [" + Funcionalidade +
          "] não foi disponibilizada pelo provedor: " + ConfiguracoesNFSe().Geral().xProvedor();
 }
 

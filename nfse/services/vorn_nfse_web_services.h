@@ -114,6 +114,9 @@ class TNFSeOperacao : public TNFSeWebService {
   // Step 12's validation, when the provider asks for it.
   void ValidarLote();
   std::string MensagemSemServico() const;
+  // The same naming the feature as the provider's users know it, where that
+  // differs from the operation's display name.
+  std::string MensagemSemServico(const std::string& Funcionalidade) const;
   // The invoice number goes into the Id that the request's signature
   // references, where a quote cannot be quoted: refused before anything is
   // signed.

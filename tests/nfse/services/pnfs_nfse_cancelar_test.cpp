@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,140 @@ TEST(NFSeCancelarNFSe, IssDsfListsEveryNote) {
                    "</InscricaoMunicipalPrestador><NumeroNota>16</NumeroNota>"),
             std::string::npos);
   EXPECT_EQ(s.op->CodigoVerificacao, "AB1");
+}
+
+TEST(NFSeCancelarNFSe, RequestsByProvider) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    std::string extra;  // of the definition
+    std::function<void(Cenario&)> preparar;
+    std::vector<std::string> contem;
+    std::vector<std::string> nao_contem;
+    const char* tag_grupo = nullptr;  // afterwards, when given
+    const char* doc_elemento = nullptr;
+  };
+  const std::string prefixos = "[Geral]\nPrefixo3=p3:\nPrefixo4=p4:\n";
+  // Two notes; the reason, the issuer's registration and each note's
+  // number, code and key.
+  auto duas_notas = [](Cenario& s) {
+    NotaFiscal& a = s.Nota("15");
+    a.NFSe().CodigoVerificacao = "AB1";
+    a.NFSe().ChaveNFSe = "K1";
+    a.NFSe().Prestador.ChaveAcesso = "chave-da-nota";
+    NotaFiscal& b = s.Nota("N-16");
+    b.NFSe().CodigoVerificacao = "CD2";
+    b.NFSe().ChaveNFSe = "K2";
+  };
+  auto producao = [](TnfseSimNao producao, bool transacao) {
+    return [producao, transacao](Cenario& s) {
+      s.Nota("15").NFSe().Producao = producao;
+      s.notas->Transacao = transacao;
+    };
+  };
+  const Caso casos[] = {
+      {"CtaNotesAndAccessKey",
+       "CTA",
+       "",
+       duas_notas,
+       {"<TokenEnvio>chave</TokenEnvio>",
+        "<Nota Id=\"nota:15\"><InscricaoMunicipalPrestador>12345</InscricaoMunicipalPrestador>"
+        "<NumeroNota>15</NumeroNota><CodigoVerificacao>AB1</CodigoVerificacao>"
+        "<MotivoCancelamento>Erro de digitacao</MotivoCancelamento></Nota><Nota Id=\"nota:N-16\">"
+        "<InscricaoMunicipalPrestador>12345</InscricaoMunicipalPrestador><NumeroNota>16"
+        "</NumeroNota><CodigoVerificacao>CD2</CodigoVerificacao><MotivoCancelamento>"
+        "Erro de digitacao</MotivoCancelamento></Nota>"},
+       {"chave-da-nota"}},
+      {"IssDSFNoAccessKey", "IssDSF", "", duas_notas, {"<Nota Id=\"nota:N-16\">"}, {"TokenEnvio"}},
+      {"InfiscEveryNote",
+       "Infisc",
+       "",
+       duas_notas,
+       {"<chvAcessoNFS-e>K1</chvAcessoNFS-e><motivo>1</motivo><chvAcessoNFS-e>K2</chvAcessoNFS-e>"
+        "<motivo>1</motivo>"},
+       {}},
+      {"Infiscv11EveryNote",
+       "Infisc-v11",
+       "",
+       duas_notas,
+       {"<chvAcessoNFS-e>K2</chvAcessoNFS-e><motivo>1</motivo>"},
+       {}},
+      {"GovernaEveryNote",
+       "Governa",
+       prefixos,
+       duas_notas,
+       {"<p4:NotCan><p4:InfNotCan><p3:NumNot>15</p3:NumNot><p3:CodVer>AB1</p3:CodVer>"
+        "<p3:DesMotCan>Erro de digitacao</p3:DesMotCan></p4:InfNotCan></p4:NotCan><p4:NotCan>"
+        "<p4:InfNotCan><p3:NumNot>16</p3:NumNot><p3:CodVer>CD2</p3:CodVer>"},
+       {}},
+      {"EgoverneIssHomologationNote",
+       "EgoverneISS",
+       "",
+       producao(TnfseSimNao::snNao, false),
+       {"<rgm:Homologacao>true</rgm:Homologacao>"},
+       {}},
+      {"EgoverneIssProductionNote",
+       "EgoverneISS",
+       "",
+       producao(TnfseSimNao::snSim, true),
+       {"<rgm:Homologacao>false</rgm:Homologacao>"},
+       {}},
+      {"GroupPrefix",
+       "Thema",
+       prefixos,
+       [](Cenario& s) { s.Nota("15"); },
+       {"<p3:CancelarNfseEnvio"},
+       {},
+       "p3:CancelarNfseEnvio",
+       "p3:Pedido"},
+      {"GinfesNoGroupPrefix",
+       "GINFES",
+       prefixos,
+       [](Cenario& s) { s.Nota("15"); },
+       {"<CancelarNfseEnvio"},
+       {"<p3:CancelarNfseEnvio"},
+       "CancelarNfseEnvio",
+       "Pedido"},
+      {"DsfsjcNoGroupPrefix",
+       "DSFSJC",
+       prefixos,
+       [](Cenario& s) { s.Nota("15"); },
+       {"<CancelarNfseEnvio"},
+       {"<p3:CancelarNfseEnvio"},
+       "CancelarNfseEnvio",
+       "Pedido"},
+      {"BethaPrefixOnTheGroupOnly",
+       "Betha",
+       prefixos,
+       [](Cenario& s) { s.Nota("15"); },
+       {},
+       {},
+       "p3:CancelarNfseEnvio",
+       "Pedido"},
+      {"TinusArg",
+       "Tinus",
+       "",
+       [](Cenario& s) { s.Nota("15"); },
+       {"<Arg", "</Arg>"},
+       {"CancelarNfseEnvio"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("pedido_") + c.nome, c.provedor, kBase + c.extra);
+    c.preparar(s);
+    EXPECT_EQ(Mensagem([&] { s.op->Executar(); }), "(nada)");
+    ASSERT_EQ(s.transporte.envios.size(), 1u);
+    const std::string d = s.op->DadosMsg();
+    for (const std::string& t : c.contem) EXPECT_NE(d.find(t), std::string::npos) << t << "\n" << d;
+    for (const std::string& t : c.nao_contem)
+      EXPECT_EQ(d.find(t), std::string::npos) << t << "\n" << d;
+    if (c.tag_grupo) {
+      EXPECT_EQ(s.op->TagGrupo, c.tag_grupo);
+    }
+    if (c.doc_elemento) {
+      EXPECT_EQ(s.op->DocElemento, c.doc_elemento);
+    }
+  }
 }
 
 TEST(NFSeCancelarNFSe, IssnetNamespaceIsSignedButNotSent) {

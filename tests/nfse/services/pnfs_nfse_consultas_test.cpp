@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "framework/security/registro_openssl.h"
+#include "framework/vorn_dfe_util.h"
+#include "nfse/model/pnfs_namespaces.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/readers/pnfs_ret_sit_lote.h"
@@ -212,6 +214,15 @@ TEST(NFSeConsultarSituacaoLoteRPS, AnswersDecideRepeatAndResult) {
        true,
        "3",
        "3-Lote Processado com avisos\r\n",
+       ""},
+      // "2" is not their waiting code: no repeat.
+      {"EquiplanoTwo",
+       "Equiplano",
+       {"<mensagemRetorno><nrLoteRps>7</nrLoteRps><stLote>2</stLote></mensagemRetorno>"},
+       1,
+       true,
+       "2",
+       "Situação...... : 2-Não Processado, lote com erro\r\n",
        ""},
   };
   for (const Caso& c : casos) {
@@ -422,6 +433,9 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
     std::string erro;
     std::vector<std::string> contem;
     std::vector<std::string> nao_contem;
+    std::string numero_rps = "55";
+    std::string definicao = kConsultas;
+    int declaracoes = -1;  // when given, how many UTF-8 declarations, the first in front
   };
   auto duas_notas = [](Cenario& s) {
     TNFSe& a = s.Nota();
@@ -443,6 +457,21 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
     n.CodigoVerificacao = "CV";
     n.Prestador.ChaveAcesso = "CHV";
   };
+  // What the batch issuer always has: one note, with its invoice number.
+  auto nota_emitida = [](Cenario& s) {
+    TNFSe& n = s.Nota();
+    n.Numero = "12";
+    n.CodigoVerificacao = "V1";
+  };
+  // The signer hands the data back with a declaration in front.
+  auto declaracao_do_assinador = [](Cenario& s) {
+    s.assinar = [](std::string& xml) { xml = std::string(kDeclaracaoUTF8) + xml; };
+  };
+  const std::string abrasf = std::string(kNamespaceAbrasfNacional);
+  const std::string barra_unica = std::string(kNamespaceAbrasfNacionalBarraUnica);
+  const std::string com_namespace =
+      "[XML]\nNameSpace=" + abrasf + "\n[Schemas]\nServicoConRps=consulta.xsd\n";
+  const std::string assinado = "[Assinar]\nConsNFSeRps=1\n";
   const Caso casos[] = {
       {"IssDSFInvoiceList",
        "IssDSF",
@@ -488,15 +517,78 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
        {"<Integridade>"},
        {}},
       {"GovernaFirstNote", "Governa", "", uma_nota, "(nada)", {"CHV"}, {}},
+      {"IssDSFOneNote",
+       "IssDSF",
+       "",
+       nota_emitida,
+       "(nada)",
+       {"<NotaConsulta><Nota Id=\"nota:12\"><InscricaoMunicipalPrestador>12345"
+        "</InscricaoMunicipalPrestador><NumeroNota>12</NumeroNota><CodigoVerificacao>V1"
+        "</CodigoVerificacao></Nota></NotaConsulta>"},
+       {"RPSConsulta"}},
+      {"CtaOneNote",
+       "CTA",
+       "",
+       nota_emitida,
+       "(nada)",
+       {"<NotaConsulta><Nota Id=\"nota:12\">"},
+       {"RPSConsulta"}},
+      {"EmptyDataRaises",
+       "NFSeBrasil",
+       "",
+       nullptr,
+       "A funcionalidade [Consultar NFSe por RPS] não foi disponibilizada pelo provedor: "
+       "NFSeBrasil",
+       {},
+       {},
+       ""},
+      {"NoEnvelopeRaises",
+       "Betha",
+       "",
+       nullptr,
+       "A funcionalidade [Consultar NFSe por RPS] não foi disponibilizada pelo provedor: Betha",
+       {},
+       {},
+       "55",
+       SemEnvelope("ConsNFSeRps")},
+      {"DsfsjcOneSlash", "DSFSJC", com_namespace, nullptr, "(nada)", {barra_unica}, {abrasf}},
+      {"OthersKeepTheNamespace",
+       "Betha",
+       com_namespace,
+       nullptr,
+       "(nada)",
+       {abrasf},
+       {barra_unica}},
+      {"DeclarationOnceInFront",
+       "Betha",
+       assinado + "[ConsNFSeRps]\nIncluiEncodingDados=1\n",
+       declaracao_do_assinador,
+       "(nada)",
+       {},
+       {},
+       "55",
+       kConsultas,
+       1},
+      {"DeclarationRemoved",
+       "Betha",
+       assinado,
+       declaracao_do_assinador,
+       "(nada)",
+       {},
+       {},
+       "55",
+       kConsultas,
+       0},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("rps_") + c.nome, c.provedor, c.extra);
+    Cenario s(std::string("rps_") + c.nome, c.provedor, c.extra, TpcnTipoAmbiente::taProducao,
+              c.definicao);
     s.comp->Configuracoes().Geral().SetSSLLib(TSSLLib::libOpenSSL);
     if (c.notas) c.notas(s);
     s.transporte.respostas = {"<ConsultarNfseRpsResposta/>"};
     auto op = TNFSeConsultarNFSeRPS::Criar(s.comp.get(), *s.notas);
-    op->NumeroRps = "55";
+    op->NumeroRps = c.numero_rps;
     op->Serie = "A";
     op->Tipo = "1";
     op->NumeroLote = "7";
@@ -509,6 +601,13 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
       EXPECT_NE(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
     for (const std::string& t : c.nao_contem)
       EXPECT_EQ(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
+    if (c.declaracoes >= 0) {
+      ASSERT_EQ(s.assinados.size(), 1u);
+      EXPECT_EQ(testing::Contar(op->DadosMsg(), std::string(kDeclaracaoUTF8)),
+                static_cast<size_t>(c.declaracoes))
+          << op->DadosMsg();
+      EXPECT_EQ(op->DadosMsg().starts_with(kDeclaracaoUTF8), c.declaracoes == 1);
+    }
   }
 }
 
@@ -525,6 +624,15 @@ TEST(NFSeConsultarNFSeRPS, FilesNamedByRpsNumberAndSeries) {
   EXPECT_TRUE(std::filesystem::exists(s.pasta + "salvos/.._5A-comp-nfse.xml"));
 }
 
+TEST(NFSeConsultarNFSe, WithoutTheService) {
+  Cenario s("nfse_sem_servico", "Betha", "", TpcnTipoAmbiente::taProducao, SemEnvelope("ConsNFSe"));
+  auto op = TNFSeConsultarNFSe::Criar(s.comp.get(), *s.notas);
+  op->NumeroNFSe = "321";
+  EXPECT_EQ(Mensagem([&] { op->Executar(); }),
+            "A funcionalidade [Consultar NFSe] não foi disponibilizada pelo provedor: Betha");
+  EXPECT_TRUE(s.transporte.envios.empty());
+}
+
 TEST(NFSeConsultarNFSe, Requests) {
   struct Caso {
     const char* nome;
@@ -536,6 +644,7 @@ TEST(NFSeConsultarNFSe, Requests) {
     std::vector<std::string> contem;
     std::vector<std::string> nao_contem;
     std::string tag_grupo = "?";  // when given, the group element afterwards
+    int pagina = 1;
   };
   const TDateTime maio1 = TDateTime::EncodeDate(2024, 5, 1);
   const TDateTime maio31 = TDateTime::EncodeDate(2024, 5, 31);
@@ -606,6 +715,17 @@ TEST(NFSeConsultarNFSe, Requests) {
        "2024050120240531",
        {"<Arg"},
        {"ConsultarNfseEnvio"}},
+      {"TecnosThirdPage",
+       "Tecnos",
+       "",
+       maio1,
+       maio31,
+       P,
+       "2024050120240531",
+       {"<Pagina>3</Pagina>", "<DataInicial>2024-05-01</DataInicial>"},
+       {},
+       "?",
+       3},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -616,6 +736,7 @@ TEST(NFSeConsultarNFSe, Requests) {
     op->DataInicial = c.inicial;
     op->DataFinal = c.final_;
     op->NumeroNFSe = "321";
+    op->Pagina = c.pagina;
     EXPECT_EQ(Mensagem([&] { op->Executar(); }), "(nada)");
     ASSERT_EQ(s.transporte.envios.size(), 1u);
     for (const std::string& t : c.contem)

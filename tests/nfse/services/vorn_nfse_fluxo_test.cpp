@@ -292,12 +292,19 @@ TEST(Fluxo, SynchronousFollowUpByProvider) {
   const std::string recibo =
       "<EnviarLoteRpsSincronoResposta><NumeroLote>8</NumeroLote><Protocolo>P8</Protocolo>"
       "</EnviarLoteRpsSincronoResposta>";
+  const std::string recibo_dsf =
+      "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><NumeroLote>8</NumeroLote>"
+      "</Cabecalho></RetornoEnvioLoteRPS>";
+  const std::string com_nota = Lote("", CompNfse("900"));
   struct Caso {
     const char* nome;
     const char* provedor;
     TpcnTipoAmbiente ambiente;
     std::vector<std::string> respostas;
     Acoes acoes;
+    bool resultado = true;
+    bool consulta_apos_envio = true;
+    std::string versao = "1.00";  // of the definition
   };
   const auto P = TpcnTipoAmbiente::taProducao;
   const Caso casos[] = {
@@ -311,37 +318,155 @@ TEST(Fluxo, SynchronousFollowUpByProvider) {
        "CIGA",
        P,
        {recibo, Sit("4"), Lote("", "")},
-       {"RecSincrono", "ConsSit", "ConsLote"}},
+       {"RecSincrono", "ConsSit", "ConsLote"},
+       false},
       {"FourRHomologation", "4R", TpcnTipoAmbiente::taHomologacao, {recibo}, {"RecSincrono"}},
+      {"FollowUpOff", "Belford", P, {recibo, com_nota}, {"RecSincrono"}, true, false, "2.00"},
+      {"FailedSendAsksNothing",
+       "Belford",
+       P,
+       {"<EnviarLoteRpsSincronoResposta/>", com_nota},
+       {"RecSincrono"},
+       false,
+       true,
+       "2.00"},
+      {"Ve200RepeatsWhileNotProcessed",
+       "Belford",
+       P,
+       {recibo, Lote("2", ""), Lote("2", ""), com_nota},
+       {"RecSincrono", "ConsLote", "ConsLote", "ConsLote"},
+       true,
+       true,
+       "2.00"},
+      {"IssDSFRepeatsWhileNotProcessed",
+       "IssDSF",
+       P,
+       {recibo_dsf, Sit("4"), Lote("2", ""), com_nota},
+       {"RecSincrono", "ConsSit", "ConsLote", "ConsLote"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("sinc_") + c.nome, c.provedor, Definicao(), c.ambiente);
+    Cenario s(std::string("sinc_") + c.nome, c.provedor, Definicao(c.versao), c.ambiente);
+    s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(c.consulta_apos_envio);
     s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
     s.Nota();
     s.transporte.respostas.assign(c.respostas.begin(), c.respostas.end());
-    s.comp->EnviarSincrono("8", false);
+    EXPECT_EQ(s.comp->EnviarSincrono("8", false), c.resultado);
     EXPECT_EQ(s.Acoes(), c.acoes);
+    EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
   }
 }
 
 TEST(Fluxo, TestSendQueriesOnceWithoutWaiting) {
-  Cenario s("teste", "SP",
-            Definicao() + "[SoapAction]\nTeste=Teste\n[Teste]\nTexto1=<t>%DadosMsg%</t>\n");
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    std::string versao;
+    std::vector<std::string> respostas;
+    Acoes acoes;
+    Esperas esperas;
+    bool resultado;
+    const char* lote;  // the lot queries ask for
+  };
+  const Caso casos[] = {
+      // Only the situation query's own first wait.
+      {"Ve100SituationThenLot",
+       "SP",
+       "1.00",
+       {"<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><InformacoesLote>"
+        "<NumeroLote>44</NumeroLote></InformacoesLote></Cabecalho></RetornoEnvioLoteRPS>",
+        "<x/>"},
+       {"Teste", "ConsSit", "ConsLote"},
+       {2000},
+       false,
+       "44"},
+      // No situation query, and a lot not yet processed is not asked again.
+      {"Ve200LotOnce",
+       "Giap",
+       "2.00",
+       {"<nfeResposta><notaFiscal><statusEmissao>200</statusEmissao><numeroNota>55</numeroNota>"
+        "</notaFiscal></nfeResposta>",
+        Lote("2", "")},
+       {"Teste", "ConsLote"},
+       {},
+       false,
+       "7"},
+      // Governa's receipt never reads "true": its test send stops there.
+      {"GovernaSendOnly",
+       "Governa",
+       "1.00",
+       {"<RetornoLoteRps><InfRetRps><FlgRet>V</FlgRet><NumNot>5</NumNot><CodVer>C5</CodVer>"
+        "</InfRetRps></RetornoLoteRps>",
+        "<x/>"},
+       {"Teste"},
+       {},
+       false,
+       "7"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(
+        std::string("teste_") + c.nome, c.provedor,
+        Definicao(c.versao) + "[SoapAction]\nTeste=Teste\n[Teste]\nTexto1=<t>%DadosMsg%</t>\n");
+    s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+    NotaFiscal& nota = s.comp->NotasFiscais().Add();
+    teste::PreencherBasico(nota.NFSe());
+    nota.SetXMLOriginal("<RPS><NumeroRPS>123</NumeroRPS></RPS>");
+    TWebServicesConfTeste::Definir(s.comp->Configuracoes().WebServices(), 0, 3000);
+    s.transporte.respostas.assign(c.respostas.begin(), c.respostas.end());
+    EXPECT_EQ(s.WS().TestaEnvio("7"), c.resultado);
+    EXPECT_EQ(s.Acoes(), c.acoes);
+    EXPECT_EQ(s.sono.duracoes, c.esperas);
+    EXPECT_EQ(s.WS().ConsLote().NumeroLote, c.lote);
+    EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+  }
+}
+
+TEST(Fluxo, SubstitutionTakesTheLoadedNote) {
+  Cenario s("subst_nota", "GINFES", Definicao());
+  s.Nota().IdentificacaoRps.Numero = "321";
+  s.transporte.respostas = {"<x/>"};
   s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
-  NotaFiscal& nota = s.comp->NotasFiscais().Add();
-  teste::PreencherBasico(nota.NFSe());
-  nota.SetXMLOriginal("<RPS><NumeroRPS>123</NumeroRPS></RPS>");
-  TWebServicesConfTeste::Definir(s.comp->Configuracoes().WebServices(), 0, 3000);
-  s.transporte.respostas = {
-      "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><InformacoesLote>"
-      "<NumeroLote>44</NumeroLote></InformacoesLote></Cabecalho></RetornoEnvioLoteRPS>",
-      "<x/>"};
-  s.WS().TestaEnvio("7");
-  EXPECT_EQ(s.Acoes(), (Acoes{"Teste", "ConsSit", "ConsLote"}));
-  // Only the situation query's own first wait.
-  EXPECT_EQ(s.sono.duracoes, (Esperas{2000}));
-  EXPECT_EQ(s.WS().ConsLote().NumeroLote, "44");
+  s.WS().SubstituiNFSe("1", "55", "motivo");
+  EXPECT_EQ(s.Acoes(), (Acoes{"Substituir"}));
+  EXPECT_EQ(s.WS().SubNFSe().NumeroRps, "321");
+  EXPECT_EQ(s.WS().SubNFSe().NumeroNFSe, "55");
+  EXPECT_EQ(s.WS().SubNFSe().CodigoCancelamento, "1");
+  EXPECT_EQ(s.WS().SubNFSe().MotivoCancelamento, "motivo");
+  EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+}
+
+// What Gera and ConsultaNFSe return is their operation's verdict.
+TEST(Fluxo, GenerationAndInvoiceQueryReturnTheirResult) {
+  struct Caso {
+    const char* nome;
+    std::string resposta;
+    bool resultado;
+  };
+  const Caso casos[] = {
+      {"Invoice", Lote("", CompNfse("900")), true},
+      {"NoInvoice", "<ConsultarLoteRpsResposta/>", false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("resultado_") + c.nome, "BHISS",
+              Definicao() +
+                  "[URL_P]\nGerarNFSe=https://ws.exemplo/GerarNFSe\n[SoapAction]\n"
+                  "Gerar=Gerar\n[Gerar]\nTexto1=<e>%DadosMsg%</e>\n");
+    s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+    s.Nota();
+    s.comp->NotasFiscais().GerarNFSe();
+    s.transporte.respostas = {c.resposta};
+    EXPECT_EQ(s.WS().Gera(123, 7), c.resultado);
+    EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+    EXPECT_EQ(
+        s.WS().ConsultaNFSe(TDateTime::EncodeDate(2024, 5, 1), TDateTime::EncodeDate(2024, 5, 31),
+                            "", 2, "", "", "", "", "", ""),
+        c.resultado);
+    EXPECT_EQ(s.WS().ConsNFSe().Pagina, 2);
+    EXPECT_EQ(s.Acoes(), (Acoes{"Gerar", "ConsNFSe"}));
+    EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+  }
 }
 
 TEST(Fluxo, SubstitutionWithoutNotes) {

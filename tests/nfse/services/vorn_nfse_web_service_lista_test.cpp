@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/services/vorn_nfse.h"
@@ -408,12 +410,232 @@ TEST(ProcessarListaNFSe, EveryAnswerDecidesTheLotFlag) {
 }
 
 TEST(ProcessarListaNFSe, GenerationTakesProtocolAndLot) {
-  Cenario c("gerar");
-  c.op->Layout = L::LayNfseGerar;
-  EXPECT_TRUE(c.Processar(Lote(CompNfse("1", "1", "A"))));
-  EXPECT_EQ(c.op->Protocolo, "P9");
-  EXPECT_EQ(c.notas[0].NFSe().Protocolo, "P9");
-  EXPECT_EQ(c.notas[0].NFSe().NumeroLote, "12");
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    const char* lote;       // of the answer
+    bool copia;             // lot, receipt and protocol reach the note
+    TDateTime recebimento;  // of the invoice, when copied
+  };
+  const TDateTime antes = TDateTime::EncodeDateTime(2020, 1, 2, 3, 4, 5);
+  const TDateTime recebido = TDateTime::EncodeDateTime(2024, 3, 5, 11);
+  const Caso casos[] = {
+      // Only Tecnos gives its invoices the answer's receipt date.
+      {"GINFES", "GINFES", "12", true, TDateTime()},
+      {"Tecnos lote 12", "Tecnos", "12", true, recebido},
+      // Tecnos answers "no lot" as 0: the note keeps what it had.
+      {"Tecnos lote 0", "Tecnos", "0", false, antes},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Cenario c(std::string("gerar_") + std::to_string(&k - casos), k.provedor);
+    c.op->Layout = L::LayNfseGerar;
+    TNFSe& nota = c.NovaNota("1", "A").NFSe();
+    nota.NumeroLote = "antes";
+    nota.Protocolo = "antes";
+    nota.dhRecebimento = antes;
+    EXPECT_TRUE(c.Processar(std::string("<ConsultarLoteRpsResposta><NumeroLote>") + k.lote +
+                            "</NumeroLote><Protocolo>P9</Protocolo><DataRecebimento>"
+                            "2024-03-05T11:00:00</DataRecebimento><ListaNfse>" +
+                            CompNfse("1", "1", "A") + "</ListaNfse></ConsultarLoteRpsResposta>"));
+    ASSERT_EQ(c.notas.Count(), 1);
+    EXPECT_EQ(c.op->Protocolo, "P9");
+    EXPECT_EQ(nota.Protocolo, k.copia ? "P9" : "antes");
+    EXPECT_EQ(nota.NumeroLote, k.copia ? k.lote : "antes");
+    EXPECT_EQ(nota.dhRecebimento, k.recebimento);
+  }
+}
+
+TEST(ProcessarListaNFSe, SituationReachesTheNoteOnlyWhereTheLayoutCarriesIt) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    L layout;
+    const char* situacao;  // of the note afterwards
+  };
+  const Caso casos[] = {
+      {"lote", "GINFES", L::LayNfseConsultaLote, "2"},
+      {"gerar", "GINFES", L::LayNfseGerar, "2"},
+      {"ISSNET por RPS", "ISSNET", L::LayNfseConsultaNfseRps, "2"},
+      {"outro por RPS", "GINFES", L::LayNfseConsultaNfseRps, "antes"},
+      {"por periodo", "ISSNET", L::LayNfseConsultaNfse, "antes"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Cenario c(std::string("situacao_") + std::to_string(&k - casos), k.provedor);
+    c.op->Layout = k.layout;
+    NotaFiscal& nota = c.NovaNota("1", "A");
+    nota.NFSe().Situacao = "antes";
+    EXPECT_TRUE(c.Processar("<ConsultarNfseRpsResposta><Situacao>2</Situacao>" +
+                            CompNfse("1", "1", "A") + "</ConsultarNfseRpsResposta>"));
+    ASSERT_EQ(c.notas.Count(), 1);
+    EXPECT_TRUE(nota.Confirmada());
+    EXPECT_EQ(nota.NFSe().Situacao, k.situacao);
+    EXPECT_TRUE(c.op->LoteNaoProc);
+  }
+}
+
+// The merge, field by field, as text; the note's old value comes first.
+std::string Texto(const std::string& t) { return t; }
+std::string Texto(Currency v) { return v.Format(4); }
+std::string Texto(TDateTime d) { return std::to_string(d.Ms()); }
+template <class E>
+requires std::is_enum_v<E> std::string Texto(E e) { return std::to_string(static_cast<int>(e)); }
+void Antigo(std::string& t) { t = "antigo"; }
+void Antigo(Currency& v) { v = Currency::FromRaw(1); }
+void Antigo(TDateTime& d) { d = TDateTime::EncodeDate(1999, 1, 1); }
+// Enumerations keep their defaults; the answer holds others.
+template <class E>
+requires std::is_enum_v<E>
+void Antigo(E&) {}
+
+struct CampoMesclado {
+  const char* nome;
+  std::string (*valor)(const TNFSe&);
+  void (*antigo)(TNFSe&);
+};
+
+#define VORN_CAMPO(c)                                                             \
+  CampoMesclado {                                                                 \
+#c, [](const TNFSe& n) { return Texto(n.c); }, [](TNFSe & n) { Antigo(n.c); } \
+  }
+// Every field an answer's invoice gives its note, in the order of the copy.
+const CampoMesclado kCamposMesclados[] = {
+    VORN_CAMPO(Link),
+    VORN_CAMPO(CodigoVerificacao),
+    VORN_CAMPO(Numero),
+    VORN_CAMPO(Competencia),
+    VORN_CAMPO(NfseSubstituida),
+    VORN_CAMPO(OutrasInformacoes),
+    VORN_CAMPO(DataEmissao),
+    VORN_CAMPO(ValoresNfse.BaseCalculo),
+    VORN_CAMPO(ValoresNfse.Aliquota),
+    VORN_CAMPO(ValoresNfse.ValorIss),
+    VORN_CAMPO(ValoresNfse.ValorLiquidoNfse),
+    VORN_CAMPO(Servico.xItemListaServico),
+    VORN_CAMPO(PrestadorServico.RazaoSocial),
+    VORN_CAMPO(PrestadorServico.NomeFantasia),
+    VORN_CAMPO(PrestadorServico.IdentificacaoPrestador.Cnpj),
+    VORN_CAMPO(PrestadorServico.IdentificacaoPrestador.InscricaoMunicipal),
+    VORN_CAMPO(IdentificacaoRps.Tipo),
+    VORN_CAMPO(IdentificacaoRps.Serie),
+    VORN_CAMPO(IdentificacaoRps.Numero),
+    VORN_CAMPO(PrestadorServico.Endereco.Endereco),
+    VORN_CAMPO(PrestadorServico.Endereco.Numero),
+    VORN_CAMPO(PrestadorServico.Endereco.Complemento),
+    VORN_CAMPO(PrestadorServico.Endereco.Bairro),
+    VORN_CAMPO(PrestadorServico.Endereco.CodigoMunicipio),
+    VORN_CAMPO(PrestadorServico.Endereco.UF),
+    VORN_CAMPO(PrestadorServico.Endereco.CEP),
+    VORN_CAMPO(PrestadorServico.Endereco.xMunicipio),
+    VORN_CAMPO(PrestadorServico.Contato.Telefone),
+    VORN_CAMPO(PrestadorServico.Contato.Email),
+    VORN_CAMPO(Tomador.IdentificacaoTomador.CpfCnpj),
+    VORN_CAMPO(Tomador.IdentificacaoTomador.InscricaoMunicipal),
+    VORN_CAMPO(Tomador.RazaoSocial),
+    VORN_CAMPO(Tomador.Endereco.Endereco),
+    VORN_CAMPO(Tomador.Endereco.Numero),
+    VORN_CAMPO(Tomador.Endereco.Complemento),
+    VORN_CAMPO(Tomador.Endereco.Bairro),
+    VORN_CAMPO(Tomador.Endereco.xMunicipio),
+    VORN_CAMPO(Tomador.Endereco.CodigoMunicipio),
+    VORN_CAMPO(Tomador.Endereco.UF),
+    VORN_CAMPO(Tomador.Endereco.CEP),
+    VORN_CAMPO(Tomador.Contato.Telefone),
+    VORN_CAMPO(Tomador.Contato.Email),
+    VORN_CAMPO(Servico.ItemListaServico),
+    VORN_CAMPO(Servico.CodigoCnae),
+    VORN_CAMPO(Servico.CodigoTributacaoMunicipio),
+    VORN_CAMPO(Servico.Discriminacao),
+    VORN_CAMPO(Servico.CodigoMunicipio),
+    VORN_CAMPO(Servico.ExigibilidadeISS),
+    VORN_CAMPO(Servico.Valores.ValorServicos),
+    VORN_CAMPO(Servico.Valores.ValorDeducoes),
+    VORN_CAMPO(Servico.Valores.ValorPis),
+    VORN_CAMPO(Servico.Valores.ValorCofins),
+    VORN_CAMPO(Servico.Valores.ValorInss),
+    VORN_CAMPO(Servico.Valores.ValorIr),
+    VORN_CAMPO(Servico.Valores.ValorCsll),
+    VORN_CAMPO(Servico.Valores.IssRetido),
+    VORN_CAMPO(Servico.Valores.ValorIss),
+    VORN_CAMPO(Servico.Valores.OutrasRetencoes),
+    VORN_CAMPO(Servico.Valores.BaseCalculo),
+    VORN_CAMPO(Servico.Valores.Aliquota),
+    VORN_CAMPO(Servico.Valores.ValorLiquidoNfse),
+    VORN_CAMPO(Servico.Valores.ValorIssRetido),
+    VORN_CAMPO(Servico.Valores.DescontoCondicionado),
+    VORN_CAMPO(Servico.Valores.DescontoIncondicionado),
+    VORN_CAMPO(NfseCancelamento.DataHora),
+    VORN_CAMPO(NfseCancelamento.Pedido.CodigoCancelamento),
+    VORN_CAMPO(Cancelada),
+    VORN_CAMPO(Status),
+    VORN_CAMPO(NfseSubstituidora),
+};
+#undef VORN_CAMPO
+
+// A Tecnos invoice that fills every merged field (Tecnos also gives the
+// link), for RPS 10 of series A, type 2, Id "n10".
+const char kNotaCompleta[] =
+    "<ConsultarLoteRpsResposta><NumeroLote>12</NumeroLote><Protocolo>P9</Protocolo><ListaNfse>"
+    "<CompNfse><Nfse><InfNfse Id=\"n10\"><Numero>501</Numero><CodigoVerificacao>CV501"
+    "</CodigoVerificacao><DataEmissao>2024-03-05T10:00:00</DataEmissao><NfseSubstituida>400"
+    "</NfseSubstituida><OutrasInformacoes>Pedido 7</OutrasInformacoes><LinkNota>http://nota/501"
+    "</LinkNota><ValoresNfse><BaseCalculo>880.00</BaseCalculo><Aliquota>4.00</Aliquota><ValorIss>"
+    "35.20</ValorIss><ValorLiquidoNfse>820.00</ValorLiquidoNfse></ValoresNfse><PrestadorServico>"
+    "<RazaoSocial>Escritorio Modelo</RazaoSocial><NomeFantasia>Modelo</NomeFantasia>"
+    "<IdentificacaoPrestador><CpfCnpj><Cnpj>12345678000195</Cnpj></CpfCnpj><InscricaoMunicipal>"
+    "998877</InscricaoMunicipal></IdentificacaoPrestador><Endereco><Endereco>Rua das Flores"
+    "</Endereco><Numero>100</Numero><Complemento>Sala 2</Complemento><Bairro>Centro</Bairro>"
+    "<CodigoMunicipio>3550308</CodigoMunicipio><Uf>SP</Uf><Cep>01001000</Cep></Endereco><Contato>"
+    "<Telefone>1133334444</Telefone><Email>contato@modelo.com.br</Email></Contato>"
+    "</PrestadorServico><DeclaracaoPrestacaoServico><InfDeclaracaoPrestacaoServico>"
+    "<Competencia>2024-03-01T00:00:00</Competencia><Rps><IdentificacaoRps><Numero>10</Numero>"
+    "<Serie>A</Serie><Tipo>2</Tipo></IdentificacaoRps><DataEmissao>2024-03-04</DataEmissao>"
+    "<Status>1</Status></Rps><Servico><Valores><ValorServicos>1000.00</ValorServicos>"
+    "<ValorDeducoes>100.00</ValorDeducoes><ValorPis>6.50</ValorPis><ValorCofins>30.00"
+    "</ValorCofins><ValorInss>11.00</ValorInss><ValorIr>15.00</ValorIr><ValorCsll>10.00"
+    "</ValorCsll><OutrasRetencoes>1.50</OutrasRetencoes><ValorIss>45.00</ValorIss><Aliquota>5.00"
+    "</Aliquota><DescontoIncondicionado>2.00</DescontoIncondicionado><DescontoCondicionado>3.00"
+    "</DescontoCondicionado></Valores><IssRetido>1</IssRetido><ItemListaServico>1401"
+    "</ItemListaServico><CodigoCnae>4120400</CodigoCnae><CodigoTributacaoMunicipio>0702"
+    "</CodigoTributacaoMunicipio><Discriminacao>Reparo de obra</Discriminacao><CodigoMunicipio>"
+    "3550308</CodigoMunicipio><ExigibilidadeISS>3</ExigibilidadeISS></Servico><TomadorServico>"
+    "<IdentificacaoTomador><CpfCnpj><Cnpj>98765432000198</Cnpj></CpfCnpj><InscricaoMunicipal>5544"
+    "</InscricaoMunicipal></IdentificacaoTomador><RazaoSocial>Cliente SA</RazaoSocial><Endereco>"
+    "<Endereco>Avenida Brasil</Endereco><Numero>2000</Numero><Complemento>Bloco B</Complemento>"
+    "<Bairro>Jardim</Bairro><CodigoMunicipio>3106200</CodigoMunicipio><Uf>MG</Uf><Cep>30140000"
+    "</Cep></Endereco><Contato><Telefone>3132221111</Telefone><Email>fiscal@cliente.com.br</Email>"
+    "</Contato></TomadorServico></InfDeclaracaoPrestacaoServico></DeclaracaoPrestacaoServico>"
+    "</InfNfse></Nfse><NfseCancelamento><Confirmacao><Pedido><InfPedidoCancelamento>"
+    "<CodigoCancelamento>2</CodigoCancelamento></InfPedidoCancelamento></Pedido><DataHora>"
+    "2024-04-01T08:00:00</DataHora></Confirmacao></NfseCancelamento><NfseSubstituicao>"
+    "<SubstituicaoNfse><NfseSubstituidora>777</NfseSubstituidora></SubstituicaoNfse>"
+    "</NfseSubstituicao></CompNfse></ListaNfse></ConsultarLoteRpsResposta>";
+
+TEST(ProcessarListaNFSe, TheNoteTakesEveryFieldOfItsInvoice) {
+  Cenario c("todos_os_campos", "Tecnos");
+  TNFSe& nota = c.NovaNota("", "").NFSe();
+  for (const CampoMesclado& campo : kCamposMesclados) campo.antigo(nota);
+  // Found by number "0010" = 10, series and Id (its type differs).
+  nota.IdentificacaoRps.Numero = "0010";
+  nota.IdentificacaoRps.Serie = "A";
+  nota.InfID.ID = "n10";
+  TNFSe antes;
+  for (const CampoMesclado& campo : kCamposMesclados) campo.antigo(antes);
+  antes.IdentificacaoRps = nota.IdentificacaoRps;
+
+  EXPECT_TRUE(c.Processar(kNotaCompleta));
+  ASSERT_EQ(c.notas.Count(), 1);
+  ASSERT_EQ(c.op->RetornoNFSe->ListaNFSe().CompNFSe.Count(), 1);
+  const TNFSe& lida = c.op->RetornoNFSe->ListaNFSe().CompNFSe[0].NFSe;
+  for (const CampoMesclado& campo : kCamposMesclados) {
+    SCOPED_TRACE(campo.nome);
+    // The series must agree for the note to be found.
+    if (std::string_view(campo.nome) != "IdentificacaoRps.Serie") {
+      EXPECT_NE(campo.valor(lida), campo.valor(antes));
+    }
+    EXPECT_EQ(campo.valor(nota), campo.valor(lida));
+  }
 }
 
 TEST(ProcessarListaNFSe, TecnosYearOneMeansNoDate) {

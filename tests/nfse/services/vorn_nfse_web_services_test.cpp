@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,146 @@ TEST(NFSeEnviarLoteRPS, NoteCountChecksComeFirst) {
       EXPECT_EQ(s.transporte.envios.size(), 1u);
     }
     EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+  }
+}
+
+TEST(NFSeEnviarLoteRPS, LotRequestsByProvider) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    std::string extra;  // of the definition
+    std::function<void(TNFSe& primeira, TNFSe& segunda)> notas;
+    std::vector<std::string> contem;
+    std::vector<std::string> nao_contem;
+    const char* tag_grupo = nullptr;  // afterwards, when given
+    const char* tag_elemento = nullptr;
+  };
+  auto optante = [](TnfseSimNao primeira, TnfseSimNao segunda) {
+    return [primeira, segunda](TNFSe& a, TNFSe& b) {
+      a.OptanteSimplesNacional = primeira;
+      a.DataOptanteSimplesNacional = TDateTime::EncodeDate(2020, 2, 3);
+      a.Servico.Valores.AliquotaSN = Currency::FromDouble(2.5);
+      b.OptanteSimplesNacional = segunda;
+      b.DataOptanteSimplesNacional = TDateTime::EncodeDate(2021, 4, 5);
+    };
+  };
+  auto exigibilidade = [](TnfseExigibilidadeISS primeira, TnfseExigibilidadeISS segunda) {
+    return [primeira, segunda](TNFSe& a, TNFSe& b) {
+      a.Servico.ExigibilidadeISS = primeira;
+      b.Servico.ExigibilidadeISS = segunda;
+    };
+  };
+  const std::string prefixo = "[Geral]\nPrefixo3=p3:\n";
+  const Caso casos[] = {
+      {"EquiplanoOptanteFromTheFirst",
+       "Equiplano",
+       "",
+       optante(TnfseSimNao::snSim, TnfseSimNao::snNao),
+       {"<isOptanteSimplesNacional>1</isOptanteSimplesNacional>"},
+       {}},
+      {"EquiplanoNotOptanteFromTheFirst",
+       "Equiplano",
+       "",
+       optante(TnfseSimNao::snNao, TnfseSimNao::snSim),
+       {"<isOptanteSimplesNacional>2</isOptanteSimplesNacional>"},
+       {}},
+      {"ConamSimplesFromTheFirst",
+       "CONAM",
+       "",
+       optante(TnfseSimNao::snSim, TnfseSimNao::snNao),
+       {"<TipoTrib>4</TipoTrib><DtAdeSN>03/02/2020</DtAdeSN><AlqIssSN_IP>2,50</AlqIssSN_IP>"},
+       {}},
+      {"ConamExigibilidadeFromTheFirst",
+       "CONAM",
+       "",
+       exigibilidade(TnfseExigibilidadeISS::exiImunidade, TnfseExigibilidadeISS::exiExportacao),
+       {"<TipoTrib>2</TipoTrib>"},
+       {"DtAdeSN"}},
+      {"ConamTaxCountAndSums",
+       "CONAM",
+       "",
+       [](TNFSe& a, TNFSe& b) {
+         TValores& va = a.Servico.Valores;
+         va.AliquotaPis = Currency::FromDouble(0.65);
+         va.AliquotaCofins = Currency::FromDouble(3);
+         va.ValorPis = Currency::FromDouble(1.5);
+         va.ValorIr = Currency::FromDouble(2.25);
+         TValores& vb = b.Servico.Valores;
+         vb.AliquotaIr = Currency::FromDouble(1.5);
+         vb.AliquotaCsll = Currency();
+         vb.ValorCsll = Currency::FromDouble(0.25);
+         vb.ValorDeducoes = Currency::FromDouble(10);
+       },
+       {"<ValorNFS>3000,00</ValorNFS><ValorISS>150,00</ValorISS><ValorDed>10,00</ValorDed>",
+        "<ValorTributos>4,00</ValorTributos><QtdReg30>3</QtdReg30>"},
+       {}},
+      {"GroupPrefix",
+       "Thema",
+       prefixo,
+       nullptr,
+       {"<p3:EnviarLoteRpsEnvio"},
+       {},
+       "p3:EnviarLoteRpsEnvio",
+       "p3:LoteRps"},
+      {"BethaElementWithoutPrefix",
+       "Betha",
+       prefixo,
+       nullptr,
+       {},
+       {},
+       "p3:EnviarLoteRpsEnvio",
+       "LoteRps"},
+      {"CtaElementWithoutPrefix",
+       "CTA",
+       prefixo,
+       nullptr,
+       {},
+       {},
+       "p3:EnviarLoteRpsEnvio",
+       "LoteRps"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(std::string("pedido_") + c.nome, c.provedor,
+              kBase + c.extra + "[XML]\nVersaoXML=1.00\n");
+    s.NotasTexto(2);
+    if (c.notas) c.notas((*s.notas)[0].NFSe(), (*s.notas)[1].NFSe());
+    s.transporte.respostas = {"<x/>"};
+    Mensagem([&] { s.op->Executar(); });
+    ASSERT_EQ(s.transporte.envios.size(), 1u);
+    const std::string d = s.op->DadosMsg();
+    for (const std::string& t : c.contem) EXPECT_NE(d.find(t), std::string::npos) << t << "\n" << d;
+    for (const std::string& t : c.nao_contem)
+      EXPECT_EQ(d.find(t), std::string::npos) << t << "\n" << d;
+    if (c.tag_grupo) {
+      EXPECT_EQ(s.op->TagGrupo, c.tag_grupo);
+    }
+    if (c.tag_elemento) {
+      EXPECT_EQ(s.op->TagElemento, c.tag_elemento);
+    }
+  }
+}
+
+TEST(NFSeEnviarLoteRPS, EmptyNamespacesGoAfterSigningButForSpAndNotaBlu) {
+  struct Caso {
+    const char* provedor;
+    bool mantido;
+  };
+  for (const Caso& c : {Caso{"Betha", false}, Caso{"SP", true}, Caso{"NotaBlu", true}}) {
+    SCOPED_TRACE(c.provedor);
+    Cenario s(std::string("xmlns_vazio_") + c.provedor, c.provedor,
+              kBase + "[XML]\nVersaoXML=1.00\n[Assinar]\nLote=1\n");
+    // The signature is what brings the empty declaration.
+    s.comp->SetOnAntesDeAssinar([](std::string& xml, const std::string&, const std::string&,
+                                   const std::string&, const std::string&,
+                                   const std::string&) { xml += "<Assinatura xmlns=\"\"/>"; });
+    s.NotasTexto(1);
+    s.transporte.respostas = {"<x/>"};
+    Mensagem([&] { s.op->Executar(); });
+    ASSERT_EQ(s.transporte.envios.size(), 1u);
+    EXPECT_NE(s.op->DadosMsg().find(c.mantido ? "<Assinatura xmlns=\"\"/>" : "<Assinatura/>"),
+              std::string::npos)
+        << s.op->DadosMsg();
   }
 }
 
