@@ -32,16 +32,21 @@ TEST(VornDFeReport, Defaults) {
   const std::string pdf = m.relatorio->ArquivoPDF();
   ASSERT_FALSE(pdf.empty());
   EXPECT_NE(teste::TextoPdf(pdf).find(r.Sistema), std::string::npos);
+  // The creator in the document's information; author and creator tool in
+  // its metadata.
   std::istringstream info(teste::Shell("pdfinfo '" + pdf + "'"));
-  int campos = 0;
+  bool criador = false;
   for (std::string linha; std::getline(info, linha);) {
-    for (const std::string rotulo : {"Author:", "Creator:"}) {
-      if (linha.rfind(rotulo, 0) != 0) continue;
-      EXPECT_EQ(Trim(linha.substr(rotulo.size())), r.Sistema) << linha;
-      ++campos;
-    }
+    if (linha.rfind("Creator:", 0) != 0) continue;
+    EXPECT_EQ(Trim(linha.substr(8)), r.Sistema) << linha;
+    criador = true;
   }
-  EXPECT_EQ(campos, 2);
+  EXPECT_TRUE(criador);
+  const std::string meta = teste::Shell("pdfinfo -meta '" + pdf + "'");
+  EXPECT_NE(meta.find("<dc:creator><rdf:Seq><rdf:li>" + r.Sistema + "</rdf:li>"), std::string::npos)
+      << meta;
+  EXPECT_NE(meta.find("<xmp:CreatorTool>" + r.Sistema + "</xmp:CreatorTool>"), std::string::npos)
+      << meta;
   EXPECT_EQ(r.ArquivoPDF(), "");
   EXPECT_DOUBLE_EQ(r.MargemInferior, 0.8);
   EXPECT_DOUBLE_EQ(r.MargemSuperior, 0.8);

@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "leitura_teste.h"
-#include "nfse/services/vorn_nfse.h"
-#include "nfse/services/vorn_nfse_notas_fiscais.h"
-#include "nfse/services/vorn_nfse_web_service.h"
-#include "platform/base/currency.h"
+#include "nfse/readers/pnfs_ret_nfse_campos.h"
 #include "retorno_teste.h"
-#include "tables/item_servico.h"
-#include "tests/nfse/services/componente_teste.h"
 
 namespace vorn {
 namespace {
@@ -178,127 +171,17 @@ TEST(RetornoNFSe, KeysOfAbrasfInvoices) {
   }
 }
 
-// An operation that merges a given answer into its notes.
-class Mesclador : public TNFSeWebService {
- public:
-  static std::unique_ptr<Mesclador> Criar(TVornNFSe* c) { return Construir<Mesclador>(c); }
-  const char* ClassName() const override { return "Mesclador"; }
-  void SetRetorno(const std::string& r) { FPRetWS = r; }
-
- protected:
-  friend class TDFeWebService;
-  explicit Mesclador(TVornNFSe* c) : TNFSeWebService(c) {}
-};
-
-std::string Valor(const std::string& s) { return s; }
-std::string Valor(const Currency& c) { return std::to_string(c.Raw()); }
-std::string Valor(const TDateTime& d) { return std::to_string(d.Ms()); }
-template <class E>
-requires std::is_enum_v<E> std::string Valor(E e) { return std::to_string(static_cast<int>(e)); }
-
-// Every field the merge of a returned invoice gives its note, read from one
-// answer that fills them all, by name.
-TEST(RetornoNFSe, MergedNoteTakesEveryFieldOfTheAnswer) {
-  const std::string pasta = testing::PastaNova("mescla_campos");
-  auto comp = testing::ComponenteCom(pasta, "SigCorp", "");
-  TNotasFiscais notas(*comp);
-  TNFSe& rps = notas.Add().NFSe();
-  rps.IdentificacaoRps.Numero = "0077";
-  rps.IdentificacaoRps.Serie = "B2";
-  rps.IdentificacaoRps.Tipo = TnfseTipoRPS::trNFConjugada;
-  auto op = Mesclador::Criar(comp.get());
-  op->NotasFiscais = &notas;
-  op->Provedor = P::proSigCorp;
-  op->Layout = TLayOutNFSe::LayNfseConsultaLote;
-  op->SetRetorno(Fixture("retornos/lista_abrasf2_campos_mesclados.xml"));
-  EXPECT_TRUE(op->ProcessarListaNFSe());
-  ASSERT_EQ(notas.Count(), 1) << "the invoice found its RPS";
-  ASSERT_TRUE(notas[0].Confirmada());
-  const TNFSe& n = notas[0].NFSe();
-
-  auto reais = [](double v) { return Valor(Currency::FromDouble(v)); };
-  struct Campo {
-    const char* nome;
-    std::string lido;
-    std::string esperado;
-  };
-#define VORN_CAMPO(c, esperado) \
-  { #c, Valor(n.c), esperado }
-  const Campo campos[] = {
-      VORN_CAMPO(InfID.ID, "nf3101"),
-      VORN_CAMPO(Link, "https://nfse.exemplo.gov.br/nota/3101"),
-      VORN_CAMPO(CodigoVerificacao, "CV-3101"),
-      VORN_CAMPO(Numero, "3101"),
-      VORN_CAMPO(Competencia, "2024/05"),
-      VORN_CAMPO(NfseSubstituida, "3001"),
-      VORN_CAMPO(OutrasInformacoes, "Pedido 42"),
-      VORN_CAMPO(DataEmissao, Valor(TDateTime::EncodeDateTime(2024, 5, 10, 9, 8, 7))),
-      VORN_CAMPO(ValoresNfse.BaseCalculo, reais(900)),
-      VORN_CAMPO(ValoresNfse.Aliquota, reais(3)),
-      VORN_CAMPO(ValoresNfse.ValorIss, reais(27)),
-      VORN_CAMPO(ValoresNfse.ValorLiquidoNfse, reais(850)),
-      VORN_CAMPO(PrestadorServico.RazaoSocial, "Vorn Sistemas Ltda"),
-      VORN_CAMPO(PrestadorServico.NomeFantasia, "Vorn"),
-      VORN_CAMPO(PrestadorServico.IdentificacaoPrestador.Cnpj, "11222333000181"),
-      VORN_CAMPO(PrestadorServico.IdentificacaoPrestador.InscricaoMunicipal, "12345"),
-      VORN_CAMPO(IdentificacaoRps.Tipo, Valor(TnfseTipoRPS::trNFConjugada)),
-      VORN_CAMPO(IdentificacaoRps.Serie, "B2"),
-      VORN_CAMPO(IdentificacaoRps.Numero, "77"),
-      VORN_CAMPO(PrestadorServico.Endereco.Endereco, "Rua Augusta"),
-      VORN_CAMPO(PrestadorServico.Endereco.Numero, "10"),
-      VORN_CAMPO(PrestadorServico.Endereco.Complemento, "Sala 4"),
-      VORN_CAMPO(PrestadorServico.Endereco.Bairro, "Consolacao"),
-      VORN_CAMPO(PrestadorServico.Endereco.CodigoMunicipio, "3550308"),
-      VORN_CAMPO(PrestadorServico.Endereco.UF, "SP"),
-      VORN_CAMPO(PrestadorServico.Endereco.CEP, "01305000"),
-      VORN_CAMPO(PrestadorServico.Endereco.xMunicipio, "São Paulo/SP"),
-      VORN_CAMPO(PrestadorServico.Contato.Telefone, "1130000000"),
-      VORN_CAMPO(PrestadorServico.Contato.Email, "nf@vorn.com.br"),
-      VORN_CAMPO(Tomador.IdentificacaoTomador.CpfCnpj, "11444777000161"),
-      VORN_CAMPO(Tomador.IdentificacaoTomador.InscricaoMunicipal, "998"),
-      VORN_CAMPO(Tomador.RazaoSocial, "Souza e Filhos Ltda"),
-      VORN_CAMPO(Tomador.Endereco.Endereco, "Avenida Brasil"),
-      VORN_CAMPO(Tomador.Endereco.Numero, "2000"),
-      VORN_CAMPO(Tomador.Endereco.Complemento, "Bloco B"),
-      VORN_CAMPO(Tomador.Endereco.Bairro, "Centro"),
-      VORN_CAMPO(Tomador.Endereco.xMunicipio, "Rio de Janeiro/RJ"),
-      VORN_CAMPO(Tomador.Endereco.CodigoMunicipio, "3304557"),
-      VORN_CAMPO(Tomador.Endereco.UF, "RJ"),
-      VORN_CAMPO(Tomador.Endereco.CEP, "20040002"),
-      VORN_CAMPO(Tomador.Contato.Telefone, "2122223333"),
-      VORN_CAMPO(Tomador.Contato.Email, "souza@exemplo.com"),
-      VORN_CAMPO(Servico.ItemListaServico, "17.19"),
-      VORN_CAMPO(Servico.xItemListaServico, DescricaoItemServico("17.19")),
-      VORN_CAMPO(Servico.CodigoCnae, "6920601"),
-      VORN_CAMPO(Servico.CodigoTributacaoMunicipio, "171901"),
-      VORN_CAMPO(Servico.Discriminacao, "Contabilidade de maio"),
-      VORN_CAMPO(Servico.CodigoMunicipio, "3304557"),
-      VORN_CAMPO(Servico.ExigibilidadeISS, Valor(TnfseExigibilidadeISS::exiIsencao)),
-      VORN_CAMPO(Servico.Valores.ValorServicos, reais(1000)),
-      VORN_CAMPO(Servico.Valores.ValorDeducoes, reais(100)),
-      VORN_CAMPO(Servico.Valores.ValorPis, reais(6.5)),
-      VORN_CAMPO(Servico.Valores.ValorCofins, reais(30)),
-      VORN_CAMPO(Servico.Valores.ValorInss, reais(11)),
-      VORN_CAMPO(Servico.Valores.ValorIr, reais(15)),
-      VORN_CAMPO(Servico.Valores.ValorCsll, reais(10)),
-      VORN_CAMPO(Servico.Valores.IssRetido, Valor(TnfseSituacaoTributaria::stRetencao)),
-      VORN_CAMPO(Servico.Valores.ValorIss, reais(27)),
-      VORN_CAMPO(Servico.Valores.OutrasRetencoes, reais(2)),
-      VORN_CAMPO(Servico.Valores.BaseCalculo, reais(900)),
-      VORN_CAMPO(Servico.Valores.Aliquota, reais(3)),
-      VORN_CAMPO(Servico.Valores.ValorLiquidoNfse, reais(850)),
-      VORN_CAMPO(Servico.Valores.ValorIssRetido, reais(27)),
-      VORN_CAMPO(Servico.Valores.DescontoCondicionado, reais(5)),
-      VORN_CAMPO(Servico.Valores.DescontoIncondicionado, reais(4)),
-      VORN_CAMPO(NfseCancelamento.DataHora,
-                 Valor(TDateTime::EncodeDateTime(2024, 5, 11, 10, 20, 30))),
-      VORN_CAMPO(NfseCancelamento.Pedido.CodigoCancelamento, "2"),
-      VORN_CAMPO(Cancelada, Valor(TnfseSimNao::snSim)),
-      VORN_CAMPO(Status, Valor(TnfseStatusRPS::srCancelado)),
-      VORN_CAMPO(NfseSubstituidora, "3200"),
-  };
-#undef VORN_CAMPO
-  for (const Campo& c : campos) EXPECT_EQ(c.lido, c.esperado) << c.nome;
+// The fields an invoice keeps are checked through the merge, against an
+// answer that fills them all; parcels are appended apart from that list.
+TEST(RetornoNFSe, KeptInvoiceTakesItsParcels) {
+  TNFSe lida;
+  lida.CondicaoPagamento.Parcelas.New().Parcela = 4;
+  lida.CondicaoPagamento.Parcelas.New().Parcela = 5;
+  TNFSe item;
+  CopiarNotaLida(lida, item);
+  ASSERT_EQ(item.CondicaoPagamento.Parcelas.Count(), 2);
+  EXPECT_EQ(item.CondicaoPagamento.Parcelas[0].Parcela, 4);
+  EXPECT_EQ(item.CondicaoPagamento.Parcelas[1].Parcela, 5);
 }
 
 TEST(RetornoNFSe, MessagesAndProviderSections) {

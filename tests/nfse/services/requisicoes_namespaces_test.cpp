@@ -178,7 +178,10 @@ struct Cenario {
   Cenario(const Provedor& p, const std::string& ns,
           TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao,
           int municipio = testing::kMunicipioTeste, const std::string& extra = "") {
-    pasta = PastaNova("requisicoes_" + p.nome);
+    // Each test its own folders: the tests of this file run side by side.
+    pasta =
+        PastaNova(std::string("requisicoes_") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + p.nome);
     comp = ComponenteCom(pasta, p.nome, DefinicaoCompleta(p.valor, ns, extra), ambiente, municipio);
     testing::PreencherEmitente(*comp);
     comp->Configuracoes().Geral().Emitente().WebFraseSecr = "frase";
