@@ -290,8 +290,11 @@ void TNFSeSubstituirNFSe::DefinirDadosMsg() {
     AssinarDadosMsg(FPDadosMsg, DocElemento, InfElemento, "Falha ao Assinar - Substituir NFS-e: ");
 
   const std::string pedido = ExtrairElemento(FPDadosMsg, Prefixo3 + "Pedido");
+  // Closes both groups it opens: the closing tags of some providers close
+  // one of them or none.
   FPDadosMsg = "<" + Prefixo3 + "SubstituirNfseEnvio" + NameSpaceDad + ">" + "<" + Prefixo3 +
-               "SubstituicaoNfse" + atributo + ">" + pedido + vNotas + TagF;
+               "SubstituicaoNfse" + atributo + ">" + pedido + vNotas + "</" + Prefixo3 +
+               "SubstituicaoNfse></" + Prefixo3 + "SubstituirNfseEnvio>";
   ValidarLote();
   AjustarDeclaracaoXml(Envelope().IncluiEncodingDados);
   DadosEnvelope = Envelope().Envelope;

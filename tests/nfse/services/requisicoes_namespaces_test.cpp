@@ -7,8 +7,8 @@
 
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,12 +72,21 @@ std::string TextoVersao(TVersaoNFSe v) {
   }
 }
 
+// The version a provider's definition declares, which the RPS joins follow:
+// its own, but for the ABRASF 2 writers at version 1 and CONAM, whose RPS
+// join as version 2's, and NFSeBrasil, whose RPS join as version 1's.
+std::string VersaoDaDefinicao(P p) {
+  if (p == P::proNFSeBrasil) return "1.00";
+  if (p == P::proCONAM || LayoutPorProvedor(p) == TLayOutXML::loABRASFv2) return "2.00";
+  return TextoVersao(VersaoPorProvedor(p));
+}
+
 // A definition with every operation offered, the data namespace `ns`, and
 // each body sent as it is.
 std::string DefinicaoCompleta(P p, const std::string& ns, const std::string& extra) {
   std::string d =
-      "[Geral]\nIdentificador=Id\n[XML]\nVersaoXML=" + TextoVersao(VersaoPorProvedor(p)) +
-      "\nVersaoDados=" + TextoVersao(VersaoPorProvedor(p)) + "\nNameSpace=" + ns +
+      "[Geral]\nIdentificador=Id\n[XML]\nVersaoXML=" + VersaoDaDefinicao(p) +
+      "\nVersaoDados=" + VersaoDaDefinicao(p) + "\nNameSpace=" + ns +
       "\n[Schemas]\nValidar=0\nServicoEnviar=servico_enviar_lote_rps_envio.xsd\n"
       "ServicoConSit=servico_consultar_situacao_lote_rps_envio.xsd\n"
       "ServicoConLot=servico_consultar_lote_rps_envio.xsd\n"
@@ -285,16 +294,31 @@ std::string Requisicao(Cenario& s, const Operacao& o) {
   return ReplaceAll(op.DadosMsg(), kDeclaracaoUTF8, "");
 }
 
+// Bodies that are not well formed as they are built, each with its reason.
+struct Malformada {
+  const char* requisicao;  // provider/operation
+  const char* motivo;
+};
+const Malformada kMalformadas[] = {
+    {"Sigep/EnviarLote", "the RPS is taken from a credentials group the RPS writer does not write"},
+    {"Sigep/EnviarSincrono", "as the lot"},
+    {"Sigep/Gerar", "as the lot"},
+    {"Sigep/Substituir", "as the lot"},
+    {"Lencois/Gerar", "the generation closes its group where it opens none"},
+    {"Smarapd/Gerar", "as Lencois's"},
+};
+
 TEST(RequisicoesNameSpaces, EveryProviderAndOperationSendsWellFormedDeclarations) {
   const std::vector<Provedor> provedores = TodosOsProvedores();
   ASSERT_EQ(provedores.size(), static_cast<size_t>(kEnumCount<P>) - 1);
   int conferidas = 0;
-  std::vector<std::string> malformadas;
+  std::set<std::string> malformadas;
   for (const Provedor& p : provedores) {
     Cenario s(p, kNameSpaceExemplo);
     for (const Operacao& o : Operacoes()) {
       if (o.precisa_rps && !s.com_rps) continue;
-      SCOPED_TRACE(p.nome + "/" + o.nome);
+      const std::string nome = p.nome + "/" + o.nome;
+      SCOPED_TRACE(nome);
       const std::string xml = Requisicao(s, o);
       if (xml.empty()) continue;
       ++conferidas;
@@ -311,14 +335,15 @@ TEST(RequisicoesNameSpaces, EveryProviderAndOperationSendsWellFormedDeclarations
       if (raiz != nullptr) {
         EXPECT_EQ(DeclaracaoVazia(raiz, false), "") << xml;
       }
-      if (!bem_formado) malformadas.push_back(p.nome + "/" + o.nome);
+      if (!bem_formado) malformadas.insert(nome);
     }
   }
   // Most providers offer most operations: a run that checks few requests
   // checked nothing.
   EXPECT_GT(conferidas, 400);
-  // Bodies malformed for reasons other than namespaces, left open.
-  if (!malformadas.empty()) std::cout << "malformed: " << malformadas.size() << "\n";
+  std::set<std::string> esperadas;
+  for (const Malformada& m : kMalformadas) esperadas.insert(m.requisicao);
+  EXPECT_EQ(malformadas, esperadas);
 }
 
 TEST(RequisicoesNameSpaces, ProviderNamespacesByName) {
