@@ -6,8 +6,8 @@
 namespace vorn {
 
 // The fields an invoice-list answer keeps of each invoice it reads: what the
-// merge later puts into the notes. One list serves the copy and the tests
-// that check it: `f(nome, campo_de, campo_para)` is called per field.
+// merge later puts into the notes. `f(nome, campo_de, campo_para)` is called
+// per field.
 // Service items are not kept; parcels are appended by CopiarNotaLida.
 template <class De, class Para, class F>
 void VisitarCamposCopiados(De& de, Para& para, F&& f) {

@@ -232,6 +232,7 @@ void TNFSeCancelarNFSe::DefinirDadosMsg() {
   // cancel nothing.
   if (NumeroNFSe.empty() && !kSemNumero.Contem(Provedor))
     LevantarErro("ERRO: Numero da NFS-e não informada");
+  RecusarAspasNoNumero(NumeroNFSe);
 
   CarregarEnvelope();
   const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
@@ -242,6 +243,7 @@ void TNFSeCancelarNFSe::DefinirDadosMsg() {
       DocElemento = Prefixo3 + DocElemento;
     DefinirURI();
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(Provedor == P::proBetha ? "<" + TagGrupo + NameSpaceDad + ">" : TagI);
     switch (Provedor) {
       case P::proIssDSF:
       case P::proCTA:

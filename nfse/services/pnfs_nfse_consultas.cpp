@@ -115,6 +115,7 @@ void TNFSeConsultarSituacaoLoteRPS::DefinirDadosMsg() {
     if (!TagGrupo.empty()) TagGrupo = Prefixo3 + TagGrupo;
     if (!DocElemento.empty()) DocElemento = Prefixo3 + DocElemento;
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI);
     CarregarDadosEmitente();
     TNFSeG& g = *GerarDadosMsg;
     g.Protocolo = Protocolo;
@@ -212,6 +213,7 @@ void TNFSeConsultarLoteRPS::DefinirDadosMsg() {
     GeradorDaRequisicao gerador(GerarDadosMsg);
     if (!TagGrupo.empty()) TagGrupo = Prefixo3 + TagGrupo;
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI);
     CarregarDadosEmitente();
     TNFSeG& g = *GerarDadosMsg;
     g.Protocolo = Protocolo;
@@ -282,6 +284,7 @@ void TNFSeConsultarNFSeRPS::DefinirDadosMsg() {
     GeradorDaRequisicao gerador(GerarDadosMsg);
     if (!TagGrupo.empty()) TagGrupo = Prefixo3 + TagGrupo;
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI);
     if (kListaDeNotas.Contem(Provedor)) vNotas = ListaDeNotas();
     CarregarDadosEmitente();
     TNFSeG& g = *GerarDadosMsg;
@@ -336,6 +339,7 @@ void TNFSeConsultarNFSe::DefinirDadosMsg() {
     else if (!TagGrupo.empty())
       TagGrupo = Prefixo3 + TagGrupo;
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI);
     CarregarDadosEmitente();
     TNFSeG& g = *GerarDadosMsg;
     g.DataInicial = DataInicial;

@@ -51,6 +51,7 @@ void TNFSeTesteEnvioLoteRPS::DefinirDadosMsg() {
     PrefixarTags(kTesteSemPrefixo);
     JuntarNotas();
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI);
     CarregarDadosEmitente();
     CarregarLote();
     ConfigurarOpcoesGerador(GerarDadosMsg->Gerador.Opcoes);
@@ -88,6 +89,7 @@ void TNFSeEnviarSincrono::DefinirDadosMsg() {
     PrefixarTags(kSincronoSemPrefixo);
     JuntarNotas();
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI);
     CarregarDadosEmitente();
     TNFSeG& g = *GerarDadosMsg;
     g.NumeroLote = NumeroLote;
@@ -163,6 +165,7 @@ void TNFSeGerarNFSe::DefinirDadosMsg() {
       vNotas += g.ArquivoFormatoXML;
     }
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI);
     CarregarDadosEmitente();
     TNFSeG& g = *GerarDadosMsg;
     g.NumeroRps = NumeroRps;
@@ -193,8 +196,7 @@ void TNFSeGerarNFSe::DefinirDadosMsg() {
     ValidarLote();
     switch (Provedor) {
       case P::proRecife:
-        if (!kSchemaLocationRecifeV1.empty())
-          FPDadosMsg = ReplaceAll(FPDadosMsg, kNamespaceAbrasfV1, kSchemaLocationRecifeV1);
+        FPDadosMsg = ReplaceAll(FPDadosMsg, kNamespaceAbrasfV1, kSchemaLocationRecifeV1);
         FPDadosMsg = ReplaceAll(FPDadosMsg, "<InfRps", "<InfRps" + NameSpaceDad + " ");
         break;
       case P::proNotaBlu:
@@ -257,6 +259,7 @@ void TNFSeSubstituirNFSe::DefinirDadosMsg() {
   const std::string& identificador = geral.ConfigGeral().Identificador;
   const std::string atributo =
       identificador.empty() ? "" : " " + identificador + "=\"sub" + NumeroNFSe + "\"";
+  RecusarAspasNoNumero(NumeroNFSe);
   CarregarEnvelope();
   {
     GeradorDaRequisicao gerador(GerarDadosMsg);
@@ -265,6 +268,7 @@ void TNFSeSubstituirNFSe::DefinirDadosMsg() {
     JuntarNotas();
     DefinirURI();
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI + "<" + Prefixo3 + "SubstituirNfseEnvio" + NameSpaceDad + ">");
     if (Provedor == P::proIssDSF)
       vNotas = ListaNotasCancelamento(Provedor, FNotasFiscais, geral.Emitente().InscMun,
                                       MotivoCancelamento, CodigoCancelamento, Prefixo3, Prefixo4);
@@ -286,8 +290,11 @@ void TNFSeSubstituirNFSe::DefinirDadosMsg() {
     AssinarDadosMsg(FPDadosMsg, DocElemento, InfElemento, "Falha ao Assinar - Substituir NFS-e: ");
 
   const std::string pedido = ExtrairElemento(FPDadosMsg, Prefixo3 + "Pedido");
+  // Closes both groups it opens: the closing tags of some providers close
+  // one of them or none.
   FPDadosMsg = "<" + Prefixo3 + "SubstituirNfseEnvio" + NameSpaceDad + ">" + "<" + Prefixo3 +
-               "SubstituicaoNfse" + atributo + ">" + pedido + vNotas + TagF;
+               "SubstituicaoNfse" + atributo + ">" + pedido + vNotas + "</" + Prefixo3 +
+               "SubstituicaoNfse></" + Prefixo3 + "SubstituirNfseEnvio>";
   ValidarLote();
   AjustarDeclaracaoXml(Envelope().IncluiEncodingDados);
   DadosEnvelope = Envelope().Envelope;
@@ -316,6 +323,7 @@ void TNFSeSessao::DefinirDadosMsg() {
     GeradorDaRequisicao gerador(GerarDadosMsg);
     if (!TagGrupo.empty()) TagGrupo = Prefixo3 + TagGrupo;
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI);
     CarregarDadosEmitente();
     ConfigurarOpcoesGerador(GerarDadosMsg->Gerador.Opcoes);
     FPDadosMsg = TagI + Corpo() + TagF;

@@ -446,7 +446,9 @@ std::string TNFSeWebService::MontarFormularioIPM() {
     return "--" + limite + crlf + "Content-Disposition: form-data; name=\"" + nome + "\"";
   };
   std::string corpo = DadosEnvelope;
-  corpo += parte("login") + crlf + crlf + EscaparXml(usuario) + crlf;
+  // A form field is not XML: the user goes as it is; the password goes with
+  // its XML characters written as entities, as the provider reads it.
+  corpo += parte("login") + crlf + crlf + usuario + crlf;
   corpo += parte("senha") + crlf + crlf + EscaparXml(senha) + crlf;
   corpo += parte("f1") + "; filename=\"" + PrefixoArquivos() + "-" + FPArqEnv + ".xml\"" + crlf +
            "Content-Type: text/xml" + crlf + crlf + FPDadosMsg + crlf;

@@ -100,6 +100,10 @@ class TNFSeWebService : public TDFeWebService {
   // The request group tags TagI and TagF of Layout (for the cancellation
   // also NameSpaceCan), around the body TagGrupo names.
   void MontarTagsGrupo();
+  // Raises, naming the provider and the operation, when the request's
+  // wrapper (its opening tags) declares an empty namespace or a schema
+  // location without its namespace: such a request is never signed or sent.
+  void RecusarNameSpaceVazio(const std::string& Involucro);
   // One note's RPS, signed or as generated, joined into vNotas.
   void JuntarRpsAssinados(const std::string& XML);
   void JuntarRpsOriginais(const std::string& XML);

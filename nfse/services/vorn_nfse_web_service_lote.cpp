@@ -6,6 +6,7 @@
 
 #include "framework/vorn_dfe_util.h"
 #include "nfse/model/conjunto_provedores.h"
+#include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_namespaces.h"
 #include "nfse/readers/pnfs_limpeza_resposta.h"
 #include "nfse/services/vorn_nfse.h"
@@ -232,6 +233,53 @@ std::string NomeDoPrefixo(std::string prefixo) {
   return prefixo;
 }
 
+bool EhBranco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The words of a schema location: namespace and location pairs.
+size_t ContarPalavras(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!EhBranco(s[i]) && (i == 0 || EhBranco(s[i - 1]))) ++n;
+  }
+  return n;
+}
+
+// The first attribute of the opening tags in `tags` that declares an empty
+// namespace, or a schema location that lacks its namespace; empty when none
+// does.
+std::string DeclaracaoVazia(std::string_view tags) {
+  for (size_t i = tags.find('<'); i != std::string_view::npos; i = tags.find('<', i + 1)) {
+    size_t fim = tags.find('>', i);
+    if (fim == std::string_view::npos) fim = tags.size();
+    const std::string_view tag = tags.substr(i + 1, fim - i - 1);
+    if (tag.empty() || tag[0] == '/' || tag[0] == '?' || tag[0] == '!') continue;
+    size_t j = 0;
+    while (j < tag.size() && !EhBranco(tag[j])) ++j;
+    while (j < tag.size()) {
+      while (j < tag.size() && (EhBranco(tag[j]) || tag[j] == '/')) ++j;
+      const size_t ini = j;
+      while (j < tag.size() && tag[j] != '=' && !EhBranco(tag[j])) ++j;
+      const std::string_view nome = tag.substr(ini, j - ini);
+      while (j < tag.size() && EhBranco(tag[j])) ++j;
+      if (j >= tag.size() || tag[j] != '=') continue;
+      ++j;
+      while (j < tag.size() && EhBranco(tag[j])) ++j;
+      if (j >= tag.size() || (tag[j] != '"' && tag[j] != '\'')) break;
+      const size_t fecha = tag.find(tag[j], j + 1);
+      if (fecha == std::string_view::npos) break;
+      const std::string_view valor = tag.substr(j + 1, fecha - j - 1);
+      const std::string_view atributo = tag.substr(ini, fecha + 1 - ini);
+      j = fecha + 1;
+      const bool xmlns = nome == "xmlns" || nome.starts_with("xmlns:");
+      const bool local = nome == "schemaLocation" || nome.ends_with(":schemaLocation");
+      const size_t palavras = ContarPalavras(valor);
+      if ((xmlns && palavras == 0) || (local && (palavras == 0 || palavras % 2 != 0)))
+        return std::string(atributo);
+    }
+  }
+  return "";
+}
+
 constexpr ConjuntoProvedores kSemAssinaturaComURI{P::proAbaco,      P::proBetha,   P::proRecife,
                                                   P::proRJ,         P::proPublica, P::proFISSLEX,
                                                   P::proIssCuritiba};
@@ -367,6 +415,14 @@ void TNFSeWebService::MontarTagsGrupo() {
         break;
     }
   }
+}
+
+void TNFSeWebService::RecusarNameSpaceVazio(const std::string& Involucro) {
+  const std::string declaracao = DeclaracaoVazia(Involucro);
+  if (declaracao.empty()) return;
+  LevantarErro("A requisição [" + DescricaoLayOutNFSe(Layout) + "] do provedor " +
+               ConfiguracoesNFSe().Geral().xProvedor() +
+               " declara um namespace vazio: " + declaracao);
 }
 
 void TNFSeWebService::JuntarRpsAssinados(const std::string& X) {

@@ -244,6 +244,11 @@ std::string TNFSeOperacao::MensagemSemServico(const std::string& Funcionalidade)
          "] não foi disponibilizada pelo provedor: " + ConfiguracoesNFSe().Geral().xProvedor();
 }
 
+void TNFSeOperacao::RecusarAspasNoNumero(const std::string& Numero) {
+  if (Numero.find_first_of("'\"") != std::string::npos)
+    LevantarErro("ERRO: Numero da NFS-e inválido, não pode conter aspas: " + Numero);
+}
+
 std::string TNFSeOperacao::IsolarResposta() {
   const TConfigGrupoMsgRet& grupos = ConfiguracoesNFSe().Geral().ConfigGrupoMsgRet();
   FPRetWS = IsolarRetorno(grupos.GrupoMsg, grupos.*(FConfig->GrupoMsgRet));
@@ -318,6 +323,7 @@ void TNFSeEnviarLoteRPS::DefinirDadosMsg() {
     PrefixarTags(kTagElementoSemPrefixo);
     JuntarNotas();
     MontarTagsGrupo();
+    RecusarNameSpaceVazio(TagI);
     CarregarDadosEmitente();
     CarregarLote();
     ConfigurarOpcoesGerador(GerarDadosMsg->Gerador.Opcoes);
@@ -367,10 +373,8 @@ void TNFSeEnviarLoteRPS::ReescreverAposAssinatura() {
     case P::proTinus:
       FPDadosMsg = ReplaceAll(FPDadosMsg, "EnviarLoteRpsEnvio", "Arg");
       if (geral.CodigoMunicipio() == 2407104) {
-        // The provider's own namespace is not configured: nothing to remove.
-        if (!kHostTinusProducao.empty())
-          FPDadosMsg =
-              ReplaceAll(FPDadosMsg, atributo("http://" + std::string(kHostTinusProducao)), "");
+        FPDadosMsg =
+            ReplaceAll(FPDadosMsg, atributo("http://" + std::string(kHostTinusProducao)), "");
       } else if (ConfiguracoesNFSe().WebServices().Ambiente() == TpcnTipoAmbiente::taHomologacao) {
         FPDadosMsg = ReplaceAll(FPDadosMsg, kHostTinusProducao, kHostTinusHomologacao);
       }

@@ -117,6 +117,10 @@ class TNFSeOperacao : public TNFSeWebService {
   // The same naming the feature as the provider's users know it, where that
   // differs from the operation's display name.
   std::string MensagemSemServico(const std::string& Funcionalidade) const;
+  // The invoice number goes into the Id that the request's signature
+  // references, where a quote cannot be quoted: refused before anything is
+  // signed.
+  void RecusarAspasNoNumero(const std::string& Numero);
 
   // Answer step 1.
   std::string IsolarResposta();

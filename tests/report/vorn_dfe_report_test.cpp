@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <string>
 
+#include "danfse_fixture.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 namespace {
@@ -16,7 +20,33 @@ TEST(VornDFeReport, Defaults) {
   EXPECT_FALSE(r.MostraSetup);
   EXPECT_TRUE(r.MostraStatus);
   EXPECT_FALSE(r.UsaSeparadorPathPDF);
-  EXPECT_EQ(r.Sistema, kSistemaPadrao);
+  // The default credit: printed in the footer and written as the PDF's
+  // author and creator.
+  ASSERT_FALSE(Trim(r.Sistema).empty());
+  const std::string pasta = teste::PastaNova("credito_padrao");
+  teste::Montagem m(pasta);
+  m.relatorio->Sistema = r.Sistema;
+  NotaFiscal& n = m.notas->Add();
+  teste::PreencherNota(n.NFSe());
+  m.relatorio->ImprimirDANFSePDF(&n.NFSe());
+  const std::string pdf = m.relatorio->ArquivoPDF();
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_NE(teste::TextoPdf(pdf).find(r.Sistema), std::string::npos);
+  // The creator in the document's information; author and creator tool in
+  // its metadata.
+  std::istringstream info(teste::Shell("pdfinfo '" + pdf + "'"));
+  bool criador = false;
+  for (std::string linha; std::getline(info, linha);) {
+    if (linha.rfind("Creator:", 0) != 0) continue;
+    EXPECT_EQ(Trim(linha.substr(8)), r.Sistema) << linha;
+    criador = true;
+  }
+  EXPECT_TRUE(criador);
+  const std::string meta = teste::Shell("pdfinfo -meta '" + pdf + "'");
+  EXPECT_NE(meta.find("<dc:creator><rdf:Seq><rdf:li>" + r.Sistema + "</rdf:li>"), std::string::npos)
+      << meta;
+  EXPECT_NE(meta.find("<xmp:CreatorTool>" + r.Sistema + "</xmp:CreatorTool>"), std::string::npos)
+      << meta;
   EXPECT_EQ(r.ArquivoPDF(), "");
   EXPECT_DOUBLE_EQ(r.MargemInferior, 0.8);
   EXPECT_DOUBLE_EQ(r.MargemSuperior, 0.8);

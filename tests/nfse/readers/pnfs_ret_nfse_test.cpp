@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "leitura_teste.h"
@@ -172,42 +171,17 @@ TEST(RetornoNFSe, KeysOfAbrasfInvoices) {
   }
 }
 
-// Marks a field with a value other than its default.
-struct Marcar {
-  int n = 0;
-  template <class T>
-  void operator()(const char*, const T&, T& campo) {
-    ++n;
-    if constexpr (std::is_same_v<T, std::string>) {
-      campo = "campo " + std::to_string(n);
-    } else if constexpr (std::is_same_v<T, Currency>) {
-      campo = Currency::FromDouble(n + 0.5);
-    } else if constexpr (std::is_same_v<T, TDateTime>) {
-      campo = TDateTime::EncodeDate(2000 + n, 1, 1);
-    } else if constexpr (std::is_enum_v<T>) {
-      campo = static_cast<T>(static_cast<int>(campo) == 0 ? 1 : 0);
-    } else {
-      campo = static_cast<T>(n);
-    }
-  }
-};
-
-TEST(RetornoNFSe, FieldListCopiesEveryListedField) {
+// The fields an invoice keeps are checked through the merge, against an
+// answer that fills them all; parcels are appended apart from that list.
+TEST(RetornoNFSe, KeptInvoiceTakesItsParcels) {
   TNFSe lida;
-  Marcar marcar;
-  VisitarCamposCopiados(lida, lida, marcar);
   lida.CondicaoPagamento.Parcelas.New().Parcela = 4;
+  lida.CondicaoPagamento.Parcelas.New().Parcela = 5;
   TNFSe item;
   CopiarNotaLida(lida, item);
-  const TNFSe nova;
-  VisitarCamposCopiados(lida, item, [&](const char* nome, const auto& de, const auto& para) {
-    EXPECT_TRUE(de == para) << nome;
-  });
-  VisitarCamposCopiados(nova, item, [&](const char* nome, const auto& de, const auto& para) {
-    EXPECT_FALSE(de == para) << nome << " keeps its default";
-  });
-  ASSERT_EQ(item.CondicaoPagamento.Parcelas.Count(), 1);
+  ASSERT_EQ(item.CondicaoPagamento.Parcelas.Count(), 2);
   EXPECT_EQ(item.CondicaoPagamento.Parcelas[0].Parcela, 4);
+  EXPECT_EQ(item.CondicaoPagamento.Parcelas[1].Parcela, 5);
 }
 
 TEST(RetornoNFSe, MessagesAndProviderSections) {

@@ -628,8 +628,12 @@ TEST(ProcessarListaNFSe, TheNoteTakesEveryFieldOfItsInvoice) {
   ASSERT_EQ(c.notas.Count(), 1);
   ASSERT_EQ(c.op->RetornoNFSe->ListaNFSe().CompNFSe.Count(), 1);
   const TNFSe& lida = c.op->RetornoNFSe->ListaNFSe().CompNFSe[0].NFSe;
+  const TNFSe vazia;
   for (const CampoMesclado& campo : kCamposMesclados) {
     SCOPED_TRACE(campo.nome);
+    // The answer fills every field: a default here is a field the reader
+    // did not keep.
+    EXPECT_NE(campo.valor(lida), campo.valor(vazia));
     // The series must agree for the note to be found.
     if (std::string_view(campo.nome) != "IdentificacaoRps.Serie") {
       EXPECT_NE(campo.valor(lida), campo.valor(antes));

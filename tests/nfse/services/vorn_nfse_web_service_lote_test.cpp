@@ -46,46 +46,53 @@ TEST(NFSeTagsGrupo, OpeningAndClosingTagsByLayoutAndProvider) {
   const std::string padrao = "<G" + N + ">";
   const std::string unidade = "<UnidadeGestora>12345678000199</UnidadeGestora>";
   const std::string barra = "\"http:/www.abrasf.org.br/nfse.xsd\"";
+  const std::string equiplano = " xmlns:es=\"http://www.equiplano.com.br/esnfs\" " + kXsi +
+                                " xsi:schemaLocation=\"http://www.equiplano.com.br/enfs ";
+  const std::string issnet =
+      " xmlns:p1=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/"
+      "servico_cancelar_nfse_envio.xsd\" xmlns:tc=\"http://www.issnetonline.com.br/"
+      "webserviceabrasf/vsd/tipos_complexos.xsd\" xmlns:ts=\"http://www.issnetonline.com.br/"
+      "webserviceabrasf/vsd/tipos_simples.xsd\"";
+  const std::string ginfes =
+      " xmlns=\"http://www.ginfes.com.br/servico_cancelar_nfse_envio\" "
+      "xmlns:ns4=\"http://www.ginfes.com.br/tipos\"";
   const Caso casos[] = {
       {"LotDefault", L::LayNfseRecepcaoLote, P::proBetha, padrao, "</G>"},
       {"LotAbacoElsewhere", L::LayNfseRecepcaoLote, P::proAbaco, padrao, "</G>"},
       {"LotAbaco1302603", L::LayNfseRecepcaoLote, P::proAbaco, "<G>", "</G>", "", 1302603},
       {"LotEquiplano", L::LayNfseRecepcaoLote, P::proEquiplano,
-       "<G xmlns:es=\"\" " + kXsi + " xsi:schemaLocation=\" esRecepcionarLoteRpsEnvio_v01.xsd\">",
-       "</G>"},
+       "<G" + equiplano + "esRecepcionarLoteRpsEnvio_v01.xsd\">", "</G>"},
       {"LotSimplISS", L::LayNfseRecepcaoLote, P::proSimplISS, "<G>", "</G>"},
       {"LotGiapPlain", L::LayNfseRecepcaoLote, P::proGiap, "<G>", "</G>"},
       {"LotSaatri", L::LayNfseRecepcaoLote, P::proSaatri,
        "<G" + N + " " + kXsi + " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">", "</G>"},
       {"LotABase", L::LayNfseRecepcaoLote, P::proABase, "<G" + N + " " + kXsi + ">", "</G>"},
       {"LotCTA", L::LayNfseRecepcaoLote, P::proCTA,
-       "<G xmlns:ns1=\"\" xmlns:tipos=\"\" " + kXsi +
-           " xsi:schemaLocation=\" ReqEnvioLoteRPS.xsd\">",
+       "<G xmlns:ns1=\"http://localhost:8080/WsNFe2/lote\" "
+       "xmlns:tipos=\"http://localhost:8080/WsNFe2/tp\" " +
+           kXsi +
+           " xsi:schemaLocation=\"http://localhost:8080/WsNFe2/lote "
+           "http://localhost:8080/WsNFe2/xsd/ReqEnvioLoteRPS.xsd\">",
        "</G>"},
       {"LotInfiscEmpty", L::LayNfseRecepcaoLote, P::proInfisc, "", ""},
       {"LotIPMEmpty", L::LayNfseRecepcaoLote, P::proIPM, "", ""},
       {"QueryLotAgili", L::LayNfseConsultaLote, P::proAgili, padrao + unidade, "</G>"},
-      {"QueryLotSP", L::LayNfseConsultaLote, P::proSP, "<G xmlns=\"\">", "</G>"},
-      {"QueryLotNotaBlu", L::LayNfseConsultaLote, P::proNotaBlu, "<G xmlns=\"\" " + kXsi + ">",
-       "</G>"},
+      {"QueryLotSP", L::LayNfseConsultaLote, P::proSP,
+       "<G xmlns=\"http://www.prefeitura.sp.gov.br/nfe\">", "</G>"},
+      {"QueryLotNotaBlu", L::LayNfseConsultaLote, P::proNotaBlu,
+       "<G xmlns=\"http://nfse.blumenau.sc.gov.br\" " + kXsi + ">", "</G>"},
       {"QueryLotFISSLEX", L::LayNfseConsultaLote, P::proFISSLEX, "", ""},
       {"QueryRpsDBSeller", L::LayNfseConsultaNfseRps, P::proDBSeller,
        "<ConsultarNfsePorRps>" + padrao, "</G></ConsultarNfsePorRps>"},
       {"QueryRpsGoverna", L::LayNfseConsultaNfseRps, P::proGoverna, "", ""},
       {"QueryRpsEquiplano", L::LayNfseConsultaNfseRps, P::proEquiplano,
-       "<G xmlns:es=\"\" " + kXsi + " xsi:schemaLocation=\" esConsultarNfsePorRpsEnvio_v01.xsd\">",
-       "</G>"},
+       "<G" + equiplano + "esConsultarNfsePorRpsEnvio_v01.xsd\">", "</G>"},
       {"QuerySituationInfisc", L::LayNfseConsultaSitLoteRps, P::proInfisc, "<G>", "</G>"},
       {"QueryInvoiceSP", L::LayNfseConsultaNfse, P::proSP, "<G>", "</G>"},
       {"CancelDefault", L::LayNfseCancelaNfse, P::proBelford, padrao, "</G>", N},
-      {"CancelISSNET", L::LayNfseCancelaNfse, P::proISSNET,
-       "<p1:G xmlns:p1=\"\" xmlns:tc=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/"
-       "tipos_complexos.xsd\" xmlns:ts=\"\">",
-       "</p1:G>",
-       " xmlns:p1=\"\" xmlns:tc=\"http://www.issnetonline.com.br/webserviceabrasf/vsd/"
-       "tipos_complexos.xsd\" xmlns:ts=\"\""},
-      {"CancelGINFES", L::LayNfseCancelaNfse, P::proGINFES, "<G xmlns=\"\" xmlns:ns4=\"\">", "</G>",
-       " xmlns=\"\" xmlns:ns4=\"\""},
+      {"CancelISSNET", L::LayNfseCancelaNfse, P::proISSNET, "<p1:G" + issnet + ">", "</p1:G>",
+       issnet},
+      {"CancelGINFES", L::LayNfseCancelaNfse, P::proGINFES, "<G" + ginfes + ">", "</G>", ginfes},
       {"CancelDSFSJC", L::LayNfseCancelaNfse, P::proDSFSJC,
        "<G xmlns=" + barra + " xmlns:ns3=" + barra + " xmlns:ns4=" + barra + ">", "</G>",
        " xmlns=" + barra + " xmlns:ns3=" + barra + " xmlns:ns4=" + barra},

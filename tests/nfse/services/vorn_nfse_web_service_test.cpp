@@ -84,10 +84,18 @@ TEST(NFSeWebService, SoapActionRewrites) {
       {"Actconv202ProCity", "Actconv202", P, 3167202, "x/%Ambiente%", "x/nfse"},
       {"Actconv202ProOther", "Actconv202", P, 1234567, "x/%Ambiente%", "x/nfseserv"},
       {"OtherKeepsAmbiente", "Betha", P, 1234567, "x/%Ambiente%", "x/%Ambiente%"},
-      // The provider hosts are not configured: their rewrites change nothing.
-      {"TinusHom", "Tinus", H, 1234567, "http://a/b", "http://a/b"},
-      {"TinusCity", "Tinus", P, 2407104, "http://a/b", "http://a/b"},
-      {"EReceitaHom", "EReceita", H, 1234567, "https://a/b", "https://a/b"},
+      {"TinusHom", "Tinus", H, 1234567, "http://www.tinus.com.br/WSNFSE/Arg",
+       "http://www2.tinus.com.br/WSNFSE/Arg"},
+      {"TinusPro", "Tinus", P, 1234567, "http://www.tinus.com.br/WSNFSE/Arg",
+       "http://www.tinus.com.br/WSNFSE/Arg"},
+      {"TinusCity", "Tinus", P, 2407104, "http://www.tinus.com.br/WSNFSE/Arg",
+       "http://tempuri.org/WSNFSE/Arg"},
+      {"TinusCityHom", "Tinus", H, 2407104, "http://www.tinus.com.br/WSNFSE/Arg",
+       "http://www2.tinus.com.br/WSNFSE/Arg"},
+      {"EReceitaHom", "EReceita", H, 1234567, "https://www.ereceita.net.br/ws/nfse",
+       "https://www3.ereceita.net.br/ws/nfse"},
+      {"EReceitaPro", "EReceita", P, 1234567, "https://www.ereceita.net.br/ws/nfse",
+       "https://www.ereceita.net.br/ws/nfse"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -129,8 +137,10 @@ TEST(NFSeWebService, NameSpacesPerProvider) {
       {"WebISS", "WebISS", "http://n/x/", "s.xsd", "", "p:", " xmlns:p=\"http://n/x/\"",
        "http://n/x/"},
       {"IssDSF", "IssDSF", "http://n", "s.xsd", "", "ns1:",
-       " xmlns:ns1=\"http://n\" xmlns:tipos=\"\" "
-       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\" s.xsd\"",
+       " xmlns:ns1=\"http://n\" xmlns:tipos=\"http://localhost:8080/WsNFe2/tp\" "
+       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+       "xsi:schemaLocation=\"http://localhost:8080/WsNFe2/lote "
+       "http://localhost:8080/WsNFe2/xsd/s.xsd\"",
        "http://n"},
       {"GovBR", "GovBR", "http://n", "s.xsd", "", "",
        " xmlns:ns2=\"http://www.w3.org/2000/09/xmldsig#\" "
@@ -142,7 +152,9 @@ TEST(NFSeWebService, NameSpacesPerProvider) {
        "s.xsd \"",
        "http://n"},
       {"NFSeBrasil", "NFSeBrasil", "http://n", "s.xsd", "", "",
-       " xmlns:xs=\"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"", "http://n"},
+       " xmlns:xs=\"http://www.nfsebrasil.net.br/nfse/rps/xsd/rps.xsd\" "
+       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
+       "http://n"},
       {"Sigep", "Sigep", "http://n", "s.xsd", "", "",
        " xsi:schemaLocation=\"http://www.abrasf.org.br/nfse.xsd nfse-v2.xsd\" "
        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns=\"http://n\" "
@@ -451,7 +463,9 @@ TEST(NFSeWebService, IpmMultipartForm) {
   const std::string pasta = PastaNova("ws_ipm");
   auto comp = ComponenteCom(pasta, "IPM", Definicao(""));
   TEmitenteConfNFSe& emitente = comp->Configuracoes().Geral().Emitente();
-  emitente.WebUser = "usr";
+  // A form field is not XML: the user goes as typed, the password as the
+  // provider reads it, with its XML characters as entities.
+  emitente.WebUser = "u&s<r";
   emitente.WebSenha = "p<w";
   AleatorioFixo aleatorio;
   testing::ScopedRandom guarda(&aleatorio);
@@ -462,7 +476,7 @@ TEST(NFSeWebService, IpmMultipartForm) {
   EXPECT_EQ(aleatorio.limite, 2147483647);
   EXPECT_EQ(op->EnvelopeSoap(),
             "--001A2B3C_Synapse_boundary\r\n"
-            "Content-Disposition: form-data; name=\"login\"\r\n\r\nusr\r\n"
+            "Content-Disposition: form-data; name=\"login\"\r\n\r\nu&s<r\r\n"
             "--001A2B3C_Synapse_boundary\r\n"
             "Content-Disposition: form-data; name=\"senha\"\r\n\r\np&lt;w\r\n"
             "--001A2B3C_Synapse_boundary\r\n"

@@ -1,0 +1,530 @@
+// Every request of every provider, as it leaves: well formed under the
+// namespace rules, and with no namespace declared empty.
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/vorn_dfe_util.h"
+#include "nfse/model/pnfs_provedor.h"
+#include "nfse/services/pnfs_nfse_cancelar.h"
+#include "nfse/services/pnfs_nfse_consultas.h"
+#include "nfse/services/pnfs_nfse_envios.h"
+#include "nfse/services/vorn_nfse_fluxo.h"
+#include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/exception.h"
+#include "platform/base/text.h"
+#include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/componente_teste.h"
+#include "tests/nfse/writers/modelos_nfse.h"
+
+namespace vorn {
+namespace {
+
+using P = TnfseProvedor;
+using testing::ComponenteCom;
+using testing::Mensagem;
+using testing::PastaNova;
+
+constexpr const char* kNameSpaceExemplo = "http://www.exemplo.gov.br/nfse";
+// Every request signed, so a refusal shows that nothing was.
+constexpr const char* kAssinar = "[Assinar]\nLote=1\nCancelar=1\nSubstituir=1\nConsSit=1\n";
+
+struct Provedor {
+  P valor;
+  std::string nome;  // as the municipality file names it
+};
+
+// Every provider but none, from the table of names the model tests keep.
+std::vector<Provedor> TodosOsProvedores() {
+  std::ifstream in(std::string(VORN_SOURCE_DIR) + "/tests/nfse/model/data/provedores.tsv");
+  std::vector<Provedor> todos;
+  for (std::string linha; std::getline(in, linha);) {
+    if (linha.empty() || linha[0] == '#') continue;
+    std::istringstream campos(linha);
+    std::string ordinal, valor, nome;
+    std::getline(campos, ordinal, '\t');
+    std::getline(campos, valor, '\t');
+    std::getline(campos, nome, '\t');
+    bool ok = false;
+    const P p = TextoParaProvedor(ok, nome);
+    if (ok && p != P::proNenhum) todos.push_back({p, nome});
+  }
+  return todos;
+}
+
+std::string TextoVersao(TVersaoNFSe v) {
+  switch (v) {
+    case TVersaoNFSe::ve110:
+      return "1.10";
+    case TVersaoNFSe::ve200:
+      return "2.00";
+    default:
+      return "1.00";
+  }
+}
+
+// The version a provider's definition declares, which the RPS joins follow:
+// its own, but for the ABRASF 2 writers at version 1 and CONAM, whose RPS
+// join as version 2's, and NFSeBrasil, whose RPS join as version 1's.
+std::string VersaoDaDefinicao(P p) {
+  if (p == P::proNFSeBrasil) return "1.00";
+  if (p == P::proCONAM || LayoutPorProvedor(p) == TLayOutXML::loABRASFv2) return "2.00";
+  return TextoVersao(VersaoPorProvedor(p));
+}
+
+// A definition with every operation offered, the data namespace `ns`, and
+// each body sent as it is.
+std::string DefinicaoCompleta(P p, const std::string& ns, const std::string& extra) {
+  std::string d =
+      "[Geral]\nIdentificador=Id\n[XML]\nVersaoXML=" + VersaoDaDefinicao(p) +
+      "\nVersaoDados=" + VersaoDaDefinicao(p) + "\nNameSpace=" + ns +
+      "\n[Schemas]\nValidar=0\nServicoEnviar=servico_enviar_lote_rps_envio.xsd\n"
+      "ServicoConSit=servico_consultar_situacao_lote_rps_envio.xsd\n"
+      "ServicoConLot=servico_consultar_lote_rps_envio.xsd\n"
+      "ServicoConRps=servico_consultar_nfse_rps_envio.xsd\n"
+      "ServicoConNfse=servico_consultar_nfse_envio.xsd\n"
+      "ServicoCancelar=servico_cancelar_nfse_envio.xsd\nServicoGerar=servico_gerar_nfse.xsd\n"
+      "ServicoEnviarSincrono=servico_enviar_lote_rps_sincrono.xsd\n"
+      "ServicoSubstituir=servico_substituir_nfse.xsd\n"
+      "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[URL_H]\n"
+      "RecepcaoLoteRPS=https://hom.exemplo/ws\n";
+  for (const char* secao : {"Recepcionar", "ConsSit", "ConsLote", "ConsNFSeRps", "ConsNFSe",
+                            "Cancelar", "Gerar", "RecSincrono", "Substituir"})
+    d += std::string("[") + secao + "]\nTexto1=%DadosMsg%\n";
+  return d + extra;
+}
+
+using Documento = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+// The request parsed namespace-aware inside a neutral element (a body of
+// several elements is another matter); `erro_ns` gets a namespace error,
+// `bem_formado` tells the rest of the structure apart.
+Documento Interpretar(const std::string& requisicao, std::string& erro_ns,
+                      bool* bem_formado = nullptr) {
+  const std::string xml = "<r>" + requisicao + "</r>";
+  std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(),
+                                                                    xmlFreeParserCtxt);
+  Documento doc(xmlCtxtReadMemory(
+                    ctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                    XML_PARSE_NONET | XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+                xmlFreeDoc);
+  erro_ns.clear();
+  if (doc == nullptr || !ctxt->nsWellFormed) {
+    const xmlError* e = xmlCtxtGetLastError(ctxt.get());
+    erro_ns = e != nullptr && e->message != nullptr ? e->message : "namespace";
+  }
+  if (bem_formado != nullptr) *bem_formado = doc != nullptr && ctxt->wellFormed;
+  if (bem_formado == nullptr && doc != nullptr && !ctxt->wellFormed) erro_ns = "malformado";
+  return doc;
+}
+
+// The request's first element.
+xmlNodePtr Raiz(const Documento& doc) {
+  xmlNodePtr no = xmlDocGetRootElement(doc.get())->children;
+  while (no != nullptr && no->type != XML_ELEMENT_NODE) no = no->next;
+  return no;
+}
+
+std::string Texto(const xmlChar* s) { return s == nullptr ? "" : reinterpret_cast<const char*>(s); }
+
+bool TemNameSpacePadrao(xmlNodePtr no) {
+  for (; no != nullptr && no->type == XML_ELEMENT_NODE; no = no->parent) {
+    for (xmlNsPtr ns = no->nsDef; ns != nullptr; ns = ns->next)
+      if (ns->prefix == nullptr) return !Texto(ns->href).empty();
+  }
+  return false;
+}
+
+// The first empty declaration: an empty prefixed namespace, or an empty
+// default namespace that undeclares nothing (on the root or below an
+// element without a default namespace); empty when none.
+std::string DeclaracaoVazia(xmlNodePtr no, bool abaixo_tambem = true) {
+  for (; no != nullptr; no = abaixo_tambem ? no->next : nullptr) {
+    if (no->type != XML_ELEMENT_NODE) continue;
+    for (xmlNsPtr ns = no->nsDef; ns != nullptr; ns = ns->next) {
+      if (!Texto(ns->href).empty()) continue;
+      if (ns->prefix != nullptr || !TemNameSpacePadrao(no->parent))
+        return Texto(no->name) + " xmlns" + (ns->prefix ? ":" + Texto(ns->prefix) : "") + "=\"\"";
+    }
+    if (!abaixo_tambem) break;
+    const std::string abaixo = DeclaracaoVazia(no->children);
+    if (!abaixo.empty()) return abaixo;
+  }
+  return "";
+}
+
+std::string NameSpaceDoPrefixo(xmlNodePtr no, const char* prefixo) {
+  for (xmlNsPtr ns = no->nsDef; ns != nullptr; ns = ns->next) {
+    if (Texto(ns->prefix) == prefixo) return Texto(ns->href);
+  }
+  return "(nenhum)";
+}
+
+std::string Atributo(xmlNodePtr no, const char* nome, const char* ns) {
+  xmlChar* v = xmlGetNsProp(no, BAD_CAST nome, BAD_CAST ns);
+  const std::string texto = Texto(v);
+  xmlFree(v);
+  return texto;
+}
+
+// One provider's component with one generated note, and a transport that
+// records every post.
+struct Cenario {
+  std::string pasta;
+  std::unique_ptr<TVornNFSe> comp;
+  testing::TransporteRoteirizado transporte;
+  bool com_rps = false;
+
+  Cenario(const Provedor& p, const std::string& ns,
+          TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao,
+          int municipio = testing::kMunicipioTeste, const std::string& extra = "") {
+    // Each test its own folders: the tests of this file run side by side.
+    pasta =
+        PastaNova(std::string("requisicoes_") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + p.nome);
+    comp = ComponenteCom(pasta, p.nome, DefinicaoCompleta(p.valor, ns, extra), ambiente, municipio);
+    testing::PreencherEmitente(*comp);
+    comp->Configuracoes().Geral().Emitente().WebFraseSecr = "frase";
+    comp->Configuracoes().Geral().SetCNPJPrefeitura("12.345.678/0001-99");
+    comp->Configuracoes().WebServices().SetTentativas(1);
+    transporte.Ligar(*comp);
+    transporte.respostas = {"<Resposta/>"};
+    TNFSe& nfse = comp->NotasFiscais().Add().NFSe();
+    teste::PreencherBasico(nfse);
+    nfse.Numero = "15";
+    try {
+      comp->NotasFiscais().GerarNFSe();
+      com_rps = true;
+    } catch (const Exception&) {
+      // A layout without a writer: its lots have no body.
+    }
+  }
+};
+
+struct Operacao {
+  const char* nome;
+  bool precisa_rps;
+  std::function<TNFSeWebService&(TWebServices&)> preparar;
+};
+
+const std::vector<Operacao>& Operacoes() {
+  static const std::vector<Operacao> ops = {
+      {"EnviarLote", true,
+       [](TWebServices& w) -> TNFSeWebService& {
+         w.EnviarLoteRPS().NumeroLote = "7";
+         w.EnviarLoteRPS().qMaxRps = 50;
+         return w.EnviarLoteRPS();
+       }},
+      {"EnviarSincrono", true,
+       [](TWebServices& w) -> TNFSeWebService& {
+         w.EnviarSincrono().NumeroLote = "7";
+         return w.EnviarSincrono();
+       }},
+      {"Gerar", true,
+       [](TWebServices& w) -> TNFSeWebService& {
+         w.GerarNFSe().NumeroRps = "123";
+         w.GerarNFSe().NumeroLote = "7";
+         return w.GerarNFSe();
+       }},
+      {"ConsultarSituacao", false,
+       [](TWebServices& w) -> TNFSeWebService& {
+         w.ConsSitLoteRPS().Protocolo = "P1";
+         w.ConsSitLoteRPS().NumeroLote = "7";
+         return w.ConsSitLoteRPS();
+       }},
+      {"ConsultarLote", false,
+       [](TWebServices& w) -> TNFSeWebService& {
+         w.ConsLote().Protocolo = "P1";
+         w.ConsLote().NumeroLote = "7";
+         return w.ConsLote();
+       }},
+      {"ConsultarRps", false,
+       [](TWebServices& w) -> TNFSeWebService& {
+         w.ConsNFSeRps().NumeroRps = "123";
+         w.ConsNFSeRps().Serie = "A1";
+         w.ConsNFSeRps().Tipo = "1";
+         return w.ConsNFSeRps();
+       }},
+      {"ConsultarNFSe", false,
+       [](TWebServices& w) -> TNFSeWebService& {
+         w.ConsNFSe().DataInicial = TDateTime::EncodeDate(2024, 5, 1);
+         w.ConsNFSe().DataFinal = TDateTime::EncodeDate(2024, 5, 31);
+         w.ConsNFSe().NumeroNFSe = "15";
+         return w.ConsNFSe();
+       }},
+      {"Cancelar", false,
+       [](TWebServices& w) -> TNFSeWebService& {
+         w.CancNFSe().CodigoCancelamento = "1";
+         w.CancNFSe().NumeroNFSe = "15";
+         w.CancNFSe().MotivoCancelamento = "Erro de digitação";
+         return w.CancNFSe();
+       }},
+      {"Substituir", true,
+       [](TWebServices& w) -> TNFSeWebService& {
+         w.SubNFSe().CodigoCancelamento = "1";
+         w.SubNFSe().NumeroNFSe = "15";
+         w.SubNFSe().MotivoCancelamento = "Erro de digitação";
+         w.SubNFSe().NumeroRps = "123";
+         return w.SubNFSe();
+       }},
+  };
+  return ops;
+}
+
+// The request the operation posted; empty when it posted nothing (the
+// provider offers no such service, or it has no body).
+std::string Requisicao(Cenario& s, const Operacao& o) {
+  TNFSeWebService& op = o.preparar(s.comp->WebServices());
+  const size_t antes = s.transporte.envios.size();
+  try {
+    op.Executar();
+  } catch (const Exception&) {
+    // The answer is a stub: only the request counts.
+  }
+  if (s.transporte.envios.size() == antes) return "";
+  return ReplaceAll(op.DadosMsg(), kDeclaracaoUTF8, "");
+}
+
+// Bodies that are not well formed as they are built, each with its reason.
+struct Malformada {
+  const char* requisicao;  // provider/operation
+  const char* motivo;
+};
+const Malformada kMalformadas[] = {
+    {"Sigep/EnviarLote", "the RPS is taken from a credentials group the RPS writer does not write"},
+    {"Sigep/EnviarSincrono", "as the lot"},
+    {"Sigep/Gerar", "as the lot"},
+    {"Sigep/Substituir", "as the lot"},
+    {"Lencois/Gerar", "the generation closes its group where it opens none"},
+    {"Smarapd/Gerar", "as Lencois's"},
+};
+
+TEST(RequisicoesNameSpaces, EveryProviderAndOperationSendsWellFormedDeclarations) {
+  const std::vector<Provedor> provedores = TodosOsProvedores();
+  ASSERT_EQ(provedores.size(), static_cast<size_t>(kEnumCount<P>) - 1);
+  int conferidas = 0;
+  std::set<std::string> malformadas;
+  for (const Provedor& p : provedores) {
+    Cenario s(p, kNameSpaceExemplo);
+    for (const Operacao& o : Operacoes()) {
+      if (o.precisa_rps && !s.com_rps) continue;
+      const std::string nome = p.nome + "/" + o.nome;
+      SCOPED_TRACE(nome);
+      const std::string xml = Requisicao(s, o);
+      if (xml.empty()) continue;
+      ++conferidas;
+      std::string erro;
+      bool bem_formado = false;
+      Documento doc = Interpretar(xml, erro, &bem_formado);
+      // Prefixes the provider's envelope declares (eGoverne's) stay undefined
+      // here; an empty namespace never is allowed.
+      EXPECT_EQ(erro.find("mpty"), std::string::npos) << erro << "\n" << xml;
+      ASSERT_NE(doc, nullptr) << xml;
+      // The wrapper: the request's first element and its declarations.
+      // A bare value (NFSeBrasil's queries) has no element to declare.
+      xmlNodePtr raiz = Raiz(doc);
+      if (raiz != nullptr) {
+        EXPECT_EQ(DeclaracaoVazia(raiz, false), "") << xml;
+      }
+      if (!bem_formado) malformadas.insert(nome);
+    }
+  }
+  // Most providers offer most operations: a run that checks few requests
+  // checked nothing.
+  EXPECT_GT(conferidas, 400);
+  std::set<std::string> esperadas;
+  for (const Malformada& m : kMalformadas) esperadas.insert(m.requisicao);
+  EXPECT_EQ(malformadas, esperadas);
+}
+
+TEST(RequisicoesNameSpaces, ProviderNamespacesByName) {
+  struct Caso {
+    const char* nome;
+    Provedor provedor;
+    std::string ns;  // the definition's data namespace
+    size_t operacao;
+    std::function<void(xmlNodePtr raiz)> verificar;
+  };
+  const std::string lote_dsf = "http://localhost:8080/WsNFe2/lote";
+  const std::string sp = "http://www.prefeitura.sp.gov.br/nfe";
+  const Caso casos[] = {
+      {"GinfesCancellation",
+       {P::proGINFES, "Ginfes"},
+       "http://www.ginfes.com.br",
+       7,
+       [](xmlNodePtr r) {
+         EXPECT_EQ(Texto(r->name), "CancelarNfseEnvio");
+         EXPECT_EQ(Texto(r->ns->href), "http://www.ginfes.com.br/servico_cancelar_nfse_envio");
+         EXPECT_EQ(NameSpaceDoPrefixo(r, "ns4"), "http://www.ginfes.com.br/tipos");
+       }},
+      {"IssNetCancellation",
+       {P::proISSNET, "ISSNet"},
+       kNameSpaceExemplo,
+       7,
+       [](xmlNodePtr r) {
+         const std::string base = "http://www.issnetonline.com.br/webserviceabrasf/vsd/";
+         EXPECT_EQ(Texto(r->name), "CancelarNfseEnvio");
+         EXPECT_EQ(Texto(r->ns->prefix), "p1");
+         EXPECT_EQ(Texto(r->ns->href), base + "servico_cancelar_nfse_envio.xsd");
+         EXPECT_EQ(NameSpaceDoPrefixo(r, "tc"), base + "tipos_complexos.xsd");
+         EXPECT_EQ(NameSpaceDoPrefixo(r, "ts"), base + "tipos_simples.xsd");
+       }},
+      {"IssDSFLot",
+       {P::proIssDSF, "IssDSF"},
+       lote_dsf,
+       0,
+       [&](xmlNodePtr r) {
+         EXPECT_EQ(Texto(r->ns->href), lote_dsf);
+         EXPECT_EQ(NameSpaceDoPrefixo(r, "tipos"), "http://localhost:8080/WsNFe2/tp");
+         EXPECT_EQ(
+             Atributo(r, "schemaLocation", "http://www.w3.org/2001/XMLSchema-instance"),
+             lote_dsf + " http://localhost:8080/WsNFe2/xsd/servico_enviar_lote_rps_envio.xsd");
+       }},
+      {"SPLot",
+       {P::proSP, "SP"},
+       sp,
+       0,
+       [&](xmlNodePtr r) {
+         EXPECT_EQ(Texto(r->ns->href), sp);
+         // Its header and RPS are unqualified, as its schema has them.
+         int sem_namespace = 0;
+         for (xmlNodePtr f = r->children; f != nullptr; f = f->next) {
+           if (f->type != XML_ELEMENT_NODE) continue;
+           EXPECT_EQ(f->ns, nullptr) << Texto(f->name);
+           ++sem_namespace;
+         }
+         EXPECT_GE(sem_namespace, 2);
+       }},
+      {"SPQuery",
+       {P::proSP, "SP"},
+       sp,
+       4,
+       [&](xmlNodePtr r) { EXPECT_EQ(Texto(r->ns->href), sp); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(c.provedor, c.ns);
+    const std::string xml = Requisicao(s, Operacoes()[c.operacao]);
+    ASSERT_FALSE(xml.empty());
+    std::string erro;
+    Documento doc = Interpretar(xml, erro);
+    ASSERT_TRUE(erro.empty()) << erro << "\n" << xml;
+    xmlNodePtr raiz = Raiz(doc);
+    ASSERT_NE(raiz, nullptr);
+    ASSERT_NE(raiz->ns, nullptr) << xml;
+    c.verificar(raiz);
+  }
+}
+
+TEST(RequisicoesNameSpaces, TinusHostsRewrittenInTheRequest) {
+  struct Caso {
+    const char* nome;
+    TpcnTipoAmbiente ambiente;
+    size_t operacao;
+    const char* presente;
+    const char* ausente;
+  };
+  const auto H = TpcnTipoAmbiente::taHomologacao;
+  const auto Pr = TpcnTipoAmbiente::taProducao;
+  const Caso casos[] = {
+      {"LotHomologation", H, 0, "http://www2.tinus.com.br", "http://www.tinus.com.br"},
+      {"LotProduction", Pr, 0, "http://www.tinus.com.br", "http://www2.tinus.com.br"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s({P::proTinus, "Tinus"}, "http://www.tinus.com.br", c.ambiente);
+    const std::string xml = Requisicao(s, Operacoes()[c.operacao]);
+    ASSERT_FALSE(xml.empty());
+    EXPECT_NE(xml.find(c.presente), std::string::npos) << xml;
+    EXPECT_EQ(xml.find(c.ausente), std::string::npos) << xml;
+  }
+}
+
+TEST(RequisicoesNameSpaces, EmptyNamespaceRefusedBeforeSigningOrSending) {
+  struct Caso {
+    const char* nome;
+    Provedor provedor;
+    size_t operacao;
+    std::string mensagem;
+  };
+  const Caso casos[] = {
+      {"DefaultLot",
+       {P::proBetha, "Betha"},
+       0,
+       "A requisição [Enviar Lote] do provedor Betha declara um namespace vazio: xmlns=\"\""},
+      {"WebISSLotQuery",
+       {P::proWebISS, "WebISS"},
+       4,
+       "A requisição [Consultar Lote] do provedor WebISS declara um namespace vazio: "
+       "xmlns=\"\""},
+      {"BethaCancellation",
+       {P::proBetha, "Betha"},
+       7,
+       "A requisição [Cancelar NFS-e] do provedor Betha declara um namespace vazio: xmlns=\"\""},
+      {"Substitution",
+       {P::proBethav2, "Bethav2"},
+       8,
+       "A requisição [Substituir NFS-e] do provedor Bethav2 declara um namespace vazio: "
+       "xmlns=\"\""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // The definition names no data namespace.
+    Cenario s(c.provedor, "", TpcnTipoAmbiente::taProducao, testing::kMunicipioTeste, kAssinar);
+    int assinaturas = 0;
+    s.comp->SetOnAntesDeAssinar([&](std::string&, const std::string&, const std::string&,
+                                    const std::string&, const std::string&,
+                                    const std::string&) { ++assinaturas; });
+    std::vector<std::string> log;
+    s.comp->OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+    TNFSeWebService& op = Operacoes()[c.operacao].preparar(s.comp->WebServices());
+    EXPECT_EQ(Mensagem([&] { op.Executar(); }), c.mensagem);
+    EXPECT_TRUE(s.transporte.envios.empty());
+    EXPECT_EQ(assinaturas, 0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "ERRO: " + c.mensagem);
+  }
+}
+
+TEST(RequisicoesNameSpaces, QuoteInTheInvoiceNumberRefusedBeforeSigning) {
+  struct Caso {
+    const char* nome;
+    size_t operacao;
+    const char* numero;
+  };
+  const Caso casos[] = {
+      {"CancellationApostrophe", 7, "12'3"},
+      {"CancellationDoubleQuote", 7, "12\"3"},
+      {"SubstitutionApostrophe", 8, "12'3"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s({P::proBethav2, "Bethav2"}, kNameSpaceExemplo, TpcnTipoAmbiente::taProducao,
+              testing::kMunicipioTeste, kAssinar);
+    int assinaturas = 0;
+    s.comp->SetOnAntesDeAssinar([&](std::string&, const std::string&, const std::string&,
+                                    const std::string&, const std::string&,
+                                    const std::string&) { ++assinaturas; });
+    TNFSeWebService& op = Operacoes()[c.operacao].preparar(s.comp->WebServices());
+    if (c.operacao == 7)
+      s.comp->WebServices().CancNFSe().NumeroNFSe = c.numero;
+    else
+      s.comp->WebServices().SubNFSe().NumeroNFSe = c.numero;
+    EXPECT_EQ(Mensagem([&] { op.Executar(); }),
+              std::string("ERRO: Numero da NFS-e inválido, não pode conter aspas: ") + c.numero);
+    EXPECT_TRUE(s.transporte.envios.empty());
+    EXPECT_EQ(assinaturas, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vorn
