@@ -209,7 +209,7 @@ void PrintTo(const Parada& p, std::ostream* os) { *os << p.nome; }
 // result written) or still in the folder, and no database connection is
 // shut down under the program. Each row runs many times, since what it
 // guards against were races.
-class ParadaTest : public ExecucaoTest, public ::testing::WithParamInterface<Parada> {
+class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInterface<Parada> {
  protected:
   // The loopback municipality, which takes the lot, and the settings that
   // reach it with the kit's certificate.
@@ -247,7 +247,7 @@ class ParadaTest : public ExecucaoTest, public ::testing::WithParamInterface<Par
   std::unique_ptr<testing::TestHttpsServer> municipio_;
 };
 
-TEST_P(ParadaTest, EndsWithZeroAfterTheTriggerInHand) {
+TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
   const Parada& k = GetParam();
   test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
   pasta_ = p.pasta;
@@ -323,7 +323,7 @@ const Parada kParadas[] = {
     {"IdleWindow", Momento::kOcioso, false, SIGTERM},
 };
 
-INSTANTIATE_TEST_SUITE_P(Momentos, ParadaTest, ::testing::ValuesIn(kParadas),
+INSTANTIATE_TEST_SUITE_P(Momentos, ExecucaoParadaTest, ::testing::ValuesIn(kParadas),
                          [](const ::testing::TestParamInfo<Parada>& i) { return i.param.nome; });
 
 // A reader of the output that goes away ends nothing: the next line written
