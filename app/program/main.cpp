@@ -1,7 +1,5 @@
 // vorn-nfse: the program. It opens its main window; with --headless it runs
 // the batch issuer alone, for a server without a display.
-#include <signal.h>
-
 #include <atomic>
 #include <iostream>
 #include <string>
@@ -10,27 +8,19 @@
 #include "app/execucao.h"
 #include "app/principal.h"
 #include "app/windows/execucao_janela.h"
+#include "platform/base/stop_signals.h"
 #include "platform/firebird/firebird.h"
 
 namespace {
 
 std::atomic<bool> g_parar{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void AoSinal(int) { g_parar = true; }
-
-void InstalarSinais() {
-  struct sigaction sa {};
-  sa.sa_handler = AoSinal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no restart: a wait ends at the signal
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything starts a thread: a stop only sets the flag, and the
+  // runner or the window ends after the trigger in hand.
+  const vorn::StopSignals sinais(g_parar);
   std::string erro;
   const auto opcoes = vorn::LerArgumentos(std::vector<std::string>(argv + 1, argv + argc), erro);
   if (!opcoes) {
@@ -38,7 +28,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!opcoes->pasta.empty()) vorn::DefinirPastaPrograma(opcoes->pasta);
-  InstalarSinais();
   const auto log = [](const std::string& linha) { std::cerr << linha << std::endl; };
   int status = 0;
   if (opcoes->headless) {
@@ -47,6 +36,7 @@ int main(int argc, char** argv) {
   } else {
     status = vorn::ExecutarComJanela(argc, argv, g_parar, log);
   }
+  // Every attachment is detached by now: the engine stops once, here.
   vorn::platform::firebird::Shutdown();
   return status;
 }

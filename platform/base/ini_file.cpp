@@ -1,5 +1,8 @@
 #include "platform/base/ini_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <utility>
 
@@ -28,6 +31,23 @@ std::string FoldedName(std::string_view name) {
     AppendUtf8(key, c);
   }
   return key;
+}
+
+// What tells one state of a file from another: a rewrite replaces the file
+// (a new inode) or changes its size or times. Nothing when it cannot be told.
+std::optional<std::array<int64_t, 7>> FileStamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::array<int64_t, 7>{};
+    return std::nullopt;
+  }
+  return std::array<int64_t, 7>{static_cast<int64_t>(st.st_dev),
+                                static_cast<int64_t>(st.st_ino),
+                                static_cast<int64_t>(st.st_size),
+                                st.st_mtim.tv_sec,
+                                st.st_mtim.tv_nsec,
+                                st.st_ctim.tv_sec,
+                                st.st_ctim.tv_nsec};
 }
 
 }  // namespace
@@ -256,11 +276,24 @@ TMemIniFile::TMemIniFile(std::string file_name) : TCustomIniFile(std::move(file_
 
 TIniFile::TIniFile(std::string file_name, bool owner_only)
     : TCustomIniFile(std::move(file_name), owner_only) {
-  LoadFile();
+  Refresh();
 }
 
-void TIniFile::BeforeRead() const { LoadFile(); }
+void TIniFile::Refresh() const {
+  // Taken before the read: a change while reading shows at the next read.
+  std::optional<std::array<int64_t, 7>> now = FileStamp(FileName());
+  if (now && stamp_ && *now == *stamp_) return;
+  stamp_.reset();
+  LoadFile();
+  stamp_ = now;
+}
 
-void TIniFile::AfterChange() { UpdateFile(); }
+void TIniFile::BeforeRead() const { Refresh(); }
+
+void TIniFile::AfterChange() {
+  stamp_.reset();
+  UpdateFile();
+  stamp_ = FileStamp(FileName());
+}
 
 }  // namespace vorn

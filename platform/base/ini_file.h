@@ -1,6 +1,9 @@
 #ifndef VORN_PLATFORM_BASE_INI_FILE_H_
 #define VORN_PLATFORM_BASE_INI_FILE_H_
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -116,6 +119,15 @@ class TIniFile : public TCustomIniFile {
  protected:
   void BeforeRead() const override;
   void AfterChange() override;
+
+ private:
+  // Reads the file again only when it is not the one last read or written,
+  // so that many reads of an unchanged file read it once.
+  void Refresh() const;
+
+  // The file's identity, size and times when last read or written (all zero
+  // for a missing file); nothing when unknown.
+  mutable std::optional<std::array<int64_t, 7>> stamp_;
 };
 
 }  // namespace vorn

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "platform/base/files.h"
 
@@ -87,6 +89,11 @@ void CreateKeyFile(const std::string& path) {
 SecretBox SecretBox::FromKeyFile(const std::string& key_file) {
   if (key_file.empty()) throw ESecretBox("Arquivo de chave de segredos não informado.");
   if (!FileExists(key_file)) CreateKeyFile(key_file);
+  // A key file made readable by others (copied, or from an older version) is
+  // narrowed to its owner, as the settings whose passwords it unseals are.
+  std::error_code ignored;
+  std::filesystem::permissions(
+      key_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ignored);
   Bytes key;
   try {
     key = ReadFileBytes(key_file);

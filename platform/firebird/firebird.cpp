@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/base/files.h"
@@ -30,6 +31,24 @@ std::string StatusText(const ISC_STATUS* status) {
 }
 
 bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
+
+// The client library installs its own SIGINT and SIGTERM handlers at the
+// first attachment and, on a signal, shuts the engine down from a thread of
+// its own, under attachments still in use. The program takes those signals
+// itself and ends in its own order (Shutdown): the library is asked to
+// confirm such a shutdown first, and declines.
+int DeclineSignalShutdown(const int reason, const int, void*) {
+  return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+// Before the first attachment.
+void StartClient() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ISC_STATUS_ARRAY status;
+    fb_shutdown_callback(status, DeclineSignalShutdown, fb_shut_confirmation, nullptr);
+  });
+}
 
 void Check(const ISC_STATUS* status) {
   if (Failed(status)) throw EDatabaseError(StatusText(status));
@@ -369,6 +388,7 @@ Connection::~Connection() {
 void Connection::Open(const ConnectionParams& params) {
   Close();
   if (params.database.empty()) throw EDatabaseError("Nome do banco de dados não informado");
+  StartClient();
   std::string dpb = MakeDpb(params);
   ISC_STATUS_ARRAY status;
   isc_db_handle db = 0;
@@ -410,6 +430,7 @@ Transaction Connection::StartTransaction() { return Transaction(*this); }
 
 void CreateDatabase(const ConnectionParams& params, std::string_view default_charset,
                     bool forced_writes) {
+  StartClient();
   std::string dpb = MakeDpb(params);
   AddDpbText(dpb, isc_dpb_set_db_charset, default_charset);
   dpb += static_cast<char>(isc_dpb_sql_dialect);

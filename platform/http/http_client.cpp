@@ -85,9 +85,22 @@ std::string DescribeError(CURLcode code) {
   return curl_easy_strerror(code);
 }
 
+// The answer's body as it arrives. Reading stops at the first piece that
+// would take it past the limit, so an endless answer is never held whole.
+struct BodySink {
+  std::string body;
+  bool too_large = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  BodySink& sink = *static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (n > kMaxResponseBytes - sink.body.size()) {
+    sink.too_large = true;
+    return 0;  // anything but n ends the transfer
+  }
+  sink.body.append(data, n);
+  return n;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -127,13 +140,13 @@ struct HttpClient::Impl {
     if (easy != nullptr) curl_easy_cleanup(easy);
   }
 
-  CURLcode Setup(const HttpRequest& req, curl_slist*& headers, std::string& body, char* errbuf);
+  CURLcode Setup(const HttpRequest& req, curl_slist*& headers, BodySink& body, char* errbuf);
   HttpResponse Run(char* errbuf);
 };
 
 // Sets every option anew; the handle was reset, so nothing of an earlier
 // request is sent again.
-CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, std::string& body,
+CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, BodySink& body,
                                  char* errbuf) {
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption opt, auto value) {
@@ -155,6 +168,8 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, s
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_WRITEFUNCTION, &AppendBody);
   set(CURLOPT_WRITEDATA, &body);
+  // An announced length over the limit is refused before the body is read.
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
   if (!req.user_agent.empty()) set(CURLOPT_USERAGENT, req.user_agent.c_str());
   if (req.timeout_ms > 0) {
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout_ms));
@@ -308,17 +323,24 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
 
   curl_easy_reset(impl_->easy);
   char errbuf[CURL_ERROR_SIZE] = {0};
-  std::string body;
+  BodySink sink;
   curl_slist* headers = nullptr;
   HttpResponse resp;
-  CURLcode rc = impl_->Setup(request, headers, body, errbuf);
+  CURLcode rc = impl_->Setup(request, headers, sink, errbuf);
   if (rc != CURLE_OK) {
     resp.error_code = static_cast<int>(rc);
     resp.error_text = DescribeError(rc);
     if (errbuf[0] != '\0') resp.error_text += std::string(": ") + errbuf;
   } else {
     resp = impl_->Run(errbuf);
-    resp.body = std::move(body);
+    if (sink.too_large || resp.error_code == CURLE_FILESIZE_EXCEEDED) {
+      resp.transport_ok = false;
+      resp.error_code = CURLE_FILESIZE_EXCEEDED;
+      resp.error_text = "Resposta do servidor maior que o limite de " +
+                        std::to_string(kMaxResponseBytes / (1024 * 1024)) + " MB: " + request.url;
+    } else {
+      resp.body = std::move(sink.body);
+    }
   }
   // The handle must not point at this call's buffers once it returns.
   curl_easy_setopt(impl_->easy, CURLOPT_HTTPHEADER, nullptr);

@@ -1,6 +1,7 @@
 #ifndef VORN_PLATFORM_HTTP_HTTP_CLIENT_H_
 #define VORN_PLATFORM_HTTP_HTTP_CLIENT_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ struct HttpRequest {
   bool verify_server = true;
   std::string ca_file;
 };
+
+// The largest answer body a request takes, far over any real answer; a
+// larger one fails the request rather than fill the memory.
+inline constexpr size_t kMaxResponseBytes = 32 * 1024 * 1024;
 
 // Outcome of one request. transport_ok is false when no complete answer was
 // read; error_code (the transfer library's code) and error_text then say why.

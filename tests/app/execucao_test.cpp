@@ -1,19 +1,28 @@
 #include "app/execucao.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/configuracao_programa.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "tests/app/pasta_programa_teste.h"
+#include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/test_https_server.h"
 
 namespace vorn {
 namespace {
@@ -46,6 +55,9 @@ TEST(LerArgumentosTest, FolderAndHeadless) {
   }
 }
 
+// Only guards against a hang: a loaded machine may be slow at anything.
+constexpr std::chrono::minutes kGuarda{2};
+
 // The program as a child process on a folder of the test's own.
 class ExecucaoTest : public ::testing::Test {
  protected:
@@ -61,6 +73,8 @@ class ExecucaoTest : public ::testing::Test {
   void Iniciar(bool headless = true) {
     ForceDirectories(pasta_);
     saida_ = pasta_ + "../saida.txt";
+    // No line of an earlier run may pass for this one's.
+    DeleteFile(saida_);
     pid_ = fork();
     if (pid_ == 0) {
       const std::string programa = VORN_PROGRAMA;
@@ -77,23 +91,49 @@ class ExecucaoTest : public ::testing::Test {
     }
   }
   std::string Saida() { return FileExists(saida_) ? ReadFileBytes(saida_) : ""; }
-  // Waits for the child to end (or to write `texto`); the peer is a real process.
+  // The child's exit status; -1 when a signal ended it, -2 when it hung
+  // (then it is killed).
   int Esperar() {
+    const auto limite = std::chrono::steady_clock::now() + kGuarda;
     int status = 0;
-    waitpid(pid_, &status, 0);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > limite) return -2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  bool AguardarSaida(const std::string& texto) {
-    for (int i = 0; i < 600; ++i) {
-      if (Saida().find(texto) != std::string::npos) return true;
+  // Waits until `pronto` holds; false when the child ended first or hung.
+  bool Aguardar(const std::function<bool()>& pronto) {
+    const auto limite = std::chrono::steady_clock::now() + kGuarda;
+    while (std::chrono::steady_clock::now() < limite) {
+      if (pronto()) return true;
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
-        return Saida().find(texto) != std::string::npos;
+        return pronto();
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+  }
+  // Until the child has written `texto`.
+  bool AguardarSaida(const std::string& texto) {
+    return Aguardar([&] { return Saida().find(texto) != std::string::npos; });
+  }
+  // Until the program's main has the stop signals blocked: the earliest
+  // moment a stop can come that is its own to take.
+  bool AguardarSinaisBloqueados() {
+    return Aguardar([&] {
+      std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+      std::string linha;
+      while (std::getline(in, linha) && linha.rfind("SigBlk:", 0) != 0) {
+      }
+      if (linha.rfind("SigBlk:", 0) != 0) return false;
+      const uint64_t bloqueados = std::stoull(linha.substr(7), nullptr, 16);
+      const uint64_t parada =
+          (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+      return (bloqueados & parada) == parada;
+    });
   }
   void TerminarPorSinal(bool headless);
   std::string pasta_, saida_;
@@ -143,6 +183,187 @@ void ExecucaoTest::TerminarPorSinal(bool headless) {
 
 TEST_F(ExecucaoTest, SigtermEndsTheRunnerWithZero) { TerminarPorSinal(true); }
 TEST_F(ExecucaoTest, SigtermClosesTheWindowWithZero) { TerminarPorSinal(false); }
+
+// When a stop comes.
+enum class Momento {
+  kInicio,         // main has just begun
+  kBancosAbertos,  // the databases were just opened
+  kDisparoEmMaos,  // a trigger is being handled
+  kEsperaDoLote,   // the lot went out; the flow waits before its query
+  kOcioso,         // nothing to do, between passes
+};
+
+struct Parada {
+  const char* nome;
+  Momento momento;
+  bool headless;
+  int sinal;
+  // Runs of the row. A run that reaches the lot flow spends seconds in the
+  // flow's own waits, so those rows run fewer times.
+  int repeticoes = 20;
+};
+void PrintTo(const Parada& p, std::ostream* os) { *os << p.nome; }
+
+// A stop at any moment ends the program with status 0 once the trigger in
+// hand is done: "Encerrado" is printed, the trigger is either handled (its
+// result written) or still in the folder, and no database connection is
+// shut down under the program. Each row runs many times, since what it
+// guards against were races.
+class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInterface<Parada> {
+ protected:
+  // The loopback municipality, which takes the lot, and the settings that
+  // reach it with the kit's certificate.
+  void LigarMunicipio(test::PastaProgramaTeste& p) {
+    const testing::CertKit& kit = testing::TestCertKit();
+    municipio_ = std::make_unique<testing::TestHttpsServer>(kit, [] {
+      testing::TestHttpsServer::Options o;
+      o.scripted = true;
+      return o;
+    }());
+    // The lot is processed at once; the program still waits before each query.
+    const std::string roteiro =
+        ReadFileBytes(std::string(VORN_SOURCE_DIR) + "/tests/support/roteiros/abrasf1_enviar.json");
+    municipio_->LoadScript("{\"imediato\": true," + roteiro.substr(roteiro.find('{') + 1));
+    WriteFileBytes(p.pasta + "Cidades.ini",
+                   ReplaceAll(test::kCidadesTeste, "127.0.0.1:8443",
+                              "127.0.0.1:" + std::to_string(municipio_->port())));
+    p.campos.cbSSLLib = 1;
+    p.campos.cbCryptLib = 1;
+    p.campos.cbHttpLib = 3;
+    p.campos.cbXmlSignLib = 1;
+    p.campos.edtCaminho = kit.Path("cnpj.pfx");
+    p.campos.edtSenha = testing::CertKit::kPassword;
+    p.campos.edtArquivoCA = kit.Path("ca.crt");
+    p.campos.rgTipoAmb = 1;
+  }
+  // The sends the municipality saw.
+  size_t Envios() const {
+    size_t n = 0;
+    for (const auto& r : municipio_->Records())
+      n += r.Header("SOAPAction").find("RecepcionarLoteRps") != std::string::npos;
+    return n;
+  }
+
+  std::unique_ptr<testing::TestHttpsServer> municipio_;
+};
+
+TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
+  const Parada& k = GetParam();
+  test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
+  pasta_ = p.pasta;
+  if (k.momento == Momento::kEsperaDoLote) LigarMunicipio(p);
+  ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
+  const bool com_disparo = k.momento != Momento::kOcioso;
+  const bool em_maos = k.momento == Momento::kDisparoEmMaos || k.momento == Momento::kEsperaDoLote;
+  const std::string disparo = pasta_ + "XML/GERADAS/123.txt";
+  const std::string resultado = pasta_ + "XML/PROCESSADAS/123.txt";
+
+  for (int i = 1; i <= k.repeticoes && !HasFailure(); ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    ForceDirectories(pasta_ + "XML/GERADAS");
+    DeleteFile(resultado);
+    if (com_disparo) WriteFileBytes(disparo, "");
+    if (municipio_) municipio_->ClearRecords();
+
+    Iniciar(k.headless);
+    bool chegou = false;
+    switch (k.momento) {
+      case Momento::kInicio:
+        chegou = AguardarSinaisBloqueados();
+        break;
+      case Momento::kBancosAbertos:
+        chegou = AguardarSaida("Bancos de dados abertos");
+        break;
+      case Momento::kDisparoEmMaos:
+        chegou = AguardarSaida("Disparo 123.txt");
+        break;
+      case Momento::kEsperaDoLote:
+        // Answered at once: the flow then waits before its first query.
+        chegou = Aguardar([&] { return Envios() == 1; });
+        break;
+      case Momento::kOcioso:
+        chegou = AguardarSaida("Pasta de disparos vigiada");
+        break;
+    }
+    ASSERT_TRUE(chegou) << Saida();
+    kill(pid_, k.sinal);
+    ASSERT_EQ(Esperar(), 0) << Saida();
+
+    const std::string saida = Saida();
+    EXPECT_NE(saida.find("Encerrado"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("connection shutdown"), std::string::npos) << saida;
+    const bool tratado = FileExists(resultado);
+    if (com_disparo) {
+      EXPECT_NE(tratado, FileExists(disparo)) << "lost, or handled and kept";
+    }
+    if (em_maos) {
+      EXPECT_TRUE(tratado);
+    }
+    if (tratado) {
+      const std::string texto = ReadFileBytes(resultado);
+      EXPECT_EQ(texto.find("connection shutdown"), std::string::npos) << texto;
+      if (k.momento == Momento::kEsperaDoLote) {
+        EXPECT_NE(texto.find("RETORNO_ENVIO=AUTORIZADA"), std::string::npos) << texto;
+        EXPECT_EQ(Envios(), 1u);
+      }
+    }
+  }
+}
+
+const Parada kParadas[] = {
+    {"StartUpHeadless", Momento::kInicio, true, SIGTERM},
+    {"StartUpWindow", Momento::kInicio, false, SIGINT},
+    {"DatabasesOpenHeadless", Momento::kBancosAbertos, true, SIGINT},
+    {"DatabasesOpenWindow", Momento::kBancosAbertos, false, SIGTERM},
+    {"TriggerInHandHeadless", Momento::kDisparoEmMaos, true, SIGTERM},
+    {"TriggerInHandWindow", Momento::kDisparoEmMaos, false, SIGHUP},
+    {"LotFlowWaitHeadless", Momento::kEsperaDoLote, true, SIGTERM, 8},
+    {"LotFlowWaitWindow", Momento::kEsperaDoLote, false, SIGINT, 8},
+    {"IdleHeadless", Momento::kOcioso, true, SIGHUP},
+    {"IdleWindow", Momento::kOcioso, false, SIGTERM},
+};
+
+INSTANTIATE_TEST_SUITE_P(Momentos, ExecucaoParadaTest, ::testing::ValuesIn(kParadas),
+                         [](const ::testing::TestParamInfo<Parada>& i) { return i.param.nome; });
+
+// A reader of the output that goes away ends nothing: the next line written
+// is dropped, and the trigger is handled as before.
+TEST_F(ExecucaoTest, ClosedOutputDoesNotEndTheRunner) {
+  test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
+  pasta_ = p.pasta;
+  ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(tubo[1], STDERR_FILENO);
+    close(tubo[0]);
+    close(tubo[1]);
+    execl(VORN_PROGRAMA, VORN_PROGRAMA, "--headless", "--folder", pasta_.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(tubo[1]);
+  std::string lido;
+  ASSERT_TRUE(Aguardar([&] {
+    pollfd pfd{tubo[0], POLLIN, 0};
+    char buf[4096];
+    if (poll(&pfd, 1, 0) == 1) {
+      const ssize_t n = read(tubo[0], buf, sizeof buf);
+      if (n > 0) lido.append(buf, static_cast<size_t>(n));
+    }
+    return lido.find("Pasta de disparos vigiada") != std::string::npos;
+  })) << lido;
+  close(tubo[0]);
+
+  WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+  ASSERT_TRUE(Aguardar([&] {
+    return FileExists(pasta_ + "XML/PROCESSADAS/123.txt") &&
+           !FileExists(pasta_ + "XML/GERADAS/123.txt");
+  }));
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Esperar(), 0);
+}
 
 }  // namespace
 }  // namespace vorn

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
@@ -227,6 +229,34 @@ TEST(IniFile, FileWrittenThroughAndReadBack) {
   // An older file in Windows-1252 reads as the same text.
   WriteFileBytes(path, "[Emitente]\r\nRaz\xE3o=A\xE7\xE3o\r\n");
   EXPECT_EQ(TIniFile(path).ReadString("Emitente", "Razão", ""), "Ação");
+}
+
+// Each read sees the file as another program left it, however it changed.
+TEST(IniFile, ReadsSeeOutsideChanges) {
+  const std::string path = PathJoin(Scratch("ini_outside"), "config.ini");
+  const auto no_lugar = [&](const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    out << text;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"created", [&] { WriteFileBytes(path, "[Geral]\r\nChave=um\r\n"); }, "um"},
+      {"replaced", [&] { WriteFileBytes(path, "[Geral]\r\nChave=dois\r\n"); }, "dois"},
+      {"rewritten in place, longer", [&] { no_lugar("[Geral]\r\nChave=tres!\r\n"); }, "tres!"},
+      {"rewritten in place, shorter", [&] { no_lugar("[Geral]\r\nChave=4\r\n"); }, "4"},
+      {"removed", [&] { std::filesystem::remove(path); }, "-"},
+  };
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Geral", "Chave", "-"), "-");
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(ini.ReadString("Geral", "Chave", "-"), c.expected) << c.name;
+    EXPECT_EQ(ini.ReadString("Geral", "Chave", "-"), c.expected) << c.name << ", read again";
+  }
 }
 
 TEST(Files, WrittenFileModes) {

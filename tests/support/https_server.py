@@ -13,6 +13,8 @@ The answer is chosen by the path:
   /status/<code>        that status with the body "<status>code</status>"
   /delay/<ms>           waits, then 200
   /truncate             announces more body than it sends, then closes
+  /grande/<bytes>       200 with a body of that many bytes, its length announced
+  /sem-fim              200 with a body that never ends and no length
   /html                 200 with an HTML page
   /vazio                200 with an empty body
   anything else         200 with the body "<ok/>"
@@ -98,6 +100,9 @@ class Handler(BaseHTTPRequestHandler):
             answer = f"<status>{status}</status>".encode()
         elif path.startswith("/delay/"):
             time.sleep(int(path.split("/")[2]) / 1000.0)
+        elif path.startswith("/grande/") or path.startswith("/sem-fim"):
+            self.stream(int(path.split("/")[2]) if path.startswith("/grande/") else None)
+            return
         elif path.startswith("/truncate"):
             self.send_response(200)
             self.send_header("Content-Type", "text/xml")
@@ -108,6 +113,24 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.reply(status, content_type, answer)
+
+    def stream(self, size):
+        """Sends `size` bytes (None: until the client goes away)."""
+        piece = b"x" * (1 << 20)
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            if size is not None:
+                self.send_header("Content-Length", str(size))
+            self.end_headers()
+            sent = 0
+            while size is None or sent < size:
+                n = len(piece) if size is None else min(len(piece), size - sent)
+                self.wfile.write(piece[:n])
+                sent += n
+        except OSError:  # the client went away
+            pass
+        self.close_connection = True
 
     def reply(self, status, content_type, answer):
         try:

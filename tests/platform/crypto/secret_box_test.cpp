@@ -75,6 +75,29 @@ TEST(SecretBox, KeyFileCreatedOwnerOnlyAndReused) {
   EXPECT_EQ(ListFiles(dir, "*").size(), 1u);
 }
 
+TEST(SecretBox, KeyFileReadableByOthersIsNarrowed) {
+  const std::string dir = FreshDir("keyfile_narrowed");
+  struct Case {
+    const char* name;
+    mode_t before;
+  };
+  const Case cases[] = {
+      {"world-readable", 0644},
+      {"group-readable", 0640},
+      {"everyone writes", 0666},
+      {"owner read only", 0400},
+  };
+  for (const Case& c : cases) {
+    const std::string path = PathJoin(dir, std::string(c.name) + ".chave");
+    const std::string sealed = SecretBox::FromKeyFile(path).Seal("valor", kSenha);
+    ASSERT_EQ(chmod(path.c_str(), c.before), 0) << c.name;
+    EXPECT_EQ(SecretBox::FromKeyFile(path).Open(sealed, kSenha), Bytes("valor")) << c.name;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+  }
+}
+
 TEST(SecretBox, ForeignOrDamagedTextDoesNotOpen) {
   const std::string dir = FreshDir("foreign");
   const SecretBox mine = SecretBox::FromKeyFile(PathJoin(dir, "a.chave"));

@@ -214,6 +214,36 @@ TEST(HttpClient, AnswersAndFailures) {
   }
 }
 
+// An answer over the limit fails with the limit and the URL named, whether
+// its length is announced or it never ends; one at the limit passes whole.
+TEST(HttpClient, AnswerSizeLimit) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"at the limit", "/grande/" + std::to_string(kMaxResponseBytes), true},
+      {"announced over the limit", "/grande/" + std::to_string(kMaxResponseBytes + 1), false},
+      {"endless, no length", "/sem-fim", false},
+  };
+  TestHttpsServer server(TestCertKit());
+  for (const Case& c : cases) {
+    const HttpRequest req = OfficeRequest(server, c.path);
+    HttpClient client;
+    const HttpResponse resp = client.Perform(req);
+    EXPECT_EQ(resp.transport_ok, c.ok) << c.name << ": " << resp.error_text;
+    if (c.ok) {
+      EXPECT_EQ(resp.body.size(), kMaxResponseBytes) << c.name;
+      continue;
+    }
+    EXPECT_EQ(resp.error_text,
+              "Resposta do servidor maior que o limite de 32 MB: " + server.Url(c.path))
+        << c.name;
+    EXPECT_TRUE(resp.body.empty()) << c.name;
+  }
+}
+
 TEST(HttpClient, AbortFromAnotherThread) {
   TestHttpsServer server(TestCertKit());
   HttpClient client;

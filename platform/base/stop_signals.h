@@ -1,0 +1,30 @@
+#ifndef VORN_PLATFORM_BASE_STOP_SIGNALS_H_
+#define VORN_PLATFORM_BASE_STOP_SIGNALS_H_
+
+#include <atomic>
+#include <thread>
+
+namespace vorn {
+
+// Takes the stop signals (SIGINT, SIGTERM, SIGHUP) in one thread of its own,
+// which only sets a flag, and ignores SIGPIPE, so that a reader of the output
+// that goes away never ends the program. The signals are blocked in the
+// thread that creates it and in every thread started afterwards, so no
+// library's own handler ever runs: create it first thing in main, before
+// anything starts a thread. One per process.
+class StopSignals {
+ public:
+  explicit StopSignals(std::atomic<bool>& stop);
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  std::atomic<bool>& stop_;
+  std::atomic<bool> ending_{false};
+  std::thread thread_;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_BASE_STOP_SIGNALS_H_
