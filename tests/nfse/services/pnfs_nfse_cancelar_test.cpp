@@ -287,9 +287,7 @@ TEST(NFSeCancelarNFSe, RequestsByProvider) {
     EXPECT_EQ(Mensagem([&] { s.op->Executar(); }), "(nada)");
     ASSERT_EQ(s.transporte.envios.size(), 1u);
     const std::string d = s.op->DadosMsg();
-    for (const std::string& t : c.contem) EXPECT_NE(d.find(t), std::string::npos) << t << "\n" << d;
-    for (const std::string& t : c.nao_contem)
-      EXPECT_EQ(d.find(t), std::string::npos) << t << "\n" << d;
+    testing::VerificarTrechos(d, c.contem, c.nao_contem);
     if (c.tag_grupo) {
       EXPECT_EQ(s.op->TagGrupo, c.tag_grupo);
     }

@@ -583,10 +583,7 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
       EXPECT_TRUE(s.transporte.envios.empty());
       continue;
     }
-    for (const std::string& t : c.contem)
-      EXPECT_NE(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
-    for (const std::string& t : c.nao_contem)
-      EXPECT_EQ(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
+    testing::VerificarTrechos(op->DadosMsg(), c.contem, c.nao_contem);
     if (c.declaracoes >= 0) {
       ASSERT_EQ(s.assinados.size(), 1u);
       EXPECT_EQ(testing::Contar(op->DadosMsg(), std::string(kDeclaracaoUTF8)),
@@ -726,10 +723,7 @@ TEST(NFSeConsultarNFSe, Requests) {
     op->Pagina = c.pagina;
     EXPECT_EQ(Mensagem([&] { op->Executar(); }), "(nada)");
     ASSERT_EQ(s.transporte.envios.size(), 1u);
-    for (const std::string& t : c.contem)
-      EXPECT_NE(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
-    for (const std::string& t : c.nao_contem)
-      EXPECT_EQ(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
+    testing::VerificarTrechos(op->DadosMsg(), c.contem, c.nao_contem);
     if (c.tag_grupo != "?") {
       EXPECT_EQ(op->TagGrupo, c.tag_grupo);
     }
