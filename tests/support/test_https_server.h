@@ -7,13 +7,8 @@
 // municipal SOAP web service from the JSON script given to LoadScript (format
 // in tests/support/soap_script.py); one server serves test after test.
 
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,8 +20,7 @@
 
 #include "platform/base/text.h"
 #include "tests/support/cert_kit.h"
-
-extern char** environ;
+#include "tests/support/python_peer.h"
 
 namespace vorn::testing {
 
@@ -62,17 +56,8 @@ class TestHttpsServer {
   };
 
   explicit TestHttpsServer(const CertKit& kit) : TestHttpsServer(kit, Options()) {}
-  TestHttpsServer(const CertKit& kit, const Options& opt) {
-    std::string tmpl = std::string(VORN_TEST_TMP) + "/server.XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-    std::vector<std::string> args = {
-        "python3",     std::string(VORN_SOURCE_DIR) + "/tests/support/https_server.py",
-        "--cert",      kit.Path(opt.cert),
-        "--key",       kit.Path("server.key"),
-        "--port-file", dir_ + "/port",
-        "--log",       dir_ + "/log",
-        "--lifetime",  std::to_string(opt.lifetime_s)};
+  TestHttpsServer(const CertKit& kit, const Options& opt) : peer_("server", "test server") {
+    std::vector<std::string> args = {"--cert", kit.Path(opt.cert), "--key", kit.Path("server.key")};
     if (opt.demand_client_cert) {
       args.push_back("--client-ca");
       args.push_back(kit.Path("ca.crt"));
@@ -88,38 +73,16 @@ class TestHttpsServer {
       args.push_back("--tls-max");
       args.push_back(opt.tls_max);
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("cannot start the test server");
-    }
-    // Generous: on a busy machine python alone may take seconds to start.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(dir_ + "/port");
-      if (in >> port_) break;
-      port_ = 0;
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it died
-        pid_ = 0;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (port_ == 0) {
-      Stop();
-      throw std::runtime_error("test server did not start");
-    }
+    peer_.Start("https_server.py", opt.lifetime_s, args);
     scheme_ = opt.plain ? "http" : "https";
   }
 
-  ~TestHttpsServer() { Stop(); }
   TestHttpsServer(const TestHttpsServer&) = delete;
   TestHttpsServer& operator=(const TestHttpsServer&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return peer_.port(); }
   std::string Url(const std::string& path = "/ws") const {
-    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port()) + path;
   }
 
   // Replaces the script (a JSON object): the answer queues start over. The
@@ -144,25 +107,14 @@ class TestHttpsServer {
     if (!in) throw std::runtime_error("script missing: " + path);
     LoadScript(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
-  std::string ScriptPath() const { return dir_ + "/script.json"; }
+  std::string ScriptPath() const { return peer_.dir() + "/script.json"; }
 
   // Forgets the requests recorded so far.
-  void ClearRecords() const { std::ofstream(dir_ + "/log", std::ios::trunc); }
+  void ClearRecords() const { peer_.ClearLog(); }
 
   std::vector<Record> Records() const {
     std::vector<Record> out;
-    std::ifstream in(dir_ + "/log");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::vector<std::string> f;
-      size_t start = 0;
-      for (;;) {
-        size_t tab = line.find('\t', start);
-        f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
-      }
-      if (f.size() != 6) continue;
+    for (const std::vector<std::string>& f : peer_.LogLines(6)) {
       Record r;
       r.method = f[0];
       r.path = f[1];
@@ -186,20 +138,8 @@ class TestHttpsServer {
   }
 
  private:
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = 0;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string dir_;
+  PythonPeer peer_;
   std::string scheme_ = "https";
-  pid_t pid_ = 0;
-  int port_ = 0;
   int serie_ = 0;
 };
 

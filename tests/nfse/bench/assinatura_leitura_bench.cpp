@@ -26,7 +26,6 @@
 #include "framework/security/dfe_ssl_xml_sign_msxml.h"
 #include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_ssl.h"
-#include "modelos_nfse.h"
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/readers/pnfs_limpeza_resposta.h"
@@ -34,6 +33,7 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "tests/framework/security/facade_do_kit.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn {
 namespace {

@@ -8,38 +8,27 @@
 #include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {
 
 using P = TnfseProvedor;
 
-void PreencherRps(TNFSe& n) {
-  n.IdentificacaoRps.Numero = "00123";
-  n.IdentificacaoRps.Serie = "A1";
-  n.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
-  n.DataEmissao = TDateTime::EncodeDateTime(2024, 3, 5, 14, 7, 9);
+// The basic note as these providers are sent it: nature 2, replacing RPS
+// 122, codes without punctuation, a taker of Belo Horizonte and an
+// intermediary.
+void ComoABRASFv1(TNFSe& n) {
   n.NaturezaOperacao = TnfseNaturezaOperacao::no2;
   n.RegimeEspecialTributacao = TnfseRegimeEspecialTributacao::retMicroempresarioEmpresaPP;
   n.OptanteSimplesNacional = TnfseSimNao::snSim;
-  n.IncentivadorCultural = TnfseSimNao::snNao;
-  n.Status = TnfseStatusRPS::srNormal;
   n.RpsSubstituido.Numero = "122";
   n.RpsSubstituido.Serie = "A1";
   n.Servico.ItemListaServico = "0701";
   n.Servico.CodigoCnae = "6201501";
   n.Servico.CodigoTributacaoMunicipio = "0701";
   n.Servico.Discriminacao = "Manutencao de sistemas";
-  n.Servico.CodigoMunicipio = "3550308";
-  TValores& v = n.Servico.Valores;
-  v.ValorServicos = C(1500);
-  v.ValorIss = C(75);
-  v.Aliquota = C(5);
-  v.BaseCalculo = C(1500);
-  v.ValorLiquidoNfse = C(1500);
-  v.IssRetido = TnfseSituacaoTributaria::stNormal;
   n.Prestador.Cnpj = "11222333000181";
-  n.Prestador.InscricaoMunicipal = "12345";
   n.Tomador.IdentificacaoTomador.CpfCnpj = "11444777000161";
   n.Tomador.IdentificacaoTomador.InscricaoMunicipal = "4321";
   n.Tomador.RazaoSocial = "Souza e Filhos Ltda";
@@ -55,8 +44,6 @@ void PreencherRps(TNFSe& n) {
   n.IntermediarioServico.RazaoSocial = "Agencia Intermediaria Ltda";
   n.IntermediarioServico.CpfCnpj = "22333444000190";
   n.IntermediarioServico.InscricaoMunicipal = "998877";
-  n.ConstrucaoCivil.CodigoObra = "OB-77";
-  n.ConstrucaoCivil.Art = "ART123";
 }
 
 TEST(IdaEVoltaABRASFv1, WriterRpsReadsBack) {
@@ -78,7 +65,7 @@ TEST(IdaEVoltaABRASFv1, WriterRpsReadsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TNFSe origem;
-    PreencherRps(origem);
+    NotaTeste().Rps("00123").Com(ComoABRASFv1).Com(ComConstrucaoCivil).Preencher(origem);
     if (c.provedor == P::proSimplISS) {
       TItemServicoCollectionItem& a = origem.Servico.ItemServico.New();
       a.Descricao = "Peca";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 
@@ -12,8 +13,7 @@ namespace vorn {
 namespace {
 
 using P = TnfseProvedor;
-
-Currency C(double v) { return Currency::FromDouble(v); }
+using teste::C;
 
 void PreencherRps(TNFSe& n) {
   n.IdentificacaoRps.Numero = "00123";

@@ -8,27 +8,25 @@
 #include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn {
 namespace {
 
 using teste::C;
 
-void PreencherRps(TNFSe& n) {
-  n.IdentificacaoRps.Numero = "00123";
-  n.IdentificacaoRps.Serie = "A1";
-  n.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
-  n.DataEmissao = TDateTime::EncodeDateTime(2024, 3, 5, 14, 7, 9);
+// The basic note as this layout sends it: nature 2, cancelled, ISS withheld
+// beside every federal tax, the provider's own address, a taker of Belo
+// Horizonte and two items.
+void ComoEL(TNFSe& n) {
   n.NaturezaOperacao = TnfseNaturezaOperacao::no2;
   n.RegimeEspecialTributacao = TnfseRegimeEspecialTributacao::retMicroempresarioEmpresaPP;
   n.OptanteSimplesNacional = TnfseSimNao::snSim;
-  n.IncentivadorCultural = TnfseSimNao::snNao;
   n.Status = TnfseStatusRPS::srCancelado;
-  n.OutrasInformacoes = "Pedido 42";
   n.Servico.ItemListaServico = "14.01";
   n.Servico.CodigoTributacaoMunicipio = "140101";
+  n.Servico.CodigoCnae.clear();  // too long for this layout with its punctuation
   TValores& v = n.Servico.Valores;
-  v.ValorServicos = C(1500);
   v.ValorDeducoes = C(100);
   v.ValorPis = C(1.1);
   v.ValorCofins = C(2.2);
@@ -40,8 +38,6 @@ void PreencherRps(TNFSe& n) {
   v.ValorIssRetido = C(70);
   v.OutrosDescontos = C(7.7);
   v.IssRetido = TnfseSituacaoTributaria::stRetencao;
-  n.Prestador.Cnpj = "11.222.333/0001-81";
-  n.Prestador.InscricaoMunicipal = "12345";
   TDadosPrestador& p = n.PrestadorServico;
   p.RazaoSocial = "Sistemas Exemplo Ltda";
   p.NomeFantasia = "Exemplo";
@@ -81,7 +77,7 @@ void PreencherRps(TNFSe& n) {
 
 TEST(IdaEVoltaEL, WriterRpsReadsBack) {
   TNFSe origem;
-  PreencherRps(origem);
+  teste::NotaTeste().Rps("00123").Com(ComoEL).Preencher(origem);
   TNFSeW escritor(&origem);
   escritor.SetLayOutXML(TLayOutXML::loEL);
   escritor.NFSeWClass().Provedor = TnfseProvedor::proEL;

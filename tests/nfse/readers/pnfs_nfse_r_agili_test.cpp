@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "platform/base/exception.h"
 #include "tables/item_servico.h"
@@ -13,15 +14,8 @@ namespace vorn {
 namespace {
 
 using P = TnfseProvedor;
-
-Currency C(double v) { return Currency::FromDouble(v); }
-
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using teste::C;
+using teste::Fixture;
 
 bool Ler(TNFSe& nfse, const std::string& xml, P provedor) {
   TNFSeR leitor(nfse);

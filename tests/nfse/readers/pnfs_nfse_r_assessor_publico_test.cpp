@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/exception.h"
@@ -11,15 +12,8 @@ namespace vorn {
 namespace {
 
 using P = TnfseProvedor;
-
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
+using teste::C;
+using teste::Fixture;
 
 bool Ler(TNFSe& nfse, const std::string& texto) {
   TNFSeR leitor(nfse);

@@ -6,6 +6,7 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/exception.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {
@@ -163,27 +164,21 @@ TEST(LerNotaCONAM, CompNfseGroupAndLaterTaxRecordWins) {
 // read as the issue date, the taker document tag differs and stays empty.
 TEST(LerNotaCONAM, WriterRecordReadsBack) {
   TNFSe origem;
-  origem.IdentificacaoRps.Numero = "123";
-  origem.IdentificacaoRps.Serie = "A1";
-  origem.DataEmissaoRps = Data(2024, 3, 5);
-  origem.Servico.ItemListaServico = "01.07";
-  origem.Servico.Discriminacao = "Manutencao de sistemas";
-  TValores& v = origem.Servico.Valores;
-  v.ValorServicos = C(1500);
-  v.ValorDeducoes = C(100);
-  v.BaseCalculo = C(1400);
-  v.Aliquota = C(5);
-  v.ValorIss = C(70);
-  v.AliquotaCofins = C(3);
-  v.ValorCofins = C(45);
-  origem.Tomador.IdentificacaoTomador.CpfCnpj = "11.444.777/0001-61";
-  origem.Tomador.RazaoSocial = "Souza & Filhos Ltda";
-  origem.Tomador.Endereco.Endereco = "Rua das Flores";
-  origem.Tomador.Endereco.Numero = "100";
-  origem.Tomador.Endereco.Bairro = "Centro";
-  origem.Tomador.Endereco.xMunicipio = "Campinas";
-  origem.Tomador.Endereco.UF = "SP";
-  origem.Tomador.Endereco.CEP = "13010-000";
+  NotaTeste()
+      .Com(ComTomadorCnpj)
+      .Com([](TNFSe& n) {
+        n.DataEmissaoRps = Data(2024, 3, 5);
+        n.Servico.Discriminacao = "Manutencao de sistemas";
+        TValores& v = n.Servico.Valores;
+        v.ValorDeducoes = C(100);
+        v.BaseCalculo = C(1400);
+        v.ValorIss = C(70);
+        v.AliquotaCofins = C(3);
+        v.ValorCofins = C(45);
+        n.Tomador.Endereco.xMunicipio = "Campinas";
+        n.Tomador.Endereco.CEP = "13010-000";
+      })
+      .Preencher(origem);
 
   TNFSeW escritor(&origem);
   escritor.SetLayOutXML(TLayOutXML::loCONAM);

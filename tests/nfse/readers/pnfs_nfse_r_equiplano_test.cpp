@@ -3,27 +3,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "leitura_teste.h"
 #include "nfse/readers/pnfs_nfse_r.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/exception.h"
 #include "tables/item_servico.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn {
 namespace {
 
 using P = TnfseProvedor;
-
-std::string Fixture(const std::string& nome) {
-  std::ifstream f(std::string(VORN_TEST_DATA) + "/" + nome, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Currency C(double v) { return Currency::FromDouble(v); }
-TDateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0) {
-  return TDateTime::EncodeDateTime(a, m, d, h, n, s);
-}
+using teste::C;
+using teste::Data;
+using teste::Fixture;
 
 bool Ler(TNFSe& nfse, const std::string& texto, P provedor = P::proEquiplano) {
   TNFSeR leitor(nfse);
@@ -231,30 +224,31 @@ TEST(LerNotaEquiplano, FormDetailsAndFailures) {
 // The writer's RPS read back: what survives of it.
 TEST(IdaEVoltaEquiplano, WriterRpsReadsBack) {
   TNFSe origem;
-  origem.IdentificacaoRps.Numero = "000123";
-  origem.IdentificacaoRps.Serie = "A";
-  origem.DataEmissao = Data(2019, 10, 1, 14, 5, 9);
-  origem.NaturezaOperacao = TnfseNaturezaOperacao::no2;
-  TDadosServico& s = origem.Servico;
-  s.ItemListaServico = "17.01";
-  s.Discriminacao = "Consultoria";
-  s.Valores.ValorServicos = C(1000);
-  s.Valores.Aliquota = C(2.5);
-  s.Valores.BaseCalculo = C(990);
-  s.Valores.ValorIss = C(24.75);
-  s.Valores.ValorDeducoes = C(10);
-  s.Valores.JustificativaDeducao = "Materiais";
-  s.Valores.ValorLiquidoNfse = C(975.25);
-  s.Valores.IssRetido = TnfseSituacaoTributaria::stSubstituicao;
-  s.Valores.ValorPis = C(6.5);
-  s.Valores.AliquotaPis = C(0.65);
-  TDadosTomador& t = origem.Tomador;
-  t.IdentificacaoTomador.CpfCnpj = "11.444.777/0001-61";
-  t.RazaoSocial = "Souza e Filhos";
-  t.Endereco.Endereco = "Rua das Flores";
-  t.Endereco.CEP = "80420-000";
-  t.Endereco.xPais = "Brasil";
-  t.Contato.Email = "contato@souza.com.br";
+  teste::NotaTeste()
+      .Rps("000123")
+      .Serie("A")
+      .Com(teste::ComTomadorCnpj)
+      .Com([](TNFSe& n) {
+        n.DataEmissao = Data(2019, 10, 1, 14, 5, 9);
+        n.NaturezaOperacao = TnfseNaturezaOperacao::no2;
+        TDadosServico& s = n.Servico;
+        s.ItemListaServico = "17.01";
+        s.Discriminacao = "Consultoria";
+        s.Valores.ValorServicos = C(1000);
+        s.Valores.Aliquota = C(2.5);
+        s.Valores.BaseCalculo = C(990);
+        s.Valores.ValorIss = C(24.75);
+        s.Valores.ValorDeducoes = C(10);
+        s.Valores.JustificativaDeducao = "Materiais";
+        s.Valores.ValorLiquidoNfse = C(975.25);
+        s.Valores.IssRetido = TnfseSituacaoTributaria::stSubstituicao;
+        s.Valores.ValorPis = C(6.5);
+        s.Valores.AliquotaPis = C(0.65);
+        n.Tomador.RazaoSocial = "Souza e Filhos";
+        n.Tomador.Endereco.CEP = "80420-000";
+        n.Tomador.Endereco.xPais = "Brasil";
+      })
+      .Preencher(origem);
 
   TNFSeW escritor(&origem);
   escritor.SetLayOutXML(TLayOutXML::loEquiplano);

@@ -16,18 +16,18 @@
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/cenario_teste.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/verificacao.h"
-#include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn {
 namespace {
 
-using testing::ComponenteCom;
+using testing::kMarcaAssinatura;
 using testing::Ler;
 using testing::Mensagem;
-using testing::PastaNova;
 
 // What every inline definition needs to cancel.
 const std::string kBase =
@@ -35,48 +35,33 @@ const std::string kBase =
     "RecepcaoLoteRPS=https://hom.exemplo/ws\n[SoapAction]\nCancelar=acao\n"
     "[Cancelar]\nTexto1=<e>%DadosMsg%</e>\n[Schemas]\nValidar=0\n";
 
-constexpr const char* kMarcaAssinatura = "<!--assinado-->";
 constexpr const char* kCNPJ = "11222333000181";
 
 const std::string kRespostaData =
     "<CancelarNfseResposta><Cancelamento><Confirmacao><DataHora>2019-10-01T10:20:30</DataHora>"
     "</Confirmacao></Cancelamento></CancelarNfseResposta>";
 
-struct Cenario {
-  std::string pasta;
-  std::unique_ptr<TVornNFSe> comp;
-  std::unique_ptr<TNotasFiscais> notas;
-  testing::TransporteRoteirizado transporte;
-  std::vector<std::string> assinados;
+// The scenario with the cancellation, its answer a date and its web login
+// one that the saved copies must not show.
+struct CenarioCancelamento : testing::Cenario {
   std::unique_ptr<TNFSeCancelarNFSe> op;
 
-  Cenario(const std::string& nome, const std::string& provedor, const std::string& definicao,
-          TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao) {
-    pasta = PastaNova("canc_" + nome);
-    comp = ComponenteCom(pasta, provedor, definicao, ambiente);
+  CenarioCancelamento(const std::string& nome, const std::string& provedor,
+                      const std::string& definicao,
+                      TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao)
+      : testing::Cenario("canc_" + nome, provedor, definicao, ambiente) {
     TEmitenteConfNFSe& e = comp->Configuracoes().Geral().Emitente();
     e.CNPJ = kCNPJ;
-    e.InscMun = "12345";
-    e.RazSocial = "Prestador";
     e.WebUser = "usuario1";
     e.WebSenha = "segredo9";
-    e.WebChaveAcesso = "chave";
-    comp->SetOnAntesDeAssinar([this](std::string& xml, const std::string&, const std::string&,
-                                     const std::string&, const std::string&, const std::string&) {
-      assinados.push_back(xml);
-      xml += kMarcaAssinatura;
-    });
-    transporte.Ligar(*comp);
     transporte.respostas = {kRespostaData};
-    notas = std::make_unique<TNotasFiscais>(*comp);
     op = TNFSeCancelarNFSe::Criar(comp.get(), *notas);
     op->CodigoCancelamento = "1";
     op->MotivoCancelamento = "Erro de digitação";
   }
   NotaFiscal& Nota(const std::string& numero) {
     NotaFiscal& nota = notas->Add();
-    teste::PreencherBasico(nota.NFSe());
-    nota.NFSe().Numero = numero;
+    teste::NotaTeste().Numero(numero).Preencher(nota.NFSe());
     return nota;
   }
 };
@@ -105,7 +90,7 @@ TEST(NFSeCancelarNFSe, RequestIdByProvider) {
     SCOPED_TRACE(c.nome);
     const std::string definicao =
         std::string(c.provedor) == "CIGA" ? DefinicaoCiga() : kBase + "[Geral]\nIdentificador=Id\n";
-    Cenario s(std::string("uri_") + c.nome, c.provedor, definicao);
+    CenarioCancelamento s(std::string("uri_") + c.nome, c.provedor, definicao);
     s.Nota("1");
     s.op->NumeroNFSe = c.numero;
     const std::string msg = Mensagem([&] { s.op->Executar(); });
@@ -126,7 +111,7 @@ TEST(NFSeCancelarNFSe, RequestIdByProvider) {
 }
 
 TEST(NFSeCancelarNFSe, EmptyNumberTakesTheFirstNotesAndKeepsIt) {
-  Cenario s("primeira", "CIGA", DefinicaoCiga());
+  CenarioCancelamento s("primeira", "CIGA", DefinicaoCiga());
   s.Nota("15");
   s.Nota("16");
   EXPECT_TRUE(s.op->Executar());
@@ -139,7 +124,7 @@ TEST(NFSeCancelarNFSe, EmptyNumberTakesTheFirstNotesAndKeepsIt) {
 }
 
 TEST(NFSeCancelarNFSe, NothingIsCancelledWithoutANumber) {
-  Cenario s("sem_numero", "CIGA", DefinicaoCiga());
+  CenarioCancelamento s("sem_numero", "CIGA", DefinicaoCiga());
   EXPECT_EQ(Mensagem([&] { s.op->Executar(); }), "ERRO: Nenhuma NFS-e carregada ao componente");
   s.Nota("");
   EXPECT_EQ(Mensagem([&] { s.op->Executar(); }), "ERRO: Numero da NFS-e não informada");
@@ -148,7 +133,7 @@ TEST(NFSeCancelarNFSe, NothingIsCancelledWithoutANumber) {
 
   // Infisc names the note by its access key: no number needed; its answer
   // is saved under the empty number.
-  Cenario i("infisc", "Infisc", kBase);
+  CenarioCancelamento i("infisc", "Infisc", kBase);
   i.comp->Configuracoes().Geral().SetSalvar(true);
   i.Nota("").NFSe().ChaveNFSe = "CHAVE123";
   i.transporte.respostas = {"<cancelamento><sucesso>S</sucesso></cancelamento>"};
@@ -161,7 +146,7 @@ TEST(NFSeCancelarNFSe, NothingIsCancelledWithoutANumber) {
 }
 
 TEST(NFSeCancelarNFSe, IssDsfListsEveryNote) {
-  Cenario s("issdsf", "IssDSF", kBase);
+  CenarioCancelamento s("issdsf", "IssDSF", kBase);
   s.Nota("15").NFSe().CodigoVerificacao = "AB1";
   s.Nota("N-16").NFSe().CodigoVerificacao = "CD2";
   s.op->NumeroNFSe = "15";
@@ -185,7 +170,7 @@ TEST(NFSeCancelarNFSe, RequestsByProvider) {
     const char* nome;
     const char* provedor;
     std::string extra;  // of the definition
-    std::function<void(Cenario&)> preparar;
+    std::function<void(CenarioCancelamento&)> preparar;
     std::vector<std::string> contem;
     std::vector<std::string> nao_contem;
     const char* tag_grupo = nullptr;  // afterwards, when given
@@ -194,7 +179,7 @@ TEST(NFSeCancelarNFSe, RequestsByProvider) {
   const std::string prefixos = "[Geral]\nPrefixo3=p3:\nPrefixo4=p4:\n";
   // Two notes; the reason, the issuer's registration and each note's
   // number, code and key.
-  auto duas_notas = [](Cenario& s) {
+  auto duas_notas = [](CenarioCancelamento& s) {
     NotaFiscal& a = s.Nota("15");
     a.NFSe().CodigoVerificacao = "AB1";
     a.NFSe().ChaveNFSe = "K1";
@@ -204,7 +189,7 @@ TEST(NFSeCancelarNFSe, RequestsByProvider) {
     b.NFSe().ChaveNFSe = "K2";
   };
   auto producao = [](TnfseSimNao producao, bool transacao) {
-    return [producao, transacao](Cenario& s) {
+    return [producao, transacao](CenarioCancelamento& s) {
       s.Nota("15").NFSe().Producao = producao;
       s.notas->Transacao = transacao;
     };
@@ -259,7 +244,7 @@ TEST(NFSeCancelarNFSe, RequestsByProvider) {
       {"GroupPrefix",
        "Thema",
        prefixos,
-       [](Cenario& s) { s.Nota("15"); },
+       [](CenarioCancelamento& s) { s.Nota("15"); },
        {"<p3:CancelarNfseEnvio"},
        {},
        "p3:CancelarNfseEnvio",
@@ -267,7 +252,7 @@ TEST(NFSeCancelarNFSe, RequestsByProvider) {
       {"GinfesNoGroupPrefix",
        "GINFES",
        prefixos,
-       [](Cenario& s) { s.Nota("15"); },
+       [](CenarioCancelamento& s) { s.Nota("15"); },
        {"<CancelarNfseEnvio"},
        {"<p3:CancelarNfseEnvio"},
        "CancelarNfseEnvio",
@@ -275,7 +260,7 @@ TEST(NFSeCancelarNFSe, RequestsByProvider) {
       {"DsfsjcNoGroupPrefix",
        "DSFSJC",
        prefixos,
-       [](Cenario& s) { s.Nota("15"); },
+       [](CenarioCancelamento& s) { s.Nota("15"); },
        {"<CancelarNfseEnvio"},
        {"<p3:CancelarNfseEnvio"},
        "CancelarNfseEnvio",
@@ -283,7 +268,7 @@ TEST(NFSeCancelarNFSe, RequestsByProvider) {
       {"BethaPrefixOnTheGroupOnly",
        "Betha",
        prefixos,
-       [](Cenario& s) { s.Nota("15"); },
+       [](CenarioCancelamento& s) { s.Nota("15"); },
        {},
        {},
        "p3:CancelarNfseEnvio",
@@ -291,20 +276,18 @@ TEST(NFSeCancelarNFSe, RequestsByProvider) {
       {"TinusArg",
        "Tinus",
        "",
-       [](Cenario& s) { s.Nota("15"); },
+       [](CenarioCancelamento& s) { s.Nota("15"); },
        {"<Arg", "</Arg>"},
        {"CancelarNfseEnvio"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("pedido_") + c.nome, c.provedor, kBase + c.extra);
+    CenarioCancelamento s(std::string("pedido_") + c.nome, c.provedor, kBase + c.extra);
     c.preparar(s);
     EXPECT_EQ(Mensagem([&] { s.op->Executar(); }), "(nada)");
     ASSERT_EQ(s.transporte.envios.size(), 1u);
     const std::string d = s.op->DadosMsg();
-    for (const std::string& t : c.contem) EXPECT_NE(d.find(t), std::string::npos) << t << "\n" << d;
-    for (const std::string& t : c.nao_contem)
-      EXPECT_EQ(d.find(t), std::string::npos) << t << "\n" << d;
+    testing::VerificarTrechos(d, c.contem, c.nao_contem);
     if (c.tag_grupo) {
       EXPECT_EQ(s.op->TagGrupo, c.tag_grupo);
     }
@@ -327,13 +310,14 @@ TEST(NFSeCancelarNFSe, IssnetNamespaceIsSignedButNotSent) {
   for (const Caso& c : {Caso{"Homologacao", TpcnTipoAmbiente::taHomologacao, "999"},
                         Caso{"Producao", TpcnTipoAmbiente::taProducao, "1234567"}}) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("issnet_") + c.nome, "ISSNET", def, c.ambiente);
+    CenarioCancelamento s(std::string("issnet_") + c.nome, "ISSNET", def, c.ambiente);
     s.Nota("15");
     s.op->Executar();
     ASSERT_EQ(s.assinados.size(), 1u);
     const std::string& ns = s.op->NameSpaceCan;
     ASSERT_FALSE(ns.empty());
-    EXPECT_NE(s.assinados[0].find(ns + "><tc:InfPedido"), std::string::npos) << s.assinados[0];
+    EXPECT_NE(s.assinados[0].xml.find(ns + "><tc:InfPedido"), std::string::npos)
+        << s.assinados[0].xml;
     const std::string d = s.op->DadosMsg();
     EXPECT_EQ(d.find(ns + "><tc:InfPedido"), std::string::npos) << d;
     EXPECT_EQ(d.rfind(s.op->TagI, 0), d.find(s.op->TagI)) << d;
@@ -344,8 +328,9 @@ TEST(NFSeCancelarNFSe, IssnetNamespaceIsSignedButNotSent) {
 }
 
 TEST(NFSeCancelarNFSe, BethaMunicipalityAndWrapper) {
-  Cenario s("betha", "Betha",
-            kBase + "[Cancelar]\nTexto1=<e>%DadosMsg%</e>\nTagGrupo=CancelarNfseEnvio\n");
+  CenarioCancelamento s(
+      "betha", "Betha",
+      kBase + "[Cancelar]\nTexto1=<e>%DadosMsg%</e>\nTagGrupo=CancelarNfseEnvio\n");
   s.Nota("15").NFSe().PrestadorServico.Endereco.CodigoMunicipio = "43x";
   s.op->Executar();
   const std::string d = s.op->DadosMsg();
@@ -378,15 +363,15 @@ TEST(NFSeCancelarNFSe, SuccessRule) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("sucesso_") + c.nome, c.provedor,
-              std::string(c.provedor) == "CIGA" ? DefinicaoCiga() : kBase);
+    CenarioCancelamento s(std::string("sucesso_") + c.nome, c.provedor,
+                          std::string(c.provedor) == "CIGA" ? DefinicaoCiga() : kBase);
     s.Nota("15").NFSe().ChaveNFSe = "K";
     s.transporte.respostas = {c.resposta};
     EXPECT_EQ(s.op->Executar(), c.sucesso);
     EXPECT_EQ(s.op->Msg(), c.msg);
     ASSERT_NE(s.op->RetCancNFSe(), nullptr);
   }
-  Cenario s("sucesso_data", "CIGA", DefinicaoCiga());
+  CenarioCancelamento s("sucesso_data", "CIGA", DefinicaoCiga());
   s.Nota("15");
   EXPECT_TRUE(s.op->Executar());
   EXPECT_EQ(s.op->aMsg,
@@ -395,7 +380,7 @@ TEST(NFSeCancelarNFSe, SuccessRule) {
 }
 
 TEST(NFSeCancelarNFSe, AnswerSavedTwiceUnderASafeName) {
-  Cenario s("gravar", "CIGA", DefinicaoCiga());
+  CenarioCancelamento s("gravar", "CIGA", DefinicaoCiga());
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.comp->Configuracoes().Arquivos().SetSalvar(true);
   s.comp->Configuracoes().Arquivos().SetPathNFSe(s.pasta + "notas");
@@ -410,7 +395,7 @@ TEST(NFSeCancelarNFSe, AnswerSavedTwiceUnderASafeName) {
 }
 
 TEST(NFSeCancelarNFSe, SigepCredentialsSentButNotSaved) {
-  Cenario s("sigep", "Sigep", kBase + "[Geral]\nPrefixo4=ws:\n");
+  CenarioCancelamento s("sigep", "Sigep", kBase + "[Geral]\nPrefixo4=ws:\n");
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.Nota("15");
   s.op->Executar();
@@ -436,8 +421,8 @@ void CertificadoReal(TVornNFSe& comp) {
 TEST(NFSeCancelarNFSe, SignedRequestsVerify) {
   for (const char* provedor : {"CIGA", "Belford"}) {
     SCOPED_TRACE(provedor);
-    Cenario s(std::string("assinado_") + provedor, provedor,
-              Ler(testing::Dados() + provedor + ".ini"));
+    CenarioCancelamento s(std::string("assinado_") + provedor, provedor,
+                          Ler(testing::Dados() + provedor + ".ini"));
     CertificadoReal(*s.comp);
     s.Nota("15");
     EXPECT_TRUE(s.op->Executar());
@@ -448,7 +433,7 @@ TEST(NFSeCancelarNFSe, SignedRequestsVerify) {
 }
 
 TEST(NFSeCancelarNFSe, SpSignatureOverFittedWindows1252Bytes) {
-  Cenario s("sp", "SP", kBase);
+  CenarioCancelamento s("sp", "SP", kBase);
   CertificadoReal(*s.comp);
   s.comp->Configuracoes().Geral().Emitente().InscMun = "123456789";
   s.Nota("1");

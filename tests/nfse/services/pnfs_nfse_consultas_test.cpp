@@ -18,6 +18,7 @@
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/cenario_teste.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/verificacao.h"
 #include "tests/nfse/services/web_services_conf_teste.h"
@@ -29,7 +30,6 @@ namespace {
 
 using testing::Ler;
 using testing::Mensagem;
-using testing::PastaNova;
 
 // Every query with an address, an action and an envelope.
 const std::string kConsultas =
@@ -61,32 +61,15 @@ std::string SitMensagem(const std::string& codigo) {
          "</ListaMensagemRetorno></ConsultarSituacaoLoteRpsResposta>";
 }
 
-// A component, its notes, a scripted transport, a signer that records what
-// it was given, and a sleeper that records every wait.
-struct Cenario {
-  std::string pasta;
-  std::unique_ptr<TVornNFSe> comp;
-  std::unique_ptr<TNotasFiscais> notas;
-  testing::TransporteRoteirizado transporte;
+// The scenario with a sleeper that records every wait.
+struct CenarioConsulta : testing::Cenario {
   testing::SonoGravado sono;
-  std::vector<std::string> assinados;
-  // What the signer does to the text (by default appends a comment).
-  std::function<void(std::string&)> assinar = [](std::string& xml) { xml += "<!--assinado-->"; };
 
-  Cenario(const std::string& nome, const std::string& provedor, const std::string& extra = "",
-          TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao,
-          const std::string& definicao = kConsultas) {
-    pasta = PastaNova("consulta_" + nome);
-    comp = testing::ComponenteCom(pasta, provedor, definicao + extra, ambiente);
-    testing::PreencherEmitente(*comp);
-    comp->SetOnAntesDeAssinar([this](std::string& xml, const std::string&, const std::string&,
-                                     const std::string&, const std::string&, const std::string&) {
-      assinados.push_back(xml);
-      assinar(xml);
-    });
-    transporte.Ligar(*comp);
-    notas = std::make_unique<TNotasFiscais>(*comp);
-  }
+  CenarioConsulta(const std::string& nome, const std::string& provedor,
+                  const std::string& extra = "",
+                  TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao,
+                  const std::string& definicao = kConsultas)
+      : testing::Cenario("consulta_" + nome, provedor, definicao + extra, ambiente) {}
   TWebServicesConf& WebServices() { return comp->Configuracoes().WebServices(); }
   TNFSe& Nota() { return notas->Add().NFSe(); }
   std::unique_ptr<TNFSeConsultarSituacaoLoteRPS> Situacao() {
@@ -117,7 +100,7 @@ TEST(NFSeConsultarSituacaoLoteRPS, AttemptsAndWaits) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("tentativas_") + c.nome, "Betha");
+    CenarioConsulta s(std::string("tentativas_") + c.nome, "Betha");
     s.WebServices().SetAguardarConsultaRet(2000);
     if (c.pelo_setter) {
       s.WebServices().SetTentativas(c.tentativas);
@@ -134,7 +117,7 @@ TEST(NFSeConsultarSituacaoLoteRPS, AttemptsAndWaits) {
 }
 
 TEST(NFSeConsultarSituacaoLoteRPS, NotProcessedUntilTheAttemptsRunOut) {
-  Cenario s("nao_processado", "Betha", "[Assinar]\nConsSit=1\n");
+  CenarioConsulta s("nao_processado", "Betha", "[Assinar]\nConsSit=1\n");
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.WebServices().SetTentativas(10);
   s.WebServices().SetIntervaloTentativas(3000);
@@ -227,7 +210,7 @@ TEST(NFSeConsultarSituacaoLoteRPS, AnswersDecideRepeatAndResult) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("respostas_") + c.nome, c.provedor);
+    CenarioConsulta s(std::string("respostas_") + c.nome, c.provedor);
     s.WebServices().SetTentativas(2);
     s.Nota().Situacao = "antes";
     s.transporte.respostas.assign(c.respostas.begin(), c.respostas.end());
@@ -241,7 +224,7 @@ TEST(NFSeConsultarSituacaoLoteRPS, AnswersDecideRepeatAndResult) {
 }
 
 TEST(NFSeConsultarSituacaoLoteRPS, StatusAndFailures) {
-  Cenario s("estado", "Betha");
+  CenarioConsulta s("estado", "Betha");
   s.WebServices().SetTentativas(1);
   std::vector<TStatusVornNFSe> estados;
   s.comp->OnStatusChange = [&](TVornDFe&) { estados.push_back(s.comp->Status()); };
@@ -281,7 +264,7 @@ TEST(NFSeConsultarSituacaoLoteRPS, Requests) {
     std::string extra;
     TpcnTipoAmbiente ambiente;
     std::function<void(std::string&)> assinar;
-    std::function<void(const Cenario&, const TNFSeConsultarSituacaoLoteRPS&)> verificar;
+    std::function<void(const CenarioConsulta&, const TNFSeConsultarSituacaoLoteRPS&)> verificar;
   };
   auto com_assinatura = [](std::string& xml) {
     xml = ReplaceAll(xml, "</ConsultarSituacaoLoteRpsEnvio>",
@@ -290,32 +273,32 @@ TEST(NFSeConsultarSituacaoLoteRPS, Requests) {
   const Caso casos[] = {
       {"PublicaSigned", "Publica", "[Assinar]\nConsSit=1\n", TpcnTipoAmbiente::taProducao,
        com_assinatura,
-       [](const Cenario&, const TNFSeConsultarSituacaoLoteRPS& op) {
+       [](const CenarioConsulta&, const TNFSeConsultarSituacaoLoteRPS& op) {
          EXPECT_TRUE(op.DadosMsg().ends_with(
              "</Signature><Protocolo>P</Protocolo></ConsultarSituacaoLoteRpsEnvio>"))
              << op.DadosMsg();
          EXPECT_EQ(testing::Contar(op.DadosMsg(), "<Protocolo>"), 1u);
        }},
       {"PublicaUnsigned", "Publica", "", TpcnTipoAmbiente::taProducao, nullptr,
-       [](const Cenario&, const TNFSeConsultarSituacaoLoteRPS& op) {
+       [](const CenarioConsulta&, const TNFSeConsultarSituacaoLoteRPS& op) {
          EXPECT_NE(op.DadosMsg().find("<Prestador>"), std::string::npos) << op.DadosMsg();
          EXPECT_NE(op.DadosMsg().find(">P</Protocolo>"), std::string::npos);
          EXPECT_TRUE(op.DadosMsg().ends_with("</ConsultarSituacaoLoteRpsEnvio>"));
        }},
       {"TinusProduction", "Tinus", "", TpcnTipoAmbiente::taProducao, nullptr,
-       [](const Cenario&, const TNFSeConsultarSituacaoLoteRPS& op) {
+       [](const CenarioConsulta&, const TNFSeConsultarSituacaoLoteRPS& op) {
          EXPECT_NE(op.DadosMsg().find("<Arg"), std::string::npos) << op.DadosMsg();
          EXPECT_EQ(op.DadosMsg().find("ConsultarSituacaoLoteRpsEnvio"), std::string::npos);
        }},
       {"TinusHomologation", "Tinus", "", TpcnTipoAmbiente::taHomologacao, nullptr,
-       [](const Cenario& s, const TNFSeConsultarSituacaoLoteRPS& op) {
+       [](const CenarioConsulta& s, const TNFSeConsultarSituacaoLoteRPS& op) {
          EXPECT_NE(op.DadosMsg().find("</Arg>"), std::string::npos) << op.DadosMsg();
          EXPECT_EQ(s.transporte.envios[0].url, "https://hom.exemplo/sit");
        }},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("pedido_") + c.nome, c.provedor, c.extra, c.ambiente);
+    CenarioConsulta s(std::string("pedido_") + c.nome, c.provedor, c.extra, c.ambiente);
     if (c.assinar) s.assinar = c.assinar;
     s.WebServices().SetTentativas(1);
     s.transporte.respostas = {Sit("4")};
@@ -327,7 +310,8 @@ TEST(NFSeConsultarSituacaoLoteRPS, Requests) {
 }
 
 TEST(NFSeConsultarSituacaoLoteRPS, WithoutTheServiceNothingIsSent) {
-  Cenario s("sem_servico", "Betha", "", TpcnTipoAmbiente::taProducao, SemEnvelope("ConsSit"));
+  CenarioConsulta s("sem_servico", "Betha", "", TpcnTipoAmbiente::taProducao,
+                    SemEnvelope("ConsSit"));
   auto op = s.Situacao();
   EXPECT_EQ(Mensagem([&] { op->Executar(); }),
             "A funcionalidade [Consultar Situação do Lote] não foi disponibilizada pelo "
@@ -337,7 +321,7 @@ TEST(NFSeConsultarSituacaoLoteRPS, WithoutTheServiceNothingIsSent) {
 }
 
 TEST(NFSeConsultarSituacaoLoteRPS, ProtocolNamesNoFolder) {
-  Cenario s("protocolo_hostil", "Betha");
+  CenarioConsulta s("protocolo_hostil", "Betha");
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.WebServices().SetTentativas(1);
   s.transporte.respostas = {Sit("2"), Sit("4")};
@@ -359,34 +343,35 @@ TEST(NFSeConsultarLoteRPS, RequestsAndFileNames) {
     std::string extra;
     std::string protocolo;
     std::string prefixo;  // of the saved files
-    std::function<void(const Cenario&, const TNFSeConsultarLoteRPS&)> verificar;
+    std::function<void(const CenarioConsulta&, const TNFSeConsultarLoteRPS&)> verificar;
   };
   const Caso casos[] = {
       {"NFSeBrasilBareSigned", "NFSeBrasil", "[Assinar]\nConsLote=1\n", "PR1", "PR1",
-       [](const Cenario& s, const TNFSeConsultarLoteRPS& op) {
+       [](const CenarioConsulta& s, const TNFSeConsultarLoteRPS& op) {
          ASSERT_EQ(s.assinados.size(), 1u);
-         EXPECT_EQ(s.assinados[0], "PR1");
+         EXPECT_EQ(s.assinados[0].xml, "PR1");
          EXPECT_TRUE(op.DadosMsg().starts_with("PR1")) << op.DadosMsg();
        }},
       {"NFSeBrasilBare", "NFSeBrasil", "", "PR1", "PR1",
-       [](const Cenario& s, const TNFSeConsultarLoteRPS& op) {
+       [](const CenarioConsulta& s, const TNFSeConsultarLoteRPS& op) {
          EXPECT_TRUE(s.assinados.empty());
          EXPECT_EQ(op.DadosMsg(), "PR1");
        }},
       {"IpmEmptyTemplate", "IPM", "", "PR1", "PR1",
-       [](const Cenario& s, const TNFSeConsultarLoteRPS&) {
+       [](const CenarioConsulta& s, const TNFSeConsultarLoteRPS&) {
          EXPECT_EQ(s.transporte.envios.size(), 1u);
        }},
       {"PartRule", "Betha", "", "12/34-5 (6)", "123456",
-       [](const Cenario&, const TNFSeConsultarLoteRPS& op) {
+       [](const CenarioConsulta&, const TNFSeConsultarLoteRPS& op) {
          EXPECT_NE(op.DadosMsg().find(">12/34-5 (6)</"), std::string::npos) << op.DadosMsg();
        }},
       {"ThenSanitised", "Betha", "", "a*b:c", "a_b_c", nullptr},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("lote_") + c.nome, c.provedor, c.extra, TpcnTipoAmbiente::taProducao,
-              c.provedor == std::string("IPM") ? SemEnvelope("ConsLote") : kConsultas);
+    CenarioConsulta s(std::string("lote_") + c.nome, c.provedor, c.extra,
+                      TpcnTipoAmbiente::taProducao,
+                      c.provedor == std::string("IPM") ? SemEnvelope("ConsLote") : kConsultas);
     s.comp->Configuracoes().Geral().SetSalvar(true);
     s.transporte.respostas = {"<ConsultarLoteRpsResposta/>"};
     auto op = TNFSeConsultarLoteRPS::Criar(s.comp.get(), *s.notas);
@@ -400,7 +385,7 @@ TEST(NFSeConsultarLoteRPS, RequestsAndFileNames) {
 }
 
 TEST(NFSeConsultarLoteRPS, NotProcessedAnswerSetsTheFlag) {
-  Cenario s("lote_nao_processado", "Betha");
+  CenarioConsulta s("lote_nao_processado", "Betha");
   s.transporte.respostas = {
       "<ConsultarLoteRpsResposta><Situacao>2</Situacao></ConsultarLoteRpsResposta>"};
   auto op = TNFSeConsultarLoteRPS::Criar(s.comp.get(), *s.notas);
@@ -413,7 +398,8 @@ TEST(NFSeConsultarLoteRPS, NotProcessedAnswerSetsTheFlag) {
 }
 
 TEST(NFSeConsultarLoteRPS, WithoutTheService) {
-  Cenario s("lote_sem_servico", "Betha", "", TpcnTipoAmbiente::taProducao, SemEnvelope("ConsLote"));
+  CenarioConsulta s("lote_sem_servico", "Betha", "", TpcnTipoAmbiente::taProducao,
+                    SemEnvelope("ConsLote"));
   auto op = TNFSeConsultarLoteRPS::Criar(s.comp.get(), *s.notas);
   op->Protocolo = "P";
   EXPECT_EQ(Mensagem([&] { op->Executar(); }),
@@ -429,7 +415,7 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
     const char* nome;
     const char* provedor;
     std::string extra;
-    std::function<void(Cenario&)> notas;
+    std::function<void(CenarioConsulta&)> notas;
     std::string erro;
     std::vector<std::string> contem;
     std::vector<std::string> nao_contem;
@@ -437,34 +423,34 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
     std::string definicao = kConsultas;
     int declaracoes = -1;  // when given, how many UTF-8 declarations, the first in front
   };
-  auto duas_notas = [](Cenario& s) {
+  auto duas_notas = [](CenarioConsulta& s) {
     TNFSe& a = s.Nota();
     a.Numero = "12";
     a.CodigoVerificacao = "V1";
     a.IdentificacaoRps.Numero = "1";
     s.Nota().IdentificacaoRps.Numero = "2";
   };
-  auto sem_numero = [](Cenario& s) {
+  auto sem_numero = [](CenarioConsulta& s) {
     for (const char* rps : {"1", "", "3"}) {
       TNFSe& n = s.Nota();
       n.IdentificacaoRps.Numero = rps;
       n.Prestador.InscricaoMunicipal = "999";
     }
   };
-  auto uma_nota = [](Cenario& s) {
+  auto uma_nota = [](CenarioConsulta& s) {
     TNFSe& n = s.Nota();
     n.IdentificacaoRps.Numero = "5";
     n.CodigoVerificacao = "CV";
     n.Prestador.ChaveAcesso = "CHV";
   };
   // What the batch issuer always has: one note, with its invoice number.
-  auto nota_emitida = [](Cenario& s) {
+  auto nota_emitida = [](CenarioConsulta& s) {
     TNFSe& n = s.Nota();
     n.Numero = "12";
     n.CodigoVerificacao = "V1";
   };
   // The signer hands the data back with a declaration in front.
-  auto declaracao_do_assinador = [](Cenario& s) {
+  auto declaracao_do_assinador = [](CenarioConsulta& s) {
     s.assinar = [](std::string& xml) { xml = std::string(kDeclaracaoUTF8) + xml; };
   };
   const std::string abrasf = std::string(kNamespaceAbrasfNacional);
@@ -582,8 +568,8 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("rps_") + c.nome, c.provedor, c.extra, TpcnTipoAmbiente::taProducao,
-              c.definicao);
+    CenarioConsulta s(std::string("rps_") + c.nome, c.provedor, c.extra,
+                      TpcnTipoAmbiente::taProducao, c.definicao);
     s.comp->Configuracoes().Geral().SetSSLLib(TSSLLib::libOpenSSL);
     if (c.notas) c.notas(s);
     s.transporte.respostas = {"<ConsultarNfseRpsResposta/>"};
@@ -597,10 +583,7 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
       EXPECT_TRUE(s.transporte.envios.empty());
       continue;
     }
-    for (const std::string& t : c.contem)
-      EXPECT_NE(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
-    for (const std::string& t : c.nao_contem)
-      EXPECT_EQ(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
+    testing::VerificarTrechos(op->DadosMsg(), c.contem, c.nao_contem);
     if (c.declaracoes >= 0) {
       ASSERT_EQ(s.assinados.size(), 1u);
       EXPECT_EQ(testing::Contar(op->DadosMsg(), std::string(kDeclaracaoUTF8)),
@@ -612,7 +595,7 @@ TEST(NFSeConsultarNFSeRPS, Requests) {
 }
 
 TEST(NFSeConsultarNFSeRPS, FilesNamedByRpsNumberAndSeries) {
-  Cenario s("rps_arquivos", "Betha");
+  CenarioConsulta s("rps_arquivos", "Betha");
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.transporte.respostas = {"<ConsultarNfseRpsResposta/>"};
   auto op = TNFSeConsultarNFSeRPS::Criar(s.comp.get(), *s.notas);
@@ -625,7 +608,8 @@ TEST(NFSeConsultarNFSeRPS, FilesNamedByRpsNumberAndSeries) {
 }
 
 TEST(NFSeConsultarNFSe, WithoutTheService) {
-  Cenario s("nfse_sem_servico", "Betha", "", TpcnTipoAmbiente::taProducao, SemEnvelope("ConsNFSe"));
+  CenarioConsulta s("nfse_sem_servico", "Betha", "", TpcnTipoAmbiente::taProducao,
+                    SemEnvelope("ConsNFSe"));
   auto op = TNFSeConsultarNFSe::Criar(s.comp.get(), *s.notas);
   op->NumeroNFSe = "321";
   EXPECT_EQ(Mensagem([&] { op->Executar(); }),
@@ -729,7 +713,7 @@ TEST(NFSeConsultarNFSe, Requests) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("nfse_") + c.nome, c.provedor, c.extra, c.ambiente);
+    CenarioConsulta s(std::string("nfse_") + c.nome, c.provedor, c.extra, c.ambiente);
     s.comp->Configuracoes().Geral().SetSalvar(true);
     s.transporte.respostas = {"<ConsultarNfseResposta/>"};
     auto op = TNFSeConsultarNFSe::Criar(s.comp.get(), *s.notas);
@@ -739,10 +723,7 @@ TEST(NFSeConsultarNFSe, Requests) {
     op->Pagina = c.pagina;
     EXPECT_EQ(Mensagem([&] { op->Executar(); }), "(nada)");
     ASSERT_EQ(s.transporte.envios.size(), 1u);
-    for (const std::string& t : c.contem)
-      EXPECT_NE(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
-    for (const std::string& t : c.nao_contem)
-      EXPECT_EQ(op->DadosMsg().find(t), std::string::npos) << t << "\n" << op->DadosMsg();
+    testing::VerificarTrechos(op->DadosMsg(), c.contem, c.nao_contem);
     if (c.tag_grupo != "?") {
       EXPECT_EQ(op->TagGrupo, c.tag_grupo);
     }

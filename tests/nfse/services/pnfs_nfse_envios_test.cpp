@@ -12,61 +12,30 @@
 #include "platform/base/exception.h"
 #include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/cenario_teste.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/verificacao.h"
-#include "tests/nfse/writers/modelos_nfse.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn {
 namespace {
 
-using testing::ComponenteCom;
 using testing::Ler;
 using testing::Mensagem;
-using testing::PastaNova;
 
 const std::string kURL =
     "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[URL_H]\n"
     "RecepcaoLoteRPS=https://hom.exemplo/ws\n[Schemas]\nValidar=0\n";
 
-constexpr const char* kMarcaAssinatura = "<!--assinado-->";
-
-// A component, its notes with hand-written RPS, a scripted transport and a
-// stand-in signer that records what it was given.
-struct Cenario {
-  struct Assinatura {
-    std::string xml, doc, inf;
-  };
-  std::string pasta;
-  std::unique_ptr<TVornNFSe> comp;
-  std::unique_ptr<TNotasFiscais> notas;
-  testing::TransporteRoteirizado transporte;
-  std::vector<Assinatura> assinados;
-
-  Cenario(const std::string& nome, const std::string& provedor, const std::string& definicao,
-          TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao) {
-    pasta = PastaNova("envios_" + nome);
-    comp = ComponenteCom(pasta, provedor, definicao, ambiente);
-    TEmitenteConfNFSe& e = comp->Configuracoes().Geral().Emitente();
-    e.CNPJ = "11222333000181";
-    e.InscMun = "12345";
-    e.RazSocial = "Prestador";
-    e.WebUser = "usr";
-    e.WebSenha = "pw";
-    e.WebChaveAcesso = "chave";
-    comp->SetOnAntesDeAssinar([this](std::string& xml, const std::string& doc,
-                                     const std::string& inf, const std::string&, const std::string&,
-                                     const std::string&) {
-      assinados.push_back({xml, doc, inf});
-      xml += kMarcaAssinatura;
-    });
-    transporte.Ligar(*comp);
-    notas = std::make_unique<TNotasFiscais>(*comp);
-  }
+// The scenario with notes given their RPS text by hand.
+struct CenarioEnvio : testing::Cenario {
+  CenarioEnvio(const std::string& nome, const std::string& provedor, const std::string& definicao,
+               TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao)
+      : testing::Cenario("envios_" + nome, provedor, definicao, ambiente) {}
   void Notas(int n) {
     for (int i = 0; i < n; ++i) {
       NotaFiscal& nota = notas->Add();
-      teste::PreencherBasico(nota.NFSe());
-      nota.NFSe().IdentificacaoRps.Numero = std::to_string(i + 1);
+      teste::NotaTeste().Rps(std::to_string(i + 1)).Preencher(nota.NFSe());
       nota.SetXMLOriginal("<Rps><InfRps><Numero>" + std::to_string(i + 1) +
                           "</Numero></InfRps></Rps>");
     }
@@ -81,7 +50,7 @@ const std::string kSP = kURL +
                         "[Teste]\nTexto1=<teste>%DadosMsg%</teste>\n";
 
 TEST(NFSeTesteEnvioLoteRPS, FixedLimitTestEnvelopeAndSuccessFromSucesso) {
-  Cenario s("teste", "SP", kSP);
+  CenarioEnvio s("teste", "SP", kSP);
   auto op = TNFSeTesteEnvioLoteRPS::Criar(s.comp.get(), *s.notas);
   op->NumeroLote = "7";
   op->qMaxRps = 100;
@@ -114,7 +83,7 @@ TEST(NFSeEnvios, OneRpsWhereTheJoinKeepsTheLastNote) {
                           "[RecSincrono]\nTexto1=<e>%DadosMsg%</e>\n";
   const std::string esperado =
       "ERRO: Conjunto de RPS transmitidos (máximo de 1 RPS) excedido. Quantidade atual: 2";
-  Cenario s("ipm", "IPM", ipm);
+  CenarioEnvio s("ipm", "IPM", ipm);
   s.Notas(2);
   auto teste = TNFSeTesteEnvioLoteRPS::Criar(s.comp.get(), *s.notas);
   auto sincrono = TNFSeEnviarSincrono::Criar(s.comp.get(), *s.notas);
@@ -132,7 +101,7 @@ const std::string kSincrono = kURL +
                               "[RetornoNFSe]\nTexto1=%DadosNFSe%\n";
 
 TEST(NFSeEnviarSincrono, InvoicesMergedElseAReceipt) {
-  Cenario s("sincrono", "Belford", kSincrono);
+  CenarioEnvio s("sincrono", "Belford", kSincrono);
   s.Notas(1);
   auto op = TNFSeEnviarSincrono::Criar(s.comp.get(), *s.notas);
   op->NumeroLote = "7";
@@ -167,7 +136,7 @@ TEST(NFSeEnviarSincrono, CtaKeepsItsPrefixHereOnly) {
                           "[Geral]\nPrefixo3=ns:\n[SoapAction]\nRecSincrono=s\nRecepcionar=r\n"
                           "[RecSincrono]\nTexto1=<e>%DadosMsg%</e>\nTagElemento=LoteRps\n"
                           "[Recepcionar]\nTexto1=<e>%DadosMsg%</e>\nTagElemento=LoteRps\n";
-  Cenario s("cta", "CTA", cta);
+  CenarioEnvio s("cta", "CTA", cta);
   s.Notas(1);
   s.transporte.respostas = {"<r/>"};
   auto sincrono = TNFSeEnviarSincrono::Criar(s.comp.get(), *s.notas);
@@ -207,7 +176,7 @@ TEST(NFSeGerarNFSe, NoteLimitsByProvider) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("limite_") + c.nome, c.provedor, DefinicaoGerar());
+    CenarioEnvio s(std::string("limite_") + c.nome, c.provedor, DefinicaoGerar());
     s.Notas(c.notas);
     s.transporte.respostas = {"<r/>"};
     auto op = TNFSeGerarNFSe::Criar(s.comp.get(), *s.notas);
@@ -225,7 +194,7 @@ TEST(NFSeGerarNFSe, NoteLimitsByProvider) {
 TEST(NFSeGerarNFSe, CentiHomologationActionAndEnvelope) {
   for (auto ambiente : {TpcnTipoAmbiente::taHomologacao, TpcnTipoAmbiente::taProducao}) {
     const bool hom = ambiente == TpcnTipoAmbiente::taHomologacao;
-    Cenario s(hom ? "centi_h" : "centi_p", "Centi", DefinicaoGerar(), ambiente);
+    CenarioEnvio s(hom ? "centi_h" : "centi_p", "Centi", DefinicaoGerar(), ambiente);
     s.Notas(1);
     s.transporte.respostas = {"<r/>"};
     auto op = TNFSeGerarNFSe::Criar(s.comp.get(), *s.notas);
@@ -242,7 +211,7 @@ TEST(NFSeGerarNFSe, CentiHomologationActionAndEnvelope) {
 
 TEST(NFSeGerarNFSe, IntegrityAfterTheRpsAndPublicaSignsInsideTheRequest) {
   RegistrarBibliotecasOpenSSL();
-  Cenario ii("iibrasil", "iiBrasilv2", DefinicaoGerar());
+  CenarioEnvio ii("iibrasil", "iiBrasilv2", DefinicaoGerar());
   ii.comp->Configuracoes().Geral().SetSSLLib(TSSLLib::libOpenSSL);
   ii.Notas(1);
   ii.transporte.respostas = {"<r/>"};
@@ -254,7 +223,7 @@ TEST(NFSeGerarNFSe, IntegrityAfterTheRpsAndPublicaSignsInsideTheRequest) {
   EXPECT_EQ(d.find("<Integridade>" + op->Integridade + "</Integridade>"), rps + 6) << d;
   EXPECT_FALSE(op->Integridade.empty());
 
-  Cenario pub("publica", "Publica", DefinicaoGerar());
+  CenarioEnvio pub("publica", "Publica", DefinicaoGerar());
   pub.Notas(1);
   pub.transporte.respostas = {"<r/>"};
   auto gp = TNFSeGerarNFSe::Criar(pub.comp.get(), *pub.notas);
@@ -265,14 +234,14 @@ TEST(NFSeGerarNFSe, IntegrityAfterTheRpsAndPublicaSignsInsideTheRequest) {
 
 TEST(NFSeGerarNFSe, OnlyIpmGoesOnWithoutATemplate) {
   const std::string sem = kURL + "[SoapAction]\nGerar=g\n[RetornoNFSe]\nTexto1=%DadosNFSe%\n";
-  Cenario ipm("ipm_sem", "IPM", sem);
+  CenarioEnvio ipm("ipm_sem", "IPM", sem);
   ipm.Notas(1);
   ipm.transporte.respostas = {"<r/>"};
   auto op = TNFSeGerarNFSe::Criar(ipm.comp.get(), *ipm.notas);
   EXPECT_NE(Mensagem([&] { op->Executar(); }).find("(nada)"), std::string::npos);
   EXPECT_EQ(ipm.transporte.envios.size(), 1u);
 
-  Cenario web("webiss_sem", "WebISS", sem);
+  CenarioEnvio web("webiss_sem", "WebISS", sem);
   web.Notas(1);
   auto ow = TNFSeGerarNFSe::Criar(web.comp.get(), *web.notas);
   EXPECT_EQ(Mensagem([&] { ow->Executar(); }),
@@ -303,7 +272,7 @@ TEST(NFSeSubstituirNFSe, RequestAssembly) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("sub_") + c.nome, c.provedor, DefinicaoSubstituir(c.geral));
+    CenarioEnvio s(std::string("sub_") + c.nome, c.provedor, DefinicaoSubstituir(c.geral));
     s.Notas(1);
     s.transporte.respostas = {"<SubstituirNfseResposta/>"};
     auto op = TNFSeSubstituirNFSe::Criar(s.comp.get(), *s.notas);
@@ -321,7 +290,7 @@ TEST(NFSeSubstituirNFSe, RequestAssembly) {
 }
 
 TEST(NFSeSubstituirNFSe, TecnosIdAndEveryMessageFails) {
-  Cenario s("sub_tecnos", "Tecnos", DefinicaoSubstituir(""));
+  CenarioEnvio s("sub_tecnos", "Tecnos", DefinicaoSubstituir(""));
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.Notas(1);
   s.transporte.respostas = {
@@ -348,7 +317,7 @@ const std::string kEL =
     "[GrupoMsgRet]\nGrupoMsg=autenticarContribuinteResponse\n";
 
 TEST(NFSeSessao, OpenHashClosesAndFilesAreNamedByLot) {
-  Cenario s("sessao", "EL", kEL);
+  CenarioEnvio s("sessao", "EL", kEL);
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.transporte.respostas = {
       "<autenticarContribuinteResponse><return>HASH42</return>"
@@ -371,7 +340,7 @@ TEST(NFSeSessao, OpenHashClosesAndFilesAreNamedByLot) {
 }
 
 TEST(NFSeSessao, NoEnvelopeNoSession) {
-  Cenario s("sessao_sem", "EL", kURL + "[SoapAction]\nAbrirSessao=abrir\n");
+  CenarioEnvio s("sessao_sem", "EL", kURL + "[SoapAction]\nAbrirSessao=abrir\n");
   auto abrir = TNFSeAbrirSessao::Criar(s.comp.get(), *s.notas);
   EXPECT_EQ(Mensagem([&] { abrir->Executar(); }),
             "A funcionalidade [Abrir Sessão] não foi disponibilizada pelo provedor: EL");
@@ -393,7 +362,7 @@ TEST(NFSeEnvioWebService, CallersXmlInTheExchangeEnvelope) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("livre_") + c.nome, "Belford", kURL);
+    CenarioEnvio s(std::string("livre_") + c.nome, "Belford", kURL);
     s.comp->Configuracoes().Geral().SetSalvar(true);
     s.transporte.respostas = {c.resposta};
     auto op = TNFSeEnvioWebService::Criar(s.comp.get());

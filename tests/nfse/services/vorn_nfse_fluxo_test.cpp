@@ -13,10 +13,11 @@
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/cenario_teste.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/relatorio_falso.h"
 #include "tests/nfse/services/web_services_conf_teste.h"
-#include "tests/nfse/writers/modelos_nfse.h"
+#include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
 
 namespace vorn {
@@ -25,7 +26,6 @@ namespace {
 
 using testing::Ler;
 using testing::Mensagem;
-using testing::PastaNova;
 using testing::RelatorioFalso;
 
 // Every service of the flows with an address, an action and an envelope.
@@ -75,23 +75,15 @@ std::string Lote(const std::string& situacao, const std::string& notas) {
          "</ConsultarLoteRpsResposta>";
 }
 
-// A component with one note, a scripted transport, a stand-in signer and a
-// sleeper that records every wait.
-struct Cenario {
-  std::string pasta;
-  std::unique_ptr<TVornNFSe> comp;
-  testing::TransporteRoteirizado transporte;
+// The scenario with a sleeper that records every wait, the waits and
+// attempts of the settings, and the lot queried after it is sent. The flows
+// work on the component's own notes.
+struct CenarioFluxo : testing::Cenario {
   testing::SonoGravado sono;
 
-  Cenario(const std::string& nome, const std::string& provedor, const std::string& definicao,
-          TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao) {
-    pasta = PastaNova("fluxo_" + nome);
-    comp = testing::ComponenteCom(pasta, provedor, definicao, ambiente);
-    testing::PreencherEmitente(*comp);
-    comp->SetOnAntesDeAssinar([](std::string& xml, const std::string&, const std::string&,
-                                 const std::string&, const std::string&,
-                                 const std::string&) { xml += "<!--assinado-->"; });
-    transporte.Ligar(*comp);
+  CenarioFluxo(const std::string& nome, const std::string& provedor, const std::string& definicao,
+               TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao)
+      : testing::Cenario("fluxo_" + nome, provedor, definicao, ambiente) {
     TWebServicesConf& ws = comp->Configuracoes().WebServices();
     ws.SetAguardarConsultaRet(2000);
     ws.SetTentativas(10);
@@ -100,7 +92,7 @@ struct Cenario {
   }
   TNFSe& Nota() {
     TNFSe& n = comp->NotasFiscais().Add().NFSe();
-    teste::PreencherBasico(n);
+    teste::NotaTeste().Preencher(n);
     return n;
   }
   TWebServices& WS() { return comp->WebServices(); }
@@ -116,7 +108,7 @@ using Acoes = std::vector<std::string>;
 using Esperas = std::vector<int64_t>;
 
 TEST(Fluxo, WithoutQueryAfterSendingTheSendDecides) {
-  Cenario s("sem_consulta", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
+  CenarioFluxo s("sem_consulta", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
   s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(false);
   s.Nota();
   s.transporte.respostas = {kRecibo};
@@ -128,7 +120,7 @@ TEST(Fluxo, WithoutQueryAfterSendingTheSendDecides) {
 }
 
 TEST(Fluxo, Ve100AsksTheSituationThenTheLot) {
-  Cenario s("ve100", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
+  CenarioFluxo s("ve100", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
   s.Nota();
   s.transporte.respostas = {kRecibo, Sit("2"), Sit("2"), Sit("4"), Lote("", CompNfse("900"))};
   EXPECT_TRUE(s.comp->Enviar("7", false));
@@ -159,7 +151,8 @@ TEST(Fluxo, Ve200RepeatsTheLotQueryWhileNotProcessed) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("ve200_") + c.nome, "Belford", Ler(testing::Dados() + "Belford.ini"));
+    CenarioFluxo s(std::string("ve200_") + c.nome, "Belford",
+                   Ler(testing::Dados() + "Belford.ini"));
     if (c.pelo_setter) {
       s.comp->Configuracoes().WebServices().SetTentativas(c.tentativas);
       s.comp->Configuracoes().WebServices().SetIntervaloTentativas(c.intervalo);
@@ -188,7 +181,7 @@ TEST(Fluxo, FailureWithoutProviderMessageIsNamed) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("sem_mensagem_") + c.nome, "Betha", Definicao("2.00"));
+    CenarioFluxo s(std::string("sem_mensagem_") + c.nome, "Betha", Definicao("2.00"));
     s.Nota();
     s.transporte.respostas = {c.resposta};
     EXPECT_EQ(Mensagem([&] { s.WS().ConsultaLoteRps("7", "P"); }),
@@ -198,7 +191,7 @@ TEST(Fluxo, FailureWithoutProviderMessageIsNamed) {
 }
 
 TEST(Fluxo, SynchronousSendQueriesTheNewLot) {
-  Cenario s("sincrono", "Belford", Definicao("2.00"));
+  CenarioFluxo s("sincrono", "Belford", Definicao("2.00"));
   s.Nota();
   s.WS().ConsLote().NumeroLote = "antigo";
   s.transporte.respostas = {
@@ -215,7 +208,7 @@ TEST(Fluxo, SynchronousSendQueriesTheNewLot) {
 TEST(Fluxo, CancellationIsFollowedByTheProvidersQuery) {
   // SystemPro queries by invoice number, page 1; the default by the first
   // note's RPS.
-  Cenario s("canc_rps", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
+  CenarioFluxo s("canc_rps", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
   s.Nota().Numero = "55";
   s.transporte.respostas = {
       "<CancelarNfseResposta><Cancelamento><Confirmacao><DataHora>2024-03-05T10:00:00</DataHora>"
@@ -230,7 +223,8 @@ TEST(Fluxo, CancellationIsFollowedByTheProvidersQuery) {
 }
 
 TEST(Fluxo, ElSessionWrapsTheSend) {
-  Cenario s("el", "EL", Definicao() + "[GrupoMsgRet]\nGrupoMsg=autenticarContribuinteResponse\n");
+  CenarioFluxo s("el", "EL",
+                 Definicao() + "[GrupoMsgRet]\nGrupoMsg=autenticarContribuinteResponse\n");
   s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(false);
   s.Nota();
   // The close fails in transport after a good send.
@@ -272,7 +266,7 @@ TEST(Fluxo, WhatFollowsTheCancellation) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.provedor);
-    Cenario s(std::string("apos_canc_") + c.provedor, c.provedor, Definicao());
+    CenarioFluxo s(std::string("apos_canc_") + c.provedor, c.provedor, Definicao());
     s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
     TNFSe& n = s.Nota();
     n.Numero = "55";
@@ -346,7 +340,7 @@ TEST(Fluxo, SynchronousFollowUpByProvider) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("sinc_") + c.nome, c.provedor, Definicao(c.versao), c.ambiente);
+    CenarioFluxo s(std::string("sinc_") + c.nome, c.provedor, Definicao(c.versao), c.ambiente);
     s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(c.consulta_apos_envio);
     s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
     s.Nota();
@@ -405,12 +399,12 @@ TEST(Fluxo, TestSendQueriesOnceWithoutWaiting) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(
+    CenarioFluxo s(
         std::string("teste_") + c.nome, c.provedor,
         Definicao(c.versao) + "[SoapAction]\nTeste=Teste\n[Teste]\nTexto1=<t>%DadosMsg%</t>\n");
     s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
     NotaFiscal& nota = s.comp->NotasFiscais().Add();
-    teste::PreencherBasico(nota.NFSe());
+    teste::NotaTeste().Preencher(nota.NFSe());
     nota.SetXMLOriginal("<RPS><NumeroRPS>123</NumeroRPS></RPS>");
     TWebServicesConfTeste::Definir(s.comp->Configuracoes().WebServices(), 0, 3000);
     s.transporte.respostas.assign(c.respostas.begin(), c.respostas.end());
@@ -423,7 +417,7 @@ TEST(Fluxo, TestSendQueriesOnceWithoutWaiting) {
 }
 
 TEST(Fluxo, SubstitutionTakesTheLoadedNote) {
-  Cenario s("subst_nota", "GINFES", Definicao());
+  CenarioFluxo s("subst_nota", "GINFES", Definicao());
   s.Nota().IdentificacaoRps.Numero = "321";
   s.transporte.respostas = {"<x/>"};
   s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
@@ -449,10 +443,10 @@ TEST(Fluxo, GenerationAndInvoiceQueryReturnTheirResult) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("resultado_") + c.nome, "BHISS",
-              Definicao() +
-                  "[URL_P]\nGerarNFSe=https://ws.exemplo/GerarNFSe\n[SoapAction]\n"
-                  "Gerar=Gerar\n[Gerar]\nTexto1=<e>%DadosMsg%</e>\n");
+    CenarioFluxo s(std::string("resultado_") + c.nome, "BHISS",
+                   Definicao() +
+                       "[URL_P]\nGerarNFSe=https://ws.exemplo/GerarNFSe\n[SoapAction]\n"
+                       "Gerar=Gerar\n[Gerar]\nTexto1=<e>%DadosMsg%</e>\n");
     s.comp->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
     s.Nota();
     s.comp->NotasFiscais().GerarNFSe();
@@ -470,7 +464,7 @@ TEST(Fluxo, GenerationAndInvoiceQueryReturnTheirResult) {
 }
 
 TEST(Fluxo, SubstitutionWithoutNotes) {
-  Cenario s("subst", "GINFES", Definicao());
+  CenarioFluxo s("subst", "GINFES", Definicao());
   EXPECT_EQ(Mensagem([&] { s.WS().SubstituiNFSe("1", "2", "m"); }),
             "ERRO: Nenhum RPS adicionado ao Lote");
   EXPECT_TRUE(s.transporte.envios.empty());
@@ -479,7 +473,7 @@ TEST(Fluxo, SubstitutionWithoutNotes) {
 // --- preconditions ------------------------------------------------------------------
 
 TEST(Componente, PreconditionsRaiseTheirMessagesBeforeAnything) {
-  Cenario s("previas", "GINFES", Definicao());
+  CenarioFluxo s("previas", "GINFES", Definicao());
   int assinados = 0;
   s.comp->SetOnAntesDeAssinar([&](std::string& xml, const std::string&, const std::string&,
                                   const std::string&, const std::string&,
@@ -518,7 +512,7 @@ TEST(Componente, DirectGenerationLimitByProvider) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.provedor);
-    Cenario s(std::string("gerar_") + c.provedor, c.provedor, Definicao());
+    CenarioFluxo s(std::string("gerar_") + c.provedor, c.provedor, Definicao());
     s.Nota();
     s.Nota();
     const std::string msg = Mensagem([&] { s.comp->Gerar(1, 1, false); });
@@ -530,7 +524,7 @@ TEST(Componente, DirectGenerationLimitByProvider) {
 }
 
 TEST(Componente, HandledPreconditionGivesFalse) {
-  Cenario s("tratada", "GINFES", Definicao());
+  CenarioFluxo s("tratada", "GINFES", Definicao());
   std::vector<std::string> log;
   s.comp->OnGerarLog = [&](const std::string& linha, bool& tratado) {
     log.push_back(linha);
@@ -544,7 +538,7 @@ TEST(Componente, HandledPreconditionGivesFalse) {
 }
 
 TEST(Componente, IpmCancellationRegeneratesTheNote) {
-  Cenario s("ipm", "IPM", Definicao());
+  CenarioFluxo s("ipm", "IPM", Definicao());
   TNFSe& n = s.Nota();
   n.OutrasInformacoes = "mantida";
   // Without the IPM writer the generation fails after the note was set.
@@ -557,7 +551,7 @@ TEST(Componente, IpmCancellationRegeneratesTheNote) {
 // --- printing and the report link ---------------------------------------------------
 
 TEST(Componente, PrintingOnlyWithALinkedReport) {
-  Cenario s("imprime", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
+  CenarioFluxo s("imprime", "CIGA", Ler(testing::Dados() + "CIGA.ini"));
   s.comp->Configuracoes().Geral().SetConsultaLoteAposEnvio(false);
   s.Nota();
   s.transporte.respostas = {kRecibo};

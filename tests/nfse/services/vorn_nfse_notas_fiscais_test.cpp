@@ -20,9 +20,9 @@
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/relatorio_falso.h"
 #include "tests/nfse/services/verificacao.h"
-#include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
 
 namespace vorn {
@@ -97,7 +97,7 @@ TEST(NotaFiscal, CigaRpsAndLotSignaturesVerify) {
   const std::string pasta = testing::PastaNova("assina_ciga");
   auto c = ComFixture(pasta, "CIGA");
   TNotasFiscais notas(*c);
-  teste::PreencherBasico(notas.Add().NFSe());
+  teste::NotaTeste().Preencher(notas.Add().NFSe());
   notas.Assinar(true);
   NotaFiscal& n = notas[0];
   ASSERT_TRUE(StartsText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", n.XMLOriginal()));
@@ -131,7 +131,7 @@ TEST(NotaFiscal, BelfordDeclarationAndLotSignaturesVerify) {
   // Belford's code in the fixture list is not 1234567: its version comes
   // from its own file here.
   TNotasFiscais notas(*c);
-  teste::PreencherBasico(notas.Add().NFSe());
+  teste::NotaTeste().Preencher(notas.Add().NFSe());
   notas.Assinar(c->Configuracoes().Geral().ConfigAssinar().RPS);
   NotaFiscal& n = notas[0];
   const std::string ns = "http://www.abrasf.org.br/nfse.xsd:";
@@ -158,8 +158,7 @@ TEST(NotaFiscal, SpRpsCarriesASignatureOpensslVerifies) {
   auto c = Componente(pasta, "SP", "[XML]\nLayout=SP\nVersaoXML=1.00\n");
   TNotasFiscais notas(*c);
   TNFSe& nfse = notas.Add().NFSe();
-  teste::PreencherBasico(nfse);
-  teste::ComTomadorCpf(nfse);
+  teste::NotaTeste().Com(teste::ComTomadorCpf).Preencher(nfse);
   notas.Assinar(false);
 
   ASSERT_FALSE(nfse.Assinatura.empty());
@@ -205,8 +204,7 @@ TEST(NotaFiscal, RpsFileNamesAndFolders) {
     a.SetEmissaoPathNFSe(caso.emissao);
     TNotasFiscais notas(*c);
     NotaFiscal& n = notas.Add();
-    teste::PreencherBasico(n.NFSe());
-    n.NFSe().IdentificacaoRps.Numero = caso.numeroRps;
+    teste::NotaTeste().Rps(caso.numeroRps).Preencher(n.NFSe());
     if (*caso.numeroRps == '\0') n.NFSe().IdentificacaoRps.Serie = "";
     n.NFSe().DataEmissaoRps = TDateTime::EncodeDate(2024, 3, 5);
     if (*caso.erro) {
@@ -229,7 +227,7 @@ TEST(NotaFiscal, StreamAndXmlSetters) {
   auto c = ComFixture(pasta, "CIGA");
   TNotasFiscais notas(*c);
   NotaFiscal& n = notas.Add();
-  teste::PreencherBasico(n.NFSe());
+  teste::NotaTeste().Preencher(n.NFSe());
   std::stringstream s("lixo anterior bem longo");
   EXPECT_TRUE(n.GravarStream(s));
   EXPECT_FALSE(n.XMLOriginal().empty());
@@ -346,8 +344,7 @@ TEST(NotasFiscais, SavingSeveralNotesUnderOneNameKeepsEach) {
   TNotasFiscais notas(*c);
   for (const char* numero : {"1", "2", "3"}) {
     NotaFiscal& n = notas.Add();
-    teste::PreencherBasico(n.NFSe());
-    n.NFSe().IdentificacaoRps.Numero = numero;
+    teste::NotaTeste().Rps(numero).Preencher(n.NFSe());
   }
   EXPECT_TRUE(notas.GravarXML(pasta + "saida/lote.xml"));
   const char* arquivos[] = {"lote.xml", "lote-2.xml", "lote-3.xml"};
@@ -359,7 +356,7 @@ TEST(NotasFiscais, SavingSeveralNotesUnderOneNameKeepsEach) {
 
   // One note keeps the name it was given.
   TNotasFiscais uma(*c);
-  teste::PreencherBasico(uma.Add().NFSe());
+  teste::NotaTeste().Preencher(uma.Add().NFSe());
   EXPECT_TRUE(uma.GravarXML(pasta + "uma/nota.xml"));
   EXPECT_TRUE(FileExists(pasta + "uma/nota.xml"));
   EXPECT_FALSE(FileExists(pasta + "uma/nota-2.xml"));
@@ -428,7 +425,7 @@ TEST(NotasFiscais, MailingLeavesNoPdfBehind) {
   auto c = ComFixture(pasta, "CIGA");
   TNotasFiscais notas(*c);
   NotaFiscal& n = notas.Add();
-  teste::PreencherBasico(n.NFSe());
+  teste::NotaTeste().Preencher(n.NFSe());
   EXPECT_EQ(Mensagem([&] { n.EnviarEmail("a@b.c", "nota"); }), "Componente VornMail não associado");
 
   TVornMail mail;

@@ -14,8 +14,8 @@
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/sonda_web_service.h"
 #include "tests/nfse/services/verificacao.h"
-#include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
 
 namespace vorn {
@@ -177,7 +177,7 @@ std::string RpsGerado(const std::string& pasta, const std::string& provedor,
                       const std::string& definicao) {
   auto comp = ComponenteCom(pasta, provedor, definicao);
   TNotasFiscais notas(*comp);
-  teste::PreencherBasico(notas.Add().NFSe());
+  teste::NotaTeste().Preencher(notas.Add().NFSe());
   notas.GerarNFSe();
   return notas[0].XMLOriginal();
 }
@@ -509,9 +509,7 @@ TEST(NFSeJuntarRps, SignedBelfordLotVerifies) {
   conf.Certificados().SetSenha(testing::CertKit::kPassword);
   TNotasFiscais notas(*comp);
   for (int i = 1; i <= 2; ++i) {
-    TNFSe& nfse = notas.Add().NFSe();
-    teste::PreencherBasico(nfse);
-    nfse.IdentificacaoRps.Numero = std::to_string(i);
+    teste::NotaTeste().Rps(std::to_string(i)).Preencher(notas.Add().NFSe());
   }
   notas.Assinar(true);
 

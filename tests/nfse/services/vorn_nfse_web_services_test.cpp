@@ -14,49 +14,30 @@
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
+#include "tests/nfse/services/cenario_teste.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/verificacao.h"
-#include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn {
 namespace {
 
-using testing::ComponenteCom;
 using testing::Ler;
 using testing::Mensagem;
-using testing::PastaNova;
 
 // What every inline definition needs to send a lot.
 const std::string kBase =
     "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=acao\n"
     "[Recepcionar]\nTexto1=<e>%DadosMsg%</e>\n[Schemas]\nValidar=0\n";
 
-// What the stand-in signer appends (a signer that leaves the text as it is
-// only observes).
-constexpr const char* kMarcaAssinatura = "<!--assinado-->";
-
-// A component, its notes, a scripted transport and a signer that signs
-// nothing and records what it was given.
-struct Cenario {
-  std::string pasta;
-  std::unique_ptr<TVornNFSe> comp;
-  std::unique_ptr<TNotasFiscais> notas;
-  testing::TransporteRoteirizado transporte;
-  std::vector<std::string> assinados;
+// The scenario with the lot operation (a signer that leaves the text as it
+// is only observes).
+struct CenarioLote : testing::Cenario {
   std::unique_ptr<TNFSeEnviarLoteRPS> op;
 
-  Cenario(const std::string& nome, const std::string& provedor, const std::string& definicao) {
-    pasta = PastaNova("lote_" + nome);
-    comp = ComponenteCom(pasta, provedor, definicao);
-    testing::PreencherEmitente(*comp);
-    comp->SetOnAntesDeAssinar([this](std::string& xml, const std::string&, const std::string&,
-                                     const std::string&, const std::string&, const std::string&) {
-      assinados.push_back(xml);
-      xml += kMarcaAssinatura;
-    });
-    transporte.Ligar(*comp);
-    notas = std::make_unique<TNotasFiscais>(*comp);
+  CenarioLote(const std::string& nome, const std::string& provedor, const std::string& definicao)
+      : testing::Cenario("lote_" + nome, provedor, definicao) {
     op = TNFSeEnviarLoteRPS::Criar(comp.get(), *notas);
     op->NumeroLote = "7";
     op->qMaxRps = 50;
@@ -64,9 +45,7 @@ struct Cenario {
   // Notes written by the provider's writer.
   void Notas(int n) {
     for (int i = 0; i < n; ++i) {
-      TNFSe& nfse = notas->Add().NFSe();
-      teste::PreencherBasico(nfse);
-      nfse.IdentificacaoRps.Numero = std::to_string(i + 1);
+      teste::NotaTeste().Rps(std::to_string(i + 1)).Preencher(notas->Add().NFSe());
     }
     notas->GerarNFSe();
   }
@@ -74,7 +53,7 @@ struct Cenario {
   void NotasTexto(int n) {
     for (int i = 0; i < n; ++i) {
       NotaFiscal& nota = notas->Add();
-      teste::PreencherBasico(nota.NFSe());
+      teste::NotaTeste().Preencher(nota.NFSe());
       nota.SetXMLOriginal("<Rps><InfRps><Numero>" + std::to_string(i + 1) +
                           "</Numero></InfRps></Rps>");
     }
@@ -106,7 +85,7 @@ TEST(NFSeEnviarLoteRPS, NoteCountChecksComeFirst) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("contagem_") + c.nome, c.provedor, c.definicao);
+    CenarioLote s(std::string("contagem_") + c.nome, c.provedor, c.definicao);
     s.transporte.respostas = {
         "<EnviarLoteRpsResposta><Protocolo>P</Protocolo>"
         "</EnviarLoteRpsResposta>"};
@@ -223,17 +202,15 @@ TEST(NFSeEnviarLoteRPS, LotRequestsByProvider) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("pedido_") + c.nome, c.provedor,
-              kBase + c.extra + "[XML]\nVersaoXML=1.00\n");
+    CenarioLote s(std::string("pedido_") + c.nome, c.provedor,
+                  kBase + c.extra + "[XML]\nVersaoXML=1.00\n");
     s.NotasTexto(2);
     if (c.notas) c.notas((*s.notas)[0].NFSe(), (*s.notas)[1].NFSe());
     s.transporte.respostas = {"<x/>"};
     Mensagem([&] { s.op->Executar(); });
     ASSERT_EQ(s.transporte.envios.size(), 1u);
     const std::string d = s.op->DadosMsg();
-    for (const std::string& t : c.contem) EXPECT_NE(d.find(t), std::string::npos) << t << "\n" << d;
-    for (const std::string& t : c.nao_contem)
-      EXPECT_EQ(d.find(t), std::string::npos) << t << "\n" << d;
+    testing::VerificarTrechos(d, c.contem, c.nao_contem);
     if (c.tag_grupo) {
       EXPECT_EQ(s.op->TagGrupo, c.tag_grupo);
     }
@@ -250,8 +227,8 @@ TEST(NFSeEnviarLoteRPS, EmptyNamespacesGoAfterSigningButForSpAndNotaBlu) {
   };
   for (const Caso& c : {Caso{"Betha", false}, Caso{"SP", true}, Caso{"NotaBlu", true}}) {
     SCOPED_TRACE(c.provedor);
-    Cenario s(std::string("xmlns_vazio_") + c.provedor, c.provedor,
-              kBase + "[XML]\nVersaoXML=1.00\n[Assinar]\nLote=1\n");
+    CenarioLote s(std::string("xmlns_vazio_") + c.provedor, c.provedor,
+                  kBase + "[XML]\nVersaoXML=1.00\n[Assinar]\nLote=1\n");
     // The signature is what brings the empty declaration.
     s.comp->SetOnAntesDeAssinar([](std::string& xml, const std::string&, const std::string&,
                                    const std::string&, const std::string&,
@@ -267,7 +244,7 @@ TEST(NFSeEnviarLoteRPS, EmptyNamespacesGoAfterSigningButForSpAndNotaBlu) {
 }
 
 TEST(NFSeEnviarLoteRPS, GiapUnsignedVe200SendsEveryNote) {
-  Cenario s("giap_ve200", "Giap", kBase + "[XML]\nVersaoXML=2.00\n");
+  CenarioLote s("giap_ve200", "Giap", kBase + "[XML]\nVersaoXML=2.00\n");
   s.NotasTexto(2);
   s.transporte.respostas = {"<nfeResposta/>"};
   s.op->Executar();
@@ -277,7 +254,7 @@ TEST(NFSeEnviarLoteRPS, GiapUnsignedVe200SendsEveryNote) {
 }
 
 TEST(NFSeEnviarLoteRPS, CigaLotSignedSentAndReceiptRead) {
-  Cenario s("ciga", kCiga, DefinicaoCiga());
+  CenarioLote s("ciga", kCiga, DefinicaoCiga());
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.Notas(2);
   s.transporte.respostas = {
@@ -288,7 +265,7 @@ TEST(NFSeEnviarLoteRPS, CigaLotSignedSentAndReceiptRead) {
       "</return></RecepcionarLoteRpsResponse></soap:Body></soap:Envelope>"};
   EXPECT_TRUE(s.op->Executar());
   ASSERT_EQ(s.assinados.size(), 1u);
-  EXPECT_NE(s.assinados[0].find("<EnviarLoteRpsEnvio"), std::string::npos);
+  EXPECT_NE(s.assinados[0].xml.find("<EnviarLoteRpsEnvio"), std::string::npos);
   EXPECT_EQ(s.op->Protocolo, "PROT1");
   EXPECT_EQ(s.op->NumeroLote, "7");
   EXPECT_EQ((*s.notas)[1].NFSe().Protocolo, "PROT1");
@@ -307,12 +284,12 @@ TEST(NFSeEnviarLoteRPS, CigaLotSignedSentAndReceiptRead) {
 }
 
 TEST(NFSeEnviarLoteRPS, SizeBoundary) {
-  Cenario s("tamanho", kCiga, DefinicaoCiga());
+  CenarioLote s("tamanho", kCiga, DefinicaoCiga());
   s.transporte.respostas = {
       "<EnviarLoteRpsResposta><Protocolo>P</Protocolo>"
       "</EnviarLoteRpsResposta>"};
   TNFSe& nfse = s.notas->Add().NFSe();
-  teste::PreencherBasico(nfse);
+  teste::NotaTeste().Preencher(nfse);
   const size_t base = 500000;
   auto executar = [&](size_t enchimento) {
     nfse.Servico.Discriminacao = std::string(enchimento, 'x');
@@ -330,25 +307,25 @@ TEST(NFSeEnviarLoteRPS, SizeBoundary) {
 }
 
 TEST(NFSeEnviarLoteRPS, RewritesComeAfterTheSignature) {
-  Cenario s("reescrita", "DSFSJC",
-            "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=acao\n"
-            "[Recepcionar]\nTexto1=<e>%DadosMsg%</e>\n[Schemas]\nValidar=0\n"
-            "ServicoEnviar=nfse.xsd\n[XML]\nVersaoXML=2.00\n"
-            "NameSpace=http://www.abrasf.org.br/nfse.xsd\n[Assinar]\nLote=1\n");
+  CenarioLote s("reescrita", "DSFSJC",
+                "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=acao\n"
+                "[Recepcionar]\nTexto1=<e>%DadosMsg%</e>\n[Schemas]\nValidar=0\n"
+                "ServicoEnviar=nfse.xsd\n[XML]\nVersaoXML=2.00\n"
+                "NameSpace=http://www.abrasf.org.br/nfse.xsd\n[Assinar]\nLote=1\n");
   s.NotasTexto(1);
   s.transporte.respostas = {"<x/>"};
   s.op->Executar();
   ASSERT_EQ(s.assinados.size(), 1u);
-  EXPECT_NE(s.assinados[0].find("http://www.abrasf.org.br/nfse.xsd"), std::string::npos)
-      << s.assinados[0];
+  EXPECT_NE(s.assinados[0].xml.find("http://www.abrasf.org.br/nfse.xsd"), std::string::npos)
+      << s.assinados[0].xml;
   EXPECT_EQ(s.op->DadosMsg().find("http://www.abrasf.org.br/nfse.xsd"), std::string::npos);
   EXPECT_NE(s.op->DadosMsg().find("http:/www.abrasf.org.br/nfse.xsd"), std::string::npos)
       << s.op->DadosMsg();
 }
 
 TEST(NFSeEnviarLoteRPS, SignedLotIsValidatedBeforeSending) {
-  Cenario s("validacao", kCiga,
-            ReplaceAll(DefinicaoCiga(), "[Schemas]\nValidar=0\n", "[Schemas]\nValidar=1\n"));
+  CenarioLote s("validacao", kCiga,
+                ReplaceAll(DefinicaoCiga(), "[Schemas]\nValidar=0\n", "[Schemas]\nValidar=1\n"));
   testing::Escrever(s.pasta + "servico_enviar_lote_rps_envio.xsd",
                     "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
                     "<xs:element name=\"Outro\"/></xs:schema>");
@@ -378,9 +355,9 @@ TEST(NFSeEnviarLoteRPS, ProviderWithoutTheService) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("sem_servico_") + c.nome, c.provedor,
-              "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=a\n"
-              "[XML]\nVersaoXML=1.00\n[Schemas]\nValidar=0\n");
+    CenarioLote s(std::string("sem_servico_") + c.nome, c.provedor,
+                  "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=a\n"
+                  "[XML]\nVersaoXML=1.00\n[Schemas]\nValidar=0\n");
     s.NotasTexto(1);
     s.transporte.respostas = {"<x/>"};
     EXPECT_EQ(Mensagem([&] { s.op->Executar(); }), c.esperado);
@@ -392,11 +369,12 @@ TEST(NFSeEnviarLoteRPS, ProviderWithoutTheService) {
 TEST(NFSeEnviarLoteRPS, ThemaLimitedOperationBelowFourNotes) {
   for (int n : {3, 4}) {
     SCOPED_TRACE(n);
-    Cenario s("thema_" + std::to_string(n), "Thema",
-              "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\n"
-              "Recepcionar=urn:recepcionarLoteRps\n[Recepcionar]\n"
-              "Texto1=<recepcionarLoteRps>%DadosMsg%</recepcionarLoteRps>\n[XML]\nVersaoXML=1.00\n"
-              "[Schemas]\nValidar=0\n");
+    CenarioLote s(
+        "thema_" + std::to_string(n), "Thema",
+        "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\n"
+        "Recepcionar=urn:recepcionarLoteRps\n[Recepcionar]\n"
+        "Texto1=<recepcionarLoteRps>%DadosMsg%</recepcionarLoteRps>\n[XML]\nVersaoXML=1.00\n"
+        "[Schemas]\nValidar=0\n");
     s.NotasTexto(n);
     s.transporte.respostas = {"<x/>"};
     s.op->Executar();
@@ -409,9 +387,9 @@ TEST(NFSeEnviarLoteRPS, ThemaLimitedOperationBelowFourNotes) {
 }
 
 TEST(NFSeEnviarLoteRPS, ElLotIsEscapedWholeInsideItsFile) {
-  Cenario s("el", "EL", kBase + "[XML]\nVersaoXML=1.00\n");
+  CenarioLote s("el", "EL", kBase + "[XML]\nVersaoXML=1.00\n");
   TNFSe& nfse = s.notas->Add().NFSe();
-  teste::PreencherBasico(nfse);
+  teste::NotaTeste().Preencher(nfse);
   nfse.Tomador.RazaoSocial = "A & B";
   s.notas->GerarNFSe();
   s.op->HashIdent = "HASH";
@@ -475,7 +453,8 @@ TEST(NFSeEnviarLoteRPS, Answers) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("respostas_") + c.nome, c.provedor, kBase + "[XML]\nVersaoXML=1.00\n");
+    CenarioLote s(std::string("respostas_") + c.nome, c.provedor,
+                  kBase + "[XML]\nVersaoXML=1.00\n");
     s.NotasTexto(c.notas);
     s.transporte.respostas = {c.resposta};
     bool resultado = false;
@@ -492,7 +471,7 @@ TEST(NFSeEnviarLoteRPS, Answers) {
 }
 
 TEST(NFSeEnviarLoteRPS, MessageBlocksInTheLog) {
-  Cenario s("bloco", "Betha", kBase + "[XML]\nVersaoXML=1.00\n");
+  CenarioLote s("bloco", "Betha", kBase + "[XML]\nVersaoXML=1.00\n");
   s.NotasTexto(1);
   s.transporte.respostas = {
       "<EnviarLoteRpsResposta><ListaMensagemRetorno><MensagemRetorno><Codigo>E1</Codigo>"
@@ -510,7 +489,7 @@ TEST(NFSeEnviarLoteRPS, MessageBlocksInTheLog) {
 }
 
 TEST(NFSeEnviarLoteRPS, GiapKeysRegenerateTheNotesAndFail) {
-  Cenario s("giap_chaves", "Giap", kBase + "[XML]\nVersaoXML=1.00\n");
+  CenarioLote s("giap_chaves", "Giap", kBase + "[XML]\nVersaoXML=1.00\n");
   s.NotasTexto(1);
   s.transporte.respostas = {
       "<nfeResposta><notaFiscal><statusEmissao>200</statusEmissao><numeroNota>55</numeroNota>"
@@ -533,7 +512,7 @@ TEST(NFSeEnviarLoteRPS, AnswerLotNumberNamesNoFolder) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Cenario s(std::string("numero_") + c.nome, "Betha", kBase + "[XML]\nVersaoXML=1.00\n");
+    CenarioLote s(std::string("numero_") + c.nome, "Betha", kBase + "[XML]\nVersaoXML=1.00\n");
     s.comp->Configuracoes().Geral().SetSalvar(true);
     s.NotasTexto(1);
     s.transporte.respostas = {std::string("<EnviarLoteRpsResposta><NumeroLote>") + c.numero +
@@ -547,8 +526,8 @@ TEST(NFSeEnviarLoteRPS, AnswerLotNumberNamesNoFolder) {
 }
 
 TEST(NFSeEnviarLoteRPS, IssnetCredentialsSentButNotSaved) {
-  Cenario s("issnet", "ISSNET",
-            kBase + "[XML]\nVersaoXML=1.00\n[DadosSenha]\nTexto1=<Senha>%Senha%</Senha>\n");
+  CenarioLote s("issnet", "ISSNET",
+                kBase + "[XML]\nVersaoXML=1.00\n[DadosSenha]\nTexto1=<Senha>%Senha%</Senha>\n");
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.comp->Configuracoes().Geral().Emitente().WebSenha = "s3gr3d0";
   s.NotasTexto(1);
@@ -563,7 +542,7 @@ TEST(NFSeEnviarLoteRPS, IssnetCredentialsSentButNotSaved) {
 }
 
 TEST(NFSeGerarLoteRPS, SynchronousLotSavedNothingSent) {
-  Cenario s("gerar", kCiga, DefinicaoCiga());
+  CenarioLote s("gerar", kCiga, DefinicaoCiga());
   s.comp->Configuracoes().Geral().SetSalvar(true);
   s.Notas(2);
   auto gerar = TNFSeGerarLoteRPS::Criar(s.comp.get(), *s.notas);
@@ -589,7 +568,7 @@ TEST(NFSeGerarLoteRPS, SynchronousLotSavedNothingSent) {
 TEST(NFSeEnviarLoteRPS, RealSignerLotVerifies) {
   RegistrarBibliotecasOpenSSL();
   RegistrarAssinadoresXml();
-  Cenario s("assinado", kCiga, DefinicaoCiga());
+  CenarioLote s("assinado", kCiga, DefinicaoCiga());
   s.comp->SetOnAntesDeAssinar(nullptr);
   TConfiguracoesNFSe& conf = s.comp->Configuracoes();
   conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "tests/nfse/model/enum_printers.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
 #include "trechos_xml.h"
 

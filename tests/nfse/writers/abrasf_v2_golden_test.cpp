@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {

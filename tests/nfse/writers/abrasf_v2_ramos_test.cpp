@@ -6,9 +6,9 @@
 #include <string>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "tests/nfse/model/enum_printers.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_agili.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_conam.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
 #include "trechos_xml.h"
 
@@ -125,8 +125,7 @@ TEST(ConamCasos, FinalConsumerStateAndDateSeparator) {
 
 TEST(ConamCasos, Reg30CountersFollowTheLastRecordWritten) {
   TNFSe nfse;
-  PreencherBasico(nfse);
-  ComTomadorCnpj(nfse);
+  NotaTeste().Com(ComTomadorCnpj).Preencher(nfse);
   TNFSeW facade(&nfse);
   facade.SetLayOutXML(TLayOutXML::loCONAM);
   Configurar(facade.NFSeWClass(), Cfg());

@@ -3,18 +3,14 @@
 #include <string>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "tests/support/nota_teste.h"
 #include "trechos_xml.h"
 
 namespace vorn::teste {
 namespace {
 
 using enum TnfseProvedor;
-
-Currency Valor(int64_t inteiro, int64_t centesimos = 0) {
-  return Currency::FromRaw(inteiro * Currency::kScale + centesimos * 100);
-}
 
 ConfiguracaoEscritor Cfg(std::string prefixo4 = "", std::string identificador = "Id") {
   ConfiguracaoEscritor cfg;

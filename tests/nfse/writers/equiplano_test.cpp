@@ -3,9 +3,9 @@
 #include <string>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/exception.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "modelos_nfse.h"
 #include "nfse/model/pnfs_enumerados.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/writers/pnfs_nfse_w_class.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 

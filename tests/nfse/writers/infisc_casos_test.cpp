@@ -5,9 +5,9 @@
 
 #include "golden_rps.h"
 #include "infisc_modelos.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
 
 namespace vorn::teste {

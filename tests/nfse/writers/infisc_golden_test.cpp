@@ -2,7 +2,7 @@
 
 #include "golden_rps.h"
 #include "infisc_modelos.h"
-#include "modelos_nfse.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {

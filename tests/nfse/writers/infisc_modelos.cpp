@@ -1,16 +1,9 @@
 #include "infisc_modelos.h"
 
 #include "platform/base/currency.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
-
-namespace {
-
-Currency Valor(int64_t inteiro, int64_t centesimos = 0) {
-  return Currency::FromRaw(inteiro * Currency::kScale + centesimos * 100);
-}
-
-}  // namespace
 
 ConfiguracaoEscritor CfgInfisc(TnfseProvedor provedor, std::string prefixo4,
                                std::string versao_xml) {
@@ -44,32 +37,21 @@ void PrestadorInfisc(TNFSe& n) {
 }
 
 void TomadorCnpjInfisc(TNFSe& n) {
+  ComTomadorCnpj(n);
   auto& t = n.Tomador;
   t.IdentificacaoTomador.CpfCnpj = "11444777000161";
   t.IdentificacaoTomador.InscricaoMunicipal = "98765";
-  t.RazaoSocial = "Souza & Filhos Ltda";
-  t.Endereco.Endereco = "Rua das Flores";
-  t.Endereco.Numero = "100";
-  t.Endereco.Complemento = "Sala 2";
-  t.Endereco.Bairro = "Centro";
-  t.Endereco.CodigoMunicipio = "3550308";
-  t.Endereco.UF = "SP";
   t.Endereco.CEP = "01001000";
   t.Contato.Telefone = "1133334444";
-  t.Contato.Email = "contato@souza.com.br";
 }
 
 void TomadorCpfIncompleto(TNFSe& n) {
+  ComTomadorCpf(n);
   auto& t = n.Tomador;
   t.IdentificacaoTomador.CpfCnpj = "12345678909";
-  t.RazaoSocial = "José da Silva";
-  t.Endereco.Endereco = "Avenida Brasil";
-  t.Endereco.Numero = "2000";
-  t.Endereco.Bairro = "Jardim América";
   t.Endereco.CodigoMunicipio = "9999999";
   t.Endereco.UF = "RS";
   t.Endereco.CEP = "90000000";
-  t.Contato.Email = "jose@exemplo.com";
 }
 
 void DocumentoInfisc(TNFSe& n) {

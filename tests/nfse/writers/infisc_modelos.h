@@ -8,7 +8,8 @@
 
 namespace vorn::teste {
 
-// Model pieces of the Infisc goldens, on top of PreencherBasico.
+// Model pieces of the Infisc goldens, changes to the basic note of
+// tests/support/nota_teste.h.
 
 // Writer configuration of an Infisc provider; version 1.00 unless given.
 ConfiguracaoEscritor CfgInfisc(TnfseProvedor provedor, std::string prefixo4 = "",
@@ -21,11 +22,11 @@ void PrestadorInfisc(TNFSe& nfse);
 // The same issuer without a trade name and with the basic model's
 // punctuated CNPJ; its tax regime stays the basic one.
 void PrestadorInfiscSemFantasiaNemCnpjLimpo(TNFSe& nfse);
-// "Souza & Filhos Ltda", CNPJ 11444777000161, São Paulo address, CEP
-// 01001000, 1133334444, contato@souza.com.br, registration 98765.
+// The CNPJ taker of the basic note with digits only: CNPJ 11444777000161, CEP
+// 01001000, telephone 1133334444, registration 98765.
 void TomadorCnpjInfisc(TNFSe& nfse);
-// "José da Silva", CPF 12345678909, no complement, municipality 9999999 (not
-// in the table), no telephone, no registration.
+// The CPF taker of the basic note with CPF 12345678909, municipality 9999999
+// (not in the table), UF RS and CEP 90000000.
 void TomadorCpfIncompleto(TNFSe& nfse);
 // Number 000123 series 1, a 39-character key, place of incidence Campo Bom,
 // service municipality Caxias do Sul, item 14.01; totals 150.50 with PIS

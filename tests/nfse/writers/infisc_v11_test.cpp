@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "tests/support/nota_teste.h"
 #include "trechos_xml.h"
 
 namespace vorn::teste {
@@ -16,10 +16,6 @@ namespace {
 using enum TnfseProvedor;
 using R = TnfseRegimeEspecialTributacao;
 using S = TnfseSituacaoTributaria;
-
-Currency V(int64_t inteiro, int64_t centesimos = 0) {
-  return Currency::FromRaw(inteiro * Currency::kScale + centesimos * 100);
-}
 
 ConfiguracaoEscritor Cfg(std::string versao = "1.10") {
   ConfiguracaoEscritor cfg;
@@ -82,29 +78,29 @@ void DoisItensNormais(TNFSe& n) {
   a.CodLCServ = "0107";
   a.Descricao = "Manutenção de sistemas";
   a.Unidade = "HR";
-  a.Quantidade = V(8);
-  a.ValorUnitario = V(10);
-  a.ValorServicos = V(80);
-  a.BaseCalculo = V(80);
-  a.Aliquota = V(5);
-  a.ValorIss = V(4);
-  a.ValorIr = V(1, 20);
-  a.vBCRetIR = V(80);
-  a.pRetIR = V(1, 50);
+  a.Quantidade = Valor(8);
+  a.ValorUnitario = Valor(10);
+  a.ValorServicos = Valor(80);
+  a.BaseCalculo = Valor(80);
+  a.Aliquota = Valor(5);
+  a.ValorIss = Valor(4);
+  a.ValorIr = Valor(1, 20);
+  a.vBCRetIR = Valor(80);
+  a.pRetIR = Valor(1, 50);
   auto& b = s.ItemServico.New();
   b.CodServ = "02";
   b.CodLCServ = "0107";
   b.Descricao = "Suporte mensal";
-  b.Quantidade = V(1);
-  b.ValorUnitario = V(20);
-  b.ValorServicos = V(20);
-  b.BaseCalculo = V(20);
-  b.Aliquota = V(5);
-  b.ValorIss = V(1);
+  b.Quantidade = Valor(1);
+  b.ValorUnitario = Valor(20);
+  b.ValorServicos = Valor(20);
+  b.BaseCalculo = Valor(20);
+  b.Aliquota = Valor(5);
+  b.ValorIss = Valor(1);
   auto& v = s.Valores;
-  v.ValorServicos = V(100);
-  v.ValorIr = V(1, 20);
-  v.ValorLiquidoNfse = V(98, 80);
+  v.ValorServicos = Valor(100);
+  v.ValorIr = Valor(1, 20);
+  v.ValorLiquidoNfse = Valor(98, 80);
 }
 
 // Issuer of Garibaldi under Simples Nacional, CPF taker without country
@@ -131,50 +127,50 @@ void RetidoGaribaldi(TNFSe& n) {
   i.CodServ = "07";
   i.CodLCServ = "0702";
   i.Descricao = "Reforma";
-  i.Quantidade = V(1);
-  i.ValorUnitario = V(100);
-  i.ValorServicos = V(100);
-  i.vDed = V(10);
-  i.vRed = V(5);
-  i.BaseCalculo = V(100);
-  i.Aliquota = V(2);
-  i.ValorIss = V(2);
-  i.ValorInss = V(11);
-  i.vBCINSS = V(100);
-  i.pRetINSS = V(11);
-  i.ValorCofins = V(3);
-  i.vBCCOFINS = V(100);
-  i.pRetCOFINS = V(3);
-  i.ValorCsll = V(1);
-  i.vBCCSLL = V(100);
-  i.pRetCSLL = V(1);
-  i.ValorPis = V(0, 65);
-  i.vBCPISPASEP = V(100);
-  i.pRetPISPASEP = V(0, 65);
-  i.AlicotaISSST = V(2);
-  i.ValorISSST = V(2);
+  i.Quantidade = Valor(1);
+  i.ValorUnitario = Valor(100);
+  i.ValorServicos = Valor(100);
+  i.vDed = Valor(10);
+  i.vRed = Valor(5);
+  i.BaseCalculo = Valor(100);
+  i.Aliquota = Valor(2);
+  i.ValorIss = Valor(2);
+  i.ValorInss = Valor(11);
+  i.vBCINSS = Valor(100);
+  i.pRetINSS = Valor(11);
+  i.ValorCofins = Valor(3);
+  i.vBCCOFINS = Valor(100);
+  i.pRetCOFINS = Valor(3);
+  i.ValorCsll = Valor(1);
+  i.vBCCSLL = Valor(100);
+  i.pRetCSLL = Valor(1);
+  i.ValorPis = Valor(0, 65);
+  i.vBCPISPASEP = Valor(100);
+  i.pRetPISPASEP = Valor(0, 65);
+  i.AlicotaISSST = Valor(2);
+  i.ValorISSST = Valor(2);
 
   auto& v = n.Servico.Valores;
-  v.ValorServicos = V(100);
+  v.ValorServicos = Valor(100);
   v.IssRetido = S::stRetencao;
-  v.ValorIssRetido = V(2);
-  v.ValorInss = V(11);
-  v.ValorCofins = V(3);
-  v.ValorCsll = V(1);
-  v.ValorPis = V(0, 65);
-  v.ValorLiquidoNfse = V(82, 35);
-  v.ValorDespesasNaoTributaveis = V(15);
+  v.ValorIssRetido = Valor(2);
+  v.ValorInss = Valor(11);
+  v.ValorCofins = Valor(3);
+  v.ValorCsll = Valor(1);
+  v.ValorPis = Valor(0, 65);
+  v.ValorLiquidoNfse = Valor(82, 35);
+  v.ValorDespesasNaoTributaveis = Valor(15);
 
   auto& d1 = n.Despesa.New();
   d1.nItemDesp = "1";
   d1.xDesp = "Frete";
   d1.dDesp = TDateTime::EncodeDate(2024, 3, 1);
-  d1.vDesp = V(10);
+  d1.vDesp = Valor(10);
   auto& d2 = n.Despesa.New();
   d2.nItemDesp = "2";
   d2.xDesp = "Pedágio";
   d2.dDesp = TDateTime::EncodeDate(2024, 3, 2);
-  d2.vDesp = V(5);
+  d2.vDesp = Valor(5);
 
   std::string texto;
   for (int k = 0; k < 60; ++k) texto += "0123456789";
@@ -262,7 +258,7 @@ TEST(InfiscV11, BranchesByModel) {
        "1.10",
        {{"<infAdic>", 0}, {"<infAdicLT>0</infAdicLT></infNFSe>", 1}}},
       {"nothing_optional",
-       {PrestadorV11, [](TNFSe& n) { n.Servico.Valores.ValorDespesasNaoTributaveis = V(0); }},
+       {PrestadorV11, [](TNFSe& n) { n.Servico.Valores.ValorDespesasNaoTributaveis = Valor(0); }},
        "1.10",
        {{"<despesas>", 0},
         {"<faturas>", 0},

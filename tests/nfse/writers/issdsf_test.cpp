@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_issdsf.h"
 #include "platform/base/exception.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {

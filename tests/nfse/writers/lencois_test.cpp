@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
+#include "tests/support/nota_teste.h"
 #include "trechos_xml.h"
 
 namespace vorn::teste {

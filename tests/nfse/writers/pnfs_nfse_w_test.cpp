@@ -4,10 +4,10 @@
 
 #include "framework/vorn_dfe_exception.h"
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/ajuste_texto.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
 #include "trechos_xml.h"
 

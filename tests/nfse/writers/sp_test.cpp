@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_sp.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn::teste {
 namespace {

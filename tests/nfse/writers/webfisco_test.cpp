@@ -4,10 +4,10 @@
 
 #include "framework/vorn_dfe_exception.h"
 #include "golden_rps.h"
-#include "modelos_nfse.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "nfse/writers/pnfs_nfse_w_webfisco.h"
 #include "platform/base/regional_settings.h"
+#include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
 #include "trechos_xml.h"
 

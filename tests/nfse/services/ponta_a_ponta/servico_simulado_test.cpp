@@ -26,8 +26,8 @@
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/sonda_web_service.h"
 #include "tests/nfse/services/verificacao.h"
-#include "tests/nfse/writers/modelos_nfse.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
 #include "tests/support/test_https_server.h"
 
@@ -540,7 +540,7 @@ struct Emissao {
   }
   TNFSe& Nota() {
     TNFSe& n = m.comp->NotasFiscais().Add().NFSe();
-    teste::PreencherBasico(n);
+    teste::NotaTeste().Preencher(n);
     return n;
   }
   NotaFiscal& Primeira() { return m.comp->NotasFiscais().Items(0); }

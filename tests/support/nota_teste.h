@@ -1,19 +1,36 @@
-#include "modelos_nfse.h"
+#ifndef VORN_TESTS_SUPPORT_NOTA_TESTE_H_
+#define VORN_TESTS_SUPPORT_NOTA_TESTE_H_
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nfse/model/pnfs_nfse.h"
 #include "platform/base/currency.h"
 #include "platform/base/datetime.h"
+#include "tests/nfse/model/enum_printers.h"
 
 namespace vorn::teste {
 
-namespace {
+// The test notes: one basic RPS (PreencherBasico) and the changes a case
+// makes to it, as modifiers (a golden file names the modifiers it was worked
+// out from) or as the named setters of NotaTeste.
+using Modificador = std::function<void(TNFSe&)>;
 
-Currency Valor(int64_t inteiro, int64_t centesimos = 0) {
+// Money in whole units and hundredths.
+inline Currency Valor(int64_t inteiro, int64_t centesimos = 0) {
   return Currency::FromRaw(inteiro * Currency::kScale + centesimos * 100);
 }
 
-}  // namespace
-
-void PreencherBasico(TNFSe& n) {
+// RPS 123 series A1 of 2024-03-05 14:07:09, nature 1, micro-enterprise regime,
+// a 1500.00 service at rate 5 with ISS 75.00, item "01.07", CNAE "6201-5/01",
+// two description lines ("Manutenção de sistemas;Suporte mensal"), provider
+// 11.222.333/0001-81 (municipal registration 12345), other information
+// "Pedido 42"; no taker, no items.
+inline void PreencherBasico(TNFSe& n) {
   n.IdentificacaoRps.Numero = "123";
   n.IdentificacaoRps.Serie = "A1";
   n.IdentificacaoRps.Tipo = TnfseTipoRPS::trRPS;
@@ -45,7 +62,9 @@ void PreencherBasico(TNFSe& n) {
   n.Prestador.InscricaoMunicipal = "12345";
 }
 
-void ComTomadorCnpj(TNFSe& n) {
+// "Souza & Filhos Ltda", CNPJ 11.444.777/0001-61, full address in São Paulo
+// (Sala 2), telephone "(11) 3333-4444", e-mail contato@souza.com.br.
+inline void ComTomadorCnpj(TNFSe& n) {
   auto& t = n.Tomador;
   t.IdentificacaoTomador.CpfCnpj = "11.444.777/0001-61";
   t.RazaoSocial = "Souza & Filhos Ltda";
@@ -60,7 +79,9 @@ void ComTomadorCnpj(TNFSe& n) {
   t.Contato.Email = "contato@souza.com.br";
 }
 
-void ComTomadorCpf(TNFSe& n) {
+// "José da Silva", CPF 123.456.789-09, Rio de Janeiro address without
+// complement, e-mail only.
+inline void ComTomadorCpf(TNFSe& n) {
   auto& t = n.Tomador;
   t.IdentificacaoTomador.CpfCnpj = "123.456.789-09";
   t.RazaoSocial = "José da Silva";
@@ -73,7 +94,8 @@ void ComTomadorCpf(TNFSe& n) {
   t.Contato.Email = "jose@exemplo.com";
 }
 
-void ComTomadorEstrangeiro(TNFSe& n) {
+// "Acme Corporation", no CPF/CNPJ, UF "EX", municipality 9999999, no CEP.
+inline void ComTomadorEstrangeiro(TNFSe& n) {
   auto& t = n.Tomador;
   t.IdentificacaoTomador.DocTomadorEstrangeiro = "P1234567";
   t.RazaoSocial = "Acme Corporation";
@@ -86,7 +108,8 @@ void ComTomadorEstrangeiro(TNFSe& n) {
   t.Contato.Email = "billing@acme.example";
 }
 
-Modificador ComItens(int quantidade) {
+// Items "Item 1" .. "Item n": quantity i, unit value 10.25.
+inline Modificador ComItens(int quantidade) {
   return [quantidade](TNFSe& n) {
     for (int i = 1; i <= quantidade; ++i) {
       auto& item = n.Servico.ItemServico.New();
@@ -98,7 +121,8 @@ Modificador ComItens(int quantidade) {
   };
 }
 
-void ComDeducoes(TNFSe& n) {
+// 100.00 of deductions (value and one deduction record).
+inline void ComDeducoes(TNFSe& n) {
   n.Servico.Valores.ValorDeducoes = Valor(100);
   auto& d = n.Servico.Deducao.New();
   d.DeducaoPor = TnfseDeducaoPor::dpValor;
@@ -109,7 +133,9 @@ void ComDeducoes(TNFSe& n) {
   d.ValorDeduzir = Valor(100);
 }
 
-Modificador ComParcelas(int quantidade) {
+// Term payment in n instalments of 750.00 due monthly from 2024-04-05; the
+// first by term ("A_PRAZO"), the others by credit card.
+inline Modificador ComParcelas(int quantidade) {
   return [quantidade](TNFSe& n) {
     auto& cp = n.CondicaoPagamento;
     cp.Condicao = TnfseCondicaoPagamento::cpAPrazo;
@@ -126,39 +152,84 @@ Modificador ComParcelas(int quantidade) {
   };
 }
 
-void Cancelado(TNFSe& n) {
+// Status cancelled, replacing RPS 122 series A1.
+inline void Cancelado(TNFSe& n) {
   n.Status = TnfseStatusRPS::srCancelado;
   n.RpsSubstituido.Numero = "122";
   n.RpsSubstituido.Serie = "A1";
   n.RpsSubstituido.Tipo = TnfseTipoRPS::trRPS;
 }
 
-void ComIntermediario(TNFSe& n) {
+// "Agência Intermediária Ltda", CNPJ 22.333.444/0001-90, registration 998877.
+inline void ComIntermediario(TNFSe& n) {
   auto& i = n.IntermediarioServico;
   i.RazaoSocial = "Agência Intermediária Ltda";
   i.CpfCnpj = "22.333.444/0001-90";
   i.InscricaoMunicipal = "998877";
 }
 
-void OptanteSimples(TNFSe& n) { n.OptanteSimplesNacional = TnfseSimNao::snSim; }
+// Opted for Simples Nacional.
+inline void OptanteSimples(TNFSe& n) { n.OptanteSimplesNacional = TnfseSimNao::snSim; }
 
-void ComIssRetido(TNFSe& n) {
+// ISS withheld: 75.00 withheld, net value 1425.00.
+inline void ComIssRetido(TNFSe& n) {
   auto& v = n.Servico.Valores;
   v.IssRetido = TnfseSituacaoTributaria::stRetencao;
   v.ValorIssRetido = Valor(75);
   v.ValorLiquidoNfse = Valor(1425);
 }
 
-void ComConstrucaoCivil(TNFSe& n) {
+// Work "OB-77", ART "ART123".
+inline void ComConstrucaoCivil(TNFSe& n) {
   n.ConstrucaoCivil.CodigoObra = "OB-77";
   n.ConstrucaoCivil.Art = "ART123";
 }
 
-std::unique_ptr<TNFSe> Modelo(const std::vector<Modificador>& modificadores) {
-  auto nfse = std::make_unique<TNFSe>();
-  PreencherBasico(*nfse);
-  for (const auto& m : modificadores) m(*nfse);
-  return nfse;
+// The basic RPS changed by what a case sets, in the order set. A note is
+// not copied: the builder fills one in place (a note of a list) or makes one.
+class NotaTeste {
+ public:
+  // RPS number.
+  NotaTeste& Rps(std::string numero) {
+    return Com([numero = std::move(numero)](TNFSe& n) { n.IdentificacaoRps.Numero = numero; });
+  }
+  // RPS series.
+  NotaTeste& Serie(std::string serie) {
+    return Com([serie = std::move(serie)](TNFSe& n) { n.IdentificacaoRps.Serie = serie; });
+  }
+  // Number of the issued invoice.
+  NotaTeste& Numero(std::string numero) {
+    return Com([numero = std::move(numero)](TNFSe& n) { n.Numero = numero; });
+  }
+  // Any other change.
+  NotaTeste& Com(Modificador m) {
+    modificadores_.push_back(std::move(m));
+    return *this;
+  }
+  NotaTeste& Com(const std::vector<Modificador>& ms) {
+    modificadores_.insert(modificadores_.end(), ms.begin(), ms.end());
+    return *this;
+  }
+
+  void Preencher(TNFSe& nfse) const {
+    PreencherBasico(nfse);
+    for (const Modificador& m : modificadores_) m(nfse);
+  }
+  std::unique_ptr<TNFSe> Criar() const {
+    auto nfse = std::make_unique<TNFSe>();
+    Preencher(*nfse);
+    return nfse;
+  }
+
+ private:
+  std::vector<Modificador> modificadores_;
+};
+
+// The basic RPS followed by the modifiers, in order.
+inline std::unique_ptr<TNFSe> Modelo(const std::vector<Modificador>& modificadores) {
+  return NotaTeste().Com(modificadores).Criar();
 }
 
 }  // namespace vorn::teste
+
+#endif  // VORN_TESTS_SUPPORT_NOTA_TESTE_H_
