@@ -24,7 +24,7 @@
 #include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
-#include "tests/nfse/writers/modelos_nfse.h"
+#include "tests/support/nota_teste.h"
 
 namespace vorn {
 namespace {
