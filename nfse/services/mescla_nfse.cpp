@@ -13,6 +13,7 @@
 #include "nfse/services/vorn_nfse_web_service.h"
 #include "platform/base/date_format.h"
 #include "platform/base/datetime.h"
+#include "platform/base/files.h"
 #include "platform/base/number_format.h"
 #include "platform/base/safe_file_name.h"
 #include "platform/base/text.h"
@@ -199,8 +200,7 @@ void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse)
           ? ChaveLongaNFSe(conf.WebServices().UFCodigo(), cnpj, nfse.DataEmissao, nfse.Numero)
           : nfse.Numero + nfse.IdentificacaoRps.Serie;
   const std::string nome = SanitizeFileName(id + "-nfse.xml");
-  std::string pasta = arquivos.GetPathNFSe(data, cnpj);
-  if (!pasta.empty() && pasta.back() != '/') pasta += '/';
+  const std::string pasta = IncludeTrailingSlash(arquivos.GetPathNFSe(data, cnpj));
 
   nota.SetNomeArq(SafePathInFolder(pasta, nome));
   nota.SetXMLNFSe(xml);
