@@ -31,11 +31,6 @@ void RegistrarBibliotecasSeguranca() {
   RegistrarDFeCapicom();
 }
 
-std::string ComBarra(std::string pasta) {
-  if (pasta.empty() || pasta.back() != '/') pasta += '/';
-  return pasta;
-}
-
 }  // namespace
 
 std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args,
@@ -67,7 +62,7 @@ void DefinirPastaPrograma(const std::string& pasta) {
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log) {
   RegistrarBibliotecasSeguranca();
   InicioPrograma inicio;
-  inicio.pasta = ComBarra(ProgramFolder());
+  inicio.pasta = IncludeTrailingSlash(ProgramFolder());
 
   // One instance per folder: two would send the same triggers.
   std::string dono;

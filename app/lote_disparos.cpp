@@ -176,7 +176,7 @@ class Tratamento {
     if (d.tipo == Disparo::Tipo::kCancelamento) {
       std::string motivo, numero;
       {
-        std::unique_ptr<TConsulta> linha = ctx_.geraNFSE(posse_, true);
+        std::unique_ptr<TConsulta> linha = ctx_.geraNFSE(posse_, d);
         motivo = (*linha)->FieldByName("MOTIVO_CANCELAMENTO").AsString();
         numero = (*linha)->FieldByName("NUMERO_NOTA").AsString();
       }
@@ -185,7 +185,7 @@ class Tratamento {
       RegistrarNotas(r);
       return;
     }
-    ctx_.geraNFSE(posse_, false).reset();
+    ctx_.geraNFSE(posse_, d).reset();
     MarcarEnvio(d, "");
     ctx_.operacoes.Enviar(ctx_.notas->NumeroLote, true);
     RegistrarNotas(r);

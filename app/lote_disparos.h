@@ -44,8 +44,11 @@ struct OperacoesNFSe {
 struct ContextoLote {
   std::string pasta_programa;
   TNotasFiscais* notas = nullptr;
-  // Builds the trigger's note into `notas` and returns the invoice row.
-  std::function<std::unique_ptr<TConsulta>(const std::string& caminho, bool cancelamento)> geraNFSE;
+  // Builds the note of the trigger at `caminho` into `notas` and returns the
+  // invoice row; `disparo` is what the trigger's name asks for, read once by
+  // the pass.
+  std::function<std::unique_ptr<TConsulta>(const std::string& caminho, const Disparo& disparo)>
+      geraNFSE;
   OperacoesNFSe operacoes;
   // A line per trigger and per failure the user must see.
   std::function<void(const std::string&)> log;

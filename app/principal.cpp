@@ -246,11 +246,11 @@ void TPrincipal::CriarPastas() const {
   }
 }
 
-std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName, bool lCancelamento) {
-  const Disparo d = InterpretaNomeDisparo(ExtractFileName(sFileName));
-  if (d.tipo == Disparo::Tipo::kInvalido)
+std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,
+                                                const Disparo& disparo) {
+  if (disparo.tipo == Disparo::Tipo::kInvalido)
     throw Exception("Nome de arquivo de disparo inválido: " + ExtractFileName(sFileName));
-  return montaNFSe(dtm_bd_, d.numero, lCancelamento,
+  return montaNFSe(dtm_bd_, disparo.numero, disparo.tipo == Disparo::Tipo::kCancelamento,
                    CamposEmitente{campos.edtCodCidade, campos.edtEmitCNPJ, campos.edtEmitIM},
                    pasta_programa_, Notas());
 }
@@ -273,8 +273,8 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ContextoLote ctx;
   ctx.pasta_programa = pasta_programa_;
   ctx.notas = &Notas();
-  ctx.geraNFSE = [this](const std::string& caminho, bool cancelamento) {
-    return geraNFSE(caminho, cancelamento);
+  ctx.geraNFSE = [this](const std::string& caminho, const Disparo& disparo) {
+    return geraNFSE(caminho, disparo);
   };
   ctx.operacoes = std::move(operacoes);
   ctx.log = log_;

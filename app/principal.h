@@ -57,9 +57,10 @@ class TPrincipal {
   // "XML" and its four folders below the program's folder.
   void CriarPastas() const;
 
-  // Adds the trigger's note to the collection (which the caller cleared) and
-  // returns its invoice row. A name the batch issuer does not accept raises.
-  std::unique_ptr<TConsulta> geraNFSE(const std::string& sFileName, bool lCancelamento);
+  // Adds the note of the trigger `sFileName`, whose name asks for `disparo`,
+  // to the collection (which the caller cleared) and returns its invoice row.
+  // A name the batch issuer does not accept raises.
+  std::unique_ptr<TConsulta> geraNFSE(const std::string& sFileName, const Disparo& disparo);
 
   // The context of a pass over the trigger folder with `operacoes`.
   ContextoLote Lote(OperacoesNFSe operacoes);

@@ -20,8 +20,6 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 // A text at least this long gets an index of its tags at its first search;
 // below it, scanning is as cheap as building one.
 constexpr size_t kIndexar = 512;

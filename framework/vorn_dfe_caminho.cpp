@@ -45,8 +45,8 @@ DestinoGravacao DestinoParaGravar(std::string_view nome_arquivo, std::string_vie
   if (!parte_pasta.empty() && parte_pasta.front() == '/') {
     base = parte_pasta;
   } else {
-    base = CaminhoComBarra(a_path);
-    if (base.empty()) base = CaminhoComBarra(path_salvar);
+    base = IncludeTrailingSlash(Trim(a_path));
+    if (base.empty()) base = IncludeTrailingSlash(Trim(path_salvar));
     if (base.empty()) base = "./";
     relativa = parte_pasta;
   }

@@ -12,17 +12,7 @@ namespace vorn {
 namespace {
 
 // Adds a folder part: P trimmed, a "/" unless empty or already there, then X.
-void Acrescentar(std::string& p, const std::string& x) {
-  p = Trim(p);
-  if (!p.empty() && p.back() != '/') p += '/';
-  p += x;
-}
-
-std::string ComBarraFinal(const std::string& pasta) {
-  std::string p = Trim(pasta);
-  if (!p.empty() && p.back() != '/') p += '/';
-  return p;
-}
+void Acrescentar(std::string& p, const std::string& x) { p = IncludeTrailingSlash(Trim(p)) + x; }
 
 std::string SoLetrasEDigitos(const std::string& texto) {
   std::string d;
@@ -48,7 +38,7 @@ void CriarPastaSeFaltar(const std::string& pasta) {
 
 std::string TArquivosConf::DefaultFolder(std::string& field, const char* name) const {
   if (field.empty() && fpConfiguracoes->Owner()) field = PathJoin(ProgramFolder(), name);
-  field = ComBarraFinal(field);
+  field = IncludeTrailingSlash(Trim(field));
   return field;
 }
 

@@ -42,12 +42,6 @@ std::string RemoverTags(std::string_view texto) {
   return out;
 }
 
-std::string CaminhoComBarra(std::string_view caminho) {
-  std::string s = Trim(caminho);
-  if (!s.empty() && s.back() != '/') s += '/';
-  return s;
-}
-
 std::string NumeroVersaoParaTexto(double versao) {
   if (!(versao > 0)) return "";
   return FormatDouble(versao, 2, '.');

@@ -19,9 +19,6 @@ std::string GarantirXmlUTF8(std::string_view xml);
 // Every run from a "<" to the next ">" dropped.
 std::string RemoverTags(std::string_view texto);
 
-// Trimmed, with a trailing "/" added when not empty and missing.
-std::string CaminhoComBarra(std::string_view caminho);
-
 // Version numbers of schema file names: "0.00" with a point ("" for 0 or
 // less), and back ("." or "," accepted; 0 for empty or bad text).
 std::string NumeroVersaoParaTexto(double versao);

@@ -11,11 +11,6 @@
 namespace vorn {
 namespace {
 
-std::string ComBarra(std::string p) {
-  if (!p.empty() && p.back() != '/') p += '/';
-  return p;
-}
-
 // ",0.00" for 2 decimals; no grouping for none.
 std::string MascaraDeCasas(int casas) {
   return casas <= 0 ? "0" : ",0." + std::string(static_cast<size_t>(casas), '0');
@@ -35,12 +30,14 @@ void TVornDFeReport::SetNumCopias(int AValue) {
 
 std::string TVornDFeReport::PathPDF() {
   std::string p = Trim(FPathPDF);
-  if (p.empty()) p = ComBarra(ProgramFolder()) + "pdf/";
-  if (UsaSeparadorPathPDF) p = ComBarra(AplicarSeparadorPathPDF(p));
+  if (p.empty()) p = IncludeTrailingSlash(ProgramFolder()) + "pdf/";
+  if (UsaSeparadorPathPDF) p = IncludeTrailingSlash(AplicarSeparadorPathPDF(p));
   return p;
 }
 
-void TVornDFeReport::SetPathPDF(const std::string& AValue) { FPathPDF = ComBarra(Trim(AValue)); }
+void TVornDFeReport::SetPathPDF(const std::string& AValue) {
+  FPathPDF = IncludeTrailingSlash(Trim(AValue));
+}
 
 std::string TVornDFeReport::AplicarSeparadorPathPDF(const std::string& aPath) { return aPath; }
 

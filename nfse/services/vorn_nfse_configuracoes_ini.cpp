@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* kMsgArquivoNaoEncontrado = "Arquivo de Parâmetro não encontrado: ";
 
-std::string ComBarraFinal(const std::string& pasta) {
-  if (!pasta.empty() && pasta.back() != '/') return pasta + '/';
-  return pasta;
-}
-
 // The file of that name in the folder, its letter case ignored (definition
 // files come from Windows installations); the exact name when none is there.
 std::string LocalizarArquivo(const std::string& pasta, const std::string& nome) {
@@ -220,8 +215,8 @@ std::string LerLink(const TMemIniFile& ini, const std::string& chave, const std:
 
 void TGeralConfNFSe::SetConfigMunicipio() {
   // 1-2. The municipality list.
-  if (FPathIniCidades.empty()) FPathIniCidades = ComBarraFinal(ProgramFolder());
-  const std::string pastaCidades = ComBarraFinal(FPathIniCidades);
+  if (FPathIniCidades.empty()) FPathIniCidades = IncludeTrailingSlash(ProgramFolder());
+  const std::string pastaCidades = IncludeTrailingSlash(FPathIniCidades);
   const std::string arqCidades = LocalizarArquivo(pastaCidades, "Cidades.ini");
   if (!FileExists(arqCidades)) throw EConfiguracaoMunicipio(kMsgArquivoNaoEncontrado + arqCidades);
 
@@ -254,7 +249,7 @@ void TGeralConfNFSe::SetConfigMunicipio() {
   // 5. The provider's file. Its name comes from an accepted provider name
   // only, so the list's text never forms a path of its own.
   const std::string pastaProvedor =
-      FPathIniProvedor.empty() ? ComBarraFinal(ProgramFolder()) : ComBarraFinal(FPathIniProvedor);
+      IncludeTrailingSlash(FPathIniProvedor.empty() ? ProgramFolder() : FPathIniProvedor);
   const std::string arqProvedor = LocalizarArquivo(pastaProvedor, FxProvedor + ".ini");
   if (!FileExists(arqProvedor)) {
     // The previous provider's addresses and envelopes must not pass for the

@@ -243,16 +243,12 @@ std::string NotaFiscal::NomeArquivoRps() const {
 std::string NotaFiscal::PastaArquivoRps() const {
   TArquivosConfNFSe& arquivos = Componente().Configuracoes().Arquivos();
   const TDateTime data = arquivos.EmissaoPathNFSe() ? FNFSe->DataEmissaoRps : Now();
-  std::string pasta = arquivos.GetPathRPS(data, FNFSe->Prestador.Cnpj);
-  if (!pasta.empty() && pasta.back() != '/') pasta += '/';
-  return pasta;
+  return IncludeTrailingSlash(arquivos.GetPathRPS(data, FNFSe->Prestador.Cnpj));
 }
 
 std::string NotaFiscal::CaminhoArquivoRps(const std::string& Nome, const std::string& Pasta) const {
   const std::string nome = Nome.empty() ? NomeArquivoRps() : Nome;
-  std::string pasta = Pasta.empty() ? PastaArquivoRps() : Pasta;
-  if (!pasta.empty() && pasta.back() != '/') pasta += '/';
-  return pasta + nome;
+  return IncludeTrailingSlash(Pasta.empty() ? PastaArquivoRps() : Pasta) + nome;
 }
 
 std::string NotaFiscal::DestinoReal(const std::string& Caminho) const {

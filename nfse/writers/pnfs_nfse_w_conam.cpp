@@ -12,19 +12,6 @@ namespace {
 
 using enum TpcnTipoCampo;
 
-std::string Substituir(std::string_view texto, char de, std::string_view para) {
-  std::string out;
-  out.reserve(texto.size());
-  for (char c : texto) {
-    if (c == de) {
-      out += para;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // Upper case for ASCII and the Latin-1 letters, so an accented name is all
 // capitals before the text filter folds its accents.
 std::string Maiusculas(std::string_view texto) {
@@ -51,7 +38,7 @@ std::string DocumentoTomador(std::string_view cpf_cnpj) {
   return Maiusculas(out);
 }
 
-std::string NomeMunicipio(std::string_view nome) { return Maiusculas(Substituir(nome, '\'', " ")); }
+std::string NomeMunicipio(std::string_view nome) { return Maiusculas(ReplaceAll(nome, "'", " ")); }
 
 std::string UltimosOitoDigitos(std::string_view telefone) {
   const std::string digitos = SomenteDigitos(telefone);
@@ -115,11 +102,11 @@ void TNFSeW_CONAM::GerarReg20Item() {
                      v.IssRetido == TnfseSituacaoTributaria::stNormal ? "NAO" : "SIM");
   Gerador.wCampoNFSe(tcStr, "", "CodSrv", 1, 5, 1, n.Servico.ItemListaServico);
   Gerador.wCampoNFSe(tcStr, "", "DiscrSrv", 1, 4000, 1,
-                     Substituir(n.Servico.Discriminacao, ';', QuebradeLinha));
+                     ReplaceAll(n.Servico.Discriminacao, ";", QuebradeLinha));
   Gerador.wCampoNFSe(tcDe2, "", "VlNFS", 1, 16, 2, v.ValorServicos);
   Gerador.wCampoNFSe(tcDe2, "", "VlDed", 1, 16, 2, v.ValorDeducoes);
   Gerador.wCampoNFSe(tcStr, "", "DiscrDed", 1, 4000, 1,
-                     Substituir(v.JustificativaDeducao, ';', QuebradeLinha));
+                     ReplaceAll(v.JustificativaDeducao, ";", QuebradeLinha));
   Gerador.wCampoNFSe(tcDe2, "", "VlBasCalc", 1, 16, 2, v.BaseCalculo);
   Gerador.wCampoNFSe(tcDe2, "", "AlqIss", 1, 5, 2, v.Aliquota);
   Gerador.wCampoNFSe(tcDe2, "", "VlIss", 1, 16, 2, v.ValorIss);

@@ -190,6 +190,12 @@ std::string PathJoin(std::string_view folder, std::string_view name) {
   return r;
 }
 
+std::string IncludeTrailingSlash(std::string_view path) {
+  std::string r(path);
+  if (!r.empty() && r.back() != '/') r += '/';
+  return r;
+}
+
 std::string ExtractFileName(std::string_view path) {
   size_t p = path.rfind('/');
   return std::string(p == std::string_view::npos ? path : path.substr(p + 1));

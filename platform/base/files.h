@@ -61,6 +61,9 @@ void SetProgramFileName(std::string path);
 // Joins with exactly one "/" between the parts ("a/" + "b" gives "a/b");
 // an empty part gives the other unchanged.
 std::string PathJoin(std::string_view folder, std::string_view name);
+// `path` with a "/" at its end; an empty path stays empty (no folder is not
+// the root).
+std::string IncludeTrailingSlash(std::string_view path);
 std::string ExtractFileName(std::string_view path);  // after the last "/"
 std::string ExtractFileDir(std::string_view path);   // before the last "/"
 // Replaces the extension of the file name (dot included) by `ext`.

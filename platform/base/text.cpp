@@ -33,7 +33,6 @@ int B64Value(char c) {
   return -1;
 }
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 char32_t FoldLatin1(char32_t c) {

@@ -31,6 +31,8 @@ char32_t Utf8Next(std::string_view s, size_t& pos);
 void AppendUtf8(std::string& out, char32_t cp);
 
 // --- ASCII case ------------------------------------------------------------
+// Inline: the XML reader folds every byte of its tag searches.
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 // Case-insensitive comparison: ASCII letters and the Latin-1 letters

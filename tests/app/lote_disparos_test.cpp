@@ -105,7 +105,8 @@ class LoteDisparosTest : public ::testing::Test {
     ctx_.pasta_programa = pasta_;
     ctx_.notas = notas_.get();
     ctx_.log = [this](const std::string& m) { log_.push_back(m); };
-    ctx_.geraNFSE = [this](const std::string& caminho, bool cancelamento) {
+    ctx_.geraNFSE = [this](const std::string& caminho, const Disparo& disparo) {
+      const bool cancelamento = disparo.tipo == Disparo::Tipo::kCancelamento;
       const std::string nome = ExtractFileName(caminho);
       construidos_.push_back((cancelamento ? "C:" : "E:") + nome);
       if (falha_na_construcao_.count(nome)) throw Exception(falha_na_construcao_[nome]);

@@ -324,6 +324,23 @@ TEST(Files, FoldersMasksAndPaths) {
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
+TEST(Files, TrailingSlash) {
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"added", "/x/y", "/x/y/"},
+      {"kept", "/x/y/", "/x/y/"},
+      {"root", "/", "/"},
+      {"relative", "docs", "docs/"},
+      {"empty stays empty", "", ""},
+      {"blanks are not trimmed", " a ", " a /"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IncludeTrailingSlash(c.path), c.expected) << c.name;
+}
+
 // A name near the system's limit still takes the temporary-file road.
 TEST(Files, LongestNamesAreWritten) {
   const std::string dir = Scratch("long");

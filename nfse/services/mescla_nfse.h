@@ -1,0 +1,68 @@
+#ifndef VORN_NFSE_SERVICES_MESCLA_NFSE_H_
+#define VORN_NFSE_SERVICES_MESCLA_NFSE_H_
+
+#include <string>
+
+#include "nfse/model/pnfs_enumerados.h"
+#include "nfse/model/pnfs_nfse.h"
+#include "nfse/readers/pnfs_ret_nfse.h"
+
+namespace vorn {
+
+class NotaFiscal;
+class TNFSeWebService;
+class TNotasFiscais;
+
+// The merge of an answer's invoices into an operation's notes, one piece per
+// job: which note an invoice belongs to, what the note takes of it, the
+// invoice file, what the first invoice tells the operation, the log text and
+// the verdict. TNFSeWebService::ProcessarListaNFSe reads the answer and runs
+// the pieces over its invoices.
+
+// How the notes are compared with a returned invoice.
+struct CasamentoNFSe {
+  TnfseProvedor provedor = TnfseProvedor::proNenhum;
+  // Goiânia's homologation answers every RPS as number 14 of series "UNICA".
+  bool goiania_homologacao = false;
+};
+
+// The note a returned invoice merges into: the first, in collection order,
+// that holds its RPS, else a new note at the end. Null for an item that
+// names neither an invoice nor an RPS: it has nothing to merge and must not
+// become a note.
+NotaFiscal* NotaDaNFSe(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento);
+
+// The first note; added to an empty collection.
+NotaFiscal& PrimeiraNota(TNotasFiscais& notas);
+
+// Providers that answer one invoice for the first note, which takes only
+// some of its fields and is not confirmed.
+void MesclarEgoverneISS(TNFSe& nota, const TNFSe& nfse);
+// `xml_enviado`, when not blank, becomes the invoice's XML first.
+void MesclarIPM(TNFSe& nota, TNFSe& nfse, const std::string& xml_enviado);
+
+// The note found for the invoice takes its fields and is confirmed; by the
+// operation's layout the operation also takes its protocol and lot flag.
+void MesclarNota(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse);
+
+// The invoice file of the note: its name and XML, and the file itself when
+// the settings keep files. The name is sanitised (number and series come from
+// the answer) so that it stays inside the invoice folder.
+void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse);
+
+// The receipt date and, for some providers, the protocol of the operation
+// from the answer's first invoice; no date without invoices.
+void DadosDaPrimeiraNFSe(TNFSeWebService& op, const TListaNFSe& lista);
+
+// NotaBlu's invoice keys, which arrive as messages, into the first note.
+void MesclarChavesNotaBlu(TNFSeWebService& op, const TMsgRetornoNFSeCollection& mensagens);
+
+// The log text of an answer without messages.
+std::string ResumoSemMensagens(const TNFSeWebService& op, const TListaNFSe& lista);
+
+// Whether the answer counts as a success for the operation's provider.
+bool SucessoDaLista(const TNFSeWebService& op, const TListaNFSe& lista);
+
+}  // namespace vorn
+
+#endif  // VORN_NFSE_SERVICES_MESCLA_NFSE_H_
