@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/configuracao_programa.h"
@@ -22,6 +19,7 @@
 #include "tests/app/pasta_programa_teste.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/programa_filho.h"
 #include "tests/support/test_https_server.h"
 
 namespace vorn {
@@ -55,19 +53,13 @@ TEST(LerArgumentosTest, FolderAndHeadless) {
   }
 }
 
-// Only guards against a hang: a loaded machine may be slow at anything.
-constexpr std::chrono::minutes kGuarda{2};
-
 // The program as a child process on a folder of the test's own.
 class ExecucaoTest : public ::testing::Test {
  protected:
   void SetUp() override { pasta_ = test::TestFolder() + "/programa/"; }
   void TearDown() override {
     SetProgramFileName("");
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    programa_.Matar();
   }
   // Headless, or with the window on Qt's offscreen platform.
   void Iniciar(bool headless = true) {
@@ -75,56 +67,18 @@ class ExecucaoTest : public ::testing::Test {
     saida_ = pasta_ + "../saida.txt";
     // No line of an earlier run may pass for this one's.
     DeleteFile(saida_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string programa = VORN_PROGRAMA;
-      freopen(saida_.c_str(), "w", stderr);
-      if (headless) {
-        execl(programa.c_str(), programa.c_str(), "--headless", "--folder", pasta_.c_str(),
-              static_cast<char*>(nullptr));
-      } else {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(programa.c_str(), programa.c_str(), "--folder", pasta_.c_str(),
-              static_cast<char*>(nullptr));
-      }
-      _exit(127);
-    }
+    ASSERT_TRUE(programa_.Iniciar(pasta_, {.headless = headless, .saida = saida_}));
   }
-  std::string Saida() { return FileExists(saida_) ? ReadFileBytes(saida_) : ""; }
-  // The child's exit status; -1 when a signal ended it, -2 when it hung
-  // (then it is killed).
-  int Esperar() {
-    const auto limite = std::chrono::steady_clock::now() + kGuarda;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > limite) return -2;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // Waits until `pronto` holds; false when the child ended first or hung.
-  bool Aguardar(const std::function<bool()>& pronto) {
-    const auto limite = std::chrono::steady_clock::now() + kGuarda;
-    while (std::chrono::steady_clock::now() < limite) {
-      if (pronto()) return true;
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return pronto();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  // Until the child has written `texto`.
-  bool AguardarSaida(const std::string& texto) {
-    return Aguardar([&] { return Saida().find(texto) != std::string::npos; });
-  }
+  std::string Saida() const { return programa_.Saida(); }
+  int Esperar() { return programa_.Esperar(); }
+  bool Aguardar(const std::function<bool()>& pronto) { return programa_.Aguardar(pronto); }
+  bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
   // Until the program's main has the stop signals blocked: the earliest
   // moment a stop can come that is its own to take.
   bool AguardarSinaisBloqueados() {
+    const std::string status = "/proc/" + std::to_string(programa_.pid()) + "/status";
     return Aguardar([&] {
-      std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+      std::ifstream in(status);
       std::string linha;
       while (std::getline(in, linha) && linha.rfind("SigBlk:", 0) != 0) {
       }
@@ -137,7 +91,7 @@ class ExecucaoTest : public ::testing::Test {
   }
   void TerminarPorSinal(bool headless);
   std::string pasta_, saida_;
-  pid_t pid_ = -1;
+  test::ProgramaFilho programa_;
 };
 
 TEST_F(ExecucaoTest, StartUpFailureExitsWithOne) {
@@ -165,7 +119,7 @@ void ExecucaoTest::TerminarPorSinal(bool headless) {
   Iniciar(headless);
   ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << modo << Saida();
   ASSERT_TRUE(AguardarSaida("Disparo 123.txt")) << modo << Saida();
-  kill(pid_, SIGTERM);
+  programa_.Sinal(SIGTERM);
   EXPECT_EQ(Esperar(), 0) << modo;
   const std::string saida = Saida();
   EXPECT_NE(saida.find("Bancos de dados abertos"), std::string::npos) << modo << saida;
@@ -286,7 +240,7 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
         break;
     }
     ASSERT_TRUE(chegou) << Saida();
-    kill(pid_, k.sinal);
+    programa_.Sinal(k.sinal);
     ASSERT_EQ(Esperar(), 0) << Saida();
 
     const std::string saida = Saida();
@@ -334,15 +288,11 @@ TEST_F(ExecucaoTest, ClosedOutputDoesNotEndTheRunner) {
   ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
   int tubo[2];
   ASSERT_EQ(pipe(tubo), 0);
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(tubo[1], STDERR_FILENO);
-    close(tubo[0]);
-    close(tubo[1]);
-    execl(VORN_PROGRAMA, VORN_PROGRAMA, "--headless", "--folder", pasta_.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  ASSERT_TRUE(programa_.Iniciar(pasta_, {.no_filho = [&] {
+                                  dup2(tubo[1], STDERR_FILENO);
+                                  close(tubo[0]);
+                                  close(tubo[1]);
+                                }}));
   close(tubo[1]);
   std::string lido;
   ASSERT_TRUE(Aguardar([&] {
@@ -361,7 +311,7 @@ TEST_F(ExecucaoTest, ClosedOutputDoesNotEndTheRunner) {
     return FileExists(pasta_ + "XML/PROCESSADAS/123.txt") &&
            !FileExists(pasta_ + "XML/GERADAS/123.txt");
   }));
-  kill(pid_, SIGTERM);
+  programa_.Sinal(SIGTERM);
   EXPECT_EQ(Esperar(), 0);
 }
 

@@ -6,14 +6,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -22,6 +18,7 @@
 #include "platform/crypto/secret_box.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/programa_filho.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/test_https_server.h"
 
@@ -117,50 +114,23 @@ class ProgramaPontaAPonta : public ::testing::Test {
   void Disparar(const std::string& nome) { WriteFileBytes(pasta_ + "XML/GERADAS/" + nome, ""); }
 
   void Iniciar(const std::string& saida = "saida.txt", bool sem_contorno = false) {
-    saida_ = raiz_ + saida;
-    pid_ = Lancar(saida_, sem_contorno);
-    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(Lancar(programa_, raiz_ + saida, sem_contorno));
   }
 
   // The program on this folder, its lines to `saida`. With `sem_contorno`
   // root's way past permission bits is gone, so a read-only folder is one.
-  pid_t Lancar(const std::string& saida, bool sem_contorno = false) const {
+  bool Lancar(test::ProgramaFilho& programa, const std::string& saida,
+              bool sem_contorno = false) const {
     const std::string lock = raiz_ + "lock";
     ForceDirectories(lock);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-      if (sem_contorno) test::SoltarContornoDePermissoes();
-      if (!freopen(saida.c_str(), "w", stderr)) _exit(126);
-      execl(VORN_PROGRAMA, VORN_PROGRAMA, "--headless", "--folder", pasta_.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
+    return programa.Iniciar(pasta_, {.saida = saida, .no_filho = [&] {
+                                       setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                                       if (sem_contorno) test::SoltarContornoDePermissoes();
+                                     }});
   }
 
-  // Waits for a line of the program; false when it ended without it. The
-  // deadline only guards against a hang.
-  bool AguardarSaida(const std::string& texto) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < limite) {
-      if (Saida().find(texto) != std::string::npos) return true;
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return Saida().find(texto) != std::string::npos;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // SIGKILL, for a runner that dies at that very moment.
-  void Matar() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
+  void Matar() { programa_.Matar(); }
 
   // How many times the mock saw the operation.
   size_t Vezes(const std::string& operacao) const {
@@ -174,50 +144,31 @@ class ProgramaPontaAPonta : public ::testing::Test {
     return !DirectoryExists(andamento) || std::filesystem::is_empty(andamento);
   }
 
-  // Polls for the result file of each trigger; a generous deadline, since
-  // the program really waits before each query.
+  // Until the result file of each trigger is there; false when the program
+  // ended first.
   bool AguardarResultados(const std::vector<std::string>& nomes) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < limite) {
+    return programa_.Aguardar([&] {
       bool todos = true;
       for (const std::string& n : nomes) todos = todos && FileExists(Processada(n));
       // The result file is complete once its trigger is gone.
       for (const std::string& n : nomes) todos = todos && !FileExists(pasta_ + "XML/GERADAS/" + n);
       for (const std::string& n : nomes)
         todos = todos && !FileExists(pasta_ + "XML/ANDAMENTO/" + n);
-      if (todos) return true;
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+      return todos;
+    });
   }
 
   // SIGTERM ends the runner after the trigger in hand; the status it exits
   // with.
-  int Parar() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Parar() { return programa_.Parar(SIGTERM); }
 
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  void TearDown() override { programa_.Matar(); }
 
   std::string Ini() const { return pasta_ + "vorn-nfse.ini"; }
   std::string Processada(const std::string& nome) const {
     return pasta_ + "XML/PROCESSADAS/" + nome;
   }
-  std::string Saida() const { return FileExists(saida_) ? ReadFileBytes(saida_) : ""; }
+  std::string Saida() const { return programa_.Saida(); }
 
   // The SOAPAction of each request the mock recorded, by the operation's
   // last path segment, with the client certificate checked.
@@ -315,8 +266,8 @@ class ProgramaPontaAPonta : public ::testing::Test {
 
   const CertKit& kit_ = TestCertKit();
   std::unique_ptr<TestHttpsServer> servidor_;
-  std::string raiz_, pasta_, saida_;
-  pid_t pid_ = -1;
+  std::string raiz_, pasta_;
+  test::ProgramaFilho programa_;
 };
 
 void ProgramaPontaAPonta::Emitir(const Emissao& e) {
@@ -439,21 +390,14 @@ TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
   ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
   Disparar("123.txt");
   const std::string saida2 = raiz_ + "saida2.txt";
-  const pid_t segundo = Lancar(saida2);
-  ASSERT_GT(segundo, 0);
-  int status = 0;
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (waitpid(segundo, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < limite)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
-    kill(segundo, SIGKILL);
-    waitpid(segundo, &status, 0);
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  test::ProgramaFilho segundo;
+  ASSERT_TRUE(Lancar(segundo, saida2));
+  const int status = segundo.Esperar();
+  ASSERT_GE(status, 0);
+  EXPECT_EQ(status, 1);
   const std::string linhas = ReadFileBytes(saida2);
   EXPECT_NE(linhas.find("Outra instância do programa já está em execução na pasta " + pasta_ +
-                        " (pid " + std::to_string(pid_) + ")"),
+                        " (pid " + std::to_string(programa_.pid()) + ")"),
             std::string::npos)
       << linhas;
   EXPECT_EQ(linhas.find("Bancos de dados abertos"), std::string::npos) << linhas;
