@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -89,13 +88,6 @@ const Chave kChaves[] = {
 const char* const kOrdemLeitura[] = {"Certificado", "Emitente", "Geral",     "WebService",
                                      "Proxy",       "Email",    "BancoDados"};
 
-void EstreitarPermissoes(const std::string& caminho) {
-  std::error_code ec;
-  if (std::filesystem::exists(caminho, ec))
-    std::filesystem::permissions(
-        caminho, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-}
-
 std::optional<SecretBox> Caixa(const std::string& arquivo_chave) {
   try {
     return SecretBox::FromKeyFile(arquivo_chave);
@@ -122,7 +114,7 @@ std::string ArquivoConfiguracao::CaminhoPadrao() {
 CamposConfiguracao ArquivoConfiguracao::leIni() const {
   CamposConfiguracao campos;
   if (!FileExists(caminho_)) return campos;
-  EstreitarPermissoes(caminho_);
+  NarrowToOwner(caminho_);
   TIniFile ini(caminho_, true);
   const auto log = [this](const std::string& m) {
     if (log_) log_(m);
@@ -194,7 +186,7 @@ void ArquivoConfiguracao::gravaIni(const CamposConfiguracao& campos) const {
       throw Exception("Não foi possível proteger as senhas da configuração: " + e.Message());
     }
   }();
-  EstreitarPermissoes(caminho_);
+  NarrowToOwner(caminho_);
   TIniFile ini(caminho_, true);
   for (const Chave& c : kChaves) {
     if (auto* m = std::get_if<int C::*>(&c.membro)) {

@@ -154,9 +154,7 @@ void MesclarEgoverneISS(TNFSe& nota, const TNFSe& nfse) {
 }
 
 void MesclarIPM(TNFSe& nota, TNFSe& nfse, const std::string& xml_enviado) {
-  nota.Autenticador = nfse.Autenticador;
-  nota.Link = nfse.Link;
-  nota.Numero = nfse.Numero;
+  MesclarEgoverneISS(nota, nfse);
   nota.dhRecebimento = nfse.dhRecebimento;
   nota.CodigoVerificacao = nfse.CodigoVerificacao;
   nota.Protocolo = nfse.Protocolo;

@@ -190,6 +190,13 @@ std::string PathJoin(std::string_view folder, std::string_view name) {
   return r;
 }
 
+void NarrowToOwner(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec))
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+}
+
 std::string IncludeTrailingSlash(std::string_view path) {
   std::string r(path);
   if (!r.empty() && r.back() != '/') r += '/';

@@ -64,6 +64,9 @@ std::string PathJoin(std::string_view folder, std::string_view name);
 // `path` with a "/" at its end; an empty path stays empty (no folder is not
 // the root).
 std::string IncludeTrailingSlash(std::string_view path);
+// Narrows an existing file to owner read and write; best effort, since a
+// file the user cannot change still works.
+void NarrowToOwner(const std::string& path);
 std::string ExtractFileName(std::string_view path);  // after the last "/"
 std::string ExtractFileDir(std::string_view path);   // before the last "/"
 // Replaces the extension of the file name (dot included) by `ext`.

@@ -10,9 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "platform/base/files.h"
 
@@ -91,9 +89,7 @@ SecretBox SecretBox::FromKeyFile(const std::string& key_file) {
   if (!FileExists(key_file)) CreateKeyFile(key_file);
   // A key file made readable by others (copied, or from an older version) is
   // narrowed to its owner, as the settings whose passwords it unseals are.
-  std::error_code ignored;
-  std::filesystem::permissions(
-      key_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ignored);
+  NarrowToOwner(key_file);
   Bytes key;
   try {
     key = ReadFileBytes(key_file);
