@@ -90,6 +90,13 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   return inicio;
 }
 
+std::string VerificarTrava(const ExclusiveFileLock& trava) {
+  if (trava.StillHeld()) return {};
+  return "O arquivo de trava " + trava.path() +
+         " foi excluído ou substituído com o programa em execução: outra instância pode tomar os "
+         "disparos desta pasta, e esta não toma mais nenhum e encerra";
+}
+
 int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
                       const std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log) {
@@ -111,6 +118,12 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     log(std::string("Falha na inicialização: ") + e.what());
     return 1;
   }
+  if (const std::string erro = VerificarPastaDeTrabalho(pasta); !erro.empty()) {
+    log("Falha na inicialização: " + erro);
+    return 1;
+  }
+  const ExclusiveFileLock& trava = *inicio.trava;
+  principal.Execucao().verificar_trava = [&trava] { return VerificarTrava(trava); };
   const OperacoesNFSe operacoes = ligar ? ligar(principal) : OperacoesNFSe{};
   const ContextoLote lote = principal.Lote(operacoes);
   log("Pasta de disparos vigiada: " + PastaGeradas(pasta));
@@ -120,6 +133,8 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
 
   while (!parar) {
     if (operacoes.Disponiveis()) ProcessarDisparos(lote, [&] { return !parar; });
+    // Logged by the pass that found it.
+    if (!lote.execucao->encerrar.empty()) return 1;
     if (parar) break;
     Sleep(1000);
   }

@@ -47,12 +47,18 @@ struct InicioPrograma {
 };
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log);
 
+// Empty while `trava` still locks the file its name leads to; else the
+// message that ends the program (its lock file was deleted or replaced, and
+// a second instance may run on the folder).
+std::string VerificarTrava(const ExclusiveFileLock& trava);
+
 // The unattended runner: opens the databases, reads and applies the
 // settings, creates the work folders, then runs a pass over the trigger
 // folder every second until `parar` is set, which ends it after the trigger
 // in hand. Writes a line per step and per trigger through `log`, never a
-// secret. Returns 0 when stopped, 1 after a start-up failure (its message
-// logged). `ligar` gives the send and cancel operations of the program's
+// secret. Returns 0 when stopped, 1 after a start-up failure, a trigger
+// folder on another file system than the work folder, or a lost folder
+// lock (its message logged). `ligar` gives the send and cancel operations of the program's
 // invoice component; while they are not available the triggers wait.
 int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
                       const std::atomic<bool>& parar,

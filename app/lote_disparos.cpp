@@ -1,5 +1,6 @@
 #include "app/lote_disparos.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <utility>
@@ -9,7 +10,9 @@
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
+#include "platform/base/process_identity.h"
 #include "platform/base/safe_file_name.h"
+#include "platform/base/scope_guard.h"
 #include "platform/base/string_list.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
@@ -19,6 +22,8 @@ namespace vorn {
 namespace {
 
 constexpr std::string_view kPrefixoCancelamento = "canc_";
+// A run's folder in the work folder: this prefix and the run's process.
+constexpr std::string_view kPrefixoExecucao = "execucao-";
 
 // Every value of a result line: a CR or LF of a message or a name would
 // start a line of its own.
@@ -75,16 +80,53 @@ void AvisarUmaVezDisparo(const ContextoLote& ctx, const std::string& nome, const
   if (ctx.avisados->insert(m + '\n' + nome).second) LogDisparo(ctx, nome, m);
 }
 
+// The runs that may die with one trigger in hand before it is set aside.
+constexpr int kTomadasAteDeixarDeLado = 3;
+
+void Encerrar(const ContextoLote& ctx, const std::string& motivo) {
+  if (!ctx.execucao->encerrar.empty()) return;
+  ctx.execucao->encerrar = motivo;
+  if (ctx.log) ctx.log(motivo);
+}
+
+// False once this run may claim nothing more: its lock is gone.
+bool PodeTomar(const ContextoLote& ctx) {
+  EstadoExecucao& e = *ctx.execucao;
+  if (e.encerrar.empty() && e.verificar_trava) {
+    const std::string perdida = e.verificar_trava();
+    if (!perdida.empty()) Encerrar(ctx, perdida);
+  }
+  return e.encerrar.empty();
+}
+
+std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
+  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
+         PastaAndamento(pasta_programa) +
+         " estão em sistemas de arquivos diferentes, e nenhum disparo pode ser tomado: deixe as "
+         "duas no mesmo sistema de arquivos (monte a pasta XML inteira, não só a de disparos)";
+}
+
 // One trigger's handling: its name and claim, and the run's log.
 class Tratamento {
  public:
   Tratamento(const ContextoLote& ctx, std::string nome)
       : ctx_(ctx),
         nome_(std::move(nome)),
-        posse_(PathJoin(PastaAndamento(ctx.pasta_programa), nome_)) {}
+        posse_(PathJoin(PastaDaExecucao(ctx.pasta_programa), nome_)) {}
 
-  // A trigger claimed by this pass, or left claimed by a run that died
-  // before anything went out.
+  // A trigger this pass just claimed: recorded as this run's before
+  // anything is read for it. One that cannot be recorded (a full disk) goes
+  // back to the trigger folder, untouched.
+  void TratarNovo() {
+    const std::string erro = Marcar(1);
+    if (!erro.empty()) {
+      Devolver(erro);
+      return;
+    }
+    Tratar();
+  }
+
+  // A trigger claimed and recorded by this run.
   void Tratar() {
     const Disparo d = InterpretaNomeDisparo(nome_);
     TStringList r;
@@ -110,30 +152,78 @@ class Tratamento {
     Concluir(Utf8ToWindows1252(r.Text()), false);
   }
 
-  // A claim found at the start of a pass.
-  void Retomar() {
-    PosseDisparo p;
-    try {
-      p = LerPosse(posse_);
-    } catch (const std::exception& e) {
-      AvisarUmaVez("o disparo em andamento não pôde ser lido e fica em " + posse_ + ": " +
-                   e.what());
+  // A claim of this run found at the start of a pass: an outcome that waits
+  // for its result file, or a trigger this run could neither record nor put
+  // back. Never "interrupted": this run is alive.
+  void RetomarPropria() {
+    const auto guardado = ctx_.execucao->resultados.find(nome_);
+    if (guardado != ctx_.execucao->resultados.end()) {
+      const EstadoExecucao::Resultado r = guardado->second;
+      Concluir(r.bytes, r.na_posse);
       return;
     }
+    PosseDisparo p;
+    if (!Ler(p)) return;
     switch (p.fase) {
       case PosseDisparo::Fase::kTomado:
+        if (const std::string erro = Marcar(std::max(p.tomadas, 1)); !erro.empty()) {
+          AvisarUmaVez("não pôde ser marcado como em andamento e fica em " + posse_ + " (" + erro +
+                       ")");
+          return;
+        }
+        Tratar();
+        return;
+      case PosseDisparo::Fase::kEnviando:
+        // Every outcome of this run is kept in its claim or in memory.
+        AvisarUmaVez("ficou sem resultado nesta execução e fica em " + posse_);
+        return;
+      case PosseDisparo::Fase::kResultado:
+        Concluir(p.resultado, true);
+        return;
+    }
+  }
+
+  // A claim taken over from a run that is gone, now in this run's folder.
+  void Retomar() {
+    PosseDisparo p;
+    if (!Ler(p)) return;
+    switch (p.fase) {
+      case PosseDisparo::Fase::kTomado: {
+        if (p.tomadas >= kTomadasAteDeixarDeLado) {
+          // Its handling ended the program each time: the triggers behind it
+          // go on.
+          const std::string vezes = std::to_string(p.tomadas);
+          TStringList r;
+          Definir(r, "ERRO_ENVIO_NFE",
+                  "O disparo foi deixado de lado depois de interromper o programa " + vezes +
+                      " vezes, sem nada enviado à prefeitura: confira os dados da nota antes de "
+                      "soltar o disparo de novo");
+          Log("deixado de lado: o programa foi interrompido " + vezes +
+              " vezes com este disparo em mãos");
+          Concluir(Utf8ToWindows1252(r.Text()), false);
+          return;
+        }
+        if (const std::string erro = Marcar(p.tomadas + 1); !erro.empty()) {
+          AvisarUmaVez("não pôde ser marcado como em andamento e fica em " + posse_ + " (" + erro +
+                       ")");
+          return;
+        }
         Log("retomado de uma execução interrompida antes do envio");
         Tratar();
         return;
+      }
       case PosseDisparo::Fase::kEnviando: {
+        // Killed anywhere between the mark and the answer: nothing tells
+        // whether a byte went out.
         const std::string envio =
             p.cancelamento ? "do cancelamento da nota " + p.nota : "do lote " + p.lote;
         TStringList r;
         Definir(r, "ERRO_ENVIO_NFE",
-                "Execução anterior interrompida depois do envio " + envio + " (RPS " + p.rps +
-                    "): confira na prefeitura se foi processado antes de soltar o disparo "
-                    "de novo");
-        Log("interrompido depois do envio " + envio + ": não é enviado de novo");
+                "Execução anterior interrompida durante o envio " + envio + " (RPS " + p.rps +
+                    "), que pode ter chegado à prefeitura: confira na prefeitura se foi "
+                    "processado antes de soltar o disparo de novo");
+        Log("interrompido durante o envio " + envio +
+            ", que pode ter chegado à prefeitura: não é enviado de novo");
         Concluir(Utf8ToWindows1252(r.Text()), false);
         return;
       }
@@ -147,14 +237,57 @@ class Tratamento {
   void Log(const std::string& m) const { LogDisparo(ctx_, nome_, m); }
   void AvisarUmaVez(const std::string& m) const { AvisarUmaVezDisparo(ctx_, nome_, m); }
 
+  bool Ler(PosseDisparo& p) const {
+    try {
+      p = LerPosse(posse_);
+      return true;
+    } catch (const std::exception& e) {
+      AvisarUmaVez("o disparo em andamento não pôde ser lido e fica em " + posse_ + ": " +
+                   e.what());
+      return false;
+    }
+  }
+
+  // Records the claim as this run's, `tomadas` runs counted. Empty on
+  // success, else why not.
+  std::string Marcar(int tomadas) {
+    PosseDisparo p;
+    p.tomadas = tomadas;
+    try {
+      GravarPosse(posse_, p);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    tomadas_ = tomadas;
+    return {};
+  }
+
+  // Back to the trigger folder, as it was dropped; said once per run.
+  void Devolver(const std::string& erro) const {
+    const std::string geradas = PastaGeradas(ctx_.pasta_programa);
+    const std::string volta = MoveFileNoReplace(posse_, PathJoin(geradas, nome_));
+    if (volta.empty()) {
+      SyncFolder(geradas);
+      AvisarUmaVez("não pôde ser marcado como em andamento e volta para a pasta (" + erro + ")");
+    } else {
+      AvisarUmaVez("não pôde ser marcado como em andamento nem voltar para a pasta e fica em " +
+                   posse_ + " (" + erro + "; " + volta + ")");
+    }
+  }
+
   // Every note's result lines; a confirmed note also leaves its RPS under
   // the trigger's name.
   void RegistrarNotas(TStringList& r) const {
     for (int i = 0; i < ctx_.notas->Count(); ++i) {
       const NotaFiscal& nota = ctx_.notas->Items(i);
       ChavesDaNota(r, nota);
-      if (nota.Confirmada())
-        ctx_.notas->GravarXML(SafePathInFolder(PastaAutorizadas(ctx_.pasta_programa), nome_));
+      if (nota.Confirmada()) {
+        const std::string pasta = PastaAutorizadas(ctx_.pasta_programa);
+        ctx_.notas->GravarXML(SafePathInFolder(pasta, nome_));
+        // A power loss must not take the kept RPS back.
+        if (!SyncFolder(pasta))
+          throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+      }
     }
   }
 
@@ -163,6 +296,7 @@ class Tratamento {
   void MarcarEnvio(const Disparo& d, const std::string& nota) const {
     PosseDisparo p;
     p.fase = PosseDisparo::Fase::kEnviando;
+    p.tomadas = tomadas_;
     p.cancelamento = d.tipo == Disparo::Tipo::kCancelamento;
     p.lote = ctx_.notas->NumeroLote;
     p.rps = ctx_.notas->Count() > 0 ? ctx_.notas->Items(0).NFSe().IdentificacaoRps.Numero
@@ -194,16 +328,21 @@ class Tratamento {
 
   // The outcome is kept in the claim first, then written to the results
   // folder, and only then is the claim released: killed anywhere on the
-  // way, the next run writes this same outcome.
-  void Concluir(const std::string& resultado, bool ja_guardado) const {
-    if (!ja_guardado) {
+  // way, the next run writes this same outcome. One that cannot be written
+  // yet stays in this run's memory too (the claim may hold nothing), and a
+  // later pass writes it.
+  void Concluir(const std::string& resultado, const bool ja_guardado) const {
+    bool na_posse = ja_guardado;
+    std::string erro_posse;
+    if (!na_posse) {
       try {
         PosseDisparo p;
         p.fase = PosseDisparo::Fase::kResultado;
         p.resultado = resultado;
         GravarPosse(posse_, p);
+        na_posse = true;
       } catch (const std::exception& e) {
-        Log(std::string("o resultado não pôde ser guardado no disparo em andamento: ") + e.what());
+        erro_posse = e.what();
       }
     }
     const std::string pasta = PastaProcessadas(ctx_.pasta_programa);
@@ -214,25 +353,37 @@ class Tratamento {
       if (!SyncFolder(pasta))
         throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
     } catch (const std::exception& e) {
-      // Kept in the claim; a later pass writes it.
+      ctx_.execucao->resultados[nome_] = {resultado, na_posse};
       if (ctx_.avisados->insert("resultado\n" + nome_).second) {
-        Log(std::string("o arquivo de resultado ainda não pôde ser gravado e fica guardado em ") +
-            posse_ + ": " + e.what());
+        if (na_posse)
+          Log("o arquivo de resultado ainda não pôde ser gravado e fica guardado em " + posse_ +
+              ": " + e.what());
+        else
+          Log("o arquivo de resultado ainda não pôde ser gravado (" + std::string(e.what()) +
+              ") nem guardado em " + posse_ + " (" + erro_posse +
+              "): fica na memória desta execução, que o grava assim que puder; se o programa "
+              "parar antes disso, o resultado é o destas linhas");
         TStringList r;
         r.SetText(Windows1252ToUtf8(resultado));
         for (const std::string& linha : r.Lines()) Log(linha);
       }
       return;
     }
-    if (ja_guardado) Log("arquivo de resultado gravado");
+    if (ctx_.execucao->resultados.erase(nome_) > 0 || ja_guardado)
+      Log("arquivo de resultado gravado");
     ctx_.avisados->erase("resultado\n" + nome_);
-    if (!DeleteFile(posse_))
+    if (!DeleteFile(posse_)) {
       AvisarUmaVez("o disparo em andamento não pôde ser excluído: " + posse_);
+      return;
+    }
+    // A power loss must not bring the claim back.
+    SyncFolder(ExtractFileDir(posse_));
   }
 
   const ContextoLote& ctx_;
   const std::string nome_;
   const std::string posse_;
+  int tomadas_ = 1;
 };
 
 }  // namespace
@@ -276,7 +427,22 @@ std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe) 
   return limpa;
 }
 
+std::string PastaDaExecucao(const std::string& p) {
+  return PathJoin(PastaAndamento(p), std::string(kPrefixoExecucao) + ThisProcessIdentity());
+}
+
+std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
+  const std::string andamento = PastaAndamento(pasta_programa);
+  unsigned long long geradas = 0, trabalho = 0;
+  if (!DirectoryExists(andamento)) ForceDirectories(andamento);
+  // What cannot be read yet is said by the passes.
+  if (!FileSystemOf(PastaGeradas(pasta_programa), geradas) || !FileSystemOf(andamento, trabalho))
+    return {};
+  return geradas == trabalho ? std::string() : MensagemSistemasDeArquivos(pasta_programa);
+}
+
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {
+  if (!PodeTomar(ctx)) return 0;
   const std::string andamento = PastaAndamento(ctx.pasta_programa);
   if (!DirectoryExists(andamento) && !ForceDirectories(andamento)) {
     // Nothing can be claimed, so nothing is sent.
@@ -284,15 +450,80 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       ctx.log("Não foi possível criar a pasta " + andamento + ": os disparos esperam");
     return 0;
   }
+  const std::string minha = PastaDaExecucao(ctx.pasta_programa);
+  // Made for a claim, gone once the pass leaves nothing in it.
+  const ScopeGuard arrumar([&] {
+    if (RemoveEmptyFolder(minha)) SyncFolder(andamento);
+  });
+  const auto pasta_minha = [&] {
+    if (DirectoryExists(minha)) return true;
+    if (ForceDirectories(minha) && SyncFolder(andamento)) return true;
+    if (ctx.avisados->insert("execucao").second && ctx.log)
+      ctx.log("Não foi possível criar a pasta " + minha + ": os disparos esperam");
+    return false;
+  };
   int tratados = 0;
   // Handled in this pass: a new drop of the same name waits for the next.
   std::set<std::string> vistos;
-  for (const std::string& nome : ListFiles(andamento, "*.txt")) {
+  for (const std::string& nome : ListFiles(minha, "*.txt")) {
     if (continuar && !continuar()) return tratados;
-    Tratamento(ctx, nome).Retomar();
+    Tratamento(ctx, nome).RetomarPropria();
     vistos.insert(nome);
     ++tratados;
   }
+
+  // Claims of other runs: a claim in the work folder itself is of an
+  // earlier version, whose run is gone.
+  std::vector<std::string> pastas = {andamento};
+  for (const std::string& p : ListFolders(andamento))
+    if (PathJoin(andamento, p) != minha) pastas.push_back(PathJoin(andamento, p));
+  for (const std::string& pasta : pastas) {
+    const std::string execucao = ExtractFileName(pasta);
+    if (pasta != andamento) {
+      const ProcessState estado = execucao.starts_with(kPrefixoExecucao)
+                                      ? StateOfProcess(execucao.substr(kPrefixoExecucao.size()))
+                                      : ProcessState::kUnknown;
+      if (estado == ProcessState::kUnknown) {
+        if (ctx.avisados->insert("pasta\n" + pasta).second && ctx.log)
+          ctx.log("A pasta " + pasta + " não é de uma execução do programa e fica como está");
+        continue;
+      }
+      if (estado == ProcessState::kRunning) {
+        // Another instance (its lock file was deleted) holds it: a second
+        // send would follow.
+        const std::string pid =
+            execucao.substr(kPrefixoExecucao.size(),
+                            execucao.find('-', kPrefixoExecucao.size()) - kPrefixoExecucao.size());
+        for (const std::string& nome : ListFiles(pasta, "*.txt"))
+          AvisarUmaVezDisparo(ctx, nome,
+                              "está em mãos de outra execução do programa (pid " + pid +
+                                  "), que segue com ele, e não é tomado");
+        continue;
+      }
+    }
+    for (const std::string& nome : ListFiles(pasta, "*.txt")) {
+      if (vistos.count(nome)) continue;
+      if (continuar && !continuar()) return tratados;
+      if (!PodeTomar(ctx) || !pasta_minha()) return tratados;
+      const std::string erro = MoveFileNoReplace(PathJoin(pasta, nome), PathJoin(minha, nome));
+      if (!erro.empty()) {
+        // Gone meanwhile (taken by another instance) is no news.
+        if (FileExists(PathJoin(pasta, nome)))
+          AvisarUmaVezDisparo(ctx, nome,
+                              "o disparo em andamento de uma execução encerrada não pôde ser "
+                              "retomado e fica em " +
+                                  PathJoin(pasta, nome) + " (" + erro + ")");
+        continue;
+      }
+      SyncFolder(pasta);
+      SyncFolder(minha);
+      Tratamento(ctx, nome).Retomar();
+      vistos.insert(nome);
+      ++tratados;
+    }
+    if (pasta != andamento && RemoveEmptyFolder(pasta)) SyncFolder(andamento);
+  }
+
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
   for (const std::string& nome : ListNonRegular(geradas, "*.txt"))
     AvisarUmaVezDisparo(ctx, nome, "não é um arquivo comum e fica na pasta");
@@ -300,14 +531,22 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     const std::string nome = ExtractFileName(caminho);
     if (vistos.count(nome)) continue;
     if (continuar && !continuar()) break;
-    const std::string erro = MoveFileNoReplace(caminho, PathJoin(andamento, nome));
+    if (!PodeTomar(ctx) || !pasta_minha()) break;
+    bool entre_sistemas = false;
+    const std::string erro = MoveFileNoReplace(caminho, PathJoin(minha, nome), entre_sistemas);
+    if (entre_sistemas) {
+      Encerrar(ctx, MensagemSistemasDeArquivos(ctx.pasta_programa));
+      break;
+    }
     if (!erro.empty()) {
       // Never sent unclaimed: it could not be told from a second drop later.
       AvisarUmaVezDisparo(ctx, nome,
                           "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
       continue;
     }
-    Tratamento(ctx, nome).Tratar();
+    // A power loss must not bring the trigger back beside its claim.
+    SyncFolder(geradas);
+    Tratamento(ctx, nome).TratarNovo();
     ++tratados;
   }
   return tratados;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,6 +41,24 @@ struct OperacoesNFSe {
   bool Disponiveis() const { return Enviar && CancelarNFSe; }
 };
 
+// What the passes of one run share beyond what they say once.
+struct EstadoExecucao {
+  // Outcomes whose result file could not be written yet, by trigger name:
+  // a later pass of this run writes them. `na_posse` when the claim holds
+  // the outcome too (a run that ends first leaves it there).
+  struct Resultado {
+    std::string bytes;
+    bool na_posse = false;
+  };
+  std::map<std::string, Resultado> resultados;
+  // Asked at every pass and before each claim: empty while this run may
+  // claim triggers, else why it may not (its folder lock is no longer its).
+  std::function<std::string()> verificar_trava;
+  // Why this run claims nothing more and must end with status 1 (logged
+  // once); empty while it goes on.
+  std::string encerrar;
+};
+
 // What one pass works with.
 struct ContextoLote {
   std::string pasta_programa;
@@ -56,6 +75,8 @@ struct ContextoLote {
   // that cannot be claimed, a folder named like a trigger): said once per
   // name, not at every pass. Shared by the passes of one run.
   std::shared_ptr<std::set<std::string>> avisados = std::make_shared<std::set<std::string>>();
+  // Shared by the passes of one run.
+  std::shared_ptr<EstadoExecucao> execucao = std::make_shared<EstadoExecucao>();
 };
 
 // The trigger, results and confirmed-note folders below the program's folder.
@@ -63,19 +84,31 @@ std::string PastaGeradas(const std::string& pasta_programa);
 std::string PastaProcessadas(const std::string& pasta_programa);
 std::string PastaAutorizadas(const std::string& pasta_programa);
 std::string PastaCanceladas(const std::string& pasta_programa);
-// The work folder: the triggers in hand.
+// The work folder: the triggers in hand, each in the folder of the run that
+// holds it.
 std::string PastaAndamento(const std::string& pasta_programa);
+// This run's folder in the work folder.
+std::string PastaDaExecucao(const std::string& pasta_programa);
+// Empty when the trigger folder and the work folder (made here when
+// missing) lie on one file system, as a claim (a rename) needs; else the
+// message that ends the program.
+std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
 
 // One pass over the trigger folder. Each trigger is first claimed (moved
-// into the work folder; one that cannot be moved stays and is never sent),
-// then built, marked in its claim as going out, sent or cancelled, recorded
-// in its result file and only then released. Claims found at the start of
-// a pass were left by a run that died, or wait for their result to be
-// written: one that never went out is handled as a trigger, one that went
+// into this run's folder in the work folder; one that cannot be moved stays
+// and is never sent) and marked as this run's (one that cannot be marked
+// goes back), then built, marked in its claim as going out, sent or
+// cancelled, recorded in its result file and only then released. Claims
+// found at the start of a pass are this run's own (an outcome waiting to be
+// written), a running run's (left to it), or left by a run that is gone:
+// one that never went out is handled as a trigger, unless three runs died
+// with it in hand (then set aside with a result saying so), one that went
 // out gets a result saying so (never a second send), a kept result is
 // written. In name order; a failure of one trigger never stops the pass.
 // `continuar` is asked before each trigger; false ends the pass with the
-// rest left in the folder. Returns the number of triggers handled.
+// rest left in the folder. A lost folder lock or a trigger folder on
+// another file system sets `execucao->encerrar` and ends the pass. Returns
+// the number of triggers handled.
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar = {});
 
 // A failure's message as a result line holds it: CR becomes "-", LF goes,

@@ -1,6 +1,8 @@
 #include "app/posse_disparo.h"
 
+#include <charconv>
 #include <string_view>
+#include <system_error>
 
 #include "platform/base/files.h"
 #include "platform/base/string_list.h"
@@ -10,6 +12,7 @@ namespace vorn {
 namespace {
 
 // First lines no trigger of the office carries.
+constexpr std::string_view kTomado = "#vorn-nfse: tomado\r\n";
 constexpr std::string_view kEnviando = "#vorn-nfse: enviando\r\n";
 constexpr std::string_view kResultado = "#vorn-nfse: resultado\r\n";
 
@@ -20,6 +23,13 @@ std::string SemQuebras(std::string_view s) {
   return r;
 }
 
+int Tomadas(const TStringList& linhas) {
+  const std::string v = linhas.Values("TOMADAS");
+  int n = 0;
+  const auto [fim, erro] = std::from_chars(v.data(), v.data() + v.size(), n);
+  return erro == std::errc() && fim == v.data() + v.size() && n > 0 ? n : 0;
+}
+
 }  // namespace
 
 PosseDisparo LerPosse(const std::string& caminho) {
@@ -28,10 +38,15 @@ PosseDisparo LerPosse(const std::string& caminho) {
   if (texto.starts_with(kResultado)) {
     p.fase = PosseDisparo::Fase::kResultado;
     p.resultado = texto.substr(kResultado.size());
+  } else if (texto.starts_with(kTomado)) {
+    TStringList linhas;
+    linhas.SetText(texto.substr(kTomado.size()));
+    p.tomadas = Tomadas(linhas);
   } else if (texto.starts_with(kEnviando)) {
     TStringList linhas;
     linhas.SetText(texto.substr(kEnviando.size()));
     p.fase = PosseDisparo::Fase::kEnviando;
+    p.tomadas = Tomadas(linhas);
     p.cancelamento = linhas.Values("OPERACAO") == "cancelamento";
     p.lote = linhas.Values("LOTE");
     p.rps = linhas.Values("RPS");
@@ -44,9 +59,11 @@ void GravarPosse(const std::string& caminho, const PosseDisparo& p) {
   std::string texto;
   switch (p.fase) {
     case PosseDisparo::Fase::kTomado:
+      texto = std::string(kTomado) + "TOMADAS=" + std::to_string(p.tomadas) + "\r\n";
       break;
     case PosseDisparo::Fase::kEnviando:
-      texto = std::string(kEnviando) + "OPERACAO=" + (p.cancelamento ? "cancelamento" : "emissao") +
+      texto = std::string(kEnviando) + "TOMADAS=" + std::to_string(p.tomadas) +
+              "\r\nOPERACAO=" + (p.cancelamento ? "cancelamento" : "emissao") +
               "\r\nLOTE=" + SemQuebras(p.lote) + "\r\nRPS=" + SemQuebras(p.rps) +
               "\r\nNOTA=" + SemQuebras(p.nota) + "\r\n";
       break;

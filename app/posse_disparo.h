@@ -5,11 +5,12 @@
 
 namespace vorn {
 
-// A trigger in hand. The batch issuer moves each trigger file into the work
-// folder before anything is built or sent (the claim) and records in it how
-// far the handling went, so that a run that dies never leads to a second
-// send: a claim marked as going out is not sent again, and a result that
-// could not be written yet waits in the claim until it can.
+// A trigger in hand. The batch issuer moves each trigger file into its
+// run's folder in the work folder before anything is built or sent (the
+// claim) and records in it how far the handling went, so that a run that
+// dies never leads to a second send: a claim marked as going out is not
+// sent again, and a result that could not be written yet waits in the claim
+// until it can.
 struct PosseDisparo {
   enum class Fase {
     kTomado,     // claimed, nothing went out
@@ -22,10 +23,13 @@ struct PosseDisparo {
   std::string lote, rps, nota;
   // kResultado: the result file's bytes.
   std::string resultado;
+  // kTomado, kEnviando: how many runs took the trigger in hand; 0 for a
+  // claim that records nothing yet (the trigger's own content).
+  int tomadas = 0;
 };
 
 // What the claim at `caminho` records; any other content (the trigger's
-// own) reads as kTomado. Raises EFileError when it cannot be read.
+// own) reads as kTomado with no run counted. Raises EFileError when it cannot be read.
 PosseDisparo LerPosse(const std::string& caminho);
 // Replaces what the claim records; on disk, folder included, when it
 // returns. Raises EFileError.

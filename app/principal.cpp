@@ -279,6 +279,7 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ctx.operacoes = std::move(operacoes);
   ctx.log = log_;
   ctx.avisados = avisados_;
+  ctx.execucao = execucao_;
   return ctx;
 }
 

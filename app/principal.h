@@ -67,6 +67,8 @@ class TPrincipal {
   // The component's own send and cancel operations; their results are not
   // used, failures arrive as exceptions.
   OperacoesNFSe OperacoesComponente();
+  // What the passes of this run share (see ContextoLote).
+  EstadoExecucao& Execucao() const { return *execucao_; }
 
  private:
   void Registrar(const std::string& m) const {
@@ -77,6 +79,7 @@ class TPrincipal {
   Log log_;
   // What the passes already said once (see ContextoLote).
   std::shared_ptr<std::set<std::string>> avisados_ = std::make_shared<std::set<std::string>>();
+  std::shared_ptr<EstadoExecucao> execucao_ = std::make_shared<EstadoExecucao>();
   std::unique_ptr<TVornMail> vorn_mail_;
   std::unique_ptr<TVornNFSe> vorn_nfse_;
 };

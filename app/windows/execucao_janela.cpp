@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/execucao.h"
+#include "app/principal.h"
 #include "app/windows/frm_principal.h"
 
 namespace vorn {
@@ -24,6 +25,14 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   // Declared after the databases: the window goes first.
   TfrmPrincipal janela(*inicio.dtm, inicio.pasta, *inicio.arquivo, log);
   janela.FormCreate();
+  if (janela.Timer1->isActive()) {
+    if (const std::string erro = VerificarPastaDeTrabalho(inicio.pasta); !erro.empty()) {
+      log("Falha na inicialização: " + erro);
+      return 1;
+    }
+  }
+  const ExclusiveFileLock& trava = *inicio.trava;
+  janela.Principal().Execucao().verificar_trava = [&trava] { return VerificarTrava(trava); };
   // A signal that came during creation (its failure's message box) ends it here.
   if (!parar) {
     janela.VigiarParada(parar);
@@ -31,6 +40,8 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
     if (janela.Timer1->isActive()) log("Pasta de disparos vigiada: " + PastaGeradas(inicio.pasta));
     app.exec();
   }
+  // A pass that must end the program has logged why.
+  if (janela.CodigoSaida() != 0) return janela.CodigoSaida();
   log("Encerrado");
   return 0;
 }

@@ -11,7 +11,9 @@ namespace vorn {
 // creation, then the event loop until the window closes. `parar` (set by
 // SIGINT and SIGTERM) closes the window as its close button does: a running
 // pass first finishes the trigger in hand. `log` gets the same lines as the
-// runner's. Returns 0 once closed, 1 when the settings cannot be read.
+// runner's. Returns 0 once closed; 1 when the settings cannot be read, and,
+// as the runner, for a trigger folder on another file system than the work
+// folder or a lost folder lock.
 int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log);
 

@@ -622,6 +622,11 @@ void TfrmPrincipal::Timer1Timer() {
       ProcessarDisparos(FPrincipal->Lote(FOperacoes), [&] { return !parando(); });
     });
   }
+  if (!FPrincipal->Execucao().encerrar.empty()) {
+    FCodigoSaida = 1;
+    close();
+    return;
+  }
   if (parando()) {
     close();
     return;

@@ -77,6 +77,9 @@ class TfrmPrincipal : public QWidget {
   // pass then stops after the trigger in hand.
   void VigiarParada(const std::atomic<bool>& parar);
   bool EmPasse() const { return FEmPasse; }
+  // 1 once a pass closed the window because the run must end (a lost
+  // folder lock); else 0.
+  int CodigoSaida() const { return FCodigoSaida; }
 
   TPrincipal& Principal() const { return *FPrincipal; }
   TVornNFSe& VornNFSe1() const;
@@ -194,6 +197,7 @@ class TfrmPrincipal : public QWidget {
 
   bool FEmPasse = false;
   bool FFecharAoFim = false;
+  int FCodigoSaida = 0;
   const std::atomic<bool>* FParar = nullptr;
   QTimer* FVigia = nullptr;
 };

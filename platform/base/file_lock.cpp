@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,7 +52,15 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   if (::ftruncate(fd, 0) == 0) {
     [[maybe_unused]] ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
   }
-  return std::unique_ptr<ExclusiveFileLock>(new ExclusiveFileLock(fd));
+  return std::unique_ptr<ExclusiveFileLock>(new ExclusiveFileLock(fd, path));
+}
+
+bool ExclusiveFileLock::StillHeld() const {
+  struct stat held {
+  }, named{};
+  if (::fstat(fd_, &held) != 0 || held.st_nlink == 0) return false;
+  if (::stat(path_.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 ExclusiveFileLock::~ExclusiveFileLock() { ::close(fd_); }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vorn {
 
@@ -17,12 +18,19 @@ class ExclusiveFileLock {
   static std::unique_ptr<ExclusiveFileLock> TryAcquire(const std::string& path,
                                                        std::string& holder);
   ~ExclusiveFileLock();
+
+  // Whether the name still leads to the locked file: false once the file
+  // was deleted or another took its name, when a second holder can lock
+  // what the name leads to.
+  bool StillHeld() const;
+  const std::string& path() const { return path_; }
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
  private:
-  explicit ExclusiveFileLock(int fd) : fd_(fd) {}
+  ExclusiveFileLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
+  std::string path_;
 };
 
 }  // namespace vorn

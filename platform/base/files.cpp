@@ -149,9 +149,34 @@ bool DeleteFile(const std::string& path) {
 }
 
 std::string MoveFileNoReplace(const std::string& from, const std::string& to) {
+  bool cross_device = false;
+  return MoveFileNoReplace(from, to, cross_device);
+}
+
+std::string MoveFileNoReplace(const std::string& from, const std::string& to, bool& cross_device) {
+  cross_device = false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  cross_device = errno == EXDEV;
   return ErrnoText();
 }
+
+bool FileSystemOf(const std::string& path, unsigned long long& device) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  device = static_cast<unsigned long long>(st.st_dev);
+  return true;
+}
+
+std::vector<std::string> ListFolders(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) names.push_back(it->path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }
 
 bool SyncFolder(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -46,6 +46,17 @@ bool DeleteFile(const std::string& path);
 // Moves `from` to `to` in one step, never over an existing `to`. Empty on
 // success, else the system's reason.
 std::string MoveFileNoReplace(const std::string& from, const std::string& to);
+// The same, telling a move across file systems (which no rename can do)
+// apart from other failures.
+std::string MoveFileNoReplace(const std::string& from, const std::string& to, bool& cross_device);
+// The file system `path` lies on (its device number); false when it cannot
+// be read.
+bool FileSystemOf(const std::string& path, unsigned long long& device);
+// Names of the sub-folders of `folder` (no links), sorted. A missing folder
+// gives an empty list.
+std::vector<std::string> ListFolders(const std::string& folder);
+// Removes `folder` when it is empty; false otherwise.
+bool RemoveEmptyFolder(const std::string& folder);
 // Makes the entries of `folder` (files created, renamed or removed there)
 // durable. False when the folder cannot be synced.
 bool SyncFolder(const std::string& folder);

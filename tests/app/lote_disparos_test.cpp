@@ -23,6 +23,7 @@
 #include "platform/firebird/firebird.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/sem_contorno_permissoes.h"
+#include "tests/support/tmpfs_montado.h"
 
 namespace vorn {
 namespace {
@@ -151,7 +152,14 @@ class LoteDisparosTest : public ::testing::Test {
     return ReadFileBytes(pasta_ + "XML/PROCESSADAS/" + nome);
   }
   bool Ficou(const std::string& nome) { return FileExists(pasta_ + "XML/GERADAS/" + nome); }
-  std::string Posse(const std::string& nome) const { return pasta_ + "XML/ANDAMENTO/" + nome; }
+  // A claim of this run.
+  std::string Posse(const std::string& nome) const { return PastaDaExecucao(pasta_) + "/" + nome; }
+  // A claim of the run `execucao` (its folder's name).
+  std::string PosseDe(const std::string& execucao, const std::string& nome) const {
+    const std::string pasta = pasta_ + "XML/ANDAMENTO/" + execucao;
+    ForceDirectories(pasta);
+    return pasta + "/" + nome;
+  }
   int LinhasDoLog(const std::string& trecho) const {
     int n = 0;
     for (const std::string& l : log_)
@@ -295,48 +303,176 @@ TEST_F(LoteDisparosTest, UnwritableResultsFolderKeepsTheOutcomeUntilItCanBeWritt
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);
 }
 
-// Claims left by a run that died: what each becomes at the next pass.
+// The lot went out and neither the results folder nor the claim can be
+// written: the run keeps the outcome (in the claim when it can, in memory
+// always), says where it is, and writes it at a later pass. A claim of this
+// very run is never "interrupted".
+TEST_F(LoteDisparosTest, OutcomeThatCannotBeWrittenIsKeptByTheRun) {
+  struct Case {
+    const char* nome;
+    const char* disparo;
+    bool posse_gravavel;
+    std::string onde;
+  };
+  const Case cases[] = {
+      {"kept in the claim", "123.txt", true, "fica guardado em "},
+      {"kept in memory", "124.txt", false, "fica na memória desta execução"},
+  };
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    log_.clear();
+    chamadas_.clear();
+    std::filesystem::remove_all(processadas);
+    WriteFileBytes(processadas, "no lugar da pasta");
+    const std::string minha = PastaDaExecucao(pasta_);
+    durante_envio_ = [&] {
+      if (!k.posse_gravavel) chmod(minha.c_str(), 0555);
+    };
+    Soltar(k.disparo);
+    {
+      test::SemContornoDePermissoes sem;
+      EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+      EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+    }
+    chmod(minha.c_str(), 0755);
+    EXPECT_EQ(LinhasDoLog("Disparo " + std::string(k.disparo) +
+                          ": o arquivo de resultado ainda não pôde ser gravado"),
+              1);
+    EXPECT_EQ(LinhasDoLog(k.onde), 1) << k.onde;
+    EXPECT_EQ(LinhasDoLog("PROTOCOLO_RETORNO=AB12-ç"), 1);
+    EXPECT_EQ(LinhasDoLog("interrompid"), 0);
+    EXPECT_EQ(LerPosse(Posse(k.disparo)).fase,
+              k.posse_gravavel ? PosseDisparo::Fase::kResultado : PosseDisparo::Fase::kEnviando);
+
+    std::filesystem::remove(processadas);
+    EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+    EXPECT_EQ(
+        Resultado(k.disparo).rfind("NUMERO_NOTA=2026000000045\r\nRETORNO_ENVIO=AUTORIZADA\r\n", 0),
+        0u);
+    EXPECT_FALSE(FileExists(Posse(k.disparo)));
+    EXPECT_EQ(chamadas_.size(), 1u);  // nothing sent again
+    EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  }
+}
+
+// A lock that is no longer this run's: nothing is claimed, the pass says
+// why once, and the run is told to end.
+TEST_F(LoteDisparosTest, LostLockClaimsNothing) {
+  ctx_.execucao->verificar_trava = [] { return std::string("trava perdida"); };
+  Soltar("123.txt");
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(ctx_.execucao->encerrar, "trava perdida");
+  EXPECT_EQ(LinhasDoLog("trava perdida"), 1);
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_TRUE(construidos_.empty());
+}
+
+// A trigger folder that is a file system of its own (a mount): no claim
+// can be a rename, so the start is refused and a pass that meets it ends
+// the run, naming both folders; the trigger stays.
+TEST_F(LoteDisparosTest, TriggerFolderOnAnotherFileSystemEndsTheRun) {
+  const test::TmpfsMontado montagem(pasta_ + "XML/GERADAS", "size=256k");
+  if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+  const std::string mensagem = "A pasta de disparos " + pasta_ +
+                               "XML/GERADAS e a pasta de trabalho " + pasta_ +
+                               "XML/ANDAMENTO estão em sistemas de arquivos diferentes";
+  EXPECT_EQ(VerificarPastaDeTrabalho(pasta_).rfind(mensagem, 0), 0u)
+      << VerificarPastaDeTrabalho(pasta_);
+  Soltar("123.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(ctx_.execucao->encerrar.rfind(mensagem, 0), 0u) << ctx_.execucao->encerrar;
+  EXPECT_EQ(LinhasDoLog(mensagem), 1);
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_TRUE(construidos_.empty());
+}
+
+// A full work folder: the trigger cannot be recorded as this run's, so it
+// goes back to its folder before anything is read for it (no lot number is
+// taken), said once over the passes; once space returns it is sent once.
+TEST_F(LoteDisparosTest, FullWorkFolderSendsBackTheTriggerUntouched) {
+  const std::string xml = pasta_ + "XML";
+  const test::TmpfsMontado montagem(xml, "size=256k");
+  if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+  for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/ANDAMENTO"})
+    ForceDirectories(pasta_ + p);
+  ASSERT_EQ(VerificarPastaDeTrabalho(pasta_), "");
+  Soltar("123.txt");
+  ASSERT_TRUE(test::EncherAte(xml + "/cheio"));
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_TRUE(construidos_.empty());
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: não pôde ser marcado como em andamento e volta para a "
+                        "pasta"),
+            1);
+  EXPECT_EQ(log_.size(), 1u);
+
+  std::filesystem::remove(xml + "/cheio");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_FALSE(Ficou("123.txt"));
+}
+
+// A run of an earlier boot, whose pid may be anyone's now.
+constexpr char kMorta[] = "execucao-999999-1-00000000-0000-0000-0000-000000000000";
+
+// Claims left by a run that died (in its folder, or by an earlier version
+// in the work folder itself): what each becomes at the next pass.
 TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
   struct Case {
     const char* nome;
     const char* disparo;
-    PosseDisparo posse;  // kTomado: the trigger's own content stays
+    const char* execucao;  // "": the work folder itself
+    PosseDisparo posse;    // kTomado without runs: the trigger's own content stays
     int envios;
     std::string resultado;
   };
   PosseDisparo tomado;
-  PosseDisparo emissao{PosseDisparo::Fase::kEnviando, false, "77", "123", "", ""};
-  PosseDisparo cancelamento{PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", ""};
+  PosseDisparo emissao{PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1};
+  PosseDisparo cancelamento{PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", "", 1};
   PosseDisparo resultado{PosseDisparo::Fase::kResultado,
                          false,
                          "",
                          "",
                          "",
                          "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"};
+  PosseDisparo duas_vezes;
+  duas_vezes.tomadas = 2;
+  PosseDisparo tres_vezes;
+  tres_vezes.tomadas = 3;
+  const std::string confirmada =
+      "NUMERO_NOTA=2026000000045\r\nRETORNO_ENVIO=AUTORIZADA\r\n"
+      "LINKIMPRESSAO=https://nfse.exemplo/consulta?c=AB12\r\n"
+      "PROTOCOLO_RETORNO=AB12-\xE7\r\nNOME_ARQ=nfse-123.xml\r\n";
   const Case cases[] = {
-      {"claimed, nothing went out: handled", "123.txt", tomado, 1,
-       "NUMERO_NOTA=2026000000045\r\nRETORNO_ENVIO=AUTORIZADA\r\n"
-       "LINKIMPRESSAO=https://nfse.exemplo/consulta?c=AB12\r\n"
-       "PROTOCOLO_RETORNO=AB12-\xE7\r\nNOME_ARQ=nfse-123.xml\r\n"},
-      {"lot went out: never sent again", "124.txt", emissao, 0,
-       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida depois do envio do lote 77 (RPS "
-       "123): confira na prefeitura se foi processado antes de soltar o disparo de novo\r\n"},
-      {"cancellation went out: never sent again", "canc_300.txt", cancelamento, 0,
-       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida depois do envio do cancelamento da "
-       "nota 2026000000045 (RPS 300): confira na prefeitura se foi processado antes de soltar o "
-       "disparo de novo\r\n"},
+      {"claimed, nothing went out: handled", "123.txt", "", tomado, 1, confirmada},
+      {"lot went out: never sent again", "124.txt", kMorta, emissao, 0,
+       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do lote 77 (RPS "
+       "123), que pode ter chegado \xE0 prefeitura: confira na prefeitura se foi processado "
+       "antes de soltar o disparo de novo\r\n"},
+      {"cancellation went out: never sent again", "canc_300.txt", "", cancelamento, 0,
+       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do cancelamento da "
+       "nota 2026000000045 (RPS 300), que pode ter chegado \xE0 prefeitura: confira na "
+       "prefeitura se foi processado antes de soltar o disparo de novo\r\n"},
       // Killed between writing the result and releasing the claim: the
       // same outcome, not a new one.
-      {"result kept: written as it was", "125.txt", resultado, 0,
+      {"result kept: written as it was", "125.txt", kMorta, resultado, 0,
        "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"},
+      {"two runs died with it: handled", "126.txt", kMorta, duas_vezes, 1, confirmada},
+      {"three runs died with it: set aside", "127.txt", kMorta, tres_vezes, 0,
+       "ERRO_ENVIO_NFE=O disparo foi deixado de lado depois de interromper o programa 3 vezes, "
+       "sem nada enviado \xE0 prefeitura: confira os dados da nota antes de soltar o disparo de "
+       "novo\r\n"},
   };
-  ForceDirectories(pasta_ + "XML/ANDAMENTO");
   for (const Case& k : cases) {
-    WriteFileBytes(Posse(k.disparo), "conteúdo do disparo");
-    if (k.posse.fase != PosseDisparo::Fase::kTomado) GravarPosse(Posse(k.disparo), k.posse);
+    const std::string posse = PosseDe(k.execucao, k.disparo);
+    WriteFileBytes(posse, "conteúdo do disparo");
+    if (k.posse.fase != PosseDisparo::Fase::kTomado || k.posse.tomadas > 0)
+      GravarPosse(posse, k.posse);
     WriteFileBytes(pasta_ + "XML/PROCESSADAS/" + k.disparo, "ERRO_ENVIO_NFE=resultado velho\r\n");
   }
-  EXPECT_EQ(ProcessarDisparos(ctx_), 4);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 6);
   for (const Case& k : cases) {
     const auto enviados =
         std::count_if(construidos_.begin(), construidos_.end(),
@@ -345,8 +481,40 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
     EXPECT_EQ(Resultado(k.disparo), k.resultado) << k.nome;
     EXPECT_FALSE(FileExists(Posse(k.disparo))) << k.nome;
   }
-  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_EQ(chamadas_.size(), 2u);
+  EXPECT_EQ(LinhasDoLog("Disparo 127.txt: deixado de lado: o programa foi interrompido 3 vezes"),
+            1);
+  // Nothing is left in the work folder, the dead run's folder included.
+  EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+}
+
+// The folder of a run that still runs (here the test's parent, another
+// instance whose lock file was deleted): its claim stays with it, said
+// once, never built or sent.
+TEST_F(LoteDisparosTest, ClaimOfARunningRunStaysWithIt) {
+  const std::string pai = std::to_string(getppid());
+  std::string stat = ReadFileBytes("/proc/" + pai + "/stat");
+  stat = stat.substr(stat.rfind(')') + 2);
+  std::vector<std::string> campos;
+  for (size_t i = 0; i < stat.size();) {
+    const size_t fim = std::min(stat.find(' ', i), stat.size());
+    campos.push_back(stat.substr(i, fim - i));
+    i = fim + 1;
+  }
+  ASSERT_GT(campos.size(), 19u);
+  std::string boot = ReadFileBytes("/proc/sys/kernel/random/boot_id");
+  boot = boot.substr(0, boot.find('\n'));
+  const std::string viva = "execucao-" + pai + "-" + campos[19] + "-" + boot;
+  PosseDisparo tomado;
+  tomado.tomadas = 1;
+  GravarPosse(PosseDe(viva, "123.txt"), tomado);
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_TRUE(construidos_.empty());
+  EXPECT_TRUE(FileExists(PosseDe(viva, "123.txt")));
+  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: está em mãos de outra execução do programa (pid " + pai +
+                        "), que segue com ele, e não é tomado"),
+            1);
 }
 
 // The claim says the lot is going out before the operation is called, with
@@ -387,8 +555,8 @@ TEST_F(LoteDisparosTest, SameNameDroppedWhileInHandWaitsForTheNextPass) {
 // A new drop beside a claim of the same name that went out: the claim gets
 // its result first, the drop waits for the next pass.
 TEST_F(LoteDisparosTest, NewDropBesideAClaimThatWentOutWaitsForTheNextPass) {
-  ForceDirectories(pasta_ + "XML/ANDAMENTO");
-  GravarPosse(Posse("123.txt"), {PosseDisparo::Fase::kEnviando, false, "77", "123", "", ""});
+  GravarPosse(PosseDe(kMorta, "123.txt"),
+              {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1});
   Soltar("123.txt");
   EXPECT_EQ(ProcessarDisparos(ctx_), 1);
   EXPECT_TRUE(chamadas_.empty());

@@ -3,12 +3,15 @@
 // municipality over mutual TLS, and a result file comes out. Each test is a
 // run of its own (ctest runs them side by side).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "tests/support/programa_filho.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/test_https_server.h"
+#include "tests/support/tmpfs_montado.h"
 
 namespace vorn {
 namespace {
@@ -50,6 +54,62 @@ struct Municipio {
 };
 constexpr Municipio kCiga{"9999901", "CIGA"};
 constexpr Municipio kBelford{"9999902", "Belford"};
+
+// The program's stderr as a pipe of the test's own, which the test can
+// fill: the program then waits at its next line until the test reads, so
+// a kill lands exactly after what the program did before that line.
+class SaidaEmTubo {
+ public:
+  SaidaEmTubo() {
+    if (pipe2(fd_, O_CLOEXEC) == 0) fcntl(fd_[0], F_SETFL, O_NONBLOCK);
+  }
+  ~SaidaEmTubo() {
+    for (int fd : fd_)
+      if (fd >= 0) close(fd);
+  }
+  SaidaEmTubo(const SaidaEmTubo&) = delete;
+  SaidaEmTubo& operator=(const SaidaEmTubo&) = delete;
+
+  // In the child, before exec.
+  void NoFilho() const { dup2(fd_[1], STDERR_FILENO); }
+  // Once the child runs: the child alone writes lines.
+  void FecharNoPai() {
+    close(fd_[1]);
+    fd_[1] = -1;
+  }
+  // All the program wrote so far (the test's filling left out).
+  const std::string& Ler() {
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = read(fd_[0], buf, sizeof buf)) > 0)
+      for (ssize_t i = 0; i < n; ++i)
+        if (buf[i] != '\0') texto_ += buf[i];
+    return texto_;
+  }
+  // Fills the pipe to the last byte, through a write end of its own that
+  // never blocks (the child's stays blocking).
+  bool Encher() {
+    Ler();
+    const int w = open(("/proc/self/fd/" + std::to_string(fd_[0])).c_str(),
+                       O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (w < 0) return false;
+    const std::string zeros(4096, '\0');
+    bool cheio = false;
+    for (size_t bloco = zeros.size(); bloco > 0;) {
+      if (write(w, zeros.data(), bloco) > 0) continue;
+      if (errno == EINTR) continue;
+      cheio = errno == EAGAIN;
+      if (!cheio) break;
+      bloco /= 2;
+    }
+    close(w);
+    return cheio;
+  }
+
+ private:
+  int fd_[2] = {-1, -1};
+  std::string texto_;
+};
 
 // The issue of row 123: its result file, its RPS kept, the operations the
 // mock saw.
@@ -130,6 +190,12 @@ class ProgramaPontaAPonta : public ::testing::Test {
   }
 
   bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
+
+  // The settings' web-service time-out, in ms.
+  void TempoLimite(int ms) const {
+    WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[WebService]\r\n",
+                                     "[WebService]\r\nTimeOut=" + std::to_string(ms) + "\r\n"));
+  }
   void Matar() { programa_.Matar(); }
 
   // How many times the mock saw the operation.
@@ -138,11 +204,17 @@ class ProgramaPontaAPonta : public ::testing::Test {
     return static_cast<size_t>(std::count(ops.begin(), ops.end(), operacao));
   }
 
-  // No trigger left in hand.
-  bool SemPosse() const {
+  // The claims in hand, by name, in the folder of whichever run holds them.
+  std::vector<std::string> Posses() const {
+    std::vector<std::string> nomes;
     const std::string andamento = pasta_ + "XML/ANDAMENTO";
-    return !DirectoryExists(andamento) || std::filesystem::is_empty(andamento);
+    if (!DirectoryExists(andamento)) return nomes;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(andamento))
+      if (f.is_regular_file()) nomes.push_back(f.path().filename());
+    return nomes;
   }
+  // No trigger left in hand.
+  bool SemPosse() const { return Posses().empty(); }
 
   // Until the result file of each trigger is there; false when the program
   // ended first.
@@ -152,8 +224,9 @@ class ProgramaPontaAPonta : public ::testing::Test {
       for (const std::string& n : nomes) todos = todos && FileExists(Processada(n));
       // The result file is complete once its trigger is gone.
       for (const std::string& n : nomes) todos = todos && !FileExists(pasta_ + "XML/GERADAS/" + n);
+      const std::vector<std::string> posses = Posses();
       for (const std::string& n : nomes)
-        todos = todos && !FileExists(pasta_ + "XML/ANDAMENTO/" + n);
+        todos = todos && std::find(posses.begin(), posses.end(), n) == posses.end();
       return todos;
     });
   }
@@ -352,8 +425,9 @@ TEST_F(ProgramaPontaAPonta, FailuresInOneRun) {
 }
 
 // Killed right after the lot went out (the mock holds its answer meanwhile),
-// then started again: no second send, and a result that says so, naming the
-// lot and the RPS. Repeated, since the moment of the kill varies.
+// then started again: no second send, and a result that says the lot may
+// have arrived, naming the lot and the RPS. Repeated, since the moment of
+// the kill varies.
 TEST_F(ProgramaPontaAPonta, KilledAfterTheSendNeverSendsAgain) {
   std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
   const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
@@ -373,10 +447,11 @@ TEST_F(ProgramaPontaAPonta, KilledAfterTheSendNeverSendsAgain) {
     ASSERT_TRUE(AguardarResultados({"123.txt"})) << vez << Saida();
     Matar();  // idle again: nothing in hand
     EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps"})) << vez;
-    EXPECT_EQ(ReadFileBytes(Processada("123.txt")),
-              Utf8ToWindows1252("ERRO_ENVIO_NFE=Execução anterior interrompida depois do envio do "
-                                "lote 123 (RPS 123): confira na prefeitura se foi processado antes "
-                                "de soltar o disparo de novo\r\n"))
+    EXPECT_EQ(
+        ReadFileBytes(Processada("123.txt")),
+        Utf8ToWindows1252("ERRO_ENVIO_NFE=Execução anterior interrompida durante o envio do "
+                          "lote 123 (RPS 123), que pode ter chegado à prefeitura: confira na "
+                          "prefeitura se foi processado antes de soltar o disparo de novo\r\n"))
         << vez;
     EXPECT_TRUE(SemPosse()) << vez;
   }
@@ -463,6 +538,167 @@ TEST_F(ProgramaPontaAPonta, ResultsReachTheirFolderOnceItCanBeWritten) {
   EXPECT_TRUE(FileExists(pasta_ + "XML/AUTORIZADAS/" + longo));
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
   EXPECT_TRUE(SemPosse());
+}
+
+// The lock file deleted (a support step), or replaced by a new file of its
+// name, while a trigger is in hand (the mock holds its answer): a second
+// instance then starts on the folder, leaves the first one's claim to it
+// and never sends it; the first ends with 1, naming the lock file, once the
+// trigger in hand is done (the mock goes away to end the wait).
+TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
+  struct Case {
+    const char* nome;
+    bool substituido;
+  };
+  const Case cases[] = {{"deleted", false}, {"replaced by a new file", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+    const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
+    ASSERT_NE(roteiro.find(recibo), std::string::npos);
+    roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + "\"segurar_ms\": 600000, ");
+    Preparar(kCiga, roteiro);
+    TempoLimite(600000);
+    // The embedded engine serves one process per database file: the second
+    // instance gets copies (an office has a server).
+    const std::string config = ReadFileBytes(raiz_ + "config.txt");
+    for (const std::string& bd :
+         {config.substr(0, config.find('\n')), Trim(config.substr(config.find('\n') + 1))})
+      std::filesystem::copy_file(bd, ReplaceAll(bd, ".fdb", "-2.fdb"));
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_TRUE(servidor_->WaitForRecords(1, 120000)) << Saida();
+    const std::string primeiro = std::to_string(programa_.pid());
+
+    const std::string trava = pasta_ + "vorn-nfse.lock";
+    ASSERT_TRUE(DeleteFile(trava));
+    if (k.substituido) WriteFileBytes(trava, "");
+    WriteFileBytes(raiz_ + "config.txt", ReplaceAll(config, ".fdb", "-2.fdb"));
+    test::ProgramaFilho segundo;
+    ASSERT_TRUE(Lancar(segundo, raiz_ + "saida2.txt"));
+    ASSERT_TRUE(
+        segundo.AguardarSaida("Disparo 123.txt: está em mãos de outra execução do programa "
+                              "(pid " +
+                              primeiro + "), que segue com ele, e não é tomado"))
+        << segundo.Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+
+    servidor_.reset();
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("O arquivo de trava " + trava +
+                           " foi excluído ou substituído com o programa em execução"),
+              std::string::npos)
+        << Saida();
+    // The first one's outcome, written before it ended.
+    EXPECT_TRUE(FileExists(Processada("123.txt")));
+    EXPECT_EQ(segundo.Parar(SIGTERM), 0) << segundo.Saida();
+    EXPECT_EQ(segundo.Saida().find("Disparo 123.txt: emissão"), std::string::npos)
+        << segundo.Saida();
+    EXPECT_EQ(segundo.Saida().find("interrompid"), std::string::npos) << segundo.Saida();
+    EXPECT_TRUE(SemPosse());
+  }
+}
+
+// A trigger folder that is a file system of its own (a mount): no claim
+// can be made, so the program refuses to start, or ends once a pass meets
+// it, with 1 and a message naming both folders; the trigger stays.
+TEST_F(ProgramaPontaAPonta, TriggerFolderOnAnotherFileSystemEndsTheProgram) {
+  struct Case {
+    const char* nome;
+    bool ja_montada;
+  };
+  const Case cases[] = {{"mounted before the start", true}, {"mounted while running", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string geradas = pasta_ + "XML/GERADAS";
+    std::optional<test::TmpfsMontado> montagem;
+    if (k.ja_montada) {
+      montagem.emplace(geradas, "size=256k");
+      if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
+    }
+    Iniciar();
+    if (!k.ja_montada) {
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      montagem.emplace(geradas, "size=256k");
+      if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
+    }
+    Disparar("123.txt");
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("A pasta de disparos " + geradas + " e a pasta de trabalho " + pasta_ +
+                           "XML/ANDAMENTO estão em sistemas de arquivos diferentes"),
+              std::string::npos)
+        << Saida();
+    EXPECT_TRUE(FileExists(geradas + "/123.txt"));
+    EXPECT_TRUE(servidor_->Records().empty());
+  }
+}
+
+// A trigger whose handling ends the program (killed with it in hand, before
+// anything went out) is taken again by each later start; once three runs
+// died with it, the next start sets it aside with a result that says so and
+// handles the trigger behind it. Each run is killed at one exact point:
+// right after it recorded the claim as its own, its next line waits on a
+// full output pipe. The dead run's folder waits outside the work folder
+// until the next run is idle, so that its take-over comes at that point.
+TEST_F(ProgramaPontaAPonta, TriggerThatKeepsEndingTheProgramIsSetAside) {
+  namespace fs = std::filesystem;
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+  const std::string fora = raiz_ + "fora/";
+  ForceDirectories(andamento);
+  ForceDirectories(fora);
+  std::string morta;  // the folder of the last run that died
+  for (int vez = 1; vez <= 3; ++vez) {
+    SCOPED_TRACE("run " + std::to_string(vez));
+    SaidaEmTubo saida;
+    test::ProgramaFilho programa;
+    const std::string lock = raiz_ + "lock";
+    ASSERT_TRUE(programa.Iniciar(pasta_, {.no_filho = [&] {
+                                   setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                                   saida.NoFilho();
+                                 }}));
+    saida.FecharNoPai();
+    ASSERT_TRUE(programa.Aguardar([&] {
+      return saida.Ler().find("Pasta de disparos vigiada") != std::string::npos;
+    })) << saida.Ler();
+    ASSERT_TRUE(saida.Encher());
+    if (vez == 1)
+      Disparar("canc_300.txt");
+    else
+      fs::rename(fora + morta, andamento + morta);
+    const std::string minha = "execucao-" + std::to_string(programa.pid()) + "-";
+    const std::string marca = "TOMADAS=" + std::to_string(vez) + "\r\n";
+    ASSERT_TRUE(programa.Aguardar([&] {
+      for (const std::string& p : ListFolders(andamento)) {
+        const std::string posse = andamento + p + "/canc_300.txt";
+        if (p.starts_with(minha) && FileExists(posse) &&
+            ReadFileBytes(posse).find(marca) != std::string::npos) {
+          morta = p;
+          return true;
+        }
+      }
+      return false;
+    })) << saida.Ler();
+    programa.Matar();
+    fs::rename(andamento + morta, fora + morta);
+  }
+  fs::rename(fora + morta, andamento + morta);
+  Disparar("123.txt");
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"canc_300.txt", "123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(
+      ReadFileBytes(Processada("canc_300.txt")),
+      Utf8ToWindows1252("ERRO_ENVIO_NFE=O disparo foi deixado de lado depois de interromper o "
+                        "programa 3 vezes, sem nada enviado à prefeitura: confira os dados "
+                        "da nota antes de soltar o disparo de novo\r\n"));
+  EXPECT_NE(Saida().find("Disparo canc_300.txt: deixado de lado"), std::string::npos) << Saida();
+  EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps", "ConsultarSituacaoLoteRps",
+                                                   "ConsultarLoteRps"}));
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+  EXPECT_TRUE(SemPosse());
+  EXPECT_TRUE(fs::is_empty(andamento));
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#ifndef VORN_PLATFORM_BASE_PROCESS_IDENTITY_H_
+#define VORN_PLATFORM_BASE_PROCESS_IDENTITY_H_
+
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// A running process told apart from every other that had or will have its
+// pid: the pid, its start time and the boot it runs in. As text,
+// "<pid>-<start>-<boot id>", which fits in a file name.
+std::string ThisProcessIdentity();
+
+enum class ProcessState {
+  kThis,     // this very process
+  kRunning,  // another process that still runs
+  kGone,     // ended (or of an earlier boot)
+  kUnknown,  // not an identity ThisProcessIdentity gives
+};
+ProcessState StateOfProcess(std::string_view identity);
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_BASE_PROCESS_IDENTITY_H_
