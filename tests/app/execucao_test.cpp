@@ -138,6 +138,27 @@ void ExecucaoTest::TerminarPorSinal(bool headless) {
 TEST_F(ExecucaoTest, SigtermEndsTheRunnerWithZero) { TerminarPorSinal(true); }
 TEST_F(ExecucaoTest, SigtermClosesTheWindowWithZero) { TerminarPorSinal(false); }
 
+// The folder's lock file deleted under a running program: the runner and
+// the window alike claim nothing more and end with 1, naming the lock file.
+TEST_F(ExecucaoTest, LostLockEndsTheProgramWithOne) {
+  for (const bool headless : {true, false}) {
+    const char* modo = headless ? "headless" : "window";
+    test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
+    pasta_ = p.pasta;
+    ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
+    Iniciar(headless);
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << modo << Saida();
+    ASSERT_TRUE(DeleteFile(pasta_ + "vorn-nfse.lock")) << modo;
+    WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+    EXPECT_EQ(Esperar(), 1) << modo << Saida();
+    EXPECT_NE(Saida().find("O arquivo de trava " + pasta_ +
+                           "vorn-nfse.lock foi excluído ou substituído com o programa em execução"),
+              std::string::npos)
+        << modo << Saida();
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt")) << modo;
+  }
+}
+
 // When a stop comes.
 enum class Momento {
   kInicio,         // main has just begun

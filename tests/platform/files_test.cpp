@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/process_identity.h"
 #include "platform/base/safe_file_name.h"
 #include "platform/base/string_list.h"
 
@@ -385,6 +388,82 @@ TEST(FileLock, OneHolderNamedByItsPid) {
   primeira.reset();
   EXPECT_TRUE(ExclusiveFileLock::TryAcquire(arquivo, dono));
   EXPECT_THROW(ExclusiveFileLock::TryAcquire(PathJoin(arquivo, "x/y"), dono), EFileError);
+}
+
+// The lock holds while its name leads to the locked file; deleted, or
+// deleted and made anew (a second holder can then lock it), it does not.
+TEST(FileLock, StillHeldWhileTheNameLeadsToTheLockedFile) {
+  struct Case {
+    const char* nome;
+    std::function<void(const std::string&)> mudar;
+    bool mantida;
+  };
+  const Case cases[] = {
+      {"untouched", [](const std::string&) {}, true},
+      {"rewritten in place", [](const std::string& a) { std::ofstream(a) << "outro\n"; }, true},
+      {"deleted", [](const std::string& a) { ::unlink(a.c_str()); }, false},
+      {"replaced by a new file",
+       [](const std::string& a) {
+         ::unlink(a.c_str());
+         WriteFileBytes(a, "");
+       },
+       false},
+  };
+  for (const Case& k : cases) {
+    const std::string arquivo = PathJoin(Scratch(std::string("held_") + k.nome), "trava");
+    std::string dono;
+    auto trava = ExclusiveFileLock::TryAcquire(arquivo, dono);
+    ASSERT_TRUE(trava) << k.nome;
+    EXPECT_EQ(trava->path(), arquivo);
+    k.mudar(arquivo);
+    EXPECT_EQ(trava->StillHeld(), k.mantida) << k.nome;
+    if (!k.mantida) {
+      EXPECT_TRUE(ExclusiveFileLock::TryAcquire(arquivo, dono)) << k.nome;
+    }
+  }
+}
+
+// Who runs: this process, one that runs, one that ended (a reaped child, a
+// run of an earlier boot), and text that names no process.
+TEST(ProcessIdentity, TellsThisRunningAndGoneApart) {
+  const std::string eu = ThisProcessIdentity();
+  const std::string pid = std::to_string(::getpid()) + "-";
+  ASSERT_EQ(eu.rfind(pid, 0), 0u) << eu;
+  const std::string resto = eu.substr(pid.size());
+  const std::string inicio = resto.substr(0, resto.find('-'));
+  const std::string boot = resto.substr(resto.find('-') + 1);
+
+  const pid_t filho = fork();
+  if (filho == 0) _exit(0);
+  ASSERT_GT(filho, 0);
+  // Ended and not reaped yet (a zombie): gone all the same.
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, filho, &info, WEXITED | WNOWAIT), 0);
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(filho) + "/stat");
+  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
+  std::string campo, id_filho;
+  for (int n = 3; n <= 22 && campos >> campo; ++n)
+    if (n == 22) id_filho = std::to_string(filho) + "-" + campo + "-" + boot;
+  ASSERT_FALSE(id_filho.empty());
+  const ProcessState zumbi = StateOfProcess(id_filho);
+  ::waitpid(filho, nullptr, 0);
+
+  struct Case {
+    const char* nome;
+    std::string identidade;
+    ProcessState estado;
+  };
+  const Case cases[] = {
+      {"this process", eu, ProcessState::kThis},
+      {"same pid, another start", pid + "1-" + boot, ProcessState::kGone},
+      {"earlier boot", pid + inicio + "-00000000-0000-0000-0000-000000000000", ProcessState::kGone},
+      {"reaped child", id_filho, ProcessState::kGone},
+      {"no number", "abc-1-" + boot, ProcessState::kUnknown},
+      {"no boot", pid + inicio, ProcessState::kUnknown},
+      {"empty", "", ProcessState::kUnknown},
+  };
+  for (const Case& k : cases) EXPECT_EQ(StateOfProcess(k.identidade), k.estado) << k.nome;
+  EXPECT_EQ(zumbi, ProcessState::kGone);
 }
 
 TEST(SafeFileName, Sanitiser) {
