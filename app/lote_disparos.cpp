@@ -465,7 +465,12 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   int tratados = 0;
   // Handled in this pass: a new drop of the same name waits for the next.
   std::set<std::string> vistos;
-  for (const std::string& nome : ListFiles(minha, "*.txt")) {
+  std::vector<std::string> proprias = ListFiles(minha, "*.txt");
+  // An outcome kept in memory is written even when its claim is gone.
+  for (const auto& [nome, resultado] : ctx.execucao->resultados)
+    if (std::find(proprias.begin(), proprias.end(), nome) == proprias.end())
+      proprias.push_back(nome);
+  for (const std::string& nome : proprias) {
     if (continuar && !continuar()) return tratados;
     Tratamento(ctx, nome).RetomarPropria();
     vistos.insert(nome);

@@ -173,17 +173,18 @@ class ProgramaPontaAPonta : public ::testing::Test {
 
   void Disparar(const std::string& nome) { WriteFileBytes(pasta_ + "XML/GERADAS/" + nome, ""); }
 
-  void Iniciar(const std::string& saida = "saida.txt", bool sem_contorno = false) {
-    ASSERT_TRUE(Lancar(programa_, raiz_ + saida, sem_contorno));
+  void Iniciar(const std::string& saida = "saida.txt", bool sem_contorno = false,
+               bool headless = true) {
+    ASSERT_TRUE(Lancar(programa_, raiz_ + saida, sem_contorno, headless));
   }
 
   // The program on this folder, its lines to `saida`. With `sem_contorno`
   // root's way past permission bits is gone, so a read-only folder is one.
-  bool Lancar(test::ProgramaFilho& programa, const std::string& saida,
-              bool sem_contorno = false) const {
+  bool Lancar(test::ProgramaFilho& programa, const std::string& saida, bool sem_contorno = false,
+              bool headless = true) const {
     const std::string lock = raiz_ + "lock";
     ForceDirectories(lock);
-    return programa.Iniciar(pasta_, {.saida = saida, .no_filho = [&] {
+    return programa.Iniciar(pasta_, {.headless = headless, .saida = saida, .no_filho = [&] {
                                        setenv("FIREBIRD_LOCK", lock.c_str(), 1);
                                        if (sem_contorno) test::SoltarContornoDePermissoes();
                                      }});
@@ -606,8 +607,14 @@ TEST_F(ProgramaPontaAPonta, TriggerFolderOnAnotherFileSystemEndsTheProgram) {
   struct Case {
     const char* nome;
     bool ja_montada;
+    bool headless;
   };
-  const Case cases[] = {{"mounted before the start", true}, {"mounted while running", false}};
+  const Case cases[] = {
+      {"mounted before the start", true, true},
+      {"mounted before the window's start", true, false},
+      {"mounted while running", false, true},
+      {"mounted while the window runs", false, false},
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
@@ -617,7 +624,7 @@ TEST_F(ProgramaPontaAPonta, TriggerFolderOnAnotherFileSystemEndsTheProgram) {
       montagem.emplace(geradas, "size=256k");
       if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
     }
-    Iniciar();
+    Iniciar("saida.txt", false, k.headless);
     if (!k.ja_montada) {
       ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
       montagem.emplace(geradas, "size=256k");
