@@ -190,16 +190,15 @@ class Tratamento {
     switch (p.fase) {
       case PosseDisparo::Fase::kTomado: {
         if (p.tomadas >= kTomadasAteDeixarDeLado) {
-          // Its handling ended the program each time: the triggers behind it
-          // go on.
+          // Its handling may be what ends the program (a crash, the
+          // out-of-memory killer): the triggers behind it go on.
           const std::string vezes = std::to_string(p.tomadas);
           TStringList r;
           Definir(r, "ERRO_ENVIO_NFE",
-                  "O disparo foi deixado de lado depois de interromper o programa " + vezes +
-                      " vezes, sem nada enviado à prefeitura: confira os dados da nota antes de "
-                      "soltar o disparo de novo");
-          Log("deixado de lado: o programa foi interrompido " + vezes +
-              " vezes com este disparo em mãos");
+                  "O disparo foi deixado de lado porque o programa parou " + vezes +
+                      " vezes com ele em mãos, sem nada enviado à prefeitura: confira os dados "
+                      "da nota antes de soltar o disparo de novo");
+          Log("deixado de lado: o programa parou " + vezes + " vezes com este disparo em mãos");
           Concluir(Utf8ToWindows1252(r.Text()), false);
           return;
         }

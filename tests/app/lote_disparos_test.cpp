@@ -461,9 +461,9 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
        "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"},
       {"two runs died with it: handled", "126.txt", kMorta, duas_vezes, 1, confirmada},
       {"three runs died with it: set aside", "127.txt", kMorta, tres_vezes, 0,
-       "ERRO_ENVIO_NFE=O disparo foi deixado de lado depois de interromper o programa 3 vezes, "
-       "sem nada enviado \xE0 prefeitura: confira os dados da nota antes de soltar o disparo de "
-       "novo\r\n"},
+       "ERRO_ENVIO_NFE=O disparo foi deixado de lado porque o programa parou 3 vezes com ele em "
+       "m\xE3os, sem nada enviado \xE0 prefeitura: confira os dados da nota antes de soltar o "
+       "disparo de novo\r\n"},
   };
   for (const Case& k : cases) {
     const std::string posse = PosseDe(k.execucao, k.disparo);
@@ -482,8 +482,7 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
     EXPECT_FALSE(FileExists(Posse(k.disparo))) << k.nome;
   }
   EXPECT_EQ(chamadas_.size(), 2u);
-  EXPECT_EQ(LinhasDoLog("Disparo 127.txt: deixado de lado: o programa foi interrompido 3 vezes"),
-            1);
+  EXPECT_EQ(LinhasDoLog("Disparo 127.txt: deixado de lado: o programa parou 3 vezes"), 1);
   // Nothing is left in the work folder, the dead run's folder included.
   EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);

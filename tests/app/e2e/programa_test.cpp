@@ -697,8 +697,8 @@ TEST_F(ProgramaPontaAPonta, TriggerThatKeepsEndingTheProgramIsSetAside) {
   EXPECT_EQ(Parar(), 0) << Saida();
   EXPECT_EQ(
       ReadFileBytes(Processada("canc_300.txt")),
-      Utf8ToWindows1252("ERRO_ENVIO_NFE=O disparo foi deixado de lado depois de interromper o "
-                        "programa 3 vezes, sem nada enviado à prefeitura: confira os dados "
+      Utf8ToWindows1252("ERRO_ENVIO_NFE=O disparo foi deixado de lado porque o programa parou 3 "
+                        "vezes com ele em mãos, sem nada enviado à prefeitura: confira os dados "
                         "da nota antes de soltar o disparo de novo\r\n"));
   EXPECT_NE(Saida().find("Disparo canc_300.txt: deixado de lado"), std::string::npos) << Saida();
   EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps", "ConsultarSituacaoLoteRps",
