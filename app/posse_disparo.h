@@ -29,7 +29,8 @@ struct PosseDisparo {
 };
 
 // What the claim at `caminho` records; any other content (the trigger's
-// own) reads as kTomado with no run counted. Raises EFileError when it cannot be read.
+// own) reads as kTomado with no run counted. Raises EFileError when it
+// cannot be read.
 PosseDisparo LerPosse(const std::string& caminho);
 // Replaces what the claim records; on disk, folder included, when it
 // returns. Raises EFileError.
