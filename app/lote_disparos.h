@@ -13,6 +13,7 @@
 
 namespace vorn {
 
+class DisparoEmMaos;
 class TNotasFiscais;
 
 // What a trigger file's name asks for. Only "<digits>.txt" (issue) and
@@ -56,6 +57,9 @@ struct ContextoLote {
   // that cannot be claimed, a folder named like a trigger): said once per
   // name, not at every pass. Shared by the passes of one run.
   std::shared_ptr<std::set<std::string>> avisados = std::make_shared<std::set<std::string>>();
+  // Told which trigger is in hand and its lot, for a stop to say what it
+  // waits for; none when null.
+  DisparoEmMaos* em_maos = nullptr;
 };
 
 // The trigger, results and confirmed-note folders below the program's folder.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "app/disparo_em_maos.h"
 #include "app/monta_nfse.h"
 #include "framework/pcn_conversao.h"
 #include "framework/vorn_dfe_ssl.h"
@@ -279,6 +280,7 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ctx.operacoes = std::move(operacoes);
   ctx.log = log_;
   ctx.avisados = avisados_;
+  ctx.em_maos = &DisparoEmMaosDoPrograma();
   return ctx;
 }
 

@@ -201,6 +201,15 @@ class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInter
   std::unique_ptr<testing::TestHttpsServer> municipio_;
 };
 
+// The line a stop logs while the trigger's lot is out.
+const std::string kLinhaParada = "Parada pedida: aguardando o fim do disparo 123.txt (lote 123)";
+
+size_t Ocorrencias(const std::string& texto, const std::string& parte) {
+  size_t n = 0;
+  for (size_t i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) ++n;
+  return n;
+}
+
 TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
   const Parada& k = GetParam();
   test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
@@ -241,10 +250,28 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
     }
     ASSERT_TRUE(chegou) << Saida();
     programa_.Sinal(k.sinal);
+    if (k.momento == Momento::kEsperaDoLote) {
+      // The flow still holds the trigger for its waits before each query:
+      // what the stop waits for is said at once, and a second stop says
+      // nothing more.
+      ASSERT_TRUE(AguardarSaida(kLinhaParada)) << Saida();
+      programa_.Sinal(k.sinal);
+    }
     ASSERT_EQ(Esperar(), 0) << Saida();
 
     const std::string saida = Saida();
     EXPECT_NE(saida.find("Encerrado"), std::string::npos) << saida;
+    const size_t paradas = Ocorrencias(saida, "Parada pedida");
+    if (k.momento == Momento::kEsperaDoLote) {
+      EXPECT_EQ(paradas, 1u) << saida;
+      EXPECT_EQ(Ocorrencias(saida, kLinhaParada + "\n"), 1u) << saida;
+      EXPECT_LT(saida.find(kLinhaParada), saida.find("Encerrado")) << saida;
+    } else if (k.momento == Momento::kOcioso) {
+      EXPECT_EQ(paradas, 0u) << saida;
+    } else {
+      // The trigger may or may not be in hand when the stop comes.
+      EXPECT_LE(paradas, 1u) << saida;
+    }
     EXPECT_EQ(saida.find("connection shutdown"), std::string::npos) << saida;
     const bool tratado = FileExists(resultado);
     if (com_disparo) {
