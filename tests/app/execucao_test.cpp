@@ -155,6 +155,9 @@ struct Parada {
   // Runs of the row. A run that reaches the lot flow spends seconds in the
   // flow's own waits, so those rows run fewer times.
   int repeticoes = 20;
+  // Stopped and resumed (SIGSTOP, SIGCONT: a terminal's Ctrl-Z and fg, a
+  // frozen service) before the signal.
+  bool suspenso = false;
 };
 void PrintTo(const Parada& p, std::ostream* os) { *os << p.nome; }
 
@@ -189,6 +192,22 @@ class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInter
     p.campos.edtSenha = testing::CertKit::kPassword;
     p.campos.edtArquivoCA = kit.Path("ca.crt");
     p.campos.rgTipoAmb = 1;
+  }
+  // Whether the program is stopped (SIGSTOP) now.
+  bool Suspenso() const {
+    std::ifstream in("/proc/" + std::to_string(programa_.pid()) + "/status");
+    std::string linha;
+    while (std::getline(in, linha)) {
+      if (linha.rfind("State:", 0) == 0) return linha.find("T (stopped)") != std::string::npos;
+    }
+    return false;
+  }
+  // Stops the program and lets it go on, each step seen done.
+  bool SuspenderERetomar() {
+    programa_.Sinal(SIGSTOP);
+    if (!Aguardar([&] { return Suspenso(); })) return false;
+    programa_.Sinal(SIGCONT);
+    return Aguardar([&] { return !Suspenso(); });
   }
   // The sends the municipality saw.
   size_t Envios() const {
@@ -249,6 +268,9 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
         break;
     }
     ASSERT_TRUE(chegou) << Saida();
+    if (k.suspenso) {
+      ASSERT_TRUE(SuspenderERetomar()) << Saida();
+    }
     programa_.Sinal(k.sinal);
     if (k.momento == Momento::kEsperaDoLote) {
       // The flow still holds the trigger for its waits before each query:
@@ -300,6 +322,7 @@ const Parada kParadas[] = {
     {"TriggerInHandWindow", Momento::kDisparoEmMaos, false, SIGHUP},
     {"LotFlowWaitHeadless", Momento::kEsperaDoLote, true, SIGTERM, 8},
     {"LotFlowWaitWindow", Momento::kEsperaDoLote, false, SIGINT, 8},
+    {"StoppedAndResumedInTheLotFlowHeadless", Momento::kEsperaDoLote, true, SIGTERM, 8, true},
     {"IdleHeadless", Momento::kOcioso, true, SIGHUP},
     {"IdleWindow", Momento::kOcioso, false, SIGTERM},
 };
