@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/disparo_em_maos.h"
 #include "app/posse_disparo.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
@@ -106,6 +107,24 @@ std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
          "duas no mesmo sistema de arquivos (monte a pasta XML inteira, não só a de disparos)";
 }
 
+// The trigger in hand while it lives, for a stop to say what it waits for.
+class EmMaos {
+ public:
+  EmMaos(const ContextoLote& ctx, const std::string& nome) : em_maos_(ctx.em_maos) {
+    if (em_maos_ == nullptr) return;
+    const std::string linha = em_maos_->Tomar(SemQuebras(nome));
+    if (!linha.empty() && ctx.log) ctx.log(linha);
+  }
+  ~EmMaos() {
+    if (em_maos_ != nullptr) em_maos_->Soltar();
+  }
+  EmMaos(const EmMaos&) = delete;
+  EmMaos& operator=(const EmMaos&) = delete;
+
+ private:
+  DisparoEmMaos* const em_maos_;
+};
+
 // One trigger's handling: its name and claim, and the run's log.
 class Tratamento {
  public:
@@ -128,6 +147,7 @@ class Tratamento {
 
   // A trigger claimed and recorded by this run.
   void Tratar() {
+    const EmMaos em_maos(ctx_, nome_);
     const Disparo d = InterpretaNomeDisparo(nome_);
     TStringList r;
     if (d.tipo == Disparo::Tipo::kInvalido) {
@@ -319,6 +339,7 @@ class Tratamento {
       return;
     }
     ctx_.geraNFSE(posse_, d).reset();
+    if (ctx_.em_maos != nullptr) ctx_.em_maos->DefinirLote(ctx_.notas->NumeroLote);
     MarcarEnvio(d, "");
     ctx_.operacoes.Enviar(ctx_.notas->NumeroLote, true);
     RegistrarNotas(r);

@@ -14,6 +14,7 @@
 
 namespace vorn {
 
+class DisparoEmMaos;
 class TNotasFiscais;
 
 // What a trigger file's name asks for. Only "<digits>.txt" (issue) and
@@ -77,6 +78,9 @@ struct ContextoLote {
   std::shared_ptr<std::set<std::string>> avisados = std::make_shared<std::set<std::string>>();
   // Shared by the passes of one run.
   std::shared_ptr<EstadoExecucao> execucao = std::make_shared<EstadoExecucao>();
+  // Told which trigger is in hand and its lot, for a stop to say what it
+  // waits for; none when null.
+  DisparoEmMaos* em_maos = nullptr;
 };
 
 // The trigger, results and confirmed-note folders below the program's folder.

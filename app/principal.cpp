@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "app/disparo_em_maos.h"
 #include "app/monta_nfse.h"
 #include "framework/pcn_conversao.h"
 #include "framework/vorn_dfe_ssl.h"
@@ -280,6 +281,7 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ctx.log = log_;
   ctx.avisados = avisados_;
   ctx.execucao = execucao_;
+  ctx.em_maos = &DisparoEmMaosDoPrograma();
   return ctx;
 }
 

@@ -2,9 +2,11 @@
 // the batch issuer alone, for a server without a display.
 #include <atomic>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/disparo_em_maos.h"
 #include "app/execucao.h"
 #include "app/principal.h"
 #include "app/windows/execucao_janela.h"
@@ -15,12 +17,26 @@ namespace {
 
 std::atomic<bool> g_parar{false};
 
+// Lines come from the runner and from the signal thread: one at a time.
+void Registrar(const std::string& linha) {
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> trava(mutex);
+  std::cerr << linha << std::endl;
+}
+
+// In the signal thread, at each stop: a stop waits for the trigger in hand,
+// which may take its whole lot flow; that is said once.
+void AoParar() {
+  const std::string linha = vorn::DisparoEmMaosDoPrograma().Parada();
+  if (!linha.empty()) Registrar(linha);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Before anything starts a thread: a stop only sets the flag, and the
   // runner or the window ends after the trigger in hand.
-  const vorn::StopSignals sinais(g_parar);
+  const vorn::StopSignals sinais(g_parar, AoParar);
   std::string erro;
   const auto opcoes = vorn::LerArgumentos(std::vector<std::string>(argv + 1, argv + argc), erro);
   if (!opcoes) {
@@ -28,7 +44,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!opcoes->pasta.empty()) vorn::DefinirPastaPrograma(opcoes->pasta);
-  const auto log = [](const std::string& linha) { std::cerr << linha << std::endl; };
+  const auto log = [](const std::string& linha) { Registrar(linha); };
   int status = 0;
   if (opcoes->headless) {
     const auto ligar = [](vorn::TPrincipal& p) { return p.OperacoesComponente(); };

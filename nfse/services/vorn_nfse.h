@@ -17,6 +17,7 @@ namespace vorn {
 class TNFSe;
 class TNotasFiscais;
 class TWebServices;
+enum class TOperacaoNFSe;
 
 // The long invoice key of a note's files: UF code, year and month of `Data`,
 // the CNPJ digits, model 56 and every digit of `Numero`, left-padded with
@@ -139,6 +140,9 @@ class TVornNFSe : public TVornDFe {
   // Raises a failed precondition; true when the log handler took it.
   bool FalhaPrevia(const std::string& Msg);
   bool VerificarLote(int Maximo);
+  // Raises an operation the provider cannot build (RecusaDoProvedor), before
+  // any RPS is signed; true when the log handler took it.
+  bool RecusadaPeloProvedor(TOperacaoNFSe Operacao);
   // Prints the confirmed notes (when asked) and goes idle, only with a
   // linked report.
   void ImprimirConfirmadas(bool Imprimir);

@@ -85,6 +85,12 @@ bool TVornNFSe::VerificarLote(int Maximo) {
   return true;
 }
 
+bool TVornNFSe::RecusadaPeloProvedor(TOperacaoNFSe Operacao) {
+  const TGeralConfNFSe& geral = Configuracoes().Geral();
+  const std::string recusa = RecusaDoProvedor(geral.Provedor(), geral.xProvedor(), Operacao);
+  return !recusa.empty() && FalhaPrevia(recusa);
+}
+
 void TVornNFSe::ImprimirConfirmadas(bool Imprimir) {
   if (FDANFSE == nullptr) return;
   for (int i = 0; i < FNotasFiscais->Count(); ++i) {
@@ -111,6 +117,7 @@ bool TVornNFSe::GerarLote(int ALote, int AqMaxRps, bool ASincrono) {
 }
 
 bool TVornNFSe::Enviar(const std::string& ALote, bool Imprimir) {
+  if (RecusadaPeloProvedor(TOperacaoNFSe::EnviarLote)) return false;
   if (!VerificarLote(kMaximoRpsLote)) return false;
   FNotasFiscais->Assinar(Configuracoes().Geral().ConfigAssinar().RPS);
   const bool resultado = FWebServices->Envia(ALote);
@@ -129,6 +136,7 @@ bool TVornNFSe::TesteEnviar(const std::string& ALote) {
 bool TVornNFSe::TesteEnviar(int ALote) { return TesteEnviar(std::to_string(ALote)); }
 
 bool TVornNFSe::EnviarSincrono(const std::string& ALote, bool Imprimir) {
+  if (RecusadaPeloProvedor(TOperacaoNFSe::EnviarSincrono)) return false;
   if (!VerificarLote(kMaximoRpsLote)) return false;
   FNotasFiscais->Assinar(Configuracoes().Geral().ConfigAssinar().RPS);
   const bool resultado = FWebServices->EnviaSincrono(ALote);
@@ -141,6 +149,7 @@ bool TVornNFSe::EnviarSincrono(int ALote, bool Imprimir) {
 }
 
 bool TVornNFSe::Gerar(int ARps, int ALote, bool Imprimir) {
+  if (RecusadaPeloProvedor(TOperacaoNFSe::GerarNFSe)) return false;
   const int quantidade = FNotasFiscais->Count();
   if (quantidade == 0 && FalhaPrevia("ERRO: Nenhum RPS adicionado ao componente")) return false;
   const int maximo = kGerarTresRps.Contem(Configuracoes().Geral().Provedor()) ? 3 : 1;
@@ -194,6 +203,7 @@ bool TVornNFSe::CancelarNFSe(const std::string& ACodigoCancelamento, const std::
 bool TVornNFSe::SubstituirNFSe(const std::string& ACodigoCancelamento,
                                const std::string& ANumeroNFSe,
                                const std::string& AMotivoCancelamento) {
+  if (RecusadaPeloProvedor(TOperacaoNFSe::SubstituirNFSe)) return false;
   if (ACodigoCancelamento.empty() && FalhaPrevia("ERRO: Código de Cancelamento não informado"))
     return false;
   if (ANumeroNFSe.empty() && FalhaPrevia("ERRO: Numero da NFS-e não informada")) return false;

@@ -81,6 +81,20 @@ const TConfigOperacao kOperacoes[] = {
      "can"},
 };
 
+// Operations whose request a provider cannot build. Sigep's RPS join takes
+// each RPS from a credentials group that its RPS writer never writes: its
+// lots, generation and substitution would go out with no RPS.
+struct OperacaoSemRequisicao {
+  TnfseProvedor provedor;
+  TOperacaoNFSe operacao;
+};
+constexpr OperacaoSemRequisicao kOperacoesSemRequisicao[] = {
+    {P::proSigep, TOperacaoNFSe::EnviarLote},
+    {P::proSigep, TOperacaoNFSe::EnviarSincrono},
+    {P::proSigep, TOperacaoNFSe::GerarNFSe},
+    {P::proSigep, TOperacaoNFSe::SubstituirNFSe},
+};
+
 constexpr ConjuntoProvedores kTagElementoSemPrefixo{P::proIssDSF, P::proBetha, P::proCTA};
 constexpr ConjuntoProvedores kUmaChavePorNota{P::proGoverna, P::proCTA, P::proIPM, P::proGiap};
 constexpr ConjuntoProvedores kChavesEnquantoHouver{P::proSP, P::proNotaBlu};
@@ -104,6 +118,17 @@ const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao) {
   throw EVornNFSeException("Operação sem configuração");
 }
 
+std::string RecusaDoProvedor(TnfseProvedor provedor, const std::string& xProvedor,
+                             TOperacaoNFSe operacao) {
+  for (const OperacaoSemRequisicao& o : kOperacoesSemRequisicao) {
+    if (o.provedor == provedor && o.operacao == operacao)
+      return "A requisição [" + DescricaoLayOutNFSe(ConfigOperacao(operacao).Layout) +
+             "] do provedor " + xProvedor +
+             " não é suportada: o RPS deste provedor não pode ser montado";
+  }
+  return "";
+}
+
 // --- TNFSeOperacao -----------------------------------------------------------
 
 TNFSeOperacao::TNFSeOperacao(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais,
@@ -119,6 +144,19 @@ void TNFSeOperacao::Clear() {
   FPArqEnv = FConfig->ArqEnv;
   FPArqResp = FConfig->ArqResp;
   Protocolo.clear();
+}
+
+void TNFSeOperacao::PrepararServico() {
+  const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
+  const std::string recusa =
+      RecusaDoProvedor(geral.Provedor(), geral.xProvedor(), FConfig->operacao);
+  if (!recusa.empty()) {
+    LevantarErro(recusa);
+    // A log handler that took the error stops nothing: the request must not
+    // go out.
+    throw EVornNFSeException(recusa);
+  }
+  TNFSeWebService::PrepararServico();
 }
 
 void TNFSeOperacao::DefinirServicoEAction() {

@@ -53,6 +53,12 @@ struct TConfigOperacao {
 
 const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao);
 
+// The refusal, naming the provider (`xProvedor`, its name) and the
+// operation, of an operation whose request `provedor` cannot build; empty
+// when it can. Such a request is never signed or sent.
+std::string RecusaDoProvedor(TnfseProvedor provedor, const std::string& xProvedor,
+                             TOperacaoNFSe operacao);
+
 // Creates the request-body generator and releases it however the request
 // step ends.
 class GeradorDaRequisicao {
@@ -80,6 +86,9 @@ class TNFSeOperacao : public TNFSeWebService {
 
  protected:
   TNFSeOperacao(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais, TOperacaoNFSe AOperacao);
+
+  // Refuses first an operation the provider cannot build (RecusaDoProvedor).
+  void PrepararServico() override;
 
   void DefinirServicoEAction() override;
   void DefinirURL() override;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace vorn {
 
@@ -20,7 +21,8 @@ sigset_t StopSet() {
 
 }  // namespace
 
-StopSignals::StopSignals(std::atomic<bool>& stop) : stop_(stop) {
+StopSignals::StopSignals(std::atomic<bool>& stop, std::function<void()> on_stop)
+    : stop_(stop), on_stop_(std::move(on_stop)) {
   const sigset_t set = StopSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
@@ -29,7 +31,15 @@ StopSignals::StopSignals(std::atomic<bool>& stop) : stop_(stop) {
       const int sig = sigwaitinfo(&set, nullptr);
       if (sig < 0 && errno == EINTR) continue;
       if (ending_) return;
-      if (sig > 0) stop_ = true;
+      if (sig <= 0) continue;
+      stop_ = true;
+      if (on_stop_) {
+        try {
+          on_stop_();
+        } catch (...) {
+          // The flag is set; the next signal must still be taken.
+        }
+      }
     }
   });
 }

@@ -2,6 +2,7 @@
 #define VORN_PLATFORM_BASE_STOP_SIGNALS_H_
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace vorn {
@@ -14,13 +15,17 @@ namespace vorn {
 // anything starts a thread. One per process.
 class StopSignals {
  public:
-  explicit StopSignals(std::atomic<bool>& stop);
+  // `on_stop`, when given, runs in the signal thread after each stop signal
+  // has set the flag (so it must be safe to call from there); what it
+  // throws is dropped and the thread goes on taking signals.
+  explicit StopSignals(std::atomic<bool>& stop, std::function<void()> on_stop = {});
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
   std::atomic<bool>& stop_;
+  const std::function<void()> on_stop_;
   std::atomic<bool> ending_{false};
   std::thread thread_;
 };

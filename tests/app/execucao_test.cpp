@@ -176,6 +176,9 @@ struct Parada {
   // Runs of the row. A run that reaches the lot flow spends seconds in the
   // flow's own waits, so those rows run fewer times.
   int repeticoes = 20;
+  // Stopped and resumed (SIGSTOP, SIGCONT: a terminal's Ctrl-Z and fg, a
+  // frozen service) before the signal.
+  bool suspenso = false;
 };
 void PrintTo(const Parada& p, std::ostream* os) { *os << p.nome; }
 
@@ -211,6 +214,22 @@ class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInter
     p.campos.edtArquivoCA = kit.Path("ca.crt");
     p.campos.rgTipoAmb = 1;
   }
+  // Whether the program is stopped (SIGSTOP) now.
+  bool Suspenso() const {
+    std::ifstream in("/proc/" + std::to_string(programa_.pid()) + "/status");
+    std::string linha;
+    while (std::getline(in, linha)) {
+      if (linha.rfind("State:", 0) == 0) return linha.find("T (stopped)") != std::string::npos;
+    }
+    return false;
+  }
+  // Stops the program and lets it go on, each step seen done.
+  bool SuspenderERetomar() {
+    programa_.Sinal(SIGSTOP);
+    if (!Aguardar([&] { return Suspenso(); })) return false;
+    programa_.Sinal(SIGCONT);
+    return Aguardar([&] { return !Suspenso(); });
+  }
   // The sends the municipality saw.
   size_t Envios() const {
     size_t n = 0;
@@ -221,6 +240,15 @@ class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInter
 
   std::unique_ptr<testing::TestHttpsServer> municipio_;
 };
+
+// The line a stop logs while the trigger's lot is out.
+const std::string kLinhaParada = "Parada pedida: aguardando o fim do disparo 123.txt (lote 123)";
+
+size_t Ocorrencias(const std::string& texto, const std::string& parte) {
+  size_t n = 0;
+  for (size_t i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) ++n;
+  return n;
+}
 
 TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
   const Parada& k = GetParam();
@@ -261,11 +289,32 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
         break;
     }
     ASSERT_TRUE(chegou) << Saida();
+    if (k.suspenso) {
+      ASSERT_TRUE(SuspenderERetomar()) << Saida();
+    }
     programa_.Sinal(k.sinal);
+    if (k.momento == Momento::kEsperaDoLote) {
+      // The flow still holds the trigger for its waits before each query:
+      // what the stop waits for is said at once, and a second stop says
+      // nothing more.
+      ASSERT_TRUE(AguardarSaida(kLinhaParada)) << Saida();
+      programa_.Sinal(k.sinal);
+    }
     ASSERT_EQ(Esperar(), 0) << Saida();
 
     const std::string saida = Saida();
     EXPECT_NE(saida.find("Encerrado"), std::string::npos) << saida;
+    const size_t paradas = Ocorrencias(saida, "Parada pedida");
+    if (k.momento == Momento::kEsperaDoLote) {
+      EXPECT_EQ(paradas, 1u) << saida;
+      EXPECT_EQ(Ocorrencias(saida, kLinhaParada + "\n"), 1u) << saida;
+      EXPECT_LT(saida.find(kLinhaParada), saida.find("Encerrado")) << saida;
+    } else if (k.momento == Momento::kOcioso) {
+      EXPECT_EQ(paradas, 0u) << saida;
+    } else {
+      // The trigger may or may not be in hand when the stop comes.
+      EXPECT_LE(paradas, 1u) << saida;
+    }
     EXPECT_EQ(saida.find("connection shutdown"), std::string::npos) << saida;
     const bool tratado = FileExists(resultado);
     if (com_disparo) {
@@ -294,6 +343,7 @@ const Parada kParadas[] = {
     {"TriggerInHandWindow", Momento::kDisparoEmMaos, false, SIGHUP},
     {"LotFlowWaitHeadless", Momento::kEsperaDoLote, true, SIGTERM, 8},
     {"LotFlowWaitWindow", Momento::kEsperaDoLote, false, SIGINT, 8},
+    {"StoppedAndResumedInTheLotFlowHeadless", Momento::kEsperaDoLote, true, SIGTERM, 8, true},
     {"IdleHeadless", Momento::kOcioso, true, SIGHUP},
     {"IdleWindow", Momento::kOcioso, false, SIGTERM},
 };

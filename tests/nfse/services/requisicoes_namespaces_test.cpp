@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -281,14 +282,16 @@ const std::vector<Operacao>& Operacoes() {
 }
 
 // The request the operation posted; empty when it posted nothing (the
-// provider offers no such service, or it has no body).
-std::string Requisicao(Cenario& s, const Operacao& o) {
+// provider offers no such service, or it has no body, or refuses it: then
+// `erro`, when given, gets what it raised).
+std::string Requisicao(Cenario& s, const Operacao& o, std::string* erro = nullptr) {
   TNFSeWebService& op = o.preparar(s.comp->WebServices());
   const size_t antes = s.transporte.envios.size();
   try {
     op.Executar();
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
     // The answer is a stub: only the request counts.
+    if (erro != nullptr) *erro = e.Message();
   }
   if (s.transporte.envios.size() == antes) return "";
   return ReplaceAll(op.DadosMsg(), kDeclaracaoUTF8, "");
@@ -300,26 +303,29 @@ struct Malformada {
   const char* motivo;
 };
 const Malformada kMalformadas[] = {
-    {"Sigep/EnviarLote", "the RPS is taken from a credentials group the RPS writer does not write"},
-    {"Sigep/EnviarSincrono", "as the lot"},
-    {"Sigep/Gerar", "as the lot"},
-    {"Sigep/Substituir", "as the lot"},
     {"Lencois/Gerar", "the generation closes its group where it opens none"},
     {"Smarapd/Gerar", "as Lencois's"},
 };
+
+// Requests a provider cannot build, refused before anything is signed: Sigep
+// takes each RPS from a credentials group its RPS writer never writes.
+const char* const kRecusadas[] = {"Sigep/EnviarLote", "Sigep/EnviarSincrono", "Sigep/Gerar",
+                                  "Sigep/Substituir"};
 
 TEST(RequisicoesNameSpaces, EveryProviderAndOperationSendsWellFormedDeclarations) {
   const std::vector<Provedor> provedores = TodosOsProvedores();
   ASSERT_EQ(provedores.size(), static_cast<size_t>(kEnumCount<P>) - 1);
   int conferidas = 0;
-  std::set<std::string> malformadas;
+  std::set<std::string> malformadas, recusadas;
   for (const Provedor& p : provedores) {
     Cenario s(p, kNameSpaceExemplo);
     for (const Operacao& o : Operacoes()) {
       if (o.precisa_rps && !s.com_rps) continue;
       const std::string nome = p.nome + "/" + o.nome;
       SCOPED_TRACE(nome);
-      const std::string xml = Requisicao(s, o);
+      std::string erro_op;
+      const std::string xml = Requisicao(s, o, &erro_op);
+      if (erro_op.find("não é suportada") != std::string::npos) recusadas.insert(nome);
       if (xml.empty()) continue;
       ++conferidas;
       std::string erro;
@@ -344,6 +350,7 @@ TEST(RequisicoesNameSpaces, EveryProviderAndOperationSendsWellFormedDeclarations
   std::set<std::string> esperadas;
   for (const Malformada& m : kMalformadas) esperadas.insert(m.requisicao);
   EXPECT_EQ(malformadas, esperadas);
+  EXPECT_EQ(recusadas, std::set<std::string>(std::begin(kRecusadas), std::end(kRecusadas)));
 }
 
 TEST(RequisicoesNameSpaces, ProviderNamespacesByName) {
@@ -488,6 +495,64 @@ TEST(RequisicoesNameSpaces, EmptyNamespaceRefusedBeforeSigningOrSending) {
     s.comp->OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
     TNFSeWebService& op = Operacoes()[c.operacao].preparar(s.comp->WebServices());
     EXPECT_EQ(Mensagem([&] { op.Executar(); }), c.mensagem);
+    EXPECT_TRUE(s.transporte.envios.empty());
+    EXPECT_EQ(assinaturas, 0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "ERRO: " + c.mensagem);
+  }
+}
+
+// Sigep's send, synchronous send, generation and substitution are refused,
+// whether the operation is called alone or through the component (which
+// signs the RPS first); its queries and cancellation go out.
+TEST(RequisicoesNameSpaces, OperationTheProviderCannotBuildRefusedBeforeSigning) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TVornNFSe&)> chamar;
+    std::string mensagem;  // empty: posted
+  };
+  const auto operacao = [](size_t i) {
+    return [i](TVornNFSe& c) { Operacoes()[i].preparar(c.WebServices()).Executar(); };
+  };
+  const std::string recusa =
+      "] do provedor Sigep não é suportada: o RPS deste provedor não "
+      "pode ser montado";
+  const Caso casos[] = {
+      {"Lot", operacao(0), "A requisição [Enviar Lote" + recusa},
+      {"SynchronousLot", operacao(1), "A requisição [Enviar Lote - Síncrono" + recusa},
+      {"Generation", operacao(2), "A requisição [Gerar" + recusa},
+      {"Substitution", operacao(8), "A requisição [Substituir NFS-e" + recusa},
+      {"ComponentLot", [](TVornNFSe& c) { c.Enviar("7", false); },
+       "A requisição [Enviar Lote" + recusa},
+      {"ComponentSynchronousLot", [](TVornNFSe& c) { c.EnviarSincrono("7", false); },
+       "A requisição [Enviar Lote - Síncrono" + recusa},
+      {"ComponentGeneration", [](TVornNFSe& c) { c.Gerar(123, 7, false); },
+       "A requisição [Gerar" + recusa},
+      {"ComponentSubstitution", [](TVornNFSe& c) { c.SubstituirNFSe("1", "15", "Erro"); },
+       "A requisição [Substituir NFS-e" + recusa},
+      {"LotQueryGoesOut", operacao(4), ""},
+      {"CancellationGoesOut", operacao(7), ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // Every refused request would be signed, RPS included.
+    const std::string assinar =
+        c.mensagem.empty() ? "" : std::string(kAssinar) + "RPS=1\nRpsGerar=1\nLoteGerar=1\n";
+    Cenario s({P::proSigep, "Sigep"}, kNameSpaceExemplo, TpcnTipoAmbiente::taProducao,
+              testing::kMunicipioTeste, assinar);
+    ASSERT_TRUE(s.com_rps);
+    int assinaturas = 0;
+    s.comp->SetOnAntesDeAssinar([&](std::string&, const std::string&, const std::string&,
+                                    const std::string&, const std::string&,
+                                    const std::string&) { ++assinaturas; });
+    std::vector<std::string> log;
+    s.comp->OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+    const std::string mensagem = Mensagem([&] { c.chamar(*s.comp); });
+    if (c.mensagem.empty()) {
+      EXPECT_EQ(s.transporte.envios.size(), 1u) << mensagem;
+      continue;
+    }
+    EXPECT_EQ(mensagem, c.mensagem);
     EXPECT_TRUE(s.transporte.envios.empty());
     EXPECT_EQ(assinaturas, 0);
     ASSERT_FALSE(log.empty());
