@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/posse_disparo.h"
+#include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/exception.h"
@@ -66,6 +67,25 @@ void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const Disparo& d,
   Definir(r, "NOME_ARQ", nota.NomeArq());
 }
 
+// Added to the failure of a send that may have reached the municipality, so
+// that the office checks there before dropping the trigger again. A lot the
+// municipality answered with a protocol (or an issued note) is named by
+// that instead.
+std::string AvisoEnvioIncerto(const TNotasFiscais& notas, const Disparo& d,
+                              const std::string& nota_cancelada) {
+  const std::string confira =
+      " pode ter chegado à prefeitura: confira na prefeitura se foi processado antes de soltar "
+      "o disparo de novo";
+  if (d.tipo == Disparo::Tipo::kCancelamento)
+    return " - o cancelamento da nota " + nota_cancelada + confira;
+  if (notas.Count() == 0)
+    return " - o lote " + notas.NumeroLote + " (RPS " + std::to_string(d.numero) + ")" + confira;
+  const NotaFiscal& nota = notas.Items(0);
+  if (nota.Confirmada() || !nota.NFSe().Protocolo.empty()) return "";
+  return " - o lote " + notas.NumeroLote + " (RPS " + nota.NFSe().IdentificacaoRps.Numero + ")" +
+         confira;
+}
+
 void LogDisparo(const ContextoLote& ctx, const std::string& nome, const std::string& m) {
   if (ctx.log) ctx.log("Disparo " + SemQuebras(nome) + ": " + m);
 }
@@ -97,6 +117,9 @@ class Tratamento {
       std::string erro;
       try {
         Executar(d, r);
+      } catch (const EVornDFeEnvioIncerto& e) {
+        erro = MensagemDeFalha(e.what(), e.ClassName()) +
+               AvisoEnvioIncerto(*ctx_.notas, d, nota_cancelada_);
       } catch (const Exception& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName());
       } catch (const std::exception& e) {
@@ -180,6 +203,7 @@ class Tratamento {
         motivo = (*linha)->FieldByName("MOTIVO_CANCELAMENTO").AsString();
         numero = (*linha)->FieldByName("NUMERO_NOTA").AsString();
       }
+      nota_cancelada_ = numero;
       MarcarEnvio(d, numero);
       ctx_.operacoes.CancelarNFSe("1", numero, motivo, "");
       RegistrarNotas(r);
@@ -233,6 +257,8 @@ class Tratamento {
   const ContextoLote& ctx_;
   const std::string nome_;
   const std::string posse_;
+  // The invoice a cancellation trigger asks to cancel, once read.
+  mutable std::string nota_cancelada_;
 };
 
 }  // namespace
