@@ -416,10 +416,11 @@ TEST_F(ProgramaPontaAPonta, UnansweredSendSaysTheLotMayHaveArrived) {
   std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
   const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
   ASSERT_NE(roteiro.find(recibo), std::string::npos);
-  roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + "\"segurar_ms\": 60000, ");
+  roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + "\"segurar_ms\": 120000, ");
   Preparar(kCiga, roteiro);
+  // Past the handshake on a loaded machine, well before the answer.
   WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[WebService]\r\n",
-                                   "[WebService]\r\nTimeOut=1000\r\n"));
+                                   "[WebService]\r\nTimeOut=3000\r\n"));
   Disparar("123.txt");
   Iniciar();
   ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();

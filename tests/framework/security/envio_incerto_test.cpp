@@ -83,7 +83,7 @@ TEST(EnvioIncerto, RaisedByEveryTransportExactlyWhenTheRequestMayHaveArrived) {
   };
   const std::string over = "@/grande/" + std::to_string(platform::kMaxResponseBytes + 1);
   const Case cases[] = {
-      {"time-out after the request was read", "@/delay/5000", "cnpj.pfx", true, Falha::kIncerta},
+      {"time-out after the request was read", "@/delay/60000", "cnpj.pfx", true, Falha::kIncerta},
       {"reset after the request was read", "@/reset", "cnpj.pfx", true, Falha::kIncerta},
       {"closed after the request was read", "@/fechar", "cnpj.pfx", true, Falha::kIncerta},
       {"answer cut short", "@/truncate", "cnpj.pfx", true, Falha::kIncerta},
@@ -107,7 +107,9 @@ TEST(EnvioIncerto, RaisedByEveryTransportExactlyWhenTheRequestMayHaveArrived) {
       ssl.SetDadosPFX(kit.Read(c.pfx));
       ssl.SetSenha(CertKit::kPassword);
       if (c.confia_servidor) ssl.SetArquivoCA(kit.Path("ca.crt"));
-      ssl.SetTimeOut(c.esperada == Falha::kIncerta && c.url == "@/delay/5000" ? 500 : 60000);
+      // Long enough for the handshake on a loaded machine: the time-out
+      // comes after the request went out.
+      ssl.SetTimeOut(c.url == "@/delay/60000" ? 3000 : 60000);
       std::string url = c.url;
       if (url[0] == '@') url = base + url.substr(1);
 

@@ -313,7 +313,7 @@ TEST(HttpClient, FailureTellsWhetherTheRequestMayHaveArrived) {
   const std::string closed = "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/ws";
   const std::string over = "/grande/" + std::to_string(kMaxResponseBytes + 1);
   const Case cases[] = {
-      {"time-out after the request was read", "/delay/5000", "cnpj.pfx", true, false, "", true,
+      {"time-out after the request was read", "/delay/60000", "cnpj.pfx", true, false, "", true,
        true},
       {"reset after the request was read", "/reset", "cnpj.pfx", true, false, "", true, true},
       {"closed after the request was read", "/fechar", "cnpj.pfx", true, false, "", true, true},
@@ -340,7 +340,9 @@ TEST(HttpClient, FailureTellsWhetherTheRequestMayHaveArrived) {
       if (!c.url.empty()) req.url = c.url;
       req.client_pfx = c.pfx ? kit.Read(c.pfx) : "";
       if (!c.trust_server) req.ca_file.clear();
-      req.timeout_ms = c.path == "/delay/5000" ? 300 : 60000;
+      // Long enough for the handshake on a loaded machine: the time-out comes
+      // after the request went out.
+      req.timeout_ms = c.path == "/delay/60000" ? 3000 : 60000;
       const HttpResponse resp = HttpClient().Perform(req);
       EXPECT_FALSE(resp.transport_ok) << c.name;
       EXPECT_EQ(resp.may_have_arrived, c.may_have_arrived)

@@ -851,10 +851,11 @@ TEST(PontaAPonta, UnansweredRequestFailsAsOneThatMayHaveArrived) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Simulado().LoadScript(std::string(R"({"respostas": {")") + c.operacao +
-                          R"(": [{"segurar_ms": 30000, "corpo": "<nada/>"}]}})");
+                          R"(": [{"segurar_ms": 60000, "corpo": "<nada/>"}]}})");
     Emissao e("e2e_incerto_" + std::to_string(++vez), "CIGA");
     e.m.comp->Configuracoes().Geral().SetSSLHttpLib(c.lib);
-    e.m.comp->Configuracoes().WebServices().SetTimeOut(1000);
+    // Past the handshake on a loaded machine, well before the answer.
+    e.m.comp->Configuracoes().WebServices().SetTimeOut(3000);
     e.Nota().Numero = "70001";
     std::string tipo = "nenhuma", texto;
     try {
