@@ -7,6 +7,7 @@
 
 #include "app/disparo_em_maos.h"
 #include "app/posse_disparo.h"
+#include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/exception.h"
@@ -70,6 +71,25 @@ void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const Disparo& d,
   Definir(r, "LINKIMPRESSAO", nota.NFSe().Link);
   Definir(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
   Definir(r, "NOME_ARQ", nota.NomeArq());
+}
+
+// Added to the failure of a send that may have reached the municipality, so
+// that the office checks there before dropping the trigger again. A lot the
+// municipality answered with a protocol (or an issued note) is named by
+// that instead.
+std::string AvisoEnvioIncerto(const TNotasFiscais& notas, const Disparo& d,
+                              const std::string& nota_cancelada) {
+  const std::string confira =
+      " pode ter chegado à prefeitura: confira na prefeitura se foi processado antes de soltar "
+      "o disparo de novo";
+  if (d.tipo == Disparo::Tipo::kCancelamento)
+    return " - o cancelamento da nota " + nota_cancelada + confira;
+  if (notas.Count() == 0)
+    return " - o lote " + notas.NumeroLote + " (RPS " + std::to_string(d.numero) + ")" + confira;
+  const NotaFiscal& nota = notas.Items(0);
+  if (nota.Confirmada() || !nota.NFSe().Protocolo.empty()) return "";
+  return " - o lote " + notas.NumeroLote + " (RPS " + nota.NFSe().IdentificacaoRps.Numero + ")" +
+         confira;
 }
 
 void LogDisparo(const ContextoLote& ctx, const std::string& nome, const std::string& m) {
@@ -159,6 +179,9 @@ class Tratamento {
       std::string erro;
       try {
         Executar(d, r);
+      } catch (const EVornDFeEnvioIncerto& e) {
+        erro = MensagemDeFalha(e.what(), e.ClassName()) +
+               AvisoEnvioIncerto(*ctx_.notas, d, nota_cancelada_);
       } catch (const Exception& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName());
       } catch (const std::exception& e) {
@@ -333,6 +356,7 @@ class Tratamento {
         motivo = (*linha)->FieldByName("MOTIVO_CANCELAMENTO").AsString();
         numero = (*linha)->FieldByName("NUMERO_NOTA").AsString();
       }
+      nota_cancelada_ = numero;
       MarcarEnvio(d, numero);
       ctx_.operacoes.CancelarNFSe("1", numero, motivo, "");
       RegistrarNotas(r);
@@ -404,6 +428,8 @@ class Tratamento {
   const std::string nome_;
   const std::string posse_;
   int tomadas_ = 1;
+  // The invoice a cancellation trigger asks to cancel, once read.
+  mutable std::string nota_cancelada_;
 };
 
 }  // namespace

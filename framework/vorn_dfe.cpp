@@ -114,7 +114,10 @@ void TVornDFe::GerarException(const std::string& Msg, const std::exception* E) {
   if (E != nullptr) texto += "\r\n" + std::string(E->what());
   bool tratado = false;
   FazerLog("ERRO: " + texto, tratado);
-  if (!tratado) throw EVornDFeException::CreateDef(texto);
+  if (tratado) return;
+  // A send that may have reached the server stays one under the new text.
+  if (dynamic_cast<const EVornDFeEnvioIncerto*>(E) != nullptr) throw EVornDFeEnvioIncerto(texto);
+  throw EVornDFeException::CreateDef(texto);
 }
 
 // --- saving ----------------------------------------------------------------------

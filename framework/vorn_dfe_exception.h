@@ -15,6 +15,16 @@ class EVornDFeException : public Exception {
   const char* ClassName() const override { return "EVornDFeException"; }
 };
 
+// A send that failed after the request went out, with no complete answer
+// back (a time-out, a reset or closed connection, an answer cut short): the
+// server may have received it and acted on it. The text is the transport's
+// failure, as for any other.
+class EVornDFeEnvioIncerto : public EVornDFeException {
+ public:
+  using EVornDFeException::EVornDFeException;
+  const char* ClassName() const override { return "EVornDFeEnvioIncerto"; }
+};
+
 // A certificate whose private key may not be exported.
 class EVornDFeExceptionNoPrivateKey : public EVornDFeException {
  public:

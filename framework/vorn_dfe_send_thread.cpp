@@ -19,6 +19,7 @@ struct TDFeSendThread::Estado {
   mutable std::mutex mutex;  // guards everything below
   std::string response;
   std::string except_message;
+  bool envio_incerto = false;
   bool http_done = true;  // no request in flight
   bool abortado = false;
   bool terminated = false;
@@ -71,6 +72,7 @@ void TDFeSendThread::Executar(std::shared_ptr<Estado> e) {
   } catch (const std::exception& ex) {
     std::lock_guard<std::mutex> lock(e->mutex);
     e->except_message = ex.what();
+    e->envio_incerto = dynamic_cast<const EVornDFeEnvioIncerto*>(&ex) != nullptr;
   } catch (...) {
     // Nothing to report: the owner sees neither answer nor message.
   }
@@ -91,6 +93,11 @@ std::string TDFeSendThread::Response() const {
 std::string TDFeSendThread::ExceptMessage() const {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   return estado_->except_message;
+}
+
+bool TDFeSendThread::EnvioIncerto() const {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  return estado_->envio_incerto;
 }
 
 void TDFeSendThread::Abort() {

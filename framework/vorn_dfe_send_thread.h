@@ -31,6 +31,8 @@ class TDFeSendThread {
   bool Done() const;
   std::string Response() const;
   std::string ExceptMessage() const;
+  // The post failed after its request went out (EVornDFeEnvioIncerto).
+  bool EnvioIncerto() const;
 
   // Gives the running post up: asks the HTTP object to abort and lets the
   // thread end by itself.

@@ -250,12 +250,20 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& A
   const bool terminou = thread->Done();
   const std::string resposta = thread->Response();
   const std::string erro = thread->ExceptMessage();
+  const bool incerto = thread->EnvioIncerto();
   if (!terminou) thread->Abort();
   thread.reset();
 
-  if (!erro.empty()) throw EVornDFeException("Erro na thread de envio: " + erro);
+  if (!erro.empty()) {
+    const std::string texto = "Erro na thread de envio: " + erro;
+    if (incerto) throw EVornDFeEnvioIncerto(texto);
+    throw EVornDFeException(texto);
+  }
   if (resposta.empty()) {
-    throw EVornDFeException("Timeout - Não foi possível obter a resposta do servidor");
+    const char* texto = "Timeout - Não foi possível obter a resposta do servidor";
+    // Given up while the post was under way: the request may be there.
+    if (!terminou) throw EVornDFeEnvioIncerto(texto);
+    throw EVornDFeException(texto);
   }
   return resposta;
 }

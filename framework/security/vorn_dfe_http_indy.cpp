@@ -87,7 +87,9 @@ std::string TDFeHttpIndy::Enviar(const std::string& ConteudoXML, const std::stri
   }
   FHTTPResultCode = req->status();
   FInternalErrorCode = req->error_code();
-  throw EVornDFeException(MensagemFalhaHttp(FInternalErrorCode, FHTTPResultCode, AURL, motivo));
+  const std::string falha = MensagemFalhaHttp(FInternalErrorCode, FHTTPResultCode, AURL, motivo);
+  if (req->may_have_arrived()) throw EVornDFeEnvioIncerto(falha);
+  throw EVornDFeException(falha);
 }
 
 void TDFeHttpIndy::Abortar() {

@@ -133,8 +133,10 @@ std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::s
 
   const int status = FHTTPResultCode;
   if (!resp.transport_ok || status < 200 || status > 202) {
-    throw EVornDFeException(
-        FormatarFalha(FInternalErrorCode, status, AURL, resp.transport_ok ? "" : resp.error_text));
+    const std::string falha =
+        FormatarFalha(FInternalErrorCode, status, AURL, resp.transport_ok ? "" : resp.error_text);
+    if (resp.may_have_arrived) throw EVornDFeEnvioIncerto(falha);
+    throw EVornDFeException(falha);
   }
   return resp.body;
 }

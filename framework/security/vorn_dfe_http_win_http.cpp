@@ -44,7 +44,9 @@ std::string TDFeHttpWinHttp::Enviar(const std::string& ConteudoXML, const std::s
   } catch (const std::exception& e) {
     motivo = e.what();
   }
-  throw EVornDFeException(MensagemFalhaHttp(InternalErrorCode(), HTTPResultCode(), AURL, motivo));
+  const std::string falha = MensagemFalhaHttp(InternalErrorCode(), HTTPResultCode(), AURL, motivo);
+  if (FWinHTTPReqResp->PodeTerChegado()) throw EVornDFeEnvioIncerto(falha);
+  throw EVornDFeException(falha);
 }
 
 }  // namespace vorn

@@ -184,6 +184,7 @@ void TVornWinReqResp::AbrirConexao() {
   std::lock_guard<std::mutex> trava(FTrava);
   FSessaoAberta = true;
   FUltimoErro = 0;
+  FPodeTerChegado = false;
 }
 
 void TVornWinReqResp::CloseConnection() {
@@ -205,6 +206,7 @@ platform::HttpResponse TVornWinReqResp::Enviar(const platform::HttpRequest& AReq
     FEnviando = true;
   }
   platform::HttpResponse resp = FHttp->Perform(ARequest);
+  FPodeTerChegado = resp.may_have_arrived;
   std::lock_guard<std::mutex> trava(FTrava);
   FEnviando = false;
   // Closed while the engine had not yet started: the answer is given up too.

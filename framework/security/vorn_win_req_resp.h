@@ -90,6 +90,9 @@ class TVornWinReqResp {
 
   int32_t HTTPResultCode() const { return FpHTTPResultCode; }
   int32_t InternalErrorCode() const { return FpInternalErrorCode; }
+  // The last exchange failed after its request went out, with no complete
+  // answer back: the server may have received it.
+  bool PodeTerChegado() const { return FPodeTerChegado; }
 
  protected:
   // The request every exchange starts from: the URL rebuilt from its parts,
@@ -130,6 +133,7 @@ class TVornWinReqResp {
   std::atomic<int32_t> FpInternalErrorCode{0};
   std::atomic<int32_t> FpHTTPResultCode{0};
   std::atomic<int32_t> FUltimoErro{0};
+  std::atomic<bool> FPodeTerChegado{false};
 
  private:
   std::unique_ptr<platform::HttpClient> FHttp;

@@ -1,11 +1,13 @@
 #include "platform/http/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include "platform/base/text.h"
 #include "platform/openssl/openssl_startup.h"
@@ -103,6 +105,72 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// What one exchange did on the wire.
+struct Wire {
+  // Bytes of the request written to the connection (a proxy's tunnel
+  // request aside): from the first one on, the server may have the request.
+  size_t request_bytes = 0;
+  // The server ended the TLS handshake with an alert about it.
+  bool handshake_refused = false;
+};
+
+// The transfer library reports each piece of the request once it was
+// written to the connection.
+int TraceWire(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if ((type != CURLINFO_HEADER_OUT && type != CURLINFO_DATA_OUT) || size == 0 || user == nullptr)
+    return 0;
+  // The tunnel request goes to the proxy before the server's TLS handshake.
+  if (type == CURLINFO_HEADER_OUT && std::string_view(data, size).starts_with("CONNECT ")) return 0;
+  static_cast<Wire*>(user)->request_bytes += size;
+  return 0;
+}
+
+int WireIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Alerts a server sends when it refuses the handshake, our certificate
+// above all. With TLS 1.3 the client sends its request right after its own
+// Finished, so such a refusal arrives after the request went out: the
+// server refused the connection and never read it.
+bool HandshakeAlert(int description) {
+  switch (description) {
+    case 40:   // handshake_failure
+    case 42:   // bad_certificate
+    case 43:   // unsupported_certificate
+    case 44:   // certificate_revoked
+    case 45:   // certificate_expired
+    case 46:   // certificate_unknown
+    case 48:   // unknown_ca
+    case 49:   // access_denied
+    case 51:   // decrypt_error
+    case 70:   // protocol_version
+    case 71:   // insufficient_security
+    case 116:  // certificate_required
+      return true;
+    default:
+      return false;
+  }
+}
+
+void NoteAlert(const SSL* ssl, int where, int value) {
+  if ((where & SSL_CB_READ_ALERT) == 0 || (value >> 8) != SSL3_AL_FATAL) return;
+  auto* wire = static_cast<Wire*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), WireIndex()));
+  if (wire != nullptr && HandshakeAlert(value & 0xFF)) wire->handshake_refused = true;
+}
+
+// Each connection has a TLS context of its own; it points at the exchange's
+// record.
+CURLcode WatchTls(CURL*, void* ctx, void* user) {
+  SSL_CTX* context = static_cast<SSL_CTX*>(ctx);
+  if (WireIndex() < 0 || SSL_CTX_set_ex_data(context, WireIndex(), user) != 1) {
+    return CURLE_OUT_OF_MEMORY;
+  }
+  SSL_CTX_set_info_callback(context, &NoteAlert);
+  return CURLE_OK;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -129,11 +197,11 @@ std::string UrlHost(const std::string& url) {
 
 struct HttpClient::Impl {
   std::mutex mu;
-  CURLM* multi = nullptr;  // holds the kept connections
+  CURLM* multi = nullptr;  // runs the transfer so that Abort can wake it
   CURL* easy = nullptr;
+  Wire wire;  // of the running request
   bool running = false;
   bool aborted = false;
-  bool drop_connections = false;
 
   ~Impl() {
     if (multi != nullptr) curl_multi_cleanup(multi);
@@ -163,6 +231,17 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, B
 
   set(CURLOPT_ERRORBUFFER, errbuf);
   set(CURLOPT_NOSIGNAL, 1L);
+  // A connection of its own, closed after the exchange: a request is never
+  // sent again by the library on another connection.
+  set(CURLOPT_FRESH_CONNECT, 1L);
+  set(CURLOPT_FORBID_REUSE, 1L);
+  // The trace tells whether any of the request went out; the TLS context
+  // hook tells a refused handshake.
+  set(CURLOPT_DEBUGFUNCTION, &TraceWire);
+  set(CURLOPT_DEBUGDATA, &wire);
+  set(CURLOPT_VERBOSE, 1L);
+  set(CURLOPT_SSL_CTX_FUNCTION, &WatchTls);
+  set(CURLOPT_SSL_CTX_DATA, &wire);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_URL, req.url.c_str());
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -305,11 +384,6 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
   HttpResponse fail;
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
-    if (impl_->drop_connections && impl_->multi != nullptr) {
-      curl_multi_cleanup(impl_->multi);
-      impl_->multi = nullptr;
-    }
-    impl_->drop_connections = false;
     if (impl_->multi == nullptr) impl_->multi = curl_multi_init();
     if (impl_->easy == nullptr) impl_->easy = curl_easy_init();
     if (impl_->multi == nullptr || impl_->easy == nullptr) {
@@ -322,6 +396,7 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
   }
 
   curl_easy_reset(impl_->easy);
+  impl_->wire = Wire();
   char errbuf[CURL_ERROR_SIZE] = {0};
   BodySink sink;
   curl_slist* headers = nullptr;
@@ -340,11 +415,16 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
                         std::to_string(kMaxResponseBytes / (1024 * 1024)) + " MB: " + request.url;
     } else {
       resp.body = std::move(sink.body);
+      const Wire& wire = impl_->wire;
+      resp.may_have_arrived = !resp.transport_ok && wire.request_bytes > 0 &&
+                              !(wire.handshake_refused && resp.status == 0);
     }
   }
   // The handle must not point at this call's buffers once it returns.
   curl_easy_setopt(impl_->easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(impl_->easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(impl_->easy, CURLOPT_DEBUGDATA, nullptr);
+  curl_easy_setopt(impl_->easy, CURLOPT_SSL_CTX_DATA, nullptr);
   curl_slist_free_all(headers);
 
   std::lock_guard<std::mutex> lock(impl_->mu);
@@ -358,8 +438,6 @@ void HttpClient::Abort() {
   if (impl_->running) {
     impl_->aborted = true;
     if (impl_->multi != nullptr) curl_multi_wakeup(impl_->multi);
-  } else {
-    impl_->drop_connections = true;
   }
 }
 

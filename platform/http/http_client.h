@@ -65,11 +65,20 @@ struct HttpResponse {
   std::string content_type;
   int error_code = 0;
   std::string error_text;
+  // A failure after bytes of the request went out to the server (past its
+  // TLS handshake) with no complete answer back: a time-out, a reset or
+  // closed connection, an answer cut short, an abort. The server may have
+  // read the request and acted on it. False for every failure where nothing
+  // can have reached it: no connection, a name not resolved, a handshake
+  // refused either way, a setup error, an answer over the size limit.
+  bool may_have_arrived = false;
 };
 
-// An HTTP client that keeps its connections between requests: a later
-// request with the same certificate and TLS settings reuses the open
-// connection. One request at a time; Abort() may come from any thread.
+// An HTTP client that opens a connection of its own for every request and
+// closes it after the exchange. Nothing is reused, so the transfer library
+// never sends a request again by itself (as it would after a kept
+// connection died unanswered), and a request reaches the server at most
+// once. One request at a time; Abort() may come from any thread.
 class HttpClient {
  public:
   HttpClient();
@@ -79,8 +88,8 @@ class HttpClient {
 
   HttpResponse Perform(const HttpRequest& request);
 
-  // Makes a running Perform fail at once ("Conexão foi abortada"). While
-  // idle, closes the kept connections so the next request opens a new one.
+  // Makes a running Perform fail at once ("Conexão foi abortada"); does
+  // nothing while idle.
   void Abort();
 
  private:

@@ -65,6 +65,7 @@ bool SoapPostRequest::SetProxyPassword(const std::string& password) {
 std::string SoapHttpRequest::Execute(const std::string& envelope) {
   status_ = 0;
   error_code_ = 0;
+  may_have_arrived_ = false;
   aborted_ = false;
   content_type_.clear();
 
@@ -106,6 +107,7 @@ std::string SoapHttpRequest::Execute(const std::string& envelope) {
   HttpResponse resp = client_.Perform(req);
   status_ = resp.status;
   error_code_ = resp.error_code;
+  may_have_arrived_ = resp.may_have_arrived;
   content_type_ = resp.content_type;
   if (aborted_ && resp.transport_ok) throw ESoapHttpError("Conexão foi abortada");
   if (!resp.transport_ok) throw ESoapHttpError(resp.error_text);

@@ -80,6 +80,9 @@ class SoapHttpRequest {
   // code of the last exchange (0 when none).
   int status() const { return status_; }
   int error_code() const { return error_code_; }
+  // The last exchange failed after its request went out, with no complete
+  // answer back: the server may have received it.
+  bool may_have_arrived() const { return may_have_arrived_; }
   const std::string& content_type() const { return content_type_; }
 
   // Gives up the running exchange (from any thread).
@@ -89,6 +92,7 @@ class SoapHttpRequest {
   HttpClient client_;
   std::atomic<int> status_{0};
   std::atomic<int> error_code_{0};
+  std::atomic<bool> may_have_arrived_{false};
   std::atomic<bool> aborted_{false};
   std::string content_type_;
 };

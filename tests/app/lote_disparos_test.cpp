@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/posse_disparo.h"
+#include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
@@ -85,6 +86,7 @@ struct Roteiro {
   std::string codigo = "AB12-ç";
   std::string nome_arq = "nfse-123.xml";
   std::string protocolo;  // set by the lot's receipt, before any failure
+  bool incerto = false;   // kFalhar after the request went out
 };
 
 Roteiro Com(int acao, std::string mensagem) {
@@ -129,6 +131,7 @@ class LoteDisparosTest : public ::testing::Test {
       const Roteiro r = roteiro_.count(disparo_atual()) ? roteiro_[disparo_atual()] : Roteiro{};
       NotaFiscal& n = notas_->Items(0);
       n.NFSe().Protocolo = r.protocolo;
+      if (r.acao == Roteiro::Acao::kFalhar && r.incerto) throw EVornDFeEnvioIncerto(r.mensagem);
       if (r.acao == Roteiro::Acao::kFalhar) throw Exception(r.mensagem);
       n.NFSe().Numero = r.numero;
       n.NFSe().Link = r.link;
@@ -628,6 +631,43 @@ TEST_F(LoteDisparosTest, ReceivedLotThatIsNotConfirmedNamesLotAndProtocol) {
             "ERRO_ENVIO_NFE=Esse RPS ainda nao foi processado- (lote 77 recebido com o "
             "protocolo PROT-77)\r\n");
   EXPECT_EQ(Resultado("124.txt"), "ERRO_ENVIO_NFE=RPS ja informado\r\n");
+}
+
+// A send or cancellation that failed after it went out names what may have
+// reached the municipality; a lot it answered with a protocol is named by
+// that protocol instead.
+TEST_F(LoteDisparosTest, SendThatMayHaveArrivedSaysSo) {
+  struct Case {
+    const char* nome;
+    const char* disparo;
+    const char* protocolo;
+    std::string resultado;
+  };
+  const std::string falha = "Erro Interno: 12002\r\nURL: https://pref/ws\r\nTimeOut";
+  const std::string texto = "Erro Interno: 12002-URL: https://pref/ws-TimeOut";
+  const std::string confira =
+      " pode ter chegado à prefeitura: confira na prefeitura se foi processado antes de soltar "
+      "o disparo de novo";
+  const Case cases[] = {
+      {"issue", "123.txt", "", texto + " - o lote 77 (RPS 123)" + confira},
+      {"cancellation", "canc_300.txt", "",
+       texto + " - o cancelamento da nota 2026000000045" + confira},
+      {"lot received with a protocol", "124.txt", "PROT-77",
+       texto + " (lote 77 recebido com o protocolo PROT-77)"},
+  };
+  for (const Case& k : cases) {
+    Roteiro r = Com(kFalhar, falha);
+    r.incerto = true;
+    r.protocolo = k.protocolo;
+    roteiro_[k.disparo] = r;
+    Soltar(k.disparo);
+  }
+  EXPECT_EQ(ProcessarDisparos(ctx_), 3);
+  for (const Case& k : cases) {
+    EXPECT_EQ(Resultado(k.disparo), Utf8ToWindows1252("ERRO_ENVIO_NFE=" + k.resultado + "\r\n"))
+        << k.nome;
+    EXPECT_EQ(LinhasDoLog(k.resultado), 1) << k.nome;
+  }
 }
 
 // Every result value keeps to one line, a name's line breaks included.

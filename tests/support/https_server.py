@@ -13,12 +13,19 @@ The answer is chosen by the path:
   /status/<code>        that status with the body "<status>code</status>"
   /delay/<ms>           waits, then 200
   /truncate             announces more body than it sends, then closes
+  /fechar               closes the connection without an answer
+  /reset                resets the connection (RST) without an answer
   /grande/<bytes>       200 with a body of that many bytes, its length announced
   /sem-fim              200 with a body that never ends and no length
   /html                 200 with an HTML page
   /vazio                200 with an empty body
   anything else         200 with the body "<ok/>"
 A 401 answer asks for Basic credentials. With --plain it speaks plain HTTP.
+Every request is read whole and recorded before it is answered or refused.
+
+With --fechar-reusada a request that comes on a connection which already
+carried one is recorded, then the connection is closed without an answer,
+as a server that drops idle connections may do to a client reusing them.
 
 With --script FILE it plays a municipal SOAP web service instead, whatever
 the path; see soap_script.py for the script's format.
@@ -29,6 +36,7 @@ import base64
 import os
 import socket
 import ssl
+import struct
 import threading
 import time
 import warnings
@@ -53,6 +61,7 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     log_path = None
     script = None  # soap_script.Script when playing a web service
+    fechar_reusada = False
     lock = threading.Lock()
 
     def log_message(self, fmt, *args):  # keep test output quiet
@@ -77,6 +86,11 @@ class Handler(BaseHTTPRequestHandler):
         if Handler.log_path:
             with Handler.lock, open(Handler.log_path, "a", encoding="utf-8") as log:
                 log.write(line + "\n")
+        # One handler serves one connection, request after request.
+        self.pedidos = getattr(self, "pedidos", 0) + 1
+        if Handler.fechar_reusada and self.pedidos > 1:
+            self.close_connection = True
+            return
 
         if Handler.script is not None:
             with Handler.lock:
@@ -102,6 +116,16 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(int(path.split("/")[2]) / 1000.0)
         elif path.startswith("/grande/") or path.startswith("/sem-fim"):
             self.stream(int(path.split("/")[2]) if path.startswith("/grande/") else None)
+            return
+        elif path.startswith("/fechar"):
+            self.close_connection = True
+            return
+        elif path.startswith("/reset"):
+            # Closed at once with no linger: the peer gets a reset, not an end.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                       struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
             return
         elif path.startswith("/truncate"):
             self.send_response(200)
@@ -157,12 +181,15 @@ def main():
     ap.add_argument("--lifetime", type=float, default=60.0, help="seconds; 0 for no limit")
     ap.add_argument("--script", help="play a SOAP web service from this JSON script")
     ap.add_argument("--plain", action="store_true", help="plain HTTP, no TLS")
+    ap.add_argument("--fechar-reusada", action="store_true",
+                    help="close, unanswered, a request on a connection already used")
     ap.add_argument("--tls-max", choices=["1.2", "1.3"], default=None)
     ap.add_argument("--tls-1.0-only", dest="tls10", action="store_true",
                     help="speak only TLS 1.0, as old servers do")
     args = ap.parse_args()
 
     Handler.log_path = args.log
+    Handler.fechar_reusada = args.fechar_reusada
     if args.log:
         open(args.log, "a").close()
     if args.script:

@@ -34,6 +34,9 @@ class TestHttpsServer {
     int lifetime_s = 300;                   // stops by itself after this
     bool plain = false;                     // plain HTTP instead of TLS
     bool scripted = false;                  // answers from LoadScript
+    // A request on a connection that carried one before is recorded, then
+    // the connection is closed unanswered.
+    bool fechar_reusada = false;
   };
 
   struct Record {
@@ -69,6 +72,7 @@ class TestHttpsServer {
     }
     if (opt.tls10_only) args.push_back("--tls-1.0-only");
     if (opt.plain) args.push_back("--plain");
+    if (opt.fechar_reusada) args.push_back("--fechar-reusada");
     if (!opt.tls_max.empty()) {
       args.push_back("--tls-max");
       args.push_back(opt.tls_max);

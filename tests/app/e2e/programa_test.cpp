@@ -133,9 +133,10 @@ class ProgramaPontaAPonta : public ::testing::Test {
     pasta_ = raiz_ + "programa/";
     WriteFileBytes(raiz_ + "config.txt", dbs.cadastro + "\n" + dbs.escritorio + "\n");
 
-    servidor_ = std::make_unique<TestHttpsServer>(kit_, [] {
+    servidor_ = std::make_unique<TestHttpsServer>(kit_, [this] {
       TestHttpsServer::Options o;
       o.scripted = true;
+      o.fechar_reusada = fechar_reusada_;
       // Past the longest run under load; the test stops it at its end.
       o.lifetime_s = 900;
       return o;
@@ -339,6 +340,7 @@ class ProgramaPontaAPonta : public ::testing::Test {
   void Emitir(const Emissao& e);
 
   const CertKit& kit_ = TestCertKit();
+  bool fechar_reusada_ = false;  // see TestHttpsServer::Options
   std::unique_ptr<TestHttpsServer> servidor_;
   std::string raiz_, pasta_;
   test::ProgramaFilho programa_;
@@ -456,6 +458,61 @@ TEST_F(ProgramaPontaAPonta, KilledAfterTheSendNeverSendsAgain) {
         << vez;
     EXPECT_TRUE(SemPosse()) << vez;
   }
+}
+
+// A municipality that drops, unanswered, a request coming on a connection
+// that already carried one: each request of two issues goes out once (the
+// second lot among them) and both are issued.
+TEST_F(ProgramaPontaAPonta, EachRequestGoesOutOnceWhenReusedConnectionsAreDropped) {
+  fechar_reusada_ = true;
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  Disparar("123.txt");
+  Disparar("211.txt");
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt", "211.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  const std::vector<std::string> uma = {"RecepcionarLoteRps", "ConsultarSituacaoLoteRps",
+                                        "ConsultarLoteRps"};
+  std::vector<std::string> duas = uma;
+  duas.insert(duas.end(), uma.begin(), uma.end());
+  EXPECT_EQ(Operacoes(), duas);
+  for (const char* disparo : {"123.txt", "211.txt"}) {
+    const std::string resultado = ReadFileBytes(Processada(disparo));
+    EXPECT_EQ(resultado.rfind("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n", 0), 0u)
+        << disparo << "\n"
+        << resultado;
+  }
+}
+
+// The municipality reads the lot and holds its answer past the program's
+// time-out: the result names the lot and the RPS and says that it may have
+// arrived; nothing is sent again.
+TEST_F(ProgramaPontaAPonta, UnansweredSendSaysTheLotMayHaveArrived) {
+  std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
+  ASSERT_NE(roteiro.find(recibo), std::string::npos);
+  roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + "\"segurar_ms\": 120000, ");
+  Preparar(kCiga, roteiro);
+  // Past the handshake on a loaded machine, well before the answer.
+  WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[WebService]\r\n",
+                                   "[WebService]\r\nTimeOut=3000\r\n"));
+  Disparar("123.txt");
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps"}));
+  const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("123.txt")));
+  EXPECT_EQ(resultado.rfind("ERRO_ENVIO_NFE=", 0), 0u) << resultado;
+  EXPECT_NE(resultado.find("TimeOut de Requisição"), std::string::npos) << resultado;
+  const std::string aviso =
+      " - o lote 123 (RPS 123) pode ter chegado à prefeitura: confira na prefeitura se foi "
+      "processado antes de soltar o disparo de novo\r\n";
+  ASSERT_GE(resultado.size(), aviso.size());
+  EXPECT_EQ(resultado.substr(resultado.size() - aviso.size()), aviso) << resultado;
+  EXPECT_EQ(std::count(resultado.begin(), resultado.end(), '\n'), 1) << resultado;
+  EXPECT_TRUE(SemPosse());
 }
 
 // A second runner on the folder ends at once, naming the folder and the

@@ -94,13 +94,13 @@ TEST_F(HttpOpenSSLTest, EmptySoapActionSendsNoLine) {
   EXPECT_EQ(r.Header("Content-Type"), "text/xml");
 }
 
-TEST_F(HttpOpenSSLTest, ConnectionKeptBetweenPosts) {
+TEST_F(HttpOpenSSLTest, EachPostOnAConnectionOfItsOwn) {
   TestHttpsServer server(kit);
   ssl.Enviar(kXml, server.Url(), "", "");
   ssl.Enviar(kXml, server.Url(), "", "");
   auto r = server.Records();
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0].client_port, r[1].client_port);
+  EXPECT_NE(r[0].client_port, r[1].client_port);
   EXPECT_EQ(r[0].Header("Content-Type"), "application/soap+xml; charset=utf-8");
 }
 

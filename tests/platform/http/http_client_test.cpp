@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -261,26 +263,97 @@ TEST(HttpClient, AbortFromAnotherThread) {
   EXPECT_TRUE(next.transport_ok) << next.error_text;
 }
 
-TEST(HttpClient, ReusesConnectionForSameCertificate) {
+// Each request goes out on a connection of its own, closed after it. A
+// server that drops a request coming on a connection already used (recorded,
+// never answered) sees each request once, and each is answered: nothing is
+// sent a second time behind the caller's back.
+TEST(HttpClient, EveryRequestOnAConnectionOfItsOwn) {
   const CertKit& kit = TestCertKit();
-  TestHttpsServer server(kit);
+  TestHttpsServer::Options opt;
+  opt.fechar_reusada = true;
+  TestHttpsServer server(kit, opt);
   HttpClient client;
   HttpRequest office = OfficeRequest(server);
   HttpRequest other = office;
   other.client_pfx = kit.Read("san_cnpj.pfx");
 
-  ASSERT_TRUE(client.Perform(office).transport_ok);
-  ASSERT_TRUE(client.Perform(office).transport_ok);
-  ASSERT_TRUE(client.Perform(other).transport_ok);
-  client.Abort();  // idle: drops the kept connections
-  ASSERT_TRUE(client.Perform(other).transport_ok);
+  const std::vector<std::pair<HttpRequest, std::string>> sends = {
+      {office, "<lote>1</lote>"}, {office, "<lote>2</lote>"}, {other, "<lote>3</lote>"}};
+  for (auto [req, body] : sends) {
+    req.body = body;
+    const HttpResponse resp = client.Perform(req);
+    EXPECT_TRUE(resp.transport_ok) << body << ": " << resp.error_text;
+    EXPECT_EQ(resp.body, "<ok/>") << body;
+  }
 
-  auto r = server.Records();
-  ASSERT_EQ(r.size(), 4u);
-  EXPECT_EQ(r[0].client_port, r[1].client_port);
-  EXPECT_NE(r[1].client_port, r[2].client_port);
+  const auto r = server.Records();
+  ASSERT_EQ(r.size(), sends.size());
+  for (size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(r[i].body, sends[i].second);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(r[i].client_port, r[j].client_port) << i << j;
+  }
   EXPECT_EQ(r[2].peer_subject, "C=BR,O=ICP-Brasil,CN=EMPRESA SAN LTDA");
-  EXPECT_NE(r[2].client_port, r[3].client_port);
+}
+
+// Whether a failed request may have reached the server: yes once any of it
+// was written after the TLS handshake and no complete answer came back; no
+// where it cannot have (the server never recorded it), and for an answer
+// over the size limit.
+TEST(HttpClient, FailureTellsWhetherTheRequestMayHaveArrived) {
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* pfx;  // nullptr: no client certificate
+    bool trust_server = true;
+    bool tls12_server = false;
+    std::string url;  // replaces the server's
+    bool may_have_arrived = false;
+    bool recorded = false;
+  };
+  const std::string closed = "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/ws";
+  const std::string over = "/grande/" + std::to_string(kMaxResponseBytes + 1);
+  const Case cases[] = {
+      {"time-out after the request was read", "/delay/60000", "cnpj.pfx", true, false, "", true,
+       true},
+      {"reset after the request was read", "/reset", "cnpj.pfx", true, false, "", true, true},
+      {"closed after the request was read", "/fechar", "cnpj.pfx", true, false, "", true, true},
+      {"answer cut short", "/truncate", "cnpj.pfx", true, false, "", true, true},
+      {"connection refused", "/ws", "cnpj.pfx", true, false, closed, false, false},
+      {"name not resolved", "/ws", "cnpj.pfx", true, false, "https://nao-existe.invalid/ws", false,
+       false},
+      {"client certificate refused, TLS 1.3", "/ws", "expired.pfx", true, false, "", false, false},
+      {"no client certificate, TLS 1.3", "/ws", nullptr, true, false, "", false, false},
+      {"client certificate refused, TLS 1.2", "/ws", "expired.pfx", true, true, "", false, false},
+      {"server certificate not trusted", "/ws", "cnpj.pfx", false, false, "", false, false},
+      {"answer over the size limit", over, "cnpj.pfx", true, false, "", false, true},
+  };
+  const CertKit& kit = TestCertKit();
+  TestHttpsServer server(kit);
+  TestHttpsServer::Options opt12;
+  opt12.tls_max = "1.2";
+  TestHttpsServer server12(kit, opt12);
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      TestHttpsServer& s = c.tls12_server ? server12 : server;
+      const size_t before = s.Records().size();
+      HttpRequest req = OfficeRequest(s, c.path);
+      if (!c.url.empty()) req.url = c.url;
+      req.client_pfx = c.pfx ? kit.Read(c.pfx) : "";
+      if (!c.trust_server) req.ca_file.clear();
+      // Long enough for the handshake on a loaded machine: the time-out comes
+      // after the request went out.
+      req.timeout_ms = c.path == "/delay/60000" ? 3000 : 60000;
+      const HttpResponse resp = HttpClient().Perform(req);
+      EXPECT_FALSE(resp.transport_ok) << c.name;
+      EXPECT_EQ(resp.may_have_arrived, c.may_have_arrived)
+          << c.name << " (" << round << "): " << resp.error_code << " " << resp.error_text;
+      // The server records a request once it read it whole.
+      if (c.recorded) {
+        ASSERT_TRUE(s.WaitForRecords(before + 1)) << c.name;
+      }
+      EXPECT_EQ(s.Records().size(), before + (c.recorded ? 1 : 0)) << c.name;
+    }
+  }
 }
 
 TEST(HttpClient, ProxyOnlyWhenConfigured) {

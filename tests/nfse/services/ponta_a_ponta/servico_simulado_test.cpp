@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/security/dfe_ssl_xml_sign_libxml2.h"
+#include "framework/security/registro_http.h"
 #include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
@@ -827,6 +828,52 @@ TEST(PontaAPonta, WithoutTheClientCertificateTheSendFailsClearly) {
       << falha;
   EXPECT_TRUE(Simulado().Records().empty());
   EXPECT_FALSE(e.Primeira().Confirmada());
+}
+
+// The web service reads the request and holds its answer past the time-out:
+// the send and the cancellation fail as sends that may have arrived,
+// through every layer of the component, with the transport's text.
+TEST(PontaAPonta, UnansweredRequestFailsAsOneThatMayHaveArrived) {
+  struct Case {
+    const char* name;
+    TSSLHttpLib lib;
+    const char* operacao;  // held by the web service
+    bool cancelar;
+  };
+  const Case cases[] = {
+      {"send, OpenSSL", TSSLHttpLib::httpOpenSSL, "EnviarLoteRpsEnvio", false},
+      {"send, WinHTTP", TSSLHttpLib::httpWinHttp, "EnviarLoteRpsEnvio", false},
+      {"cancellation, OpenSSL", TSSLHttpLib::httpOpenSSL, "CancelarNfseEnvio", true},
+      {"cancellation, WinHTTP", TSSLHttpLib::httpWinHttp, "CancelarNfseEnvio", true},
+  };
+  RegistrarBibliotecasHttp();
+  int vez = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Simulado().LoadScript(std::string(R"({"respostas": {")") + c.operacao +
+                          R"(": [{"segurar_ms": 60000, "corpo": "<nada/>"}]}})");
+    Emissao e("e2e_incerto_" + std::to_string(++vez), "CIGA");
+    e.m.comp->Configuracoes().Geral().SetSSLHttpLib(c.lib);
+    // Past the handshake on a loaded machine, well before the answer.
+    e.m.comp->Configuracoes().WebServices().SetTimeOut(3000);
+    e.Nota().Numero = "70001";
+    std::string tipo = "nenhuma", texto;
+    try {
+      if (c.cancelar)
+        e.m.comp->CancelarNFSe("1", "70001", "Erro de digitacao", "");
+      else
+        e.m.comp->Enviar("17", false);
+    } catch (const EVornDFeEnvioIncerto& ex) {
+      tipo = "incerta";
+      texto = ex.what();
+    } catch (const EVornDFeException& ex) {
+      tipo = "comum";
+      texto = ex.what();
+    }
+    EXPECT_EQ(tipo, "incerta") << texto;
+    EXPECT_NE(texto.find("TimeOut de Requisição"), std::string::npos) << texto;
+    EXPECT_EQ(Simulado().Records().size(), 1u);
+  }
 }
 
 // The same ABRASF 2 send with every answer escaped in "outputXML".

@@ -1,0 +1,140 @@
+// What a web service receives from the facade's transports: each request
+// once, however the server treats the connections; and EVornDFeEnvioIncerto,
+// with the transport's usual text, exactly when a request may have reached
+// the server.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/security/registro_http.h"
+#include "framework/security/registro_openssl.h"
+#include "framework/vorn_dfe_exception.h"
+#include "framework/vorn_dfe_ssl.h"
+#include "platform/http/http_client.h"
+#include "tests/support/cert_kit.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/test_https_server.h"
+
+namespace vorn {
+namespace {
+
+using vorn::testing::CertKit;
+using vorn::testing::ClosedPort;
+using vorn::testing::TestCertKit;
+using vorn::testing::TestHttpsServer;
+
+enum class Falha { kNenhuma, kComum, kIncerta };
+
+struct Transporte {
+  const char* nome;
+  TSSLHttpLib lib;
+};
+constexpr Transporte kTransportes[] = {
+    {"OpenSSL", TSSLHttpLib::httpOpenSSL},
+    {"WinHTTP", TSSLHttpLib::httpWinHttp},
+    {"WinINet", TSSLHttpLib::httpWinINet},
+    {"Indy", TSSLHttpLib::httpIndy},
+};
+
+// A server that drops (unanswered) a request coming on a connection that
+// already carried one: successive lots from one facade each arrive once and
+// each is answered.
+TEST(EnvioUnico, SuccessiveLotsReachTheServerOnceEach) {
+  RegistrarBibliotecasHttp();
+  RegistrarBibliotecasOpenSSL();
+  const CertKit& kit = TestCertKit();
+  TestHttpsServer::Options opt;
+  opt.fechar_reusada = true;
+  TestHttpsServer server(kit, opt);
+  for (const Transporte& t : kTransportes) {
+    server.ClearRecords();
+    TDFeSSL ssl;
+    ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+    ssl.SetSSLHttpLib(t.lib);
+    ssl.SetDadosPFX(kit.Read("cnpj.pfx"));
+    ssl.SetSenha(CertKit::kPassword);
+    ssl.SetArquivoCA(kit.Path("ca.crt"));
+    ssl.SetTimeOut(60000);
+    const std::vector<std::string> lotes = {"<lote>1</lote>", "<lote>2</lote>", "<lote>3</lote>"};
+    for (const std::string& lote : lotes) {
+      std::string resposta;
+      try {
+        resposta = ssl.Enviar(lote, server.Url(), "", "text/xml");
+      } catch (const EVornDFeException& e) {
+        resposta = e.what();
+      }
+      EXPECT_EQ(resposta, "<ok/>") << t.nome << ", " << lote;
+    }
+    std::vector<std::string> recebidos;
+    for (const auto& r : server.Records()) recebidos.push_back(r.body);
+    EXPECT_EQ(recebidos, lotes) << t.nome;
+  }
+}
+
+TEST(EnvioIncerto, RaisedByEveryTransportExactlyWhenTheRequestMayHaveArrived) {
+  struct Case {
+    const char* name;
+    std::string url;  // "@" stands for the server's address
+    const char* pfx = "cnpj.pfx";
+    bool confia_servidor = true;
+    Falha esperada = Falha::kComum;
+  };
+  const std::string over = "@/grande/" + std::to_string(platform::kMaxResponseBytes + 1);
+  const Case cases[] = {
+      {"time-out after the request was read", "@/delay/60000", "cnpj.pfx", true, Falha::kIncerta},
+      {"reset after the request was read", "@/reset", "cnpj.pfx", true, Falha::kIncerta},
+      {"closed after the request was read", "@/fechar", "cnpj.pfx", true, Falha::kIncerta},
+      {"answer cut short", "@/truncate", "cnpj.pfx", true, Falha::kIncerta},
+      {"connection refused", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/ws"},
+      {"name not resolved", "https://nao-existe.invalid/ws"},
+      {"client certificate refused", "@/ws", "expired.pfx"},
+      {"server certificate not trusted", "@/ws", "cnpj.pfx", false},
+      {"answer over the size limit", over},
+      {"answered", "@/ws", "cnpj.pfx", true, Falha::kNenhuma},
+  };
+  RegistrarBibliotecasHttp();
+  RegistrarBibliotecasOpenSSL();
+  const CertKit& kit = TestCertKit();
+  TestHttpsServer server(kit);
+  const std::string base = server.Url("");
+  for (const Transporte& t : kTransportes) {
+    for (const Case& c : cases) {
+      TDFeSSL ssl;
+      ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+      ssl.SetSSLHttpLib(t.lib);
+      ssl.SetDadosPFX(kit.Read(c.pfx));
+      ssl.SetSenha(CertKit::kPassword);
+      if (c.confia_servidor) ssl.SetArquivoCA(kit.Path("ca.crt"));
+      // Long enough for the handshake on a loaded machine: the time-out
+      // comes after the request went out.
+      ssl.SetTimeOut(c.url == "@/delay/60000" ? 3000 : 60000);
+      std::string url = c.url;
+      if (url[0] == '@') url = base + url.substr(1);
+
+      Falha falha = Falha::kNenhuma;
+      std::string texto;
+      try {
+        ssl.Enviar("<soap:Envelope><lote>1</lote></soap:Envelope>", url, "", "text/xml");
+      } catch (const EVornDFeEnvioIncerto& e) {
+        falha = Falha::kIncerta;
+        texto = e.what();
+      } catch (const EVornDFeException& e) {
+        falha = Falha::kComum;
+        texto = e.what();
+      }
+      EXPECT_EQ(falha, c.esperada) << t.nome << ", " << c.name << ": " << texto;
+      // The text is the transport's usual one.
+      if (falha != Falha::kNenhuma) {
+        EXPECT_EQ(texto.rfind("Erro Interno: ", 0), 0u)
+            << t.nome << ", " << c.name << ": " << texto;
+        EXPECT_NE(texto.find("\r\nURL: " + url + "\r\n"), std::string::npos)
+            << t.nome << ", " << c.name << ": " << texto;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorn
