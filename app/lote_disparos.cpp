@@ -13,6 +13,7 @@
 #include "platform/base/string_list.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
+#include "platform/firebird/firebird.h"
 
 namespace vorn {
 
@@ -75,6 +76,9 @@ void AvisarUmaVezDisparo(const ContextoLote& ctx, const std::string& nome, const
   if (ctx.avisados->insert(m + '\n' + nome).second) LogDisparo(ctx, nome, m);
 }
 
+// Ends the pass: a database went out of reach with a trigger in hand.
+struct BancosPerdidos {};
+
 // One trigger's handling: its name and claim, and the run's log.
 class Tratamento {
  public:
@@ -97,6 +101,9 @@ class Tratamento {
       std::string erro;
       try {
         Executar(d, r);
+      } catch (const platform::firebird::EDatabaseUnavailable& e) {
+        if (!marcado_) Devolver(e.what());
+        erro = MensagemDeFalha(e.what(), e.ClassName());
       } catch (const Exception& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName());
       } catch (const std::exception& e) {
@@ -145,6 +152,21 @@ class Tratamento {
 
  private:
   void Log(const std::string& m) const { LogDisparo(ctx_, nome_, m); }
+
+  // Nothing went out, and the databases are out of reach: the trigger is
+  // not consumed. Its claim goes back to the trigger folder (or, when that
+  // fails, stays for the next pass to take again) and the pass ends.
+  [[noreturn]] void Devolver(const std::string& falha) const {
+    const std::string geradas = PastaGeradas(ctx_.pasta_programa);
+    const std::string erro = MoveFileNoReplace(posse_, PathJoin(geradas, nome_));
+    if (erro.empty()) SyncFolder(geradas);
+    ctx_.avisados->insert(kAvisoBancosInacessiveis);
+    // Once per outage: the pass that finds the databases back says so.
+    Log("banco de dados inacessível (" + SemQuebras(falha) + "): " +
+        (erro.empty() ? "o disparo volta para a pasta e espera"
+                      : "o disparo fica em andamento e espera (" + erro + ")"));
+    throw BancosPerdidos{};
+  }
   void AvisarUmaVez(const std::string& m) const { AvisarUmaVezDisparo(ctx_, nome_, m); }
 
   // Every note's result lines; a confirmed note also leaves its RPS under
@@ -168,6 +190,7 @@ class Tratamento {
     p.rps = ctx_.notas->Count() > 0 ? ctx_.notas->Items(0).NFSe().IdentificacaoRps.Numero
                                     : std::to_string(d.numero);
     p.nota = nota;
+    marcado_ = true;
     GravarPosse(posse_, p);
   }
 
@@ -233,7 +256,18 @@ class Tratamento {
   const ContextoLote& ctx_;
   const std::string nome_;
   const std::string posse_;
+  mutable bool marcado_ = false;  // the claim may say it is going out
 };
+
+// Whether the pass may go on: it has something to handle and the databases
+// can be reached. Before anything is claimed or taken again.
+bool PodeTratar(const ContextoLote& ctx, const std::string& andamento) {
+  if (!ctx.bancos_disponiveis) return true;
+  if (ListFiles(andamento, "*.txt").empty() &&
+      getFilesFromPasta(PastaGeradas(ctx.pasta_programa)).empty())
+    return true;
+  return ctx.bancos_disponiveis();
+}
 
 }  // namespace
 
@@ -284,12 +318,17 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       ctx.log("Não foi possível criar a pasta " + andamento + ": os disparos esperam");
     return 0;
   }
+  if (!PodeTratar(ctx, andamento)) return 0;
   int tratados = 0;
   // Handled in this pass: a new drop of the same name waits for the next.
   std::set<std::string> vistos;
   for (const std::string& nome : ListFiles(andamento, "*.txt")) {
     if (continuar && !continuar()) return tratados;
-    Tratamento(ctx, nome).Retomar();
+    try {
+      Tratamento(ctx, nome).Retomar();
+    } catch (const BancosPerdidos&) {
+      return tratados;
+    }
     vistos.insert(nome);
     ++tratados;
   }
@@ -307,7 +346,11 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
                           "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
       continue;
     }
-    Tratamento(ctx, nome).Tratar();
+    try {
+      Tratamento(ctx, nome).Tratar();
+    } catch (const BancosPerdidos&) {
+      return tratados;
+    }
     ++tratados;
   }
   return tratados;

@@ -50,6 +50,11 @@ struct ContextoLote {
   std::function<std::unique_ptr<TConsulta>(const std::string& caminho, const Disparo& disparo)>
       geraNFSE;
   OperacoesNFSe operacoes;
+  // Whether the databases can be reached, what was lost reopened; says
+  // itself, once, that they cannot and that they are back. Asked once at the
+  // start of a pass that has something to handle; false ends the pass with
+  // nothing claimed or consumed. Empty: always.
+  std::function<bool()> bancos_disponiveis;
   // A line per trigger and per failure the user must see.
   std::function<void(const std::string&)> log;
   // What was already said about entries that stay where they are (a trigger
@@ -57,6 +62,10 @@ struct ContextoLote {
   // name, not at every pass. Shared by the passes of one run.
   std::shared_ptr<std::set<std::string>> avisados = std::make_shared<std::set<std::string>>();
 };
+
+// The key of `avisados` under which the databases were said to be out of
+// reach; the pass that finds them back says so and removes it.
+inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessíveis";
 
 // The trigger, results and confirmed-note folders below the program's folder.
 std::string PastaGeradas(const std::string& pasta_programa);
@@ -75,7 +84,10 @@ std::string PastaAndamento(const std::string& pasta_programa);
 // out gets a result saying so (never a second send), a kept result is
 // written. In name order; a failure of one trigger never stops the pass.
 // `continuar` is asked before each trigger; false ends the pass with the
-// rest left in the folder. Returns the number of triggers handled.
+// rest left in the folder. A database that cannot be reached before the
+// trigger is marked as going out never consumes it: the claim goes back to
+// the trigger folder and the pass ends. Returns the number of triggers
+// handled.
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar = {});
 
 // A failure's message as a result line holds it: CR becomes "-", LF goes,

@@ -279,6 +279,18 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ctx.operacoes = std::move(operacoes);
   ctx.log = log_;
   ctx.avisados = avisados_;
+  ctx.bancos_disponiveis = [this] {
+    std::string motivo;
+    if (dtm_bd_.Disponivel(motivo)) {
+      if (avisados_->erase(kAvisoBancosInacessiveis) > 0)
+        Registrar("Bancos de dados acessíveis de novo: os disparos seguem");
+      return true;
+    }
+    if (avisados_->insert(kAvisoBancosInacessiveis).second)
+      Registrar("Bancos de dados inacessíveis: " + MensagemDeFalha(motivo, "") +
+                " (os disparos esperam na pasta)");
+    return false;
+  };
   return ctx;
 }
 
