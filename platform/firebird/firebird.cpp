@@ -123,7 +123,8 @@ std::string UnusableLockFile() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (!entry.is_regular_file(ec)) continue;
-    if (faccessat(AT_FDCWD, entry.path().c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+    // Another process's engine may remove a file meanwhile.
+    if (faccessat(AT_FDCWD, entry.path().c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT)
       return entry.path().string() + ": " + std::strerror(errno);
   }
   return {};
