@@ -3,6 +3,7 @@
 // a request.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "platform/firebird/firebird.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/servidor_firebird.h"
 
 namespace vorn::platform::firebird {
@@ -118,6 +120,40 @@ TEST(FirebirdEmbarcado, PingAnswers) {
   EXPECT_NO_THROW(conexao.Ping());
   conexao.Close();
   EXPECT_THROW(conexao.Ping(), EDatabaseError);
+}
+
+// A lock file the process cannot open would make the embedded engine end
+// the process: the attachment is refused first, with the file named. A
+// server's database is not the engine's business.
+TEST(FirebirdEmbarcado, UnusableLockFileIsRefusedBeforeTheEngine) {
+  const std::string pasta = TestFolder();
+  const std::string banco = vorn::test::CreateTestDatabase(pasta, "trava.fdb");
+  const std::string travas = pasta + "/travas";
+  ForceDirectories(travas);
+  WriteFileBytes(travas + "/fb_init", "");
+  ASSERT_EQ(chmod((travas + "/fb_init").c_str(), 0), 0);
+  const std::string antes = std::getenv("FIREBIRD_LOCK");
+  setenv("FIREBIRD_LOCK", travas.c_str(), 1);
+  {
+    vorn::test::SemContornoDePermissoes sem;
+    Connection conexao;
+    try {
+      conexao.Open(TestParams(banco));
+      ADD_FAILURE() << "no failure";
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(e.Message().find("pasta de travas"), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(travas + "/fb_init"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(conexao.Connected());
+    EXPECT_THROW(CreateDatabase(TestParams(pasta + "/novo.fdb"), "WIN1252"), EDatabaseError);
+    try {
+      conexao.Open(
+          TestParams("127.0.0.1/" + std::to_string(vorn::testing::ClosedPort()) + ":" + banco));
+      ADD_FAILURE() << "no failure";
+    } catch (const EDatabaseUnavailable&) {
+    }
+  }
+  setenv("FIREBIRD_LOCK", antes.c_str(), 1);
 }
 
 }  // namespace
