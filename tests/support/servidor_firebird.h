@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,8 @@ class ServidorFirebird {
     const pid_t pid = fork();
     if (pid == 0) {
       setsid();
+      // Never outlives a test that dies.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       setenv("FIREBIRD", raiz_.c_str(), 1);
       setenv("FIREBIRD_LOCK", (raiz_ + "/lock").c_str(), 1);
       if (chdir(raiz_.c_str()) != 0) _exit(126);
