@@ -3,6 +3,7 @@
 // a request.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -141,8 +142,11 @@ TEST(FirebirdEmbarcado, UnusableLockFileIsRefusedBeforeTheEngine) {
       conexao.Open(TestParams(banco));
       ADD_FAILURE() << "no failure";
     } catch (const EDatabaseError& e) {
-      EXPECT_NE(e.Message().find("pasta de travas"), std::string::npos) << e.Message();
-      EXPECT_NE(e.Message().find(travas + "/fb_init"), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find("trava"), std::string::npos) << e.Message();
+      // Where a "firebird" user exists, refused before the folder is read.
+      if (getpwnam("firebird") == nullptr) {
+        EXPECT_NE(e.Message().find(travas + "/fb_init"), std::string::npos) << e.Message();
+      }
     }
     EXPECT_FALSE(conexao.Connected());
     EXPECT_THROW(CreateDatabase(TestParams(pasta + "/novo.fdb"), "WIN1252"), EDatabaseError);
