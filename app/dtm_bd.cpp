@@ -54,7 +54,8 @@ void TdtmBD::DataModuleCreate() {
   fb::PrepareLockFolder(PathJoin(pasta_programa_, "lock"));
   cnt_cad_->Open(params_cad_);
   cnt_pelnar_.Open(params_pelnar_);
-  // Kept until a lookup, a server restarted meanwhile would fail it.
+  // Not kept until the first lookup: a server restarted meanwhile would
+  // fail it.
   cnt_cad_->Close();
 }
 

@@ -167,6 +167,7 @@ class Tratamento {
                       : "o disparo fica em andamento e espera (" + erro + ")"));
     throw BancosPerdidos{};
   }
+
   void AvisarUmaVez(const std::string& m) const { AvisarUmaVezDisparo(ctx_, nome_, m); }
 
   // Every note's result lines; a confirmed note also leaves its RPS under

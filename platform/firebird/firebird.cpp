@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "platform/base/files.h"
@@ -71,10 +73,11 @@ std::string ForeignFailure() {
   return "Falha interna da biblioteca do banco de dados (" + name + ")";
 }
 
-// Parts of the client library are C++ and let their own exceptions, which
-// derive from nothing the program knows, out of a C call (a lock file it
-// cannot open, for one). At this boundary they become database errors, so
-// they reach the trigger instead of ending the program.
+// Parts of the client library are C++; one of its own exceptions (they
+// derive from nothing the program knows) that leaves a C call becomes a
+// database error at this boundary, so that it reaches the trigger instead of
+// ending the program. One the library throws where it allows none ends the
+// process inside it: CheckLockFolder keeps the known one from happening.
 template <class F>
 auto Guarded(F&& f) -> decltype(f()) {
   try {
