@@ -125,7 +125,9 @@ class ServidorFirebird {
   // Started and taking connections.
   bool Atendendo() const { return pid_ > 0 && Atende(); }
   int porta() const { return porta_; }
-  std::string Log() const { return ReadFileBytes(raiz_ + "/servidor.log"); }
+  std::string Log() const {
+    return FileExists(raiz_ + "/servidor.log") ? ReadFileBytes(raiz_ + "/servidor.log") : "";
+  }
 
   // How the client library names database file `caminho` on this server.
   std::string Nome(const std::string& caminho) const {

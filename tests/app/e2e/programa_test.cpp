@@ -125,6 +125,7 @@ class ProgramaPontaAPonta : public ::testing::Test {
     std::string erro;
     if (!bancos_->Preparar(erro) || !bancos_->Iniciar()) {
       ADD_FAILURE() << erro << bancos_->Log();
+      bancos_.reset();  // the test ends at its check
       return dbs;
     }
     const std::string data = std::string(VORN_SOURCE_DIR) + "/tests/app/data/";
