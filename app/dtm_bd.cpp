@@ -42,18 +42,60 @@ void TdtmBD::DataModuleCreate() {
   params.password = credenciais_.senha;
   params_cad_ = params;
   params_cad_.database = linhas.Strings(0);
-  fb::ConnectionParams params_pelnar = params;
-  params_pelnar.database = linhas.Strings(1);
+  params_pelnar_ = params;
+  params_pelnar_.database = linhas.Strings(1);
   if (params_cad_.database.empty())
     throw fb::EDatabaseError("Banco de dados de cadastro não informado na linha 1 de " + arquivo);
-  if (params_pelnar.database.empty())
+  if (params_pelnar_.database.empty())
     throw fb::EDatabaseError("Banco de dados do escritório não informado na linha 2 de " + arquivo);
 
   // The embedded engine's lock files go beside the settings unless the
   // environment names a folder.
   fb::PrepareLockFolder(PathJoin(pasta_programa_, "lock"));
   cnt_cad_->Open(params_cad_);
-  cnt_pelnar_.Open(params_pelnar);
+  cnt_pelnar_.Open(params_pelnar_);
+  // Not kept until the first lookup: a server restarted meanwhile would
+  // fail it.
+  cnt_cad_->Close();
+}
+
+bool TdtmBD::Disponivel(std::string& motivo) {
+  if (params_pelnar_.database.empty() || params_cad_.database.empty()) {
+    motivo = "bancos de dados não configurados (" + ArquivoConfiguracao() + ")";
+    return false;
+  }
+  try {
+    if (cnt_pelnar_.Connected()) {
+      try {
+        cnt_pelnar_.Ping();
+      } catch (const fb::EDatabaseError&) {
+        // Gone with the server: opened again below.
+        try {
+          cnt_pelnar_.Close();
+        } catch (const fb::EDatabaseError&) {
+          // The handle is released either way.
+        }
+      }
+    }
+    if (!cnt_pelnar_.Connected()) {
+      tbl_esc_.reset();
+      cnt_pelnar_.Open(params_pelnar_);
+      ReabrirTblEsc();
+    }
+    // A registry result in use keeps its connection, which must answer; else
+    // an attachment shows the database can be reached.
+    if (!uso_cad_.expired()) {
+      cnt_cad_->Ping();
+    } else {
+      fb::Connection cad;
+      cad.Open(params_cad_);
+      cad.Close();
+    }
+  } catch (const Exception& e) {
+    motivo = e.what();
+    return false;
+  }
+  return true;
 }
 
 fb::Connection& TdtmBD::cntPelnar() {

@@ -42,9 +42,16 @@ class TdtmBD {
   TdtmBD& operator=(const TdtmBD&) = delete;
 
   // Reads the database file, then opens the registry and the office
-  // connections. Raises on failure; the module then stays without
-  // connections and fails again at its next use.
+  // connections; the registry one is closed again once it has shown it can
+  // be opened (each lookup opens it). Raises on failure; the module then
+  // stays without connections and fails again at its next use.
   void DataModuleCreate();
+
+  // Whether both databases can be reached now: a round trip on the office
+  // connection and an attachment to the registry database. What was lost is
+  // reopened here (and the office record read again); when it cannot be,
+  // false, with the failure in `motivo`.
+  bool Disponivel(std::string& motivo);
 
   // The database file: the parent of the program's folder + "config.txt".
   std::string ArquivoConfiguracao() const;
@@ -70,6 +77,7 @@ class TdtmBD {
   std::string pasta_programa_;
   CredenciaisBD credenciais_;
   platform::firebird::ConnectionParams params_cad_;
+  platform::firebird::ConnectionParams params_pelnar_;
   std::shared_ptr<platform::firebird::Connection> cnt_cad_;
   std::weak_ptr<void> uso_cad_;  // alive while a registry result lives
   platform::firebird::Connection cnt_pelnar_;

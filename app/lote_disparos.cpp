@@ -18,6 +18,7 @@
 #include "platform/base/string_list.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
+#include "platform/firebird/firebird.h"
 
 namespace vorn {
 
@@ -145,6 +146,9 @@ class EmMaos {
   DisparoEmMaos* const em_maos_;
 };
 
+// Ends the pass: a database went out of reach with a trigger in hand.
+struct BancosPerdidos {};
+
 // One trigger's handling: its name and claim, and the run's log.
 class Tratamento {
  public:
@@ -182,6 +186,9 @@ class Tratamento {
       } catch (const EVornDFeEnvioIncerto& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName()) +
                AvisoEnvioIncerto(*ctx_.notas, d, nota_cancelada_);
+      } catch (const platform::firebird::EDatabaseUnavailable& e) {
+        if (!marcado_) DevolverPorBancos(e.what());
+        erro = MensagemDeFalha(e.what(), e.ClassName());
       } catch (const Exception& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName());
       } catch (const std::exception& e) {
@@ -277,6 +284,22 @@ class Tratamento {
 
  private:
   void Log(const std::string& m) const { LogDisparo(ctx_, nome_, m); }
+
+  // Nothing went out, and the databases are out of reach: the trigger is
+  // not consumed. Its claim goes back to the trigger folder (or, when that
+  // fails, stays for the next pass to take again) and the pass ends.
+  [[noreturn]] void DevolverPorBancos(const std::string& falha) const {
+    const std::string geradas = PastaGeradas(ctx_.pasta_programa);
+    const std::string erro = MoveFileNoReplace(posse_, PathJoin(geradas, nome_));
+    if (erro.empty()) SyncFolder(geradas);
+    ctx_.avisados->insert(kAvisoBancosInacessiveis);
+    // Once per outage: the pass that finds the databases back says so.
+    Log("banco de dados inacessível (" + SemQuebras(falha) + "): " +
+        (erro.empty() ? "o disparo volta para a pasta e espera"
+                      : "o disparo fica em andamento e espera (" + erro + ")"));
+    throw BancosPerdidos{};
+  }
+
   void AvisarUmaVez(const std::string& m) const { AvisarUmaVezDisparo(ctx_, nome_, m); }
 
   bool Ler(PosseDisparo& p) const {
@@ -344,6 +367,7 @@ class Tratamento {
     p.rps = ctx_.notas->Count() > 0 ? ctx_.notas->Items(0).NFSe().IdentificacaoRps.Numero
                                     : std::to_string(d.numero);
     p.nota = nota;
+    marcado_ = true;
     GravarPosse(posse_, p);
   }
 
@@ -430,7 +454,19 @@ class Tratamento {
   int tomadas_ = 1;
   // The invoice a cancellation trigger asks to cancel, once read.
   mutable std::string nota_cancelada_;
+  mutable bool marcado_ = false;  // the claim may say it is going out
 };
+
+// Whether the pass may go on: it has something to handle and the databases
+// can be reached. Before anything is claimed or taken again.
+bool PodeTratar(const ContextoLote& ctx, const std::string& andamento) {
+  if (!ctx.bancos_disponiveis) return true;
+  bool trabalho = !ctx.execucao->resultados.empty() || !ListFiles(andamento, "*.txt").empty() ||
+                  !getFilesFromPasta(PastaGeradas(ctx.pasta_programa)).empty();
+  for (const std::string& p : ListFolders(andamento))
+    trabalho = trabalho || !ListFiles(PathJoin(andamento, p), "*.txt").empty();
+  return !trabalho || ctx.bancos_disponiveis();
+}
 
 }  // namespace
 
@@ -508,6 +544,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       ctx.log("Não foi possível criar a pasta " + minha + ": os disparos esperam");
     return false;
   };
+  if (!PodeTratar(ctx, andamento)) return 0;
   int tratados = 0;
   // Handled in this pass: a new drop of the same name waits for the next.
   std::set<std::string> vistos;
@@ -518,7 +555,11 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       proprias.push_back(nome);
   for (const std::string& nome : proprias) {
     if (continuar && !continuar()) return tratados;
-    Tratamento(ctx, nome).RetomarPropria();
+    try {
+      Tratamento(ctx, nome).RetomarPropria();
+    } catch (const BancosPerdidos&) {
+      return tratados;
+    }
     vistos.insert(nome);
     ++tratados;
   }
@@ -568,7 +609,11 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       }
       SyncFolder(pasta);
       SyncFolder(minha);
-      Tratamento(ctx, nome).Retomar();
+      try {
+        Tratamento(ctx, nome).Retomar();
+      } catch (const BancosPerdidos&) {
+        return tratados;
+      }
       vistos.insert(nome);
       ++tratados;
     }
@@ -597,7 +642,11 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     }
     // A power loss must not bring the trigger back beside its claim.
     SyncFolder(geradas);
-    Tratamento(ctx, nome).TratarNovo();
+    try {
+      Tratamento(ctx, nome).TratarNovo();
+    } catch (const BancosPerdidos&) {
+      return tratados;
+    }
     ++tratados;
   }
   return tratados;

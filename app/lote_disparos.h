@@ -70,6 +70,11 @@ struct ContextoLote {
   std::function<std::unique_ptr<TConsulta>(const std::string& caminho, const Disparo& disparo)>
       geraNFSE;
   OperacoesNFSe operacoes;
+  // Whether the databases can be reached, what was lost reopened; says
+  // itself, once, that they cannot and that they are back. Asked once at the
+  // start of a pass that has something to handle; false ends the pass with
+  // nothing claimed or consumed. Empty: always.
+  std::function<bool()> bancos_disponiveis;
   // A line per trigger and per failure the user must see.
   std::function<void(const std::string&)> log;
   // What was already said about entries that stay where they are (a trigger
@@ -82,6 +87,10 @@ struct ContextoLote {
   // waits for; none when null.
   DisparoEmMaos* em_maos = nullptr;
 };
+
+// The key of `avisados` under which the databases were said to be out of
+// reach; the pass that finds them back says so and removes it.
+inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessíveis";
 
 // The trigger, results and confirmed-note folders below the program's folder.
 std::string PastaGeradas(const std::string& pasta_programa);
@@ -111,8 +120,10 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
 // written. In name order; a failure of one trigger never stops the pass.
 // `continuar` is asked before each trigger; false ends the pass with the
 // rest left in the folder. A lost folder lock or a trigger folder on
-// another file system sets `execucao->encerrar` and ends the pass. Returns
-// the number of triggers handled.
+// another file system sets `execucao->encerrar` and ends the pass. A
+// database that cannot be reached before the trigger is marked as going out
+// never consumes it: the claim goes back to the trigger folder and the pass
+// ends. Returns the number of triggers handled.
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar = {});
 
 // A failure's message as a result line holds it: CR becomes "-", LF goes,

@@ -282,6 +282,18 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ctx.avisados = avisados_;
   ctx.execucao = execucao_;
   ctx.em_maos = &DisparoEmMaosDoPrograma();
+  ctx.bancos_disponiveis = [this] {
+    std::string motivo;
+    if (dtm_bd_.Disponivel(motivo)) {
+      if (avisados_->erase(kAvisoBancosInacessiveis) > 0)
+        Registrar("Bancos de dados acessíveis de novo: os disparos seguem");
+      return true;
+    }
+    if (avisados_->insert(kAvisoBancosInacessiveis).second)
+      Registrar("Bancos de dados inacessíveis: " + MensagemDeFalha(motivo, "") +
+                " (os disparos esperam na pasta)");
+    return false;
+  };
   return ctx;
 }
 

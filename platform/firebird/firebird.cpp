@@ -1,10 +1,19 @@
 #include "platform/firebird/firebird.h"
 
+#include <cxxabi.h>
+#include <fcntl.h>
 #include <ibase.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "platform/base/files.h"
@@ -32,6 +41,58 @@ std::string StatusText(const ISC_STATUS* status) {
 
 bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
+// Whether any error code of the status vector means the database cannot be
+// reached. Arguments are skipped by their kind.
+bool Unavailable(const ISC_STATUS* status) {
+  for (const ISC_STATUS* v = status; *v != isc_arg_end;) {
+    const ISC_STATUS kind = v[0];
+    if (kind == isc_arg_gds && detail::IsUnavailableCode(static_cast<long>(v[1]))) return true;
+    v += kind == isc_arg_cstring ? 3 : 2;
+  }
+  return false;
+}
+
+// The failure a status vector reports, with `prefix` before the library's
+// text.
+[[noreturn]] void Raise(const ISC_STATUS* status, const std::string& prefix = "") {
+  const std::string message = prefix + StatusText(status);
+  if (Unavailable(status)) throw EDatabaseUnavailable(message);
+  throw EDatabaseError(message);
+}
+
+// What left the library as one of its own C++ exceptions: only its type
+// can be read.
+std::string ForeignFailure() {
+  std::string name = "exceção desconhecida";
+  if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+    int result = 0;
+    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &result);
+    name = result == 0 && demangled != nullptr ? demangled : type->name();
+    std::free(demangled);
+  }
+  return "Falha interna da biblioteca do banco de dados (" + name + ")";
+}
+
+// Parts of the client library are C++; one of its own exceptions (they
+// derive from nothing the program knows) that leaves a C call becomes a
+// database error at this boundary, so that it reaches the trigger instead of
+// ending the program. One the library throws where it allows none ends the
+// process inside it: CheckLockFolder keeps the known one from happening.
+template <class F>
+auto Guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const Exception&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EDatabaseError(std::string("Falha da biblioteca do banco de dados: ") + e.what());
+  } catch (...) {
+    throw EDatabaseError(ForeignFailure());
+  }
+}
+
 // The client library installs its own SIGINT and SIGTERM handlers at the
 // first attachment and, on a signal, shuts the engine down from a thread of
 // its own, under attachments still in use. The program takes those signals
@@ -51,7 +112,73 @@ void StartClient() {
 }
 
 void Check(const ISC_STATUS* status) {
-  if (Failed(status)) throw EDatabaseError(StatusText(status));
+  if (Failed(status)) Raise(status);
+}
+
+// A plain path is served by the embedded engine; "host:path" by a server.
+bool Embedded(std::string_view database) { return database.find(':') == std::string_view::npos; }
+
+// The first file of the embedded engine's lock folder that this process
+// cannot read and write, with the reason; empty when there is none.
+std::string UnusableLockFile() {
+  const char* set = std::getenv("FIREBIRD_LOCK");
+  const std::filesystem::path folder = set != nullptr && *set != '\0' ? set : "/tmp/firebird";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    // Another process's engine may remove a file meanwhile.
+    if (faccessat(AT_FDCWD, entry.path().c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+      return entry.path().string() + ": " + std::strerror(errno);
+  }
+  return {};
+}
+
+// Whether the process may read and write files of any owner.
+bool PassesPermissionBits() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    const unsigned long long effective = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return (effective & (1ULL << 1)) != 0;  // CAP_DAC_OVERRIDE
+  }
+  return false;
+}
+
+bool InGroup(gid_t gid) {
+  if (getegid() == gid) return true;
+  const int count = getgroups(0, nullptr);
+  std::vector<gid_t> groups(count > 0 ? count : 0);
+  if (count > 0 && getgroups(count, groups.data()) == count)
+    for (gid_t g : groups)
+      if (g == gid) return true;
+  return false;
+}
+
+// The embedded engine ends the process (it throws where nothing may leave)
+// when, attaching or detaching, it meets a file of its lock folder that it
+// cannot open. A new attachment is refused first instead.
+void CheckLockFolder(std::string_view database) {
+  if (!Embedded(database)) return;
+  // Run by root, the engine gives each lock file it makes to the "firebird"
+  // user and group where that user exists (a machine with a Firebird
+  // server), readable by them only; a root that cannot pass permission bits
+  // and is not in that group then fails on its next attachment or detach,
+  // and the engine ends the process there.
+  if (geteuid() == 0) {
+    if (const passwd* engine = getpwnam("firebird");
+        engine != nullptr && !PassesPermissionBits() && !InGroup(engine->pw_gid))
+      throw EDatabaseError(
+          "O banco de dados embarcado, usado pelo root, entrega seus arquivos de trava ao "
+          "usuário firebird, e este processo não pode abri-los: inclua o processo no grupo "
+          "firebird ou use um servidor (host:caminho)");
+  }
+  const std::string unusable = UnusableLockFile();
+  if (!unusable.empty())
+    throw EDatabaseError(
+        "A pasta de travas do banco de dados tem um arquivo que o programa não pode "
+        "usar: " +
+        unusable);
 }
 
 void AddDpbText(std::string& dpb, char tag, std::string_view value) {
@@ -113,7 +240,11 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   ~Statement() {
     ISC_STATUS_ARRAY status;
-    if (handle_ != 0) isc_dsql_free_statement(status, &handle_, DSQL_drop);
+    try {
+      if (handle_ != 0) isc_dsql_free_statement(status, &handle_, DSQL_drop);
+    } catch (...) {
+      // Dropped with its attachment.
+    }
   }
 
   // Runs the statement; a statement with columns gives its rows.
@@ -292,11 +423,12 @@ class Statement {
       if (rc != 0 && rc != isc_segment) break;
       bytes.append(segment, got);
     }
-    bool eof = status[1] == isc_segstr_eof;
-    std::string failure = eof ? std::string() : StatusText(status);
-    ISC_STATUS_ARRAY close_status;
-    isc_close_blob(close_status, &blob);
-    if (!eof) throw EDatabaseError(failure);
+    if (status[1] != isc_segstr_eof) {
+      ISC_STATUS_ARRAY close_status;
+      isc_close_blob(close_status, &blob);
+      Raise(status);
+    }
+    isc_close_blob(status, &blob);
     return bytes;
   }
 
@@ -330,7 +462,9 @@ Transaction::Transaction(Connection& connection) : connection_(&connection) {
   ISC_STATUS_ARRAY status;
   isc_db_handle db = static_cast<isc_db_handle>(connection.handle_);
   isc_tr_handle tr = 0;
-  isc_start_transaction(status, &tr, 1, &db, static_cast<unsigned short>(sizeof kTpb), kTpb);
+  Guarded([&] {
+    isc_start_transaction(status, &tr, 1, &db, static_cast<unsigned short>(sizeof kTpb), kTpb);
+  });
   Check(status);
   handle_ = tr;
 }
@@ -350,7 +484,7 @@ Transaction::~Transaction() {
 std::unique_ptr<Result> Transaction::Query(std::string_view sql, const Params& params) {
   if (handle_ == 0) throw EDatabaseError("Transação encerrada");
   connection_->RequireOpen();
-  return RunIn(connection_->handle_, handle_, sql, params);
+  return Guarded([&] { return RunIn(connection_->handle_, handle_, sql, params); });
 }
 
 void Transaction::Execute(std::string_view sql, const Params& params) { Query(sql, params); }
@@ -359,7 +493,7 @@ void Transaction::Commit() {
   if (handle_ == 0) throw EDatabaseError("Transação encerrada");
   ISC_STATUS_ARRAY status;
   isc_tr_handle tr = static_cast<isc_tr_handle>(handle_);
-  isc_commit_transaction(status, &tr);
+  Guarded([&] { isc_commit_transaction(status, &tr); });
   Check(status);
   handle_ = 0;
 }
@@ -368,8 +502,8 @@ void Transaction::Rollback() {
   if (handle_ == 0) return;
   ISC_STATUS_ARRAY status;
   isc_tr_handle tr = static_cast<isc_tr_handle>(handle_);
-  isc_rollback_transaction(status, &tr);
   handle_ = 0;
+  Guarded([&] { isc_rollback_transaction(status, &tr); });
   Check(status);
 }
 
@@ -389,14 +523,15 @@ void Connection::Open(const ConnectionParams& params) {
   Close();
   if (params.database.empty()) throw EDatabaseError("Nome do banco de dados não informado");
   StartClient();
+  CheckLockFolder(params.database);
   std::string dpb = MakeDpb(params);
   ISC_STATUS_ARRAY status;
   isc_db_handle db = 0;
-  isc_attach_database(status, 0, params.database.c_str(), &db, static_cast<short>(dpb.size()),
-                      dpb.data());
-  if (Failed(status))
-    throw EDatabaseError("Erro ao conectar ao banco de dados " + params.database + ": " +
-                         StatusText(status));
+  Guarded([&] {
+    isc_attach_database(status, 0, params.database.c_str(), &db, static_cast<short>(dpb.size()),
+                        dpb.data());
+  });
+  if (Failed(status)) Raise(status, "Erro ao conectar ao banco de dados " + params.database + ": ");
   handle_ = db;
   database_ = params.database;
   charset_ = params.charset;
@@ -406,8 +541,16 @@ void Connection::Close() {
   if (handle_ == 0) return;
   ISC_STATUS_ARRAY status;
   isc_db_handle db = static_cast<isc_db_handle>(handle_);
-  isc_detach_database(status, &db);
   handle_ = 0;
+  Guarded([&] { isc_detach_database(status, &db); });
+  Check(status);
+}
+
+void Connection::Ping() {
+  RequireOpen();
+  ISC_STATUS_ARRAY status;
+  isc_db_handle db = static_cast<isc_db_handle>(handle_);
+  Guarded([&] { fb_ping(status, &db); });
   Check(status);
 }
 
@@ -431,6 +574,7 @@ Transaction Connection::StartTransaction() { return Transaction(*this); }
 void CreateDatabase(const ConnectionParams& params, std::string_view default_charset,
                     bool forced_writes) {
   StartClient();
+  CheckLockFolder(params.database);
   std::string dpb = MakeDpb(params);
   AddDpbText(dpb, isc_dpb_set_db_charset, default_charset);
   dpb += static_cast<char>(isc_dpb_sql_dialect);
@@ -441,12 +585,12 @@ void CreateDatabase(const ConnectionParams& params, std::string_view default_cha
   dpb += static_cast<char>(forced_writes ? 1 : 0);
   ISC_STATUS_ARRAY status;
   isc_db_handle db = 0;
-  isc_create_database(status, 0, params.database.c_str(), &db, static_cast<short>(dpb.size()),
-                      dpb.data(), 0);
-  if (Failed(status))
-    throw EDatabaseError("Erro ao criar o banco de dados " + params.database + ": " +
-                         StatusText(status));
-  isc_detach_database(status, &db);
+  Guarded([&] {
+    isc_create_database(status, 0, params.database.c_str(), &db, static_cast<short>(dpb.size()),
+                        dpb.data(), 0);
+  });
+  if (Failed(status)) Raise(status, "Erro ao criar o banco de dados " + params.database + ": ");
+  Guarded([&] { isc_detach_database(status, &db); });
   Check(status);
 }
 
@@ -458,6 +602,38 @@ void PrepareLockFolder(const std::string& default_folder) {
     throw EDatabaseError("Não foi possível criar a pasta de travas do banco de dados: " + folder);
 }
 
-void Shutdown() { fb_shutdown(0, fb_shutrsn_app_stopped); }
+void Shutdown() {
+  // Its detaches would end the process; the process ends anyway.
+  if (!UnusableLockFile().empty()) return;
+  try {
+    fb_shutdown(0, fb_shutrsn_app_stopped);
+  } catch (...) {
+    // The process is ending; what could not be stopped ends with it.
+  }
+}
+
+namespace detail {
+
+bool IsUnavailableCode(long code) {
+  switch (code) {
+    case isc_network_error:    // the server cannot be reached or refused
+    case isc_net_connect_err:  // the connection
+    case isc_net_connect_listen_err:
+    case isc_net_read_err:  // the connection broke
+    case isc_net_write_err:
+    case isc_net_server_shutdown:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_unavailable:  // no engine or server to serve it
+    case isc_shutdown:     // the database is shut down
+    case isc_shutinprog:
+    case isc_att_shutdown:  // the server ended this attachment
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace detail
 
 }  // namespace vorn::platform::firebird

@@ -22,6 +22,15 @@ class EDatabaseError : public Exception {
   const char* ClassName() const override { return "EDatabaseError"; }
 };
 
+// The database cannot be reached: the network failed, the connection was
+// lost or refused, the server or the attachment was shut down. The message
+// is the library's.
+class EDatabaseUnavailable : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+  const char* ClassName() const override { return "EDatabaseUnavailable"; }
+};
+
 // A column that the result does not have.
 class EFieldNotFound : public EDatabaseError {
  public:
@@ -138,6 +147,9 @@ class Connection {
 
   void Open(const ConnectionParams& params);  // raises EDatabaseError
   void Close();
+  // A round trip to the server (or the engine); raises EDatabaseUnavailable
+  // when the attachment is gone.
+  void Ping();
   bool Connected() const { return handle_ != 0; }
   const std::string& Database() const { return database_; }
 

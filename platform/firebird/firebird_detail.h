@@ -23,6 +23,10 @@ Cell TextCell(std::string_view bytes, int charset_id, int byte_length);
 // An integer column; a negative scale makes it NUMERIC or DECIMAL.
 Cell IntegerCell(int64_t value, int scale);
 
+// Whether the library's error `code` (an isc_ code of a status vector) means
+// the database cannot be reached rather than that a request failed.
+bool IsUnavailableCode(long code);
+
 // Days since 1858-11-17 and ten-thousandths of a second since midnight.
 Cell DateCell(Cell::Kind kind, int32_t days, uint32_t time);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/base/files.h"
@@ -50,7 +51,8 @@ TEST_F(DtmBDTest, DatabaseFile) {
     EXPECT_EQ(modulo.ArquivoConfiguracao(), dbs_.folder + "/config.txt") << c.name;
     if (*c.erro == '\0') {
       EXPECT_NO_THROW(modulo.DataModuleCreate()) << c.name;
-      EXPECT_TRUE(modulo.CadastroConectado()) << c.name;
+      // Shown to open, then closed until a lookup.
+      EXPECT_FALSE(modulo.CadastroConectado()) << c.name;
       EXPECT_EQ(modulo.tblEsc().FieldByName("CIDADE").AsString(), "RIBEIRAO PRETO") << c.name;
       continue;
     }
@@ -87,7 +89,7 @@ TEST_F(DtmBDTest, RegistryConnectionFollowsItsResults) {
   EscreverConfigValida();
   TdtmBD modulo(pasta_programa_, kCredenciais);
   modulo.DataModuleCreate();
-  EXPECT_TRUE(modulo.CadastroConectado());
+  EXPECT_FALSE(modulo.CadastroConectado());
   auto primeiro = modulo.buscaTom(1);
   auto segundo = modulo.buscaTom(2);
   primeiro.reset();
@@ -99,6 +101,33 @@ TEST_F(DtmBDTest, RegistryConnectionFollowsItsResults) {
   EXPECT_EQ((*de_novo)->FieldByName("CNPJ").AsString(), "09876543000141");
   // The office connection stays open throughout.
   EXPECT_NO_THROW(modulo.cntPelnar());
+}
+
+// Each database must answer; one that cannot be reached is named, and once
+// it is back the check holds again.
+TEST_F(DtmBDTest, AvailabilityNamesTheDatabaseOutOfReach) {
+  EscreverConfigValida();
+  TdtmBD modulo(pasta_programa_, kCredenciais);
+  std::string motivo;
+  EXPECT_FALSE(modulo.Disponivel(motivo));
+  EXPECT_NE(motivo.find("config.txt"), std::string::npos) << motivo;
+  modulo.DataModuleCreate();
+  struct Case {
+    const char* name;
+    std::string arquivo;  // moved away during the check
+  };
+  const Case cases[] = {{"registry", dbs_.cadastro}, {"none", ""}};
+  for (const Case& c : cases) {
+    if (!c.arquivo.empty()) std::filesystem::rename(c.arquivo, c.arquivo + ".fora");
+    motivo.clear();
+    EXPECT_EQ(modulo.Disponivel(motivo), c.arquivo.empty()) << c.name;
+    if (!c.arquivo.empty()) {
+      EXPECT_NE(motivo.find(c.arquivo), std::string::npos) << c.name << ": " << motivo;
+      std::filesystem::rename(c.arquivo + ".fora", c.arquivo);
+      EXPECT_TRUE(modulo.Disponivel(motivo)) << c.name << ": " << motivo;
+    }
+    EXPECT_FALSE(modulo.CadastroConectado()) << c.name;
+  }
 }
 
 TEST_F(DtmBDTest, OfficeRecordIsReadAgainOnRequest) {

@@ -712,4 +712,64 @@ TEST_F(LoteDisparosTest, StopRequestLeavesTheRestInTheFolder) {
 }
 
 }  // namespace
+// A database out of reach never consumes a trigger: the pass asks before it
+// claims anything, and a trigger whose note could not be built for that
+// reason goes back to the trigger folder and ends the pass. Once the claim
+// says the lot is going out, it is an ordinary failure of that trigger.
+TEST_F(LoteDisparosTest, UnreachableDatabaseConsumesNoTrigger) {
+  struct Case {
+    const char* nome;
+    bool disponiveis;
+    bool na_construcao;  // raised while building 123.txt
+    bool no_envio;       // raised by the send of 123.txt
+    int tratados;
+    bool ficam;  // both triggers left in the trigger folder
+  };
+  const Case cases[] = {
+      {"databases out of reach before the pass", false, false, false, 0, true},
+      {"lost while building the note", true, true, false, 0, true},
+      {"lost once the lot is going out", true, false, true, 2, false},
+  };
+  const auto construir = ctx_.geraNFSE;
+  const auto enviar = ctx_.operacoes.Enviar;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(pasta_ + "XML/PROCESSADAS");
+    log_.clear();
+    chamadas_.clear();
+    ctx_.avisados->clear();
+    Soltar("123.txt");
+    Soltar("124.txt");
+    ctx_.bancos_disponiveis = [&] { return c.disponiveis; };
+    ctx_.geraNFSE = [&](const std::string& caminho, const Disparo& d) {
+      if (c.na_construcao && d.numero == 123)
+        throw fb::EDatabaseUnavailable("Error reading data from the connection.");
+      return construir(caminho, d);
+    };
+    ctx_.operacoes.Enviar = [&](const std::string& lote, bool imprimir) {
+      if (c.no_envio && disparo_atual() == "123.txt")
+        throw fb::EDatabaseUnavailable("Error writing data to the connection.");
+      enviar(lote, imprimir);
+    };
+    EXPECT_EQ(ProcessarDisparos(ctx_), c.tratados);
+    EXPECT_EQ(Ficou("123.txt"), c.ficam);
+    EXPECT_EQ(Ficou("124.txt"), c.ficam);
+    EXPECT_FALSE(FileExists(Posse("123.txt")));
+    if (c.ficam) {
+      EXPECT_TRUE(chamadas_.empty());
+      EXPECT_FALSE(DirectoryExists(pasta_ + "XML/PROCESSADAS") &&
+                   !std::filesystem::is_empty(pasta_ + "XML/PROCESSADAS"));
+    } else {
+      EXPECT_EQ(Resultado("123.txt"), "ERRO_ENVIO_NFE=Error writing data to the connection.\r\n");
+    }
+    EXPECT_EQ(LinhasDoLog("Disparo 123.txt: banco de dados inacessível (Error reading data from "
+                          "the connection.): o disparo volta para a pasta e espera"),
+              c.na_construcao ? 1 : 0);
+    if (c.ficam) {
+      std::filesystem::remove(pasta_ + "XML/GERADAS/123.txt");
+      std::filesystem::remove(pasta_ + "XML/GERADAS/124.txt");
+    }
+  }
+}
+
 }  // namespace vorn

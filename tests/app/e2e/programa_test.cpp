@@ -4,15 +4,19 @@
 // run of its own (ctest runs them side by side).
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -23,6 +27,7 @@
 #include "tests/support/firebird_test.h"
 #include "tests/support/programa_filho.h"
 #include "tests/support/sem_contorno_permissoes.h"
+#include "tests/support/servidor_firebird.h"
 #include "tests/support/test_https_server.h"
 #include "tests/support/tmpfs_montado.h"
 
@@ -125,10 +130,12 @@ struct Emissao {
 // the program's folder and settings, the mock and the program itself.
 class ProgramaPontaAPonta : public ::testing::Test {
  protected:
-  void Preparar(const Municipio& m, const std::string& roteiro) {
+  // With `com_servidor` the databases are on a server of the test's own
+  // (bancos_), which the test may stop and start again.
+  void Preparar(const Municipio& m, const std::string& roteiro, bool com_servidor = false) {
     // The databases are made, then released: the engine lets one process at
     // a time open a file.
-    const test::TestDatabases dbs = test::MakeTestDatabases();
+    const test::TestDatabases dbs = com_servidor ? BancosNoServidor() : test::MakeTestDatabases();
     raiz_ = dbs.folder + "/";
     pasta_ = raiz_ + "programa/";
     WriteFileBytes(raiz_ + "config.txt", dbs.cadastro + "\n" + dbs.escritorio + "\n");
@@ -172,6 +179,28 @@ class ProgramaPontaAPonta : public ::testing::Test {
     chmod(Ini().c_str(), 0644);
   }
 
+  test::TestDatabases BancosNoServidor() {
+    test::TestDatabases dbs;
+    dbs.folder = test::TestFolder();
+    bancos_ = std::make_unique<test::ServidorFirebird>(dbs.folder + "/servidor");
+    std::string erro;
+    if (!bancos_->Preparar(erro) || !bancos_->Iniciar()) {
+      ADD_FAILURE() << erro << bancos_->Log();
+      bancos_.reset();  // the test ends at its check
+      return dbs;
+    }
+    const std::string data = std::string(VORN_SOURCE_DIR) + "/tests/app/data/";
+    dbs.cadastro = bancos_->CriarBanco(dbs.folder + "/cadastro.fdb", data + "cadastro.sql");
+    dbs.escritorio = bancos_->CriarBanco(dbs.folder + "/escritorio.fdb", data + "escritorio.sql");
+    return dbs;
+  }
+
+  // The database server killed and started again on its port.
+  void ReiniciarBancos() {
+    bancos_->Parar();
+    ASSERT_TRUE(bancos_->Iniciar()) << bancos_->Log();
+  }
+
   void Disparar(const std::string& nome) { WriteFileBytes(pasta_ + "XML/GERADAS/" + nome, ""); }
 
   void Iniciar(const std::string& saida = "saida.txt", bool sem_contorno = false,
@@ -185,8 +214,16 @@ class ProgramaPontaAPonta : public ::testing::Test {
               bool headless = true) const {
     const std::string lock = raiz_ + "lock";
     ForceDirectories(lock);
+    // The embedded engine run by root gives its lock files to the "firebird"
+    // user and group where that user exists (a machine with a Firebird
+    // server); without root's way past permission bits the program is then
+    // any user of the engine there, and needs that group.
+    const passwd* motor = sem_contorno ? getpwnam("firebird") : nullptr;
+    const gid_t grupo_motor = motor != nullptr ? motor->pw_gid : 0;
     return programa.Iniciar(pasta_, {.headless = headless, .saida = saida, .no_filho = [&] {
                                        setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                                       if (grupo_motor != 0 && setgroups(1, &grupo_motor) != 0)
+                                         _exit(125);
                                        if (sem_contorno) test::SoltarContornoDePermissoes();
                                      }});
   }
@@ -237,7 +274,10 @@ class ProgramaPontaAPonta : public ::testing::Test {
   // with.
   int Parar() { return programa_.Parar(SIGTERM); }
 
-  void TearDown() override { programa_.Matar(); }
+  void TearDown() override {
+    programa_.Matar();
+    bancos_.reset();
+  }
 
   std::string Ini() const { return pasta_ + "vorn-nfse.ini"; }
   std::string Processada(const std::string& nome) const {
@@ -341,6 +381,7 @@ class ProgramaPontaAPonta : public ::testing::Test {
 
   const CertKit& kit_ = TestCertKit();
   bool fechar_reusada_ = false;  // see TestHttpsServer::Options
+  std::unique_ptr<test::ServidorFirebird> bancos_;
   std::unique_ptr<TestHttpsServer> servidor_;
   std::string raiz_, pasta_;
   test::ProgramaFilho programa_;
@@ -763,6 +804,111 @@ TEST_F(ProgramaPontaAPonta, TriggerThatKeepsEndingTheProgramIsSetAside) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
   EXPECT_TRUE(SemPosse());
   EXPECT_TRUE(fs::is_empty(andamento));
+}
+
+size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
+  size_t n = 0;
+  for (size_t i = texto.find(trecho); i != std::string::npos; i = texto.find(trecho, i + 1)) ++n;
+  return n;
+}
+
+const char kInacessiveis[] = "Bancos de dados inacessíveis: ";
+const char kDevolvido[] = ": banco de dados inacessível (";
+const char kDeVolta[] = "Bancos de dados acessíveis de novo: os disparos seguem";
+
+// The database server restarted while the program runs (as at night): each
+// later trigger is issued, none consumed with a database error. Restarted
+// before the first trigger of a run (the registry database was opened at
+// start-up), between triggers of one run, and just as the trigger is
+// dropped (the pass may meet it while building the note). Each row
+// repeated, since the moment varies.
+TEST_F(ProgramaPontaAPonta, RestartedDatabaseServerIssuesLaterTriggers) {
+  struct Case {
+    const char* nome;
+    bool programa_novo;
+    bool reiniciar_depois_do_disparo;
+  };
+  const Case cases[] = {
+      {"before the first trigger of a run", true, false},
+      {"between triggers", false, false},
+      {"as the trigger is dropped", false, true},
+  };
+  const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, roteiro, true);
+  ASSERT_TRUE(bancos_);
+  int execucao = 0;
+  for (const Case& c : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(c.nome) + " #" + std::to_string(vez));
+      if (c.programa_novo || programa_.pid() <= 0) {
+        Matar();
+        Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+        ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      }
+      servidor_->ClearRecords();
+      servidor_->LoadScript(roteiro);
+      std::filesystem::remove(Processada("123.txt"));
+      if (!c.reiniciar_depois_do_disparo) ReiniciarBancos();
+      Disparar("123.txt");
+      if (c.reiniciar_depois_do_disparo) ReiniciarBancos();
+      ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+      const std::string resultado = ReadFileBytes(Processada("123.txt"));
+      EXPECT_NE(resultado.find("RETORNO_ENVIO=AUTORIZADA"), std::string::npos) << resultado;
+      EXPECT_EQ(resultado.find("ERRO_ENVIO_NFE"), std::string::npos) << resultado;
+      EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    }
+  }
+  // Each outage the program met is said once, by the pass or by the trigger
+  // it sent back, and once more when it was over.
+  const std::string linhas = Saida();
+  EXPECT_EQ(Ocorrencias(linhas, kInacessiveis) + Ocorrencias(linhas, kDevolvido),
+            Ocorrencias(linhas, kDeVolta))
+      << linhas;
+}
+
+// The database server down while triggers are dropped: they wait in the
+// trigger folder, nothing claimed or consumed, said once; once the server is
+// back they are handled, said once. Over several outages of one run.
+TEST_F(ProgramaPontaAPonta, TriggersWaitWhileTheDatabaseServerIsDown) {
+  const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, roteiro, true);
+  ASSERT_TRUE(bancos_);
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  const std::vector<std::string> disparos = {"123.txt", "abc.txt"};
+  for (size_t vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    servidor_->ClearRecords();
+    servidor_->LoadScript(roteiro);
+    std::filesystem::remove_all(pasta_ + "XML/PROCESSADAS");
+    bancos_->Parar();
+    for (const std::string& n : disparos) Disparar(n);
+    ASSERT_TRUE(programa_.Aguardar([&] { return Ocorrencias(Saida(), kInacessiveis) > vez; }))
+        << Saida();
+    // Later passes leave them too, and say nothing more.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (const std::string& n : disparos) EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/" + n)) << n;
+    EXPECT_TRUE(SemPosse());
+    EXPECT_FALSE(DirectoryExists(pasta_ + "XML/PROCESSADAS") &&
+                 !std::filesystem::is_empty(pasta_ + "XML/PROCESSADAS"));
+    EXPECT_TRUE(servidor_->Records().empty());
+    std::string linhas = Saida();
+    EXPECT_EQ(Ocorrencias(linhas, kInacessiveis), vez + 1) << linhas;
+    EXPECT_NE(
+        linhas.find(std::string(kInacessiveis) + "Erro ao conectar ao banco de dados 127.0.0.1/" +
+                    std::to_string(bancos_->porta()) + ":"),
+        std::string::npos)
+        << linhas;
+
+    ASSERT_TRUE(bancos_->Iniciar()) << bancos_->Log();
+    ASSERT_TRUE(AguardarResultados(disparos)) << Saida();
+    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    linhas = Saida();
+    EXPECT_EQ(Ocorrencias(linhas, kDeVolta), vez + 1) << linhas;
+    EXPECT_EQ(Ocorrencias(linhas, kInacessiveis), vez + 1) << linhas;
+  }
 }
 
 }  // namespace
