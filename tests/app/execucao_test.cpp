@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -164,7 +166,7 @@ enum class Momento {
   kInicio,         // main has just begun
   kBancosAbertos,  // the databases were just opened
   kDisparoEmMaos,  // a trigger is being handled
-  kEsperaDoLote,   // the lot went out; the flow waits before its query
+  kEsperaDoLote,   // the lot went out; the answer to its first query is held
   kOcioso,         // nothing to do, between passes
 };
 
@@ -198,10 +200,16 @@ class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInter
       o.scripted = true;
       return o;
     }());
-    // The lot is processed at once; the program still waits before each query.
+    // The lot is processed at once, but the answer to its situation waits
+    // until the test lets it go: the trigger stays in hand meanwhile.
+    soltura_ = p.pasta + "../soltar-resposta";
     const std::string roteiro =
         ReadFileBytes(std::string(VORN_SOURCE_DIR) + "/tests/support/roteiros/abrasf1_enviar.json");
-    municipio_->LoadScript("{\"imediato\": true," + roteiro.substr(roteiro.find('{') + 1));
+    const std::string segurado = std::regex_replace(
+        roteiro, std::regex(R"(("corpo"\s*:\s*\[\s*"<ConsultarSituacaoLoteRpsResposta))"),
+        "\"segurar_ate\": \"" + soltura_ + "\", $1");
+    EXPECT_NE(segurado, roteiro);
+    municipio_->LoadScript("{\"imediato\": true," + segurado.substr(segurado.find('{') + 1));
     WriteFileBytes(p.pasta + "Cidades.ini",
                    ReplaceAll(test::kCidadesTeste, "127.0.0.1:8443",
                               "127.0.0.1:" + std::to_string(municipio_->port())));
@@ -213,6 +221,9 @@ class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInter
     p.campos.edtSenha = testing::CertKit::kPassword;
     p.campos.edtArquivoCA = kit.Path("ca.crt");
     p.campos.rgTipoAmb = 1;
+    // The held answer never times out before the test's guarded waits give up.
+    p.campos.seTimeOut =
+        static_cast<int>(std::chrono::milliseconds(test::ProgramaFilho::kGuarda * 5).count());
   }
   // Whether the program is stopped (SIGSTOP) now.
   bool Suspenso() const {
@@ -230,15 +241,27 @@ class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInter
     programa_.Sinal(SIGCONT);
     return Aguardar([&] { return !Suspenso(); });
   }
-  // The sends the municipality saw.
-  size_t Envios() const {
+  // Whether `sinal` still waits for the program's signal thread to take it.
+  bool Pendente(int sinal) const {
+    std::ifstream in("/proc/" + std::to_string(programa_.pid()) + "/status");
+    std::string linha;
+    while (std::getline(in, linha)) {
+      if (linha.rfind("ShdPnd:", 0) == 0)
+        return (std::stoull(linha.substr(7), nullptr, 16) >> (sinal - 1)) & 1;
+    }
+    return false;
+  }
+  // The requests of `acao` the municipality saw.
+  size_t Pedidos(const char* acao) const {
     size_t n = 0;
     for (const auto& r : municipio_->Records())
-      n += r.Header("SOAPAction").find("RecepcionarLoteRps") != std::string::npos;
+      n += r.Header("SOAPAction").find(acao) != std::string::npos;
     return n;
   }
+  size_t Envios() const { return Pedidos("RecepcionarLoteRps"); }
 
   std::unique_ptr<testing::TestHttpsServer> municipio_;
+  std::string soltura_;  // the file that lets the held answer go
 };
 
 // The line a stop logs while the trigger's lot is out.
@@ -266,7 +289,10 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
     ForceDirectories(pasta_ + "XML/GERADAS");
     DeleteFile(resultado);
     if (com_disparo) WriteFileBytes(disparo, "");
-    if (municipio_) municipio_->ClearRecords();
+    if (municipio_) {
+      municipio_->ClearRecords();
+      DeleteFile(soltura_);
+    }
 
     Iniciar(k.headless);
     bool chegou = false;
@@ -281,8 +307,7 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
         chegou = AguardarSaida("Disparo 123.txt");
         break;
       case Momento::kEsperaDoLote:
-        // Answered at once: the flow then waits before its first query.
-        chegou = Aguardar([&] { return Envios() == 1; });
+        chegou = Aguardar([&] { return Pedidos("ConsultarSituacaoLoteRps") == 1; });
         break;
       case Momento::kOcioso:
         chegou = AguardarSaida("Pasta de disparos vigiada");
@@ -294,11 +319,12 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
     }
     programa_.Sinal(k.sinal);
     if (k.momento == Momento::kEsperaDoLote) {
-      // The flow still holds the trigger for its waits before each query:
-      // what the stop waits for is said at once, and a second stop says
-      // nothing more.
+      // The trigger stays in hand until the answer is let go: what the stop
+      // waits for is said, and a second stop, taken, says nothing more.
       ASSERT_TRUE(AguardarSaida(kLinhaParada)) << Saida();
       programa_.Sinal(k.sinal);
+      ASSERT_TRUE(Aguardar([&] { return !Pendente(k.sinal); })) << Saida();
+      WriteFileBytes(soltura_, "");
     }
     ASSERT_EQ(Esperar(), 0) << Saida();
 

@@ -97,8 +97,11 @@ class Handler(BaseHTTPRequestHandler):
                 status, content_type, answer = Handler.script.answer(
                     body, self.headers.get("SOAPAction"), self.headers.get("Content-Type") or "")
                 espera_ms = Handler.script.espera_ms
+                segurar_ate = Handler.script.segurar_ate
             if espera_ms:
                 time.sleep(espera_ms / 1000.0)
+            while segurar_ate and not os.path.exists(segurar_ate):
+                time.sleep(0.01)
             self.reply(status, content_type, answer)
             return
 

@@ -46,6 +46,8 @@ ANSWER is an object:
                  (text/xml for 1.1, application/soap+xml for 1.2)
   "segurar_ms"   holds the answer that long after recording the request (a
                  test stops its client meanwhile); other requests go on
+  "segurar_ate"  a path: holds the answer after recording the request until
+                 that file exists (the test lets it go); other requests go on
 The SOAP version of the envelope follows the request's content type.
 
 In "corpo" the mock fills {{rps.numero}}, {{rps.serie}}, {{rps.tipo}} and
@@ -124,6 +126,7 @@ class Script:
         self.nfse = ""
         self.porta = 0
         self.espera_ms = 0  # the hold of the last answer
+        self.segurar_ate = ""  # and the file that ends it
 
     def recarregar(self):
         with open(self.caminho, encoding="utf-8") as f:
@@ -151,6 +154,7 @@ class Script:
         tipo_padrao = ("application/soap+xml; charset=utf-8" if versao12
                        else "text/xml; charset=utf-8")
         self.espera_ms = 0
+        self.segurar_ate = ""
         try:
             self.recarregar()
         except (OSError, ValueError) as erro:
@@ -188,6 +192,7 @@ class Script:
 
     def montar(self, resposta, operacao, versao12, tipo_padrao):
         self.espera_ms = resposta.get("segurar_ms", 0)
+        self.segurar_ate = resposta.get("segurar_ate", "")
         texto = resposta.get("corpo", "")
         if isinstance(texto, list):
             texto = "".join(texto)
