@@ -457,6 +457,18 @@ class Tratamento {
   mutable bool marcado_ = false;  // the claim may say it is going out
 };
 
+// False when a database went out of reach with the trigger in hand, which
+// ends the pass.
+template <class F>
+bool Tratou(F&& tratar) {
+  try {
+    tratar();
+    return true;
+  } catch (const BancosPerdidos&) {
+    return false;
+  }
+}
+
 // Whether the pass may go on: it has something to handle and the databases
 // can be reached. Before anything is claimed or taken again.
 bool PodeTratar(const ContextoLote& ctx, const std::string& andamento) {
@@ -555,11 +567,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       proprias.push_back(nome);
   for (const std::string& nome : proprias) {
     if (continuar && !continuar()) return tratados;
-    try {
-      Tratamento(ctx, nome).RetomarPropria();
-    } catch (const BancosPerdidos&) {
-      return tratados;
-    }
+    if (!Tratou([&] { Tratamento(ctx, nome).RetomarPropria(); })) return tratados;
     vistos.insert(nome);
     ++tratados;
   }
@@ -609,11 +617,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       }
       SyncFolder(pasta);
       SyncFolder(minha);
-      try {
-        Tratamento(ctx, nome).Retomar();
-      } catch (const BancosPerdidos&) {
-        return tratados;
-      }
+      if (!Tratou([&] { Tratamento(ctx, nome).Retomar(); })) return tratados;
       vistos.insert(nome);
       ++tratados;
     }
@@ -642,11 +646,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     }
     // A power loss must not bring the trigger back beside its claim.
     SyncFolder(geradas);
-    try {
-      Tratamento(ctx, nome).TratarNovo();
-    } catch (const BancosPerdidos&) {
-      return tratados;
-    }
+    if (!Tratou([&] { Tratamento(ctx, nome).TratarNovo(); })) return tratados;
     ++tratados;
   }
   return tratados;
