@@ -74,6 +74,13 @@ void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const Disparo& d,
   Definir(r, "NOME_ARQ", nota.NomeArq());
 }
 
+// The RPS a trigger's lot is named by: the note's, or the trigger's number
+// before the note was built.
+std::string RpsDoLote(const TNotasFiscais& notas, const Disparo& d) {
+  return notas.Count() > 0 ? notas.Items(0).NFSe().IdentificacaoRps.Numero
+                           : std::to_string(d.numero);
+}
+
 // Added to the failure of a send that may have reached the municipality, so
 // that the office checks there before dropping the trigger again. A lot the
 // municipality answered with a protocol (or an issued note) is named by
@@ -85,12 +92,10 @@ std::string AvisoEnvioIncerto(const TNotasFiscais& notas, const Disparo& d,
       "o disparo de novo";
   if (d.tipo == Disparo::Tipo::kCancelamento)
     return " - o cancelamento da nota " + nota_cancelada + confira;
-  if (notas.Count() == 0)
-    return " - o lote " + notas.NumeroLote + " (RPS " + std::to_string(d.numero) + ")" + confira;
-  const NotaFiscal& nota = notas.Items(0);
-  if (nota.Confirmada() || !nota.NFSe().Protocolo.empty()) return "";
-  return " - o lote " + notas.NumeroLote + " (RPS " + nota.NFSe().IdentificacaoRps.Numero + ")" +
-         confira;
+  if (notas.Count() > 0 &&
+      (notas.Items(0).Confirmada() || !notas.Items(0).NFSe().Protocolo.empty()))
+    return "";
+  return " - o lote " + notas.NumeroLote + " (RPS " + RpsDoLote(notas, d) + ")" + confira;
 }
 
 void LogDisparo(const ContextoLote& ctx, const std::string& nome, const std::string& m) {
@@ -163,7 +168,7 @@ class Tratamento {
   void TratarNovo() {
     const std::string erro = Marcar(1);
     if (!erro.empty()) {
-      Devolver(erro);
+      DevolverNaoMarcado(erro);
       return;
     }
     Tratar();
@@ -216,12 +221,7 @@ class Tratamento {
     if (!Ler(p)) return;
     switch (p.fase) {
       case PosseDisparo::Fase::kTomado:
-        if (const std::string erro = Marcar(std::max(p.tomadas, 1)); !erro.empty()) {
-          AvisarUmaVez("não pôde ser marcado como em andamento e fica em " + posse_ + " (" + erro +
-                       ")");
-          return;
-        }
-        Tratar();
+        if (MarcarOuAvisar(std::max(p.tomadas, 1))) Tratar();
         return;
       case PosseDisparo::Fase::kEnviando:
         // Every outcome of this run is kept in its claim or in memory.
@@ -252,11 +252,7 @@ class Tratamento {
           Concluir(Utf8ToWindows1252(r.Text()), false);
           return;
         }
-        if (const std::string erro = Marcar(p.tomadas + 1); !erro.empty()) {
-          AvisarUmaVez("não pôde ser marcado como em andamento e fica em " + posse_ + " (" + erro +
-                       ")");
-          return;
-        }
+        if (!MarcarOuAvisar(p.tomadas + 1)) return;
         Log("retomado de uma execução interrompida antes do envio");
         Tratar();
         return;
@@ -289,9 +285,7 @@ class Tratamento {
   // not consumed. Its claim goes back to the trigger folder (or, when that
   // fails, stays for the next pass to take again) and the pass ends.
   [[noreturn]] void DevolverPorBancos(const std::string& falha) const {
-    const std::string geradas = PastaGeradas(ctx_.pasta_programa);
-    const std::string erro = MoveFileNoReplace(posse_, PathJoin(geradas, nome_));
-    if (erro.empty()) SyncFolder(geradas);
+    const std::string erro = Devolver();
     ctx_.avisados->insert(kAvisoBancosInacessiveis);
     // Once per outage: the pass that finds the databases back says so.
     Log("banco de dados inacessível (" + SemQuebras(falha) + "): " +
@@ -327,12 +321,27 @@ class Tratamento {
     return {};
   }
 
-  // Back to the trigger folder, as it was dropped; said once per run.
-  void Devolver(const std::string& erro) const {
+  // Marcar for a claim that stays in this run's folder when it cannot be
+  // recorded: said once, and a later pass tries again.
+  bool MarcarOuAvisar(int tomadas) {
+    const std::string erro = Marcar(tomadas);
+    if (erro.empty()) return true;
+    AvisarUmaVez("não pôde ser marcado como em andamento e fica em " + posse_ + " (" + erro + ")");
+    return false;
+  }
+
+  // Back to the trigger folder, as it was dropped. Empty on success, else
+  // why not (the claim then stays where it is).
+  std::string Devolver() const {
     const std::string geradas = PastaGeradas(ctx_.pasta_programa);
-    const std::string volta = MoveFileNoReplace(posse_, PathJoin(geradas, nome_));
-    if (volta.empty()) {
-      SyncFolder(geradas);
+    const std::string erro = MoveFileNoReplace(posse_, PathJoin(geradas, nome_));
+    if (erro.empty()) SyncFolder(geradas);
+    return erro;
+  }
+
+  // A claim that cannot be recorded goes back; said once per run.
+  void DevolverNaoMarcado(const std::string& erro) const {
+    if (const std::string volta = Devolver(); volta.empty()) {
       AvisarUmaVez("não pôde ser marcado como em andamento e volta para a pasta (" + erro + ")");
     } else {
       AvisarUmaVez("não pôde ser marcado como em andamento nem voltar para a pasta e fica em " +
@@ -364,8 +373,7 @@ class Tratamento {
     p.tomadas = tomadas_;
     p.cancelamento = d.tipo == Disparo::Tipo::kCancelamento;
     p.lote = ctx_.notas->NumeroLote;
-    p.rps = ctx_.notas->Count() > 0 ? ctx_.notas->Items(0).NFSe().IdentificacaoRps.Numero
-                                    : std::to_string(d.numero);
+    p.rps = RpsDoLote(*ctx_.notas, d);
     p.nota = nota;
     marcado_ = true;
     GravarPosse(posse_, p);
