@@ -179,6 +179,13 @@ std::string Atributo(xmlNodePtr no, const char* nome, const char* ns) {
 
 // One provider's component with one generated note, and a transport that
 // records every post.
+// Counts in `assinaturas` every signature the component makes from now on.
+void ContarAssinaturas(TVornNFSe& comp, int& assinaturas) {
+  comp.SetOnAntesDeAssinar([&assinaturas](std::string&, const std::string&, const std::string&,
+                                          const std::string&, const std::string&,
+                                          const std::string&) { ++assinaturas; });
+}
+
 struct Cenario {
   std::string pasta;
   std::unique_ptr<TVornNFSe> comp;
@@ -488,9 +495,7 @@ TEST(RequisicoesNameSpaces, EmptyNamespaceRefusedBeforeSigningOrSending) {
     // The definition names no data namespace.
     Cenario s(c.provedor, "", TpcnTipoAmbiente::taProducao, testing::kMunicipioTeste, kAssinar);
     int assinaturas = 0;
-    s.comp->SetOnAntesDeAssinar([&](std::string&, const std::string&, const std::string&,
-                                    const std::string&, const std::string&,
-                                    const std::string&) { ++assinaturas; });
+    ContarAssinaturas(*s.comp, assinaturas);
     std::vector<std::string> log;
     s.comp->OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
     TNFSeWebService& op = Operacoes()[c.operacao].preparar(s.comp->WebServices());
@@ -542,9 +547,7 @@ TEST(RequisicoesNameSpaces, OperationTheProviderCannotBuildRefusedBeforeSigning)
               testing::kMunicipioTeste, assinar);
     ASSERT_TRUE(s.com_rps);
     int assinaturas = 0;
-    s.comp->SetOnAntesDeAssinar([&](std::string&, const std::string&, const std::string&,
-                                    const std::string&, const std::string&,
-                                    const std::string&) { ++assinaturas; });
+    ContarAssinaturas(*s.comp, assinaturas);
     std::vector<std::string> log;
     s.comp->OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
     const std::string mensagem = Mensagem([&] { c.chamar(*s.comp); });
@@ -576,9 +579,7 @@ TEST(RequisicoesNameSpaces, QuoteInTheInvoiceNumberRefusedBeforeSigning) {
     Cenario s({P::proBethav2, "Bethav2"}, kNameSpaceExemplo, TpcnTipoAmbiente::taProducao,
               testing::kMunicipioTeste, kAssinar);
     int assinaturas = 0;
-    s.comp->SetOnAntesDeAssinar([&](std::string&, const std::string&, const std::string&,
-                                    const std::string&, const std::string&,
-                                    const std::string&) { ++assinaturas; });
+    ContarAssinaturas(*s.comp, assinaturas);
     TNFSeWebService& op = Operacoes()[c.operacao].preparar(s.comp->WebServices());
     if (c.operacao == 7)
       s.comp->WebServices().CancNFSe().NumeroNFSe = c.numero;
