@@ -245,12 +245,19 @@ class ProgramaPontaAPonta : public ::testing::Test {
 
   // The claims in hand, by name, in the folder of whichever run holds them.
   std::vector<std::string> Posses() const {
-    std::vector<std::string> nomes;
+    namespace fs = std::filesystem;
     const std::string andamento = pasta_ + "XML/ANDAMENTO";
-    if (!DirectoryExists(andamento)) return nomes;
-    for (const auto& f : std::filesystem::recursive_directory_iterator(andamento))
-      if (f.is_regular_file()) nomes.push_back(f.path().filename());
-    return nomes;
+    for (int vez = 1;; ++vez) {
+      std::vector<std::string> nomes;
+      std::error_code erro;
+      fs::recursive_directory_iterator it(andamento, erro), fim;
+      for (; !erro && it != fim; it.increment(erro)) {
+        std::error_code e;
+        if (it->is_regular_file(e)) nomes.push_back(it->path().filename());
+      }
+      if (!erro || !DirectoryExists(andamento) || vez == 100) return nomes;
+      // A running program removed a run's folder while it was listed.
+    }
   }
   // No trigger left in hand.
   bool SemPosse() const { return Posses().empty(); }
