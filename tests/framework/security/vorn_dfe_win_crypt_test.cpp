@@ -225,8 +225,10 @@ TEST_F(WinCryptTest, LongKeySignaturesKeepTheirLength) {
   RunCommand("openssl x509 -in '" + TestCertKit().Path("rsa3072.crt") + "' -pubkey -noout > '" +
              tmp + "/wc3072.pem'");
   // Until a signature starts with a zero byte, which used to be cut off.
+  // About one in 128 to 256 does, by the kit's key: the bound only stops a
+  // run that could never find one.
   bool found = false;
-  for (int i = 0; i < 1000 && !found; ++i) {
+  for (int i = 0; i < 40000 && !found; ++i) {
     const Bytes data = "nota " + std::to_string(i);
     Bytes sig = ssl_.CalcHash(data, TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true);
     ASSERT_EQ(sig.size(), 384u);

@@ -10,6 +10,8 @@
 #include <locale>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/writers/pnfs_nfse_w.h"
@@ -103,11 +105,18 @@ bool AtivarLocaleComVirgula() {
   const std::string pasta = std::string(VORN_TEST_TMP) + "/locales";
   const std::string destino = pasta + "/pt_BR.UTF-8";
   std::filesystem::create_directories(pasta);
-  if (!std::filesystem::exists(destino + "/LC_NUMERIC")) {
-    const std::string cmd = "localedef -i pt_BR -f UTF-8 '" + destino + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(destino + "/LC_NUMERIC")) {
-      return false;
-    }
+  if (!std::filesystem::exists(destino)) {
+    // Tests running side by side build it too: each builds in a folder of its
+    // own and renames it into place, so none reads a locale half written.
+    const std::string obra = pasta + "/.obra-" + std::to_string(getpid());
+    std::error_code ec;
+    std::filesystem::remove_all(obra, ec);
+    const std::string cmd = "localedef -i pt_BR -f UTF-8 '" + obra + "' >/dev/null 2>&1";
+    const bool feito =
+        std::system(cmd.c_str()) == 0 || std::filesystem::exists(obra + "/LC_NUMERIC");
+    if (feito) std::filesystem::rename(obra, destino, ec);
+    std::filesystem::remove_all(obra, ec);
+    if (!std::filesystem::exists(destino)) return false;
   }
   setenv("LOCPATH", pasta.c_str(), 1);
   if (std::setlocale(LC_ALL, "pt_BR.UTF-8") == nullptr) return false;
