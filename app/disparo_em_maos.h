@@ -1,7 +1,9 @@
 #ifndef VORN_APP_DISPARO_EM_MAOS_H_
 #define VORN_APP_DISPARO_EM_MAOS_H_
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vorn {
@@ -10,15 +12,29 @@ namespace vorn {
 // flow of that trigger, silently unless this says what for. The pass records
 // what it holds; the thread that takes the stop signals asks for the line
 // that says what a stop waits for. Safe between those threads; the line is
-// given once per process, whatever the number of stops.
+// given once per process, whatever the number of stops. It also keeps the
+// going-out mark and an end of the program without the trigger apart.
 class DisparoEmMaos {
  public:
   // The pass took the trigger `nome`. When a stop came just before, and
   // nothing was said yet, returns the line for the pass to log; else empty.
-  std::string Tomar(const std::string& nome);
+  // `devolver`, when given, puts the trigger back as it was before this run
+  // took it: empty on success, else why not.
+  std::string Tomar(const std::string& nome, std::function<std::string()> devolver = {});
   // The lot of the trigger in hand, once the pass knows it.
   void DefinirLote(const std::string& lote);
   void Soltar();
+
+  // Before the trigger in hand is marked as going out: from then on the
+  // program is never ended without it. Once that end began, never returns
+  // (the process is ending and the mark must not be written).
+  void IniciarEnvio();
+  // Ends the program without the trigger in hand, unless it is marked as
+  // going out: when `segurar` agrees (under the lock IniciarEnvio takes),
+  // the trigger is put back and the line that tells the trigger's fate
+  // returned ("" with none in hand). Nothing when it is marked or `segurar`
+  // refused.
+  std::optional<std::string> Abandonar(const std::function<bool()>& segurar);
 
   // A stop came: the line that says what it waits for, the first time a
   // stop finds a trigger in hand; else empty.
@@ -30,6 +46,9 @@ class DisparoEmMaos {
   std::mutex mutex_;
   std::string nome_;  // empty: nothing in hand
   std::string lote_;
+  std::function<std::string()> devolver_;
+  bool enviando_ = false;
+  bool abandonado_ = false;
   bool parada_ = false;
   bool dita_ = false;
 };

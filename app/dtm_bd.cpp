@@ -91,16 +91,24 @@ bool TdtmBD::Disponivel(std::string& motivo) {
       cad.Open(params_cad_);
       cad.Close();
     }
-  } catch (const Exception& e) {
+  } catch (const fb::EDatabaseUnavailable& e) {
     motivo = e.what();
     return false;
+  } catch (const Exception&) {
+    // Reached, but failing (a file moved away, a changed password, a
+    // missing table or office record): the trigger meets it again and gets
+    // it as its error.
   }
   return true;
 }
 
 fb::Connection& TdtmBD::cntPelnar() {
-  if (!cnt_pelnar_.Connected())
+  if (cnt_pelnar_.Connected()) return cnt_pelnar_;
+  // Opened again with the failure of its own, once the database file was
+  // read whole.
+  if (params_pelnar_.database.empty() || params_cad_.database.empty())
     throw fb::EDatabaseError("Conexão com o banco de dados do escritório não está aberta");
+  cnt_pelnar_.Open(params_pelnar_);
   return cnt_pelnar_;
 }
 
@@ -113,7 +121,11 @@ const fb::Result& TdtmBD::tblEsc() {
 
 void TdtmBD::ReabrirTblEsc() {
   tbl_esc_.reset();
-  tbl_esc_ = cntPelnar().Query("select * from escritorio");
+  std::unique_ptr<fb::Result> escritorio = cntPelnar().Query("select * from escritorio");
+  // Without it a note would go out with no ISS rate, lot counter or regime.
+  if (escritorio->IsEmpty())
+    throw fb::EDatabaseError("Registro do escritório não encontrado na tabela ESCRITORIO");
+  tbl_esc_ = std::move(escritorio);
 }
 
 std::unique_ptr<TConsulta> TdtmBD::buscaPlano(std::string_view sCodPlano) {

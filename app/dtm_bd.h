@@ -49,15 +49,17 @@ class TdtmBD {
 
   // Whether both databases can be reached now: a round trip on the office
   // connection and an attachment to the registry database. What was lost is
-  // reopened here (and the office record read again); when it cannot be,
-  // false, with the failure in `motivo`.
+  // reopened here (and the office record read again). False, with the
+  // failure in `motivo`, only when a database cannot be reached
+  // (EDatabaseUnavailable); any other failure is left to the trigger.
   bool Disponivel(std::string& motivo);
 
   // The database file: the parent of the program's folder + "config.txt".
   std::string ArquivoConfiguracao() const;
 
   // The office record, the first row of "select * from escritorio"; read
-  // when first asked for and again by ReabrirTblEsc.
+  // when first asked for and again by ReabrirTblEsc, which raises when the
+  // table has no row.
   const platform::firebird::Result& tblEsc();
   void ReabrirTblEsc();
 
@@ -68,8 +70,8 @@ class TdtmBD {
   // last one; the next lookup opens it again.
   std::unique_ptr<TConsulta> buscaTom(int64_t iCod);
 
-  // The office connection, open for the module's life once opened; raises
-  // when it is not open.
+  // The office connection, open for the module's life once opened; opened
+  // again when it was closed (a lost server), raising its failure.
   platform::firebird::Connection& cntPelnar();
   bool CadastroConectado() const;
 

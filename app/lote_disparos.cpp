@@ -136,9 +136,10 @@ std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
 // The trigger in hand while it lives, for a stop to say what it waits for.
 class EmMaos {
  public:
-  EmMaos(const ContextoLote& ctx, const std::string& nome) : em_maos_(ctx.em_maos) {
+  EmMaos(const ContextoLote& ctx, const std::string& nome, std::function<std::string()> devolver)
+      : em_maos_(ctx.em_maos) {
     if (em_maos_ == nullptr) return;
-    const std::string linha = em_maos_->Tomar(SemQuebras(nome));
+    const std::string linha = em_maos_->Tomar(SemQuebras(nome), std::move(devolver));
     if (!linha.empty() && ctx.log) ctx.log(linha);
   }
   ~EmMaos() {
@@ -176,7 +177,7 @@ class Tratamento {
 
   // A trigger claimed and recorded by this run.
   void Tratar() {
-    const EmMaos em_maos(ctx_, nome_);
+    const EmMaos em_maos(ctx_, nome_, [this] { return DevolverSemContar(); });
     const Disparo d = InterpretaNomeDisparo(nome_);
     TStringList r;
     if (d.tipo == Disparo::Tipo::kInvalido) {
@@ -339,6 +340,22 @@ class Tratamento {
     return erro;
   }
 
+  // For a program that ends before the mark (a stop while a database does
+  // not answer): the claim as it was before this run took it, so that this
+  // run does not count toward setting it aside. A first take goes back to
+  // the trigger folder. Empty on success, else why not.
+  std::string DevolverSemContar() const {
+    if (tomadas_ <= 1 && Devolver().empty()) return {};
+    PosseDisparo p;
+    p.tomadas = tomadas_ - 1;
+    try {
+      GravarPosse(posse_, p);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+
   // A claim that cannot be recorded goes back; said once per run.
   void DevolverNaoMarcado(const std::string& erro) const {
     if (const std::string volta = Devolver(); volta.empty()) {
@@ -366,8 +383,9 @@ class Tratamento {
   }
 
   // Recorded in the claim before the operation is called: from here on a
-  // run that dies never sends this trigger again.
+  // run that dies never sends this trigger again, and a stop waits for it.
   void MarcarEnvio(const Disparo& d, const std::string& nota) const {
+    if (ctx_.em_maos != nullptr) ctx_.em_maos->IniciarEnvio();
     PosseDisparo p;
     p.fase = PosseDisparo::Fase::kEnviando;
     p.tomadas = tomadas_;

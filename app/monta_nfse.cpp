@@ -100,6 +100,7 @@ int64_t getNumLote(TdtmBD& dtmBD) {
 std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento,
                                      const CamposEmitente& campos,
                                      const std::string& pasta_programa, TNotasFiscais& notas) {
+  // Raises without the office record, before a lot number is taken.
   dtmBD.ReabrirTblEsc();
   const fb::Result& escritorio = dtmBD.tblEsc();
   fb::Connection& pelnar = dtmBD.cntPelnar();

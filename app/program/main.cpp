@@ -1,5 +1,7 @@
 // vorn-nfse: the program. It opens its main window; with --headless it runs
 // the batch issuer alone, for a server without a display.
+#include <unistd.h>
+
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include "app/disparo_em_maos.h"
 #include "app/execucao.h"
 #include "app/principal.h"
+#include "app/vigia_bancos.h"
 #include "app/windows/execucao_janela.h"
 #include "platform/base/stop_signals.h"
 #include "platform/firebird/firebird.h"
@@ -45,6 +48,10 @@ int main(int argc, char** argv) {
   }
   if (!opcoes->pasta.empty()) vorn::DefinirPastaPrograma(opcoes->pasta);
   const auto log = [](const std::string& linha) { Registrar(linha); };
+  // A database that does not answer is said; a stop while one holds the
+  // program, nothing of the trigger in hand gone out, ends it with 0.
+  const vorn::VigiaBancos vigia(g_parar, log, vorn::DisparoEmMaosDoPrograma(), [] { _exit(0); },
+                                {});
   int status = 0;
   if (opcoes->headless) {
     const auto ligar = [](vorn::TPrincipal& p) { return p.OperacoesComponente(); };

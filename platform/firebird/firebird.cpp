@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <typeinfo>
 #include <utility>
 
@@ -26,6 +28,8 @@ namespace {
 // Dialect 3: quoted identifiers, exact NUMERIC, DATE without time.
 constexpr unsigned short kDialect = SQL_DIALECT_V6;
 
+bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
+
 // The server's messages, one per line.
 std::string StatusText(const ISC_STATUS* status) {
   std::string text;
@@ -38,8 +42,6 @@ std::string StatusText(const ISC_STATUS* status) {
   if (text.empty()) text = "erro desconhecido";
   return detail::DecodeText(text);
 }
-
-bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
 // Whether any error code of the status vector means the database cannot be
 // reached. Arguments are skipped by their kind.
@@ -73,22 +75,86 @@ std::string ForeignFailure() {
   return "Falha interna da biblioteca do banco de dados (" + name + ")";
 }
 
+// The calls into the library in progress, and when each database last
+// answered. Never destroyed: a watching thread may ask while the process
+// ends.
+struct CallRegistry {
+  std::mutex mutex;
+  std::map<uint64_t, PendingCall> pending;
+  std::map<std::string, std::chrono::steady_clock::time_point> answered;
+  uint64_t next = 1;
+  bool held = false;
+};
+
+CallRegistry& Calls() {
+  static CallRegistry* const registry = new CallRegistry;
+  return *registry;
+}
+
+// A held call waits for the end of the process.
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// One call in the registry while it runs; a failure is a thrown exception
+// or a failed `status`.
+class CallScope {
+ public:
+  CallScope(const std::string& database, const ISC_STATUS* status) : status_(status) {
+    CallRegistry& r = Calls();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    if (r.held) {
+      lock.unlock();
+      WaitForTheEnd();
+    }
+    id_ = r.next++;
+    r.pending[id_] = PendingCall{id_, database, std::chrono::steady_clock::now()};
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+  ~CallScope() {
+    CallRegistry& r = Calls();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    const auto call = r.pending.find(id_);
+    if (!failed_ && (status_ == nullptr || !Failed(status_)))
+      r.answered[call->second.database] = std::chrono::steady_clock::now();
+    r.pending.erase(call);
+    if (r.held) {
+      lock.unlock();
+      WaitForTheEnd();
+    }
+  }
+  void SetFailed() { failed_ = true; }
+
+ private:
+  const ISC_STATUS* status_;
+  uint64_t id_ = 0;
+  bool failed_ = false;
+};
+
 // Parts of the client library are C++; one of its own exceptions (they
 // derive from nothing the program knows) that leaves a C call becomes a
 // database error at this boundary, so that it reaches the trigger instead of
 // ending the program. One the library throws where it allows none ends the
 // process inside it: CheckLockFolder keeps the known one from happening.
+// Each call is recorded as pending on `database` while it runs; `status`,
+// when given, tells whether it failed.
 template <class F>
-auto Guarded(F&& f) -> decltype(f()) {
+auto Guarded(const std::string& database, const ISC_STATUS* status, F&& f) -> decltype(f()) {
+  CallScope call(database, status);
   try {
     return f();
   } catch (const Exception&) {
+    call.SetFailed();
     throw;
   } catch (const std::bad_alloc&) {
+    call.SetFailed();
     throw;
   } catch (const std::exception& e) {
+    call.SetFailed();
     throw EDatabaseError(std::string("Falha da biblioteca do banco de dados: ") + e.what());
   } catch (...) {
+    call.SetFailed();
     throw EDatabaseError(ForeignFailure());
   }
 }
@@ -106,7 +172,7 @@ int DeclineSignalShutdown(const int reason, const int, void*) {
 void StartClient() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ISC_STATUS_ARRAY status;
+    ISC_STATUS_ARRAY status = {};
     fb_shutdown_callback(status, DeclineSignalShutdown, fb_shut_confirmation, nullptr);
   });
 }
@@ -194,6 +260,12 @@ std::string MakeDpb(const ConnectionParams& params) {
   AddDpbText(dpb, isc_dpb_user_name, params.user);
   AddDpbText(dpb, isc_dpb_password, params.password);
   AddDpbText(dpb, isc_dpb_lc_ctype, params.charset);
+  if (!Embedded(params.database)) {
+    dpb += static_cast<char>(isc_dpb_connect_timeout);
+    dpb += static_cast<char>(4);
+    const int32_t seconds = kConnectTimeoutSeconds;
+    for (int i = 0; i < 4; ++i) dpb += static_cast<char>((seconds >> (8 * i)) & 0xFF);
+  }
   return dpb;
 }
 
@@ -217,7 +289,7 @@ class Sqlda {
 class Statement {
  public:
   Statement(isc_db_handle* db, isc_tr_handle* tr, std::string_view sql) : db_(db), tr_(tr) {
-    ISC_STATUS_ARRAY status;
+    ISC_STATUS_ARRAY status = {};
     isc_dsql_allocate_statement(status, db_, &handle_);
     Check(status);
     std::string text(sql);
@@ -239,7 +311,7 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement() {
-    ISC_STATUS_ARRAY status;
+    ISC_STATUS_ARRAY status = {};
     try {
       if (handle_ != 0) isc_dsql_free_statement(status, &handle_, DSQL_drop);
     } catch (...) {
@@ -251,7 +323,7 @@ class Statement {
   std::unique_ptr<Result> Run(const Params& params) {
     Bind(params);
     XSQLDA* in = in_.get()->sqld > 0 ? in_.get() : nullptr;
-    ISC_STATUS_ARRAY status;
+    ISC_STATUS_ARRAY status = {};
     XSQLDA* out = out_.get();
     if (out->sqld == 0) {
       isc_dsql_execute(status, tr_, &handle_, 1, in);
@@ -411,7 +483,7 @@ class Statement {
   }
 
   std::string ReadBlob(ISC_QUAD id) {
-    ISC_STATUS_ARRAY status;
+    ISC_STATUS_ARRAY status = {};
     isc_blob_handle blob = 0;
     isc_open_blob2(status, db_, tr_, &blob, &id, 0, nullptr);
     Check(status);
@@ -459,10 +531,10 @@ Transaction::Transaction(Connection& connection) : connection_(&connection) {
   // Read committed, record versions visible as committed, waiting on locks.
   static const char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                               isc_tpb_rec_version, isc_tpb_wait};
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_db_handle db = static_cast<isc_db_handle>(connection.handle_);
   isc_tr_handle tr = 0;
-  Guarded([&] {
+  Guarded(connection.database_, status, [&] {
     isc_start_transaction(status, &tr, 1, &db, static_cast<unsigned short>(sizeof kTpb), kTpb);
   });
   Check(status);
@@ -484,26 +556,27 @@ Transaction::~Transaction() {
 std::unique_ptr<Result> Transaction::Query(std::string_view sql, const Params& params) {
   if (handle_ == 0) throw EDatabaseError("Transação encerrada");
   connection_->RequireOpen();
-  return Guarded([&] { return RunIn(connection_->handle_, handle_, sql, params); });
+  return Guarded(connection_->database_, nullptr,
+                 [&] { return RunIn(connection_->handle_, handle_, sql, params); });
 }
 
 void Transaction::Execute(std::string_view sql, const Params& params) { Query(sql, params); }
 
 void Transaction::Commit() {
   if (handle_ == 0) throw EDatabaseError("Transação encerrada");
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_tr_handle tr = static_cast<isc_tr_handle>(handle_);
-  Guarded([&] { isc_commit_transaction(status, &tr); });
+  Guarded(connection_->database_, status, [&] { isc_commit_transaction(status, &tr); });
   Check(status);
   handle_ = 0;
 }
 
 void Transaction::Rollback() {
   if (handle_ == 0) return;
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_tr_handle tr = static_cast<isc_tr_handle>(handle_);
   handle_ = 0;
-  Guarded([&] { isc_rollback_transaction(status, &tr); });
+  Guarded(connection_->database_, status, [&] { isc_rollback_transaction(status, &tr); });
   Check(status);
 }
 
@@ -525,13 +598,22 @@ void Connection::Open(const ConnectionParams& params) {
   StartClient();
   CheckLockFolder(params.database);
   std::string dpb = MakeDpb(params);
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_db_handle db = 0;
-  Guarded([&] {
+  const auto start = std::chrono::steady_clock::now();
+  Guarded(params.database, status, [&] {
     isc_attach_database(status, 0, params.database.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data());
   });
-  if (Failed(status)) Raise(status, "Erro ao conectar ao banco de dados " + params.database + ": ");
+  const std::string prefix = "Erro ao conectar ao banco de dados " + params.database + ": ";
+  // The library tells a server that never answered within the time-out as
+  // a refused connection.
+  if (Failed(status) && status[1] == isc_connect_reject && !Embedded(params.database) &&
+      std::chrono::steady_clock::now() - start >= std::chrono::seconds(kConnectTimeoutSeconds))
+    throw EDatabaseUnavailable(prefix + "o servidor não respondeu em " +
+                               std::to_string(kConnectTimeoutSeconds) + " s (" +
+                               StatusText(status) + ")");
+  if (Failed(status)) Raise(status, prefix);
   handle_ = db;
   database_ = params.database;
   charset_ = params.charset;
@@ -539,18 +621,18 @@ void Connection::Open(const ConnectionParams& params) {
 
 void Connection::Close() {
   if (handle_ == 0) return;
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_db_handle db = static_cast<isc_db_handle>(handle_);
   handle_ = 0;
-  Guarded([&] { isc_detach_database(status, &db); });
+  Guarded(database_, status, [&] { isc_detach_database(status, &db); });
   Check(status);
 }
 
 void Connection::Ping() {
   RequireOpen();
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_db_handle db = static_cast<isc_db_handle>(handle_);
-  Guarded([&] { fb_ping(status, &db); });
+  Guarded(database_, status, [&] { fb_ping(status, &db); });
   Check(status);
 }
 
@@ -583,15 +665,40 @@ void CreateDatabase(const ConnectionParams& params, std::string_view default_cha
   dpb += static_cast<char>(isc_dpb_force_write);
   dpb += static_cast<char>(1);
   dpb += static_cast<char>(forced_writes ? 1 : 0);
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_db_handle db = 0;
-  Guarded([&] {
+  Guarded(params.database, status, [&] {
     isc_create_database(status, 0, params.database.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data(), 0);
   });
   if (Failed(status)) Raise(status, "Erro ao criar o banco de dados " + params.database + ": ");
-  Guarded([&] { isc_detach_database(status, &db); });
+  Guarded(params.database, status, [&] { isc_detach_database(status, &db); });
   Check(status);
+}
+
+std::vector<PendingCall> PendingCalls() {
+  CallRegistry& r = Calls();
+  const std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<PendingCall> calls;
+  for (const auto& [id, call] : r.pending) calls.push_back(call);
+  return calls;
+}
+
+std::chrono::steady_clock::time_point LastAnswer(const std::string& database) {
+  CallRegistry& r = Calls();
+  const std::lock_guard<std::mutex> lock(r.mutex);
+  const auto answered = r.answered.find(database);
+  return answered == r.answered.end() ? std::chrono::steady_clock::time_point() : answered->second;
+}
+
+bool HoldCalls(const std::function<bool(const std::vector<PendingCall>&)>& hold) {
+  CallRegistry& r = Calls();
+  const std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<PendingCall> calls;
+  for (const auto& [id, call] : r.pending) calls.push_back(call);
+  if (r.held || !hold(calls)) return r.held;
+  r.held = true;
+  return true;
 }
 
 void PrepareLockFolder(const std::string& default_folder) {

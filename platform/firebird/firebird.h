@@ -1,7 +1,9 @@
 #ifndef VORN_PLATFORM_FIREBIRD_FIREBIRD_H_
 #define VORN_PLATFORM_FIREBIRD_FIREBIRD_H_
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -173,6 +175,32 @@ class Connection {
 // flushing to the operating system: fast, for scratch databases only.
 void CreateDatabase(const ConnectionParams& params, std::string_view default_charset,
                     bool forced_writes = true);
+
+// How long an attachment to a server waits for the server's answer before it
+// fails as unreachable: a frozen server or a host gone from the network
+// would hold it for as long as TCP takes to give up.
+inline constexpr int kConnectTimeoutSeconds = 15;
+
+// A call into the client library that has not returned yet: every call of a
+// Connection or a Transaction is recorded while it runs, so that a thread of
+// its own can tell a database that does not answer (a blocked call cannot be
+// interrupted by unwinding).
+struct PendingCall {
+  uint64_t id = 0;
+  std::string database;
+  std::chrono::steady_clock::time_point since;
+};
+
+// The calls now pending, oldest first.
+std::vector<PendingCall> PendingCalls();
+// When a call to `database` last returned without a failure; the epoch when
+// none did.
+std::chrono::steady_clock::time_point LastAnswer(const std::string& database);
+// For the end of the process while a call hangs: when `hold` approves the
+// calls now pending, every call, pending or to come, never returns from
+// then on, and true. Else nothing changes. `hold` runs under the lock that
+// the start and the end of each call take.
+bool HoldCalls(const std::function<bool(const std::vector<PendingCall>&)>& hold);
 
 // The embedded engine keeps its lock files in the folder FIREBIRD_LOCK names.
 // When it names none, sets it to `default_folder`; either way makes the folder

@@ -103,31 +103,49 @@ TEST_F(DtmBDTest, RegistryConnectionFollowsItsResults) {
   EXPECT_NO_THROW(modulo.cntPelnar());
 }
 
-// Each database must answer; one that cannot be reached is named, and once
-// it is back the check holds again.
-TEST_F(DtmBDTest, AvailabilityNamesTheDatabaseOutOfReach) {
+// Only a database that cannot be reached fails the check. A registry
+// database file moved away is reached and fails otherwise: left to the
+// trigger, whose lookup raises naming it; once it is back it opens again.
+TEST_F(DtmBDTest, AvailabilityFailsOnlyForADatabaseOutOfReach) {
   EscreverConfigValida();
   TdtmBD modulo(pasta_programa_, kCredenciais);
   std::string motivo;
   EXPECT_FALSE(modulo.Disponivel(motivo));
   EXPECT_NE(motivo.find("config.txt"), std::string::npos) << motivo;
   modulo.DataModuleCreate();
-  struct Case {
-    const char* name;
-    std::string arquivo;  // moved away during the check
-  };
-  const Case cases[] = {{"registry", dbs_.cadastro}, {"none", ""}};
-  for (const Case& c : cases) {
-    if (!c.arquivo.empty()) std::filesystem::rename(c.arquivo, c.arquivo + ".fora");
-    motivo.clear();
-    EXPECT_EQ(modulo.Disponivel(motivo), c.arquivo.empty()) << c.name;
-    if (!c.arquivo.empty()) {
-      EXPECT_NE(motivo.find(c.arquivo), std::string::npos) << c.name << ": " << motivo;
-      std::filesystem::rename(c.arquivo + ".fora", c.arquivo);
-      EXPECT_TRUE(modulo.Disponivel(motivo)) << c.name << ": " << motivo;
-    }
-    EXPECT_FALSE(modulo.CadastroConectado()) << c.name;
+  std::filesystem::rename(dbs_.cadastro, dbs_.cadastro + ".fora");
+  motivo.clear();
+  EXPECT_TRUE(modulo.Disponivel(motivo)) << motivo;
+  try {
+    modulo.buscaTom(1);
+    ADD_FAILURE() << "no failure";
+  } catch (const fb::EDatabaseError& e) {
+    EXPECT_NE(e.Message().find(dbs_.cadastro), std::string::npos) << e.Message();
   }
+  std::filesystem::rename(dbs_.cadastro + ".fora", dbs_.cadastro);
+  EXPECT_TRUE(modulo.Disponivel(motivo)) << motivo;
+  EXPECT_FALSE(modulo.CadastroConectado());
+  EXPECT_EQ((*modulo.buscaTom(1))->FieldByName("NOME").AsString(), "Padaria São João Ltda");
+}
+
+// Without the office record nothing can be built: reading it raises, naming
+// the table; the databases still count as reachable.
+TEST_F(DtmBDTest, MissingOfficeRecordRaisesNamingItsTable) {
+  EscreverConfigValida();
+  TdtmBD modulo(pasta_programa_, kCredenciais);
+  modulo.DataModuleCreate();
+  modulo.cntPelnar().Execute("delete from ESCRITORIO");
+  for (int vez = 0; vez < 2; ++vez) {
+    try {
+      modulo.ReabrirTblEsc();
+      ADD_FAILURE() << "no failure";
+    } catch (const fb::EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), "Registro do escritório não encontrado na tabela ESCRITORIO");
+    }
+  }
+  EXPECT_THROW(modulo.tblEsc(), fb::EDatabaseError);
+  std::string motivo;
+  EXPECT_TRUE(modulo.Disponivel(motivo)) << motivo;
 }
 
 TEST_F(DtmBDTest, OfficeRecordIsReadAgainOnRequest) {

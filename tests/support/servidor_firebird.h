@@ -122,6 +122,16 @@ class ServidorFirebird {
     pid_ = -1;
   }
 
+  // Frozen (SIGSTOP) and resumed: a hung server, or a host gone from the
+  // network without a reset, as a client sees it. The kernel still takes
+  // connections; nothing answers them.
+  void Congelar() const {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
+  void Descongelar() const {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+
   // Started and taking connections.
   bool Atendendo() const { return pid_ > 0 && Atende(); }
   int porta() const { return porta_; }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -201,6 +202,12 @@ class ProgramaPontaAPonta : public ::testing::Test {
     ASSERT_TRUE(bancos_->Iniciar()) << bancos_->Log();
   }
 
+  // The office database's name, line 2 of the database file.
+  std::string BancoDoEscritorio() const {
+    const std::string config = ReadFileBytes(raiz_ + "config.txt");
+    return Trim(config.substr(config.find('\n') + 1));
+  }
+
   void Disparar(const std::string& nome) { WriteFileBytes(pasta_ + "XML/GERADAS/" + nome, ""); }
 
   void Iniciar(const std::string& saida = "saida.txt", bool sem_contorno = false,
@@ -229,6 +236,44 @@ class ProgramaPontaAPonta : public ::testing::Test {
   }
 
   bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
+
+  // The program with its lines in `saida`, once idle, with the pipe full:
+  // it then waits at its next line until the test reads.
+  bool LancarComTuboCheio(test::ProgramaFilho& programa, SaidaEmTubo& saida,
+                          bool headless = true) const {
+    const std::string lock = raiz_ + "lock";
+    if (!programa.Iniciar(pasta_, {.headless = headless, .no_filho = [&] {
+                                     setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                                     saida.NoFilho();
+                                   }}))
+      return false;
+    saida.FecharNoPai();
+    return programa.Aguardar([&] {
+      return saida.Ler().find("Pasta de disparos vigiada") != std::string::npos;
+    }) && saida.Encher();
+  }
+
+  // Until `programa` holds trigger `nome` in its run's folder with `marca`
+  // in its claim; the name of that folder, empty when the program ended
+  // first. Its output is not read meanwhile.
+  std::string AguardarPosse(test::ProgramaFilho& programa, const std::string& nome,
+                            const std::string& marca) const {
+    const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+    const std::string minha = "execucao-" + std::to_string(programa.pid()) + "-";
+    std::string achada;
+    programa.Aguardar([&] {
+      for (const std::string& p : ListFolders(andamento)) {
+        const std::string posse = andamento + p + "/" + nome;
+        if (p.starts_with(minha) && FileExists(posse) &&
+            ReadFileBytes(posse).find(marca) != std::string::npos) {
+          achada = p;
+          return true;
+        }
+      }
+      return false;
+    });
+    return achada;
+  }
 
   // The settings' web-service time-out, in ms.
   void TempoLimite(int ms) const {
@@ -385,6 +430,7 @@ class ProgramaPontaAPonta : public ::testing::Test {
   }
 
   void Emitir(const Emissao& e);
+  void EmitirDepoisDoServidor(const std::string& saida);
 
   const CertKit& kit_ = TestCertKit();
   bool fechar_reusada_ = false;  // see TestHttpsServer::Options
@@ -765,33 +811,13 @@ TEST_F(ProgramaPontaAPonta, TriggerThatKeepsEndingTheProgramIsSetAside) {
     SCOPED_TRACE("run " + std::to_string(vez));
     SaidaEmTubo saida;
     test::ProgramaFilho programa;
-    const std::string lock = raiz_ + "lock";
-    ASSERT_TRUE(programa.Iniciar(pasta_, {.no_filho = [&] {
-                                   setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-                                   saida.NoFilho();
-                                 }}));
-    saida.FecharNoPai();
-    ASSERT_TRUE(programa.Aguardar([&] {
-      return saida.Ler().find("Pasta de disparos vigiada") != std::string::npos;
-    })) << saida.Ler();
-    ASSERT_TRUE(saida.Encher());
+    ASSERT_TRUE(LancarComTuboCheio(programa, saida)) << saida.Ler();
     if (vez == 1)
       Disparar("canc_300.txt");
     else
       fs::rename(fora + morta, andamento + morta);
-    const std::string minha = "execucao-" + std::to_string(programa.pid()) + "-";
-    const std::string marca = "TOMADAS=" + std::to_string(vez) + "\r\n";
-    ASSERT_TRUE(programa.Aguardar([&] {
-      for (const std::string& p : ListFolders(andamento)) {
-        const std::string posse = andamento + p + "/canc_300.txt";
-        if (p.starts_with(minha) && FileExists(posse) &&
-            ReadFileBytes(posse).find(marca) != std::string::npos) {
-          morta = p;
-          return true;
-        }
-      }
-      return false;
-    })) << saida.Ler();
+    morta = AguardarPosse(programa, "canc_300.txt", "TOMADAS=" + std::to_string(vez) + "\r\n");
+    ASSERT_NE(morta, "") << saida.Ler();
     programa.Matar();
     fs::rename(andamento + morta, fora + morta);
   }
@@ -915,6 +941,201 @@ TEST_F(ProgramaPontaAPonta, TriggersWaitWhileTheDatabaseServerIsDown) {
     linhas = Saida();
     EXPECT_EQ(Ocorrencias(linhas, kDeVolta), vez + 1) << linhas;
     EXPECT_EQ(Ocorrencias(linhas, kInacessiveis), vez + 1) << linhas;
+  }
+}
+
+const char kNaoResponde[] = " não responde há ";
+const char kParadaSemResposta[] = "Parada pedida: o banco de dados ";
+
+// The trigger 123.txt handled once the database server is back: issued
+// once, by a run started afresh.
+void ProgramaPontaAPonta::EmitirDepoisDoServidor(const std::string& saida) {
+  Iniciar(saida);
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+            std::string::npos);
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  EXPECT_TRUE(SemPosse());
+}
+
+// The database server frozen (SIGSTOP: a hung server, or a host gone from
+// the network) before a pass, so that the pass waits on it with no trigger
+// in hand: the program says once that the office database does not
+// answer. A stop then ends it with 0 without the server (the guard of the
+// wait is far beyond the stop's bound), the trigger left in the trigger
+// folder; resumed without a stop, the program says the database answers
+// again and issues the trigger. On the runner and the window, each row
+// twice.
+TEST_F(ProgramaPontaAPonta, DatabaseThatDoesNotAnswerBeforeAPass) {
+  struct Case {
+    const char* nome;
+    bool headless;
+    bool parar;
+  };
+  const Case cases[] = {
+      {"runner, stopped", true, true},
+      {"window, stopped", false, true},
+      {"runner, resumed", true, false},
+  };
+  const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, roteiro, true);
+  ASSERT_TRUE(bancos_);
+  const std::string escritorio = BancoDoEscritorio();
+  int execucao = 0;
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 2; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      servidor_->ClearRecords();
+      servidor_->LoadScript(roteiro);
+      std::filesystem::remove(Processada("123.txt"));
+      const std::string saida = "saida-" + std::to_string(++execucao) + ".txt";
+      Iniciar(saida, false, k.headless);
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      bancos_->Congelar();
+      Disparar("123.txt");
+      ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kNaoResponde)) << Saida();
+      if (!k.parar) {
+        bancos_->Descongelar();
+        ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + " responde de novo"))
+            << Saida();
+        ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+        EXPECT_EQ(Parar(), 0) << Saida();
+        EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+                  std::string::npos);
+        EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
+        continue;
+      }
+      EXPECT_EQ(Parar(), 0) << Saida();
+      EXPECT_NE(
+          Saida().find(kParadaSemResposta + escritorio + " não responde; nenhum disparo em mãos"),
+          std::string::npos)
+          << Saida();
+      EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+      EXPECT_TRUE(SemPosse());
+      EXPECT_TRUE(servidor_->Records().empty());
+      bancos_->Descongelar();
+      EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
+    }
+  }
+}
+
+// The database server frozen while a note is built: the run recorded the
+// claim as its own and waits on a full output pipe; the server is frozen
+// there, then the pipe read, so the note's first query waits. A stop ends
+// the program with 0 within a few seconds, the trigger put back as it was
+// before this run took it: a new one in the trigger folder, one taken over
+// from a gone run with its count as it was. Once the server is resumed the
+// next start issues it once. On the runner and the window, each row twice.
+TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForTheNextStart) {
+  struct Case {
+    const char* nome;
+    bool headless;
+    bool retomado;  // a claim of an earlier run, counted once
+  };
+  const Case cases[] = {
+      {"runner", true, false},
+      {"runner, a claim taken over", true, true},
+      {"window", false, false},
+  };
+  const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, roteiro, true);
+  ASSERT_TRUE(bancos_);
+  const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+  int execucao = 0;
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 2; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      servidor_->ClearRecords();
+      servidor_->LoadScript(roteiro);
+      std::filesystem::remove(Processada("123.txt"));
+      SaidaEmTubo saida;
+      test::ProgramaFilho programa;
+      ASSERT_TRUE(LancarComTuboCheio(programa, saida, k.headless)) << saida.Ler();
+      if (k.retomado)
+        WriteFileBytes(andamento + "123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+      else
+        Disparar("123.txt");
+      const std::string minha =
+          AguardarPosse(programa, "123.txt", k.retomado ? "TOMADAS=2\r\n" : "TOMADAS=1\r\n");
+      ASSERT_NE(minha, "") << saida.Ler();
+      bancos_->Congelar();
+      ASSERT_TRUE(programa.Aguardar([&] {
+        return saida.Ler().find(kNaoResponde) != std::string::npos;
+      })) << saida.Ler();
+      EXPECT_EQ(programa.Parar(SIGTERM), 0) << saida.Ler();
+      EXPECT_NE(saida.Ler().find(" não responde; o disparo 123.txt não foi enviado e fica para "
+                                 "o próximo início"),
+                std::string::npos)
+          << saida.Ler();
+      EXPECT_TRUE(servidor_->Records().empty());
+      EXPECT_FALSE(FileExists(Processada("123.txt")));
+      if (k.retomado) {
+        EXPECT_EQ(Posses(), std::vector<std::string>{"123.txt"});
+        EXPECT_EQ(ReadFileBytes(andamento + minha + "/123.txt"),
+                  "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+      } else {
+        EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+        EXPECT_TRUE(SemPosse());
+      }
+      bancos_->Descongelar();
+      EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
+    }
+  }
+}
+
+// Database failures other than an unreachable server never hold the
+// triggers: each trigger gets its result file with the failure, nothing
+// sent. The office record missing (deleted while the program runs, or
+// before it reconnects to a restarted server) names its table.
+TEST_F(ProgramaPontaAPonta, DatabaseFailuresOtherThanUnreachableAreTheTriggersError) {
+  using Falha = std::function<void()>;
+  const auto no_escritorio = [this](const char* sql) {
+    return [this, sql] {
+      platform::firebird::Connection c;
+      c.Open(test::TestParams(BancoDoEscritorio()));
+      c.Execute(sql);
+    };
+  };
+  const auto reiniciado = [this](Falha falha) {
+    return [this, falha] {
+      ReiniciarBancos();
+      falha();
+    };
+  };
+  struct Case {
+    const char* nome;
+    Falha falha;
+    const char* erro;
+  };
+  const Case cases[] = {
+      {"registry database file moved away",
+       [this] { std::filesystem::rename(raiz_ + "cadastro.fdb", raiz_ + "cadastro-fora.fdb"); },
+       "cadastro.fdb"},
+      {"changed password", no_escritorio("alter user SYSDBA password 'outra'"),
+       "Erro ao conectar ao banco de dados "},
+      {"missing table after a restart", reiniciado(no_escritorio("drop table ESCRITORIO")),
+       "ESCRITORIO"},
+      {"office record deleted", no_escritorio("delete from ESCRITORIO"),
+       "Registro do escritório não encontrado na tabela ESCRITORIO"},
+      {"office record deleted after a restart", reiniciado(no_escritorio("delete from ESCRITORIO")),
+       "Registro do escritório não encontrado na tabela ESCRITORIO"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), true);
+    ASSERT_TRUE(bancos_);
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    k.falha();
+    Disparar("123.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("123.txt")));
+    EXPECT_EQ(resultado.rfind("ERRO_ENVIO_NFE=", 0), 0u) << resultado;
+    EXPECT_NE(resultado.find(k.erro), std::string::npos) << resultado;
+    EXPECT_TRUE(servidor_->Records().empty());
+    EXPECT_EQ(Saida().find(kInacessiveis), std::string::npos) << Saida();
   }
 }
 

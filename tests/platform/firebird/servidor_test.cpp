@@ -6,9 +6,12 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/firebird/firebird.h"
 #include "tests/support/firebird_test.h"
@@ -111,6 +114,51 @@ TEST_F(FirebirdServidorTest, UnreachableIsToldApartFromAFailedRequest) {
   Connection conexao;
   conexao.Open(TestParams(banco_));
   EXPECT_EQ(conexao.Query("select 1 as UM from RDB$DATABASE")->FieldByName("UM").AsInteger(), 1);
+}
+
+// A frozen server (SIGSTOP): a call on an open connection waits and shows
+// as pending on its database; an attachment gives up after the connect
+// time-out as unreachable; once the server is resumed the call returns and
+// the database counts as answering.
+TEST_F(FirebirdServidorTest, FrozenServerLeavesCallsPendingAndAttachmentsTimeOut) {
+  Connection conexao;
+  conexao.Open(TestParams(banco_));
+  const auto antes = std::chrono::steady_clock::now();
+  servidor_->Congelar();
+  std::atomic<bool> respondeu{false};
+  std::thread ping([&] {
+    try {
+      conexao.Ping();
+      respondeu = true;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.Message();
+    }
+  });
+  const auto pendente = [&] {
+    for (const PendingCall& c : PendingCalls())
+      if (c.database == banco_) return true;
+    return false;
+  };
+  for (int i = 0; i < 12000 && !pendente(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(pendente());
+  try {
+    Connection outra;
+    outra.Open(TestParams(banco_));
+    ADD_FAILURE() << "no failure";
+  } catch (const EDatabaseUnavailable& e) {
+    EXPECT_NE(e.Message().find("o servidor não respondeu em " +
+                               std::to_string(kConnectTimeoutSeconds) + " s"),
+              std::string::npos)
+        << e.Message();
+  }
+  EXPECT_FALSE(respondeu);
+  EXPECT_LT(LastAnswer(banco_), antes);
+  servidor_->Descongelar();
+  ping.join();
+  EXPECT_TRUE(respondeu);
+  EXPECT_FALSE(pendente());
+  EXPECT_GT(LastAnswer(banco_), antes);
 }
 
 // The embedded engine answers a ping too.
