@@ -566,6 +566,7 @@ TEST(ProcessIdentity, TellsThisRunningAndGoneApart) {
   const Case cases[] = {
       {"this process", eu, ProcessState::kThis},
       {"running, a line break in its name", id_vivo, ProcessState::kRunning},
+      {"its pid, another start", std::to_string(vivo) + "-1-" + boot, ProcessState::kGone},
       {"same pid, another start", pid + "1-" + boot, ProcessState::kGone},
       {"earlier boot", pid + inicio + "-00000000-0000-0000-0000-000000000000", ProcessState::kGone},
       {"reaped child", id_filho, ProcessState::kGone},
