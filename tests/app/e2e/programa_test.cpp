@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -705,34 +705,44 @@ TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
   }
 }
 
-// A trigger folder that is a file system of its own (a mount): no claim
-// can be made, so the program refuses to start, or ends once a pass meets
-// it, with 1 and a message naming both folders; the trigger stays.
+// A trigger folder on a mount of its own (another file system, or a folder
+// bind-mounted there with its source's device): no claim can be made, so
+// the program refuses to start, or ends once a pass meets it, with 1 and a
+// message naming both folders; the trigger stays.
 TEST_F(ProgramaPontaAPonta, TriggerFolderOnAnotherFileSystemEndsTheProgram) {
   struct Case {
     const char* nome;
     bool ja_montada;
     bool headless;
+    bool ligada;
   };
   const Case cases[] = {
-      {"mounted before the start", true, true},
-      {"mounted before the window's start", true, false},
-      {"mounted while running", false, true},
-      {"mounted while the window runs", false, false},
+      {"mounted before the start", true, true, false},
+      {"mounted before the window's start", true, false, false},
+      {"mounted while running", false, true, false},
+      {"mounted while the window runs", false, false, false},
+      {"bind-mounted before the start", true, true, true},
+      {"bind-mounted while running", false, true, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
     const std::string geradas = pasta_ + "XML/GERADAS";
-    std::optional<test::TmpfsMontado> montagem;
+    std::unique_ptr<test::Montagem> montagem;
+    const auto montar = [&] {
+      if (k.ligada)
+        montagem = std::make_unique<test::PastaLigada>(raiz_ + "fora", geradas);
+      else
+        montagem = std::make_unique<test::TmpfsMontado>(geradas, "size=256k");
+    };
     if (k.ja_montada) {
-      montagem.emplace(geradas, "size=256k");
+      montar();
       if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
     }
     Iniciar("saida.txt", false, k.headless);
     if (!k.ja_montada) {
       ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-      montagem.emplace(geradas, "size=256k");
+      montar();
       if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
     }
     Disparar("123.txt");
