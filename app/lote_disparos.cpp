@@ -659,23 +659,23 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
 }
 
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {
+  const std::string andamento = PastaAndamento(ctx.pasta_programa);
+  const std::string minha = PastaDaExecucao(ctx.pasta_programa);
+  // Made for a claim, gone once the pass leaves nothing in it.
+  const ScopeGuard arrumar([&] {
+    if (RemoveEmptyFolder(minha)) SyncFolder(andamento);
+  });
   // Claiming is what a run that must end may not do.
   const ScopeGuard guardados([&] {
     if (!ctx.execucao->encerrar.empty()) GravarGuardados(ctx);
   });
   if (!PodeTomar(ctx)) return 0;
-  const std::string andamento = PastaAndamento(ctx.pasta_programa);
   if (!DirectoryExists(andamento) && !ForceDirectories(andamento)) {
     // Nothing can be claimed, so nothing is sent.
     if (ctx.avisados->insert("andamento").second && ctx.log)
       ctx.log("Não foi possível criar a pasta " + andamento + ": os disparos esperam");
     return 0;
   }
-  const std::string minha = PastaDaExecucao(ctx.pasta_programa);
-  // Made for a claim, gone once the pass leaves nothing in it.
-  const ScopeGuard arrumar([&] {
-    if (RemoveEmptyFolder(minha)) SyncFolder(andamento);
-  });
   const auto pasta_minha = [&] {
     if (DirectoryExists(minha)) return true;
     if (ForceDirectories(minha) && SyncFolder(andamento)) return true;

@@ -204,14 +204,15 @@ class ProgramaPontaAPonta : public ::testing::Test {
   void Disparar(const std::string& nome) { WriteFileBytes(pasta_ + "XML/GERADAS/" + nome, ""); }
 
   void Iniciar(const std::string& saida = "saida.txt", bool sem_contorno = false,
-               bool headless = true) {
-    ASSERT_TRUE(Lancar(programa_, raiz_ + saida, sem_contorno, headless));
+               bool headless = true, const std::string& arquivo = "") {
+    ASSERT_TRUE(Lancar(programa_, raiz_ + saida, sem_contorno, headless, arquivo));
   }
 
   // The program on this folder, its lines to `saida`. With `sem_contorno`
   // root's way past permission bits is gone, so a read-only folder is one.
+  // `arquivo`: the program's file by another name.
   bool Lancar(test::ProgramaFilho& programa, const std::string& saida, bool sem_contorno = false,
-              bool headless = true) const {
+              bool headless = true, const std::string& arquivo = "") const {
     const std::string lock = raiz_ + "lock";
     ForceDirectories(lock);
     // The embedded engine run by root gives its lock files to the "firebird"
@@ -220,12 +221,16 @@ class ProgramaPontaAPonta : public ::testing::Test {
     // any user of the engine there, and needs that group.
     const passwd* motor = sem_contorno ? getpwnam("firebird") : nullptr;
     const gid_t grupo_motor = motor != nullptr ? motor->pw_gid : 0;
-    return programa.Iniciar(pasta_, {.headless = headless, .saida = saida, .no_filho = [&] {
-                                       setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-                                       if (grupo_motor != 0 && setgroups(1, &grupo_motor) != 0)
-                                         _exit(125);
-                                       if (sem_contorno) test::SoltarContornoDePermissoes();
-                                     }});
+    return programa.Iniciar(pasta_, {.headless = headless,
+                                     .saida = saida,
+                                     .no_filho =
+                                         [&] {
+                                           setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                                           if (grupo_motor != 0 && setgroups(1, &grupo_motor) != 0)
+                                             _exit(125);
+                                           if (sem_contorno) test::SoltarContornoDePermissoes();
+                                         },
+                                     .programa = arquivo});
   }
 
   bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
@@ -649,14 +654,19 @@ TEST_F(ProgramaPontaAPonta, ResultsReachTheirFolderOnceItCanBeWritten) {
 // The lock file deleted (a support step), or replaced by a new file of its
 // name, while a trigger is in hand (the mock holds its answer): a second
 // instance then starts on the folder, leaves the first one's claim to it
-// and never sends it; the first ends with 1, naming the lock file, once the
-// trigger in hand is done (the mock goes away to end the wait).
+// and never sends it, also when the first one's program file has a line
+// break in its name (its process name has one then); the first ends with 1,
+// naming the lock file, once the trigger in hand is done (the mock goes away
+// to end the wait).
 TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
   struct Case {
     const char* nome;
     bool substituido;
+    const char* arquivo;  // the first one's program file, a link by this name
   };
-  const Case cases[] = {{"deleted", false}, {"replaced by a new file", true}};
+  const Case cases[] = {{"deleted", false, ""},
+                        {"replaced by a new file", true, ""},
+                        {"deleted, a line break in the program's name", false, "vorn\nnfse"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
@@ -672,7 +682,12 @@ TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
          {config.substr(0, config.find('\n')), Trim(config.substr(config.find('\n') + 1))})
       std::filesystem::copy_file(bd, ReplaceAll(bd, ".fdb", "-2.fdb"));
     Disparar("123.txt");
-    Iniciar();
+    std::string arquivo;
+    if (*k.arquivo != '\0') {
+      arquivo = raiz_ + k.arquivo;
+      std::filesystem::create_symlink(VORN_PROGRAMA, arquivo);
+    }
+    Iniciar("saida.txt", false, true, arquivo);
     ASSERT_TRUE(servidor_->WaitForRecords(1, 120000)) << Saida();
     const std::string primeiro = std::to_string(programa_.pid());
 
