@@ -27,6 +27,9 @@ namespace {
 constexpr std::string_view kPrefixoCancelamento = "canc_";
 // A run's folder in the work folder: this prefix and the run's process.
 constexpr std::string_view kPrefixoExecucao = "execucao-";
+// The file a run moves as a claim would go, to see that the move works: this
+// prefix and the run's process. Never a ".txt", never taken for a trigger.
+constexpr std::string_view kPrefixoProva = ".vorn-nfse-prova-";
 
 // Every value of a result line: a CR or LF of a message or a name would
 // start a line of its own.
@@ -133,6 +136,29 @@ std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
          "duas no mesmo sistema de arquivos (monte a pasta XML inteira, não só a de disparos)";
 }
 
+std::string MensagemSemMovimento(const std::string& pasta_programa, const std::string& erro) {
+  std::string tipo = FileSystemTypeOf(PastaGeradas(pasta_programa));
+  if (tipo.empty()) tipo = "desconhecido";
+  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
+         PastaAndamento(pasta_programa) + " estão num sistema de arquivos (" + tipo +
+         ") que não move um arquivo sem substituir outro nem cria ligações (" + erro +
+         "), e nenhum disparo pode ser tomado: deixe a pasta XML num sistema de arquivos que o "
+         "faça";
+}
+
+// The state of the run whose folder in the work folder is `pasta` (a name).
+ProcessState EstadoDaPasta(const std::string& pasta) {
+  return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
+                                             : ProcessState::kUnknown;
+}
+
+// A claim just moved into this run's folder: nothing this run remembers of
+// an earlier claim of that name holds for it.
+void Tomado(const ContextoLote& ctx, const std::string& nome) {
+  ctx.execucao->removendo.erase(nome);
+  ctx.execucao->sem_marca.erase(nome);
+}
+
 // The trigger in hand while it lives, for a stop to say what it waits for.
 class EmMaos {
  public:
@@ -212,6 +238,10 @@ class Tratamento {
   // for its result file, or a trigger this run could neither record nor put
   // back. Never "interrupted": this run is alive.
   void RetomarPropria() {
+    if (ctx_.execucao->removendo.count(nome_)) {
+      Liberar();
+      return;
+    }
     const auto guardado = ctx_.execucao->resultados.find(nome_);
     if (guardado != ctx_.execucao->resultados.end()) {
       const EstadoExecucao::Resultado r = guardado->second;
@@ -221,9 +251,14 @@ class Tratamento {
     PosseDisparo p;
     if (!Ler(p)) return;
     switch (p.fase) {
-      case PosseDisparo::Fase::kTomado:
-        if (MarcarOuAvisar(std::max(p.tomadas, 1))) Tratar();
+      case PosseDisparo::Fase::kTomado: {
+        // A mark this run could not write counts this run all the same.
+        const auto sem_marca = ctx_.execucao->sem_marca.find(nome_);
+        const int tomadas = sem_marca != ctx_.execucao->sem_marca.end() ? sem_marca->second
+                                                                        : std::max(p.tomadas, 1);
+        if (MarcarOuAvisar(tomadas)) Tratar();
         return;
+      }
       case PosseDisparo::Fase::kEnviando:
         // Every outcome of this run is kept in its claim or in memory.
         AvisarUmaVez("ficou sem resultado nesta execução e fica em " + posse_);
@@ -316,8 +351,10 @@ class Tratamento {
     try {
       GravarPosse(posse_, p);
     } catch (const std::exception& e) {
+      ctx_.execucao->sem_marca[nome_] = tomadas;
       return e.what();
     }
+    ctx_.execucao->sem_marca.erase(nome_);
     tomadas_ = tomadas;
     return {};
   }
@@ -359,6 +396,7 @@ class Tratamento {
   // A claim that cannot be recorded goes back; said once per run.
   void DevolverNaoMarcado(const std::string& erro) const {
     if (const std::string volta = Devolver(); volta.empty()) {
+      ctx_.execucao->sem_marca.erase(nome_);
       AvisarUmaVez("não pôde ser marcado como em andamento e volta para a pasta (" + erro + ")");
     } else {
       AvisarUmaVez("não pôde ser marcado como em andamento nem voltar para a pasta e fica em " +
@@ -466,10 +504,18 @@ class Tratamento {
     if (ctx_.execucao->resultados.erase(nome_) > 0 || ja_guardado)
       Log("arquivo de resultado gravado");
     ctx_.avisados->erase("resultado\n" + nome_);
+    Liberar();
+  }
+
+  // The claim of a trigger whose result file is written goes. One that
+  // cannot go is only removed by a later pass.
+  void Liberar() const {
     if (!DeleteFile(posse_)) {
+      ctx_.execucao->removendo.insert(nome_);
       AvisarUmaVez("o disparo em andamento não pôde ser excluído: " + posse_);
       return;
     }
+    ctx_.execucao->removendo.erase(nome_);
     // A power loss must not bring the claim back.
     SyncFolder(ExtractFileDir(posse_));
   }
@@ -495,15 +541,66 @@ bool Tratou(F&& tratar) {
   }
 }
 
-// Whether the pass may go on: it has something to handle and the databases
-// can be reached. Before anything is claimed or taken again.
-bool PodeTratar(const ContextoLote& ctx, const std::string& andamento) {
-  if (!ctx.bancos_disponiveis) return true;
-  bool trabalho = !ctx.execucao->resultados.empty() || !ListFiles(andamento, "*.txt").empty() ||
-                  !getFilesFromPasta(PastaGeradas(ctx.pasta_programa)).empty();
+// Whether the pass has something it can take: a claim of this run, an
+// outcome it keeps, a claim of a run that is gone or a trigger, each in a
+// folder it can change. A trigger that cannot be claimed and a claim of a
+// running run are not.
+bool TemOQueTomar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha) {
+  if (!ctx.execucao->resultados.empty() || !ListFiles(minha, "*.txt").empty()) return true;
+  if (!CanChangeFolder(DirectoryExists(minha) ? minha : andamento)) return false;
+  const auto tomaveis = [](const std::string& pasta) {
+    return !ListFiles(pasta, "*.txt").empty() && CanChangeFolder(pasta);
+  };
+  const std::string geradas = PastaGeradas(ctx.pasta_programa);
+  if (tomaveis(andamento) || (!getFilesFromPasta(geradas).empty() && CanChangeFolder(geradas)))
+    return true;
   for (const std::string& p : ListFolders(andamento))
-    trabalho = trabalho || !ListFiles(PathJoin(andamento, p), "*.txt").empty();
-  return !trabalho || ctx.bancos_disponiveis();
+    if (PathJoin(andamento, p) != minha && EstadoDaPasta(p) == ProcessState::kGone &&
+        tomaveis(PathJoin(andamento, p)))
+      return true;
+  return false;
+}
+
+// Whether the pass may go on: the databases can be reached, asked only when
+// it has something it can take, and before anything is claimed or taken
+// again.
+bool PodeTratar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha) {
+  if (!ctx.bancos_disponiveis) return true;
+  return !TemOQueTomar(ctx, andamento, minha) || ctx.bancos_disponiveis();
+}
+
+// A move cut between its link and its unlink (a file system without a
+// no-replace rename) left the claim taken over with a second name, in the
+// trigger folder or in the folder of a run that is gone: the claim is the
+// one that counts, and the other would be handled a second time.
+void TerminarMovimento(const ContextoLote& ctx, const std::string& posse) {
+  if (!HasOtherNames(posse)) return;
+  const std::string nome = ExtractFileName(posse);
+  const std::string andamento = PastaAndamento(ctx.pasta_programa);
+  std::vector<std::string> pastas = {PastaGeradas(ctx.pasta_programa), andamento};
+  for (const std::string& p : ListFolders(andamento))
+    if (EstadoDaPasta(p) == ProcessState::kGone) pastas.push_back(PathJoin(andamento, p));
+  for (const std::string& pasta : pastas)
+    if (SameFile(PathJoin(pasta, nome), posse) && DeleteFile(PathJoin(pasta, nome)))
+      SyncFolder(pasta);
+}
+
+// A gone run's folder once its claims are taken over: with the temporary
+// files of a write it was killed in, and a move it was trying.
+void RemoverPastaDeExecucao(const std::string& pasta) {
+  if (!ListFiles(pasta, "*.txt").empty()) return;
+  for (const std::string& nome : ListFiles(pasta, "*"))
+    if (IsTemporaryFileName(nome) || nome.starts_with(kPrefixoProva))
+      DeleteFile(PathJoin(pasta, nome));
+  if (RemoveEmptyFolder(pasta)) SyncFolder(ExtractFileDir(pasta));
+}
+
+// The outcomes this run keeps, written where they can be: a run that must
+// end writes them first, since writing one claims nothing.
+void GravarGuardados(const ContextoLote& ctx) {
+  std::vector<std::string> nomes;
+  for (const auto& [nome, resultado] : ctx.execucao->resultados) nomes.push_back(nome);
+  for (const std::string& nome : nomes) Tratamento(ctx, nome).RetomarPropria();
 }
 
 }  // namespace
@@ -553,28 +650,50 @@ std::string PastaDaExecucao(const std::string& p) {
 
 std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   const std::string andamento = PastaAndamento(pasta_programa);
-  unsigned long long geradas = 0, trabalho = 0;
-  if (!DirectoryExists(andamento)) ForceDirectories(andamento);
-  // What cannot be read yet is said by the passes.
-  if (!FileSystemOf(PastaGeradas(pasta_programa), geradas) || !FileSystemOf(andamento, trabalho))
-    return {};
-  return geradas == trabalho ? std::string() : MensagemSistemasDeArquivos(pasta_programa);
+  const std::string minha = PastaDaExecucao(pasta_programa);
+  const bool feita = !DirectoryExists(minha);
+  if (feita && !ForceDirectories(minha)) return {};
+  // Tried, not guessed: a bind mount has the device of its source and still
+  // refuses a rename out of it.
+  const std::string nome = std::string(kPrefixoProva) + ThisProcessIdentity();
+  const std::string la = PathJoin(PastaGeradas(pasta_programa), nome);
+  const std::string aqui = PathJoin(minha, nome);
+  MoveFailure falha = MoveFailure::kNone;
+  std::string erro;
+  try {
+    WriteFileBytes(la, "");
+    erro = MoveFileNoReplace(la, aqui, falha);
+    if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
+  } catch (const EFileError&) {
+    // A folder that cannot be written yet: said by the passes.
+  }
+  DeleteFile(la);
+  DeleteFile(aqui);
+  if (feita) RemoveEmptyFolder(minha);
+  SyncFolder(andamento);
+  if (falha == MoveFailure::kCrossDevice) return MensagemSistemasDeArquivos(pasta_programa);
+  if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);
+  return {};
 }
 
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {
-  if (!PodeTomar(ctx)) return 0;
   const std::string andamento = PastaAndamento(ctx.pasta_programa);
+  const std::string minha = PastaDaExecucao(ctx.pasta_programa);
+  // Made for a claim, gone once the pass leaves nothing in it.
+  const ScopeGuard arrumar([&] {
+    if (RemoveEmptyFolder(minha)) SyncFolder(andamento);
+  });
+  // Claiming is what a run that must end may not do.
+  const ScopeGuard guardados([&] {
+    if (!ctx.execucao->encerrar.empty()) GravarGuardados(ctx);
+  });
+  if (!PodeTomar(ctx)) return 0;
   if (!DirectoryExists(andamento) && !ForceDirectories(andamento)) {
     // Nothing can be claimed, so nothing is sent.
     if (ctx.avisados->insert("andamento").second && ctx.log)
       ctx.log("Não foi possível criar a pasta " + andamento + ": os disparos esperam");
     return 0;
   }
-  const std::string minha = PastaDaExecucao(ctx.pasta_programa);
-  // Made for a claim, gone once the pass leaves nothing in it.
-  const ScopeGuard arrumar([&] {
-    if (RemoveEmptyFolder(minha)) SyncFolder(andamento);
-  });
   const auto pasta_minha = [&] {
     if (DirectoryExists(minha)) return true;
     if (ForceDirectories(minha) && SyncFolder(andamento)) return true;
@@ -582,7 +701,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       ctx.log("Não foi possível criar a pasta " + minha + ": os disparos esperam");
     return false;
   };
-  if (!PodeTratar(ctx, andamento)) return 0;
+  if (!PodeTratar(ctx, andamento, minha)) return 0;
   int tratados = 0;
   // Handled in this pass: a new drop of the same name waits for the next.
   std::set<std::string> vistos;
@@ -606,9 +725,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   for (const std::string& pasta : pastas) {
     const std::string execucao = ExtractFileName(pasta);
     if (pasta != andamento) {
-      const ProcessState estado = execucao.starts_with(kPrefixoExecucao)
-                                      ? StateOfProcess(execucao.substr(kPrefixoExecucao.size()))
-                                      : ProcessState::kUnknown;
+      const ProcessState estado = EstadoDaPasta(execucao);
       if (estado == ProcessState::kUnknown) {
         if (ctx.avisados->insert("pasta\n" + pasta).second && ctx.log)
           ctx.log("A pasta " + pasta + " não é de uma execução do programa e fica como está");
@@ -643,11 +760,13 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       }
       SyncFolder(pasta);
       SyncFolder(minha);
+      Tomado(ctx, nome);
+      TerminarMovimento(ctx, PathJoin(minha, nome));
       if (!Tratou([&] { Tratamento(ctx, nome).Retomar(); })) return tratados;
       vistos.insert(nome);
       ++tratados;
     }
-    if (pasta != andamento && RemoveEmptyFolder(pasta)) SyncFolder(andamento);
+    if (pasta != andamento) RemoverPastaDeExecucao(pasta);
   }
 
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
@@ -658,11 +777,15 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     if (vistos.count(nome)) continue;
     if (continuar && !continuar()) break;
     if (!PodeTomar(ctx) || !pasta_minha()) break;
-    bool entre_sistemas = false;
-    const std::string erro = MoveFileNoReplace(caminho, PathJoin(minha, nome), entre_sistemas);
-    if (entre_sistemas) {
-      Encerrar(ctx, MensagemSistemasDeArquivos(ctx.pasta_programa));
-      break;
+    MoveFailure falha = MoveFailure::kNone;
+    const std::string erro = MoveFileNoReplace(caminho, PathJoin(minha, nome), falha);
+    if (falha == MoveFailure::kCrossDevice || falha == MoveFailure::kUnsupported) {
+      // The folders, or this trigger alone (a file mounted of its own)?
+      if (const std::string motivo = VerificarPastaDeTrabalho(ctx.pasta_programa);
+          !motivo.empty()) {
+        Encerrar(ctx, motivo);
+        break;
+      }
     }
     if (!erro.empty()) {
       // Never sent unclaimed: it could not be told from a second drop later.
@@ -672,6 +795,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     }
     // A power loss must not bring the trigger back beside its claim.
     SyncFolder(geradas);
+    Tomado(ctx, nome);
     if (!Tratou([&] { Tratamento(ctx, nome).TratarNovo(); })) return tratados;
     ++tratados;
   }

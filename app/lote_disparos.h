@@ -52,6 +52,13 @@ struct EstadoExecucao {
     bool na_posse = false;
   };
   std::map<std::string, Resultado> resultados;
+  // Claims of this run whose result file is written but which could not be
+  // removed: a later pass only removes them, and never writes the result
+  // again (the office may have taken it away).
+  std::set<std::string> removendo;
+  // Claims this run holds whose mark could not be written: the count of
+  // runs (this one included) that the mark must record.
+  std::map<std::string, int> sem_marca;
   // Asked at every pass and before each claim: empty while this run may
   // claim triggers, else why it may not (its folder lock is no longer its).
   std::function<std::string()> verificar_trava;
@@ -102,9 +109,11 @@ std::string PastaCanceladas(const std::string& pasta_programa);
 std::string PastaAndamento(const std::string& pasta_programa);
 // This run's folder in the work folder.
 std::string PastaDaExecucao(const std::string& pasta_programa);
-// Empty when the trigger folder and the work folder (made here when
-// missing) lie on one file system, as a claim (a rename) needs; else the
-// message that ends the program.
+// Empty when a claim's move works from the trigger folder into this run's
+// folder in the work folder (made here when missing) and back, tried with a
+// file of the program's own; else the message that ends the program (the
+// folders on two mounts, or a file system that cannot move a file without
+// replacing another). What cannot be tried yet is said by the passes.
 std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
 
 // One pass over the trigger folder. Each trigger is first claimed (moved
@@ -119,8 +128,10 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
 // out gets a result saying so (never a second send), a kept result is
 // written. In name order; a failure of one trigger never stops the pass.
 // `continuar` is asked before each trigger; false ends the pass with the
-// rest left in the folder. A lost folder lock or a trigger folder on
-// another file system sets `execucao->encerrar` and ends the pass. A
+// rest left in the folder. A lost folder lock or a trigger folder that a
+// claim cannot leave sets `execucao->encerrar` and ends the pass, once the
+// outcomes this run keeps are written where they can be. The databases are
+// asked only when the pass has something it can take. A
 // database that cannot be reached before the trigger is marked as going out
 // never consumes it: the claim goes back to the trigger folder and the pass
 // ends. Returns the number of triggers handled.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,7 +47,19 @@ bool Match(std::string_view n, std::string_view m) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+// WriteFileBytes' temporary files: this prefix and 16 hex digits.
+constexpr char kTemporaryPrefix[] = ".tmp";
+constexpr size_t kTemporaryDigits = 16;
+
 }  // namespace
+
+bool IsTemporaryFileName(std::string_view name) {
+  const std::string_view prefix = kTemporaryPrefix;
+  if (name.size() != prefix.size() + kTemporaryDigits || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -115,7 +128,7 @@ void WriteFileBytes(const std::string& path, std::string_view data, bool owner_o
   // A short name of its own: the file's name may already be near the limit.
   std::random_device rd;
   char sufixo[24];
-  std::snprintf(sufixo, sizeof sufixo, ".tmp%08x%08x", rd(), rd());
+  std::snprintf(sufixo, sizeof sufixo, "%s%08x%08x", kTemporaryPrefix, rd(), rd());
   std::string tmp = PathJoin(dir.empty() ? "." : dir, sufixo);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0)
@@ -148,16 +161,66 @@ bool DeleteFile(const std::string& path) {
   return !fs::exists(fs::symlink_status(path, ec));
 }
 
-std::string MoveFileNoReplace(const std::string& from, const std::string& to) {
-  bool cross_device = false;
-  return MoveFileNoReplace(from, to, cross_device);
+namespace {
+
+MoveCalls& Calls() {
+  static MoveCalls calls;
+  return calls;
 }
 
-std::string MoveFileNoReplace(const std::string& from, const std::string& to, bool& cross_device) {
-  cross_device = false;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  cross_device = errno == EXDEV;
-  return ErrnoText();
+int RenameNoReplace(const char* from, const char* to) {
+  if (Calls().rename_no_replace) return Calls().rename_no_replace(from, to);
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int Link(const char* from, const char* to) {
+  if (Calls().link) return Calls().link(from, to);
+  return ::link(from, to);
+}
+
+}  // namespace
+
+void SetMoveCalls(MoveCalls calls) { Calls() = std::move(calls); }
+
+std::string MoveFileNoReplace(const std::string& from, const std::string& to) {
+  MoveFailure failure = MoveFailure::kNone;
+  return MoveFileNoReplace(from, to, failure);
+}
+
+std::string MoveFileNoReplace(const std::string& from, const std::string& to,
+                              MoveFailure& failure) {
+  failure = MoveFailure::kNone;
+  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EINVAL) {
+    failure = errno == EXDEV ? MoveFailure::kCrossDevice : MoveFailure::kOther;
+    return ErrnoText();
+  }
+  // No such rename here (NFS): a link never replaces either.
+  if (Link(from.c_str(), to.c_str()) != 0) {
+    failure = errno == EXDEV ? MoveFailure::kCrossDevice
+              : errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL
+                  ? MoveFailure::kUnsupported
+                  : MoveFailure::kOther;
+    return ErrnoText();
+  }
+  if (::unlink(from.c_str()) == 0) return {};
+  const std::string err = ErrnoText();
+  // Never left with two names.
+  ::unlink(to.c_str());
+  failure = MoveFailure::kOther;
+  return err;
+}
+
+bool HasOtherNames(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool FileSystemOf(const std::string& path, unsigned long long& device) {
@@ -167,6 +230,25 @@ bool FileSystemOf(const std::string& path, unsigned long long& device) {
   return true;
 }
 
+std::string FileSystemTypeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  // A line of mountinfo: "id parent major:minor root point options ... -
+  // type source options".
+  const std::string device =
+      " " + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + " ";
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find(device);
+    const size_t dash = line.find(" - ");
+    if (at == std::string::npos || dash == std::string::npos || at > dash) continue;
+    const size_t start = dash + 3;
+    return line.substr(start, line.find(' ', start) - start);
+  }
+  return {};
+}
+
 std::vector<std::string> ListFolders(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -174,6 +256,10 @@ std::vector<std::string> ListFolders(const std::string& folder) {
     if (it->is_directory(ec) && !it->is_symlink(ec)) names.push_back(it->path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool CanChangeFolder(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }

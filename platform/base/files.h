@@ -1,6 +1,7 @@
 #ifndef VORN_PLATFORM_BASE_FILES_H_
 #define VORN_PLATFORM_BASE_FILES_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,15 +44,42 @@ Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only = false);
 // True when the file is gone afterwards.
 bool DeleteFile(const std::string& path);
-// Moves `from` to `to` in one step, never over an existing `to`. Empty on
-// success, else the system's reason.
+// Moves `from` to `to`, never over an existing `to`. Empty on success, else
+// the system's reason. A rename that never replaces where the file system
+// has one; elsewhere (NFS, some FUSE file systems) a hard link at `to`, which
+// never replaces either, then `from` removed. Cut between the two (a kill, a
+// power loss), the file has both names: see HasOtherNames.
 std::string MoveFileNoReplace(const std::string& from, const std::string& to);
-// The same, telling a move across file systems (which no rename can do)
-// apart from other failures.
-std::string MoveFileNoReplace(const std::string& from, const std::string& to, bool& cross_device);
+enum class MoveFailure {
+  kNone,
+  kCrossDevice,  // another mount: no rename or link gets there
+  kUnsupported,  // the file system has neither a no-replace rename nor links
+  kOther,
+};
+// The same, telling why it failed.
+std::string MoveFileNoReplace(const std::string& from, const std::string& to, MoveFailure& failure);
+// The calls a move is made of; the system's when a member is empty. Tests
+// put in others to act as a file system that lacks one.
+struct MoveCalls {
+  std::function<int(const char*from, const char*to)> rename_no_replace, link;
+};
+void SetMoveCalls(MoveCalls calls);
+// True when `path` is a file that has another name too (a hard link).
+bool HasOtherNames(const std::string& path);
+// True when both names lead to one and the same file.
+bool SameFile(const std::string& a, const std::string& b);
 // The file system `path` lies on (its device number); false when it cannot
 // be read.
 bool FileSystemOf(const std::string& path, unsigned long long& device);
+// The kind of the file system `path` lies on as the system names it ("ext4",
+// "nfs4", "fuse.sshfs"); empty when it cannot be told.
+std::string FileSystemTypeOf(const std::string& path);
+// Whether `name` is one WriteFileBytes gives its temporary file: one that
+// outlives its writer only when the writer was killed.
+bool IsTemporaryFileName(std::string_view name);
+// Whether this process may add and remove entries of `folder` (its
+// permissions, a read-only mount).
+bool CanChangeFolder(const std::string& folder);
 // Names of the sub-folders of `folder` (no links), sorted. A missing folder
 // gives an empty list.
 std::vector<std::string> ListFolders(const std::string& folder);

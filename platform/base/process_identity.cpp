@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace vorn {
@@ -16,12 +17,18 @@ std::string FirstLine(const std::string& path) {
   return line;
 }
 
+enum class Stat { kRead, kUnreadable, kMissing };
+
 // The state letter and the start time (clock ticks since boot) from
-// /proc/<pid>/stat; the command name before them may hold spaces and ")".
-bool ReadStat(const std::string& pid, char& state, std::string& start) {
-  const std::string stat = FirstLine("/proc/" + pid + "/stat");
+// /proc/<pid>/stat. The command name before them comes from the program
+// file's name and may hold spaces, ")" and line breaks: the whole file is
+// read.
+Stat ReadStat(const std::string& pid, char& state, std::string& start) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  if (!in) return Stat::kMissing;
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return false;
+  if (close == std::string::npos) return Stat::kUnreadable;
   std::istringstream fields(stat.substr(close + 1));
   std::string field;
   // Field 3 is the state, field 22 the start time.
@@ -29,10 +36,10 @@ bool ReadStat(const std::string& pid, char& state, std::string& start) {
     if (n == 3) state = field.empty() ? '?' : field[0];
     if (n == 22) {
       start = field;
-      return true;
+      return Stat::kRead;
     }
   }
-  return false;
+  return Stat::kUnreadable;
 }
 
 std::string BootId() { return FirstLine("/proc/sys/kernel/random/boot_id"); }
@@ -69,7 +76,15 @@ ProcessState StateOfProcess(std::string_view identity) {
   if (boot != BootId()) return ProcessState::kGone;
   char state = '?';
   std::string running_start;
-  if (!ReadStat(pid, state, running_start)) return ProcessState::kGone;
+  switch (ReadStat(pid, state, running_start)) {
+    case Stat::kMissing:
+      return ProcessState::kGone;
+    case Stat::kUnreadable:
+      // Taking a live run for gone would take its claims: left to it.
+      return ProcessState::kRunning;
+    case Stat::kRead:
+      break;
+  }
   // A zombie has ended; only its parent has not reaped it yet.
   if (running_start != start || state == 'Z' || state == 'X') return ProcessState::kGone;
   return ProcessState::kRunning;

@@ -22,6 +22,7 @@
 #include "platform/base/string_list.h"
 #include "platform/base/windows1252.h"
 #include "platform/firebird/firebird.h"
+#include "tests/support/escrita_morta.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
@@ -97,6 +98,15 @@ Roteiro Com(int acao, std::string mensagem) {
 }
 constexpr int kConfirmar = 0, kDeixar = 1, kFalhar = 2;
 
+// The file layer's move made of other calls while the object lives.
+class ChamadasDeMovimento {
+ public:
+  explicit ChamadasDeMovimento(MoveCalls chamadas) { SetMoveCalls(std::move(chamadas)); }
+  ~ChamadasDeMovimento() { SetMoveCalls({}); }
+  ChamadasDeMovimento(const ChamadasDeMovimento&) = delete;
+  ChamadasDeMovimento& operator=(const ChamadasDeMovimento&) = delete;
+};
+
 class LoteDisparosTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,6 +172,14 @@ class LoteDisparosTest : public ::testing::Test {
     const std::string pasta = pasta_ + "XML/ANDAMENTO/" + execucao;
     ForceDirectories(pasta);
     return pasta + "/" + nome;
+  }
+  // A fresh run on the same folders: nothing kept, nothing said.
+  void NovaExecucao() {
+    log_.clear();
+    chamadas_.clear();
+    construidos_.clear();
+    ctx_.avisados->clear();
+    ctx_.execucao = std::make_shared<EstadoExecucao>();
   }
   int LinhasDoLog(const std::string& trecho) const {
     int n = 0;
@@ -371,54 +389,223 @@ TEST_F(LoteDisparosTest, LostLockClaimsNothing) {
   EXPECT_TRUE(construidos_.empty());
 }
 
-// A trigger folder that is a file system of its own (a mount): no claim
-// can be a rename, so the start is refused and a pass that meets it ends
-// the run, naming both folders; the trigger stays.
-TEST_F(LoteDisparosTest, TriggerFolderOnAnotherFileSystemEndsTheRun) {
-  const test::TmpfsMontado montagem(pasta_ + "XML/GERADAS", "size=256k");
-  if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
-  const std::string mensagem = "A pasta de disparos " + pasta_ +
-                               "XML/GERADAS e a pasta de trabalho " + pasta_ +
-                               "XML/ANDAMENTO estão em sistemas de arquivos diferentes";
-  EXPECT_EQ(VerificarPastaDeTrabalho(pasta_).rfind(mensagem, 0), 0u)
-      << VerificarPastaDeTrabalho(pasta_);
+// A lock lost while an outcome waits in the run's memory alone (neither its
+// result file nor its claim could be written): the outcome is written to the
+// results folder before the run ends, and nothing more is claimed.
+TEST_F(LoteDisparosTest, LostLockWritesTheOutcomesTheRunKeepsFirst) {
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  std::filesystem::remove_all(processadas);
+  WriteFileBytes(processadas, "no lugar da pasta");
+  const std::string minha = PastaDaExecucao(pasta_);
+  durante_envio_ = [&] { chmod(minha.c_str(), 0555); };
   Soltar("123.txt");
+  {
+    test::SemContornoDePermissoes sem;
+    EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  }
+  chmod(minha.c_str(), 0755);
+  ASSERT_EQ(LinhasDoLog("fica na memória desta execução"), 1);
+  std::filesystem::remove(processadas);
+
+  ctx_.execucao->verificar_trava = [] { return std::string("trava perdida"); };
+  Soltar("124.txt");
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);
-  EXPECT_EQ(ctx_.execucao->encerrar.rfind(mensagem, 0), 0u) << ctx_.execucao->encerrar;
-  EXPECT_EQ(LinhasDoLog(mensagem), 1);
-  EXPECT_TRUE(Ficou("123.txt"));
-  EXPECT_TRUE(construidos_.empty());
+  EXPECT_EQ(ctx_.execucao->encerrar, "trava perdida");
+  EXPECT_EQ(
+      Resultado("123.txt").rfind("NUMERO_NOTA=2026000000045\r\nRETORNO_ENVIO=AUTORIZADA\r\n", 0),
+      0u);
+  EXPECT_TRUE(ctx_.execucao->resultados.empty());
+  EXPECT_FALSE(FileExists(Posse("123.txt")));
+  EXPECT_TRUE(Ficou("124.txt"));
+  EXPECT_EQ(chamadas_.size(), 1u);
 }
 
-// A full work folder: the trigger cannot be recorded as this run's, so it
-// goes back to its folder before anything is read for it (no lot number is
-// taken), said once over the passes; once space returns it is sent once.
-TEST_F(LoteDisparosTest, FullWorkFolderSendsBackTheTriggerUntouched) {
-  const std::string xml = pasta_ + "XML";
-  const test::TmpfsMontado montagem(xml, "size=256k");
-  if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
-  for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/ANDAMENTO"})
-    ForceDirectories(pasta_ + p);
-  ASSERT_EQ(VerificarPastaDeTrabalho(pasta_), "");
+// A result written whose claim cannot be removed: a later pass removes the
+// claim and never writes the result again (the office may have taken it
+// away).
+TEST_F(LoteDisparosTest, ResultWhoseClaimCannotBeRemovedIsWrittenOnce) {
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  std::filesystem::remove_all(processadas);
+  WriteFileBytes(processadas, "no lugar da pasta");
   Soltar("123.txt");
-  ASSERT_TRUE(test::EncherAte(xml + "/cheio"));
-  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 1);
-  EXPECT_TRUE(construidos_.empty());
-  EXPECT_TRUE(Ficou("123.txt"));
-  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: não pôde ser marcado como em andamento e volta para a "
-                        "pasta"),
-            1);
-  EXPECT_EQ(log_.size(), 1u);
-
-  std::filesystem::remove(xml + "/cheio");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);  // kept in the claim
+  std::filesystem::remove(processadas);
+  ForceDirectories(processadas);
+  const std::string minha = PastaDaExecucao(pasta_);
+  ASSERT_EQ(chmod(minha.c_str(), 0555), 0);
+  {
+    test::SemContornoDePermissoes sem;
+    EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+    EXPECT_TRUE(FileExists(processadas + "/123.txt"));
+    std::filesystem::remove(processadas + "/123.txt");
+    for (int passe = 0; passe < 3; ++passe) ProcessarDisparos(ctx_);
+  }
+  chmod(minha.c_str(), 0755);
+  EXPECT_FALSE(FileExists(processadas + "/123.txt"));
+  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: o disparo em andamento não pôde ser excluído"), 1);
+  EXPECT_TRUE(FileExists(Posse("123.txt")));
   EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_FALSE(FileExists(Posse("123.txt")));
+  EXPECT_FALSE(FileExists(processadas + "/123.txt"));
   EXPECT_EQ(chamadas_.size(), 1u);
-  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
-  EXPECT_FALSE(Ficou("123.txt"));
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+}
+
+// A trigger folder on a mount of its own (another file system, or a folder
+// bind-mounted there, which keeps its source's device): no claim can leave
+// it, so the start is refused and a pass that meets it ends the run, naming
+// both folders; the trigger stays, and the program's own test file goes.
+TEST_F(LoteDisparosTest, TriggerFolderOnAnotherMountEndsTheRun) {
+  struct Case {
+    const char* nome;
+    bool ligada;
+  };
+  const Case cases[] = {{"another file system", false}, {"a bind mount", true}};
+  const std::string geradas = pasta_ + "XML/GERADAS";
+  const std::string mensagem = "A pasta de disparos " + geradas + " e a pasta de trabalho " +
+                               pasta_ + "XML/ANDAMENTO estão em sistemas de arquivos diferentes";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    std::unique_ptr<test::Montagem> montagem;
+    if (k.ligada)
+      montagem = std::make_unique<test::PastaLigada>(pasta_ + "fora-" + k.nome, geradas);
+    else
+      montagem = std::make_unique<test::TmpfsMontado>(geradas, "size=256k");
+    if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
+    unsigned long long disparos = 0, trabalho = 0;
+    ASSERT_TRUE(FileSystemOf(geradas, disparos) && FileSystemOf(pasta_ + "XML", trabalho));
+    EXPECT_EQ(disparos == trabalho, k.ligada);
+    EXPECT_EQ(VerificarPastaDeTrabalho(pasta_).rfind(mensagem, 0), 0u)
+        << VerificarPastaDeTrabalho(pasta_);
+    Soltar("123.txt");
+    EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+    EXPECT_EQ(ctx_.execucao->encerrar.rfind(mensagem, 0), 0u) << ctx_.execucao->encerrar;
+    EXPECT_EQ(LinhasDoLog(mensagem), 1);
+    EXPECT_EQ(ListFiles(geradas, "*"), (std::vector<std::string>{"123.txt"}));
+    EXPECT_TRUE(construidos_.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
+  }
+}
+
+// A file system without a no-replace rename (NFS, some FUSE ones): a claim
+// is a link, which never replaces either, and each trigger is sent once and
+// leaves nothing behind. Where it has no links either, the start is refused
+// naming the file system, and a pass that meets it ends the run with the
+// trigger left.
+TEST_F(LoteDisparosTest, FileSystemWithoutANoReplaceRename) {
+  struct Case {
+    const char* nome;
+    bool com_link;
+  };
+  const Case cases[] = {{"links", true}, {"no links either", false}};
+  const std::string geradas = pasta_ + "XML/GERADAS";
+  const std::string mensagem = "A pasta de disparos " + geradas + " e a pasta de trabalho " +
+                               pasta_ + "XML/ANDAMENTO estão num sistema de arquivos (" +
+                               FileSystemTypeOf(geradas) +
+                               ") que não move um arquivo sem substituir outro nem cria ligações";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    MoveCalls sem_rename;
+    sem_rename.rename_no_replace = [](const char*, const char*) { return (errno = EINVAL), -1; };
+    if (!k.com_link) sem_rename.link = [](const char*, const char*) { return (errno = EPERM), -1; };
+    const ChamadasDeMovimento chamadas(sem_rename);
+    Soltar("123.txt");
+    Soltar("124.txt");
+    const std::string verificacao = VerificarPastaDeTrabalho(pasta_);
+    EXPECT_EQ(ProcessarDisparos(ctx_), k.com_link ? 2 : 0);
+    if (k.com_link) {
+      EXPECT_EQ(verificacao, "");
+      EXPECT_EQ(chamadas_.size(), 2u);
+      EXPECT_EQ(Resultado("124.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+      EXPECT_TRUE(ListFiles(geradas, "*").empty());
+    } else {
+      EXPECT_EQ(verificacao.rfind(mensagem, 0), 0u) << verificacao;
+      EXPECT_EQ(ctx_.execucao->encerrar, verificacao);
+      EXPECT_TRUE(construidos_.empty());
+      EXPECT_EQ(ListFiles(geradas, "*"), (std::vector<std::string>{"123.txt", "124.txt"}));
+      std::filesystem::remove(geradas + "/123.txt");
+      std::filesystem::remove(geradas + "/124.txt");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
+  }
 }
 
 // A run of an earlier boot, whose pid may be anyone's now.
 constexpr char kMorta[] = "execucao-999999-1-00000000-0000-0000-0000-000000000000";
+
+// A full work folder: a claim cannot be recorded as this run's. A trigger
+// goes back to its folder before anything is read for it (no lot number is
+// taken); one that cannot go back (a trigger of its name dropped meanwhile),
+// or a claim taken over from a run that died, stays with this run. Said
+// once over the passes; once space returns each is sent once, counting this
+// run among those that took it.
+TEST_F(LoteDisparosTest, FullWorkFolderSendsNothingUntilTheClaimIsRecorded) {
+  struct Case {
+    const char* nome;
+    int mortes;          // runs that died with it in hand; -1: a new trigger
+    bool solto_de_novo;  // dropped again as it is claimed
+    std::string aviso;
+    int linhas;   // said over the full passes
+    int tomadas;  // recorded when it goes out
+  };
+  const Case cases[] = {
+      {"a new trigger goes back", -1, false,
+       "não pôde ser marcado como em andamento e volta para a pasta", 1, 1},
+      {"a new trigger that cannot go back", -1, true,
+       "não pôde ser marcado como em andamento nem voltar para a pasta e fica em", 2, 1},
+      {"taken over from a run that died twice", 2, false,
+       "não pôde ser marcado como em andamento e fica em", 1, 3},
+  };
+  const std::string xml = pasta_ + "XML";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    const test::TmpfsMontado montagem(xml, "size=256k");
+    if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+    for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/ANDAMENTO"})
+      ForceDirectories(pasta_ + p);
+    ASSERT_EQ(VerificarPastaDeTrabalho(pasta_), "");
+    if (k.mortes < 0) {
+      Soltar("123.txt");
+    } else {
+      PosseDisparo p;
+      p.tomadas = k.mortes;
+      GravarPosse(PosseDe(kMorta, "123.txt"), p);
+    }
+    // The drop comes right after the claim's move, empty on the full disk.
+    std::string solto = k.solto_de_novo ? pasta_ + "XML/GERADAS/123.txt" : "";
+    MoveCalls soltar_de_novo;
+    soltar_de_novo.rename_no_replace = [&solto](const char* de, const char* para) {
+      const int r = renameat2(AT_FDCWD, de, AT_FDCWD, para, RENAME_NOREPLACE);
+      if (r == 0 && de == solto) {
+        solto.clear();
+        WriteFileBytes(de, "");
+      }
+      return r;
+    };
+    const ChamadasDeMovimento chamadas(soltar_de_novo);
+    ASSERT_TRUE(test::EncherAte(xml + "/cheio"));
+    for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+    EXPECT_TRUE(construidos_.empty());
+    EXPECT_EQ(LinhasDoLog("Disparo 123.txt: " + k.aviso), 1);
+    EXPECT_EQ(log_.size(), static_cast<size_t>(k.linhas));
+    EXPECT_EQ(Ficou("123.txt"), k.mortes < 0);
+
+    std::filesystem::remove(xml + "/cheio");
+    std::vector<int> tomadas;
+    durante_envio_ = [&] { tomadas.push_back(LerPosse(Posse("123.txt")).tomadas); };
+    EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+    durante_envio_ = nullptr;
+    EXPECT_EQ(tomadas, std::vector<int>{k.tomadas});
+    EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+    EXPECT_FALSE(FileExists(Posse("123.txt")));
+    // The drop of the same name is a trigger of its own, for the next pass.
+    EXPECT_EQ(Ficou("123.txt"), k.solto_de_novo);
+    EXPECT_EQ(ListFolders(xml + "/ANDAMENTO"), std::vector<std::string>{});
+  }
+}
 
 // Claims left by a run that died (in its folder, or by an earlier version
 // in the work folder itself): what each becomes at the next pass.
@@ -428,6 +615,7 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
     const char* disparo;
     const char* execucao;  // "": the work folder itself
     PosseDisparo posse;    // kTomado without runs: the trigger's own content stays
+    bool ligado;           // its move by a link was cut: also in the trigger folder
     int envios;
     std::string resultado;
   };
@@ -449,21 +637,23 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
       "LINKIMPRESSAO=https://nfse.exemplo/consulta?c=AB12\r\n"
       "PROTOCOLO_RETORNO=AB12-\xE7\r\nNOME_ARQ=nfse-123.xml\r\n";
   const Case cases[] = {
-      {"claimed, nothing went out: handled", "123.txt", "", tomado, 1, confirmada},
-      {"lot went out: never sent again", "124.txt", kMorta, emissao, 0,
+      {"claimed, nothing went out: handled", "123.txt", "", tomado, false, 1, confirmada},
+      {"lot went out: never sent again", "124.txt", kMorta, emissao, false, 0,
        "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do lote 77 (RPS "
        "123), que pode ter chegado \xE0 prefeitura: confira na prefeitura se foi processado "
        "antes de soltar o disparo de novo\r\n"},
-      {"cancellation went out: never sent again", "canc_300.txt", "", cancelamento, 0,
+      {"cancellation went out: never sent again", "canc_300.txt", "", cancelamento, false, 0,
        "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do cancelamento da "
        "nota 2026000000045 (RPS 300), que pode ter chegado \xE0 prefeitura: confira na "
        "prefeitura se foi processado antes de soltar o disparo de novo\r\n"},
       // Killed between writing the result and releasing the claim: the
       // same outcome, not a new one.
-      {"result kept: written as it was", "125.txt", kMorta, resultado, 0,
+      {"result kept: written as it was", "125.txt", kMorta, resultado, false, 0,
        "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"},
-      {"two runs died with it: handled", "126.txt", kMorta, duas_vezes, 1, confirmada},
-      {"three runs died with it: set aside", "127.txt", kMorta, tres_vezes, 0,
+      {"two runs died with it: handled", "126.txt", kMorta, duas_vezes, false, 1, confirmada},
+      {"moved by a link, cut before the unlink: handled once", "128.txt", kMorta, tomado, true, 1,
+       confirmada},
+      {"three runs died with it: set aside", "127.txt", kMorta, tres_vezes, false, 0,
        "ERRO_ENVIO_NFE=O disparo foi deixado de lado porque o programa parou 3 vezes com ele em "
        "m\xE3os, sem nada enviado \xE0 prefeitura: confira os dados da nota antes de soltar o "
        "disparo de novo\r\n"},
@@ -474,8 +664,11 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
     if (k.posse.fase != PosseDisparo::Fase::kTomado || k.posse.tomadas > 0)
       GravarPosse(posse, k.posse);
     WriteFileBytes(pasta_ + "XML/PROCESSADAS/" + k.disparo, "ERRO_ENVIO_NFE=resultado velho\r\n");
+    if (k.ligado) std::filesystem::create_hard_link(posse, pasta_ + "XML/GERADAS/" + k.disparo);
   }
-  EXPECT_EQ(ProcessarDisparos(ctx_), 6);
+  // Killed while writing a claim: its temporary file goes with its folder.
+  ASSERT_TRUE(test::MortoAoGravar(PosseDe(kMorta, "129.txt")));
+  EXPECT_EQ(ProcessarDisparos(ctx_), 7);
   for (const Case& k : cases) {
     const auto enviados =
         std::count_if(construidos_.begin(), construidos_.end(),
@@ -484,10 +677,11 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
     EXPECT_EQ(Resultado(k.disparo), k.resultado) << k.nome;
     EXPECT_FALSE(FileExists(Posse(k.disparo))) << k.nome;
   }
-  EXPECT_EQ(chamadas_.size(), 2u);
+  EXPECT_EQ(chamadas_.size(), 3u);
   EXPECT_EQ(LinhasDoLog("Disparo 127.txt: deixado de lado: o programa parou 3 vezes"), 1);
   // Nothing is left in the work folder, the dead run's folder included.
   EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
+  EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/GERADAS"));
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);
 }
 
@@ -511,7 +705,10 @@ TEST_F(LoteDisparosTest, ClaimOfARunningRunStaysWithIt) {
   PosseDisparo tomado;
   tomado.tomadas = 1;
   GravarPosse(PosseDe(viva, "123.txt"), tomado);
+  int perguntas = 0;  // to the databases: nothing here can be taken
+  ctx_.bancos_disponiveis = [&] { return ++perguntas > 0; };
   for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(perguntas, 0);
   EXPECT_TRUE(construidos_.empty());
   EXPECT_TRUE(FileExists(PosseDe(viva, "123.txt")));
   EXPECT_EQ(LinhasDoLog("Disparo 123.txt: está em mãos de outra execução do programa (pid " + pai +
@@ -571,6 +768,8 @@ TEST_F(LoteDisparosTest, NewDropBesideAClaimThatWentOutWaitsForTheNextPass) {
 
 // A trigger that cannot be claimed is never sent, and said once.
 TEST_F(LoteDisparosTest, TriggerThatCannotBeClaimedIsNeverSent) {
+  int perguntas = 0;  // to the databases, asked only for what can be taken
+  ctx_.bancos_disponiveis = [&] { return ++perguntas > 0; };
   Soltar("123.txt");
   const std::string geradas = pasta_ + "XML/GERADAS";
   ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
@@ -582,8 +781,10 @@ TEST_F(LoteDisparosTest, TriggerThatCannotBeClaimedIsNeverSent) {
   EXPECT_TRUE(construidos_.empty());
   EXPECT_EQ(LinhasDoLog("Disparo 123.txt: não pôde ser tomado"), 1);
   EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_EQ(perguntas, 0);
   EXPECT_EQ(ProcessarDisparos(ctx_), 1);
   EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_EQ(perguntas, 1);
 }
 
 // Entries named like triggers that are not files stay, named once each.
@@ -715,7 +916,8 @@ TEST_F(LoteDisparosTest, StopRequestLeavesTheRestInTheFolder) {
 // A database out of reach never consumes a trigger: the pass asks before it
 // claims anything, and a trigger whose note could not be built for that
 // reason goes back to the trigger folder and ends the pass. Once the claim
-// says the lot is going out, it is an ordinary failure of that trigger.
+// says the lot is going out, it is an ordinary failure of that trigger. A
+// claim that two dead runs left is not taken either, and keeps its count.
 TEST_F(LoteDisparosTest, UnreachableDatabaseConsumesNoTrigger) {
   struct Case {
     const char* nome;
@@ -724,11 +926,13 @@ TEST_F(LoteDisparosTest, UnreachableDatabaseConsumesNoTrigger) {
     bool no_envio;       // raised by the send of 123.txt
     int tratados;
     bool ficam;  // both triggers left in the trigger folder
+    bool morta;  // no trigger: only the claim of a run that died
   };
   const Case cases[] = {
-      {"databases out of reach before the pass", false, false, false, 0, true},
-      {"lost while building the note", true, true, false, 0, true},
-      {"lost once the lot is going out", true, false, true, 2, false},
+      {"databases out of reach before the pass", false, false, false, 0, true, false},
+      {"lost while building the note", true, true, false, 0, true, false},
+      {"lost once the lot is going out", true, false, true, 2, false, false},
+      {"only a dead run's claim, out of reach", false, false, false, 0, false, true},
   };
   const auto construir = ctx_.geraNFSE;
   const auto enviar = ctx_.operacoes.Enviar;
@@ -737,10 +941,18 @@ TEST_F(LoteDisparosTest, UnreachableDatabaseConsumesNoTrigger) {
     std::filesystem::remove_all(pasta_ + "XML/PROCESSADAS");
     log_.clear();
     chamadas_.clear();
+    construidos_.clear();
     ctx_.avisados->clear();
-    Soltar("123.txt");
-    Soltar("124.txt");
-    ctx_.bancos_disponiveis = [&] { return c.disponiveis; };
+    PosseDisparo duas_mortes;
+    duas_mortes.tomadas = 2;
+    if (c.morta) {
+      GravarPosse(PosseDe(kMorta, "123.txt"), duas_mortes);
+    } else {
+      Soltar("123.txt");
+      Soltar("124.txt");
+    }
+    int perguntas = 0;
+    ctx_.bancos_disponiveis = [&] { return ++perguntas, c.disponiveis; };
     ctx_.geraNFSE = [&](const std::string& caminho, const Disparo& d) {
       if (c.na_construcao && d.numero == 123)
         throw fb::EDatabaseUnavailable("Error reading data from the connection.");
@@ -752,6 +964,15 @@ TEST_F(LoteDisparosTest, UnreachableDatabaseConsumesNoTrigger) {
       enviar(lote, imprimir);
     };
     EXPECT_EQ(ProcessarDisparos(ctx_), c.tratados);
+    EXPECT_EQ(perguntas, 1);
+    if (c.morta) {
+      EXPECT_TRUE(construidos_.empty());
+      const PosseDisparo p = LerPosse(PosseDe(kMorta, "123.txt"));
+      EXPECT_EQ(p.fase, PosseDisparo::Fase::kTomado);
+      EXPECT_EQ(p.tomadas, 2);
+      EXPECT_FALSE(DirectoryExists(PastaDaExecucao(pasta_)));
+      continue;
+    }
     EXPECT_EQ(Ficou("123.txt"), c.ficam);
     EXPECT_EQ(Ficou("124.txt"), c.ficam);
     EXPECT_FALSE(FileExists(Posse("123.txt")));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "platform/base/process_identity.h"
 #include "platform/base/safe_file_name.h"
 #include "platform/base/string_list.h"
+#include "tests/support/escrita_morta.h"
 
 namespace vorn {
 namespace {
@@ -375,6 +377,86 @@ TEST(Files, MoveNeverReplacesAndOddEntriesAreListed) {
             (std::vector<std::string>{"fila.txt", "pasta.txt", "solto.txt"}));
 }
 
+// A file system without a no-replace rename (NFS): the move is a link, which
+// never replaces either, then the old name removed; one without links either
+// says so. Cut between the two steps, the file has both names.
+TEST(Files, MoveWithoutANoReplaceRename) {
+  const auto sem_rename = [](const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+  };
+  const auto sem_link = [](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  struct Case {
+    const char* nome;
+    MoveCalls chamadas;
+    MoveFailure falha;  // of the move onto a free name
+  };
+  const Case cases[] = {
+      {"the system's rename", {}, MoveFailure::kNone},
+      {"no such rename: a link", {sem_rename, {}}, MoveFailure::kNone},
+      {"neither", {sem_rename, sem_link}, MoveFailure::kUnsupported},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string dir = Scratch("move_link");
+    ForceDirectories(PathJoin(dir, "b"));
+    WriteFileBytes(PathJoin(dir, "1.txt"), "primeiro");
+    WriteFileBytes(PathJoin(dir, "b/2.txt"), "ocupado");
+    WriteFileBytes(PathJoin(dir, "2.txt"), "segundo");
+    SetMoveCalls(k.chamadas);
+    MoveFailure falha = MoveFailure::kOther;
+    const std::string livre =
+        MoveFileNoReplace(PathJoin(dir, "1.txt"), PathJoin(dir, "b/1.txt"), falha);
+    MoveFailure ocupado = MoveFailure::kNone;
+    const std::string erro =
+        MoveFileNoReplace(PathJoin(dir, "2.txt"), PathJoin(dir, "b/2.txt"), ocupado);
+    SetMoveCalls({});
+    EXPECT_EQ(falha, k.falha);
+    EXPECT_EQ(livre.empty(), k.falha == MoveFailure::kNone) << livre;
+    EXPECT_EQ(FileExists(PathJoin(dir, "b/1.txt")), k.falha == MoveFailure::kNone);
+    EXPECT_NE(FileExists(PathJoin(dir, "1.txt")), FileExists(PathJoin(dir, "b/1.txt")));
+    EXPECT_FALSE(HasOtherNames(PathJoin(dir, "b/1.txt")));
+    EXPECT_NE(erro, "");
+    EXPECT_EQ(ReadFileBytes(PathJoin(dir, "b/2.txt")), "ocupado");
+    EXPECT_EQ(ReadFileBytes(PathJoin(dir, "2.txt")), "segundo");
+  }
+
+  const std::string dir = Scratch("move_cut");
+  WriteFileBytes(PathJoin(dir, "1.txt"), "um");
+  WriteFileBytes(PathJoin(dir, "3.txt"), "um");
+  ASSERT_EQ(::link(PathJoin(dir, "1.txt").c_str(), PathJoin(dir, "2.txt").c_str()), 0);
+  EXPECT_TRUE(HasOtherNames(PathJoin(dir, "1.txt")));
+  EXPECT_TRUE(SameFile(PathJoin(dir, "1.txt"), PathJoin(dir, "2.txt")));
+  EXPECT_FALSE(SameFile(PathJoin(dir, "1.txt"), PathJoin(dir, "3.txt")));
+  EXPECT_FALSE(HasOtherNames(PathJoin(dir, "3.txt")));
+  EXPECT_FALSE(SameFile(PathJoin(dir, "1.txt"), PathJoin(dir, "nada.txt")));
+}
+
+// The temporary file a writer killed in the write leaves is told apart from
+// every other name.
+TEST(Files, TemporaryFileNames) {
+  const std::string dir = Scratch("temporario");
+  ASSERT_TRUE(test::MortoAoGravar(PathJoin(dir, "a.txt")));
+  const std::vector<std::string> deixados = ListFiles(dir, "*");
+  ASSERT_EQ(deixados.size(), 1u);
+  struct Case {
+    std::string nome;
+    bool temporario;
+  };
+  const Case cases[] = {
+      {deixados[0], true},
+      {".tmp0123456789abcde", false},
+      {".tmp0123456789abcdefa", false},
+      {".tmp0123456789ABCDEF", false},
+      {"tmp0123456789abcdef0", false},
+      {"123.txt", false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(IsTemporaryFileName(k.nome), k.temporario) << k.nome;
+}
+
 TEST(FileLock, OneHolderNamedByItsPid) {
   const std::string arquivo = PathJoin(Scratch("lock"), "trava");
   WriteFileBytes(arquivo, "999999\n");  // a holder that is gone
@@ -423,8 +505,19 @@ TEST(FileLock, StillHeldWhileTheNameLeadsToTheLockedFile) {
   }
 }
 
-// Who runs: this process, one that runs, one that ended (a reaped child, a
-// run of an earlier boot), and text that names no process.
+// The identity of process `pid` as ThisProcessIdentity gives it there.
+std::string IdentityOf(pid_t pid, const std::string& boot) {
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
+  std::string campo;
+  for (int n = 3; n <= 22 && campos >> campo; ++n)
+    if (n == 22) return std::to_string(pid) + "-" + campo + "-" + boot;
+  return {};
+}
+
+// Who runs: this process, one that runs (its name, which comes from the
+// program file's, with a line break), one that ended (a reaped child, a run
+// of an earlier boot), and text that names no process.
 TEST(ProcessIdentity, TellsThisRunningAndGoneApart) {
   const std::string eu = ThisProcessIdentity();
   const std::string pid = std::to_string(::getpid()) + "-";
@@ -439,14 +532,31 @@ TEST(ProcessIdentity, TellsThisRunningAndGoneApart) {
   // Ended and not reaped yet (a zombie): gone all the same.
   siginfo_t info{};
   ASSERT_EQ(::waitid(P_PID, filho, &info, WEXITED | WNOWAIT), 0);
-  const std::string stat = ReadFileBytes("/proc/" + std::to_string(filho) + "/stat");
-  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
-  std::string campo, id_filho;
-  for (int n = 3; n <= 22 && campos >> campo; ++n)
-    if (n == 22) id_filho = std::to_string(filho) + "-" + campo + "-" + boot;
+  const std::string id_filho = IdentityOf(filho, boot);
   ASSERT_FALSE(id_filho.empty());
   const ProcessState zumbi = StateOfProcess(id_filho);
   ::waitpid(filho, nullptr, 0);
+
+  // Runs, named, until the test closes its end of `segura` (or ends).
+  int pronto[2], segura[2];
+  ASSERT_EQ(::pipe(pronto), 0);
+  ASSERT_EQ(::pipe(segura), 0);
+  const pid_t vivo = fork();
+  if (vivo == 0) {
+    ::close(segura[1]);
+    ::prctl(PR_SET_NAME, "vorn\nnfse) R 1");
+    (void)!::write(pronto[1], "x", 1);
+    char c;
+    (void)!::read(segura[0], &c, 1);
+    _exit(0);
+  }
+  ASSERT_GT(vivo, 0);
+  ::close(segura[0]);
+  char c = 0;
+  ASSERT_EQ(::read(pronto[0], &c, 1), 1);
+  ::close(pronto[0]);
+  ::close(pronto[1]);
+  const std::string id_vivo = IdentityOf(vivo, boot);
 
   struct Case {
     const char* nome;
@@ -455,6 +565,8 @@ TEST(ProcessIdentity, TellsThisRunningAndGoneApart) {
   };
   const Case cases[] = {
       {"this process", eu, ProcessState::kThis},
+      {"running, a line break in its name", id_vivo, ProcessState::kRunning},
+      {"its pid, another start", std::to_string(vivo) + "-1-" + boot, ProcessState::kGone},
       {"same pid, another start", pid + "1-" + boot, ProcessState::kGone},
       {"earlier boot", pid + inicio + "-00000000-0000-0000-0000-000000000000", ProcessState::kGone},
       {"reaped child", id_filho, ProcessState::kGone},
@@ -464,6 +576,8 @@ TEST(ProcessIdentity, TellsThisRunningAndGoneApart) {
   };
   for (const Case& k : cases) EXPECT_EQ(StateOfProcess(k.identidade), k.estado) << k.nome;
   EXPECT_EQ(zumbi, ProcessState::kGone);
+  ::close(segura[1]);
+  ::waitpid(vivo, nullptr, 0);
 }
 
 TEST(SafeFileName, Sanitiser) {

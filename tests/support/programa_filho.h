@@ -32,6 +32,8 @@ class ProgramaFilho {
     std::string saida = {};
     // Runs in the child just before its stderr is redirected and it execs.
     std::function<void()> no_filho = {};
+    // The program's file by another name (a link to it); empty: its own.
+    std::string programa = {};
   };
 
   ProgramaFilho() = default;
@@ -48,12 +50,13 @@ class ProgramaFilho {
     if (pid == 0) {
       if (o.no_filho) o.no_filho();
       if (!saida_.empty() && !freopen(saida_.c_str(), "w", stderr)) _exit(126);
+      const char* programa = o.programa.empty() ? VORN_PROGRAMA : o.programa.c_str();
       if (o.headless) {
-        execl(VORN_PROGRAMA, VORN_PROGRAMA, "--headless", "--folder", pasta.c_str(),
+        execl(programa, programa, "--headless", "--folder", pasta.c_str(),
               static_cast<char*>(nullptr));
       } else {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(VORN_PROGRAMA, VORN_PROGRAMA, "--folder", pasta.c_str(), static_cast<char*>(nullptr));
+        execl(programa, programa, "--folder", pasta.c_str(), static_cast<char*>(nullptr));
       }
       _exit(127);
     }

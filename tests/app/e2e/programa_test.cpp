@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -211,14 +212,15 @@ class ProgramaPontaAPonta : public ::testing::Test {
   void Disparar(const std::string& nome) { WriteFileBytes(pasta_ + "XML/GERADAS/" + nome, ""); }
 
   void Iniciar(const std::string& saida = "saida.txt", bool sem_contorno = false,
-               bool headless = true) {
-    ASSERT_TRUE(Lancar(programa_, raiz_ + saida, sem_contorno, headless));
+               bool headless = true, const std::string& arquivo = "") {
+    ASSERT_TRUE(Lancar(programa_, raiz_ + saida, sem_contorno, headless, arquivo));
   }
 
   // The program on this folder, its lines to `saida`. With `sem_contorno`
   // root's way past permission bits is gone, so a read-only folder is one.
+  // `arquivo`: the program's file by another name.
   bool Lancar(test::ProgramaFilho& programa, const std::string& saida, bool sem_contorno = false,
-              bool headless = true) const {
+              bool headless = true, const std::string& arquivo = "") const {
     const std::string lock = raiz_ + "lock";
     ForceDirectories(lock);
     // The embedded engine run by root gives its lock files to the "firebird"
@@ -227,12 +229,16 @@ class ProgramaPontaAPonta : public ::testing::Test {
     // any user of the engine there, and needs that group.
     const passwd* motor = sem_contorno ? getpwnam("firebird") : nullptr;
     const gid_t grupo_motor = motor != nullptr ? motor->pw_gid : 0;
-    return programa.Iniciar(pasta_, {.headless = headless, .saida = saida, .no_filho = [&] {
-                                       setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-                                       if (grupo_motor != 0 && setgroups(1, &grupo_motor) != 0)
-                                         _exit(125);
-                                       if (sem_contorno) test::SoltarContornoDePermissoes();
-                                     }});
+    return programa.Iniciar(pasta_, {.headless = headless,
+                                     .saida = saida,
+                                     .no_filho =
+                                         [&] {
+                                           setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                                           if (grupo_motor != 0 && setgroups(1, &grupo_motor) != 0)
+                                             _exit(125);
+                                           if (sem_contorno) test::SoltarContornoDePermissoes();
+                                         },
+                                     .programa = arquivo});
   }
 
   bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
@@ -695,14 +701,19 @@ TEST_F(ProgramaPontaAPonta, ResultsReachTheirFolderOnceItCanBeWritten) {
 // The lock file deleted (a support step), or replaced by a new file of its
 // name, while a trigger is in hand (the mock holds its answer): a second
 // instance then starts on the folder, leaves the first one's claim to it
-// and never sends it; the first ends with 1, naming the lock file, once the
-// trigger in hand is done (the mock goes away to end the wait).
+// and never sends it, also when the first one's program file has a line
+// break in its name (its process name has one then); the first ends with 1,
+// naming the lock file, once the trigger in hand is done (the mock goes away
+// to end the wait).
 TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
   struct Case {
     const char* nome;
     bool substituido;
+    const char* arquivo;  // the first one's program file, a link by this name
   };
-  const Case cases[] = {{"deleted", false}, {"replaced by a new file", true}};
+  const Case cases[] = {{"deleted", false, ""},
+                        {"replaced by a new file", true, ""},
+                        {"deleted, a line break in the program's name", false, "vorn\nnfse"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
@@ -718,7 +729,12 @@ TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
          {config.substr(0, config.find('\n')), Trim(config.substr(config.find('\n') + 1))})
       std::filesystem::copy_file(bd, ReplaceAll(bd, ".fdb", "-2.fdb"));
     Disparar("123.txt");
-    Iniciar();
+    std::string arquivo;
+    if (*k.arquivo != '\0') {
+      arquivo = raiz_ + k.arquivo;
+      std::filesystem::create_symlink(VORN_PROGRAMA, arquivo);
+    }
+    Iniciar("saida.txt", false, true, arquivo);
     ASSERT_TRUE(servidor_->WaitForRecords(1, 120000)) << Saida();
     const std::string primeiro = std::to_string(programa_.pid());
 
@@ -751,34 +767,44 @@ TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
   }
 }
 
-// A trigger folder that is a file system of its own (a mount): no claim
-// can be made, so the program refuses to start, or ends once a pass meets
-// it, with 1 and a message naming both folders; the trigger stays.
+// A trigger folder on a mount of its own (another file system, or a folder
+// bind-mounted there with its source's device): no claim can be made, so
+// the program refuses to start, or ends once a pass meets it, with 1 and a
+// message naming both folders; the trigger stays.
 TEST_F(ProgramaPontaAPonta, TriggerFolderOnAnotherFileSystemEndsTheProgram) {
   struct Case {
     const char* nome;
     bool ja_montada;
     bool headless;
+    bool ligada;
   };
   const Case cases[] = {
-      {"mounted before the start", true, true},
-      {"mounted before the window's start", true, false},
-      {"mounted while running", false, true},
-      {"mounted while the window runs", false, false},
+      {"mounted before the start", true, true, false},
+      {"mounted before the window's start", true, false, false},
+      {"mounted while running", false, true, false},
+      {"mounted while the window runs", false, false, false},
+      {"bind-mounted before the start", true, true, true},
+      {"bind-mounted while running", false, true, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
     const std::string geradas = pasta_ + "XML/GERADAS";
-    std::optional<test::TmpfsMontado> montagem;
+    std::unique_ptr<test::Montagem> montagem;
+    const auto montar = [&] {
+      if (k.ligada)
+        montagem = std::make_unique<test::PastaLigada>(raiz_ + "fora", geradas);
+      else
+        montagem = std::make_unique<test::TmpfsMontado>(geradas, "size=256k");
+    };
     if (k.ja_montada) {
-      montagem.emplace(geradas, "size=256k");
+      montar();
       if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
     }
     Iniciar("saida.txt", false, k.headless);
     if (!k.ja_montada) {
       ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-      montagem.emplace(geradas, "size=256k");
+      montar();
       if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
     }
     Disparar("123.txt");
