@@ -83,16 +83,16 @@ const TConfigOperacao kOperacoes[] = {
 
 // Operations whose request a provider cannot build. Sigep's RPS join takes
 // each RPS from a credentials group that its RPS writer never writes: its
-// lots, generation and substitution would go out with no RPS.
+// lots (sent, test-sent or only generated), generation and substitution
+// would carry no RPS.
 struct OperacaoSemRequisicao {
   TnfseProvedor provedor;
   TOperacaoNFSe operacao;
 };
 constexpr OperacaoSemRequisicao kOperacoesSemRequisicao[] = {
-    {P::proSigep, TOperacaoNFSe::EnviarLote},
-    {P::proSigep, TOperacaoNFSe::EnviarSincrono},
-    {P::proSigep, TOperacaoNFSe::GerarNFSe},
-    {P::proSigep, TOperacaoNFSe::SubstituirNFSe},
+    {P::proSigep, TOperacaoNFSe::EnviarLote}, {P::proSigep, TOperacaoNFSe::GerarLote},
+    {P::proSigep, TOperacaoNFSe::TesteEnvio}, {P::proSigep, TOperacaoNFSe::EnviarSincrono},
+    {P::proSigep, TOperacaoNFSe::GerarNFSe},  {P::proSigep, TOperacaoNFSe::SubstituirNFSe},
 };
 
 constexpr ConjuntoProvedores kTagElementoSemPrefixo{P::proIssDSF, P::proBetha, P::proCTA};
