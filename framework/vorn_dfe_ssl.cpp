@@ -9,6 +9,7 @@
 #include "framework/vorn_dfe_send_thread.h"
 #include "framework/xml_declaracao.h"
 #include "platform/base/files.h"
+#include "platform/base/scope_guard.h"
 #include "platform/base/scramble.h"
 #include "platform/base/text.h"
 #include "platform/openssl/openssl_startup.h"
@@ -230,8 +231,10 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& A
   if (FUseCertificateHTTP) CarregarCertificadoSeNecessario();
   const std::string mime = AMimeType.empty() ? std::string(kMimeTypePadrao) : AMimeType;
 
+  FStatusRecebido = 0;
   if (!FTimeOutPorThread) {
     std::lock_guard<std::mutex> lock(*FHttpSendCriticalSection);
+    ScopeGuard status([this] { FStatusRecebido = FSSLHttpClass->StatusRecebido(); });
     return FSSLHttpClass->Enviar(ConteudoXML, AURL, ASoapAction, mime);
   }
 
@@ -251,6 +254,7 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& A
   const std::string resposta = thread->Response();
   const std::string erro = thread->ExceptMessage();
   const bool incerto = thread->EnvioIncerto();
+  FStatusRecebido = thread->StatusRecebido();
   if (!terminou) thread->Abort();
   thread.reset();
 

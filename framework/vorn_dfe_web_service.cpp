@@ -281,6 +281,7 @@ void TDFeWebService::TransmitirEnvelope() {
     bool tratado = false;
     FPRetWS.clear();
     FPRetornoWS.clear();
+    FPStatusRecebido = 0;
     int http_code = 0;
     int internal_code = 0;
     try {
@@ -307,10 +308,12 @@ void TDFeWebService::TransmitirEnvelope() {
         } catch (...) {
           http_code = dono.SSL().HTTPResultCode();
           internal_code = dono.SSL().InternalErrorCode();
+          FPStatusRecebido = dono.SSL().StatusRecebido();
           throw;
         }
         http_code = dono.SSL().HTTPResultCode();
         internal_code = dono.SSL().InternalErrorCode();
+        FPStatusRecebido = dono.SSL().StatusRecebido();
       }
     } catch (const std::exception&) {
       if (dono.OnTransmitError)
