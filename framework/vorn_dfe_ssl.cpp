@@ -228,10 +228,10 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
 
 std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& AURL,
                             const std::string& ASoapAction, const std::string& AMimeType) {
+  FStatusRecebido = 0;
   if (FUseCertificateHTTP) CarregarCertificadoSeNecessario();
   const std::string mime = AMimeType.empty() ? std::string(kMimeTypePadrao) : AMimeType;
 
-  FStatusRecebido = 0;
   if (!FTimeOutPorThread) {
     std::lock_guard<std::mutex> lock(*FHttpSendCriticalSection);
     ScopeGuard status([this] { FStatusRecebido = FSSLHttpClass->StatusRecebido(); });

@@ -261,6 +261,7 @@ void TDFeWebService::TransmitirEnvelope() {
   const TConfiguracoes& conf = dono.Configuracoes();
   FPRetWS.clear();
   FPRetornoWS.clear();
+  FPStatusRecebido = 0;
 
   const TCertificadosConf& cert = conf.Certificados();
   if ((!cert.NumeroSerie().empty() || !cert.DadosPFX().empty() || !cert.ArquivoPFX().empty()) &&

@@ -67,10 +67,12 @@ void TWebServices::LevantarErro(TNFSeWebService& Operacao) {
   const std::string operacao = "operação [" + DescricaoLayOutNFSe(Operacao.Layout) + "]";
   const std::string& provedor = FVornNFSe.Configuracoes().Geral().xProvedor();
   const bool sem_mensagem = Trim(msg).empty();
+  const int status = Operacao.StatusRecebido();
   // The municipality answered, but neither with a result nor with a
   // message of the provider (an empty body, a proxy's page), or with a
   // failure status: it may have acted on the request.
-  if (Operacao.AlteraEstado() && (sem_mensagem || StatusSemRecusa(Operacao.StatusRecebido()))) {
+  const bool aceito = status >= 200 && status < 300;
+  if (Operacao.AlteraEstado() && ((aceito && sem_mensagem) || StatusSemRecusa(status))) {
     if (sem_mensagem)
       msg = "A resposta à " + operacao +
             " não trouxe resultado nem mensagem do provedor: " + provedor;
