@@ -112,12 +112,18 @@ void TVornDFe::FazerLog(const std::string& Msg, bool& Tratado) {
 void TVornDFe::GerarException(const std::string& Msg, const std::exception* E) {
   std::string texto = Msg;
   if (E != nullptr) texto += "\r\n" + std::string(E->what());
-  bool tratado = false;
-  FazerLog("ERRO: " + texto, tratado);
-  if (tratado) return;
   // A send that may have reached the server stays one under the new text.
-  if (dynamic_cast<const EVornDFeEnvioIncerto*>(E) != nullptr) throw EVornDFeEnvioIncerto(texto);
-  throw EVornDFeException::CreateDef(texto);
+  Levantar(texto, dynamic_cast<const EVornDFeEnvioIncerto*>(E) != nullptr);
+}
+
+void TVornDFe::GerarEnvioIncerto(const std::string& Msg) { Levantar(Msg, true); }
+
+void TVornDFe::Levantar(const std::string& Texto, bool Incerto) {
+  bool tratado = false;
+  FazerLog("ERRO: " + Texto, tratado);
+  if (tratado) return;
+  if (Incerto) throw EVornDFeEnvioIncerto(Texto);
+  throw EVornDFeException::CreateDef(Texto);
 }
 
 // --- saving ----------------------------------------------------------------------

@@ -73,6 +73,9 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   // and raises EVornDFeException with the text, unless the log handler set
   // `Tratado`, in which case it returns.
   void GerarException(const std::string& Msg, const std::exception* E = nullptr);
+  // The same, raising EVornDFeEnvioIncerto: the request may have been acted
+  // on.
+  void GerarEnvioIncerto(const std::string& Msg);
 
   // Writes XML text to a file, created with mode 0600 when `somente_dono`.
   // The folder comes from the name, else `aPath`, else PathSalvar, and the
@@ -145,6 +148,9 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   std::string FPSeparadorVersaoSchema;
 
  private:
+  // Logs "ERRO: " + Texto and raises it unless the log handler took it.
+  void Levantar(const std::string& Texto, bool Incerto);
+
   TVornMail* FMAIL = nullptr;
   TVornIntegrador* FIntegrador = nullptr;
   std::unique_ptr<TDFeSSL> FSSL;

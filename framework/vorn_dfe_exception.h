@@ -16,9 +16,11 @@ class EVornDFeException : public Exception {
 };
 
 // A send that failed after the request went out, with no complete answer
-// back (a time-out, a reset or closed connection, an answer cut short): the
-// server may have received it and acted on it. The text is the transport's
-// failure, as for any other.
+// back (a time-out, a reset or closed connection, an answer cut short or
+// over the size limit): the server may have received it and acted on it.
+// The text is the transport's failure, as for any other. An operation that
+// changes something at the municipality raises it too for an answer that
+// came but is not the provider's readable answer.
 class EVornDFeEnvioIncerto : public EVornDFeException {
  public:
   using EVornDFeException::EVornDFeException;

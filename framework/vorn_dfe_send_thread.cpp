@@ -20,6 +20,7 @@ struct TDFeSendThread::Estado {
   std::string response;
   std::string except_message;
   bool envio_incerto = false;
+  int status_recebido = 0;
   bool http_done = true;  // no request in flight
   bool abortado = false;
   bool terminated = false;
@@ -66,12 +67,16 @@ void TDFeSendThread::Executar(std::shared_ptr<Estado> e) {
   try {
     std::lock_guard<std::mutex> envio(*e->send_lock);
     std::string resposta = e->http->Enviar(e->conteudo_xml, e->url, e->soap_action, e->mime_type);
+    const int status = e->http->StatusRecebido();
     std::lock_guard<std::mutex> lock(e->mutex);
     e->response = std::move(resposta);
+    e->status_recebido = status;
     e->http_done = true;
   } catch (const std::exception& ex) {
+    const int status = e->http->StatusRecebido();
     std::lock_guard<std::mutex> lock(e->mutex);
     e->except_message = ex.what();
+    e->status_recebido = status;
     e->envio_incerto = dynamic_cast<const EVornDFeEnvioIncerto*>(&ex) != nullptr;
   } catch (...) {
     // Nothing to report: the owner sees neither answer nor message.
@@ -98,6 +103,11 @@ std::string TDFeSendThread::ExceptMessage() const {
 bool TDFeSendThread::EnvioIncerto() const {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   return estado_->envio_incerto;
+}
+
+int TDFeSendThread::StatusRecebido() const {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  return estado_->status_recebido;
 }
 
 void TDFeSendThread::Abort() {

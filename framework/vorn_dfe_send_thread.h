@@ -33,6 +33,9 @@ class TDFeSendThread {
   std::string ExceptMessage() const;
   // The post failed after its request went out (EVornDFeEnvioIncerto).
   bool EnvioIncerto() const;
+  // The status of the answer the post got; 0 when none came or the post
+  // has not ended.
+  int StatusRecebido() const;
 
   // Gives the running post up: asks the HTTP object to abort and lets the
   // thread end by itself.

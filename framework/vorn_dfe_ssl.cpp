@@ -9,6 +9,7 @@
 #include "framework/vorn_dfe_send_thread.h"
 #include "framework/xml_declaracao.h"
 #include "platform/base/files.h"
+#include "platform/base/scope_guard.h"
 #include "platform/base/scramble.h"
 #include "platform/base/text.h"
 #include "platform/openssl/openssl_startup.h"
@@ -227,11 +228,13 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
 
 std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& AURL,
                             const std::string& ASoapAction, const std::string& AMimeType) {
+  FStatusRecebido = 0;
   if (FUseCertificateHTTP) CarregarCertificadoSeNecessario();
   const std::string mime = AMimeType.empty() ? std::string(kMimeTypePadrao) : AMimeType;
 
   if (!FTimeOutPorThread) {
     std::lock_guard<std::mutex> lock(*FHttpSendCriticalSection);
+    ScopeGuard status([this] { FStatusRecebido = FSSLHttpClass->StatusRecebido(); });
     return FSSLHttpClass->Enviar(ConteudoXML, AURL, ASoapAction, mime);
   }
 
@@ -251,6 +254,7 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& A
   const std::string resposta = thread->Response();
   const std::string erro = thread->ExceptMessage();
   const bool incerto = thread->EnvioIncerto();
+  FStatusRecebido = thread->StatusRecebido();
   if (!terminou) thread->Abort();
   thread.reset();
 

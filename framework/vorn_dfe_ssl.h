@@ -153,6 +153,9 @@ class TDFeSSL {
   TListaCertificados& ListaCertificados();
   int HTTPResultCode() const;
   int InternalErrorCode() const;
+  // The status of the answer the last Enviar got, as the server sent it,
+  // on a send thread too; 0 when no answer came.
+  int StatusRecebido() const { return FStatusRecebido; }
 
   TDFeSSLCryptClass* SSLCryptClass() const { return FSSLCryptClass.get(); }
   TDFeSSLHttpClass* SSLHttpClass() const { return FSSLHttpClass.get(); }
@@ -197,6 +200,7 @@ class TDFeSSL {
   std::unique_ptr<TDFeSSLXmlSignClass> FSSLXmlSignClass;
   // Shared with send threads, which may outlive this facade.
   std::shared_ptr<std::mutex> FHttpSendCriticalSection;
+  int FStatusRecebido = 0;
 };
 
 }  // namespace vorn

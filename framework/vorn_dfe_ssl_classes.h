@@ -97,6 +97,10 @@ class TDFeSSLHttpClass {
 
   virtual int HTTPResultCode() const { return 0; }
   virtual int InternalErrorCode() const { return 0; }
+  // The status of the answer the last exchange got, as the server sent it
+  // (HTTPResultCode follows each library's own habits); 0 when no answer
+  // came.
+  virtual int StatusRecebido() const { return 0; }
   virtual std::string Enviar(const std::string& ConteudoXML, const std::string& AURL,
                              const std::string& ASoapAction, const std::string& AMimeType);
   // May be called from another thread while Enviar runs; makes it return as

@@ -261,6 +261,7 @@ void TDFeWebService::TransmitirEnvelope() {
   const TConfiguracoes& conf = dono.Configuracoes();
   FPRetWS.clear();
   FPRetornoWS.clear();
+  FPStatusRecebido = 0;
 
   const TCertificadosConf& cert = conf.Certificados();
   if ((!cert.NumeroSerie().empty() || !cert.DadosPFX().empty() || !cert.ArquivoPFX().empty()) &&
@@ -281,6 +282,7 @@ void TDFeWebService::TransmitirEnvelope() {
     bool tratado = false;
     FPRetWS.clear();
     FPRetornoWS.clear();
+    FPStatusRecebido = 0;
     int http_code = 0;
     int internal_code = 0;
     try {
@@ -307,10 +309,12 @@ void TDFeWebService::TransmitirEnvelope() {
         } catch (...) {
           http_code = dono.SSL().HTTPResultCode();
           internal_code = dono.SSL().InternalErrorCode();
+          FPStatusRecebido = dono.SSL().StatusRecebido();
           throw;
         }
         http_code = dono.SSL().HTTPResultCode();
         internal_code = dono.SSL().InternalErrorCode();
+        FPStatusRecebido = dono.SSL().StatusRecebido();
       }
     } catch (const std::exception&) {
       if (dono.OnTransmitError)

@@ -55,6 +55,9 @@ class TDFeWebService {
   const std::string& Servico() const { return FPServico; }
   const std::string& SoapAction() const { return FPSoapAction; }
   const std::string& MimeType() const { return FPMimeType; }
+  // The status of the answer the last transmission got over the facade, as
+  // the server sent it; 0 when none came (or another road carried it).
+  int StatusRecebido() const { return FPStatusRecebido; }
 
   // Values that must not reach the saved copies of requests, envelopes and
   // answers (web user and password, secret phrase, access key...). Each
@@ -135,6 +138,7 @@ class TDFeWebService {
   std::string FPSoapAction;
   std::string FPMimeType;
   std::vector<std::string> FPSegredos;
+  int FPStatusRecebido = 0;
 
  private:
   // The owner; raises when there is none.

@@ -26,6 +26,7 @@ class TDFeHttpIndy : public TDFeSSLHttpClass {
   int HTTPResultCode() const override { return FHTTPResultCode; }
   // The engine's error code of the last exchange (0 when none).
   int InternalErrorCode() const override { return FInternalErrorCode; }
+  int StatusRecebido() const override { return FHTTPResultCode; }
   std::string Enviar(const std::string& ConteudoXML, const std::string& AURL,
                      const std::string& ASoapAction, const std::string& AMimeType) override;
   // Gives up the exchange under way and puts a new request object in place;

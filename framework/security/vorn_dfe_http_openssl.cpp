@@ -125,10 +125,12 @@ std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::s
   FRequisicao.body = ConteudoXML;
   FHTTPResultCode = 500;
   FInternalErrorCode = 0;
+  FStatusRecebido = 0;
 
   platform::HttpResponse resp = FHTTP->Perform(FRequisicao);
   FRequisicao.body.clear();
   if (resp.status != 0) FHTTPResultCode = resp.status;
+  FStatusRecebido = resp.status;
   FInternalErrorCode = resp.error_code;
 
   const int status = FHTTPResultCode;

@@ -26,6 +26,7 @@ class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
   int HTTPResultCode() const override { return FHTTPResultCode; }
   // The HTTP client's error code of the last exchange (0 when none).
   int InternalErrorCode() const override { return FInternalErrorCode; }
+  int StatusRecebido() const override { return FStatusRecebido; }
   // Status 200 to 202 is success; anything else, and a transport failure,
   // raises "Erro Interno: ..\r\nErro HTTP: ..\r\nURL: ..\r\n" + the reason.
   std::string Enviar(const std::string& ConteudoXML, const std::string& AURL,
@@ -44,6 +45,7 @@ class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
   platform::HttpRequest FRequisicao;
   std::atomic<int> FHTTPResultCode{0};
   std::atomic<int> FInternalErrorCode{0};
+  std::atomic<int> FStatusRecebido{0};
 };
 
 }  // namespace vorn

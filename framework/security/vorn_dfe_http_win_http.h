@@ -20,6 +20,7 @@ class TDFeHttpWinHttp : public TDFeSSLHttpClass {
 
   int HTTPResultCode() const override { return FWinHTTPReqResp->HTTPResultCode(); }
   int InternalErrorCode() const override { return FWinHTTPReqResp->InternalErrorCode(); }
+  int StatusRecebido() const override { return FWinHTTPReqResp->StatusRecebido(); }
   // Status 200 to 202 is success; anything else, and every failure of the
   // exchange, raises "Erro Interno: ..\r\nErro HTTP: ..\r\nURL: ..\r\n" and
   // the reason (empty for a refused status).

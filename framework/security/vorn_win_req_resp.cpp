@@ -185,6 +185,7 @@ void TVornWinReqResp::AbrirConexao() {
   FSessaoAberta = true;
   FUltimoErro = 0;
   FPodeTerChegado = false;
+  FStatusRecebido = 0;
 }
 
 void TVornWinReqResp::CloseConnection() {
@@ -207,6 +208,7 @@ platform::HttpResponse TVornWinReqResp::Enviar(const platform::HttpRequest& AReq
   }
   platform::HttpResponse resp = FHttp->Perform(ARequest);
   FPodeTerChegado = resp.may_have_arrived;
+  FStatusRecebido = resp.status;
   std::lock_guard<std::mutex> trava(FTrava);
   FEnviando = false;
   // Closed while the engine had not yet started: the answer is given up too.

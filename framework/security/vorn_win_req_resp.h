@@ -93,6 +93,9 @@ class TVornWinReqResp {
   // The last exchange failed after its request went out, with no complete
   // answer back: the server may have received it.
   bool PodeTerChegado() const { return FPodeTerChegado; }
+  // The status of the last exchange's answer as the server sent it; 0 when
+  // none came.
+  int32_t StatusRecebido() const { return FStatusRecebido; }
 
  protected:
   // The request every exchange starts from: the URL rebuilt from its parts,
@@ -134,6 +137,7 @@ class TVornWinReqResp {
   std::atomic<int32_t> FpHTTPResultCode{0};
   std::atomic<int32_t> FUltimoErro{0};
   std::atomic<bool> FPodeTerChegado{false};
+  std::atomic<int32_t> FStatusRecebido{0};
 
  private:
   std::unique_ptr<platform::HttpClient> FHttp;

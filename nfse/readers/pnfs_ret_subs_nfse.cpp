@@ -28,9 +28,10 @@ bool TretSubsNFSe::LerXml() {
 
 bool TretSubsNFSe::LerXml_ABRASF() {
   TLeitor& leitor = Leitor();
+  resposta_encontrada_ = false;
   const bool resultado = LerProtegido([&] {
-    if (!leitor.rExtrai(1, "SubstituirNfseResposta").empty())
-      LerMensagensDaRaizAbrasf(leitor, MsgRetorno());
+    resposta_encontrada_ = !leitor.rExtrai(1, "SubstituirNfseResposta").empty();
+    if (resposta_encontrada_) LerMensagensDaRaizAbrasf(leitor, MsgRetorno());
     return true;
   });
   LerFaults(leitor, MsgRetorno(), FormaFault::kSimples);

@@ -17,8 +17,8 @@ using TNotaSubstituidoraCollection = TNotaRetornoColecao;
 // Reads the municipality's answer to a substitution request: its messages.
 // The caller sets Leitor().Arquivo (the answer cut out of its envelope) and
 // Provedor, calls LerXml once and takes MsgRetorno(); the operation counts
-// the substitution as done when no message text comes out of it, so an
-// answer that is not read yields a message of its own.
+// the substitution as done when the provider's answer came with no message
+// text, so an answer that is not read yields a message of its own.
 //
 // Answers come from outside: no text makes it crash, hang or raise.
 class TretSubsNFSe {
@@ -32,6 +32,8 @@ class TretSubsNFSe {
   // Not filled by any reading.
   TNotaSubstituidoraCollection& NotaSubstituidora() { return *notas_; }
   TnfseProvedor Provedor = TnfseProvedor::proNenhum;
+  // The last reading found the provider's substitution answer.
+  bool RespostaEncontrada() const { return resposta_encontrada_; }
 
   // Prepares the answer (its xml:lang attributes stay) and reads it: true
   // when the ABRASF reading finished, false when it caught a failure or the
@@ -47,6 +49,7 @@ class TretSubsNFSe {
   std::unique_ptr<TLeitor> leitor_;
   std::unique_ptr<TMsgRetornoSubsCollection> mensagens_;
   std::unique_ptr<TNotaSubstituidoraCollection> notas_;
+  bool resposta_encontrada_ = false;
 };
 
 }  // namespace vorn

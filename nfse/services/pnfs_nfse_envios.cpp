@@ -312,7 +312,9 @@ bool TNFSeSubstituirNFSe::TratarResposta() {
   FPMsg.clear();
   aMsg.clear();
   AdicionarMensagens(leitor->MsgRetorno(), false);
-  return FPMsg.empty();
+  // An answer without the provider's answer nor a message (an empty body, a
+  // proxy's page) is no substitution done.
+  return FPMsg.empty() && leitor->RespostaEncontrada();
 }
 
 // --- Sessions ----------------------------------------------------------------------

@@ -64,11 +64,24 @@ TWebServices::~TWebServices() = default;
 
 void TWebServices::LevantarErro(TNFSeWebService& Operacao) {
   std::string msg = Operacao.Msg();
+  const std::string operacao = "operação [" + DescricaoLayOutNFSe(Operacao.Layout) + "]";
+  const std::string& provedor = FVornNFSe.Configuracoes().Geral().xProvedor();
+  const bool sem_mensagem = Trim(msg).empty();
+  const int status = Operacao.StatusRecebido();
+  // The municipality answered, but neither with a result nor with a
+  // message of the provider (an empty body, a proxy's page), or with a
+  // failure status: it may have acted on the request.
+  const bool aceito = status >= 200 && status < 300;
+  if (Operacao.AlteraEstado() && ((aceito && sem_mensagem) || StatusSemRecusa(status))) {
+    if (sem_mensagem)
+      msg = "A resposta à " + operacao +
+            " não trouxe resultado nem mensagem do provedor: " + provedor;
+    FVornNFSe.GerarEnvioIncerto(msg);
+    return;
+  }
   // An unreadable answer leaves no message; raising it empty would read as
   // no failure at all.
-  if (Trim(msg).empty())
-    msg = "Falha na operação [" + DescricaoLayOutNFSe(Operacao.Layout) +
-          "] sem mensagem do provedor: " + FVornNFSe.Configuracoes().Geral().xProvedor();
+  if (sem_mensagem) msg = "Falha na " + operacao + " sem mensagem do provedor: " + provedor;
   FVornNFSe.GerarException(msg);
 }
 

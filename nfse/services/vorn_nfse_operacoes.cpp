@@ -103,6 +103,7 @@ void TVornNFSe::ImprimirConfirmadas(bool Imprimir) {
 // --- operations ------------------------------------------------------------------
 
 bool TVornNFSe::GerarLote(const std::string& ALote, int AqMaxRps, bool ASincrono) {
+  if (RecusadaPeloProvedor(TOperacaoNFSe::GerarLote)) return false;
   if (FNotasFiscais->Count() == 0 && FalhaPrevia("ERRO: Nenhum RPS adicionado ao Lote"))
     return false;
   if (FNotasFiscais->Count() > AqMaxRps &&
@@ -128,6 +129,7 @@ bool TVornNFSe::Enviar(const std::string& ALote, bool Imprimir) {
 bool TVornNFSe::Enviar(int ALote, bool Imprimir) { return Enviar(std::to_string(ALote), Imprimir); }
 
 bool TVornNFSe::TesteEnviar(const std::string& ALote) {
+  if (RecusadaPeloProvedor(TOperacaoNFSe::TesteEnvio)) return false;
   if (!VerificarLote(kMaximoRpsLote)) return false;
   FNotasFiscais->Assinar(Configuracoes().Geral().ConfigAssinar().RPS);
   return FWebServices->TestaEnvio(ALote);

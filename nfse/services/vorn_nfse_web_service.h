@@ -130,6 +130,10 @@ class TNFSeWebService : public TDFeWebService {
   // Also releases the invoice-list reader of the last merge.
   void Clear() override;
 
+  // The request changes something at the municipality (a lot, an invoice,
+  // a cancellation): an answer that cannot be read leaves it uncertain.
+  virtual bool AlteraEstado() const { return false; }
+
  protected:
   friend class TDFeWebService;
   explicit TNFSeWebService(TVornNFSe* AOwner);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "framework/vorn_dfe_caminho.h"
+#include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_util.h"
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_namespaces.h"
@@ -83,16 +84,16 @@ const TConfigOperacao kOperacoes[] = {
 
 // Operations whose request a provider cannot build. Sigep's RPS join takes
 // each RPS from a credentials group that its RPS writer never writes: its
-// lots, generation and substitution would go out with no RPS.
+// lots (sent, test-sent or only generated), generation and substitution
+// would carry no RPS.
 struct OperacaoSemRequisicao {
   TnfseProvedor provedor;
   TOperacaoNFSe operacao;
 };
 constexpr OperacaoSemRequisicao kOperacoesSemRequisicao[] = {
-    {P::proSigep, TOperacaoNFSe::EnviarLote},
-    {P::proSigep, TOperacaoNFSe::EnviarSincrono},
-    {P::proSigep, TOperacaoNFSe::GerarNFSe},
-    {P::proSigep, TOperacaoNFSe::SubstituirNFSe},
+    {P::proSigep, TOperacaoNFSe::EnviarLote}, {P::proSigep, TOperacaoNFSe::GerarLote},
+    {P::proSigep, TOperacaoNFSe::TesteEnvio}, {P::proSigep, TOperacaoNFSe::EnviarSincrono},
+    {P::proSigep, TOperacaoNFSe::GerarNFSe},  {P::proSigep, TOperacaoNFSe::SubstituirNFSe},
 };
 
 constexpr ConjuntoProvedores kTagElementoSemPrefixo{P::proIssDSF, P::proBetha, P::proCTA};
@@ -117,6 +118,8 @@ const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao) {
   }
   throw EVornNFSeException("Operação sem configuração");
 }
+
+bool StatusSemRecusa(int Status) { return Status == 408 || Status >= 500; }
 
 std::string RecusaDoProvedor(TnfseProvedor provedor, const std::string& xProvedor,
                              TOperacaoNFSe operacao) {
@@ -157,6 +160,32 @@ void TNFSeOperacao::PrepararServico() {
     throw EVornNFSeException(recusa);
   }
   TNFSeWebService::PrepararServico();
+}
+
+bool TNFSeOperacao::AlteraEstado() const {
+  switch (FConfig->operacao) {
+    case TOperacaoNFSe::EnviarLote:
+    case TOperacaoNFSe::EnviarSincrono:
+    case TOperacaoNFSe::GerarNFSe:
+    case TOperacaoNFSe::CancelarNFSe:
+    case TOperacaoNFSe::SubstituirNFSe:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TNFSeOperacao::TransmitirEnvelope() {
+  try {
+    TNFSeWebService::TransmitirEnvelope();
+  } catch (const EVornDFeEnvioIncerto&) {
+    throw;
+  } catch (const EVornDFeException& e) {
+    const int status = StatusRecebido();
+    if (AlteraEstado() && (StatusSemRecusa(status) || (status >= 200 && status < 300)))
+      throw EVornDFeEnvioIncerto(e.what());
+    throw;
+  }
 }
 
 void TNFSeOperacao::DefinirServicoEAction() {

@@ -53,6 +53,11 @@ struct TConfigOperacao {
 
 const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao);
 
+// A status with which the municipality answered without refusing the
+// request before acting on it: a failure of its own (5xx) or a time-out
+// (408).
+bool StatusSemRecusa(int Status);
+
 // The refusal, naming the provider (`xProvedor`, its name) and the
 // operation, of an operation whose request `provedor` cannot build; empty
 // when it can. Such a request is never signed or sent.
@@ -83,12 +88,19 @@ class TNFSeOperacao : public TNFSeWebService {
   const TConfigOperacao& Config() const { return *FConfig; }
 
   void Clear() override;
+  // Sending a lot (synchronous or not), generating, cancelling and
+  // substituting.
+  bool AlteraEstado() const override;
 
  protected:
   TNFSeOperacao(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais, TOperacaoNFSe AOperacao);
 
   // Refuses first an operation the provider cannot build (RecusaDoProvedor).
   void PrepararServico() override;
+  // A failed post whose answer came is a send that may have arrived when
+  // the operation changes state and the answer is no refusal: a 5xx or 408
+  // status, or a 2xx the library would not take (empty, an HTML page).
+  void TransmitirEnvelope() override;
 
   void DefinirServicoEAction() override;
   void DefinirURL() override;

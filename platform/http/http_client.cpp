@@ -413,6 +413,8 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
       resp.error_code = CURLE_FILESIZE_EXCEEDED;
       resp.error_text = "Resposta do servidor maior que o limite de " +
                         std::to_string(kMaxResponseBytes / (1024 * 1024)) + " MB: " + request.url;
+      // The server answered: it had the request.
+      resp.may_have_arrived = true;
     } else {
       resp.body = std::move(sink.body);
       const Wire& wire = impl_->wire;

@@ -53,7 +53,8 @@ struct HttpRequest {
 };
 
 // The largest answer body a request takes, far over any real answer; a
-// larger one fails the request rather than fill the memory.
+// larger one fails the request rather than fill the memory (the server did
+// answer, so the request may have been acted on).
 inline constexpr size_t kMaxResponseBytes = 32 * 1024 * 1024;
 
 // Outcome of one request. transport_ok is false when no complete answer was
@@ -67,10 +68,11 @@ struct HttpResponse {
   std::string error_text;
   // A failure after bytes of the request went out to the server (past its
   // TLS handshake) with no complete answer back: a time-out, a reset or
-  // closed connection, an answer cut short, an abort. The server may have
-  // read the request and acted on it. False for every failure where nothing
-  // can have reached it: no connection, a name not resolved, a handshake
-  // refused either way, a setup error, an answer over the size limit.
+  // closed connection, an answer cut short or over the size limit, an
+  // abort. The server may have read the request and acted on it. False for
+  // every failure where nothing can have reached it: no connection, a name
+  // not resolved, a handshake refused either way, a setup error. A complete
+  // answer is no failure here, whatever its status.
   bool may_have_arrived = false;
 };
 

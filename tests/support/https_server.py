@@ -98,11 +98,12 @@ class Handler(BaseHTTPRequestHandler):
                     body, self.headers.get("SOAPAction"), self.headers.get("Content-Type") or "")
                 espera_ms = Handler.script.espera_ms
                 segurar_ate = Handler.script.segurar_ate
+                cortar = Handler.script.cortar
             if espera_ms:
                 time.sleep(espera_ms / 1000.0)
             while segurar_ate and not os.path.exists(segurar_ate):
                 time.sleep(0.01)
-            self.reply(status, content_type, answer)
+            self.reply(status, content_type, answer, cortar)
             return
 
         path = self.path
@@ -159,15 +160,19 @@ class Handler(BaseHTTPRequestHandler):
             pass
         self.close_connection = True
 
-    def reply(self, status, content_type, answer):
+    def reply(self, status, content_type, answer, cortar=False):
+        """With cortar, announces more than `answer` and closes after it."""
         try:
             self.send_response(status)
             self.send_header("Content-Type", content_type)
             if status == 401:
                 self.send_header("WWW-Authenticate", 'Basic realm="teste"')
-            self.send_header("Content-Length", str(len(answer)))
+            self.send_header("Content-Length", str(len(answer) + (1000 if cortar else 0)))
             self.end_headers()
             self.wfile.write(answer)
+            if cortar:
+                self.wfile.flush()
+                self.close_connection = True
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             self.close_connection = True
 

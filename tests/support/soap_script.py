@@ -48,6 +48,9 @@ ANSWER is an object:
                  test stops its client meanwhile); other requests go on
   "segurar_ate"  a path: holds the answer after recording the request until
                  that file exists (the test lets it go); other requests go on
+  "tamanho"      a body of that many bytes ("x"), sent as it is, instead of
+                 "corpo"
+  "cortar"       true: announces more body than it sends, then closes
 The SOAP version of the envelope follows the request's content type.
 
 In "corpo" the mock fills {{rps.numero}}, {{rps.serie}}, {{rps.tipo}} and
@@ -127,6 +130,7 @@ class Script:
         self.porta = 0
         self.espera_ms = 0  # the hold of the last answer
         self.segurar_ate = ""  # and the file that ends it
+        self.cortar = False  # the last answer is cut short
 
     def recarregar(self):
         with open(self.caminho, encoding="utf-8") as f:
@@ -155,6 +159,7 @@ class Script:
                        else "text/xml; charset=utf-8")
         self.espera_ms = 0
         self.segurar_ate = ""
+        self.cortar = False
         try:
             self.recarregar()
         except (OSError, ValueError) as erro:
@@ -193,6 +198,10 @@ class Script:
     def montar(self, resposta, operacao, versao12, tipo_padrao):
         self.espera_ms = resposta.get("segurar_ms", 0)
         self.segurar_ate = resposta.get("segurar_ate", "")
+        self.cortar = bool(resposta.get("cortar", False))
+        if "tamanho" in resposta:
+            return (resposta.get("status", 200), resposta.get("content_type", tipo_padrao),
+                    b"x" * int(resposta["tamanho"]))
         texto = resposta.get("corpo", "")
         if isinstance(texto, list):
             texto = "".join(texto)

@@ -337,6 +337,36 @@ class ProgramaPontaAPonta : public ::testing::Test {
     bancos_.reset();
   }
 
+  // A send the municipality read, with `na_resposta` put in front of the
+  // keys of its answer, fails with `texto`; the result names the lot and
+  // the RPS and says that it may have arrived; nothing is sent again.
+  void EnvioQuePodeTerChegado(const std::string& na_resposta, const std::string& texto) {
+    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+    const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
+    ASSERT_NE(roteiro.find(recibo), std::string::npos);
+    roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + na_resposta);
+    Preparar(kCiga, roteiro);
+    // Past the handshake on a loaded machine, well before the answer.
+    WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[WebService]\r\n",
+                                     "[WebService]\r\nTimeOut=3000\r\n"));
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+
+    EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps"}));
+    const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("123.txt")));
+    EXPECT_EQ(resultado.rfind("ERRO_ENVIO_NFE=", 0), 0u) << resultado;
+    EXPECT_NE(resultado.find(texto), std::string::npos) << resultado;
+    const std::string aviso =
+        " - o lote 123 (RPS 123) pode ter chegado à prefeitura: confira na prefeitura se foi "
+        "processado antes de soltar o disparo de novo\r\n";
+    ASSERT_GE(resultado.size(), aviso.size());
+    EXPECT_EQ(resultado.substr(resultado.size() - aviso.size()), aviso) << resultado;
+    EXPECT_EQ(std::count(resultado.begin(), resultado.end(), '\n'), 1) << resultado;
+    EXPECT_TRUE(SemPosse());
+  }
+
   std::string Ini() const { return pasta_ + "vorn-nfse.ini"; }
   std::string Processada(const std::string& nome) const {
     return pasta_ + "XML/PROCESSADAS/" + nome;
@@ -589,30 +619,12 @@ TEST_F(ProgramaPontaAPonta, EachRequestGoesOutOnceWhenReusedConnectionsAreDroppe
 // time-out: the result names the lot and the RPS and says that it may have
 // arrived; nothing is sent again.
 TEST_F(ProgramaPontaAPonta, UnansweredSendSaysTheLotMayHaveArrived) {
-  std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
-  const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
-  ASSERT_NE(roteiro.find(recibo), std::string::npos);
-  roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + "\"segurar_ms\": 120000, ");
-  Preparar(kCiga, roteiro);
-  // Past the handshake on a loaded machine, well before the answer.
-  WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[WebService]\r\n",
-                                   "[WebService]\r\nTimeOut=3000\r\n"));
-  Disparar("123.txt");
-  Iniciar();
-  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-  EXPECT_EQ(Parar(), 0) << Saida();
+  EnvioQuePodeTerChegado("\"segurar_ms\": 120000, ", "TimeOut de Requisição");
+}
 
-  EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps"}));
-  const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("123.txt")));
-  EXPECT_EQ(resultado.rfind("ERRO_ENVIO_NFE=", 0), 0u) << resultado;
-  EXPECT_NE(resultado.find("TimeOut de Requisição"), std::string::npos) << resultado;
-  const std::string aviso =
-      " - o lote 123 (RPS 123) pode ter chegado à prefeitura: confira na prefeitura se foi "
-      "processado antes de soltar o disparo de novo\r\n";
-  ASSERT_GE(resultado.size(), aviso.size());
-  EXPECT_EQ(resultado.substr(resultado.size() - aviso.size()), aviso) << resultado;
-  EXPECT_EQ(std::count(resultado.begin(), resultado.end(), '\n'), 1) << resultado;
-  EXPECT_TRUE(SemPosse());
+// The same for a gateway's 504: an answer came, but not the municipality's.
+TEST_F(ProgramaPontaAPonta, GatewayTimeOutSaysTheLotMayHaveArrived) {
+  EnvioQuePodeTerChegado("\"status\": 504, ", "Erro HTTP: 504");
 }
 
 // A second runner on the folder ends at once, naming the folder and the

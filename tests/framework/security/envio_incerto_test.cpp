@@ -1,7 +1,8 @@
 // What a web service receives from the facade's transports: each request
-// once, however the server treats the connections; and EVornDFeEnvioIncerto,
+// once, however the server treats the connections; EVornDFeEnvioIncerto,
 // with the transport's usual text, exactly when a request may have reached
-// the server.
+// the server with no complete answer back; and the status of the answer
+// that came, as the server sent it.
 
 #include <string>
 #include <vector>
@@ -80,57 +81,69 @@ TEST(EnvioIncerto, RaisedByEveryTransportExactlyWhenTheRequestMayHaveArrived) {
     const char* pfx = "cnpj.pfx";
     bool confia_servidor = true;
     Falha esperada = Falha::kComum;
+    int status = 0;  // of the answer that came
   };
   const std::string over = "@/grande/" + std::to_string(platform::kMaxResponseBytes + 1);
   const Case cases[] = {
       {"time-out after the request was read", "@/delay/60000", "cnpj.pfx", true, Falha::kIncerta},
       {"reset after the request was read", "@/reset", "cnpj.pfx", true, Falha::kIncerta},
       {"closed after the request was read", "@/fechar", "cnpj.pfx", true, Falha::kIncerta},
-      {"answer cut short", "@/truncate", "cnpj.pfx", true, Falha::kIncerta},
+      {"answer cut short", "@/truncate", "cnpj.pfx", true, Falha::kIncerta, 200},
       {"connection refused", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/ws"},
       {"name not resolved", "https://nao-existe.invalid/ws"},
       {"client certificate refused", "@/ws", "expired.pfx"},
       {"server certificate not trusted", "@/ws", "cnpj.pfx", false},
-      {"answer over the size limit", over},
-      {"answered", "@/ws", "cnpj.pfx", true, Falha::kNenhuma},
+      {"answer over the size limit", over, "cnpj.pfx", true, Falha::kIncerta, 200},
+      {"gateway time-out", "@/status/504", "cnpj.pfx", true, Falha::kComum, 504},
+      {"refused", "@/status/404", "cnpj.pfx", true, Falha::kComum, 404},
+      {"answered", "@/ws", "cnpj.pfx", true, Falha::kNenhuma, 200},
   };
   RegistrarBibliotecasHttp();
   RegistrarBibliotecasOpenSSL();
   const CertKit& kit = TestCertKit();
   TestHttpsServer server(kit);
   const std::string base = server.Url("");
-  for (const Transporte& t : kTransportes) {
-    for (const Case& c : cases) {
-      TDFeSSL ssl;
-      ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-      ssl.SetSSLHttpLib(t.lib);
-      ssl.SetDadosPFX(kit.Read(c.pfx));
-      ssl.SetSenha(CertKit::kPassword);
-      if (c.confia_servidor) ssl.SetArquivoCA(kit.Path("ca.crt"));
-      // Long enough for the handshake on a loaded machine: the time-out
-      // comes after the request went out.
-      ssl.SetTimeOut(c.url == "@/delay/60000" ? 3000 : 60000);
-      std::string url = c.url;
-      if (url[0] == '@') url = base + url.substr(1);
+  // On a send thread of the facade too, but for the time-out, which is the
+  // thread's own there.
+  for (const bool por_thread : {false, true}) {
+    for (const Transporte& t : kTransportes) {
+      for (const Case& c : cases) {
+        if (por_thread && c.url == "@/delay/60000") continue;
+        SCOPED_TRACE(por_thread ? "on a send thread" : "in the caller's thread");
+        TDFeSSL ssl;
+        ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+        ssl.SetSSLHttpLib(t.lib);
+        ssl.SetTimeOutPorThread(por_thread);
+        ssl.SetDadosPFX(kit.Read(c.pfx));
+        ssl.SetSenha(CertKit::kPassword);
+        if (c.confia_servidor) ssl.SetArquivoCA(kit.Path("ca.crt"));
+        // Long enough for the handshake on a loaded machine: the time-out
+        // comes after the request went out.
+        ssl.SetTimeOut(c.url == "@/delay/60000" ? 3000 : 60000);
+        std::string url = c.url;
+        if (url[0] == '@') url = base + url.substr(1);
 
-      Falha falha = Falha::kNenhuma;
-      std::string texto;
-      try {
-        ssl.Enviar("<soap:Envelope><lote>1</lote></soap:Envelope>", url, "", "text/xml");
-      } catch (const EVornDFeEnvioIncerto& e) {
-        falha = Falha::kIncerta;
-        texto = e.what();
-      } catch (const EVornDFeException& e) {
-        falha = Falha::kComum;
-        texto = e.what();
-      }
-      EXPECT_EQ(falha, c.esperada) << t.nome << ", " << c.name << ": " << texto;
-      // The text is the transport's usual one.
-      if (falha != Falha::kNenhuma) {
-        EXPECT_EQ(texto.rfind("Erro Interno: ", 0), 0u)
-            << t.nome << ", " << c.name << ": " << texto;
-        EXPECT_NE(texto.find("\r\nURL: " + url + "\r\n"), std::string::npos)
-            << t.nome << ", " << c.name << ": " << texto;
+        Falha falha = Falha::kNenhuma;
+        std::string texto;
+        try {
+          ssl.Enviar("<soap:Envelope><lote>1</lote></soap:Envelope>", url, "", "text/xml");
+        } catch (const EVornDFeEnvioIncerto& e) {
+          falha = Falha::kIncerta;
+          texto = e.what();
+        } catch (const EVornDFeException& e) {
+          falha = Falha::kComum;
+          texto = e.what();
+        }
+        EXPECT_EQ(falha, c.esperada) << t.nome << ", " << c.name << ": " << texto;
+        EXPECT_EQ(ssl.StatusRecebido(), c.status) << t.nome << ", " << c.name;
+        // The text is the transport's usual one.
+        if (falha != Falha::kNenhuma) {
+          const std::string inicio =
+              std::string(por_thread ? "Erro na thread de envio: " : "") + "Erro Interno: ";
+          EXPECT_EQ(texto.rfind(inicio, 0), 0u) << t.nome << ", " << c.name << ": " << texto;
+          EXPECT_NE(texto.find("\r\nURL: " + url + "\r\n"), std::string::npos)
+              << t.nome << ", " << c.name << ": " << texto;
+        }
       }
     }
   }

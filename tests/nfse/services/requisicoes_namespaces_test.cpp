@@ -507,7 +507,8 @@ TEST(RequisicoesNameSpaces, EmptyNamespaceRefusedBeforeSigningOrSending) {
   }
 }
 
-// Sigep's send, synchronous send, generation and substitution are refused,
+// Sigep's send, test send, lot generation, synchronous send, generation and
+// substitution are refused,
 // whether the operation is called alone or through the component (which
 // signs the RPS first); its queries and cancellation go out.
 TEST(RequisicoesNameSpaces, OperationTheProviderCannotBuildRefusedBeforeSigning) {
@@ -527,7 +528,15 @@ TEST(RequisicoesNameSpaces, OperationTheProviderCannotBuildRefusedBeforeSigning)
       {"SynchronousLot", operacao(1), "A requisição [Enviar Lote - Síncrono" + recusa},
       {"Generation", operacao(2), "A requisição [Gerar" + recusa},
       {"Substitution", operacao(8), "A requisição [Substituir NFS-e" + recusa},
+      {"TestSend", [](TVornNFSe& c) { c.WebServices().TestaEnvio("7"); },
+       "A requisição [Enviar Lote" + recusa},
+      {"LotGeneration", [](TVornNFSe& c) { c.WebServices().GeraLote("7", 50, false); },
+       "A requisição [Enviar Lote" + recusa},
       {"ComponentLot", [](TVornNFSe& c) { c.Enviar("7", false); },
+       "A requisição [Enviar Lote" + recusa},
+      {"ComponentTestSend", [](TVornNFSe& c) { c.TesteEnviar("7"); },
+       "A requisição [Enviar Lote" + recusa},
+      {"ComponentLotGeneration", [](TVornNFSe& c) { c.GerarLote("7", 50, false); },
        "A requisição [Enviar Lote" + recusa},
       {"ComponentSynchronousLot", [](TVornNFSe& c) { c.EnviarSincrono("7", false); },
        "A requisição [Enviar Lote - Síncrono" + recusa},

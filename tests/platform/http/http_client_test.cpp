@@ -296,9 +296,9 @@ TEST(HttpClient, EveryRequestOnAConnectionOfItsOwn) {
 }
 
 // Whether a failed request may have reached the server: yes once any of it
-// was written after the TLS handshake and no complete answer came back; no
-// where it cannot have (the server never recorded it), and for an answer
-// over the size limit.
+// was written after the TLS handshake and no complete answer came back, an
+// answer over the size limit included; no where it cannot have (the server
+// never recorded it).
 TEST(HttpClient, FailureTellsWhetherTheRequestMayHaveArrived) {
   struct Case {
     const char* name;
@@ -325,7 +325,7 @@ TEST(HttpClient, FailureTellsWhetherTheRequestMayHaveArrived) {
       {"no client certificate, TLS 1.3", "/ws", nullptr, true, false, "", false, false},
       {"client certificate refused, TLS 1.2", "/ws", "expired.pfx", true, true, "", false, false},
       {"server certificate not trusted", "/ws", "cnpj.pfx", false, false, "", false, false},
-      {"answer over the size limit", over, "cnpj.pfx", true, false, "", false, true},
+      {"answer over the size limit", over, "cnpj.pfx", true, false, "", true, true},
   };
   const CertKit& kit = TestCertKit();
   TestHttpsServer server(kit);

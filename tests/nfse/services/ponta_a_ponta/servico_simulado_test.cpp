@@ -23,6 +23,7 @@
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/readers/pnfs_ret_sit_lote.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/http/http_client.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/sonda_web_service.h"
@@ -873,6 +874,106 @@ TEST(PontaAPonta, UnansweredRequestFailsAsOneThatMayHaveArrived) {
     EXPECT_EQ(tipo, "incerta") << texto;
     EXPECT_NE(texto.find("TimeOut de Requisição"), std::string::npos) << texto;
     EXPECT_EQ(Simulado().Records().size(), 1u);
+  }
+}
+
+// An answer that came back but is not the provider's readable answer
+// leaves a send or a cancellation uncertain, on every transport; a refusal
+// (4xx but 408, or the provider's own messages) stays a plain failure, and
+// so does a query's failure status.
+TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
+  const std::string ns1 = "http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd";
+  const std::string mensagem =
+      "<ListaMensagemRetorno><MensagemRetorno><Codigo>E10</Codigo><Mensagem>Pedido recusado"
+      "</Mensagem><Correcao>-</Correcao></MensagemRetorno></ListaMensagemRetorno>";
+  auto recusa = [&](const std::string& raiz) {
+    return R"({"embrulho": "escapado", "corpo": "<)" + raiz + R"( xmlns=\")" + ns1 + R"(\">)" +
+           mensagem + "</" + raiz + ">\"}";
+  };
+  struct Case {
+    const char* name;
+    std::string resposta;  // of the send; of the cancellation too unless given
+    bool incerta;
+    const char* texto = "";  // today's message, kept in front
+    std::string resposta_cancelamento = "";
+  };
+  const Case cases[] = {
+      {"504 from a gateway",
+       R"({"status": 504, "embrulho": "nenhum", "content_type": "text/html", "corpo": "<html>Gateway Timeout</html>"})",
+       true, "Erro HTTP: 504"},
+      {"500 with a Fault",
+       R"({"status": 500, "resposta": "", "corpo": "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Falha interna</faultstring></soap:Fault>"})",
+       true},
+      {"503 without a body", R"({"status": 503, "embrulho": "nenhum", "corpo": ""})", true,
+       "Erro HTTP: 503"},
+      {"408", R"({"status": 408, "embrulho": "nenhum", "corpo": ""})", true, "Erro HTTP: 408"},
+      {"body over the cap",
+       R"({"tamanho": )" + std::to_string(platform::kMaxResponseBytes + 1) + "}", true},
+      {"empty 200", R"({"embrulho": "nenhum", "corpo": ""})", true},
+      {"proxy's page with 200",
+       R"({"embrulho": "nenhum", "content_type": "text/html", "corpo": "<html><body>Proxy</body></html>"})",
+       true},
+      {"answer cut short", R"({"cortar": true, "corpo": "<nada/>"})", true},
+      {"404", R"({"status": 404, "embrulho": "nenhum", "corpo": ""})", false, "Erro HTTP: 404"},
+      {"400", R"({"status": 400, "embrulho": "nenhum", "corpo": "pedido invalido"})", false,
+       "Erro HTTP: 400"},
+      {"the provider's messages", recusa("EnviarLoteRpsResposta"), false, "Pedido recusado",
+       recusa("CancelarNfseResposta")},
+  };
+  struct Transporte {
+    const char* nome;
+    TSSLHttpLib lib;
+  };
+  const Transporte transportes[] = {{"OpenSSL", TSSLHttpLib::httpOpenSSL},
+                                    {"WinHTTP", TSSLHttpLib::httpWinHttp},
+                                    {"WinINet", TSSLHttpLib::httpWinINet},
+                                    {"Indy", TSSLHttpLib::httpIndy}};
+  enum class Operacao { kEnvio, kCancelamento, kConsulta };
+  RegistrarBibliotecasHttp();
+  int vez = 0;
+  for (const Transporte& t : transportes) {
+    for (const Case& c : cases) {
+      for (Operacao op : {Operacao::kEnvio, Operacao::kCancelamento, Operacao::kConsulta}) {
+        // A query's failure status stays what it is.
+        if (op == Operacao::kConsulta && std::string(c.name) != "504 from a gateway") continue;
+        SCOPED_TRACE(std::string(t.nome) + ", " + c.name + ", " +
+                     (op == Operacao::kEnvio          ? "send"
+                      : op == Operacao::kCancelamento ? "cancellation"
+                                                      : "query"));
+        const std::string cancelamento =
+            c.resposta_cancelamento.empty() ? c.resposta : c.resposta_cancelamento;
+        Simulado().LoadScript(R"({"respostas": {"EnviarLoteRpsEnvio": [)" + c.resposta +
+                              R"(], "CancelarNfseEnvio": [)" + cancelamento +
+                              R"(], "ConsultarSituacaoLoteRpsEnvio": [)" + c.resposta + "]}}");
+        Emissao e("e2e_sem_recusa_" + std::to_string(++vez), "CIGA");
+        e.m.comp->Configuracoes().Geral().SetSSLHttpLib(t.lib);
+        e.Nota().Numero = "70001";
+        std::string tipo = "nenhuma", texto;
+        try {
+          switch (op) {
+            case Operacao::kEnvio:
+              e.m.comp->Enviar("17", false);
+              break;
+            case Operacao::kCancelamento:
+              e.m.comp->CancelarNFSe("1", "70001", "Erro de digitacao", "");
+              break;
+            case Operacao::kConsulta:
+              e.m.comp->ConsultarSituacao("PROT-17", "17");
+              break;
+          }
+        } catch (const EVornDFeEnvioIncerto& ex) {
+          tipo = "incerta";
+          texto = ex.what();
+        } catch (const EVornDFeException& ex) {
+          tipo = "comum";
+          texto = ex.what();
+        }
+        EXPECT_EQ(tipo, c.incerta && op != Operacao::kConsulta ? "incerta" : "comum") << texto;
+        EXPECT_NE(texto.find(c.texto), std::string::npos) << texto;
+        // The request reached the web service once; nothing followed it.
+        EXPECT_EQ(Simulado().Records().size(), 1u);
+      }
+    }
   }
 }
 
