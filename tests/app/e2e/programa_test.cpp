@@ -924,23 +924,37 @@ TEST_F(ProgramaPontaAPonta, TriggersWaitWhileTheDatabaseServerIsDown) {
   }
 }
 
-// The program's folder given relative to the working directory, or through
-// "..": the result, the confirmed note's RPS and the saved documents each
-// land in their place in it, none in a copy of its path below it.
+// The program's folder given relative to the working directory, through
+// "..", or through a link: the result, the confirmed note's RPS and the
+// saved documents each land in their place in it, none in a copy of its
+// path below it. A link stays as named; a ".." after one goes to the parent
+// of what it points to.
 TEST_F(ProgramaPontaAPonta, RelativeFolderIsTheSameFolder) {
+  namespace fs = std::filesystem;
   struct Case {
     const char* nome;
     const char* dentro;  // the working directory, in the run's root
     const char* pasta;
+    const char* atalho;  // a link in the run's root to `alvo`, or none
+    const char* alvo;
   };
   const Case cases[] = {
-      {"relative", "", "programa"},
-      {"through ..", "ini", "../programa/"},
-      {"ending in ..", "programa/XML", ".."},
+      {"relative", "", "programa", "", ""},
+      {"through ..", "ini", "../programa/", "", ""},
+      {"ending in ..", "programa/XML", "..", "", ""},
+      {"through a link", "", "atalho", "atalho", "programa"},
+      {"a link, then ..", "", "atalho/..", "atalho", "programa/XML"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    if (*k.atalho != '\0') {
+      fs::create_directory_symlink(k.alvo, raiz_ + k.atalho);
+      if (std::string(k.pasta) == k.atalho)
+        pasta_ = raiz_ + k.atalho + "/";
+      else
+        pasta_ = fs::canonical(pasta_).string() + "/";
+    }
     const std::string dentro = raiz_ + k.dentro;
     pasta_dada_ = k.pasta;
     no_filho_ = [dentro] {
@@ -952,9 +966,10 @@ TEST_F(ProgramaPontaAPonta, RelativeFolderIsTheSameFolder) {
     EXPECT_EQ(Parar(), 0) << Saida();
     VerificarConfirmada("123.txt", "70001", "CV70001-X");
     VerificarAutorizada();
-    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_)) {
+    for (const auto& f : fs::recursive_directory_iterator(pasta_)) {
       const std::string nome = f.path().string().substr(pasta_.size());
       EXPECT_EQ(nome.find("programa"), std::string::npos) << nome;
+      EXPECT_EQ(nome.find("atalho"), std::string::npos) << nome;
     }
   }
 }
