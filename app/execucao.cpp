@@ -1,6 +1,7 @@
 #include "app/execucao.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "app/configuracao_programa.h"
@@ -31,6 +32,31 @@ void RegistrarBibliotecasSeguranca() {
   RegistrarDFeCapicom();
 }
 
+// `pasta` from the working directory, without "." and "..": every folder
+// below it, and the one above it, is then the same whatever form it was
+// given in. A link stays as named; a ".." after one leads where the system
+// takes it, to the parent of what it points to.
+std::string PastaAbsoluta(const std::string& pasta) {
+  namespace fs = std::filesystem;
+  std::error_code erro;
+  const fs::path inteira = fs::absolute(pasta, erro);
+  if (erro) return pasta;
+  fs::path r = inteira.root_path();
+  for (const fs::path& parte : inteira.relative_path()) {
+    if (parte.empty() || parte == ".") continue;
+    if (parte != "..") {
+      r /= parte;
+      continue;
+    }
+    if (fs::is_symlink(r, erro)) {
+      const fs::path destino = fs::canonical(r, erro);
+      if (!erro) r = destino;
+    }
+    r = r.parent_path();
+  }
+  return r.string();
+}
+
 }  // namespace
 
 std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args,
@@ -54,9 +80,7 @@ std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args
 }
 
 void DefinirPastaPrograma(const std::string& pasta) {
-  std::string p = pasta;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  SetProgramFileName(PathJoin(p, ExtractFileName(ProgramFileName())));
+  SetProgramFileName(PathJoin(PastaAbsoluta(pasta), ExtractFileName(ProgramFileName())));
 }
 
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log) {

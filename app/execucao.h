@@ -26,9 +26,10 @@ struct OpcoesPrograma {
 std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args,
                                             std::string& erro);
 
-// Makes the program's folder `pasta`: the program file is taken to lie there,
-// so every default beside it (settings, key file, services file, schemas,
-// save folder) follows.
+// Makes the program's folder `pasta`, made absolute from the working
+// directory once (links kept as named): the program file is taken to lie
+// there, so every default beside it (settings, key file, services file,
+// schemas, save folder) follows.
 void DefinirPastaPrograma(const std::string& pasta);
 
 // What both the runner and the window start with, in this order: the

@@ -1,5 +1,6 @@
 #include "app/windows/dialogos.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -84,11 +85,20 @@ std::optional<std::string> TDialogosQt::Entrada(const std::string& titulo,
   return texto.toStdString();
 }
 
-void ExecutaComRelato(TDialogos& dialogos, const std::function<void()>& acao) {
+void ExecutaComRelato(TDialogos& dialogos, const std::function<void()>& acao,
+                      const std::function<void(const std::string&)>& registrar) {
   try {
     acao();
   } catch (const std::exception& e) {
+    if (registrar) registrar(e.what());
     dialogos.Mensagem(e.what());
+  }
+}
+
+void FecharDialogos() {
+  for (QWidget* janela : QApplication::topLevelWidgets()) {
+    auto* dialogo = qobject_cast<QDialog*>(janela);
+    if (dialogo != nullptr && dialogo->isVisible()) dialogo->reject();
   }
 }
 

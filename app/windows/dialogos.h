@@ -58,8 +58,14 @@ class TDialogosQt : public TDialogos {
 std::string FiltroQt(const std::string& filtro);
 
 // The program's standard report of a failure inside a handler: a message box
-// with the failure's message; the event loop then goes on.
-void ExecutaComRelato(TDialogos& dialogos, const std::function<void()>& acao);
+// with the failure's message; the event loop then goes on. `registrar`, when
+// given, gets the message first, for a window nobody may be watching.
+void ExecutaComRelato(TDialogos& dialogos, const std::function<void()>& acao,
+                      const std::function<void(const std::string&)>& registrar = {});
+
+// Closes every open dialog and message box as cancelled: a stop waits for no
+// person.
+void FecharDialogos();
 
 }  // namespace vorn
 

@@ -7,6 +7,7 @@
 
 #include "app/execucao.h"
 #include "app/principal.h"
+#include "app/windows/dialogos.h"
 #include "app/windows/frm_principal.h"
 
 namespace vorn {
@@ -14,6 +15,15 @@ namespace vorn {
 int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log) {
   QApplication app(argc, argv);
+  // From the first moment: a stop closes the box of a failed start, which
+  // would otherwise wait for a person nobody may be; the window watches on
+  // its own once it runs.
+  QTimer vigia;
+  vigia.setInterval(100);
+  QObject::connect(&vigia, &QTimer::timeout, [&parar] {
+    if (parar) FecharDialogos();
+  });
+  vigia.start();
   InicioPrograma inicio;
   try {
     inicio = IniciarPrograma(log);
@@ -25,7 +35,10 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   // Declared after the databases: the window goes first.
   TfrmPrincipal janela(*inicio.dtm, inicio.pasta, *inicio.arquivo, log);
   janela.FormCreate();
-  if (janela.Timer1->isActive()) {
+  // Its failure is logged; the window stays for the settings to be fixed,
+  // but the run did not start.
+  const bool iniciado = janela.Timer1->isActive();
+  if (iniciado) {
     if (const std::string erro = VerificarPastaDeTrabalho(inicio.pasta); !erro.empty()) {
       log("Falha na inicialização: " + erro);
       return 1;
@@ -42,6 +55,7 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   }
   // A pass that must end the program has logged why.
   if (janela.CodigoSaida() != 0) return janela.CodigoSaida();
+  if (!iniciado) return 1;
   log("Encerrado");
   return 0;
 }

@@ -9,11 +9,13 @@ namespace vorn {
 
 // The program with its main window: the runner's start-up, the window's
 // creation, then the event loop until the window closes. `parar` (set by
-// SIGINT and SIGTERM) closes the window as its close button does: a running
-// pass first finishes the trigger in hand. `log` gets the same lines as the
-// runner's. Returns 0 once closed; 1 when the settings cannot be read, and,
-// as the runner, for a trigger folder on another file system than the work
-// folder or a lost folder lock.
+// SIGINT, SIGTERM and SIGHUP) closes any open dialog at any moment, and the
+// window as its close button does: a running pass first finishes the
+// trigger in hand. `log` gets the same lines as the runner's, the failures
+// the boxes show included. Returns 0 once closed; 1 when the start failed
+// (another instance on the folder, settings that cannot be read or applied)
+// and, as the runner, for a trigger folder on another file system than the
+// work folder or a lost folder lock.
 int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log);
 

@@ -102,7 +102,8 @@ TfrmPrincipal::TfrmPrincipal(TdtmBD& dtmBD, std::string pasta_programa,
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       FPastaPrograma(std::move(pasta_programa)),
-      FArquivo(arquivo) {
+      FArquivo(arquivo),
+      FLog(log) {
   if (dialogos == nullptr) {
     FDialogosProprios = std::make_unique<TDialogosQt>(this);
     dialogos = FDialogosProprios.get();
@@ -519,18 +520,21 @@ void TfrmPrincipal::AtualizaHabilitacao() {
 // ---- handlers ----------------------------------------------------------------
 
 void TfrmPrincipal::FormCreate() {
-  ExecutaComRelato(*FDialogos, [this] {
-    PreencheLista(cbSSLLib, kNomesSSLLib);
-    PreencheLista(cbCryptLib, kNomesCryptLib);
-    PreencheLista(cbHttpLib, kNomesHttpLib);
-    PreencheLista(cbXmlSignLib, kNomesXmlSignLib);
-    PreencheLista(cbSSLType, kNomesSSLType);
-    pgcConfig->setCurrentIndex(0);
-    leIni();
-    aplicaConfiguracao();
-    FPrincipal->CriarPastas();
-    Timer1->start();
-  });
+  ExecutaComRelato(
+      *FDialogos,
+      [this] {
+        PreencheLista(cbSSLLib, kNomesSSLLib);
+        PreencheLista(cbCryptLib, kNomesCryptLib);
+        PreencheLista(cbHttpLib, kNomesHttpLib);
+        PreencheLista(cbXmlSignLib, kNomesXmlSignLib);
+        PreencheLista(cbSSLType, kNomesSSLType);
+        pgcConfig->setCurrentIndex(0);
+        leIni();
+        aplicaConfiguracao();
+        FPrincipal->CriarPastas();
+        Timer1->start();
+      },
+      [this](const std::string& erro) { Registrar("Falha na inicialização: " + erro); });
 }
 
 void TfrmPrincipal::FormActivate() { pgcConfig->setCurrentWidget(tsWebService); }
@@ -601,7 +605,10 @@ void TfrmPrincipal::VigiarParada(const std::atomic<bool>& parar) {
     FVigia = new QTimer(this);
     FVigia->setInterval(100);
     connect(FVigia, &QTimer::timeout, this, [this] {
-      if (*FParar) close();
+      if (!*FParar) return;
+      // A dialog's own loop would keep the program past the stop.
+      FecharDialogos();
+      close();
     });
   }
   FVigia->start();
@@ -618,9 +625,10 @@ void TfrmPrincipal::Timer1Timer() {
       FEmPasse = false;
       AtualizaHabilitacao();
     });
-    ExecutaComRelato(*FDialogos, [&] {
-      ProcessarDisparos(FPrincipal->Lote(FOperacoes), [&] { return !parando(); });
-    });
+    ExecutaComRelato(
+        *FDialogos,
+        [&] { ProcessarDisparos(FPrincipal->Lote(FOperacoes), [&] { return !parando(); }); },
+        [this](const std::string& erro) { Registrar("Falha ao processar os disparos: " + erro); });
   }
   if (!FPrincipal->Execucao().encerrar.empty()) {
     FCodigoSaida = 1;

@@ -73,8 +73,8 @@ class TfrmPrincipal : public QWidget {
   // The send and cancel operations a pass uses; the component's own unless
   // replaced.
   void DefinirOperacoes(OperacoesNFSe operacoes);
-  // Closes the window, as the close button does, once `parar` is set; a
-  // pass then stops after the trigger in hand.
+  // Closes the open dialogs and the window, as the close button does, once
+  // `parar` is set; a pass then stops after the trigger in hand.
   void VigiarParada(const std::atomic<bool>& parar);
   bool EmPasse() const { return FEmPasse; }
   // 1 once a pass closed the window because the run must end (a lost
@@ -177,9 +177,14 @@ class TfrmPrincipal : public QWidget {
   // What changes the component under a running exchange is locked during a
   // pass.
   void AtualizaHabilitacao();
+  void Registrar(const std::string& linha) const {
+    if (FLog) FLog(linha);
+  }
 
   std::string FPastaPrograma;
   const ArquivoConfiguracao& FArquivo;
+  // What an unwatched window leaves behind: its failures, beside their box.
+  Log FLog;
   std::unique_ptr<TDialogos> FDialogosProprios;
   TDialogos* FDialogos;
   std::unique_ptr<TPrincipal> FPrincipal;

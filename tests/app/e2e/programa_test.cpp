@@ -229,16 +229,18 @@ class ProgramaPontaAPonta : public ::testing::Test {
     // any user of the engine there, and needs that group.
     const passwd* motor = sem_contorno ? getpwnam("firebird") : nullptr;
     const gid_t grupo_motor = motor != nullptr ? motor->pw_gid : 0;
-    return programa.Iniciar(pasta_, {.headless = headless,
-                                     .saida = saida,
-                                     .no_filho =
-                                         [&] {
-                                           setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-                                           if (grupo_motor != 0 && setgroups(1, &grupo_motor) != 0)
-                                             _exit(125);
-                                           if (sem_contorno) test::SoltarContornoDePermissoes();
-                                         },
-                                     .programa = arquivo});
+    return programa.Iniciar(pasta_dada_.empty() ? pasta_ : pasta_dada_,
+                            {.headless = headless,
+                             .saida = saida,
+                             .no_filho =
+                                 [&] {
+                                   if (no_filho_) no_filho_();
+                                   setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                                   if (grupo_motor != 0 && setgroups(1, &grupo_motor) != 0)
+                                     _exit(125);
+                                   if (sem_contorno) test::SoltarContornoDePermissoes();
+                                 },
+                             .programa = arquivo});
   }
 
   bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
@@ -473,6 +475,10 @@ class ProgramaPontaAPonta : public ::testing::Test {
   std::unique_ptr<test::ServidorFirebird> bancos_;
   std::unique_ptr<TestHttpsServer> servidor_;
   std::string raiz_, pasta_;
+  // The folder as the program is given it, when not pasta_; what the child
+  // does before the program runs.
+  std::string pasta_dada_;
+  std::function<void()> no_filho_;
   test::ProgramaFilho programa_;
 };
 
@@ -1174,6 +1180,113 @@ TEST_F(ProgramaPontaAPonta, DatabaseFailuresOtherThanUnreachableAreTheTriggersEr
     EXPECT_NE(resultado.find(k.erro), std::string::npos) << resultado;
     EXPECT_TRUE(servidor_->Records().empty());
     EXPECT_EQ(Saida().find(kInacessiveis), std::string::npos) << Saida();
+  }
+}
+
+// The program's folder given relative to the working directory, through
+// "..", or through a link: the result, the confirmed note's RPS and the
+// saved documents each land in their place in it, none in a copy of its
+// path below it. A link stays as named; a ".." after one goes to the parent
+// of what it points to.
+TEST_F(ProgramaPontaAPonta, RelativeFolderIsTheSameFolder) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* nome;
+    const char* dentro;  // the working directory, in the run's root
+    const char* pasta;
+    const char* atalho;  // a link in the run's root to `alvo`, or none
+    const char* alvo;
+  };
+  const Case cases[] = {
+      {"relative", "", "programa", "", ""},
+      {"through ..", "ini", "../programa/", "", ""},
+      {"ending in ..", "programa/XML", "..", "", ""},
+      {"through a link", "", "atalho", "atalho", "programa"},
+      {"a link, then ..", "", "atalho/..", "atalho", "programa/XML"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    if (*k.atalho != '\0') {
+      fs::create_directory_symlink(k.alvo, raiz_ + k.atalho);
+      if (std::string(k.pasta) == k.atalho)
+        pasta_ = raiz_ + k.atalho + "/";
+      else
+        pasta_ = fs::canonical(pasta_).string() + "/";
+    }
+    const std::string dentro = raiz_ + k.dentro;
+    pasta_dada_ = k.pasta;
+    no_filho_ = [dentro] {
+      if (chdir(dentro.c_str()) != 0) _exit(124);
+    };
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    VerificarAutorizada();
+    for (const auto& f : fs::recursive_directory_iterator(pasta_)) {
+      const std::string nome = f.path().string().substr(pasta_.size());
+      EXPECT_EQ(nome.find("programa"), std::string::npos) << nome;
+      EXPECT_EQ(nome.find("atalho"), std::string::npos) << nome;
+    }
+  }
+}
+
+// A stop ends the window at any moment, with a dialog or box open: the box
+// of a failed start (another instance on the folder, an empty settings
+// file) or a dialog that a click opened. The status is the start's, and
+// what the box of a failed start says is in the output too. Each case takes
+// each stop signal.
+TEST_F(ProgramaPontaAPonta, StopClosesAnyDialogOfTheWindow) {
+  struct Case {
+    const char* nome;
+    bool segunda_instancia;
+    bool ini_vazio;
+    const char* clique;   // "<page>/<button>" a person clicks
+    const char* dialogo;  // the class of what is open when the stop comes
+    int status;
+    std::string linha;
+  };
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ini = ReadFileBytes(Ini());
+  // Where an empty settings file looks for the municipalities.
+  WriteFileBytes(pasta_ + "Cidades.ini", ReadFileBytes(raiz_ + "ini/Cidades.ini"));
+  const Case cases[] = {
+      {"second instance", true, false, "", "QMessageBox", 1,
+       "Falha na inicialização: Outra instância do programa já está em execução na pasta " +
+           pasta_ + " (pid "},
+      {"empty settings file", false, true, "", "QMessageBox", 1,
+       "Falha na inicialização: Código do Municipio [0] não Encontrado"},
+      {"file dialog of a certificate tool", false, false, "Certificado/...", "QFileDialog", 0,
+       "Encerrado"},
+      {"message box of a certificate tool", false, false, "Certificado/Data de Validade",
+       "QMessageBox", 0, "Encerrado"},
+  };
+  for (const Case& k : cases) {
+    for (const int sinal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(k.nome) + ", signal " + std::to_string(sinal));
+      WriteFileBytes(Ini(), k.ini_vazio ? "" : ini);
+      // No line of an earlier run may pass for this one's.
+      for (const char* f : {"saida.txt", "janela.txt"}) DeleteFile(raiz_ + f);
+      if (k.segunda_instancia) {
+        Iniciar();
+        ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      }
+      no_filho_ = [&k] {
+        setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+        setenv("VORN_TESTE_CLIQUE", k.clique, 1);
+      };
+      test::ProgramaFilho janela;
+      ASSERT_TRUE(Lancar(janela, raiz_ + "janela.txt", false, false));
+      no_filho_ = nullptr;
+      ASSERT_TRUE(janela.AguardarSaida(std::string("teste: janela modal aberta: ") + k.dialogo))
+          << janela.Saida();
+      janela.Sinal(sinal);
+      EXPECT_EQ(janela.Esperar(), k.status) << janela.Saida();
+      EXPECT_NE(janela.Saida().find(k.linha), std::string::npos) << janela.Saida();
+      Matar();
+    }
   }
 }
 
