@@ -71,8 +71,8 @@ void TWebServices::LevantarErro(TNFSeWebService& Operacao) {
   // The municipality answered, but neither with a result nor with a
   // message of the provider (an empty body, a proxy's page), or with a
   // failure status: it may have acted on the request.
-  const bool aceito = status >= 200 && status < 300;
-  if (Operacao.AlteraEstado() && ((aceito && sem_mensagem) || StatusSemRecusa(status))) {
+  if (Operacao.AlteraEstado() &&
+      ((StatusAceito(status) && sem_mensagem) || StatusSemRecusa(status))) {
     if (sem_mensagem)
       msg = "A resposta à " + operacao +
             " não trouxe resultado nem mensagem do provedor: " + provedor;

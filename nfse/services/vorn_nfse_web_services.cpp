@@ -121,6 +121,8 @@ const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao) {
 
 bool StatusSemRecusa(int Status) { return Status == 408 || Status >= 500; }
 
+bool StatusAceito(int Status) { return Status >= 200 && Status < 300; }
+
 std::string RecusaDoProvedor(TnfseProvedor provedor, const std::string& xProvedor,
                              TOperacaoNFSe operacao) {
   for (const OperacaoSemRequisicao& o : kOperacoesSemRequisicao) {
@@ -182,7 +184,7 @@ void TNFSeOperacao::TransmitirEnvelope() {
     throw;
   } catch (const EVornDFeException& e) {
     const int status = StatusRecebido();
-    if (AlteraEstado() && (StatusSemRecusa(status) || (status >= 200 && status < 300)))
+    if (AlteraEstado() && (StatusSemRecusa(status) || StatusAceito(status)))
       throw EVornDFeEnvioIncerto(e.what());
     throw;
   }

@@ -57,6 +57,8 @@ const TConfigOperacao& ConfigOperacao(TOperacaoNFSe operacao);
 // request before acting on it: a failure of its own (5xx) or a time-out
 // (408).
 bool StatusSemRecusa(int Status);
+// A 2xx status: the municipality took the request.
+bool StatusAceito(int Status);
 
 // The refusal, naming the provider (`xProvedor`, its name) and the
 // operation, of an operation whose request `provedor` cannot build; empty

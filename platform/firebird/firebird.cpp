@@ -676,12 +676,21 @@ void CreateDatabase(const ConnectionParams& params, std::string_view default_cha
   Check(status);
 }
 
-std::vector<PendingCall> PendingCalls() {
-  CallRegistry& r = Calls();
-  const std::lock_guard<std::mutex> lock(r.mutex);
+namespace {
+
+// Under the registry's lock.
+std::vector<PendingCall> PendingOf(const CallRegistry& r) {
   std::vector<PendingCall> calls;
   for (const auto& [id, call] : r.pending) calls.push_back(call);
   return calls;
+}
+
+}  // namespace
+
+std::vector<PendingCall> PendingCalls() {
+  CallRegistry& r = Calls();
+  const std::lock_guard<std::mutex> lock(r.mutex);
+  return PendingOf(r);
 }
 
 std::chrono::steady_clock::time_point LastAnswer(const std::string& database) {
@@ -694,9 +703,7 @@ std::chrono::steady_clock::time_point LastAnswer(const std::string& database) {
 bool HoldCalls(const std::function<bool(const std::vector<PendingCall>&)>& hold) {
   CallRegistry& r = Calls();
   const std::lock_guard<std::mutex> lock(r.mutex);
-  std::vector<PendingCall> calls;
-  for (const auto& [id, call] : r.pending) calls.push_back(call);
-  if (r.held || !hold(calls)) return r.held;
+  if (r.held || !hold(PendingOf(r))) return r.held;
   r.held = true;
   return true;
 }
