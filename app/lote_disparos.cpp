@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/aviso_envio.h"
 #include "app/disparo_em_maos.h"
 #include "app/posse_disparo.h"
 #include "framework/vorn_dfe_exception.h"
@@ -44,6 +45,77 @@ std::string SemQuebras(std::string_view valor) {
   return limpo;
 }
 
+// A trigger's name as the log shows it: as it is, its control characters
+// escaped (a line break would hide one, and "2<LF>12.txt" read as the name
+// of another trigger).
+std::string NomeVisivel(std::string_view nome) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string r;
+  for (const char c : nome) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\\')
+      r += "\\\\";
+    else if (c == '\n')
+      r += "\\n";
+    else if (c == '\r')
+      r += "\\r";
+    else if (c == '\t')
+      r += "\\t";
+    else if (b < 0x20 || b == 0x7f)
+      r += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+    else
+      r += c;
+  }
+  return r;
+}
+
+// The result file's name of a trigger: one per name, never another's. A
+// name the sanitiser keeps as it is (every trigger that is handled) stays;
+// in any other, each byte outside [0-9A-Za-z._-] becomes "%" and its two hex
+// digits, so that two names never give one file, and none gives a name that
+// stays (none has a "%"). One too long for the file system keeps its start
+// and ends in "%H" and a hash of the whole name.
+std::string NomeDoResultado(const std::string& nome) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr size_t kMaximo = 255;
+  if (SanitizeFileName(nome) == nome) return nome;
+  const std::string_view extensao =
+      std::string_view(nome).substr(nome.size() >= 4 ? nome.size() - 4 : nome.size());
+  // One piece per byte, so that a cut never splits an escape.
+  std::vector<std::string> pecas;
+  size_t tamanho = extensao.size();
+  for (const char c : std::string_view(nome).substr(0, nome.size() - extensao.size())) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+        c == '_' || c == '-')
+      pecas.emplace_back(1, c);
+    else
+      pecas.push_back(std::string("%") + kHex[b >> 4] + kHex[b & 15]);
+    tamanho += pecas.back().size();
+  }
+  std::string sufixo;
+  if (tamanho > kMaximo) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char c : nome) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    sufixo = "%H";
+    for (int i = 60; i >= 0; i -= 4) sufixo += kHex[(hash >> i) & 15];
+  }
+  std::string r;
+  for (const std::string& p : pecas) {
+    if (!sufixo.empty() && r.size() + p.size() + sufixo.size() + extensao.size() > kMaximo) break;
+    r += p;
+  }
+  return r + sufixo + std::string(extensao);
+}
+
+// Where a trigger's result or confirmed-note file goes in `pasta`.
+std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome) {
+  const std::string arquivo = NomeDoResultado(nome);
+  // Made only of [0-9A-Za-z._%-]: no folder, and never "." or "..".
+  if (arquivo == nome) return SafePathInFolder(pasta, arquivo);
+  return PathJoin(pasta, arquivo);
+}
+
 void Definir(TStringList& r, std::string_view chave, std::string_view valor) {
   r.SetValues(chave, SemQuebras(valor));
 }
@@ -58,17 +130,12 @@ void ChavesDaNota(TStringList& r, const NotaFiscal& nota) {
   Definir(r, "NOME_ARQ", nota.NomeArq());
 }
 
-void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const Disparo& d, std::string erro) {
+void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro) {
   if (notas.Count() == 0) {
     Definir(r, "ERRO_ENVIO_NFE", erro);
     return;
   }
   const NotaFiscal& nota = notas.Items(0);
-  // A lot the municipality received may still be issued: its protocol is
-  // what the office needs to follow it.
-  if (d.tipo == Disparo::Tipo::kEmissao && !nota.Confirmada() && !nota.NFSe().Protocolo.empty())
-    erro +=
-        " (lote " + notas.NumeroLote + " recebido com o protocolo " + nota.NFSe().Protocolo + ")";
   Definir(r, "NUMERO_NOTA", nota.NFSe().Numero);
   Definir(r, "RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
   Definir(r, "ERRO_ENVIO_NFE", erro);
@@ -84,25 +151,22 @@ std::string RpsDoLote(const TNotasFiscais& notas, const Disparo& d) {
                            : std::to_string(d.numero);
 }
 
-// Added to the failure of a send that may have reached the municipality, so
-// that the office checks there before dropping the trigger again. A lot the
-// municipality answered with a protocol (or an issued note) is named by
-// that instead.
-std::string AvisoEnvioIncerto(const TNotasFiscais& notas, const Disparo& d,
-                              const std::string& nota_cancelada) {
-  const std::string confira =
-      " pode ter chegado à prefeitura: confira na prefeitura se foi processado antes de soltar "
-      "o disparo de novo";
-  if (d.tipo == Disparo::Tipo::kCancelamento)
-    return " - o cancelamento da nota " + nota_cancelada + confira;
-  if (notas.Count() > 0 &&
-      (notas.Items(0).Confirmada() || !notas.Items(0).NFSe().Protocolo.empty()))
-    return "";
-  return " - o lote " + notas.NumeroLote + " (RPS " + RpsDoLote(notas, d) + ")" + confira;
+// What a trigger's failure leaves done or in doubt at the municipality, so
+// that the office checks there before dropping the trigger again.
+EnvioEmDuvida EnvioDoDisparo(const TNotasFiscais& notas, const Disparo& d,
+                             const std::string& nota_cancelada) {
+  EnvioEmDuvida e;
+  e.tipo = d.tipo == Disparo::Tipo::kCancelamento ? EnvioEmDuvida::Tipo::kCancelamento
+                                                  : EnvioEmDuvida::Tipo::kLote;
+  e.lote = notas.NumeroLote;
+  e.rps = RpsDoLote(notas, d);
+  e.nota = nota_cancelada;
+  e.antes_de = "soltar o disparo de novo";
+  return e;
 }
 
 void LogDisparo(const ContextoLote& ctx, const std::string& nome, const std::string& m) {
-  if (ctx.log) ctx.log("Disparo " + SemQuebras(nome) + ": " + m);
+  if (ctx.log) ctx.log("Disparo " + NomeVisivel(nome) + ": " + m);
 }
 
 // For what stays as it is from pass to pass.
@@ -165,7 +229,7 @@ class EmMaos {
   EmMaos(const ContextoLote& ctx, const std::string& nome, std::function<std::string()> devolver)
       : em_maos_(ctx.em_maos) {
     if (em_maos_ == nullptr) return;
-    const std::string linha = em_maos_->Tomar(SemQuebras(nome), std::move(devolver));
+    const std::string linha = em_maos_->Tomar(NomeVisivel(nome), std::move(devolver));
     if (!linha.empty() && ctx.log) ctx.log(linha);
   }
   ~EmMaos() {
@@ -208,16 +272,17 @@ class Tratamento {
     TStringList r;
     if (d.tipo == Disparo::Tipo::kInvalido) {
       Log("nome inválido");
-      Definir(r, "ERRO_ENVIO_NFE", "Nome de arquivo de disparo inválido: " + nome_);
+      Definir(r, "ERRO_ENVIO_NFE", "Nome de arquivo de disparo inválido: " + NomeVisivel(nome_));
     } else {
       Log(std::string(d.tipo == Disparo::Tipo::kCancelamento ? "cancelamento" : "emissão") +
           " da nota " + std::to_string(d.numero));
       std::string erro;
+      bool incerto = false;
       try {
         Executar(d, r);
       } catch (const EVornDFeEnvioIncerto& e) {
-        erro = MensagemDeFalha(e.what(), e.ClassName()) +
-               AvisoEnvioIncerto(*ctx_.notas, d, nota_cancelada_);
+        erro = MensagemDeFalha(e.what(), e.ClassName());
+        incerto = true;
       } catch (const platform::firebird::EDatabaseUnavailable& e) {
         if (!marcado_) DevolverPorBancos(e.what());
         erro = MensagemDeFalha(e.what(), e.ClassName());
@@ -227,7 +292,9 @@ class Tratamento {
         erro = MensagemDeFalha(e.what(), "std::exception");
       }
       if (!erro.empty()) {
-        ChavesDaFalha(r, *ctx_.notas, d, erro);
+        ChavesDaFalha(r, *ctx_.notas,
+                      FalhaDoEnvio(erro, *ctx_.notas,
+                                   EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto));
         Log("falha: " + r.Values("ERRO_ENVIO_NFE"));
       }
     }
@@ -412,7 +479,7 @@ class Tratamento {
       ChavesDaNota(r, nota);
       if (nota.Confirmada()) {
         const std::string pasta = PastaAutorizadas(ctx_.pasta_programa);
-        ctx_.notas->GravarXML(SafePathInFolder(pasta, nome_));
+        ctx_.notas->GravarXML(CaminhoDoResultado(pasta, nome_));
         // A power loss must not take the kept RPS back.
         if (!SyncFolder(pasta))
           throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
@@ -481,7 +548,7 @@ class Tratamento {
     try {
       if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
         throw EFileError("Não foi possível criar a pasta " + pasta);
-      WriteFileBytes(SafePathInFolder(pasta, nome_), resultado);
+      WriteFileBytes(CaminhoDoResultado(pasta, nome_), resultado);
       if (!SyncFolder(pasta))
         throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
     } catch (const std::exception& e) {
@@ -541,32 +608,58 @@ bool Tratou(F&& tratar) {
   }
 }
 
+// What a pass finds, listed once: what it handles and whether it has
+// anything it can take come from the same look.
+struct Listagem {
+  // Claims of this run, and outcomes it keeps whose claim is gone.
+  std::vector<std::string> proprias;
+  // The claims of other runs, by folder: the work folder itself (claims of
+  // an earlier version, whose run is gone) first.
+  struct Pasta {
+    std::string caminho;
+    ProcessState estado = ProcessState::kGone;
+    std::vector<std::string> posses;
+  };
+  std::vector<Pasta> outras;
+  std::vector<std::string> disparos;    // names in the trigger folder
+  std::vector<std::string> nao_comuns;  // entries there named like a trigger
+};
+
+Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha) {
+  Listagem l;
+  l.proprias = ListFiles(minha, "*.txt");
+  // An outcome kept in memory is written even when its claim is gone.
+  for (const auto& [nome, resultado] : ctx.execucao->resultados)
+    if (std::find(l.proprias.begin(), l.proprias.end(), nome) == l.proprias.end())
+      l.proprias.push_back(nome);
+  l.outras.push_back({andamento, ProcessState::kGone, ListFiles(andamento, "*.txt")});
+  for (const std::string& p : ListFolders(andamento)) {
+    const std::string pasta = PathJoin(andamento, p);
+    if (pasta == minha) continue;
+    const ProcessState estado = EstadoDaPasta(p);
+    l.outras.push_back({pasta, estado,
+                        estado == ProcessState::kUnknown ? std::vector<std::string>{}
+                                                         : ListFiles(pasta, "*.txt")});
+  }
+  const std::string geradas = PastaGeradas(ctx.pasta_programa);
+  for (const std::string& caminho : getFilesFromPasta(geradas))
+    l.disparos.push_back(ExtractFileName(caminho));
+  l.nao_comuns = ListNonRegular(geradas, "*.txt");
+  return l;
+}
+
 // Whether the pass has something it can take: a claim of this run, an
 // outcome it keeps, a claim of a run that is gone or a trigger, each in a
 // folder it can change. A trigger that cannot be claimed and a claim of a
 // running run are not.
-bool TemOQueTomar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha) {
-  if (!ctx.execucao->resultados.empty() || !ListFiles(minha, "*.txt").empty()) return true;
+bool TemOQueTomar(const ContextoLote& ctx, const Listagem& l, const std::string& andamento,
+                  const std::string& minha) {
+  if (!l.proprias.empty()) return true;
   if (!CanChangeFolder(DirectoryExists(minha) ? minha : andamento)) return false;
-  const auto tomaveis = [](const std::string& pasta) {
-    return !ListFiles(pasta, "*.txt").empty() && CanChangeFolder(pasta);
-  };
-  const std::string geradas = PastaGeradas(ctx.pasta_programa);
-  if (tomaveis(andamento) || (!getFilesFromPasta(geradas).empty() && CanChangeFolder(geradas)))
-    return true;
-  for (const std::string& p : ListFolders(andamento))
-    if (PathJoin(andamento, p) != minha && EstadoDaPasta(p) == ProcessState::kGone &&
-        tomaveis(PathJoin(andamento, p)))
+  for (const Listagem::Pasta& p : l.outras)
+    if (p.estado == ProcessState::kGone && !p.posses.empty() && CanChangeFolder(p.caminho))
       return true;
-  return false;
-}
-
-// Whether the pass may go on: the databases can be reached, asked only when
-// it has something it can take, and before anything is claimed or taken
-// again.
-bool PodeTratar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha) {
-  if (!ctx.bancos_disponiveis) return true;
-  return !TemOQueTomar(ctx, andamento, minha) || ctx.bancos_disponiveis();
+  return !l.disparos.empty() && CanChangeFolder(PastaGeradas(ctx.pasta_programa));
 }
 
 // A move cut between its link and its unlink (a file system without a
@@ -701,50 +794,43 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       ctx.log("Não foi possível criar a pasta " + minha + ": os disparos esperam");
     return false;
   };
-  if (!PodeTratar(ctx, andamento, minha)) return 0;
+  const Listagem listagem = Listar(ctx, andamento, minha);
+  // The databases are asked only when the pass has something it can take,
+  // and before anything is claimed or taken again.
+  if (ctx.bancos_disponiveis && TemOQueTomar(ctx, listagem, andamento, minha) &&
+      !ctx.bancos_disponiveis())
+    return 0;
   int tratados = 0;
   // Handled in this pass: a new drop of the same name waits for the next.
   std::set<std::string> vistos;
-  std::vector<std::string> proprias = ListFiles(minha, "*.txt");
-  // An outcome kept in memory is written even when its claim is gone.
-  for (const auto& [nome, resultado] : ctx.execucao->resultados)
-    if (std::find(proprias.begin(), proprias.end(), nome) == proprias.end())
-      proprias.push_back(nome);
-  for (const std::string& nome : proprias) {
+  for (const std::string& nome : listagem.proprias) {
     if (continuar && !continuar()) return tratados;
     if (!Tratou([&] { Tratamento(ctx, nome).RetomarPropria(); })) return tratados;
     vistos.insert(nome);
     ++tratados;
   }
 
-  // Claims of other runs: a claim in the work folder itself is of an
-  // earlier version, whose run is gone.
-  std::vector<std::string> pastas = {andamento};
-  for (const std::string& p : ListFolders(andamento))
-    if (PathJoin(andamento, p) != minha) pastas.push_back(PathJoin(andamento, p));
-  for (const std::string& pasta : pastas) {
+  for (const Listagem::Pasta& outra : listagem.outras) {
+    const std::string& pasta = outra.caminho;
     const std::string execucao = ExtractFileName(pasta);
-    if (pasta != andamento) {
-      const ProcessState estado = EstadoDaPasta(execucao);
-      if (estado == ProcessState::kUnknown) {
-        if (ctx.avisados->insert("pasta\n" + pasta).second && ctx.log)
-          ctx.log("A pasta " + pasta + " não é de uma execução do programa e fica como está");
-        continue;
-      }
-      if (estado == ProcessState::kRunning) {
-        // Another instance (its lock file was deleted) holds it: a second
-        // send would follow.
-        const std::string pid =
-            execucao.substr(kPrefixoExecucao.size(),
-                            execucao.find('-', kPrefixoExecucao.size()) - kPrefixoExecucao.size());
-        for (const std::string& nome : ListFiles(pasta, "*.txt"))
-          AvisarUmaVezDisparo(ctx, nome,
-                              "está em mãos de outra execução do programa (pid " + pid +
-                                  "), que segue com ele, e não é tomado");
-        continue;
-      }
+    if (outra.estado == ProcessState::kUnknown) {
+      if (ctx.avisados->insert("pasta\n" + pasta).second && ctx.log)
+        ctx.log("A pasta " + pasta + " não é de uma execução do programa e fica como está");
+      continue;
     }
-    for (const std::string& nome : ListFiles(pasta, "*.txt")) {
+    if (outra.estado == ProcessState::kRunning) {
+      // Another instance (its lock file was deleted) holds it: a second
+      // send would follow.
+      const std::string pid =
+          execucao.substr(kPrefixoExecucao.size(),
+                          execucao.find('-', kPrefixoExecucao.size()) - kPrefixoExecucao.size());
+      for (const std::string& nome : outra.posses)
+        AvisarUmaVezDisparo(ctx, nome,
+                            "está em mãos de outra execução do programa (pid " + pid +
+                                "), que segue com ele, e não é tomado");
+      continue;
+    }
+    for (const std::string& nome : outra.posses) {
       if (vistos.count(nome)) continue;
       if (continuar && !continuar()) return tratados;
       if (!PodeTomar(ctx) || !pasta_minha()) return tratados;
@@ -770,10 +856,10 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   }
 
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
-  for (const std::string& nome : ListNonRegular(geradas, "*.txt"))
+  for (const std::string& nome : listagem.nao_comuns)
     AvisarUmaVezDisparo(ctx, nome, "não é um arquivo comum e fica na pasta");
-  for (const std::string& caminho : getFilesFromPasta(geradas)) {
-    const std::string nome = ExtractFileName(caminho);
+  for (const std::string& nome : listagem.disparos) {
+    const std::string caminho = PathJoin(geradas, nome);
     if (vistos.count(nome)) continue;
     if (continuar && !continuar()) break;
     if (!PodeTomar(ctx) || !pasta_minha()) break;
@@ -788,6 +874,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       }
     }
     if (!erro.empty()) {
+      // Gone since the listing (taken away by the office) is no news.
+      if (!FileExists(caminho)) continue;
       // Never sent unclaimed: it could not be told from a second drop later.
       AvisarUmaVezDisparo(ctx, nome,
                           "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");

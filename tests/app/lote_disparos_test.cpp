@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,51 @@ TEST_F(LoteDisparosTest, NamesDecideWhatIsHandled) {
   EXPECT_TRUE(Ficou("canc_7"));
   EXPECT_TRUE(DirectoryExists(pasta_ + "XML/GERADAS/5.txt"));
   EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.TXT"));
+}
+
+// Two refused names never share one result file, nor take the file of a
+// name that is handled; the log and the result name each as it is.
+TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
+  struct Case {
+    const char* nome;
+    std::string disparo;
+    std::string arquivo;  // in XML/PROCESSADAS
+    std::string visivel;  // in the log and the result
+  };
+  const std::string longo = std::string(200, ' ') + "1.txt";
+  const Case cases[] = {
+      {"space", "211 .txt", "211%20.txt", "211 .txt"},
+      {"tab", "211\t.txt", "211%09.txt", "211\\t.txt"},
+      {"what the sanitiser makes of both", "211_.txt", "211_.txt", "211_.txt"},
+      {"an escape written out", "211%09.txt", "211%2509.txt", "211%09.txt"},
+      {"line feed", "2\n12.txt", "2%0A12.txt", "2\\n12.txt"},
+      {"backslash", "2\\n12.txt", "2%5Cn12.txt", "2\\\\n12.txt"},
+      {"control byte", std::string("3\x01.txt"), "3%01.txt", "3\\x01.txt"},
+      {"too long once escaped", longo, "", longo},
+  };
+  for (const Case& k : cases) Soltar(k.disparo);
+  Soltar("212.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 9);
+  std::set<std::string> arquivos;
+  for (const auto& f : std::filesystem::directory_iterator(pasta_ + "XML/PROCESSADAS"))
+    arquivos.insert(f.path().filename());
+  EXPECT_EQ(arquivos.size(), 9u);
+  EXPECT_TRUE(arquivos.count("212.txt"));
+  EXPECT_EQ(construidos_, (std::vector<std::string>{"E:212.txt"}));
+  for (const Case& k : cases) {
+    std::string arquivo = k.arquivo;
+    if (arquivo.empty())
+      for (const std::string& a : arquivos)
+        if (a.starts_with("%20%20") && a.size() <= 255 && a.find("%H") != std::string::npos)
+          arquivo = a;
+    ASSERT_FALSE(arquivo.empty()) << k.nome;
+    EXPECT_EQ(Resultado(arquivo),
+              "ERRO_ENVIO_NFE=Nome de arquivo de disparo inv\xE1lido: " + k.visivel + "\r\n")
+        << k.nome;
+    EXPECT_EQ(LinhasDoLog("Disparo " + k.visivel + ": nome inv\u00e1lido"), 1) << k.nome;
+    EXPECT_FALSE(Ficou(k.disparo)) << k.nome;
+  }
+  EXPECT_EQ(LinhasDoLog("Disparo 212.txt: emiss"), 1);
 }
 
 TEST_F(LoteDisparosTest, ReappearingTriggerIsHandledAgainAndItsResultReplaced) {
@@ -813,7 +859,11 @@ TEST_F(LoteDisparosTest, NumberedNoteWhoseRpsCannotBeKeptStillGivesItsNumber) {
   EXPECT_EQ(r.Values("NUMERO_NOTA"), "2026000000045");
   EXPECT_EQ(r.Values("RETORNO_ENVIO"), "AUTORIZADA");
   EXPECT_EQ(r.Values("PROTOCOLO_RETORNO"), "AB12-ç");
-  EXPECT_NE(r.Values("ERRO_ENVIO_NFE"), "");
+  // Said as done: dropping the trigger again would issue it twice.
+  EXPECT_TRUE(r.Values("ERRO_ENVIO_NFE")
+                  .starts_with("A nota 2026000000045 (RPS 123) foi autorizada pela prefeitura, "
+                               "mas não pôde ser registrada: "))
+      << r.Values("ERRO_ENVIO_NFE");
   EXPECT_FALSE(Ficou("123.txt"));
 }
 
@@ -829,8 +879,10 @@ TEST_F(LoteDisparosTest, ReceivedLotThatIsNotConfirmedNamesLotAndProtocol) {
   Soltar("124.txt");
   EXPECT_EQ(ProcessarDisparos(ctx_), 2);
   EXPECT_EQ(Resultado("123.txt"),
-            "ERRO_ENVIO_NFE=Esse RPS ainda nao foi processado- (lote 77 recebido com o "
-            "protocolo PROT-77)\r\n");
+            Utf8ToWindows1252("ERRO_ENVIO_NFE=Esse RPS ainda nao foi processado- - o lote 77 foi "
+                              "recebido pela prefeitura com o protocolo PROT-77, e o RPS 123 pode "
+                              "já ser uma nota: confira na prefeitura antes de soltar o disparo "
+                              "de novo\r\n"));
   EXPECT_EQ(Resultado("124.txt"), "ERRO_ENVIO_NFE=RPS ja informado\r\n");
 }
 
@@ -854,7 +906,9 @@ TEST_F(LoteDisparosTest, SendThatMayHaveArrivedSaysSo) {
       {"cancellation", "canc_300.txt", "",
        texto + " - o cancelamento da nota 2026000000045" + confira},
       {"lot received with a protocol", "124.txt", "PROT-77",
-       texto + " (lote 77 recebido com o protocolo PROT-77)"},
+       texto +
+           " - o lote 77 foi recebido pela prefeitura com o protocolo PROT-77, e o RPS 123 pode "
+           "já ser uma nota: confira na prefeitura antes de soltar o disparo de novo"},
   };
   for (const Case& k : cases) {
     Roteiro r = Com(kFalhar, falha);
@@ -888,7 +942,7 @@ TEST_F(LoteDisparosTest, LineBreaksNeverStartResultLines) {
   ASSERT_EQ(outros.size(), 1u);
   EXPECT_EQ(Resultado(outros[0]),
             "ERRO_ENVIO_NFE=Nome de arquivo de disparo inv\xE1lido: "
-            "1-RETORNO_ENVIO=AUTORIZADA-NUMERO_NOTA=4242-.txt\r\n");
+            "1\\r\\nRETORNO_ENVIO=AUTORIZADA\\r\\nNUMERO_NOTA=4242\\r\\n.txt\r\n");
   for (const std::string& l : log_) EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << l;
 }
 
