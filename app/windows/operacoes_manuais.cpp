@@ -9,6 +9,7 @@
 
 #include "app/monta_nfse.h"
 #include "app/round_to5.h"
+#include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
@@ -73,6 +74,18 @@ void CarregaLinhas(QPlainTextEdit* memo, const std::string& arquivo) {
   memo->setPlainText(linhas.join('\n'));
 }
 
+// The RPS of the collection's note `i`.
+const std::string& RpsDaNota(const TNotasFiscais& notas, int i) {
+  return notas.Items(i).NFSe().IdentificacaoRps.Numero;
+}
+
+// What an operation of the window sent, for the notice of a failure that
+// may have reached the municipality; a person tries it again by hand.
+EnvioEmDuvida Enviado(EnvioEmDuvida::Tipo tipo, std::string lote, std::string rps,
+                      std::string nota = "") {
+  return {tipo, std::move(lote), std::move(rps), std::move(nota), "tentar de novo"};
+}
+
 }  // namespace
 
 TOperacoesManuais::TOperacoesManuais(TVornNFSe& nfse, const CamposConfiguracao& campos,
@@ -122,6 +135,15 @@ void TOperacoesManuais::MostraArquivo(const std::string& caminho) {
 
 void TOperacoesManuais::AcrescentaDados(const std::string& linha) {
   FPaginas.MemoDados->appendPlainText(QString::fromStdString(linha));
+}
+
+void TOperacoesManuais::EnviaConferindo(const EnvioEmDuvida& envio,
+                                        const std::function<void()>& chamada) {
+  try {
+    chamada();
+  } catch (const EVornDFeEnvioIncerto& e) {
+    throw EVornDFeEnvioIncerto(FalhaDoEnvio(e.what(), FNFSe.NotasFiscais(), envio, true));
+  }
 }
 
 void TOperacoesManuais::exibeXml(QPlainTextEdit* memo, QPlainTextEdit* visor) {
@@ -235,7 +257,10 @@ void TOperacoesManuais::btnGerarEnviarLoteClick() {
   notas.Clear();
   for (int64_t i = 0; i < quantidade; ++i)
     preencheRpsExemplo(std::to_string(primeiro + i), numero_lote);
-  FNFSe.Enviar(numero_lote, true);
+  std::string rps_lote = RpsDaNota(notas, 0);
+  if (notas.Count() > 1) rps_lote += " a " + RpsDaNota(notas, notas.Count() - 1);
+  EnviaConferindo(Enviado(EnvioEmDuvida::Tipo::kLote, numero_lote, rps_lote),
+                  [&] { FNFSe.Enviar(numero_lote, true); });
   for (int i = 0; i < notas.Count(); ++i) {
     const NotaFiscal& nota = notas.Items(i);
     AcrescentaDados("Nome XML: " + nota.NomeArq());
@@ -252,7 +277,8 @@ void TOperacoesManuais::btnGerarEnviarNFSeClick() {
   TNotasFiscais& notas = FNFSe.NotasFiscais();
   notas.Clear();
   preencheRpsExemplo(*rps, "1");
-  FNFSe.Gerar(numero, 1, true);
+  EnviaConferindo(Enviado(EnvioEmDuvida::Tipo::kGeracao, "1", RpsDaNota(notas, 0)),
+                  [&] { FNFSe.Gerar(numero, 1, true); });
   const std::string arquivo = notas.Items(0).NomeArq();
   CarregaArquivo(arquivo);
   notas.Imprimir();
@@ -282,7 +308,8 @@ void TOperacoesManuais::btnGerarLoteRPSClick() {
 void TOperacoesManuais::btnGerarEnviarSincronoClick() {
   const auto lote = LoteDeUmaNota("Gerar e Enviar Lote - Sincrono");
   if (!lote) return;
-  FNFSe.EnviarSincrono(*lote, true);
+  EnviaConferindo(Enviado(EnvioEmDuvida::Tipo::kLote, *lote, RpsDaNota(FNFSe.NotasFiscais(), 0)),
+                  [&] { FNFSe.EnviarSincrono(*lote, true); });
   FNFSe.NotasFiscais().Clear();
 }
 
@@ -344,7 +371,9 @@ void TOperacoesManuais::btnCancNFSeClick() {
   CarregaArquivo(*arquivo);
   const auto codigo = Pergunta("Cancelar NFSe", "Código de Cancelamento");
   if (!codigo) return;
-  FNFSe.CancelarNFSe(*codigo, "", "", "");
+  EnviaConferindo(Enviado(EnvioEmDuvida::Tipo::kCancelamento, "", "",
+                          FNFSe.NotasFiscais().Items(0).NFSe().Numero),
+                  [&] { FNFSe.CancelarNFSe(*codigo, "", "", ""); });
   const TNFSeCancelarNFSe& canc = FNFSe.WebServices().CancNFSe();
   AcrescentaDados("Arquivo Carregado de: " + *arquivo);
   AcrescentaDados("Retorno do Cancelamento:");
@@ -365,7 +394,9 @@ void TOperacoesManuais::btnSubsNFSeClick() {
   if (!numero) return;
   FNFSe.NotasFiscais().Clear();
   preencheRpsExemplo(*rps, "1");
-  FNFSe.SubstituirNFSe(*codigo, *numero, "");
+  EnviaConferindo(
+      Enviado(EnvioEmDuvida::Tipo::kSubstituicao, "1", RpsDaNota(FNFSe.NotasFiscais(), 0), *numero),
+      [&] { FNFSe.SubstituirNFSe(*codigo, *numero, ""); });
   AcrescentaDados("Retorno da Substituição:");
   AcrescentaDados("Cód. Cancelamento: " + FNFSe.WebServices().SubNFSe().CodigoCancelamento);
 }

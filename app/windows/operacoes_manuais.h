@@ -1,9 +1,11 @@
 #ifndef VORN_APP_WINDOWS_OPERACOES_MANUAIS_H_
 #define VORN_APP_WINDOWS_OPERACOES_MANUAIS_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "app/aviso_envio.h"
 #include "app/configuracao_programa.h"
 #include "app/windows/dialogos.h"
 
@@ -25,7 +27,8 @@ struct TPaginasResposta {
 // generate and send sample lots, query, cancel, substitute, print, mail and
 // make links. Each asks its inputs through `dialogos`; a cancelled question
 // or file dialog ends the handler before any call. Failures raise to the
-// caller's standard report.
+// caller's standard report; one of a send, a generation, a cancellation or
+// a substitution that may have reached the municipality says what may have.
 class TOperacoesManuais {
  public:
   // `campos` are the window's settings fields the sample note takes the
@@ -81,6 +84,10 @@ class TOperacoesManuais {
   // The file into "Respostas" and the XML page.
   void MostraArquivo(const std::string& caminho);
   void AcrescentaDados(const std::string& linha);
+  // Runs `chamada`, which changes something at the municipality. A failure
+  // that may have reached it names `envio`: a person who reads it as a
+  // refusal clicks again and issues the RPS twice.
+  void EnviaConferindo(const EnvioEmDuvida& envio, const std::function<void()>& chamada);
 
   TVornNFSe& FNFSe;
   const CamposConfiguracao& FCampos;

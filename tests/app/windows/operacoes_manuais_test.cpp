@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "framework/security/registro_openssl.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
@@ -21,7 +23,9 @@
 #include "tests/app/windows/dialogos_falsos.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
+#include "tests/support/cert_kit.h"
 #include "tests/support/scoped_globals.h"
+#include "tests/support/test_https_server.h"
 
 namespace vorn {
 namespace {
@@ -54,8 +58,38 @@ std::string Lote(const std::string& notas) {
          "</ListaNfse></ConsultarLoteRpsResposta>";
 }
 
-// The component on a scripted transport, the window's answer pages and
-// settings fields, and the operations over them.
+// The loopback municipality, demanding the kit's client certificate; each
+// test loads its own script.
+testing::TestHttpsServer& Municipio() {
+  static testing::TestHttpsServer servidor(testing::TestCertKit(), [] {
+    testing::TestHttpsServer::Options o;
+    o.scripted = true;
+    return o;
+  }());
+  return servidor;
+}
+
+// The fixture definition with the generation, the synchronous send and the
+// substitution it lacks, in its own envelope.
+std::string DefinicaoComTodasAsOperacoes() {
+  std::string d = Ler(testing::DadosServicos() + "CIGA.ini");
+  const std::pair<const char*, const char*> secoes[] = {
+      {"Gerar", "GerarNfse"},
+      {"RecSincrono", "RecepcionarLoteRpsSincrono"},
+      {"Substituir", "SubstituirNfse"}};
+  for (const auto& [secao, operacao] : secoes)
+    d += std::string("[") + secao +
+         "]\nTexto1=<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+         "xmlns:ws=\"%NameSpace%\"><soap:Body><ws:" +
+         operacao +
+         "><nfseCabecMsg>%CabMsg%</nfseCabecMsg><nfseDadosMsg>%DadosMsg%</nfseDadosMsg></ws:" +
+         operacao + "></soap:Body></soap:Envelope>\n";
+  return d;
+}
+
+// The component on a scripted transport, or over HTTPS on the loopback
+// municipality at `porta`, the window's answer pages and settings fields,
+// and the operations over them.
 struct Janela {
   std::string pasta;
   std::string pasta_programa;
@@ -67,17 +101,31 @@ struct Janela {
   QPlainTextEdit MemoResp, WBResposta, memoRespWS, MemoDados;
   std::unique_ptr<TOperacoesManuais> op;
 
-  explicit Janela(const std::string& nome, const std::string& programa = "programa/") {
+  explicit Janela(const std::string& nome, const std::string& programa = "programa/",
+                  int porta = 0) {
     pasta = PastaNova("operacoes_" + nome);
     pasta_programa = pasta + programa;
     std::filesystem::create_directories(pasta_programa);
-    nfse = testing::ComponenteCom(pasta, "CIGA", Ler(testing::DadosServicos() + "CIGA.ini"));
+    nfse = testing::ComponenteCom(
+        pasta, "CIGA",
+        porta ? DefinicaoComTodasAsOperacoes() : Ler(testing::DadosServicos() + "CIGA.ini"),
+        TpcnTipoAmbiente::taProducao, testing::kMunicipioTeste,
+        porta ? "127.0.0.1:" + std::to_string(porta) : "");
     testing::PreencherEmitente(*nfse);
     nfse->SetOnAntesDeAssinar([](std::string& xml, const std::string&, const std::string&,
                                  const std::string&, const std::string&,
                                  const std::string&) { xml += "<!--assinado-->"; });
     nfse->Configuracoes().Geral().SetConsultaLoteAposEnvio(true);
-    transporte.Ligar(*nfse);
+    if (porta) {
+      RegistrarBibliotecasOpenSSL();
+      TConfiguracoesNFSe& conf = nfse->Configuracoes();
+      conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
+      conf.Certificados().SetDadosPFX(testing::TestCertKit().Read("cnpj.pfx"));
+      conf.Certificados().SetSenha(testing::CertKit::kPassword);
+      conf.Certificados().SetArquivoCA(testing::TestCertKit().Path("ca.crt"));
+    } else {
+      transporte.Ligar(*nfse);
+    }
     campos.edtEmitCNPJ = "11222333000181";
     campos.edtEmitIM = "12345";
     campos.edtEmitRazao = "Prestador de Teste";
@@ -322,6 +370,79 @@ TEST(OperacoesManuais, NoCallWithoutValidAnswers) {
         << c.nome;
     EXPECT_TRUE(j.transporte.envios.empty()) << c.nome;
     EXPECT_TRUE(j.MemoDados.toPlainText().isEmpty()) << c.nome;
+  }
+}
+
+// A send, a generation, a cancellation or a substitution the municipality
+// may have acted on (a gateway's 504) names, in the box and in the log
+// alike, what may already be done there; a refusal and a query keep the
+// transport's text as it is.
+TEST(OperacoesManuais, UncertainSendNamesWhatMayHaveArrived) {
+  using Handler = void (TOperacoesManuais::*)();
+  struct Caso {
+    const char* nome;
+    Handler handler;
+    std::vector<Resposta> entradas;
+    bool arquivo;       // the fixture invoice 900 is chosen
+    int status;         // the municipality's answer
+    std::string aviso;  // after the transport's text
+  };
+  const std::string confira =
+      " pode ter chegado à prefeitura: confira na prefeitura se foi processado antes de tentar de "
+      "novo";
+  const Caso casos[] = {
+      {"lot",
+       &TOperacoesManuais::btnGerarEnviarLoteClick,
+       {"2", "5", "7"},
+       false,
+       504,
+       " - o lote 7 (RPS 5 a 6)" + confira},
+      {"generation",
+       &TOperacoesManuais::btnGerarEnviarNFSeClick,
+       {"5"},
+       false,
+       504,
+       " - o RPS 5 (lote 1)" + confira},
+      {"synchronous",
+       &TOperacoesManuais::btnGerarEnviarSincronoClick,
+       {"5", "7"},
+       false,
+       504,
+       " - o lote 7 (RPS 5)" + confira},
+      {"cancellation",
+       &TOperacoesManuais::btnCancNFSeClick,
+       {"1"},
+       true,
+       504,
+       " - o cancelamento da nota 900" + confira},
+      {"substitution",
+       &TOperacoesManuais::btnSubsNFSeClick,
+       {"8", "1", "900"},
+       false,
+       504,
+       " - a substituição da nota 900 pelo RPS 8" + confira},
+      {"lot refused", &TOperacoesManuais::btnGerarEnviarLoteClick, {"1", "5", "7"}, false, 404, ""},
+      {"query", &TOperacoesManuais::btnConsultarSitLoteClick, {"P7"}, false, 504, ""},
+  };
+  for (const Caso& c : casos) {
+    Municipio().LoadScript(R"({"padrao": {"status": )" + std::to_string(c.status) +
+                           R"(, "embrulho": "nenhum", "content_type": "text/html", )"
+                           R"("corpo": "<html>Gateway</html>"}})");
+    Municipio().ClearRecords();
+    Janela j("incerto", "programa/", Municipio().port());
+    const std::string nfse = j.pasta + "900-NFSe.xml";
+    Escrever(nfse, CompNfse("900", "5"));
+    j.dialogos.entradas.assign(c.entradas.begin(), c.entradas.end());
+    if (c.arquivo) j.dialogos.arquivo = nfse;
+    std::vector<std::string> log;
+    ExecutaComRelato(
+        j.dialogos, [&] { (j.op.get()->*c.handler)(); },
+        [&](const std::string& linha) { log.push_back(linha); });
+    const std::string esperada = "\r\nErro Interno: 0\r\nErro HTTP: " + std::to_string(c.status) +
+                                 "\r\nURL: " + Municipio().Url("/nfse1/ws") + "\r\n" + c.aviso;
+    EXPECT_EQ(j.dialogos.mensagens, std::vector{esperada}) << c.nome;
+    EXPECT_EQ(log, std::vector{esperada}) << c.nome;
+    EXPECT_EQ(Municipio().Records().size(), 1u) << c.nome;
   }
 }
 
