@@ -26,9 +26,8 @@ std::string FalhaDoEnvio(const std::string& erro, const TNotasFiscais& notas,
                          const EnvioEmDuvida& envio, const bool incerto) {
   if (envio.tipo != EnvioEmDuvida::Tipo::kCancelamento && notas.Count() > 0) {
     const NotaFiscal& nota = notas.Items(0);
-    const std::string& rps = nota.NFSe().IdentificacaoRps.Numero.empty()
-                                 ? envio.rps
-                                 : nota.NFSe().IdentificacaoRps.Numero;
+    // What the caller names (every RPS of a lot) before the first note's.
+    const std::string& rps = envio.rps.empty() ? nota.NFSe().IdentificacaoRps.Numero : envio.rps;
     // Issued: trying again would issue it twice.
     if (nota.Confirmada())
       return "A nota " + nota.NFSe().Numero + " (RPS " + rps +

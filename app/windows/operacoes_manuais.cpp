@@ -143,6 +143,11 @@ void TOperacoesManuais::EnviaConferindo(const EnvioEmDuvida& envio,
     chamada();
   } catch (const EVornDFeEnvioIncerto& e) {
     throw EVornDFeEnvioIncerto(FalhaDoEnvio(e.what(), FNFSe.NotasFiscais(), envio, true));
+  } catch (const Exception& e) {
+    // A lot received, or a note authorised, before the failure.
+    const std::string texto = FalhaDoEnvio(e.what(), FNFSe.NotasFiscais(), envio, false);
+    if (texto == e.what()) throw;
+    throw EVornDFeException(texto);
   }
 }
 

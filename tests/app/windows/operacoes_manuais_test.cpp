@@ -484,6 +484,28 @@ TEST(OperacoesManuais, LotSendAppendsEveryNote) {
   EXPECT_EQ(j.Notas().Count(), 0);
 }
 
+// A lot the municipality received whose query then failed is no refusal:
+// its protocol is named, and its RPS may already be invoices.
+TEST(OperacoesManuais, ReceivedLotWhoseQueryFailsSaysItWasReceived) {
+  Janela j("recebido");
+  j.transporte.respostas = {kRecibo, kSituacaoProcessado,
+                            "<ConsultarLoteRpsResposta><ListaMensagemRetorno><MensagemRetorno>"
+                            "<Codigo>E999</Codigo><Mensagem>Falha interna</Mensagem>"
+                            "</MensagemRetorno></ListaMensagemRetorno></ConsultarLoteRpsResposta>"};
+  j.dialogos.entradas = {"2", "5", "7"};
+  std::vector<std::string> log;
+  ExecutaComRelato(
+      j.dialogos, [&] { j.op->btnGerarEnviarLoteClick(); },
+      [&](const std::string& linha) { log.push_back(linha); });
+  ASSERT_EQ(j.dialogos.mensagens.size(), 1u);
+  const std::string aviso =
+      " - o lote 7 foi recebido pela prefeitura com o protocolo P7, e o RPS 5 a 6 pode já ser uma "
+      "nota: confira na prefeitura antes de tentar de novo";
+  EXPECT_TRUE(j.dialogos.mensagens[0].ends_with(aviso)) << j.dialogos.mensagens[0];
+  EXPECT_NE(j.dialogos.mensagens[0].find("Falha interna"), std::string::npos);
+  EXPECT_EQ(log, j.dialogos.mensagens);
+}
+
 TEST(OperacoesManuais, QtInputBox) {
   struct Caso {
     const char* nome;
