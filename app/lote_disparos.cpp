@@ -755,7 +755,8 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   std::string erro;
   try {
     WriteFileBytes(la, "");
-    erro = MoveFileNoReplace(la, aqui, falha);
+    erro = MoveFileIntoOwnFolder(la, aqui, falha);
+    // The way a trigger goes back, where others make names too.
     if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
   } catch (const EFileError&) {
     // A folder that cannot be written yet: said by the passes.
@@ -765,6 +766,7 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   if (feita) RemoveEmptyFolder(minha);
   SyncFolder(andamento);
   if (falha == MoveFailure::kCrossDevice) return MensagemSistemasDeArquivos(pasta_programa);
+  // A claim needs no link, but without one no trigger could go back.
   if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);
   return {};
 }
@@ -834,7 +836,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       if (vistos.count(nome)) continue;
       if (continuar && !continuar()) return tratados;
       if (!PodeTomar(ctx) || !pasta_minha()) return tratados;
-      const std::string erro = MoveFileNoReplace(PathJoin(pasta, nome), PathJoin(minha, nome));
+      const std::string erro = MoveFileIntoOwnFolder(PathJoin(pasta, nome), PathJoin(minha, nome));
       if (!erro.empty()) {
         // Gone meanwhile (taken by another instance) is no news.
         if (FileExists(PathJoin(pasta, nome)))
@@ -864,8 +866,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     if (continuar && !continuar()) break;
     if (!PodeTomar(ctx) || !pasta_minha()) break;
     MoveFailure falha = MoveFailure::kNone;
-    const std::string erro = MoveFileNoReplace(caminho, PathJoin(minha, nome), falha);
-    if (falha == MoveFailure::kCrossDevice || falha == MoveFailure::kUnsupported) {
+    const std::string erro = MoveFileIntoOwnFolder(caminho, PathJoin(minha, nome), falha);
+    if (falha == MoveFailure::kCrossDevice) {
       // The folders, or this trigger alone (a file mounted of its own)?
       if (const std::string motivo = VerificarPastaDeTrabalho(ctx.pasta_programa);
           !motivo.empty()) {

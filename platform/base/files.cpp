@@ -187,6 +187,11 @@ std::string MoveFileNoReplace(const std::string& from, const std::string& to) {
   return MoveFileNoReplace(from, to, failure);
 }
 
+std::string MoveFileIntoOwnFolder(const std::string& from, const std::string& to) {
+  MoveFailure failure = MoveFailure::kNone;
+  return MoveFileIntoOwnFolder(from, to, failure);
+}
+
 std::string MoveFileNoReplace(const std::string& from, const std::string& to,
                               MoveFailure& failure) {
   failure = MoveFailure::kNone;
@@ -204,11 +209,31 @@ std::string MoveFileNoReplace(const std::string& from, const std::string& to,
     return ErrnoText();
   }
   if (::unlink(from.c_str()) == 0) return {};
-  const std::string err = ErrnoText();
+  const int unlink_errno = errno;
+  // Removed by another meanwhile: the new name is all that is left of it.
+  struct stat st {};
+  if (unlink_errno == ENOENT && ::lstat(to.c_str(), &st) == 0 && st.st_nlink == 1) return {};
   // Never left with two names.
   ::unlink(to.c_str());
   failure = MoveFailure::kOther;
-  return err;
+  return std::strerror(unlink_errno);
+}
+
+std::string MoveFileIntoOwnFolder(const std::string& from, const std::string& to,
+                                  MoveFailure& failure) {
+  failure = MoveFailure::kNone;
+  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return {};
+  if (errno == EINVAL) {
+    // No such rename here (NFS): no one else makes a name in this folder, so
+    // a name seen free stays free for the plain rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+      errno = EEXIST;
+    else if (errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0)
+      return {};
+  }
+  failure = errno == EXDEV ? MoveFailure::kCrossDevice : MoveFailure::kOther;
+  return ErrnoText();
 }
 
 bool HasOtherNames(const std::string& path) {

@@ -48,7 +48,10 @@ bool DeleteFile(const std::string& path);
 // the system's reason. A rename that never replaces where the file system
 // has one; elsewhere (NFS, some FUSE file systems) a hard link at `to`, which
 // never replaces either, then `from` removed. Cut between the two (a kill, a
-// power loss), the file has both names: see HasOtherNames.
+// power loss), the file has both names: see HasOtherNames. Should `from`
+// be gone meanwhile (another removed it), the move is done when `to` is the
+// file's only name left; when `from` cannot be removed otherwise, `to` goes
+// again.
 std::string MoveFileNoReplace(const std::string& from, const std::string& to);
 enum class MoveFailure {
   kNone,
@@ -58,6 +61,16 @@ enum class MoveFailure {
 };
 // The same, telling why it failed.
 std::string MoveFileNoReplace(const std::string& from, const std::string& to, MoveFailure& failure);
+// Moves `from` to `to`, a name in a folder where only this process makes
+// names (a run's own folder), never over an existing `to`. A rename that
+// never replaces where the file system has one; elsewhere (NFS, some FUSE
+// file systems) a plain rename once `to` is seen free, which no one else can
+// take meanwhile. No link is made: a file of another user moves where a link
+// to it is refused, and a cut leaves it with one name. Fails as
+// MoveFileNoReplace does, never for want of links.
+std::string MoveFileIntoOwnFolder(const std::string& from, const std::string& to,
+                                  MoveFailure& failure);
+std::string MoveFileIntoOwnFolder(const std::string& from, const std::string& to);
 // The calls a move is made of; the system's when a member is empty. Tests
 // put in others to act as a file system that lacks one.
 struct MoveCalls {

@@ -535,16 +535,27 @@ TEST_F(LoteDisparosTest, TriggerFolderOnAnotherMountEndsTheRun) {
 }
 
 // A file system without a no-replace rename (NFS, some FUSE ones): a claim
-// is a link, which never replaces either, and each trigger is sent once and
-// leaves nothing behind. Where it has no links either, the start is refused
-// naming the file system, and a pass that meets it ends the run with the
-// trigger left.
+// is a plain rename into this run's own folder, which needs no link, so a
+// trigger the system refuses to link (another user's file) is claimed too;
+// each trigger is sent once and leaves nothing behind. Where it has no links
+// at all, no trigger could go back to its folder: the start is refused
+// naming the file system.
 TEST_F(LoteDisparosTest, FileSystemWithoutANoReplaceRename) {
+  const auto sem_link = [](const char*, const char*) { return (errno = EPERM), -1; };
+  // As a system that protects hard links treats another user's file.
+  const auto sem_link_de_disparo = [](const char* de, const char* para) {
+    return EndsText(".txt", de) ? ((errno = EPERM), -1) : ::link(de, para);
+  };
   struct Case {
     const char* nome;
-    bool com_link;
+    std::function<int(const char*, const char*)> link;
+    bool recusada;  // the start
   };
-  const Case cases[] = {{"links", true}, {"no links either", false}};
+  const Case cases[] = {
+      {"links", {}, false},
+      {"no link to a trigger", sem_link_de_disparo, false},
+      {"no links either", sem_link, true},
+  };
   const std::string geradas = pasta_ + "XML/GERADAS";
   const std::string mensagem = "A pasta de disparos " + geradas + " e a pasta de trabalho " +
                                pasta_ + "XML/ANDAMENTO estão num sistema de arquivos (" +
@@ -555,25 +566,21 @@ TEST_F(LoteDisparosTest, FileSystemWithoutANoReplaceRename) {
     NovaExecucao();
     MoveCalls sem_rename;
     sem_rename.rename_no_replace = [](const char*, const char*) { return (errno = EINVAL), -1; };
-    if (!k.com_link) sem_rename.link = [](const char*, const char*) { return (errno = EPERM), -1; };
+    sem_rename.link = k.link;
     const ChamadasDeMovimento chamadas(sem_rename);
     Soltar("123.txt");
     Soltar("124.txt");
     const std::string verificacao = VerificarPastaDeTrabalho(pasta_);
-    EXPECT_EQ(ProcessarDisparos(ctx_), k.com_link ? 2 : 0);
-    if (k.com_link) {
-      EXPECT_EQ(verificacao, "");
-      EXPECT_EQ(chamadas_.size(), 2u);
-      EXPECT_EQ(Resultado("124.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
-      EXPECT_TRUE(ListFiles(geradas, "*").empty());
-    } else {
+    if (k.recusada)
       EXPECT_EQ(verificacao.rfind(mensagem, 0), 0u) << verificacao;
-      EXPECT_EQ(ctx_.execucao->encerrar, verificacao);
-      EXPECT_TRUE(construidos_.empty());
-      EXPECT_EQ(ListFiles(geradas, "*"), (std::vector<std::string>{"123.txt", "124.txt"}));
-      std::filesystem::remove(geradas + "/123.txt");
-      std::filesystem::remove(geradas + "/124.txt");
-    }
+    else
+      EXPECT_EQ(verificacao, "");
+    EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+    EXPECT_EQ(ctx_.execucao->encerrar, "");
+    EXPECT_EQ(chamadas_.size(), 2u);
+    EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+    EXPECT_EQ(Resultado("124.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+    EXPECT_TRUE(ListFiles(geradas, "*").empty());
     EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
   }
 }

@@ -379,7 +379,11 @@ TEST(Files, MoveNeverReplacesAndOddEntriesAreListed) {
 
 // A file system without a no-replace rename (NFS): the move is a link, which
 // never replaces either, then the old name removed; one without links either
-// says so. Cut between the two steps, the file has both names.
+// says so. The old name gone meanwhile leaves the new one as the file's only
+// name, which stays; moved meanwhile, the file keeps that other name alone.
+// Into a folder only this process names, a plain rename once the name is
+// seen free, no link needed. Cut between the two steps, the file has both
+// names.
 TEST(Files, MoveWithoutANoReplaceRename) {
   const auto sem_rename = [](const char*, const char*) {
     errno = EINVAL;
@@ -389,15 +393,44 @@ TEST(Files, MoveWithoutANoReplaceRename) {
     errno = EPERM;
     return -1;
   };
+  // Another takes the old name away right after the link.
+  const auto link_e_some = [](const char* de, const char* para) {
+    const int r = ::link(de, para);
+    if (r == 0) ::unlink(de);
+    return r;
+  };
+  const auto link_e_move = [](const char* de, const char* para) {
+    const int r = ::link(de, para);
+    if (r == 0) ::rename(de, PathJoin(ExtractFileDir(de), "movido.txt").c_str());
+    return r;
+  };
   struct Case {
     const char* nome;
+    bool propria;  // into a folder only this process names
     MoveCalls chamadas;
     MoveFailure falha;  // of the move onto a free name
+    const char* fica;   // the file's one name afterwards
   };
   const Case cases[] = {
-      {"the system's rename", {}, MoveFailure::kNone},
-      {"no such rename: a link", {sem_rename, {}}, MoveFailure::kNone},
-      {"neither", {sem_rename, sem_link}, MoveFailure::kUnsupported},
+      {"the system's rename", false, {}, MoveFailure::kNone, "b/1.txt"},
+      {"no such rename: a link", false, {sem_rename, {}}, MoveFailure::kNone, "b/1.txt"},
+      {"neither", false, {sem_rename, sem_link}, MoveFailure::kUnsupported, "1.txt"},
+      {"the old name removed by another meanwhile",
+       false,
+       {sem_rename, link_e_some},
+       MoveFailure::kNone,
+       "b/1.txt"},
+      {"the old name moved by another meanwhile",
+       false,
+       {sem_rename, link_e_move},
+       MoveFailure::kOther,
+       "movido.txt"},
+      {"own folder: the system's rename", true, {}, MoveFailure::kNone, "b/1.txt"},
+      {"own folder: a rename, no link",
+       true,
+       {sem_rename, sem_link},
+       MoveFailure::kNone,
+       "b/1.txt"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
@@ -406,19 +439,22 @@ TEST(Files, MoveWithoutANoReplaceRename) {
     WriteFileBytes(PathJoin(dir, "1.txt"), "primeiro");
     WriteFileBytes(PathJoin(dir, "b/2.txt"), "ocupado");
     WriteFileBytes(PathJoin(dir, "2.txt"), "segundo");
+    const auto mover = [&k](const std::string& de, const std::string& para, MoveFailure& falha) {
+      return k.propria ? MoveFileIntoOwnFolder(de, para, falha)
+                       : MoveFileNoReplace(de, para, falha);
+    };
     SetMoveCalls(k.chamadas);
     MoveFailure falha = MoveFailure::kOther;
-    const std::string livre =
-        MoveFileNoReplace(PathJoin(dir, "1.txt"), PathJoin(dir, "b/1.txt"), falha);
+    const std::string livre = mover(PathJoin(dir, "1.txt"), PathJoin(dir, "b/1.txt"), falha);
     MoveFailure ocupado = MoveFailure::kNone;
-    const std::string erro =
-        MoveFileNoReplace(PathJoin(dir, "2.txt"), PathJoin(dir, "b/2.txt"), ocupado);
+    const std::string erro = mover(PathJoin(dir, "2.txt"), PathJoin(dir, "b/2.txt"), ocupado);
     SetMoveCalls({});
     EXPECT_EQ(falha, k.falha);
     EXPECT_EQ(livre.empty(), k.falha == MoveFailure::kNone) << livre;
-    EXPECT_EQ(FileExists(PathJoin(dir, "b/1.txt")), k.falha == MoveFailure::kNone);
-    EXPECT_NE(FileExists(PathJoin(dir, "1.txt")), FileExists(PathJoin(dir, "b/1.txt")));
-    EXPECT_FALSE(HasOtherNames(PathJoin(dir, "b/1.txt")));
+    for (const char* nome : {"1.txt", "b/1.txt", "movido.txt"})
+      EXPECT_EQ(FileExists(PathJoin(dir, nome)), std::string(nome) == k.fica) << nome;
+    EXPECT_EQ(ReadFileBytes(PathJoin(dir, k.fica)), "primeiro");
+    EXPECT_FALSE(HasOtherNames(PathJoin(dir, k.fica)));
     EXPECT_NE(erro, "");
     EXPECT_EQ(ReadFileBytes(PathJoin(dir, "b/2.txt")), "ocupado");
     EXPECT_EQ(ReadFileBytes(PathJoin(dir, "2.txt")), "segundo");

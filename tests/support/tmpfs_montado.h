@@ -3,12 +3,13 @@
 
 // A tmpfs mounted on a folder of the test's own while the object lives: a
 // file system of its own (another device) or a small one to fill; or a
-// folder bind-mounted there. Mounting needs root (CAP_SYS_ADMIN); a test
-// that cannot mount skips with Motivo(). Unmounted in every case, a failing
-// test included.
+// folder bind-mounted there, directly or through FUSE. Mounting needs root
+// (CAP_SYS_ADMIN); a test that cannot mount skips with Motivo(). Unmounted
+// in every case, a failing test included.
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,10 @@ class Montagem {
     else
       motivo_ = o_que + " não pôde ser montado em " + pasta + ": " + std::strerror(errno);
   }
+  // For a mount made by a program: the derived class says how it went.
+  Montagem() = default;
+  void Montou(const std::string& pasta) { pasta_ = pasta; }
+  void NaoMontou(std::string motivo) { motivo_ = std::move(motivo); }
 
  private:
   std::string pasta_, motivo_;
@@ -60,6 +65,64 @@ class PastaLigada : public Montagem {
   PastaLigada(const std::string& origem, const std::string& pasta)
       : Montagem((ForceDirectories(origem), origem), pasta, nullptr, MS_BIND, "",
                  "a pasta " + origem) {}
+};
+
+// `origem` (made when missing) mounted on `pasta` through bindfs, a FUSE file
+// system that has no no-replace rename (it answers EINVAL, as NFS does) and
+// whose owners and permissions, those of `origem`, the kernel enforces.
+class BindfsMontado : public Montagem {
+ public:
+  BindfsMontado(const std::string& origem, const std::string& pasta) {
+    ForceDirectories(origem);
+    ForceDirectories(pasta);
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      NaoMontou("o FUSE não pode ser usado aqui (/dev/fuse: " + std::string(std::strerror(errno)) +
+                ")");
+      return;
+    }
+    unsigned long long antes = 0;
+    int tubo[2];
+    if (!FileSystemOf(pasta, antes) || ::pipe2(tubo, O_CLOEXEC) != 0) {
+      NaoMontou(std::string("bindfs: ") + std::strerror(errno));
+      return;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(tubo[0]);
+      ::close(tubo[1]);
+      NaoMontou(std::string("bindfs: ") + std::strerror(errno));
+      return;
+    }
+    if (pid == 0) {
+      ::dup2(tubo[1], STDOUT_FILENO);
+      ::dup2(tubo[1], STDERR_FILENO);
+      ::execlp("bindfs", "bindfs", origem.c_str(), pasta.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(tubo[1]);
+    int status = -1;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The daemon it leaves keeps the pipe only until it detaches from it:
+    // what the mount said is read without waiting for its end.
+    ::fcntl(tubo[0], F_SETFL, O_NONBLOCK);
+    std::string dito;
+    char buf[512];
+    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;) dito.append(buf, n);
+    ::close(tubo[0]);
+    unsigned long long depois = antes;
+    const bool montado = FileSystemOf(pasta, depois) && depois != antes;
+    if (montado && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+        FileSystemTypeOf(pasta).starts_with("fuse")) {
+      Montou(pasta);
+      return;
+    }
+    if (montado) ::umount2(pasta.c_str(), MNT_DETACH);
+    NaoMontou("o bindfs não pôde montar " + origem + " em " + pasta +
+              (WIFEXITED(status) && WEXITSTATUS(status) == 127
+                   ? ": bindfs não encontrado (pacote bindfs)"
+                   : ": " + dito));
+  }
 };
 
 // Writes `arquivo` until its file system is full; true when it got full.

@@ -836,6 +836,102 @@ TEST_F(ProgramaPontaAPonta, TriggerFolderOnAnotherFileSystemEndsTheProgram) {
   }
 }
 
+// Users of a shared folder: the program's and another, each with a group of
+// its number (no account needed).
+constexpr uid_t kUsuarioDoPrograma = 64101;
+constexpr uid_t kOutroUsuario = 64102;
+
+// In a forked child: the process becomes `usuario` for good.
+bool TornarSe(uid_t usuario) {
+  return setgroups(0, nullptr) == 0 && setgid(usuario) == 0 && setuid(usuario) == 0;
+}
+
+// The XML folder on a FUSE share without a no-replace rename (as NFS), the
+// program run by an ordinary user, and the trigger written by another user
+// (mode 0644), a file the program's user may not link: dropped before the
+// start, while the program runs, or moved by a run that died before it
+// recorded the claim. It is claimed and issued once, and nothing stays in
+// hand.
+TEST_F(ProgramaPontaAPonta, AnotherUsersTriggerOnAShareWithoutANoReplaceRename) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE e troca de usuário: pede o root";
+  enum class Quando { kAntes, kDurante, kMorta };
+  struct Case {
+    const char* nome;
+    Quando quando;
+  };
+  const Case cases[] = {
+      {"dropped before the start", Quando::kAntes},
+      {"dropped while running", Quando::kDurante},
+      {"left by a run that died", Quando::kMorta},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string partilha = raiz_ + "partilha/";
+    const std::string morta =
+        partilha + "ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
+    // The kit's folder is root's alone: the program's user has copies.
+    for (const char* f : {"cnpj.pfx", "ca.crt"}) {
+      fs::copy_file(kit_.Path(f), raiz_ + f);
+      WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), kit_.Path(f), raiz_ + f));
+    }
+    // A mount point FUSE takes is empty.
+    fs::remove_all(pasta_ + "XML/GERADAS");
+    ForceDirectories(partilha + "GERADAS");
+    ForceDirectories(morta);
+    ForceDirectories(raiz_ + "lock");
+    // The program's user owns the program's folder; anyone drops triggers.
+    ASSERT_EQ(chown(raiz_.c_str(), kUsuarioDoPrograma, kUsuarioDoPrograma), 0);
+    for (const auto& f : fs::recursive_directory_iterator(raiz_))
+      ASSERT_EQ(lchown(f.path().c_str(), kUsuarioDoPrograma, kUsuarioDoPrograma), 0) << f.path();
+    ASSERT_EQ(chmod((partilha + "GERADAS").c_str(), 0777), 0);
+    const test::BindfsMontado montagem(partilha, pasta_ + "XML");
+    if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+    const std::string geradas = pasta_ + "XML/GERADAS/";
+    // Another user's file, readable by all and writable by that user alone.
+    const auto soltar = [&] {
+      const std::string disparo = geradas + "123.txt";
+      const pid_t pid = fork();
+      if (pid == 0) {
+        umask(022);
+        const int fd = TornarSe(kOutroUsuario)
+                           ? open(disparo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)
+                           : -1;
+        struct stat st {};
+        _exit(fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == kOutroUsuario &&
+                      (st.st_mode & 07777) == 0644 && close(fd) == 0
+                  ? 0
+                  : 1);
+      }
+      int status = -1;
+      ASSERT_TRUE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                  WEXITSTATUS(status) == 0);
+      if (k.quando == Quando::kMorta)
+        fs::rename(disparo, pasta_ + "XML/" + morta.substr(partilha.size()) + "/123.txt");
+    };
+    no_filho_ = [] {
+      if (!TornarSe(kUsuarioDoPrograma)) _exit(125);
+    };
+    if (k.quando != Quando::kDurante) {
+      ASSERT_NO_FATAL_FAILURE(soltar());
+    }
+    Iniciar("saida-" + std::to_string(static_cast<int>(k.quando)) + ".txt");
+    if (k.quando == Quando::kDurante) {
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      ASSERT_NO_FATAL_FAILURE(soltar());
+    }
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    no_filho_ = nullptr;
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    EXPECT_EQ(Saida().find("não pôde ser"), std::string::npos) << Saida();
+    EXPECT_TRUE(fs::is_empty(pasta_ + "XML/ANDAMENTO"));
+    EXPECT_TRUE(fs::is_empty(geradas));
+  }
+}
+
 // A trigger whose handling ends the program (killed with it in hand, before
 // anything went out) is taken again by each later start; once three runs
 // died with it, the next start sets it aside with a result that says so and
