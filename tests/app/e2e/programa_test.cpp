@@ -1128,6 +1128,57 @@ TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForT
   }
 }
 
+// The database server frozen once the run has its end: its closing, which
+// would wait on the server for good, ends within a stop's bound with the
+// run's status, and nothing more is said. The runner stopped (0), the runner
+// whose lock file was deleted (1), and the window whose start failed,
+// stopped (1). Each row three times.
+TEST_F(ProgramaPontaAPonta, ClosingHeldByAFrozenServerEndsWithTheRunsStatus) {
+  struct Case {
+    const char* nome;
+    bool headless;
+    bool inicio_falho;   // an unknown municipality in the settings
+    bool trava_perdida;  // else a stop
+    int status;
+    const char* fim;  // the run's last line
+  };
+  const Case cases[] = {
+      {"runner, stopped", true, false, false, 0, "Encerrado"},
+      {"runner, its lock lost", true, false, true, 1, "O arquivo de trava "},
+      {"window whose start failed, stopped", false, true, false, 1, "Falha na inicialização: "},
+  };
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), true);
+  ASSERT_TRUE(bancos_);
+  const std::string ini = ReadFileBytes(Ini());
+  int execucao = 0;
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      WriteFileBytes(Ini(),
+                     k.inicio_falho ? ReplaceAll(ini, "CodCidade=9999901", "CodCidade=9999") : ini);
+      Iniciar("saida-" + std::to_string(++execucao) + ".txt", false, k.headless);
+      ASSERT_TRUE(
+          AguardarSaida(k.inicio_falho ? "Falha na inicialização" : "Pasta de disparos vigiada"))
+          << Saida();
+      bancos_->Congelar();
+      int status = 0;
+      if (k.trava_perdida) {
+        ASSERT_TRUE(DeleteFile(pasta_ + "vorn-nfse.lock"));
+        status = programa_.Esperar();
+      } else {
+        status = Parar();
+      }
+      bancos_->Descongelar();
+      const std::string linhas = Saida();
+      EXPECT_EQ(status, k.status) << linhas;
+      EXPECT_EQ(Ocorrencias(linhas, k.fim), 1u) << linhas;
+      EXPECT_EQ(Ocorrencias(linhas, "Encerrado"), k.status == 0 ? 1u : 0u) << linhas;
+      EXPECT_EQ(linhas.find(kParadaSemResposta), std::string::npos) << linhas;
+      EXPECT_EQ(linhas.find(kNaoResponde), std::string::npos) << linhas;
+    }
+  }
+}
+
 // Database failures other than an unreachable server never hold the
 // triggers: each trigger gets its result file with the failure, nothing
 // sent. The office record missing (deleted while the program runs, or
