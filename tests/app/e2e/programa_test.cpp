@@ -1119,7 +1119,9 @@ TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForT
         EXPECT_EQ(ReadFileBytes(andamento + minha + "/123.txt"),
                   "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
       } else {
-        EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+        // This run not counted.
+        EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
+                  "#vorn-nfse: tomado\r\nTOMADAS=0\r\n");
         EXPECT_TRUE(SemPosse());
       }
       bancos_->Descongelar();
