@@ -146,6 +146,13 @@ std::string MensagemSemMovimento(const std::string& pasta_programa, const std::s
          "faça";
 }
 
+std::string MensagemSemPermissao(const std::string& pasta_programa, const std::string& erro) {
+  return "A pasta de disparos " + PastaGeradas(pasta_programa) +
+         " não pode ser alterada pelo programa (" + erro +
+         "), e nenhum disparo pode ser tomado: dê ao usuário do programa permissão para criar e "
+         "excluir arquivos nela";
+}
+
 // The state of the run whose folder in the work folder is `pasta` (a name).
 ProcessState EstadoDaPasta(const std::string& pasta) {
   return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
@@ -674,18 +681,22 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   const std::string la = PathJoin(PastaGeradas(pasta_programa), nome);
   const std::string aqui = PathJoin(minha, nome);
   MoveFailure falha = MoveFailure::kNone;
-  std::string erro;
+  std::string erro, sem_permissao;
   try {
     WriteFileBytes(la, "");
     erro = MoveFileNoReplace(la, aqui, falha);
     if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
-  } catch (const EFileError&) {
-    // A folder that cannot be written yet: said by the passes.
+  } catch (const EFileError& e) {
+    // Another owner's or a read-only folder stays so; any other failure (a
+    // full disk) may pass, and the passes say it.
+    const std::string geradas = PastaGeradas(pasta_programa);
+    if (DirectoryExists(geradas) && !CanChangeFolder(geradas)) sem_permissao = e.what();
   }
   DeleteFile(la);
   DeleteFile(aqui);
   if (feita) RemoveEmptyFolder(minha);
   SyncFolder(andamento);
+  if (!sem_permissao.empty()) return MensagemSemPermissao(pasta_programa, sem_permissao);
   if (falha == MoveFailure::kCrossDevice) return MensagemSistemasDeArquivos(pasta_programa);
   if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);
   return {};

@@ -111,9 +111,10 @@ std::string PastaAndamento(const std::string& pasta_programa);
 std::string PastaDaExecucao(const std::string& pasta_programa);
 // Empty when a claim's move works from the trigger folder into this run's
 // folder in the work folder (made here when missing) and back, tried with a
-// file of the program's own; else the message that ends the program (the
-// folders on two mounts, or a file system that cannot move a file without
-// replacing another). What cannot be tried yet is said by the passes.
+// file of the program's own; else the message that ends the program (a
+// trigger folder the program may not change, the folders on two mounts, or
+// a file system that cannot move a file without replacing another). What
+// cannot be tried yet is said by the passes.
 std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
 
 // One pass over the trigger folder. Each trigger is first claimed (moved

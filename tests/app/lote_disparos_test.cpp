@@ -1033,4 +1033,38 @@ TEST_F(LoteDisparosTest, ClaimPutBackForTheDatabasesKeepsItsDeaths) {
             "soltar o disparo de novo\r\n");
 }
 
+// A trigger folder the program may not change (read only, or another
+// owner's) refuses the start, naming the folder; the program's test file
+// leaves nothing behind.
+TEST_F(LoteDisparosTest, TriggerFolderTheProgramMayNotChangeRefusesTheStart) {
+  struct Case {
+    const char* nome;
+    mode_t modo;
+    uid_t dono;
+  };
+  const Case cases[] = {{"read only", 0555, geteuid()}, {"another owner's", 0755, 65534}};
+  const std::string geradas = pasta_ + "XML/GERADAS";
+  const std::string mensagem =
+      "A pasta de disparos " + geradas + " não pode ser alterada pelo programa (";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    if (k.dono != geteuid() && geteuid() != 0)
+      GTEST_SKIP() << "só o root entrega a pasta a outro dono";
+    ASSERT_EQ(chown(geradas.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(geradas.c_str(), k.modo), 0);
+    std::string erro;
+    {
+      test::SemContornoDePermissoes sem;
+      erro = VerificarPastaDeTrabalho(pasta_);
+    }
+    ASSERT_EQ(chown(geradas.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(geradas.c_str(), 0755), 0);
+    EXPECT_EQ(erro.rfind(mensagem, 0), 0u) << erro;
+    EXPECT_NE(erro.find("), e nenhum disparo pode ser tomado"), std::string::npos) << erro;
+    EXPECT_TRUE(ListFiles(geradas, "*").empty());
+    EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
+  }
+  EXPECT_EQ(VerificarPastaDeTrabalho(pasta_), "");
+}
+
 }  // namespace vorn

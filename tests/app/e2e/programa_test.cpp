@@ -659,15 +659,16 @@ TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
-// A trigger folder the program cannot change: the trigger is never sent and
-// said once, over the passes that the later drops show; once the folder
-// can be changed, it is sent once.
+// A trigger folder the program can no longer change (a start refuses one):
+// the trigger is never sent and said once, over the passes that the later
+// drops show; once the folder can be changed, it is sent once.
 TEST_F(ProgramaPontaAPonta, ReadOnlyTriggerFolderSendsNothingUntilItCanClaim) {
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
   const std::string geradas = pasta_ + "XML/GERADAS";
-  Disparar("123.txt");
-  ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
   Iniciar("saida.txt", true);
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
+  Disparar("123.txt");
   const std::string aviso = ": não pôde ser tomado para o envio e fica na pasta";
   ASSERT_TRUE(AguardarSaida("Disparo 123.txt" + aviso)) << Saida();
   // Each later drop is seen by a later pass, and 123.txt with it.
@@ -685,6 +686,42 @@ TEST_F(ProgramaPontaAPonta, ReadOnlyTriggerFolderSendsNothingUntilItCanClaim) {
   Matar();
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
+// A trigger folder the program may not change at its start (read only to
+// it, or another user's): the runner and the window refuse to start, with 1
+// and a message naming the folder; the trigger stays, nothing is sent.
+TEST_F(ProgramaPontaAPonta, TriggerFolderTheProgramMayNotChangeEndsTheStart) {
+  struct Case {
+    const char* nome;
+    bool headless;
+    mode_t modo;
+    uid_t dono;
+  };
+  const Case cases[] = {
+      {"read only, runner", true, 0555, geteuid()},
+      {"read only, window", false, 0555, geteuid()},
+      {"another user's, runner", true, 0755, 65534},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    if (k.dono != geteuid() && geteuid() != 0)
+      GTEST_SKIP() << "só o root entrega a pasta a outro dono";
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string geradas = pasta_ + "XML/GERADAS";
+    Disparar("123.txt");
+    ASSERT_EQ(chown(geradas.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(geradas.c_str(), k.modo), 0);
+    Iniciar("saida.txt", true, k.headless);
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("Falha na inicialização: A pasta de disparos " + geradas +
+                           " não pode ser alterada pelo programa ("),
+              std::string::npos)
+        << Saida();
+    EXPECT_EQ(Saida().find("Pasta de disparos vigiada"), std::string::npos) << Saida();
+    EXPECT_EQ(ListFiles(geradas, "*"), std::vector<std::string>{"123.txt"});
+    EXPECT_TRUE(servidor_->Records().empty());
+  }
 }
 
 // The results folder removed while running is made again; one that cannot
