@@ -1026,6 +1026,7 @@ TEST_F(ProgramaPontaAPonta, TriggersWaitWhileTheDatabaseServerIsDown) {
 }
 
 const char kNaoResponde[] = " não responde há ";
+const char kRespondeDeNovo[] = " responde de novo";
 const char kParadaSemResposta[] = "Parada pedida: o banco de dados ";
 
 // The trigger 123.txt handled once the database server is back: issued
@@ -1077,14 +1078,18 @@ TEST_F(ProgramaPontaAPonta, DatabaseThatDoesNotAnswerBeforeAPass) {
       Disparar("123.txt");
       ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kNaoResponde)) << Saida();
       if (!k.parar) {
+        // Later looks of the watch, the server still frozen, say nothing.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
+        EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 0u) << Saida();
         bancos_->Descongelar();
-        ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + " responde de novo"))
-            << Saida();
+        ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kRespondeDeNovo)) << Saida();
         ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
         EXPECT_EQ(Parar(), 0) << Saida();
         EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
                   std::string::npos);
         EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
+        EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 1u) << Saida();
         continue;
       }
       EXPECT_EQ(Parar(), 0) << Saida();
