@@ -1,7 +1,9 @@
 #include "app/lote_disparos.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -686,11 +688,12 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
     WriteFileBytes(la, "");
     erro = MoveFileNoReplace(la, aqui, falha);
     if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
-  } catch (const EFileError& e) {
-    // Another owner's or a read-only folder stays so; any other failure (a
-    // full disk) may pass, and the passes say it.
+  } catch (const EFileError&) {
+    // Another owner's or a read-only folder stays so (the system's reason as
+    // the check leaves it); any other failure (a full disk) may pass, and
+    // the passes say it.
     const std::string geradas = PastaGeradas(pasta_programa);
-    if (DirectoryExists(geradas) && !CanChangeFolder(geradas)) sem_permissao = e.what();
+    if (DirectoryExists(geradas) && !CanChangeFolder(geradas)) sem_permissao = std::strerror(errno);
   }
   DeleteFile(la);
   DeleteFile(aqui);
