@@ -123,13 +123,19 @@ std::string VerificarTrava(const ExclusiveFileLock& trava) {
 
 int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
                       const std::atomic<bool>& parar,
-                      const std::function<void(const std::string&)>& log) {
+                      const std::function<void(const std::string&)>& log,
+                      const std::function<void(int)>& terminar) {
+  // Before the locals close the databases.
+  const auto fim = [&terminar](int status) {
+    if (terminar) terminar(status);
+    return status;
+  };
   InicioPrograma inicio;
   try {
     inicio = IniciarPrograma(log);
   } catch (const std::exception& e) {
     log(std::string("Falha na inicialização: ") + e.what());
-    return 1;
+    return fim(1);
   }
   const std::string& pasta = inicio.pasta;
   const ArquivoConfiguracao& arquivo = *inicio.arquivo;
@@ -140,11 +146,11 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     principal.FormCreate(arquivo);
   } catch (const std::exception& e) {
     log(std::string("Falha na inicialização: ") + e.what());
-    return 1;
+    return fim(1);
   }
   if (const std::string erro = VerificarPastaDeTrabalho(pasta); !erro.empty()) {
     log("Falha na inicialização: " + erro);
-    return 1;
+    return fim(1);
   }
   const ExclusiveFileLock& trava = *inicio.trava;
   principal.Execucao().verificar_trava = [&trava] { return VerificarTrava(trava); };
@@ -158,12 +164,12 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
   while (!parar) {
     if (operacoes.Disponiveis()) ProcessarDisparos(lote, [&] { return !parar; });
     // Logged by the pass that found it.
-    if (!lote.execucao->encerrar.empty()) return 1;
+    if (!lote.execucao->encerrar.empty()) return fim(1);
     if (parar) break;
     Sleep(1000);
   }
   log("Encerrado");
-  return 0;
+  return fim(0);
 }
 
 }  // namespace vorn

@@ -58,12 +58,15 @@ std::string VerificarTrava(const ExclusiveFileLock& trava);
 // folder every second until `parar` is set, which ends it after the trigger
 // in hand. Writes a line per step and per trigger through `log`, never a
 // secret. Returns 0 when stopped, 1 after a start-up failure, a trigger
-// folder on another file system than the work folder, or a lost folder
-// lock (its message logged). `ligar` gives the send and cancel operations of the program's
-// invoice component; while they are not available the triggers wait.
+// folder it may not change or on another file system than the work folder,
+// or a lost folder lock (its message logged). `ligar` gives the send and
+// cancel operations of the program's invoice component; while they are not
+// available the triggers wait. `terminar`, when given, gets the status once
+// the last line is said, before the databases are closed.
 int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
                       const std::atomic<bool>& parar,
-                      const std::function<void(const std::string&)>& log);
+                      const std::function<void(const std::string&)>& log,
+                      const std::function<void(int)>& terminar = {});
 
 }  // namespace vorn
 

@@ -1,7 +1,9 @@
 #include "app/lote_disparos.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -210,6 +212,13 @@ std::string MensagemSemMovimento(const std::string& pasta_programa, const std::s
          "faça";
 }
 
+std::string MensagemSemPermissao(const std::string& pasta_programa, const std::string& erro) {
+  return "A pasta de disparos " + PastaGeradas(pasta_programa) +
+         " não pode ser alterada pelo programa (" + erro +
+         "), e nenhum disparo pode ser tomado: dê ao usuário do programa permissão para criar e "
+         "excluir arquivos nela";
+}
+
 // The state of the run whose folder in the work folder is `pasta` (a name).
 ProcessState EstadoDaPasta(const std::string& pasta) {
   return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
@@ -255,9 +264,16 @@ class Tratamento {
 
   // A trigger this pass just claimed: recorded as this run's before
   // anything is read for it. One that cannot be recorded (a full disk) goes
-  // back to the trigger folder, untouched.
+  // back to the trigger folder, untouched. One an earlier claim put back
+  // counts the runs that died with it; the office's own counts none.
   void TratarNovo() {
-    const std::string erro = Marcar(1);
+    int mortes = 0;
+    try {
+      mortes = LerPosse(posse_).tomadas;
+    } catch (const std::exception&) {
+      // One that cannot be read counts none: the mark replaces it whole.
+    }
+    const std::string erro = Marcar(mortes + 1);
     if (!erro.empty()) {
       DevolverNaoMarcado(erro);
       return;
@@ -385,10 +401,15 @@ class Tratamento {
   void Log(const std::string& m) const { LogDisparo(ctx_, nome_, m); }
 
   // Nothing went out, and the databases are out of reach: the trigger is
-  // not consumed. Its claim goes back to the trigger folder (or, when that
-  // fails, stays for the next pass to take again) and the pass ends.
+  // not consumed. Its claim goes back to the trigger folder with the runs
+  // that died with it, this one not counted (or, when that fails, stays as
+  // it was for the next pass to take again) and the pass ends.
   [[noreturn]] void DevolverPorBancos(const std::string& falha) const {
-    const std::string erro = Devolver();
+    std::string erro = Contar(tomadas_ - 1);
+    if (erro.empty()) {
+      erro = Devolver();
+      if (!erro.empty()) Contar(tomadas_);
+    }
     ctx_.avisados->insert(kAvisoBancosInacessiveis);
     // Once per outage: the pass that finds the databases back says so.
     Log("banco de dados inacessível (" + SemQuebras(falha) + "): " +
@@ -413,13 +434,9 @@ class Tratamento {
   // Records the claim as this run's, `tomadas` runs counted. Empty on
   // success, else why not.
   std::string Marcar(int tomadas) {
-    PosseDisparo p;
-    p.tomadas = tomadas;
-    try {
-      GravarPosse(posse_, p);
-    } catch (const std::exception& e) {
+    if (std::string erro = Contar(tomadas); !erro.empty()) {
       ctx_.execucao->sem_marca[nome_] = tomadas;
-      return e.what();
+      return erro;
     }
     ctx_.execucao->sem_marca.erase(nome_);
     tomadas_ = tomadas;
@@ -447,11 +464,18 @@ class Tratamento {
   // For a program that ends before the mark (a stop while a database does
   // not answer): the claim as it was before this run took it, so that this
   // run does not count toward setting it aside. A first take goes back to
-  // the trigger folder. Empty on success, else why not.
+  // the trigger folder, counting none. Empty on success, else why not.
   std::string DevolverSemContar() const {
+    const std::string erro = Contar(tomadas_ - 1);
     if (tomadas_ <= 1 && Devolver().empty()) return {};
+    return erro;
+  }
+
+  // Records the claim, nothing gone out, with `tomadas` runs counted.
+  // Empty on success, else why not.
+  std::string Contar(int tomadas) const {
     PosseDisparo p;
-    p.tomadas = tomadas_ - 1;
+    p.tomadas = tomadas;
     try {
       GravarPosse(posse_, p);
     } catch (const std::exception& e) {
@@ -752,19 +776,24 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   const std::string la = PathJoin(PastaGeradas(pasta_programa), nome);
   const std::string aqui = PathJoin(minha, nome);
   MoveFailure falha = MoveFailure::kNone;
-  std::string erro;
+  std::string erro, sem_permissao;
   try {
     WriteFileBytes(la, "");
     erro = MoveFileIntoOwnFolder(la, aqui, falha);
     // The way a trigger goes back, where others make names too.
     if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
   } catch (const EFileError&) {
-    // A folder that cannot be written yet: said by the passes.
+    // Another owner's or a read-only folder stays so (the system's reason as
+    // the check leaves it); any other failure (a full disk) may pass, and
+    // the passes say it.
+    const std::string geradas = PastaGeradas(pasta_programa);
+    if (DirectoryExists(geradas) && !CanChangeFolder(geradas)) sem_permissao = std::strerror(errno);
   }
   DeleteFile(la);
   DeleteFile(aqui);
   if (feita) RemoveEmptyFolder(minha);
   SyncFolder(andamento);
+  if (!sem_permissao.empty()) return MensagemSemPermissao(pasta_programa, sem_permissao);
   if (falha == MoveFailure::kCrossDevice) return MensagemSistemasDeArquivos(pasta_programa);
   // A claim needs no link, but without one no trigger could go back.
   if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);

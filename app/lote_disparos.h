@@ -111,10 +111,11 @@ std::string PastaAndamento(const std::string& pasta_programa);
 std::string PastaDaExecucao(const std::string& pasta_programa);
 // Empty when a claim's move works from the trigger folder into this run's
 // folder in the work folder (made here when missing) and back, tried with a
-// file of the program's own; else the message that ends the program (the
-// folders on two mounts, or a file system where a trigger cannot go back
-// without the risk of replacing another: neither a no-replace rename nor
-// links). What cannot be tried yet is said by the passes.
+// file of the program's own; else the message that ends the program (a
+// trigger folder the program may not change, the folders on two mounts, or
+// a file system where a trigger cannot go back without the risk of
+// replacing another: neither a no-replace rename nor links). What cannot be
+// tried yet is said by the passes.
 std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
 
 // One pass over the trigger folder. Each trigger is first claimed (moved

@@ -25,7 +25,7 @@ long long Segundos(Relogio::duration d) {
 
 VigiaBancos::VigiaBancos(const std::atomic<bool>& parar,
                          std::function<void(const std::string&)> log, DisparoEmMaos& em_maos,
-                         std::function<void()> encerrar, Tempos tempos)
+                         std::function<void(int)> encerrar, Tempos tempos)
     : parar_(parar),
       log_(std::move(log)),
       em_maos_(em_maos),
@@ -42,6 +42,16 @@ VigiaBancos::~VigiaBancos() {
   thread_.join();
 }
 
+void VigiaBancos::Terminar(const int status) {
+  const std::lock_guard<std::mutex> trava(mutex_);
+  if (!terminado_) terminado_.emplace(Relogio::now(), status);
+}
+
+std::optional<std::pair<Relogio::time_point, int>> VigiaBancos::Fim() {
+  const std::lock_guard<std::mutex> trava(mutex_);
+  return terminado_;
+}
+
 void VigiaBancos::Vigiar() {
   std::unique_lock<std::mutex> trava(mutex_);
   while (!fim_pedido_) {
@@ -55,6 +65,16 @@ void VigiaBancos::Vigiar() {
 
 bool VigiaBancos::Olhar(const Relogio::time_point agora) {
   const std::vector<fb::PendingCall> chamadas = fb::PendingCalls();
+  // The end was said: a closing that waits as long as a stop would is cut
+  // with the status the program has.
+  if (const auto fim = Fim()) {
+    for (const fb::PendingCall& c : chamadas) {
+      if (agora - std::max(c.since, fim->first) < tempos_.parada) continue;
+      encerrar_(fim->second);
+      return true;
+    }
+    return false;
+  }
   for (const fb::PendingCall& c : chamadas) {
     if (agora - c.since < tempos_.sem_resposta || caladas_.count(c.database)) continue;
     caladas_[c.database] = agora;
@@ -81,6 +101,9 @@ bool VigiaBancos::Olhar(const Relogio::time_point agora) {
   const auto parada = parada_;
   const std::optional<std::string> destino = em_maos_.Abandonar([&] {
     return fb::HoldCalls([&](const std::vector<fb::PendingCall>& pendentes) {
+      // The closing after the end is not the pass's: its calls all began
+      // after the end was known.
+      if (Fim()) return false;
       const auto agora_sob_trava = Relogio::now();
       for (const fb::PendingCall& c : pendentes) {
         if (agora_sob_trava - std::max(c.since, parada) < tempos_.parada) continue;
@@ -94,7 +117,7 @@ bool VigiaBancos::Olhar(const Relogio::time_point agora) {
   log_("Parada pedida: o banco de dados " + banco + " não responde; " +
        (destino->empty() ? std::string("nenhum disparo em mãos") : *destino));
   log_("Encerrado");
-  encerrar_();
+  encerrar_(0);
   return true;
 }
 

@@ -7,8 +7,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace vorn {
 
@@ -20,7 +22,9 @@ class DisparoEmMaos;
 // that database answers again. A stop that finds a call waiting (once it
 // has waited `parada` since the stop) ends the program without the trigger
 // in hand, unless that trigger is marked as going out: the trigger is put
-// back for the next start, said, and `encerrar` ends the process.
+// back for the next start, said, and `encerrar` ends the process with 0.
+// Once the program has its end (Terminar), a call that holds its closing as
+// long ends the process with that status, and nothing more is said.
 class VigiaBancos {
  public:
   struct Tempos {
@@ -28,20 +32,26 @@ class VigiaBancos {
     std::chrono::milliseconds parada{2000};
   };
   VigiaBancos(const std::atomic<bool>& parar, std::function<void(const std::string&)> log,
-              DisparoEmMaos& em_maos, std::function<void()> encerrar, Tempos tempos);
+              DisparoEmMaos& em_maos, std::function<void(int)> encerrar, Tempos tempos);
   ~VigiaBancos();
   VigiaBancos(const VigiaBancos&) = delete;
   VigiaBancos& operator=(const VigiaBancos&) = delete;
+
+  // The program ends with `status` (its last line said): from now on only
+  // its closing is left, which must not wait on a database for good.
+  void Terminar(int status);
 
  private:
   void Vigiar();
   // One look at the calls; true once the program is ending.
   bool Olhar(std::chrono::steady_clock::time_point agora);
+  // Since when the program has its end, and its status; nothing before.
+  std::optional<std::pair<std::chrono::steady_clock::time_point, int>> Fim();
 
   const std::atomic<bool>& parar_;
   const std::function<void(const std::string&)> log_;
   DisparoEmMaos& em_maos_;
-  const std::function<void()> encerrar_;
+  const std::function<void(int)> encerrar_;
   const Tempos tempos_;
   // The databases said not to answer, and when.
   std::map<std::string, std::chrono::steady_clock::time_point> caladas_;
@@ -50,6 +60,7 @@ class VigiaBancos {
   std::mutex mutex_;
   std::condition_variable fim_;
   bool fim_pedido_ = false;
+  std::optional<std::pair<std::chrono::steady_clock::time_point, int>> terminado_;
   std::thread thread_;
 };
 

@@ -49,15 +49,18 @@ int main(int argc, char** argv) {
   if (!opcoes->pasta.empty()) vorn::DefinirPastaPrograma(opcoes->pasta);
   const auto log = [](const std::string& linha) { Registrar(linha); };
   // A database that does not answer is said; a stop while one holds the
-  // program, nothing of the trigger in hand gone out, ends it with 0.
-  const vorn::VigiaBancos vigia(g_parar, log, vorn::DisparoEmMaosDoPrograma(), [] { _exit(0); },
-                                {});
+  // program, nothing of the trigger in hand gone out, ends it with 0. Once
+  // the run has its status, a database that holds the closing ends it with
+  // that status.
+  vorn::VigiaBancos vigia(g_parar, log, vorn::DisparoEmMaosDoPrograma(),
+                          [](int status) { _exit(status); }, {});
+  const auto terminar = [&vigia](int status) { vigia.Terminar(status); };
   int status = 0;
   if (opcoes->headless) {
     const auto ligar = [](vorn::TPrincipal& p) { return p.OperacoesComponente(); };
-    status = vorn::ExecutarSemJanela(ligar, g_parar, log);
+    status = vorn::ExecutarSemJanela(ligar, g_parar, log, terminar);
   } else {
-    status = vorn::ExecutarComJanela(argc, argv, g_parar, log);
+    status = vorn::ExecutarComJanela(argc, argv, g_parar, log, terminar);
   }
   // Every attachment is detached by now: the engine stops once, here.
   vorn::platform::firebird::Shutdown();

@@ -13,7 +13,13 @@
 namespace vorn {
 
 int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
-                      const std::function<void(const std::string&)>& log) {
+                      const std::function<void(const std::string&)>& log,
+                      const std::function<void(int)>& terminar) {
+  // Before the locals close the databases.
+  const auto fim = [&terminar](int status) {
+    if (terminar) terminar(status);
+    return status;
+  };
   QApplication app(argc, argv);
   // From the first moment: a stop closes the box of a failed start, which
   // would otherwise wait for a person nobody may be; the window watches on
@@ -30,7 +36,7 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   } catch (const std::exception& e) {
     log(std::string("Falha na inicialização: ") + e.what());
     QMessageBox::critical(nullptr, QString(), QString::fromStdString(e.what()));
-    return 1;
+    return fim(1);
   }
   // Declared after the databases: the window goes first.
   TfrmPrincipal janela(*inicio.dtm, inicio.pasta, *inicio.arquivo, log);
@@ -41,7 +47,7 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   if (iniciado) {
     if (const std::string erro = VerificarPastaDeTrabalho(inicio.pasta); !erro.empty()) {
       log("Falha na inicialização: " + erro);
-      return 1;
+      return fim(1);
     }
   }
   const ExclusiveFileLock& trava = *inicio.trava;
@@ -54,10 +60,10 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
     app.exec();
   }
   // A pass that must end the program has logged why.
-  if (janela.CodigoSaida() != 0) return janela.CodigoSaida();
-  if (!iniciado) return 1;
+  if (janela.CodigoSaida() != 0) return fim(janela.CodigoSaida());
+  if (!iniciado) return fim(1);
   log("Encerrado");
-  return 0;
+  return fim(0);
 }
 
 }  // namespace vorn

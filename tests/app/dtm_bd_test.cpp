@@ -128,6 +128,27 @@ TEST_F(DtmBDTest, AvailabilityFailsOnlyForADatabaseOutOfReach) {
   EXPECT_EQ((*modulo.buscaTom(1))->FieldByName("NOME").AsString(), "Padaria São João Ltda");
 }
 
+// The office connection closed (a lost server) opens again at its next use:
+// with the database file moved away that use raises naming the file; once
+// it is back the office record reads again.
+TEST_F(DtmBDTest, ClosedOfficeConnectionOpensAgainAtItsNextUse) {
+  EscreverConfigValida();
+  TdtmBD modulo(pasta_programa_, kCredenciais);
+  modulo.DataModuleCreate();
+  modulo.cntPelnar().Close();
+  std::filesystem::rename(dbs_.escritorio, dbs_.escritorio + ".fora");
+  try {
+    modulo.ReabrirTblEsc();
+    ADD_FAILURE() << "no failure";
+  } catch (const fb::EDatabaseError& e) {
+    EXPECT_NE(e.Message().find(dbs_.escritorio), std::string::npos) << e.Message();
+  }
+  std::filesystem::rename(dbs_.escritorio + ".fora", dbs_.escritorio);
+  modulo.ReabrirTblEsc();
+  EXPECT_EQ(modulo.tblEsc().FieldByName("CIDADE").AsString(), "RIBEIRAO PRETO");
+  EXPECT_TRUE(modulo.cntPelnar().Connected());
+}
+
 // Without the office record nothing can be built: reading it raises, naming
 // the table; the databases still count as reachable.
 TEST_F(DtmBDTest, MissingOfficeRecordRaisesNamingItsTable) {

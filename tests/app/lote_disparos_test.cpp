@@ -1047,11 +1047,85 @@ TEST_F(LoteDisparosTest, UnreachableDatabaseConsumesNoTrigger) {
     EXPECT_EQ(LinhasDoLog("Disparo 123.txt: banco de dados inacessível (Error reading data from "
                           "the connection.): o disparo volta para a pasta e espera"),
               c.na_construcao ? 1 : 0);
+    // This run does not count toward setting it aside.
+    if (c.na_construcao) {
+      EXPECT_EQ(LerPosse(pasta_ + "XML/GERADAS/123.txt").tomadas, 0);
+    }
     if (c.ficam) {
       std::filesystem::remove(pasta_ + "XML/GERADAS/123.txt");
       std::filesystem::remove(pasta_ + "XML/GERADAS/124.txt");
     }
   }
+}
+
+// A claim taken over from a run that died twice goes back for a database
+// out of reach with those two deaths: the next take records the third, and
+// a run that dies with it then leaves it to be set aside.
+TEST_F(LoteDisparosTest, ClaimPutBackForTheDatabasesKeepsItsDeaths) {
+  PosseDisparo duas_mortes;
+  duas_mortes.tomadas = 2;
+  GravarPosse(PosseDe(kMorta, "123.txt"), duas_mortes);
+  const auto construir = ctx_.geraNFSE;
+  ctx_.geraNFSE = [&](const std::string&, const Disparo&) -> std::unique_ptr<TConsulta> {
+    throw fb::EDatabaseUnavailable("Error reading data from the connection.");
+  };
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  ASSERT_TRUE(Ficou("123.txt"));
+  EXPECT_EQ(LerPosse(pasta_ + "XML/GERADAS/123.txt").tomadas, 2);
+
+  // Back: killed while the note is built, the claim left as the take wrote it.
+  int tomadas = 0;
+  ctx_.geraNFSE = [&](const std::string& caminho, const Disparo&) -> std::unique_ptr<TConsulta> {
+    tomadas = LerPosse(caminho).tomadas;
+    std::filesystem::copy_file(caminho, PosseDe(kMorta, "123.txt"));
+    throw Exception("morto aqui");
+  };
+  ProcessarDisparos(ctx_);
+  EXPECT_EQ(tomadas, 3);
+
+  NovaExecucao();
+  std::filesystem::remove(pasta_ + "XML/PROCESSADAS/123.txt");
+  ctx_.geraNFSE = construir;
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_TRUE(construidos_.empty());
+  EXPECT_EQ(Resultado("123.txt"),
+            "ERRO_ENVIO_NFE=O disparo foi deixado de lado porque o programa parou 3 vezes com ele "
+            "em m\xE3os, sem nada enviado \xE0 prefeitura: confira os dados da nota antes de "
+            "soltar o disparo de novo\r\n");
+}
+
+// A trigger folder the program may not change (read only, or another
+// owner's) refuses the start, naming the folder; the program's test file
+// leaves nothing behind.
+TEST_F(LoteDisparosTest, TriggerFolderTheProgramMayNotChangeRefusesTheStart) {
+  struct Case {
+    const char* nome;
+    mode_t modo;
+    uid_t dono;
+  };
+  const Case cases[] = {{"read only", 0555, geteuid()}, {"another owner's", 0755, 65534}};
+  const std::string geradas = pasta_ + "XML/GERADAS";
+  const std::string mensagem =
+      "A pasta de disparos " + geradas + " não pode ser alterada pelo programa (";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    if (k.dono != geteuid() && geteuid() != 0)
+      GTEST_SKIP() << "só o root entrega a pasta a outro dono";
+    ASSERT_EQ(chown(geradas.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(geradas.c_str(), k.modo), 0);
+    std::string erro;
+    {
+      test::SemContornoDePermissoes sem;
+      erro = VerificarPastaDeTrabalho(pasta_);
+    }
+    ASSERT_EQ(chown(geradas.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(geradas.c_str(), 0755), 0);
+    EXPECT_EQ(erro.rfind(mensagem, 0), 0u) << erro;
+    EXPECT_NE(erro.find("), e nenhum disparo pode ser tomado"), std::string::npos) << erro;
+    EXPECT_TRUE(ListFiles(geradas, "*").empty());
+    EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
+  }
+  EXPECT_EQ(VerificarPastaDeTrabalho(pasta_), "");
 }
 
 }  // namespace vorn

@@ -659,15 +659,16 @@ TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
-// A trigger folder the program cannot change: the trigger is never sent and
-// said once, over the passes that the later drops show; once the folder
-// can be changed, it is sent once.
+// A trigger folder the program can no longer change (a start refuses one):
+// the trigger is never sent and said once, over the passes that the later
+// drops show; once the folder can be changed, it is sent once.
 TEST_F(ProgramaPontaAPonta, ReadOnlyTriggerFolderSendsNothingUntilItCanClaim) {
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
   const std::string geradas = pasta_ + "XML/GERADAS";
-  Disparar("123.txt");
-  ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
   Iniciar("saida.txt", true);
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
+  Disparar("123.txt");
   const std::string aviso = ": não pôde ser tomado para o envio e fica na pasta";
   ASSERT_TRUE(AguardarSaida("Disparo 123.txt" + aviso)) << Saida();
   // Each later drop is seen by a later pass, and 123.txt with it.
@@ -685,6 +686,42 @@ TEST_F(ProgramaPontaAPonta, ReadOnlyTriggerFolderSendsNothingUntilItCanClaim) {
   Matar();
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
+// A trigger folder the program may not change at its start (read only to
+// it, or another user's): the runner and the window refuse to start, with 1
+// and a message naming the folder; the trigger stays, nothing is sent.
+TEST_F(ProgramaPontaAPonta, TriggerFolderTheProgramMayNotChangeEndsTheStart) {
+  struct Case {
+    const char* nome;
+    bool headless;
+    mode_t modo;
+    uid_t dono;
+  };
+  const Case cases[] = {
+      {"read only, runner", true, 0555, geteuid()},
+      {"read only, window", false, 0555, geteuid()},
+      {"another user's, runner", true, 0755, 65534},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    if (k.dono != geteuid() && geteuid() != 0)
+      GTEST_SKIP() << "só o root entrega a pasta a outro dono";
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string geradas = pasta_ + "XML/GERADAS";
+    Disparar("123.txt");
+    ASSERT_EQ(chown(geradas.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(geradas.c_str(), k.modo), 0);
+    Iniciar("saida.txt", true, k.headless);
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("Falha na inicialização: A pasta de disparos " + geradas +
+                           " não pode ser alterada pelo programa ("),
+              std::string::npos)
+        << Saida();
+    EXPECT_EQ(Saida().find("Pasta de disparos vigiada"), std::string::npos) << Saida();
+    EXPECT_EQ(ListFiles(geradas, "*"), std::vector<std::string>{"123.txt"});
+    EXPECT_TRUE(servidor_->Records().empty());
+  }
 }
 
 // The results folder removed while running is made again; one that cannot
@@ -1085,6 +1122,7 @@ TEST_F(ProgramaPontaAPonta, TriggersWaitWhileTheDatabaseServerIsDown) {
 }
 
 const char kNaoResponde[] = " não responde há ";
+const char kRespondeDeNovo[] = " responde de novo";
 const char kParadaSemResposta[] = "Parada pedida: o banco de dados ";
 
 // The trigger 123.txt handled once the database server is back: issued
@@ -1136,14 +1174,18 @@ TEST_F(ProgramaPontaAPonta, DatabaseThatDoesNotAnswerBeforeAPass) {
       Disparar("123.txt");
       ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kNaoResponde)) << Saida();
       if (!k.parar) {
+        // Later looks of the watch, the server still frozen, say nothing.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
+        EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 0u) << Saida();
         bancos_->Descongelar();
-        ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + " responde de novo"))
-            << Saida();
+        ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kRespondeDeNovo)) << Saida();
         ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
         EXPECT_EQ(Parar(), 0) << Saida();
         EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
                   std::string::npos);
         EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
+        EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 1u) << Saida();
         continue;
       }
       EXPECT_EQ(Parar(), 0) << Saida();
@@ -1215,11 +1257,64 @@ TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForT
         EXPECT_EQ(ReadFileBytes(andamento + minha + "/123.txt"),
                   "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
       } else {
-        EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+        // This run not counted.
+        EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
+                  "#vorn-nfse: tomado\r\nTOMADAS=0\r\n");
         EXPECT_TRUE(SemPosse());
       }
       bancos_->Descongelar();
       EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
+    }
+  }
+}
+
+// The database server frozen once the run has its end: its closing, which
+// would wait on the server for good, ends within a stop's bound with the
+// run's status, and nothing more is said. The runner stopped (0), the runner
+// whose lock file was deleted (1), and the window whose start failed,
+// stopped (1). Each row three times.
+TEST_F(ProgramaPontaAPonta, ClosingHeldByAFrozenServerEndsWithTheRunsStatus) {
+  struct Case {
+    const char* nome;
+    bool headless;
+    bool inicio_falho;   // an unknown municipality in the settings
+    bool trava_perdida;  // else a stop
+    int status;
+    const char* fim;  // the run's last line
+  };
+  const Case cases[] = {
+      {"runner, stopped", true, false, false, 0, "Encerrado"},
+      {"runner, its lock lost", true, false, true, 1, "O arquivo de trava "},
+      {"window whose start failed, stopped", false, true, false, 1, "Falha na inicialização: "},
+  };
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), true);
+  ASSERT_TRUE(bancos_);
+  const std::string ini = ReadFileBytes(Ini());
+  int execucao = 0;
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      WriteFileBytes(Ini(),
+                     k.inicio_falho ? ReplaceAll(ini, "CodCidade=9999901", "CodCidade=9999") : ini);
+      Iniciar("saida-" + std::to_string(++execucao) + ".txt", false, k.headless);
+      ASSERT_TRUE(
+          AguardarSaida(k.inicio_falho ? "Falha na inicialização" : "Pasta de disparos vigiada"))
+          << Saida();
+      bancos_->Congelar();
+      int status = 0;
+      if (k.trava_perdida) {
+        ASSERT_TRUE(DeleteFile(pasta_ + "vorn-nfse.lock"));
+        status = programa_.Esperar();
+      } else {
+        status = Parar();
+      }
+      bancos_->Descongelar();
+      const std::string linhas = Saida();
+      EXPECT_EQ(status, k.status) << linhas;
+      EXPECT_EQ(Ocorrencias(linhas, k.fim), 1u) << linhas;
+      EXPECT_EQ(Ocorrencias(linhas, "Encerrado"), k.status == 0 ? 1u : 0u) << linhas;
+      EXPECT_EQ(linhas.find(kParadaSemResposta), std::string::npos) << linhas;
+      EXPECT_EQ(linhas.find(kNaoResponde), std::string::npos) << linhas;
     }
   }
 }

@@ -3,6 +3,7 @@
 // is made on any machine: a child with a mount namespace of its own, in
 // which /etc/passwd and /etc/group name that user.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/firebird/firebird.h"
 #include "tests/support/firebird_test.h"
@@ -30,20 +32,43 @@ using vorn::test::TestParams;
 constexpr gid_t kMotor = 4711;  // the "firebird" user and group of the child
 constexpr int kNaoPode = 77;    // the child could not make its machine
 
-// Runs `passo` in a child and gives back what it wrote to `saida`, with its
-// exit status. The engine never runs in this process: a child forked from
-// one where it runs could find its locks held by threads that are not there.
-template <class F>
-int NoFilho(F passo, std::string& saida) {
+// What a child of the test is to do, and where; read by the child.
+constexpr char kPasso[] = "VORN_TESTE_PASSO";
+constexpr char kPasta[] = "VORN_TESTE_PASTA";
+constexpr char kTravas[] = "VORN_TESTE_TRAVAS";
+constexpr char kSaida[] = "VORN_TESTE_SAIDA";  // the descriptor its text goes to
+
+// Runs step `passo` of the running test in a child and gives back what it
+// wrote to `saida`, with its exit status. The child is this binary started
+// afresh on the running test alone, which does the step and ends: a child
+// merely forked would inherit the client library as this process set it up
+// at its first use (the lock folder, the user its lock files go to), and any
+// earlier test of the binary may have used it.
+int NoFilho(const std::string& passo, const std::string& pasta, const std::string& travas,
+            std::string& saida) {
   int tubo[2];
   if (pipe(tubo) != 0) return -1;
+  const ::testing::TestInfo* teste = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filtro =
+      std::string("--gtest_filter=") + teste->test_suite_name() + "." + teste->name();
+  // Made before the fork: the child only execs.
+  std::vector<std::string> ambiente = {
+      std::string(kPasso) + "=" + passo, std::string(kPasta) + "=" + pasta,
+      std::string(kTravas) + "=" + travas, std::string(kSaida) + "=" + std::to_string(tubo[1])};
+  for (char** e = environ; *e != nullptr; ++e) ambiente.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : ambiente) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* const argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filtro.c_str()),
+                        nullptr};
   const pid_t filho = fork();
   if (filho == 0) {
     close(tubo[0]);
-    std::string texto;
-    const int codigo = passo(texto);
-    (void)!write(tubo[1], texto.data(), texto.size());
-    _exit(codigo);
+    // Its test report is not this test's.
+    const int nada = open("/dev/null", O_WRONLY);
+    if (nada >= 0) dup2(nada, STDOUT_FILENO);
+    execve("/proc/self/exe", argv, envp.data());
+    _exit(127);
   }
   close(tubo[1]);
   char buf[4096];
@@ -69,11 +94,45 @@ bool MaquinaComUsuarioFirebird(const std::string& pasta, std::string& motivo) {
   return true;
 }
 
+// The child's step: the database made ("criar"), or opened by root without
+// its way past permission bits, on a machine with a "firebird" user, in
+// that group ("no grupo") or not ("fora"). Ends the process.
+[[noreturn]] void FazerPasso(const std::string& passo) {
+  const std::string pasta = std::getenv(kPasta);
+  std::string texto;
+  int codigo = 0;
+  if (passo == "criar") {
+    try {
+      vorn::test::CreateTestDatabase(pasta, "usuario.fdb");
+    } catch (const std::exception& e) {
+      texto = e.what();
+      codigo = 1;
+    }
+  } else if (!MaquinaComUsuarioFirebird(pasta, texto) ||
+             (passo == "no grupo" && setgroups(1, &kMotor) != 0)) {
+    codigo = kNaoPode;
+  } else {
+    setenv("FIREBIRD_LOCK", std::getenv(kTravas), 1);
+    const vorn::test::SemContornoDePermissoes sem;
+    try {
+      Connection conexao;
+      conexao.Open(TestParams(pasta + "/usuario.fdb"));
+      texto = conexao.Connected() ? "aberto" : "fechado";
+      conexao.Close();
+    } catch (const std::exception& e) {
+      texto = e.what();
+    }
+  }
+  (void)!write(std::atoi(std::getenv(kSaida)), texto.data(), texto.size());
+  _exit(codigo);
+}
+
 // Root that cannot pass permission bits, outside the "firebird" group, is
 // refused before the engine runs (no lock file made); in the group, by a
 // supplementary group, it attaches, and the engine's lock files are that
 // user's.
 TEST(FirebirdEmbarcado, RootWithoutItsWayPastPermissionsNeedsTheFirebirdGroup) {
+  if (const char* passo = std::getenv(kPasso)) FazerPasso(passo);
   if (geteuid() != 0) GTEST_SKIP() << "o teste é do root, que o motor trata à parte";
   const std::string pasta = TestFolder();
   WriteFileBytes(pasta + "/passwd",
@@ -81,19 +140,7 @@ TEST(FirebirdEmbarcado, RootWithoutItsWayPastPermissionsNeedsTheFirebirdGroup) {
                  "firebird:x:4711:4711::/nonexistent:/usr/sbin/nologin\n");
   WriteFileBytes(pasta + "/group", "root:x:0:\nfirebird:x:4711:\n");
   std::string saida;
-  ASSERT_EQ(NoFilho(
-                [&](std::string& texto) {
-                  try {
-                    vorn::test::CreateTestDatabase(pasta, "usuario.fdb");
-                    return 0;
-                  } catch (const std::exception& e) {
-                    texto = e.what();
-                    return 1;
-                  }
-                },
-                saida),
-            0)
-      << saida;
+  ASSERT_EQ(NoFilho("criar", pasta, "", saida), 0) << saida;
 
   struct Case {
     const char* nome;
@@ -112,23 +159,7 @@ TEST(FirebirdEmbarcado, RootWithoutItsWayPastPermissionsNeedsTheFirebirdGroup) {
     const std::string travas = pasta + "/travas-" + (k.no_grupo ? "grupo" : "fora");
     ForceDirectories(travas);
     saida.clear();
-    const int codigo = NoFilho(
-        [&](std::string& texto) {
-          if (!MaquinaComUsuarioFirebird(pasta, texto)) return kNaoPode;
-          setenv("FIREBIRD_LOCK", travas.c_str(), 1);
-          if (k.no_grupo && setgroups(1, &kMotor) != 0) return kNaoPode;
-          const vorn::test::SemContornoDePermissoes sem;
-          try {
-            Connection conexao;
-            conexao.Open(TestParams(pasta + "/usuario.fdb"));
-            texto = conexao.Connected() ? "aberto" : "fechado";
-            conexao.Close();
-          } catch (const std::exception& e) {
-            texto = e.what();
-          }
-          return 0;
-        },
-        saida);
+    const int codigo = NoFilho(k.no_grupo ? "no grupo" : "fora", pasta, travas, saida);
     if (codigo == kNaoPode) GTEST_SKIP() << saida;
     ASSERT_EQ(codigo, 0) << saida;
     EXPECT_EQ(saida, k.resultado);
