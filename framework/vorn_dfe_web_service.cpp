@@ -262,6 +262,7 @@ void TDFeWebService::TransmitirEnvelope() {
   FPRetWS.clear();
   FPRetornoWS.clear();
   FPStatusRecebido = 0;
+  FPRecusaRecebida.clear();
 
   const TCertificadosConf& cert = conf.Certificados();
   if ((!cert.NumeroSerie().empty() || !cert.DadosPFX().empty() || !cert.ArquivoPFX().empty()) &&
@@ -283,6 +284,7 @@ void TDFeWebService::TransmitirEnvelope() {
     FPRetWS.clear();
     FPRetornoWS.clear();
     FPStatusRecebido = 0;
+    FPRecusaRecebida.clear();
     int http_code = 0;
     int internal_code = 0;
     try {
@@ -304,17 +306,14 @@ void TDFeWebService::TransmitirEnvelope() {
           throw EVornDFeException("Resposta do Integrador inválida");
         }
       } else {
-        try {
-          FPRetornoWS = dono.SSL().Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType);
-        } catch (...) {
+        // What the facade knows of the answer, whether or not the post failed.
+        ScopeGuard anotar([&] {
           http_code = dono.SSL().HTTPResultCode();
           internal_code = dono.SSL().InternalErrorCode();
           FPStatusRecebido = dono.SSL().StatusRecebido();
-          throw;
-        }
-        http_code = dono.SSL().HTTPResultCode();
-        internal_code = dono.SSL().InternalErrorCode();
-        FPStatusRecebido = dono.SSL().StatusRecebido();
+          FPRecusaRecebida = dono.SSL().RecusaRecebida();
+        });
+        FPRetornoWS = dono.SSL().Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType);
       }
     } catch (const std::exception&) {
       if (dono.OnTransmitError)

@@ -58,6 +58,9 @@ class TDFeWebService {
   // The status of the answer the last transmission got over the facade, as
   // the server sent it; 0 when none came (or another road carried it).
   int StatusRecebido() const { return FPStatusRecebido; }
+  // The text of that answer when it was a SOAP Fault refusing the request
+  // as it came (Client, Sender); empty otherwise.
+  const std::string& RecusaRecebida() const { return FPRecusaRecebida; }
 
   // Values that must not reach the saved copies of requests, envelopes and
   // answers (web user and password, secret phrase, access key...). Each
@@ -139,10 +142,12 @@ class TDFeWebService {
   std::string FPMimeType;
   std::vector<std::string> FPSegredos;
   int FPStatusRecebido = 0;
+  std::string FPRecusaRecebida;
 
  private:
   // The owner; raises when there is none.
   TVornDFe& Dono() const;
+
   void GravarCopia(const std::string& NomeArquivo, const std::string& Conteudo, bool EhUTF8);
 };
 

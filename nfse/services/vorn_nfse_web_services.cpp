@@ -177,15 +177,19 @@ bool TNFSeOperacao::AlteraEstado() const {
   }
 }
 
+bool TNFSeOperacao::RespostaSemRecusa() const {
+  const int status = StatusRecebido();
+  return AlteraEstado() && RecusaRecebida().empty() &&
+         (StatusSemRecusa(status) || StatusAceito(status));
+}
+
 void TNFSeOperacao::TransmitirEnvelope() {
   try {
     TNFSeWebService::TransmitirEnvelope();
   } catch (const EVornDFeEnvioIncerto&) {
     throw;
   } catch (const EVornDFeException& e) {
-    const int status = StatusRecebido();
-    if (AlteraEstado() && (StatusSemRecusa(status) || StatusAceito(status)))
-      throw EVornDFeEnvioIncerto(e.what());
+    if (RespostaSemRecusa()) throw EVornDFeEnvioIncerto(e.what());
     throw;
   }
 }

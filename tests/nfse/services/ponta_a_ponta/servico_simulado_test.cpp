@@ -877,10 +877,41 @@ TEST(PontaAPonta, UnansweredRequestFailsAsOneThatMayHaveArrived) {
   }
 }
 
+enum class Operacao { kEnvio, kCancelamento, kConsulta };
+
+// How the operation ended: "nenhuma" (no failure), "incerta" (a request
+// that may have arrived) or "comum", with the failure's text.
+struct Desfecho {
+  std::string tipo = "nenhuma";
+  std::string texto;
+};
+
+Desfecho Executar(TVornNFSe& comp, Operacao op) {
+  Desfecho d;
+  try {
+    switch (op) {
+      case Operacao::kEnvio:
+        comp.Enviar("17", false);
+        break;
+      case Operacao::kCancelamento:
+        comp.CancelarNFSe("1", "70001", "Erro de digitacao", "");
+        break;
+      case Operacao::kConsulta:
+        comp.ConsultarSituacao("PROT-17", "17");
+        break;
+    }
+  } catch (const EVornDFeEnvioIncerto& ex) {
+    d = {"incerta", ex.what()};
+  } catch (const EVornDFeException& ex) {
+    d = {"comum", ex.what()};
+  }
+  return d;
+}
+
 // An answer that came back but is not the provider's readable answer
 // leaves a send or a cancellation uncertain, on every transport; a refusal
-// (4xx but 408, or the provider's own messages) stays a plain failure, and
-// so does a query's failure status.
+// (4xx but 408, a SOAP Client or Sender fault, or the provider's own
+// messages) stays a plain failure, and so does a query's failure status.
 TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
   const std::string ns1 = "http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd";
   const std::string mensagem =
@@ -889,6 +920,12 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
   auto recusa = [&](const std::string& raiz) {
     return R"({"embrulho": "escapado", "corpo": "<)" + raiz + R"( xmlns=\")" + ns1 + R"(\">)" +
            mensagem + "</" + raiz + ">\"}";
+  };
+  // A whole SOAP 1.2 answer with a Fault, as JSON string content.
+  auto falha12 = [](const std::string& codigo, const std::string& texto) {
+    return R"(<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body><env:Fault><env:Code><env:Value>)" +
+           codigo + R"(</env:Value></env:Code><env:Reason><env:Text xml:lang=\"pt\">)" + texto +
+           "</env:Text></env:Reason></env:Fault></env:Body></env:Envelope>";
   };
   struct Case {
     const char* name;
@@ -914,6 +951,17 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
        R"({"embrulho": "nenhum", "content_type": "text/html", "corpo": "<html><body>Proxy</body></html>"})",
        true},
       {"answer cut short", R"({"cortar": true, "corpo": "<nada/>"})", true},
+      {"500 with a Receiver fault",
+       R"({"status": 500, "embrulho": "nenhum", "content_type": "application/soap+xml", "corpo": ")" +
+           falha12("env:Receiver", "Servico em manutencao") + "\"}",
+       true},
+      {"500 with a Client fault",
+       R"({"status": 500, "resposta": "", "corpo": "<soap:Fault><faultcode>soap:Client</faultcode><faultstring>Pedido malformado</faultstring></soap:Fault>"})",
+       false, "Pedido malformado"},
+      {"500 with a Sender fault",
+       R"({"status": 500, "embrulho": "nenhum", "content_type": "application/soap+xml", "corpo": ")" +
+           falha12("env:Sender", "Lote sem assinatura") + "\"}",
+       false, "Lote sem assinatura"},
       {"404", R"({"status": 404, "embrulho": "nenhum", "corpo": ""})", false, "Erro HTTP: 404"},
       {"400", R"({"status": 400, "embrulho": "nenhum", "corpo": "pedido invalido"})", false,
        "Erro HTTP: 400"},
@@ -928,7 +976,6 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
                                     {"WinHTTP", TSSLHttpLib::httpWinHttp},
                                     {"WinINet", TSSLHttpLib::httpWinINet},
                                     {"Indy", TSSLHttpLib::httpIndy}};
-  enum class Operacao { kEnvio, kCancelamento, kConsulta };
   RegistrarBibliotecasHttp();
   int vez = 0;
   for (const Transporte& t : transportes) {
@@ -948,28 +995,9 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
         Emissao e("e2e_sem_recusa_" + std::to_string(++vez), "CIGA");
         e.m.comp->Configuracoes().Geral().SetSSLHttpLib(t.lib);
         e.Nota().Numero = "70001";
-        std::string tipo = "nenhuma", texto;
-        try {
-          switch (op) {
-            case Operacao::kEnvio:
-              e.m.comp->Enviar("17", false);
-              break;
-            case Operacao::kCancelamento:
-              e.m.comp->CancelarNFSe("1", "70001", "Erro de digitacao", "");
-              break;
-            case Operacao::kConsulta:
-              e.m.comp->ConsultarSituacao("PROT-17", "17");
-              break;
-          }
-        } catch (const EVornDFeEnvioIncerto& ex) {
-          tipo = "incerta";
-          texto = ex.what();
-        } catch (const EVornDFeException& ex) {
-          tipo = "comum";
-          texto = ex.what();
-        }
-        EXPECT_EQ(tipo, c.incerta && op != Operacao::kConsulta ? "incerta" : "comum") << texto;
-        EXPECT_NE(texto.find(c.texto), std::string::npos) << texto;
+        const Desfecho d = Executar(*e.m.comp, op);
+        EXPECT_EQ(d.tipo, c.incerta && op != Operacao::kConsulta ? "incerta" : "comum") << d.texto;
+        EXPECT_NE(d.texto.find(c.texto), std::string::npos) << d.texto;
         // The request reached the web service once; nothing followed it.
         EXPECT_EQ(Simulado().Records().size(), 1u);
       }
