@@ -145,8 +145,10 @@ bool TDFeWebService::Executar() {
   if (TemIntegrador()) PrepararIntegrador();
   MontarEnvelopeSoap();
   GravarArquivosEnvio();
+  bool respondido = false;
   try {
     TransmitirEnvelope();
+    respondido = true;
     // The answer is logged and saved whether or not it could be handled.
     ScopeGuard registrar([this] {
       RegistrarMensagem(TextoLogResposta(), true);
@@ -154,11 +156,23 @@ bool TDFeWebService::Executar() {
     });
     return TratarResposta();
   } catch (const Exception& e) {
-    LevantarErro(TextoLogErro(e), &e);
+    LevantarFalha(e, respondido);
   } catch (const std::exception& e) {
-    LevantarErro(TextoLogErro(e), &e);
+    LevantarFalha(e, respondido);
   }
   return false;
+}
+
+// Once the server took the request, a failure reading or saving its answer
+// leaves it done there, unknown here.
+void TDFeWebService::LevantarFalha(const std::exception& E, bool Respondido) {
+  if (Respondido && RespostaSemRecusa() &&
+      dynamic_cast<const EVornDFeEnvioIncerto*>(&E) == nullptr) {
+    const EVornDFeEnvioIncerto incerto(E.what());
+    LevantarErro(TextoLogErro(E), &incerto);
+    return;
+  }
+  LevantarErro(TextoLogErro(E), &E);
 }
 
 void TDFeWebService::RegistrarMensagem(const std::string& Msg, bool Exibir) {

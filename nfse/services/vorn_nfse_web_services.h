@@ -95,7 +95,7 @@ class TNFSeOperacao : public TNFSeWebService {
   bool AlteraEstado() const override;
   // Such an operation answered with a 2xx, or with a 5xx or 408 status, and
   // not with a SOAP refusal: the municipality may have acted on it.
-  bool RespostaSemRecusa() const;
+  bool RespostaSemRecusa() const override;
 
  protected:
   TNFSeOperacao(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais, TOperacaoNFSe AOperacao);

@@ -31,6 +31,7 @@
 #include "tests/support/cert_kit.h"
 #include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
+#include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/test_https_server.h"
 
 namespace vorn {
@@ -1001,6 +1002,76 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
         // The request reached the web service once; nothing followed it.
         EXPECT_EQ(Simulado().Records().size(), 1u);
       }
+    }
+  }
+}
+
+// The web service took a send or a cancellation (2xx) but its answer could
+// not be handled here: a key missing for a note of a provider that gives
+// one per note, the answer not saved. The request stays uncertain, with the
+// text it fails with, and the notes keep the protocol that came; a query
+// failing so stays a plain failure.
+TEST(PontaAPonta, FailureWhileHandlingATakenAnswerLeavesTheRequestUncertain) {
+  struct Case {
+    const char* name;
+    const char* provedor_ini;
+    std::string definicao;
+    std::string roteiro;
+    Operacao op;
+    int notas;
+    const char* ocupado;    // a folder put where the answer is saved ("": none)
+    bool notas_so_leitura;  // the invoices folder read-only
+    bool incerta;
+    const char* texto;
+    const char* protocolo;  // on every note afterwards
+  };
+  const std::string chave_cta =
+      R"({"respostas": {"EnviarLoteRpsEnvio": [{"resposta": "", "corpo": "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><NumeroLote>90</NumeroLote><DataEnvioLote>2026-03-05T14:05:00</DataEnvioLote></Cabecalho><ChaveNFSeRPS><NumeroNFe>101</NumeroNFe><CodigoVerificacao>V1</CodigoVerificacao><NumeroRPS>1</NumeroRPS></ChaveNFSeRPS></RetornoEnvioLoteRPS>"}]}})";
+  const std::string ciga = testing::Ler(testing::DadosServicos() + "CIGA.ini");
+  // The one-key provider on the ABRASF fixture's services, its lot unsigned.
+  const std::string cta = ReplaceAll(ciga, "[Assinar]\nLote=1", "[Assinar]\nLote=0");
+  const Case cases[] = {
+      {"fewer keys than notes", "CTA", cta, chave_cta, Operacao::kEnvio, 2, "", false, true,
+       "Resposta com 1 chave(s) para 2 nota(s)", "90"},
+      {"the send's answer not saved", "CIGA", ciga, testing::Ler(Roteiro("abrasf1_enviar.json")),
+       Operacao::kEnvio, 1, "17-rec.xml", false, true, "Erro ao salvar.", "PROT-17"},
+      {"the cancellation's answer not saved, invoices folder read-only", "CIGA", ciga,
+       testing::Ler(Roteiro("abrasf1_cancelar.json")), Operacao::kCancelamento, 1, "", true, true,
+       "Erro ao salvar.", ""},
+      {"a query's answer not saved", "CIGA", ciga, testing::Ler(Roteiro("abrasf1_enviar.json")),
+       Operacao::kConsulta, 1, "PROT-17-sit.xml", false, false, "Erro ao salvar.", ""},
+  };
+  int vez = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Simulado().LoadScript(c.roteiro);
+    Emissao e("e2e_resposta_tomada_" + std::to_string(++vez), c.provedor_ini, 0, c.definicao);
+    e.m.comp->Configuracoes().Geral().Emitente().WebChaveAcesso =
+        "0123456789abcdef0123456789abcdef";
+    for (int i = 0; i < c.notas; ++i) {
+      TNFSe& n = e.m.comp->NotasFiscais().Add().NFSe();
+      teste::NotaTeste().Rps(std::to_string(i + 1)).Preencher(n);
+      n.Numero = "70001";
+    }
+    if (*c.ocupado) std::filesystem::create_directories(e.m.pasta + "salvos/" + c.ocupado);
+    const std::string notas = e.m.pasta + "notas";
+    std::filesystem::create_directories(notas);
+    if (c.notas_so_leitura)
+      std::filesystem::permissions(
+          notas, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    Desfecho d;
+    {
+      const test::SemContornoDePermissoes sem_contorno;
+      d = Executar(*e.m.comp, c.op);
+    }
+    std::filesystem::permissions(notas, std::filesystem::perms::owner_all);
+    EXPECT_EQ(d.tipo, c.incerta ? "incerta" : "comum") << d.texto;
+    EXPECT_NE(d.texto.find(c.texto), std::string::npos) << d.texto;
+    EXPECT_EQ(Simulado().Records().size(), 1u);
+    for (int i = 0; i < c.notas; ++i) {
+      const TNFSe& n = e.m.comp->NotasFiscais().Items(i).NFSe();
+      EXPECT_EQ(n.Protocolo, c.protocolo) << i;
+      EXPECT_EQ(n.dhRecebimento.IsZero(), !*c.protocolo) << i;
     }
   }
 }
