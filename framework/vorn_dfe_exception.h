@@ -20,7 +20,8 @@ class EVornDFeException : public Exception {
 // over the size limit): the server may have received it and acted on it.
 // The text is the transport's failure, as for any other. An operation that
 // changes something at the municipality raises it too for an answer that
-// came but is not the provider's readable answer.
+// came but is not the provider's readable answer, or whose handling failed,
+// unless the answer refused the request (a SOAP Client or Sender fault).
 class EVornDFeEnvioIncerto : public EVornDFeException {
  public:
   using EVornDFeException::EVornDFeException;

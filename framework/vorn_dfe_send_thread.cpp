@@ -21,6 +21,7 @@ struct TDFeSendThread::Estado {
   std::string except_message;
   bool envio_incerto = false;
   int status_recebido = 0;
+  std::string recusa_recebida;
   bool http_done = true;  // no request in flight
   bool abortado = false;
   bool terminated = false;
@@ -68,15 +69,19 @@ void TDFeSendThread::Executar(std::shared_ptr<Estado> e) {
     std::lock_guard<std::mutex> envio(*e->send_lock);
     std::string resposta = e->http->Enviar(e->conteudo_xml, e->url, e->soap_action, e->mime_type);
     const int status = e->http->StatusRecebido();
+    std::string recusa = e->http->RecusaRecebida();
     std::lock_guard<std::mutex> lock(e->mutex);
     e->response = std::move(resposta);
     e->status_recebido = status;
+    e->recusa_recebida = std::move(recusa);
     e->http_done = true;
   } catch (const std::exception& ex) {
     const int status = e->http->StatusRecebido();
+    std::string recusa = e->http->RecusaRecebida();
     std::lock_guard<std::mutex> lock(e->mutex);
     e->except_message = ex.what();
     e->status_recebido = status;
+    e->recusa_recebida = std::move(recusa);
     e->envio_incerto = dynamic_cast<const EVornDFeEnvioIncerto*>(&ex) != nullptr;
   } catch (...) {
     // Nothing to report: the owner sees neither answer nor message.
@@ -108,6 +113,11 @@ bool TDFeSendThread::EnvioIncerto() const {
 int TDFeSendThread::StatusRecebido() const {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   return estado_->status_recebido;
+}
+
+std::string TDFeSendThread::RecusaRecebida() const {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  return estado_->recusa_recebida;
 }
 
 void TDFeSendThread::Abort() {

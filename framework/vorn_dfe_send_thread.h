@@ -36,6 +36,9 @@ class TDFeSendThread {
   // The status of the answer the post got; 0 when none came or the post
   // has not ended.
   int StatusRecebido() const;
+  // The text of that answer when it was a SOAP Fault refusing the request
+  // as it came; empty otherwise.
+  std::string RecusaRecebida() const;
 
   // Gives the running post up: asks the HTTP object to abort and lets the
   // thread end by itself.

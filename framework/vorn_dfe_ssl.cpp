@@ -229,12 +229,16 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
 std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& AURL,
                             const std::string& ASoapAction, const std::string& AMimeType) {
   FStatusRecebido = 0;
+  FRecusaRecebida.clear();
   if (FUseCertificateHTTP) CarregarCertificadoSeNecessario();
   const std::string mime = AMimeType.empty() ? std::string(kMimeTypePadrao) : AMimeType;
 
   if (!FTimeOutPorThread) {
     std::lock_guard<std::mutex> lock(*FHttpSendCriticalSection);
-    ScopeGuard status([this] { FStatusRecebido = FSSLHttpClass->StatusRecebido(); });
+    ScopeGuard status([this] {
+      FStatusRecebido = FSSLHttpClass->StatusRecebido();
+      FRecusaRecebida = FSSLHttpClass->RecusaRecebida();
+    });
     return FSSLHttpClass->Enviar(ConteudoXML, AURL, ASoapAction, mime);
   }
 
@@ -255,6 +259,7 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& A
   const std::string erro = thread->ExceptMessage();
   const bool incerto = thread->EnvioIncerto();
   FStatusRecebido = thread->StatusRecebido();
+  FRecusaRecebida = thread->RecusaRecebida();
   if (!terminou) thread->Abort();
   thread.reset();
 

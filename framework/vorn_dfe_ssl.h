@@ -156,6 +156,9 @@ class TDFeSSL {
   // The status of the answer the last Enviar got, as the server sent it,
   // on a send thread too; 0 when no answer came.
   int StatusRecebido() const { return FStatusRecebido; }
+  // The text of that answer when it was a SOAP Fault refusing the request as
+  // it came (Client, Sender), on a send thread too; empty otherwise.
+  const std::string& RecusaRecebida() const { return FRecusaRecebida; }
 
   TDFeSSLCryptClass* SSLCryptClass() const { return FSSLCryptClass.get(); }
   TDFeSSLHttpClass* SSLHttpClass() const { return FSSLHttpClass.get(); }
@@ -201,6 +204,7 @@ class TDFeSSL {
   // Shared with send threads, which may outlive this facade.
   std::shared_ptr<std::mutex> FHttpSendCriticalSection;
   int FStatusRecebido = 0;
+  std::string FRecusaRecebida;
 };
 
 }  // namespace vorn

@@ -101,6 +101,10 @@ class TDFeSSLHttpClass {
   // (HTTPResultCode follows each library's own habits); 0 when no answer
   // came.
   virtual int StatusRecebido() const { return 0; }
+  // The text of the last exchange's answer when it was a SOAP Fault refusing
+  // the request as it came (Client, Sender): the server acted on nothing.
+  // Empty otherwise. Read on the thread that called Enviar.
+  virtual std::string RecusaRecebida() const { return {}; }
   virtual std::string Enviar(const std::string& ConteudoXML, const std::string& AURL,
                              const std::string& ASoapAction, const std::string& AMimeType);
   // May be called from another thread while Enviar runs; makes it return as

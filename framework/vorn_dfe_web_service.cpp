@@ -145,8 +145,10 @@ bool TDFeWebService::Executar() {
   if (TemIntegrador()) PrepararIntegrador();
   MontarEnvelopeSoap();
   GravarArquivosEnvio();
+  bool respondido = false;
   try {
     TransmitirEnvelope();
+    respondido = true;
     // The answer is logged and saved whether or not it could be handled.
     ScopeGuard registrar([this] {
       RegistrarMensagem(TextoLogResposta(), true);
@@ -154,11 +156,23 @@ bool TDFeWebService::Executar() {
     });
     return TratarResposta();
   } catch (const Exception& e) {
-    LevantarErro(TextoLogErro(e), &e);
+    LevantarFalha(e, respondido);
   } catch (const std::exception& e) {
-    LevantarErro(TextoLogErro(e), &e);
+    LevantarFalha(e, respondido);
   }
   return false;
+}
+
+// Once the server took the request, a failure reading or saving its answer
+// leaves it done there, unknown here.
+void TDFeWebService::LevantarFalha(const std::exception& E, bool Respondido) {
+  if (Respondido && RespostaSemRecusa() &&
+      dynamic_cast<const EVornDFeEnvioIncerto*>(&E) == nullptr) {
+    const EVornDFeEnvioIncerto incerto(E.what());
+    LevantarErro(TextoLogErro(E), &incerto);
+    return;
+  }
+  LevantarErro(TextoLogErro(E), &E);
 }
 
 void TDFeWebService::RegistrarMensagem(const std::string& Msg, bool Exibir) {
@@ -262,6 +276,7 @@ void TDFeWebService::TransmitirEnvelope() {
   FPRetWS.clear();
   FPRetornoWS.clear();
   FPStatusRecebido = 0;
+  FPRecusaRecebida.clear();
 
   const TCertificadosConf& cert = conf.Certificados();
   if ((!cert.NumeroSerie().empty() || !cert.DadosPFX().empty() || !cert.ArquivoPFX().empty()) &&
@@ -283,6 +298,7 @@ void TDFeWebService::TransmitirEnvelope() {
     FPRetWS.clear();
     FPRetornoWS.clear();
     FPStatusRecebido = 0;
+    FPRecusaRecebida.clear();
     int http_code = 0;
     int internal_code = 0;
     try {
@@ -304,17 +320,14 @@ void TDFeWebService::TransmitirEnvelope() {
           throw EVornDFeException("Resposta do Integrador inválida");
         }
       } else {
-        try {
-          FPRetornoWS = dono.SSL().Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType);
-        } catch (...) {
+        // What the facade knows of the answer, whether or not the post failed.
+        ScopeGuard anotar([&] {
           http_code = dono.SSL().HTTPResultCode();
           internal_code = dono.SSL().InternalErrorCode();
           FPStatusRecebido = dono.SSL().StatusRecebido();
-          throw;
-        }
-        http_code = dono.SSL().HTTPResultCode();
-        internal_code = dono.SSL().InternalErrorCode();
-        FPStatusRecebido = dono.SSL().StatusRecebido();
+          FPRecusaRecebida = dono.SSL().RecusaRecebida();
+        });
+        FPRetornoWS = dono.SSL().Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType);
       }
     } catch (const std::exception&) {
       if (dono.OnTransmitError)

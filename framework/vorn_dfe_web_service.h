@@ -58,6 +58,14 @@ class TDFeWebService {
   // The status of the answer the last transmission got over the facade, as
   // the server sent it; 0 when none came (or another road carried it).
   int StatusRecebido() const { return FPStatusRecebido; }
+  // The text of that answer when it was a SOAP Fault refusing the request
+  // as it came (Client, Sender); empty otherwise.
+  const std::string& RecusaRecebida() const { return FPRecusaRecebida; }
+  // The answer that came is no refusal of a request that changes something
+  // at the server, which may have acted on it: a failure while that answer
+  // is handled (read, copied, saved) leaves the request uncertain. False
+  // here; an operation that changes something says.
+  virtual bool RespostaSemRecusa() const { return false; }
 
   // Values that must not reach the saved copies of requests, envelopes and
   // answers (web user and password, secret phrase, access key...). Each
@@ -139,10 +147,16 @@ class TDFeWebService {
   std::string FPMimeType;
   std::vector<std::string> FPSegredos;
   int FPStatusRecebido = 0;
+  std::string FPRecusaRecebida;
 
  private:
   // The owner; raises when there is none.
   TVornDFe& Dono() const;
+  // LevantarErro for a failure of the exchange; one that came after the
+  // answer (`Respondido`) as one that may have been acted on, when the
+  // answer is no refusal.
+  void LevantarFalha(const std::exception& E, bool Respondido);
+
   void GravarCopia(const std::string& NomeArquivo, const std::string& Conteudo, bool EhUTF8);
 };
 

@@ -4,6 +4,7 @@
 
 #include "framework/security/certificado_http.h"
 #include "framework/security/falha_http.h"
+#include "framework/security/recusa_soap.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "platform/base/text.h"
@@ -77,10 +78,13 @@ std::string TDFeHttpIndy::Enviar(const std::string& ConteudoXML, const std::stri
   std::shared_ptr<platform::SoapHttpRequest> req = ObjetoAtual();
   Configurar(*req, AURL, ASoapAction, AMimeType);
   std::string motivo;
+  FRecusaRecebida.clear();
   try {
     std::string resposta = req->Execute(ConteudoXML);
     FHTTPResultCode = req->status();
     FInternalErrorCode = req->error_code();
+    std::string texto;
+    if (FHTTPResultCode >= 300 && LerRecusaSoap(resposta, texto)) FRecusaRecebida = texto;
     return resposta;
   } catch (const std::exception& e) {
     motivo = e.what();

@@ -27,6 +27,8 @@ class TDFeHttpIndy : public TDFeSSLHttpClass {
   // The engine's error code of the last exchange (0 when none).
   int InternalErrorCode() const override { return FInternalErrorCode; }
   int StatusRecebido() const override { return FHTTPResultCode; }
+  // Told of a 500 too, though its body is returned.
+  std::string RecusaRecebida() const override { return FRecusaRecebida; }
   std::string Enviar(const std::string& ConteudoXML, const std::string& AURL,
                      const std::string& ASoapAction, const std::string& AMimeType) override;
   // Gives up the exchange under way and puts a new request object in place;
@@ -49,6 +51,7 @@ class TDFeHttpIndy : public TDFeSSLHttpClass {
   std::string FMimeType;
   std::atomic<int> FHTTPResultCode{0};
   std::atomic<int> FInternalErrorCode{0};
+  std::string FRecusaRecebida;
 };
 
 }  // namespace vorn

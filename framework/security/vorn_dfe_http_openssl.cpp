@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
+#include "framework/security/recusa_soap.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 
@@ -126,6 +127,7 @@ std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::s
   FHTTPResultCode = 500;
   FInternalErrorCode = 0;
   FStatusRecebido = 0;
+  FRecusaRecebida.clear();
 
   platform::HttpResponse resp = FHTTP->Perform(FRequisicao);
   FRequisicao.body.clear();
@@ -135,8 +137,9 @@ std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::s
 
   const int status = FHTTPResultCode;
   if (!resp.transport_ok || status < 200 || status > 202) {
-    const std::string falha =
-        FormatarFalha(FInternalErrorCode, status, AURL, resp.transport_ok ? "" : resp.error_text);
+    std::string motivo = resp.transport_ok ? "" : resp.error_text;
+    if (resp.transport_ok && LerRecusaSoap(resp.body, motivo)) FRecusaRecebida = motivo;
+    const std::string falha = FormatarFalha(FInternalErrorCode, status, AURL, motivo);
     if (resp.may_have_arrived) throw EVornDFeEnvioIncerto(falha);
     throw EVornDFeException(falha);
   }

@@ -27,8 +27,10 @@ class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
   // The HTTP client's error code of the last exchange (0 when none).
   int InternalErrorCode() const override { return FInternalErrorCode; }
   int StatusRecebido() const override { return FStatusRecebido; }
+  std::string RecusaRecebida() const override { return FRecusaRecebida; }
   // Status 200 to 202 is success; anything else, and a transport failure,
-  // raises "Erro Interno: ..\r\nErro HTTP: ..\r\nURL: ..\r\n" + the reason.
+  // raises "Erro Interno: ..\r\nErro HTTP: ..\r\nURL: ..\r\n" + the reason
+  // (none for a refused status, but a SOAP refusal's text).
   std::string Enviar(const std::string& ConteudoXML, const std::string& AURL,
                      const std::string& ASoapAction, const std::string& AMimeType) override;
   void Abortar() override;
@@ -46,6 +48,7 @@ class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
   std::atomic<int> FHTTPResultCode{0};
   std::atomic<int> FInternalErrorCode{0};
   std::atomic<int> FStatusRecebido{0};
+  std::string FRecusaRecebida;
 };
 
 }  // namespace vorn

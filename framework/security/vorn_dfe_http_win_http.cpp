@@ -2,6 +2,7 @@
 
 #include "framework/security/certificado_http.h"
 #include "framework/security/falha_http.h"
+#include "framework/security/recusa_soap.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 
@@ -38,9 +39,11 @@ std::string TDFeHttpWinHttp::Enviar(const std::string& ConteudoXML, const std::s
   ConfigurarHTTP(AURL, ASoapAction, AMimeType);
   std::string resposta;
   std::string motivo;
+  FRecusaRecebida.clear();
   try {
     FWinHTTPReqResp->Execute(ConteudoXML, resposta);
     if (StatusHttpAceito(HTTPResultCode())) return resposta;
+    if (LerRecusaSoap(resposta, motivo)) FRecusaRecebida = motivo;
   } catch (const std::exception& e) {
     motivo = e.what();
   }

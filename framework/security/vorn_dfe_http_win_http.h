@@ -21,9 +21,10 @@ class TDFeHttpWinHttp : public TDFeSSLHttpClass {
   int HTTPResultCode() const override { return FWinHTTPReqResp->HTTPResultCode(); }
   int InternalErrorCode() const override { return FWinHTTPReqResp->InternalErrorCode(); }
   int StatusRecebido() const override { return FWinHTTPReqResp->StatusRecebido(); }
+  std::string RecusaRecebida() const override { return FRecusaRecebida; }
   // Status 200 to 202 is success; anything else, and every failure of the
   // exchange, raises "Erro Interno: ..\r\nErro HTTP: ..\r\nURL: ..\r\n" and
-  // the reason (empty for a refused status).
+  // the reason (empty for a refused status, but a SOAP refusal's text).
   std::string Enviar(const std::string& ConteudoXML, const std::string& AURL,
                      const std::string& ASoapAction, const std::string& AMimeType) override;
   void Abortar() override { FWinHTTPReqResp->Abortar(); }
@@ -36,6 +37,7 @@ class TDFeHttpWinHttp : public TDFeSSLHttpClass {
 
  private:
   std::unique_ptr<TVornWinReqResp> FWinHTTPReqResp;
+  std::string FRecusaRecebida;
 };
 
 }  // namespace vorn

@@ -66,12 +66,17 @@ void TWebServices::LevantarErro(TNFSeWebService& Operacao) {
   std::string msg = Operacao.Msg();
   const std::string operacao = "operação [" + DescricaoLayOutNFSe(Operacao.Layout) + "]";
   const std::string& provedor = FVornNFSe.Configuracoes().Geral().xProvedor();
+  const std::string& recusa = Operacao.RecusaRecebida();
+  // A SOAP refusal whose text the provider's reader did not take still says
+  // why.
+  if (Trim(msg).empty()) msg = recusa;
   const bool sem_mensagem = Trim(msg).empty();
   const int status = Operacao.StatusRecebido();
   // The municipality answered, but neither with a result nor with a
   // message of the provider (an empty body, a proxy's page), or with a
-  // failure status: it may have acted on the request.
-  if (Operacao.AlteraEstado() &&
+  // failure status that no SOAP refusal explains: it may have acted on the
+  // request.
+  if (Operacao.AlteraEstado() && recusa.empty() &&
       ((StatusAceito(status) && sem_mensagem) || StatusSemRecusa(status))) {
     if (sem_mensagem)
       msg = "A resposta à " + operacao +

@@ -177,15 +177,19 @@ bool TNFSeOperacao::AlteraEstado() const {
   }
 }
 
+bool TNFSeOperacao::RespostaSemRecusa() const {
+  const int status = StatusRecebido();
+  return AlteraEstado() && RecusaRecebida().empty() &&
+         (StatusSemRecusa(status) || StatusAceito(status));
+}
+
 void TNFSeOperacao::TransmitirEnvelope() {
   try {
     TNFSeWebService::TransmitirEnvelope();
   } catch (const EVornDFeEnvioIncerto&) {
     throw;
   } catch (const EVornDFeException& e) {
-    const int status = StatusRecebido();
-    if (AlteraEstado() && (StatusSemRecusa(status) || StatusAceito(status)))
-      throw EVornDFeEnvioIncerto(e.what());
+    if (RespostaSemRecusa()) throw EVornDFeEnvioIncerto(e.what());
     throw;
   }
 }
@@ -465,15 +469,19 @@ void TNFSeEnviarLoteRPS::CopiarChaves() {
   const TInfRec& rec = FRetEnvLote->InfRec();
   const TChaveNFeRPSColecao& chaves = rec.ListaChaveNFeRPS;
   const int quantidade = FNotasFiscais.Count();
+  // The protocol goes on every note first: a lot the municipality took is
+  // named by it even when its keys cannot be copied.
+  for (int i = 0; i < quantidade; ++i) {
+    TNFSe& nfse = FNotasFiscais[i].NFSe();
+    nfse.Protocolo = Protocolo;
+    nfse.dhRecebimento = DataRecebimento;
+  }
   if (kUmaChavePorNota.Contem(Provedor) && chaves.Count() < quantidade)
     throw EVornNFSeException("Resposta com " + std::to_string(chaves.Count()) + " chave(s) para " +
                              std::to_string(quantidade) + " nota(s)");
-  for (int i = 0; i < quantidade; ++i) {
+  for (int i = 0; i < quantidade && i < chaves.Count(); ++i) {
     NotaFiscal& nota = FNotasFiscais[i];
     TNFSe& nfse = nota.NFSe();
-    nfse.Protocolo = Protocolo;
-    nfse.dhRecebimento = DataRecebimento;
-    if (i >= chaves.Count()) continue;
     const TChaveNFeRPS& chave = chaves[i].ChaveNFeRPS;
     switch (Provedor) {
       case P::proGoverna:

@@ -93,6 +93,9 @@ class TNFSeOperacao : public TNFSeWebService {
   // Sending a lot (synchronous or not), generating, cancelling and
   // substituting.
   bool AlteraEstado() const override;
+  // Such an operation answered with a 2xx, or with a 5xx or 408 status, and
+  // not with a SOAP refusal: the municipality may have acted on it.
+  bool RespostaSemRecusa() const override;
 
  protected:
   TNFSeOperacao(TVornNFSe* AOwner, TNotasFiscais& ANotasFiscais, TOperacaoNFSe AOperacao);
@@ -100,8 +103,8 @@ class TNFSeOperacao : public TNFSeWebService {
   // Refuses first an operation the provider cannot build (RecusaDoProvedor).
   void PrepararServico() override;
   // A failed post whose answer came is a send that may have arrived when
-  // the operation changes state and the answer is no refusal: a 5xx or 408
-  // status, or a 2xx the library would not take (empty, an HTML page).
+  // the answer is no refusal (RespostaSemRecusa): a 5xx or 408 status, or a
+  // 2xx the library would not take (empty, an HTML page).
   void TransmitirEnvelope() override;
 
   void DefinirServicoEAction() override;

@@ -19,6 +19,7 @@ The answer is chosen by the path:
   /sem-fim              200 with a body that never ends and no length
   /html                 200 with an HTML page
   /vazio                200 with an empty body
+  /recusa               500 with a SOAP 1.1 Client fault "Pedido recusado"
   anything else         200 with the body "<ok/>"
 A 401 answer asks for Basic credentials. With --plain it speaks plain HTTP.
 Every request is read whole and recorded before it is answered or refused.
@@ -113,6 +114,12 @@ class Handler(BaseHTTPRequestHandler):
             answer = b""
         elif path.startswith("/html"):
             content_type, answer = "text/html", b"<html><body>erro</body></html>"
+        elif path.startswith("/recusa"):
+            status, answer = 500, (
+                b'<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/">'
+                b"<soap:Body><soap:Fault><faultcode>soap:Client</faultcode>"
+                b"<faultstring>Pedido recusado</faultstring></soap:Fault></soap:Body>"
+                b"</soap:Envelope>")
         elif path.startswith("/status/"):
             status = int(path.split("/")[2])
             answer = f"<status>{status}</status>".encode()

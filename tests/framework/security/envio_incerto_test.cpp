@@ -13,6 +13,7 @@
 #include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "platform/base/files.h"
 #include "platform/http/http_client.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/closed_port.h"
@@ -38,6 +39,20 @@ constexpr Transporte kTransportes[] = {
     {"WinINet", TSSLHttpLib::httpWinINet},
     {"Indy", TSSLHttpLib::httpIndy},
 };
+
+// Posts `lote` to `url`: the failure's kind, and its text in `texto`.
+Falha Enviar(TDFeSSL& ssl, const std::string& lote, const std::string& url, std::string& texto) {
+  try {
+    ssl.Enviar(lote, url, "", "text/xml");
+  } catch (const EVornDFeEnvioIncerto& e) {
+    texto = e.what();
+    return Falha::kIncerta;
+  } catch (const EVornDFeException& e) {
+    texto = e.what();
+    return Falha::kComum;
+  }
+  return Falha::kNenhuma;
+}
 
 // A server that drops (unanswered) a request coming on a connection that
 // already carried one: successive lots from one facade each arrive once and
@@ -123,17 +138,9 @@ TEST(EnvioIncerto, RaisedByEveryTransportExactlyWhenTheRequestMayHaveArrived) {
         std::string url = c.url;
         if (url[0] == '@') url = base + url.substr(1);
 
-        Falha falha = Falha::kNenhuma;
         std::string texto;
-        try {
-          ssl.Enviar("<soap:Envelope><lote>1</lote></soap:Envelope>", url, "", "text/xml");
-        } catch (const EVornDFeEnvioIncerto& e) {
-          falha = Falha::kIncerta;
-          texto = e.what();
-        } catch (const EVornDFeException& e) {
-          falha = Falha::kComum;
-          texto = e.what();
-        }
+        const Falha falha =
+            Enviar(ssl, "<soap:Envelope><lote>1</lote></soap:Envelope>", url, texto);
         EXPECT_EQ(falha, c.esperada) << t.nome << ", " << c.name << ": " << texto;
         EXPECT_EQ(ssl.StatusRecebido(), c.status) << t.nome << ", " << c.name;
         // The text is the transport's usual one.
@@ -145,6 +152,62 @@ TEST(EnvioIncerto, RaisedByEveryTransportExactlyWhenTheRequestMayHaveArrived) {
               << t.nome << ", " << c.name << ": " << texto;
         }
       }
+    }
+  }
+}
+
+// A send that fails before its request goes out (the certificate file no
+// longer reads) after one that got an answer: a plain failure that tells of
+// no answer, so that nothing above reads the earlier answer's status or
+// refusal as this send's and takes it for one that may have arrived.
+TEST(EnvioIncerto, NotRaisedForAFailureBeforeTheRequestAfterAnAnsweredOne) {
+  struct Case {
+    const char* name;
+    const char* anterior;  // the path of the send before
+    int status;            // its answer's
+    const char* recusa;
+    bool por_thread;  // a send thread reads the certificate for each post
+  };
+  const Case cases[] = {
+      {"after an answer, in the caller's thread", "/ws", 200, "", false},
+      {"after an answer, on a send thread", "/ws", 200, "", true},
+      {"after a refusal, in the caller's thread", "/recusa", 500, "Pedido recusado", false},
+      {"after a refusal, on a send thread", "/recusa", 500, "Pedido recusado", true},
+  };
+  RegistrarBibliotecasHttp();
+  RegistrarBibliotecasOpenSSL();
+  const CertKit& kit = TestCertKit();
+  TestHttpsServer server(kit);
+  const std::string pfx = std::string(VORN_TEST_TMP) + "/envio_incerto_antes.pfx";
+  for (const Transporte& t : kTransportes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(t.nome) + ", " + c.name);
+      WriteFileBytes(pfx, kit.Read("cnpj.pfx"), true);
+      TDFeSSL ssl;
+      ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+      ssl.SetSSLHttpLib(t.lib);
+      ssl.SetTimeOutPorThread(c.por_thread);
+      ssl.SetArquivoPFX(pfx);
+      ssl.SetSenha(CertKit::kPassword);
+      ssl.SetArquivoCA(kit.Path("ca.crt"));
+      ssl.SetTimeOut(60000);
+      const std::string lote = "<soap:Envelope><lote>1</lote></soap:Envelope>";
+      std::string texto;
+      // A refusal fails on all but the SOAP request object.
+      Enviar(ssl, lote, server.Url(c.anterior), texto);
+      ASSERT_EQ(ssl.StatusRecebido(), c.status);
+      ASSERT_EQ(ssl.RecusaRecebida(), c.recusa);
+
+      WriteFileBytes(pfx, "isto nao e um PFX", true);
+      // The facade reads the file again once unloaded; a send thread's copy
+      // reads it for every post.
+      if (!c.por_thread) ssl.DescarregarCertificado();
+      server.ClearRecords();
+      texto.clear();
+      EXPECT_EQ(Enviar(ssl, lote, server.Url(), texto), Falha::kComum) << texto;
+      EXPECT_EQ(ssl.StatusRecebido(), 0) << texto;
+      EXPECT_EQ(ssl.RecusaRecebida(), "") << texto;
+      EXPECT_TRUE(server.Records().empty());
     }
   }
 }

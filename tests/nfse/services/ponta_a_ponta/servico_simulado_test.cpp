@@ -31,6 +31,7 @@
 #include "tests/support/cert_kit.h"
 #include "tests/support/nota_teste.h"
 #include "tests/support/scoped_globals.h"
+#include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/test_https_server.h"
 
 namespace vorn {
@@ -877,10 +878,41 @@ TEST(PontaAPonta, UnansweredRequestFailsAsOneThatMayHaveArrived) {
   }
 }
 
+enum class Operacao { kEnvio, kCancelamento, kConsulta };
+
+// How the operation ended: "nenhuma" (no failure), "incerta" (a request
+// that may have arrived) or "comum", with the failure's text.
+struct Desfecho {
+  std::string tipo = "nenhuma";
+  std::string texto;
+};
+
+Desfecho Executar(TVornNFSe& comp, Operacao op) {
+  Desfecho d;
+  try {
+    switch (op) {
+      case Operacao::kEnvio:
+        comp.Enviar("17", false);
+        break;
+      case Operacao::kCancelamento:
+        comp.CancelarNFSe("1", "70001", "Erro de digitacao", "");
+        break;
+      case Operacao::kConsulta:
+        comp.ConsultarSituacao("PROT-17", "17");
+        break;
+    }
+  } catch (const EVornDFeEnvioIncerto& ex) {
+    d = {"incerta", ex.what()};
+  } catch (const EVornDFeException& ex) {
+    d = {"comum", ex.what()};
+  }
+  return d;
+}
+
 // An answer that came back but is not the provider's readable answer
 // leaves a send or a cancellation uncertain, on every transport; a refusal
-// (4xx but 408, or the provider's own messages) stays a plain failure, and
-// so does a query's failure status.
+// (4xx but 408, a SOAP Client or Sender fault, or the provider's own
+// messages) stays a plain failure, and so does a query's failure status.
 TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
   const std::string ns1 = "http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd";
   const std::string mensagem =
@@ -889,6 +921,12 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
   auto recusa = [&](const std::string& raiz) {
     return R"({"embrulho": "escapado", "corpo": "<)" + raiz + R"( xmlns=\")" + ns1 + R"(\">)" +
            mensagem + "</" + raiz + ">\"}";
+  };
+  // A whole SOAP 1.2 answer with a Fault, as JSON string content.
+  auto falha12 = [](const std::string& codigo, const std::string& texto) {
+    return R"(<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body><env:Fault><env:Code><env:Value>)" +
+           codigo + R"(</env:Value></env:Code><env:Reason><env:Text xml:lang=\"pt\">)" + texto +
+           "</env:Text></env:Reason></env:Fault></env:Body></env:Envelope>";
   };
   struct Case {
     const char* name;
@@ -914,6 +952,17 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
        R"({"embrulho": "nenhum", "content_type": "text/html", "corpo": "<html><body>Proxy</body></html>"})",
        true},
       {"answer cut short", R"({"cortar": true, "corpo": "<nada/>"})", true},
+      {"500 with a Receiver fault",
+       R"({"status": 500, "embrulho": "nenhum", "content_type": "application/soap+xml", "corpo": ")" +
+           falha12("env:Receiver", "Servico em manutencao") + "\"}",
+       true},
+      {"500 with a Client fault",
+       R"({"status": 500, "resposta": "", "corpo": "<soap:Fault><faultcode>soap:Client</faultcode><faultstring>Pedido malformado</faultstring></soap:Fault>"})",
+       false, "Pedido malformado"},
+      {"500 with a Sender fault",
+       R"({"status": 500, "embrulho": "nenhum", "content_type": "application/soap+xml", "corpo": ")" +
+           falha12("env:Sender", "Lote sem assinatura") + "\"}",
+       false, "Lote sem assinatura"},
       {"404", R"({"status": 404, "embrulho": "nenhum", "corpo": ""})", false, "Erro HTTP: 404"},
       {"400", R"({"status": 400, "embrulho": "nenhum", "corpo": "pedido invalido"})", false,
        "Erro HTTP: 400"},
@@ -928,7 +977,6 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
                                     {"WinHTTP", TSSLHttpLib::httpWinHttp},
                                     {"WinINet", TSSLHttpLib::httpWinINet},
                                     {"Indy", TSSLHttpLib::httpIndy}};
-  enum class Operacao { kEnvio, kCancelamento, kConsulta };
   RegistrarBibliotecasHttp();
   int vez = 0;
   for (const Transporte& t : transportes) {
@@ -948,31 +996,82 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
         Emissao e("e2e_sem_recusa_" + std::to_string(++vez), "CIGA");
         e.m.comp->Configuracoes().Geral().SetSSLHttpLib(t.lib);
         e.Nota().Numero = "70001";
-        std::string tipo = "nenhuma", texto;
-        try {
-          switch (op) {
-            case Operacao::kEnvio:
-              e.m.comp->Enviar("17", false);
-              break;
-            case Operacao::kCancelamento:
-              e.m.comp->CancelarNFSe("1", "70001", "Erro de digitacao", "");
-              break;
-            case Operacao::kConsulta:
-              e.m.comp->ConsultarSituacao("PROT-17", "17");
-              break;
-          }
-        } catch (const EVornDFeEnvioIncerto& ex) {
-          tipo = "incerta";
-          texto = ex.what();
-        } catch (const EVornDFeException& ex) {
-          tipo = "comum";
-          texto = ex.what();
-        }
-        EXPECT_EQ(tipo, c.incerta && op != Operacao::kConsulta ? "incerta" : "comum") << texto;
-        EXPECT_NE(texto.find(c.texto), std::string::npos) << texto;
+        const Desfecho d = Executar(*e.m.comp, op);
+        EXPECT_EQ(d.tipo, c.incerta && op != Operacao::kConsulta ? "incerta" : "comum") << d.texto;
+        EXPECT_NE(d.texto.find(c.texto), std::string::npos) << d.texto;
         // The request reached the web service once; nothing followed it.
         EXPECT_EQ(Simulado().Records().size(), 1u);
       }
+    }
+  }
+}
+
+// The web service took a send or a cancellation (2xx) but its answer could
+// not be handled here: a key missing for a note of a provider that gives
+// one per note, the answer not saved. The request stays uncertain, with the
+// text it fails with, and the notes keep the protocol that came; a query
+// failing so stays a plain failure.
+TEST(PontaAPonta, FailureWhileHandlingATakenAnswerLeavesTheRequestUncertain) {
+  struct Case {
+    const char* name;
+    const char* provedor_ini;
+    std::string definicao;
+    std::string roteiro;
+    Operacao op;
+    int notas;
+    const char* ocupado;    // a folder put where the answer is saved ("": none)
+    bool notas_so_leitura;  // the invoices folder read-only
+    bool incerta;
+    const char* texto;
+    const char* protocolo;  // on every note afterwards
+  };
+  const std::string chave_cta =
+      R"({"respostas": {"EnviarLoteRpsEnvio": [{"resposta": "", "corpo": "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><NumeroLote>90</NumeroLote><DataEnvioLote>2026-03-05T14:05:00</DataEnvioLote></Cabecalho><ChaveNFSeRPS><NumeroNFe>101</NumeroNFe><CodigoVerificacao>V1</CodigoVerificacao><NumeroRPS>1</NumeroRPS></ChaveNFSeRPS></RetornoEnvioLoteRPS>"}]}})";
+  const std::string ciga = testing::Ler(testing::DadosServicos() + "CIGA.ini");
+  // The one-key provider on the ABRASF fixture's services, its lot unsigned.
+  const std::string cta = ReplaceAll(ciga, "[Assinar]\nLote=1", "[Assinar]\nLote=0");
+  const Case cases[] = {
+      {"fewer keys than notes", "CTA", cta, chave_cta, Operacao::kEnvio, 2, "", false, true,
+       "Resposta com 1 chave(s) para 2 nota(s)", "90"},
+      {"the send's answer not saved", "CIGA", ciga, testing::Ler(Roteiro("abrasf1_enviar.json")),
+       Operacao::kEnvio, 1, "17-rec.xml", false, true, "Erro ao salvar.", "PROT-17"},
+      {"the cancellation's answer not saved, invoices folder read-only", "CIGA", ciga,
+       testing::Ler(Roteiro("abrasf1_cancelar.json")), Operacao::kCancelamento, 1, "", true, true,
+       "Erro ao salvar.", ""},
+      {"a query's answer not saved", "CIGA", ciga, testing::Ler(Roteiro("abrasf1_enviar.json")),
+       Operacao::kConsulta, 1, "PROT-17-sit.xml", false, false, "Erro ao salvar.", ""},
+  };
+  int vez = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Simulado().LoadScript(c.roteiro);
+    Emissao e("e2e_resposta_tomada_" + std::to_string(++vez), c.provedor_ini, 0, c.definicao);
+    e.m.comp->Configuracoes().Geral().Emitente().WebChaveAcesso =
+        "0123456789abcdef0123456789abcdef";
+    for (int i = 0; i < c.notas; ++i) {
+      TNFSe& n = e.m.comp->NotasFiscais().Add().NFSe();
+      teste::NotaTeste().Rps(std::to_string(i + 1)).Preencher(n);
+      n.Numero = "70001";
+    }
+    if (*c.ocupado) std::filesystem::create_directories(e.m.pasta + "salvos/" + c.ocupado);
+    const std::string notas = e.m.pasta + "notas";
+    std::filesystem::create_directories(notas);
+    if (c.notas_so_leitura)
+      std::filesystem::permissions(
+          notas, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    Desfecho d;
+    {
+      const test::SemContornoDePermissoes sem_contorno;
+      d = Executar(*e.m.comp, c.op);
+    }
+    std::filesystem::permissions(notas, std::filesystem::perms::owner_all);
+    EXPECT_EQ(d.tipo, c.incerta ? "incerta" : "comum") << d.texto;
+    EXPECT_NE(d.texto.find(c.texto), std::string::npos) << d.texto;
+    EXPECT_EQ(Simulado().Records().size(), 1u);
+    for (int i = 0; i < c.notas; ++i) {
+      const TNFSe& n = e.m.comp->NotasFiscais().Items(i).NFSe();
+      EXPECT_EQ(n.Protocolo, c.protocolo) << i;
+      EXPECT_EQ(n.dhRecebimento.IsZero(), !*c.protocolo) << i;
     }
   }
 }
