@@ -1,9 +1,7 @@
 #include "app/lote_disparos.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -47,11 +45,16 @@ std::string SemQuebras(std::string_view valor) {
   return limpo;
 }
 
+// A byte as two hex digits.
+std::string DoisHex(const unsigned char b) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return {kHex[b >> 4], kHex[b & 15]};
+}
+
 // A trigger's name as the log shows it: as it is, its control characters
 // escaped (a line break would hide one, and "2<LF>12.txt" read as the name
 // of another trigger).
 std::string NomeVisivel(std::string_view nome) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string r;
   for (const char c : nome) {
     const auto b = static_cast<unsigned char>(c);
@@ -64,7 +67,7 @@ std::string NomeVisivel(std::string_view nome) {
     else if (c == '\t')
       r += "\\t";
     else if (b < 0x20 || b == 0x7f)
-      r += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+      r += "\\x" + DoisHex(b);
     else
       r += c;
   }
@@ -78,7 +81,6 @@ std::string NomeVisivel(std::string_view nome) {
 // stays (none has a "%"). One too long for the file system keeps its start
 // and ends in "%H" and a hash of the whole name.
 std::string NomeDoResultado(const std::string& nome) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   constexpr size_t kMaximo = 255;
   if (SanitizeFileName(nome) == nome) return nome;
   const std::string_view extensao =
@@ -92,7 +94,7 @@ std::string NomeDoResultado(const std::string& nome) {
         c == '_' || c == '-')
       pecas.emplace_back(1, c);
     else
-      pecas.push_back(std::string("%") + kHex[b >> 4] + kHex[b & 15]);
+      pecas.push_back("%" + DoisHex(b));
     tamanho += pecas.back().size();
   }
   std::string sufixo;
@@ -100,7 +102,7 @@ std::string NomeDoResultado(const std::string& nome) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (const char c : nome) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     sufixo = "%H";
-    for (int i = 60; i >= 0; i -= 4) sufixo += kHex[(hash >> i) & 15];
+    for (int i = 56; i >= 0; i -= 8) sufixo += DoisHex(static_cast<unsigned char>(hash >> i));
   }
   std::string r;
   for (const std::string& p : pecas) {
@@ -783,11 +785,11 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
     // The way a trigger goes back, where others make names too.
     if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
   } catch (const EFileError&) {
-    // Another owner's or a read-only folder stays so (the system's reason as
-    // the check leaves it); any other failure (a full disk) may pass, and
-    // the passes say it.
+    // Another owner's or a read-only folder stays so; any other failure (a
+    // full disk) may pass, and the passes say it.
     const std::string geradas = PastaGeradas(pasta_programa);
-    if (DirectoryExists(geradas) && !CanChangeFolder(geradas)) sem_permissao = std::strerror(errno);
+    if (std::string por_que; DirectoryExists(geradas) && !CanChangeFolder(geradas, por_que))
+      sem_permissao = por_que;
   }
   DeleteFile(la);
   DeleteFile(aqui);

@@ -15,8 +15,9 @@ namespace vorn {
 // the boxes show included. Returns 0 once closed; 1 when the start failed
 // (another instance on the folder, settings that cannot be read or applied)
 // and, as the runner, for a trigger folder it may not change or on another
-// file system than the work folder, or a lost folder lock. `terminar`, when given, gets the status
-// once the last line is said, before the databases are closed.
+// file system than the work folder, or a lost folder lock. `terminar`, when
+// given, gets the status once the last line is said, before the databases
+// are closed.
 int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log,
                       const std::function<void(int)>& terminar = {});

@@ -284,7 +284,14 @@ std::vector<std::string> ListFolders(const std::string& folder) {
 }
 
 bool CanChangeFolder(const std::string& folder) {
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  std::string why;
+  return CanChangeFolder(folder, why);
+}
+
+bool CanChangeFolder(const std::string& folder, std::string& why) {
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+  why = ErrnoText();
+  return false;
 }
 
 bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }

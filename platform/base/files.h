@@ -93,6 +93,8 @@ bool IsTemporaryFileName(std::string_view name);
 // Whether this process may add and remove entries of `folder` (its
 // permissions, a read-only mount).
 bool CanChangeFolder(const std::string& folder);
+// The same, with the system's reason in `why` when it may not.
+bool CanChangeFolder(const std::string& folder, std::string& why);
 // Names of the sub-folders of `folder` (no links), sorted. A missing folder
 // gives an empty list.
 std::vector<std::string> ListFolders(const std::string& folder);
