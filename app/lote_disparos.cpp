@@ -1,8 +1,8 @@
 #include "app/lote_disparos.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/aviso_envio.h"
@@ -25,7 +25,6 @@ namespace vorn {
 
 namespace {
 
-constexpr std::string_view kPrefixoCancelamento = "canc_";
 // A run's folder in the work folder: this prefix and the run's process.
 constexpr std::string_view kPrefixoExecucao = "execucao-";
 // The file a run moves as a claim would go, to see that the move works: this
@@ -45,73 +44,6 @@ std::string SemQuebras(std::string_view valor) {
   return limpo;
 }
 
-// A byte as two hex digits.
-std::string DoisHex(const unsigned char b) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return {kHex[b >> 4], kHex[b & 15]};
-}
-
-// A trigger's name as the log shows it: as it is, its control characters
-// escaped (a line break would hide one, and "2<LF>12.txt" read as the name
-// of another trigger).
-std::string NomeVisivel(std::string_view nome) {
-  std::string r;
-  for (const char c : nome) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\\')
-      r += "\\\\";
-    else if (c == '\n')
-      r += "\\n";
-    else if (c == '\r')
-      r += "\\r";
-    else if (c == '\t')
-      r += "\\t";
-    else if (b < 0x20 || b == 0x7f)
-      r += "\\x" + DoisHex(b);
-    else
-      r += c;
-  }
-  return r;
-}
-
-// The result file's name of a trigger: one per name, never another's. A
-// name the sanitiser keeps as it is (every trigger that is handled) stays;
-// in any other, each byte outside [0-9A-Za-z._-] becomes "%" and its two hex
-// digits, so that two names never give one file, and none gives a name that
-// stays (none has a "%"). One too long for the file system keeps its start
-// and ends in "%H" and a hash of the whole name.
-std::string NomeDoResultado(const std::string& nome) {
-  constexpr size_t kMaximo = 255;
-  if (SanitizeFileName(nome) == nome) return nome;
-  const std::string_view extensao =
-      std::string_view(nome).substr(nome.size() >= 4 ? nome.size() - 4 : nome.size());
-  // One piece per byte, so that a cut never splits an escape.
-  std::vector<std::string> pecas;
-  size_t tamanho = extensao.size();
-  for (const char c : std::string_view(nome).substr(0, nome.size() - extensao.size())) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-        c == '_' || c == '-')
-      pecas.emplace_back(1, c);
-    else
-      pecas.push_back("%" + DoisHex(b));
-    tamanho += pecas.back().size();
-  }
-  std::string sufixo;
-  if (tamanho > kMaximo) {
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const char c : nome) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    sufixo = "%H";
-    for (int i = 56; i >= 0; i -= 8) sufixo += DoisHex(static_cast<unsigned char>(hash >> i));
-  }
-  std::string r;
-  for (const std::string& p : pecas) {
-    if (!sufixo.empty() && r.size() + p.size() + sufixo.size() + extensao.size() > kMaximo) break;
-    r += p;
-  }
-  return r + sufixo + std::string(extensao);
-}
-
 // Where a trigger's result or confirmed-note file goes in `pasta`.
 std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome) {
   const std::string arquivo = NomeDoResultado(nome);
@@ -124,28 +56,23 @@ void Definir(TStringList& r, std::string_view chave, std::string_view valor) {
   r.SetValues(chave, SemQuebras(valor));
 }
 
-// The result lines of a note, in the order the office's other program reads.
-void ChavesDaNota(TStringList& r, const NotaFiscal& nota) {
-  Definir(r, "NUMERO_NOTA", nota.NFSe().Numero);
-  Definir(r, "RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
-  Definir(r, "ERRO_ENVIO_NFE", "");
-  Definir(r, "LINKIMPRESSAO", nota.NFSe().Link);
-  Definir(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
-  Definir(r, "NOME_ARQ", nota.NomeArq());
-}
-
-void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro) {
-  if (notas.Count() == 0) {
-    Definir(r, "ERRO_ENVIO_NFE", erro);
-    return;
-  }
-  const NotaFiscal& nota = notas.Items(0);
+// The result lines of a note, in the order the office's other program reads;
+// `erro` its failure, if any.
+void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro = {}) {
   Definir(r, "NUMERO_NOTA", nota.NFSe().Numero);
   Definir(r, "RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
   Definir(r, "ERRO_ENVIO_NFE", erro);
   Definir(r, "LINKIMPRESSAO", nota.NFSe().Link);
   Definir(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
   Definir(r, "NOME_ARQ", nota.NomeArq());
+}
+
+// A failure before any note was built has nothing but its error.
+void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro) {
+  if (notas.Count() == 0)
+    Definir(r, "ERRO_ENVIO_NFE", erro);
+  else
+    ChavesDaNota(r, notas.Items(0), erro);
 }
 
 // The RPS a trigger's lot is named by: the note's, or the trigger's number
@@ -290,7 +217,8 @@ class Tratamento {
     TStringList r;
     if (d.tipo == Disparo::Tipo::kInvalido) {
       Log("nome inválido");
-      Definir(r, "ERRO_ENVIO_NFE", "Nome de arquivo de disparo inválido: " + NomeVisivel(nome_));
+      Definir(r, "ERRO_ENVIO_NFE",
+              "Nome de arquivo de disparo inválido: " + NomeNoResultado(nome_));
     } else {
       Log(std::string(d.tipo == Disparo::Tipo::kCancelamento ? "cancelamento" : "emissão") +
           " da nota " + std::to_string(d.numero));
@@ -407,10 +335,10 @@ class Tratamento {
   // that died with it, this one not counted (or, when that fails, stays as
   // it was for the next pass to take again) and the pass ends.
   [[noreturn]] void DevolverPorBancos(const std::string& falha) const {
-    std::string erro = Contar(tomadas_ - 1);
+    std::string erro = GravarTomado(tomadas_ - 1);
     if (erro.empty()) {
       erro = Devolver();
-      if (!erro.empty()) Contar(tomadas_);
+      if (!erro.empty()) GravarTomado(tomadas_);
     }
     ctx_.avisados->insert(kAvisoBancosInacessiveis);
     // Once per outage: the pass that finds the databases back says so.
@@ -436,7 +364,7 @@ class Tratamento {
   // Records the claim as this run's, `tomadas` runs counted. Empty on
   // success, else why not.
   std::string Marcar(int tomadas) {
-    if (std::string erro = Contar(tomadas); !erro.empty()) {
+    if (std::string erro = GravarTomado(tomadas); !erro.empty()) {
       ctx_.execucao->sem_marca[nome_] = tomadas;
       return erro;
     }
@@ -468,14 +396,14 @@ class Tratamento {
   // run does not count toward setting it aside. A first take goes back to
   // the trigger folder, counting none. Empty on success, else why not.
   std::string DevolverSemContar() const {
-    const std::string erro = Contar(tomadas_ - 1);
+    const std::string erro = GravarTomado(tomadas_ - 1);
     if (tomadas_ <= 1 && Devolver().empty()) return {};
     return erro;
   }
 
   // Records the claim, nothing gone out, with `tomadas` runs counted.
   // Empty on success, else why not.
-  std::string Contar(int tomadas) const {
+  std::string GravarTomado(int tomadas) const {
     PosseDisparo p;
     p.tomadas = tomadas;
     try {
@@ -651,6 +579,30 @@ struct Listagem {
   std::vector<std::string> nao_comuns;  // entries there named like a trigger
 };
 
+std::chrono::steady_clock::time_point Agora(const ContextoLote& ctx) {
+  return ctx.relogio ? ctx.relogio() : std::chrono::steady_clock::now();
+}
+
+// The trigger at `caminho` as it is now: what the passes knew of it while
+// it stayed the same file, unchanged, else seen anew from now. None when it
+// is gone.
+std::optional<EstadoExecucao::Visto> Rever(const ContextoLote& ctx, const std::string& caminho) {
+  EstadoExecucao::Visto visto;
+  if (!FileIdentityOf(caminho, visto.identidade)) return std::nullopt;
+  const auto antes = ctx.execucao->na_pasta.find(ExtractFileName(caminho));
+  if (antes != ctx.execucao->na_pasta.end() && antes->second.identidade == visto.identidade)
+    return antes->second;
+  visto.desde = Agora(ctx);
+  return visto;
+}
+
+// Whether a trigger may be claimed: unchanged for long enough (on this
+// run's clock, never the file's times, which a share's clock writes), and
+// not refused for want of permission as it is.
+bool Pronto(const ContextoLote& ctx, const EstadoExecucao::Visto& visto) {
+  return !visto.recusado && Agora(ctx) - visto.desde >= ctx.espera_estavel;
+}
+
 Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha) {
   Listagem l;
   l.proprias = ListFiles(minha, "*.txt");
@@ -668,8 +620,17 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
                                                          : ListFiles(pasta, "*.txt")});
   }
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
-  for (const std::string& caminho : getFilesFromPasta(geradas))
-    l.disparos.push_back(ExtractFileName(caminho));
+  std::map<std::string, EstadoExecucao::Visto> na_pasta;
+  for (const std::string& caminho : getFilesFromPasta(geradas)) {
+    const std::string nome = ExtractFileName(caminho);
+    // Gone since listed: no news.
+    if (const auto visto = Rever(ctx, caminho)) {
+      na_pasta[nome] = *visto;
+      if (Pronto(ctx, *visto)) l.disparos.push_back(nome);
+    }
+  }
+  // A name that left the folder starts afresh when it comes back.
+  ctx.execucao->na_pasta = std::move(na_pasta);
   l.nao_comuns = ListNonRegular(geradas, "*.txt");
   return l;
 }
@@ -704,6 +665,37 @@ void TerminarMovimento(const ContextoLote& ctx, const std::string& posse) {
       SyncFolder(pasta);
 }
 
+// A trigger the program may not move, the folder allowing it: its result
+// says why, written once while it stays as it is (a change of its
+// permissions changes it, and it is tried again). Nothing was sent.
+void RecusarSemPermissao(const ContextoLote& ctx, const std::string& nome,
+                         const std::string& erro) {
+  TStringList r;
+  Definir(r, "ERRO_ENVIO_NFE",
+          "O disparo não pôde ser tomado para o envio (" + erro +
+              ") e fica na pasta de disparos, sem nada enviado à prefeitura: dê ao usuário do "
+              "programa permissão para movê-lo");
+  const std::string pasta = PastaProcessadas(ctx.pasta_programa);
+  try {
+    if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
+      throw EFileError("Não foi possível criar a pasta " + pasta);
+    WriteFileBytes(CaminhoDoResultado(pasta, nome), Utf8ToWindows1252(r.Text()));
+    if (!SyncFolder(pasta))
+      throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+  } catch (const std::exception& e) {
+    // A later pass tries again.
+    AvisarUmaVezDisparo(
+        ctx, nome,
+        "não pôde ser tomado para o envio e fica na pasta (" + erro +
+            "), e o arquivo de resultado que o diz não pôde ser gravado: " + e.what());
+    return;
+  }
+  ctx.execucao->na_pasta[nome].recusado = true;
+  LogDisparo(ctx, nome,
+             "não pôde ser tomado para o envio e fica na pasta (" + erro +
+                 "): o arquivo de resultado diz por quê");
+}
+
 // A gone run's folder once its claims are taken over: with the temporary
 // files of a write it was killed in, and a move it was trying.
 void RemoverPastaDeExecucao(const std::string& pasta) {
@@ -723,26 +715,6 @@ void GravarGuardados(const ContextoLote& ctx) {
 }
 
 }  // namespace
-
-Disparo InterpretaNomeDisparo(std::string_view nome) {
-  Disparo d;
-  if (nome.size() < 4 || !EndsText(".txt", nome)) return d;
-  std::string_view base = nome.substr(0, nome.size() - 4);
-  Disparo::Tipo tipo = Disparo::Tipo::kEmissao;
-  if (base.substr(0, kPrefixoCancelamento.size()) == kPrefixoCancelamento) {
-    base.remove_prefix(kPrefixoCancelamento.size());
-    tipo = Disparo::Tipo::kCancelamento;
-  }
-  if (base.empty()) return d;
-  for (char c : base)
-    if (c < '0' || c > '9') return d;
-  int32_t numero = 0;
-  const auto [fim, erro] = std::from_chars(base.data(), base.data() + base.size(), numero);
-  if (erro != std::errc() || fim != base.data() + base.size()) return d;
-  d.tipo = tipo;
-  d.numero = numero;
-  return d;
-}
 
 std::vector<std::string> getFilesFromPasta(const std::string& pasta) {
   std::vector<std::string> caminhos;
@@ -896,6 +868,12 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     if (vistos.count(nome)) continue;
     if (continuar && !continuar()) break;
     if (!PodeTomar(ctx) || !pasta_minha()) break;
+    // The triggers before it may have taken long: changed meanwhile, it
+    // waits again.
+    const auto visto = Rever(ctx, caminho);
+    if (!visto) continue;
+    ctx.execucao->na_pasta[nome] = *visto;
+    if (!Pronto(ctx, *visto)) continue;
     MoveFailure falha = MoveFailure::kNone;
     const std::string erro = MoveFileIntoOwnFolder(caminho, PathJoin(minha, nome), falha);
     if (falha == MoveFailure::kCrossDevice) {
@@ -910,12 +888,20 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       // Gone since the listing (taken away by the office) is no news.
       if (!FileExists(caminho)) continue;
       // Never sent unclaimed: it could not be told from a second drop later.
+      // Refused for this file alone (an attribute, an access list), it
+      // would never be answered: its result says why.
+      if (falha == MoveFailure::kNotPermitted && CanChangeFolder(geradas) &&
+          CanChangeFolder(minha)) {
+        RecusarSemPermissao(ctx, nome, erro);
+        continue;
+      }
       AvisarUmaVezDisparo(ctx, nome,
                           "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
       continue;
     }
     // A power loss must not bring the trigger back beside its claim.
     SyncFolder(geradas);
+    ctx.execucao->na_pasta.erase(nome);
     Tomado(ctx, nome);
     if (!Tratou([&] { Tratamento(ctx, nome).TratarNovo(); })) return tratados;
     ++tratados;

@@ -1,6 +1,7 @@
 #ifndef VORN_APP_LOTE_DISPAROS_H_
 #define VORN_APP_LOTE_DISPAROS_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,22 +12,13 @@
 #include <vector>
 
 #include "app/dtm_bd.h"
+#include "app/nome_disparo.h"
+#include "platform/base/files.h"
 
 namespace vorn {
 
 class DisparoEmMaos;
 class TNotasFiscais;
-
-// What a trigger file's name asks for. Only "<digits>.txt" (issue) and
-// "canc_<digits>.txt" (cancellation) are accepted, the extension in any case
-// and the number within the Integer range; any other name is refused rather
-// than read as invoice 0.
-struct Disparo {
-  enum class Tipo { kEmissao, kCancelamento, kInvalido };
-  Tipo tipo = Tipo::kInvalido;
-  int32_t numero = 0;
-};
-Disparo InterpretaNomeDisparo(std::string_view nome_arquivo);
 
 // The ".txt" files of `pasta` (extension in any case, regular files only) as
 // full paths, by name. A missing folder gives an empty list.
@@ -65,6 +57,16 @@ struct EstadoExecucao {
   // Why this run claims nothing more and must end with status 1 (logged
   // once); empty while it goes on.
   std::string encerrar;
+  // Each trigger of the trigger folder as the passes last saw it, by name:
+  // since when (this run's monotonic clock) it has stayed as it is, and
+  // whether its claim was refused for want of permission (its result file
+  // says so) while it stays so.
+  struct Visto {
+    FileIdentity identidade;
+    std::chrono::steady_clock::time_point desde;
+    bool recusado = false;
+  };
+  std::map<std::string, Visto> na_pasta;
 };
 
 // What one pass works with.
@@ -93,6 +95,12 @@ struct ContextoLote {
   // Told which trigger is in hand and its lot, for a stop to say what it
   // waits for; none when null.
   DisparoEmMaos* em_maos = nullptr;
+  // How long a trigger must stay unchanged (the same file, size and times)
+  // before it is taken: a writer that opens it again by name after the
+  // claim would make a second trigger of one request.
+  std::chrono::milliseconds espera_estavel{2000};
+  // This run's monotonic clock for that wait; the system's when empty.
+  std::function<std::chrono::steady_clock::time_point()> relogio;
 };
 
 // The key of `avisados` under which the databases were said to be out of

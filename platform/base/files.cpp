@@ -232,8 +232,24 @@ std::string MoveFileIntoOwnFolder(const std::string& from, const std::string& to
     else if (errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0)
       return {};
   }
-  failure = errno == EXDEV ? MoveFailure::kCrossDevice : MoveFailure::kOther;
+  failure = errno == EXDEV                      ? MoveFailure::kCrossDevice
+            : errno == EPERM || errno == EACCES ? MoveFailure::kNotPermitted
+                                                : MoveFailure::kOther;
   return ErrnoText();
+}
+
+bool FileIdentityOf(const std::string& path, FileIdentity& identity) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  const auto ns = [](const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+  };
+  identity.device = st.st_dev;
+  identity.inode = st.st_ino;
+  identity.size = st.st_size;
+  identity.modified_ns = ns(st.st_mtim);
+  identity.changed_ns = ns(st.st_ctim);
+  return true;
 }
 
 bool HasOtherNames(const std::string& path) {

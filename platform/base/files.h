@@ -55,8 +55,9 @@ bool DeleteFile(const std::string& path);
 std::string MoveFileNoReplace(const std::string& from, const std::string& to);
 enum class MoveFailure {
   kNone,
-  kCrossDevice,  // another mount: no rename or link gets there
-  kUnsupported,  // the file system has neither a no-replace rename nor links
+  kCrossDevice,   // another mount: no rename or link gets there
+  kUnsupported,   // the file system has neither a no-replace rename nor links
+  kNotPermitted,  // refused for want of permission (an attribute, an access list)
   kOther,
 };
 // The same, telling why it failed.
@@ -79,6 +80,16 @@ struct MoveCalls {
 void SetMoveCalls(MoveCalls calls);
 // True when `path` is a file that has another name too (a hard link).
 bool HasOtherNames(const std::string& path);
+// One state of a file: the file itself (device and inode), its size and its
+// times. Two reads that give equal ones saw the file unchanged in between.
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, modified_ns = 0, changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at `path` (not following a link); false when it
+// cannot be read.
+bool FileIdentityOf(const std::string& path, FileIdentity& identity);
 // True when both names lead to one and the same file.
 bool SameFile(const std::string& a, const std::string& b);
 // The file system `path` lies on (its device number); false when it cannot

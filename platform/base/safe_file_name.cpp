@@ -22,14 +22,15 @@ fs::path Resolved(const std::string& p, std::error_code& ec) {
 
 }  // namespace
 
+bool IsSafeFileNameChar(const char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+         c == '_' || c == '-';
+}
+
 std::string SanitizeFileName(std::string_view name) {
   std::string r;
   r.reserve(name.size());
-  for (char c : name) {
-    bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                c == '.' || c == '_' || c == '-';
-    r += keep ? c : '_';
-  }
+  for (const char c : name) r += IsSafeFileNameChar(c) ? c : '_';
   if (r.empty() || r == "." || r == "..")
     throw EUnsafeFileName("Nome de arquivo inválido: \"" + std::string(name) + "\"");
   return r;

@@ -15,6 +15,9 @@ class EUnsafeFileName : public Exception {
   const char* ClassName() const override { return "EUnsafeFileName"; }
 };
 
+// The bytes a file name from outside keeps as they are: [0-9A-Za-z._-].
+bool IsSafeFileNameChar(char c);
+
 // Every file name taken from outside (a trigger, a database value, a
 // web-service answer) passes here before it touches the disk: characters
 // other than [0-9A-Za-z._-] become "_" (one per byte), and an empty result,

@@ -1,10 +1,14 @@
 #include "app/lote_disparos.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,41 +36,6 @@ namespace vorn {
 namespace {
 
 namespace fb = platform::firebird;
-
-TEST(InterpretaNomeDisparoTest, OnlyNumbersAndLowerCaseCancPrefix) {
-  using T = Disparo::Tipo;
-  struct Case {
-    const char* nome;
-    T tipo;
-    int32_t numero;
-  };
-  const Case cases[] = {
-      {"123.txt", T::kEmissao, 123},
-      {"123.TXT", T::kEmissao, 123},
-      {"0.txt", T::kEmissao, 0},
-      {"canc_7.txt", T::kCancelamento, 7},
-      {"canc_7.Txt", T::kCancelamento, 7},
-      {"2147483647.txt", T::kEmissao, 2147483647},
-      {"CANC_7.txt", T::kInvalido, 0},
-      {"Canc_7.txt", T::kInvalido, 0},
-      {"cancelar.txt", T::kInvalido, 0},
-      {"canc_.txt", T::kInvalido, 0},
-      {"abc.txt", T::kInvalido, 0},
-      {".txt", T::kInvalido, 0},
-      {"12.3.txt", T::kInvalido, 0},
-      {"-5.txt", T::kInvalido, 0},
-      {"+5.txt", T::kInvalido, 0},
-      {"99999999999.txt", T::kInvalido, 0},
-      {"2147483648.txt", T::kInvalido, 0},
-      {"123.xml", T::kInvalido, 0},
-      {"canc_canc_7.txt", T::kInvalido, 0},
-  };
-  for (const Case& k : cases) {
-    const Disparo d = InterpretaNomeDisparo(k.nome);
-    EXPECT_EQ(d.tipo, k.tipo) << k.nome;
-    EXPECT_EQ(d.numero, k.numero) << k.nome;
-  }
-}
 
 TEST(MensagemDeFalhaTest, CleansLineBreaksAndNamesAnEmptyFailure) {
   EXPECT_EQ(MensagemDeFalha("a\r\nb", "X"), "a-b");
@@ -118,6 +87,8 @@ class LoteDisparosTest : public ::testing::Test {
     notas_ = std::make_unique<TNotasFiscais>(*componente_);
     ctx_.pasta_programa = pasta_;
     ctx_.notas = notas_.get();
+    // Taken at first sight, but where a test waits for a trigger to settle.
+    ctx_.espera_estavel = std::chrono::milliseconds(0);
     ctx_.log = [this](const std::string& m) { log_.push_back(m); };
     ctx_.geraNFSE = [this](const std::string& caminho, const Disparo& disparo) {
       const bool cancelamento = disparo.tipo == Disparo::Tipo::kCancelamento;
@@ -298,11 +269,17 @@ TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
   struct Case {
     const char* nome;
     std::string disparo;
-    std::string arquivo;  // in XML/PROCESSADAS
-    std::string visivel;  // in the log and the result
+    std::string arquivo;            // in XML/PROCESSADAS
+    std::string visivel;            // in the log and the result
+    std::string no_resultado = {};  // in the result, when not `visivel`
   };
   const std::string longo = std::string(200, ' ') + "1.txt";
   const Case cases[] = {
+      {"each range's edges kept", "09AZaz._- .txt", "09AZaz._-%20.txt", "09AZaz._- .txt"},
+      {"the bytes just outside each range", ":@[`{ 1.txt", "%3A%40%5B%60%7B%201.txt",
+       ":@[`{ 1.txt"},
+      {"outside the result's code page", "\u65e5\u672c.txt", "%E6%97%A5%E6%9C%AC.txt",
+       "\u65e5\u672c.txt", "%E6%97%A5%E6%9C%AC.txt"},
       {"space", "211 .txt", "211%20.txt", "211 .txt"},
       {"tab", "211\t.txt", "211%09.txt", "211\\t.txt"},
       {"what the sanitiser makes of both", "211_.txt", "211_.txt", "211_.txt"},
@@ -314,11 +291,11 @@ TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
   };
   for (const Case& k : cases) Soltar(k.disparo);
   Soltar("212.txt");
-  EXPECT_EQ(ProcessarDisparos(ctx_), 9);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 12);
   std::set<std::string> arquivos;
   for (const auto& f : std::filesystem::directory_iterator(pasta_ + "XML/PROCESSADAS"))
     arquivos.insert(f.path().filename());
-  EXPECT_EQ(arquivos.size(), 9u);
+  EXPECT_EQ(arquivos.size(), 12u);
   EXPECT_TRUE(arquivos.count("212.txt"));
   EXPECT_EQ(construidos_, (std::vector<std::string>{"E:212.txt"}));
   for (const Case& k : cases) {
@@ -328,8 +305,9 @@ TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
         if (a.starts_with("%20%20") && a.size() <= 255 && a.find("%H") != std::string::npos)
           arquivo = a;
     ASSERT_FALSE(arquivo.empty()) << k.nome;
+    const std::string no_resultado = k.no_resultado.empty() ? k.visivel : k.no_resultado;
     EXPECT_EQ(Resultado(arquivo),
-              "ERRO_ENVIO_NFE=Nome de arquivo de disparo inv\xE1lido: " + k.visivel + "\r\n")
+              "ERRO_ENVIO_NFE=Nome de arquivo de disparo inv\xE1lido: " + no_resultado + "\r\n")
         << k.nome;
     EXPECT_EQ(LinhasDoLog("Disparo " + k.visivel + ": nome inv\u00e1lido"), 1) << k.nome;
     EXPECT_FALSE(Ficou(k.disparo)) << k.nome;
@@ -838,6 +816,97 @@ TEST_F(LoteDisparosTest, TriggerThatCannotBeClaimedIsNeverSent) {
   EXPECT_EQ(ProcessarDisparos(ctx_), 1);
   EXPECT_EQ(chamadas_.size(), 1u);
   EXPECT_EQ(perguntas, 1);
+}
+
+// A trigger the program may not move while its folder allows it (here the
+// immutable attribute): its result says why, once, and the databases are
+// not asked for it while it stays as it is; once its attribute goes it is
+// taken like any other.
+TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
+  int perguntas = 0;
+  ctx_.bancos_disponiveis = [&] { return ++perguntas > 0; };
+  Soltar("123.txt");
+  const std::string disparo = pasta_ + "XML/GERADAS/123.txt";
+  const auto imutavel = [&](bool sim) {
+    const int fd = open(disparo.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = sim ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+  };
+  if (!imutavel(true))
+    GTEST_SKIP() << "o atributo imutável pede o root e um sistema de arquivos que o tenha";
+  const std::string resultado =
+      "ERRO_ENVIO_NFE=O disparo n\xE3o p\xF4"
+      "de ser tomado para o envio (Operation not permitted) "
+      "e fica na pasta de disparos, sem nada enviado \xE0 prefeitura: d\xEA ao usu\xE1rio do "
+      "programa permiss\xE3o para mov\xEA-lo\r\n";
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(Resultado("123.txt"), resultado);
+  EXPECT_EQ(perguntas, 1);
+  // Taken away by the office: not written again while the trigger stays.
+  ASSERT_TRUE(DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt"));
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+  EXPECT_EQ(perguntas, 1);
+  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: n\u00e3o p\u00f4de ser tomado"), 1);
+  EXPECT_TRUE(construidos_.empty());
+  ASSERT_TRUE(imutavel(false));
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_FALSE(Ficou("123.txt"));
+}
+
+// A trigger is taken once it has stayed the same file, with the same size
+// and times, for the wait, on the run's own clock: one written in two opens
+// is one request, and one that keeps changing waits while those behind it
+// go on, in name order.
+TEST_F(LoteDisparosTest, TriggerIsTakenOnceItStaysUnchanged) {
+  using std::chrono::milliseconds;
+  std::chrono::steady_clock::time_point agora{};
+  ctx_.relogio = [&] { return agora; };
+  ctx_.espera_estavel = milliseconds(2000);
+  int perguntas = 0;
+  ctx_.bancos_disponiveis = [&] { return ++perguntas > 0; };
+  const std::string geradas = pasta_ + "XML/GERADAS/";
+  // A second open of the same file by name.
+  const auto acrescentar = [&](const std::string& nome) {
+    const int fd = open((geradas + nome).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "y", 1), 1);
+    close(fd);
+  };
+  const auto passe = [&](int ms) {
+    agora += milliseconds(ms);
+    return ProcessarDisparos(ctx_);
+  };
+  Soltar("1.txt");
+  Soltar("2.txt");
+  Soltar("3.txt");
+  EXPECT_EQ(passe(0), 0);
+  EXPECT_EQ(perguntas, 0);  // nothing to take yet
+  acrescentar("1.txt");     // its second open, 1.5 s later
+  EXPECT_EQ(passe(1500), 0);
+  // Replaced under its name by a rename: another file.
+  WriteFileBytes(geradas + "novo", "x");
+  ASSERT_EQ(rename((geradas + "novo").c_str(), (geradas + "3.txt").c_str()), 0);
+  EXPECT_EQ(passe(499), 0);
+  EXPECT_EQ(passe(1), 1);  // 2.txt, unchanged for 2 s
+  EXPECT_EQ(construidos_, (std::vector<std::string>{"E:2.txt"}));
+  acrescentar("1.txt");
+  EXPECT_EQ(passe(2000), 1);  // 3.txt, 2 s after its rename
+  EXPECT_EQ(passe(1999), 0);
+  EXPECT_EQ(passe(1), 1);
+  EXPECT_EQ(construidos_, (std::vector<std::string>{"E:2.txt", "E:3.txt", "E:1.txt"}));
+  EXPECT_EQ(Resultado("1.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_EQ(chamadas_.size(), 3u);
+  // Gone and dropped again: seen anew.
+  Soltar("1.txt");
+  EXPECT_EQ(passe(5000), 0);
+  EXPECT_EQ(passe(2000), 1);
 }
 
 // Entries named like triggers that are not files stay, named once each.

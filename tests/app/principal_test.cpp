@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,7 +230,9 @@ TEST_F(PrincipalTest, PassBuildsFromTheDatabases) {
   };
   WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
   WriteFileBytes(pasta_ + "XML/GERADAS/canc_300.txt", "");
-  EXPECT_EQ(ProcessarDisparos(principal_->Lote(ops)), 2);
+  ContextoLote lote = principal_->Lote(ops);
+  lote.espera_estavel = std::chrono::milliseconds(0);  // no trigger changes here
+  EXPECT_EQ(ProcessarDisparos(lote), 2);
   EXPECT_EQ(chamadas,
             (std::vector<std::string>{
                 "Enviar 123", "CancelarNFSe 1|2026000000045|Serviço cobrado em duplicidade|"}));

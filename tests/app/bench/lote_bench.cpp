@@ -53,7 +53,8 @@ void UmDisparo(benchmark::State& state) {
   };
   ops.CancelarNFSe = [](const std::string&, const std::string&, const std::string&,
                         const std::string&) {};
-  const ContextoLote lote = principal.Lote(ops);
+  ContextoLote lote = principal.Lote(ops);
+  lote.espera_estavel = std::chrono::milliseconds(0);
   for (auto _ : state) {
     WriteFileBytes(pasta + "XML/GERADAS/123.txt", "");
     benchmark::DoNotOptimize(ProcessarDisparos(lote));

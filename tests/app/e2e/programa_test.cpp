@@ -563,6 +563,36 @@ TEST_F(ProgramaPontaAPonta, FailuresInOneRun) {
   VerificarSegredos();
 }
 
+// A trigger made and then written again by name 1.5 s later (an office
+// program that creates and then appends, a person who saves an empty file
+// from an editor) is one request: one send, one result, nothing left.
+TEST_F(ProgramaPontaAPonta, TriggerWrittenInTwoOpensIsOneRequest) {
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    Iniciar("saida-" + std::to_string(vez) + ".txt");
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::string disparo = pasta_ + "XML/GERADAS/123.txt";
+    // Each open by name, as the writer does; a claimed trigger is no
+    // longer there, so the second open would make another.
+    const auto escrever = [&](const char* texto) {
+      const int fd = open(disparo.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, texto, 1), 1);
+      ASSERT_EQ(close(fd), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(escrever("1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_NO_FATAL_FAILURE(escrever("2"));
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/GERADAS"));
+    EXPECT_TRUE(SemPosse());
+  }
+}
+
 // Killed right after the lot went out (the mock holds its answer meanwhile),
 // then started again: no second send, and a result that says the lot may
 // have arrived, naming the lot and the RPS. Repeated, since the moment of
