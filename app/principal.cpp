@@ -282,6 +282,7 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ctx.avisados = avisados_;
   ctx.execucao = execucao_;
   ctx.em_maos = &DisparoEmMaosDoPrograma();
+  ctx.espera_estavel = espera_estavel_;
   ctx.bancos_disponiveis = [this] {
     std::string motivo;
     if (dtm_bd_.Disponivel(motivo)) {

@@ -1,6 +1,7 @@
 #ifndef VORN_APP_PRINCIPAL_H_
 #define VORN_APP_PRINCIPAL_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -69,6 +70,9 @@ class TPrincipal {
   OperacoesNFSe OperacoesComponente();
   // What the passes of this run share (see ContextoLote).
   EstadoExecucao& Execucao() const { return *execucao_; }
+  // How long a trigger must stay unchanged before a pass takes it (see
+  // ContextoLote).
+  void DefinirEsperaEstavel(std::chrono::milliseconds espera) { espera_estavel_ = espera; }
 
  private:
   void Registrar(const std::string& m) const {
@@ -80,6 +84,7 @@ class TPrincipal {
   // What the passes already said once (see ContextoLote).
   std::shared_ptr<std::set<std::string>> avisados_ = std::make_shared<std::set<std::string>>();
   std::shared_ptr<EstadoExecucao> execucao_ = std::make_shared<EstadoExecucao>();
+  std::chrono::milliseconds espera_estavel_ = ContextoLote().espera_estavel;
   std::unique_ptr<TVornMail> vorn_mail_;
   std::unique_ptr<TVornNFSe> vorn_nfse_;
 };

@@ -230,9 +230,8 @@ TEST_F(PrincipalTest, PassBuildsFromTheDatabases) {
   };
   WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
   WriteFileBytes(pasta_ + "XML/GERADAS/canc_300.txt", "");
-  ContextoLote lote = principal_->Lote(ops);
-  lote.espera_estavel = std::chrono::milliseconds(0);  // no trigger changes here
-  EXPECT_EQ(ProcessarDisparos(lote), 2);
+  principal_->DefinirEsperaEstavel(std::chrono::milliseconds(0));  // no trigger changes here
+  EXPECT_EQ(ProcessarDisparos(principal_->Lote(ops)), 2);
   EXPECT_EQ(chamadas,
             (std::vector<std::string>{
                 "Enviar 123", "CancelarNFSe 1|2026000000045|Serviço cobrado em duplicidade|"}));

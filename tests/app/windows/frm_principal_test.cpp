@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ class FrmPrincipalTest : public ::testing::Test {
     janela_ = std::make_unique<TfrmPrincipal>(
         *dtm_, pasta_, *arquivo_, [this](const std::string& m) { log_.push_back(m); }, &dialogos_);
     janela_->FormCreate();
+    // The passes the tests start take a trigger at first sight.
+    janela_->Principal().DefinirEsperaEstavel(std::chrono::milliseconds(0));
     return *janela_;
   }
   TGeralConfNFSe& Geral() { return janela_->VornNFSe1().Configuracoes().Geral(); }
