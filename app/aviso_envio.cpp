@@ -11,7 +11,7 @@ std::string OQueFoi(const EnvioEmDuvida& e) {
     case EnvioEmDuvida::Tipo::kLote:
       return "o lote " + e.lote + " (RPS " + e.rps + ")";
     case EnvioEmDuvida::Tipo::kGeracao:
-      return "o RPS " + e.rps + " (lote " + e.lote + ")";
+      return "o RPS " + e.rps;
     case EnvioEmDuvida::Tipo::kCancelamento:
       return "o cancelamento da nota " + e.nota;
     case EnvioEmDuvida::Tipo::kSubstituicao:

@@ -14,8 +14,8 @@ class TNotasFiscais;
 struct EnvioEmDuvida {
   enum class Tipo { kLote, kGeracao, kCancelamento, kSubstituicao };
   Tipo tipo = Tipo::kLote;
-  // The lot and its RPS (kLote, kGeracao, kSubstituicao's new RPS), or the
-  // invoice cancelled or replaced.
+  // The lot and its RPS (kLote), the RPS (kGeracao, kSubstituicao's new
+  // one), or the invoice cancelled or replaced.
   std::string lote, rps, nota;
   // What not to do before checking ("soltar o disparo de novo").
   std::string antes_de;

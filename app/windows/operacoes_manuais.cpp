@@ -282,7 +282,8 @@ void TOperacoesManuais::btnGerarEnviarNFSeClick() {
   TNotasFiscais& notas = FNFSe.NotasFiscais();
   notas.Clear();
   preencheRpsExemplo(*rps, "1");
-  EnviaConferindo(Enviado(EnvioEmDuvida::Tipo::kGeracao, "1", RpsDaNota(notas, 0)),
+  // Nobody gave the lot: the notice names the RPS alone.
+  EnviaConferindo(Enviado(EnvioEmDuvida::Tipo::kGeracao, "", RpsDaNota(notas, 0)),
                   [&] { FNFSe.Gerar(numero, 1, true); });
   const std::string arquivo = notas.Items(0).NomeArq();
   CarregaArquivo(arquivo);

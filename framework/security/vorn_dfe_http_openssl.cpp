@@ -137,8 +137,9 @@ std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::s
 
   const int status = FHTTPResultCode;
   if (!resp.transport_ok || status < 200 || status > 202) {
-    std::string motivo = resp.transport_ok ? "" : resp.error_text;
-    if (resp.transport_ok && LerRecusaSoap(resp.body, motivo)) FRecusaRecebida = motivo;
+    // A fault's own text says more than its status, refusal or not.
+    const std::string motivo =
+        resp.transport_ok ? TextoDaFalhaSoap(resp.body, FRecusaRecebida) : resp.error_text;
     const std::string falha = FormatarFalha(FInternalErrorCode, status, AURL, motivo);
     if (resp.may_have_arrived) throw EVornDFeEnvioIncerto(falha);
     throw EVornDFeException(falha);

@@ -43,7 +43,8 @@ std::string TDFeHttpWinHttp::Enviar(const std::string& ConteudoXML, const std::s
   try {
     FWinHTTPReqResp->Execute(ConteudoXML, resposta);
     if (StatusHttpAceito(HTTPResultCode())) return resposta;
-    if (LerRecusaSoap(resposta, motivo)) FRecusaRecebida = motivo;
+    // A fault's own text says more than its status, refusal or not.
+    motivo = TextoDaFalhaSoap(resposta, FRecusaRecebida);
   } catch (const std::exception& e) {
     motivo = e.what();
   }

@@ -10,6 +10,7 @@
 #include "nfse/model/pnfs_provedor.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/date_format.h"
 #include "platform/base/scope_guard.h"
 #include "platform/base/text.h"
 
@@ -62,7 +63,7 @@ TWebServices::TWebServices(TVornNFSe& AOwner, TNotasFiscais& ANotasFiscais)
 
 TWebServices::~TWebServices() = default;
 
-void TWebServices::LevantarErro(TNFSeWebService& Operacao) {
+std::string TWebServices::MensagemDoErro(TNFSeWebService& Operacao, bool& Incerto) const {
   std::string msg = Operacao.Msg();
   const std::string operacao = "operação [" + DescricaoLayOutNFSe(Operacao.Layout) + "]";
   const std::string& provedor = FVornNFSe.Configuracoes().Geral().xProvedor();
@@ -76,18 +77,24 @@ void TWebServices::LevantarErro(TNFSeWebService& Operacao) {
   // message of the provider (an empty body, a proxy's page), or with a
   // failure status that no SOAP refusal explains: it may have acted on the
   // request.
-  if (Operacao.AlteraEstado() && recusa.empty() &&
-      ((StatusAceito(status) && sem_mensagem) || StatusSemRecusa(status))) {
-    if (sem_mensagem)
-      msg = "A resposta à " + operacao +
-            " não trouxe resultado nem mensagem do provedor: " + provedor;
-    FVornNFSe.GerarEnvioIncerto(msg);
-    return;
-  }
+  Incerto = Operacao.AlteraEstado() && recusa.empty() &&
+            ((StatusAceito(status) && sem_mensagem) || StatusSemRecusa(status));
   // An unreadable answer leaves no message; raising it empty would read as
   // no failure at all.
-  if (sem_mensagem) msg = "Falha na " + operacao + " sem mensagem do provedor: " + provedor;
-  FVornNFSe.GerarException(msg);
+  if (sem_mensagem)
+    msg = Incerto ? "A resposta à " + operacao +
+                        " não trouxe resultado nem mensagem do provedor: " + provedor
+                  : "Falha na " + operacao + " sem mensagem do provedor: " + provedor;
+  return msg;
+}
+
+void TWebServices::LevantarErro(TNFSeWebService& Operacao) {
+  bool incerto = false;
+  const std::string msg = MensagemDoErro(Operacao, incerto);
+  if (incerto)
+    FVornNFSe.GerarEnvioIncerto(msg);
+  else
+    FVornNFSe.GerarException(msg);
 }
 
 bool TWebServices::Executar(TNFSeWebService& Operacao) {
@@ -268,7 +275,7 @@ bool TWebServices::CancelaNFSe(const std::string& ACodigoCancelamento,
       Sleep(espera);
       FConsNFSe->NumeroNFSe = notas.Items(0).NFSe().Numero;
       FConsNFSe->Pagina = 1;
-      return Executar(*FConsNFSe);
+      return resultado ? ConfirmarCancelamento(*FConsNFSe) : Executar(*FConsNFSe);
     case AposCancelamento::ConsultaPorRps:
       break;
   }
@@ -277,7 +284,27 @@ bool TWebServices::CancelaNFSe(const std::string& ACodigoCancelamento,
   FConsNFSeRps->NumeroRps = rps.Numero;
   FConsNFSeRps->Serie = rps.Serie;
   FConsNFSeRps->Tipo = TipoRPSParaTexto(rps.Tipo);
-  return Executar(*FConsNFSeRps);
+  return resultado ? ConfirmarCancelamento(*FConsNFSeRps) : Executar(*FConsNFSeRps);
+}
+
+// The cancellation is done at the municipality: a failed query must not
+// read as its failure, or the office cancels again and the municipality
+// refuses the invoice as already cancelled.
+bool TWebServices::ConfirmarCancelamento(TNFSeWebService& Consulta) {
+  std::string falha;
+  try {
+    if (Consulta.Executar()) return true;
+    bool incerto = false;
+    falha = MensagemDoErro(Consulta, incerto);
+  } catch (const std::exception& e) {
+    falha = e.what();
+  }
+  const TDateTime quando = FCancNFSe->DataHora;
+  FVornNFSe.GerarException("O cancelamento da nota " + FCancNFSe->NumeroNFSe +
+                           " foi aceito pela prefeitura" +
+                           (quando.IsZero() ? "" : " em " + DateTimeToStr(quando)) +
+                           ", mas a consulta que o confirma falhou: " + Trim(falha));
+  return false;
 }
 
 bool TWebServices::SubstituiNFSe(const std::string& ACodigoCancelamento,

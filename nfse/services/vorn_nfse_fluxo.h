@@ -70,7 +70,8 @@ class TWebServices {
                     const std::string& ANomeInter, const std::string& ACNPJInter,
                     const std::string& AIMInter, const std::string& ASerie);
   // The cancellation, then (by provider) a query of the invoice that merges
-  // its new state into the notes.
+  // its new state into the notes. Once the cancellation was accepted, a
+  // failed query says so.
   bool CancelaNFSe(const std::string& ACodigoCancelamento, const std::string& ANumeroNFSe,
                    const std::string& AMotivoCancelamento, const std::string& ANumLote);
   bool SubstituiNFSe(const std::string& ACodigoCancelamento, const std::string& ANumeroNFSe,
@@ -80,8 +81,16 @@ class TWebServices {
   // Runs the operation; raises its message when it fails.
   bool Executar(TNFSeWebService& Operacao);
   // The failed operation's message, or a text naming the operation and the
-  // provider when the provider gave none.
+  // provider when the provider gave none; `Incerto` when the municipality
+  // may have acted on the request all the same.
+  std::string MensagemDoErro(TNFSeWebService& Operacao, bool& Incerto) const;
+  // Raises MensagemDoErro, as one that may have reached the municipality
+  // when it is so.
   void LevantarErro(TNFSeWebService& Operacao);
+  // Runs the query that follows an accepted cancellation; its failure
+  // raises a plain failure that says the cancellation was accepted (with
+  // its date when the answer gave one) and what the query said.
+  bool ConfirmarCancelamento(TNFSeWebService& Consulta);
   // Waits, then queries the lot; with Repetir again while the lot is not
   // processed, at most Tentativas more times. The status ends idle.
   bool ConsultarLoteAposEspera(bool Repetir);

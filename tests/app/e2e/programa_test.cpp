@@ -533,6 +533,32 @@ TEST_F(ProgramaPontaAPonta, CancellationGivesTheResultFile) {
   VerificarSegredos();
 }
 
+// The municipality accepts the cancellation and answers the query that
+// follows it with a 503: the result says the cancellation was accepted, with
+// its date, and what the query said; no doubt that would have it sent again.
+TEST_F(ProgramaPontaAPonta, AcceptedCancellationWhoseQueryFailsSaysItWasAccepted) {
+  std::string roteiro =
+      Imediato(ReplaceAll(Roteiro("abrasf1_cancelar.json"), "70001", "2026000000045"));
+  const std::string consulta = "\"ConsultarNfseRpsEnvio\": [\n   {";
+  ASSERT_NE(roteiro.find(consulta), std::string::npos);
+  roteiro.replace(roteiro.find(consulta), consulta.size(), consulta + "\"status\": 503, ");
+  Preparar(kCiga, roteiro);
+  Disparar("canc_300.txt");
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"canc_300.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  EXPECT_EQ(Operacoes(), (std::vector<std::string>{"CancelarNfse", "ConsultarNfsePorRps"}));
+  const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("canc_300.txt")));
+  EXPECT_EQ(resultado,
+            "ERRO_ENVIO_NFE=O cancelamento da nota 2026000000045 foi aceito pela prefeitura em "
+            "06/03/2026 09:30:00, mas a consulta que o confirma falhou: Erro Interno: 0-Erro "
+            "HTTP: 503-URL: " +
+                servidor_->Url("/nfse1/ws") + "\r\n");
+  EXPECT_TRUE(SemPosse());
+  VerificarSegredos();
+}
+
 // A refused send, a cancellation answered with a SOAP Fault and a trigger
 // name the program does not take: each gets its result file, the run goes on.
 TEST_F(ProgramaPontaAPonta, FailuresInOneRun) {

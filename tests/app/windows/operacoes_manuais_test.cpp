@@ -374,9 +374,9 @@ TEST(OperacoesManuais, NoCallWithoutValidAnswers) {
 }
 
 // A send, a generation, a cancellation or a substitution the municipality
-// may have acted on (a gateway's 504) names, in the box and in the log
-// alike, what may already be done there; a refusal and a query keep the
-// transport's text as it is.
+// may have acted on (a gateway's 504, its own Server fault) names, in the box
+// and in the log alike, what may already be done there, beside what the
+// answer said; a refusal and a query keep the transport's text as it is.
 TEST(OperacoesManuais, UncertainSendNamesWhatMayHaveArrived) {
   using Handler = void (TOperacoesManuais::*)();
   struct Caso {
@@ -386,6 +386,9 @@ TEST(OperacoesManuais, UncertainSendNamesWhatMayHaveArrived) {
     bool arquivo;       // the fixture invoice 900 is chosen
     int status;         // the municipality's answer
     std::string aviso;  // after the transport's text
+    std::string corpo = R"("embrulho": "nenhum", "content_type": "text/html", )"
+                        R"("corpo": "<html>Gateway</html>")";
+    std::string motivo = "";  // what the transport read in the answer
   };
   const std::string confira =
       " pode ter chegado à prefeitura: confira na prefeitura se foi processado antes de tentar de "
@@ -402,7 +405,7 @@ TEST(OperacoesManuais, UncertainSendNamesWhatMayHaveArrived) {
        {"5"},
        false,
        504,
-       " - o RPS 5 (lote 1)" + confira},
+       " - o RPS 5" + confira},
       {"synchronous",
        &TOperacoesManuais::btnGerarEnviarSincronoClick,
        {"5", "7"},
@@ -421,13 +424,21 @@ TEST(OperacoesManuais, UncertainSendNamesWhatMayHaveArrived) {
        false,
        504,
        " - a substituição da nota 900 pelo RPS 8" + confira},
+      {"lot with the municipality's Server fault",
+       &TOperacoesManuais::btnGerarEnviarLoteClick,
+       {"2", "5", "7"},
+       false,
+       500,
+       " - o lote 7 (RPS 5 a 6)" + confira,
+       R"("resposta": "", "corpo": "<soap:Fault><faultcode>soap:Server</faultcode>)"
+       R"(<faultstring>Falha interna</faultstring></soap:Fault>")",
+       "Falha interna"},
       {"lot refused", &TOperacoesManuais::btnGerarEnviarLoteClick, {"1", "5", "7"}, false, 404, ""},
       {"query", &TOperacoesManuais::btnConsultarSitLoteClick, {"P7"}, false, 504, ""},
   };
   for (const Caso& c : casos) {
-    Municipio().LoadScript(R"({"padrao": {"status": )" + std::to_string(c.status) +
-                           R"(, "embrulho": "nenhum", "content_type": "text/html", )"
-                           R"("corpo": "<html>Gateway</html>"}})");
+    Municipio().LoadScript(R"({"padrao": {"status": )" + std::to_string(c.status) + ", " + c.corpo +
+                           "}}");
     Municipio().ClearRecords();
     Janela j("incerto", "programa/", Municipio().port());
     const std::string nfse = j.pasta + "900-NFSe.xml";
@@ -439,7 +450,8 @@ TEST(OperacoesManuais, UncertainSendNamesWhatMayHaveArrived) {
         j.dialogos, [&] { (j.op.get()->*c.handler)(); },
         [&](const std::string& linha) { log.push_back(linha); });
     const std::string esperada = "\r\nErro Interno: 0\r\nErro HTTP: " + std::to_string(c.status) +
-                                 "\r\nURL: " + Municipio().Url("/nfse1/ws") + "\r\n" + c.aviso;
+                                 "\r\nURL: " + Municipio().Url("/nfse1/ws") + "\r\n" + c.motivo +
+                                 c.aviso;
     EXPECT_EQ(j.dialogos.mensagens, std::vector{esperada}) << c.nome;
     EXPECT_EQ(log, std::vector{esperada}) << c.nome;
     EXPECT_EQ(Municipio().Records().size(), 1u) << c.nome;
@@ -504,6 +516,36 @@ TEST(OperacoesManuais, ReceivedLotWhoseQueryFailsSaysItWasReceived) {
   EXPECT_TRUE(j.dialogos.mensagens[0].ends_with(aviso)) << j.dialogos.mensagens[0];
   EXPECT_NE(j.dialogos.mensagens[0].find("Falha interna"), std::string::npos);
   EXPECT_EQ(log, j.dialogos.mensagens);
+}
+
+// A cancellation the municipality accepted whose query then failed is no
+// failure of the cancellation, nor one that may have reached it: the box
+// says it was accepted, with its date, and what the query said.
+TEST(OperacoesManuais, AcceptedCancellationWhoseQueryFailsSaysItWasAccepted) {
+  Municipio().LoadScript(
+      R"({"respostas": {"CancelarNfseEnvio": [{"embrulho": "escapado", "corpo": )"
+      R"("<CancelarNfseResposta><Cancelamento><Confirmacao>)"
+      R"(<DataHoraCancelamento>2026-12-13T10:00:00</DataHoraCancelamento>)"
+      R"(</Confirmacao></Cancelamento></CancelarNfseResposta>"}],)"
+      R"( "ConsultarNfseRpsEnvio": [{"status": 503, "embrulho": "nenhum", )"
+      R"("content_type": "text/html", "corpo": "<html>Fora do ar</html>"}]}})");
+  Municipio().ClearRecords();
+  Janela j("cancelada", "programa/", Municipio().port());
+  const std::string nfse = j.pasta + "900-NFSe.xml";
+  Escrever(nfse, CompNfse("900", "5"));
+  j.dialogos.entradas = {"1"};
+  j.dialogos.arquivo = nfse;
+  std::vector<std::string> log;
+  ExecutaComRelato(
+      j.dialogos, [&] { j.op->btnCancNFSeClick(); },
+      [&](const std::string& linha) { log.push_back(linha); });
+  const std::string esperada =
+      "O cancelamento da nota 900 foi aceito pela prefeitura em 13/12/2026 10:00:00, mas a "
+      "consulta que o confirma falhou: Erro Interno: 0\r\nErro HTTP: 503\r\nURL: " +
+      Municipio().Url("/nfse1/ws");
+  EXPECT_EQ(j.dialogos.mensagens, std::vector{esperada});
+  EXPECT_EQ(log, std::vector{esperada});
+  EXPECT_EQ(Municipio().Records().size(), 2u);
 }
 
 TEST(OperacoesManuais, QtInputBox) {

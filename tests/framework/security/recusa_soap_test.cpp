@@ -23,16 +23,19 @@ std::string Envelope11(const std::string& corpo, const std::string& p = "soap") 
          corpo + "</" + p + ":Body></" + p + ":Envelope>";
 }
 
+// `atributos` go on the element that holds the code (namespace
+// declarations).
 std::string Falha11(const std::string& codigo, const std::string& texto,
-                    const std::string& p = "soap") {
-  return Envelope11("<" + p + ":Fault><faultcode>" + codigo + "</faultcode><faultstring>" + texto +
-                        "</faultstring></" + p + ":Fault>",
+                    const std::string& p = "soap", const std::string& atributos = "") {
+  return Envelope11("<" + p + ":Fault><faultcode" + atributos + ">" + codigo +
+                        "</faultcode><faultstring>" + texto + "</faultstring></" + p + ":Fault>",
                     p);
 }
 
-std::string Falha12(const std::string& valor, const std::string& texto) {
-  return "<env:Envelope xmlns:env=\"" + kSoap12 + "\"><env:Body><env:Fault><env:Code><env:Value>" +
-         valor +
+std::string Falha12(const std::string& valor, const std::string& texto,
+                    const std::string& atributos = "") {
+  return "<env:Envelope xmlns:env=\"" + kSoap12 + "\"><env:Body><env:Fault><env:Code><env:Value" +
+         atributos + ">" + valor +
          "</env:Value><env:Subcode><env:Value>m:Lote</env:Value></env:Subcode></env:Code>"
          "<env:Reason><env:Text xml:lang=\"pt\">" +
          texto + "</env:Text></env:Reason></env:Fault></env:Body></env:Envelope>";
@@ -50,7 +53,8 @@ TEST(RecusaSoap, OnlyAClientOrSenderFaultRefusesTheRequest) {
     const char* name;
     std::string corpo;
     bool recusa;
-    std::string texto = "";
+    std::string texto = "";  // of a refusal
+    std::string falha = "";  // of any Fault, when it is no refusal
   };
   const Case cases[] = {
       {"SOAP 1.1 Client", Falha11("soap:Client", "Pedido malformado"), true, "Pedido malformado"},
@@ -62,9 +66,26 @@ TEST(RecusaSoap, OnlyAClientOrSenderFaultRefusesTheRequest) {
       {"escaped text", Falha11("soap:Client", "Lote &lt;7&gt; &amp; RPS"), true, "Lote <7> & RPS"},
       {"SOAP 1.2 Sender", Falha12("env:Sender", "Lote sem assinatura"), true,
        "Lote sem assinatura"},
-      {"SOAP 1.1 Server", Falha11("soap:Server", "Falha interna"), false},
-      {"SOAP 1.2 Receiver", Falha12("env:Receiver", "Servico indisponivel"), false},
-      {"a code that only starts like Client", Falha11("soap:ClientX", "x"), false},
+      {"unprefixed Client", Falha11("Client", "Sem prefixo"), true, "Sem prefixo"},
+      {"unprefixed Sender", Falha12("Sender", "Sem prefixo"), true, "Sem prefixo"},
+      {"Client under a prefix bound to the envelope at the code",
+       Falha11("e:Client", "Recusado", "soap", " xmlns:e=\"" + kSoap11 + "\""), true, "Recusado"},
+      {"Client under a prefix bound elsewhere",
+       Falha11("x:Client", "Erro do servico", "soap", " xmlns:x=\"urn:outro\""), false, "",
+       "Erro do servico"},
+      {"Client under the envelope's prefix rebound at the code",
+       Falha11("soap:Client", "Erro do servico", "soap", " xmlns:soap=\"urn:outro\""), false, "",
+       "Erro do servico"},
+      {"Client under an unbound prefix", Falha11("x:Client", "Erro do servico"), false, "",
+       "Erro do servico"},
+      {"Sender under a prefix bound elsewhere",
+       Falha12("x:Sender", "Erro do servico", " xmlns:x=\"urn:outro\""), false, "",
+       "Erro do servico"},
+      {"SOAP 1.1 Server", Falha11("soap:Server", "Falha interna"), false, "", "Falha interna"},
+      {"SOAP 1.1 Server without text", Falha11("soap:Server", ""), false, "", "soap:Server"},
+      {"SOAP 1.2 Receiver", Falha12("env:Receiver", "Servico indisponivel"), false, "",
+       "Servico indisponivel"},
+      {"a code that only starts like Client", Falha11("soap:ClientX", "x"), false, "", "x"},
       {"a 1.2 Fault in a 1.1 envelope",
        Envelope11("<soap:Fault><soap:Code><soap:Value>soap:Sender</soap:Value></soap:Code>"
                   "</soap:Fault>"),
@@ -84,6 +105,10 @@ TEST(RecusaSoap, OnlyAClientOrSenderFaultRefusesTheRequest) {
     std::string texto = "(intocado)";
     EXPECT_EQ(LerRecusaSoap(c.corpo, texto), c.recusa);
     EXPECT_EQ(texto, c.recusa ? c.texto : "(intocado)");
+    // Any Fault's text, for the failure to say what the server said.
+    std::string recusa = "(intocado)";
+    EXPECT_EQ(TextoDaFalhaSoap(c.corpo, recusa), c.recusa ? c.texto : c.falha);
+    EXPECT_EQ(recusa, c.recusa ? c.texto : "(intocado)");
   }
 }
 

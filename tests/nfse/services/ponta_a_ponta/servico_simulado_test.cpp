@@ -941,7 +941,7 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
        true, "Erro HTTP: 504"},
       {"500 with a Fault",
        R"({"status": 500, "resposta": "", "corpo": "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Falha interna</faultstring></soap:Fault>"})",
-       true},
+       true, "Falha interna"},
       {"503 without a body", R"({"status": 503, "embrulho": "nenhum", "corpo": ""})", true,
        "Erro HTTP: 503"},
       {"408", R"({"status": 408, "embrulho": "nenhum", "corpo": ""})", true, "Erro HTTP: 408"},
