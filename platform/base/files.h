@@ -49,9 +49,10 @@ bool DeleteFile(const std::string& path);
 // has one; elsewhere (NFS, some FUSE file systems) a hard link at `to`, which
 // never replaces either, then `from` removed. Cut between the two (a kill, a
 // power loss), the file has both names: see HasOtherNames. Should `from`
-// be gone meanwhile (another removed it), the move is done when `to` is the
-// file's only name left; when `from` cannot be removed otherwise, `to` goes
-// again.
+// be gone meanwhile (another removed or moved it), the move is done when `to`
+// still leads to the file, told by its identity and never by its link count,
+// which a share may serve stale; when `from` cannot be removed otherwise, `to`
+// goes again, unless it now leads to another file.
 std::string MoveFileNoReplace(const std::string& from, const std::string& to);
 enum class MoveFailure {
   kNone,
