@@ -108,12 +108,30 @@ std::vector<std::string> ListNonRegular(const std::string& folder, std::string_v
   return ListByKind(folder, mask, false);
 }
 
-Bytes ReadFileBytes(const std::string& path) {
+namespace {
+
+std::ifstream OpenToRead(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in || !FileExists(path))
     throw EFileError("Não foi possível abrir o arquivo \"" + path + "\"");
+  return in;
+}
+
+}  // namespace
+
+Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in = OpenToRead(path);
   Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
+  return data;
+}
+
+Bytes ReadFileStart(const std::string& path, size_t limit) {
+  std::ifstream in = OpenToRead(path);
+  Bytes data(limit, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(limit));
+  if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
+  data.resize(static_cast<size_t>(in.gcount()));
   return data;
 }
 

@@ -35,6 +35,9 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 
 // The whole file as bytes; raises EFileError when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
+// At most the first `limit` bytes of the file, for a file that may be of any
+// size; raises EFileError when it cannot be read.
+Bytes ReadFileStart(const std::string& path, size_t limit);
 // Replaces the file's content with `data`. The data goes to a temporary file
 // in the same folder that then takes the file's place, so a failure never
 // leaves a half-written file. With `owner_only` (files that hold secrets) the
