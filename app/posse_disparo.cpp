@@ -1,5 +1,6 @@
 #include "app/posse_disparo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,11 @@ namespace {
 constexpr std::string_view kTomado = "#vorn-nfse: tomado\r\n";
 constexpr std::string_view kEnviando = "#vorn-nfse: enviando\r\n";
 constexpr std::string_view kResultado = "#vorn-nfse: resultado\r\n";
+constexpr size_t kMaiorCabecalho = std::max({kTomado.size(), kEnviando.size(), kResultado.size()});
+// A claim holds one record or a kept result file's lines; a trigger dropped by
+// mistake may be of any size.
+constexpr size_t kMaximoPosse = 1024 * 1024;
+constexpr std::string_view kTextoDoMaximo = "1 MB";
 
 std::string SemQuebras(std::string_view s) {
   std::string r;
@@ -33,8 +39,16 @@ int Tomadas(const TStringList& linhas) {
 }  // namespace
 
 PosseDisparo LerPosse(const std::string& caminho) {
-  const std::string texto = ReadFileBytes(caminho);
   PosseDisparo p;
+  // The office's own content is never read past the head.
+  const std::string inicio = ReadFileStart(caminho, kMaiorCabecalho);
+  if (!inicio.starts_with(kTomado) && !inicio.starts_with(kEnviando) &&
+      !inicio.starts_with(kResultado))
+    return p;
+  const std::string texto = ReadFileStart(caminho, kMaximoPosse + 1);
+  if (texto.size() > kMaximoPosse)
+    throw EFileError("O arquivo \"" + caminho + "\" tem mais de " + std::string(kTextoDoMaximo) +
+                     " e não é lido como disparo em andamento");
   if (texto.starts_with(kResultado)) {
     p.fase = PosseDisparo::Fase::kResultado;
     p.resultado = texto.substr(kResultado.size());
@@ -71,6 +85,10 @@ void GravarPosse(const std::string& caminho, const PosseDisparo& p) {
       texto = std::string(kResultado) + p.resultado;
       break;
   }
+  // Never one that LerPosse would refuse.
+  if (texto.size() > kMaximoPosse)
+    throw EFileError("O disparo em andamento \"" + caminho + "\" não é gravado: passaria de " +
+                     std::string(kTextoDoMaximo));
   WriteFileBytes(caminho, texto);
   if (!SyncFolder(ExtractFileDir(caminho)))
     throw EFileError("Não foi possível confirmar a gravação de \"" + caminho + "\"");

@@ -29,11 +29,12 @@ struct PosseDisparo {
 };
 
 // What the claim at `caminho` records; any other content (the trigger's
-// own) reads as kTomado with no run counted. Raises EFileError when it
-// cannot be read.
+// own, of any size, read no further than a record's first line) reads as
+// kTomado with no run counted. Raises EFileError when it cannot be read, or
+// when it starts as a record and holds more than one can (1 MB).
 PosseDisparo LerPosse(const std::string& caminho);
 // Replaces what the claim records; on disk, folder included, when it
-// returns. Raises EFileError.
+// returns. Raises EFileError, also for a record over 1 MB.
 void GravarPosse(const std::string& caminho, const PosseDisparo& posse);
 
 }  // namespace vorn

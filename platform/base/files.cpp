@@ -108,12 +108,30 @@ std::vector<std::string> ListNonRegular(const std::string& folder, std::string_v
   return ListByKind(folder, mask, false);
 }
 
-Bytes ReadFileBytes(const std::string& path) {
+namespace {
+
+std::ifstream OpenToRead(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in || !FileExists(path))
     throw EFileError("Não foi possível abrir o arquivo \"" + path + "\"");
+  return in;
+}
+
+}  // namespace
+
+Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in = OpenToRead(path);
   Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
+  return data;
+}
+
+Bytes ReadFileStart(const std::string& path, size_t limit) {
+  std::ifstream in = OpenToRead(path);
+  Bytes data(limit, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(limit));
+  if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
+  data.resize(static_cast<size_t>(in.gcount()));
   return data;
 }
 
@@ -178,6 +196,19 @@ int Link(const char* from, const char* to) {
   return ::link(from, to);
 }
 
+// Whether `path` names the file `st` describes.
+bool IsFile(const std::string& path, const struct stat& st) {
+  struct stat now {};
+  return ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
+// Whether `path` is gone or names another file than `st` describes.
+bool NotFile(const std::string& path, const struct stat& st) {
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) != 0) return errno == ENOENT;
+  return now.st_dev != st.st_dev || now.st_ino != st.st_ino;
+}
+
 }  // namespace
 
 void SetMoveCalls(MoveCalls calls) { Calls() = std::move(calls); }
@@ -200,6 +231,9 @@ std::string MoveFileNoReplace(const std::string& from, const std::string& to,
     failure = errno == EXDEV ? MoveFailure::kCrossDevice : MoveFailure::kOther;
     return ErrnoText();
   }
+  // The file itself, whatever becomes of its names.
+  struct stat file {};
+  const bool known = ::lstat(from.c_str(), &file) == 0;
   // No such rename here (NFS): a link never replaces either.
   if (Link(from.c_str(), to.c_str()) != 0) {
     failure = errno == EXDEV ? MoveFailure::kCrossDevice
@@ -210,11 +244,13 @@ std::string MoveFileNoReplace(const std::string& from, const std::string& to,
   }
   if (::unlink(from.c_str()) == 0) return {};
   const int unlink_errno = errno;
-  // Removed by another meanwhile: the new name is all that is left of it.
-  struct stat st {};
-  if (unlink_errno == ENOENT && ::lstat(to.c_str(), &st) == 0 && st.st_nlink == 1) return {};
-  // Never left with two names.
-  ::unlink(to.c_str());
+  // Taken away by another meanwhile: the new name is what is left of it
+  // here. Told by the file's identity, since a share may serve a stale link
+  // count (bindfs, for about a second) and both names would go.
+  if (unlink_errno == ENOENT && known && IsFile(to, file) && NotFile(from, file)) return {};
+  // Never left with two names; a new name that now leads to another's file
+  // is theirs.
+  if (!known || IsFile(to, file)) ::unlink(to.c_str());
   failure = MoveFailure::kOther;
   return std::strerror(unlink_errno);
 }
@@ -258,10 +294,8 @@ bool HasOtherNames(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  struct stat sa {};
+  return ::lstat(a.c_str(), &sa) == 0 && IsFile(b, sa);
 }
 
 bool FileSystemOf(const std::string& path, unsigned long long& device) {

@@ -35,6 +35,9 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 
 // The whole file as bytes; raises EFileError when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
+// At most the first `limit` bytes of the file, for a file that may be of any
+// size; raises EFileError when it cannot be read.
+Bytes ReadFileStart(const std::string& path, size_t limit);
 // Replaces the file's content with `data`. The data goes to a temporary file
 // in the same folder that then takes the file's place, so a failure never
 // leaves a half-written file. With `owner_only` (files that hold secrets) the
@@ -49,9 +52,10 @@ bool DeleteFile(const std::string& path);
 // has one; elsewhere (NFS, some FUSE file systems) a hard link at `to`, which
 // never replaces either, then `from` removed. Cut between the two (a kill, a
 // power loss), the file has both names: see HasOtherNames. Should `from`
-// be gone meanwhile (another removed it), the move is done when `to` is the
-// file's only name left; when `from` cannot be removed otherwise, `to` goes
-// again.
+// be gone meanwhile (another removed or moved it), the move is done when `to`
+// still leads to the file, told by its identity and never by its link count,
+// which a share may serve stale; when `from` cannot be removed otherwise, `to`
+// goes again, unless it now leads to another file.
 std::string MoveFileNoReplace(const std::string& from, const std::string& to);
 enum class MoveFailure {
   kNone,

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -42,6 +46,74 @@ TEST(MensagemDeFalhaTest, CleansLineBreaksAndNamesAnEmptyFailure) {
   EXPECT_EQ(MensagemDeFalha("a\nb\rc", "X"), "ab-c");
   EXPECT_EQ(MensagemDeFalha("", "EDatabaseError"), "Falha sem mensagem (EDatabaseError)");
   EXPECT_EQ(MensagemDeFalha("\n", "Exception"), "Falha sem mensagem (Exception)");
+}
+
+// The address space this process uses now, in bytes; 0 when unknown.
+size_t EspacoUsado() {
+  std::ifstream status("/proc/self/status");
+  for (std::string linha; std::getline(status, linha);)
+    if (linha.starts_with("VmSize:")) return std::stoull(linha.substr(7)) * 1024;
+  return 0;
+}
+
+// A file of any size dropped as a trigger is read no further than a record's
+// first line, and a record no further than a record may hold: read in a
+// child whose address space reading a 2 GiB file whole would break, with
+// the child's verdict as its exit status.
+TEST(PosseDisparoTest, ReadsNoMoreThanARecordHolds) {
+  struct Case {
+    const char* nome;
+    std::string inicio;  // then holes up to 2 GiB
+    std::string erro;    // part of the failure's text; empty: a claim of no run
+  };
+  const Case cases[] = {
+      {"the office's content", "conteúdo do escritório", ""},
+      {"the start of a header alone", "#vorn-nfse: tomad", ""},
+      {"a record that goes on", "#vorn-nfse: tomado\r\nTOMADAS=2\r\n",
+       "tem mais de 1 MB e não é lido como disparo em andamento"},
+  };
+  const std::string caminho = test::TestFolder() + "/123.txt";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    WriteFileBytes(caminho, k.inicio);
+    ASSERT_EQ(::truncate(caminho.c_str(), off_t{2} << 30), 0);
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+      const rlimit limite{EspacoUsado() + (256u << 20), RLIM_INFINITY};
+      if (limite.rlim_cur == 256u << 20 || ::setrlimit(RLIMIT_AS, &limite) != 0) _exit(3);
+      std::string erro;
+      PosseDisparo p;
+      try {
+        p = LerPosse(caminho);
+      } catch (const EFileError& e) {
+        erro = e.what();
+      } catch (const std::exception& e) {
+        std::cerr << "LerPosse: " << e.what() << "\n";
+        _exit(2);
+      }
+      const bool de_ninguem = p.fase == PosseDisparo::Fase::kTomado && p.tomadas == 0;
+      if (k.erro.empty() ? !erro.empty() || !de_ninguem : erro.find(k.erro) == std::string::npos) {
+        std::cerr << "LerPosse: " << erro << "\n";
+        _exit(1);
+      }
+      _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(filho, &status, 0), filho);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another outcome, 2: out of memory, 3: no limit";
+  }
+  // The longest record GravarPosse writes is read back; a longer one is
+  // never written.
+  PosseDisparo p;
+  p.fase = PosseDisparo::Fase::kResultado;
+  p.resultado = std::string((1u << 20) - std::string("#vorn-nfse: resultado\r\n").size(), 'x');
+  GravarPosse(caminho, p);
+  EXPECT_EQ(LerPosse(caminho).resultado, p.resultado);
+  p.resultado += 'x';
+  EXPECT_THROW(GravarPosse(caminho, p), EFileError);
+  EXPECT_EQ(LerPosse(caminho).resultado.size(), p.resultado.size() - 1);
 }
 
 // What the fake send or cancel does for a trigger.

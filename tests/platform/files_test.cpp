@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "platform/base/safe_file_name.h"
 #include "platform/base/string_list.h"
 #include "tests/support/escrita_morta.h"
+#include "tests/support/tmpfs_montado.h"
 
 namespace vorn {
 namespace {
@@ -379,8 +381,9 @@ TEST(Files, MoveNeverReplacesAndOddEntriesAreListed) {
 
 // A file system without a no-replace rename (NFS): the move is a link, which
 // never replaces either, then the old name removed; one without links either
-// says so. The old name gone meanwhile leaves the new one as the file's only
-// name, which stays; moved meanwhile, the file keeps that other name alone.
+// says so. The old name gone meanwhile (removed, or moved: the file then has
+// a second name, which a stale link count shows too) leaves the new one,
+// which stays; the new name then leading to another's file, that file stays.
 // Into a folder only this process names, a plain rename once the name is
 // seen free, no link needed. Cut between the two steps, the file has both
 // names.
@@ -404,33 +407,49 @@ TEST(Files, MoveWithoutANoReplaceRename) {
     if (r == 0) ::rename(de, PathJoin(ExtractFileDir(de), "movido.txt").c_str());
     return r;
   };
+  // ... and puts a file of its own in the new name's place.
+  const auto link_some_e_troca = [](const char* de, const char* para) {
+    const int r = ::link(de, para);
+    if (r == 0) {
+      ::unlink(de);
+      WriteFileBytes(para, "outro");
+    }
+    return r;
+  };
   struct Case {
     const char* nome;
     bool propria;  // into a folder only this process names
     MoveCalls chamadas;
-    MoveFailure falha;  // of the move onto a free name
-    const char* fica;   // the file's one name afterwards
+    MoveFailure falha;               // of the move onto a free name
+    std::vector<std::string> ficam;  // the file's names afterwards
+    std::string de_outro = {};       // a name that leads to another's file
   };
   const Case cases[] = {
-      {"the system's rename", false, {}, MoveFailure::kNone, "b/1.txt"},
-      {"no such rename: a link", false, {sem_rename, {}}, MoveFailure::kNone, "b/1.txt"},
-      {"neither", false, {sem_rename, sem_link}, MoveFailure::kUnsupported, "1.txt"},
+      {"the system's rename", false, {}, MoveFailure::kNone, {"b/1.txt"}},
+      {"no such rename: a link", false, {sem_rename, {}}, MoveFailure::kNone, {"b/1.txt"}},
+      {"neither", false, {sem_rename, sem_link}, MoveFailure::kUnsupported, {"1.txt"}},
       {"the old name removed by another meanwhile",
        false,
        {sem_rename, link_e_some},
        MoveFailure::kNone,
-       "b/1.txt"},
-      {"the old name moved by another meanwhile",
+       {"b/1.txt"}},
+      {"the old name moved by another meanwhile: two names, as a stale count shows",
        false,
        {sem_rename, link_e_move},
+       MoveFailure::kNone,
+       {"b/1.txt", "movido.txt"}},
+      {"the old name removed and the new one replaced by another meanwhile",
+       false,
+       {sem_rename, link_some_e_troca},
        MoveFailure::kOther,
-       "movido.txt"},
-      {"own folder: the system's rename", true, {}, MoveFailure::kNone, "b/1.txt"},
+       {},
+       "b/1.txt"},
+      {"own folder: the system's rename", true, {}, MoveFailure::kNone, {"b/1.txt"}},
       {"own folder: a rename, no link",
        true,
        {sem_rename, sem_link},
        MoveFailure::kNone,
-       "b/1.txt"},
+       {"b/1.txt"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
@@ -451,10 +470,21 @@ TEST(Files, MoveWithoutANoReplaceRename) {
     SetMoveCalls({});
     EXPECT_EQ(falha, k.falha);
     EXPECT_EQ(livre.empty(), k.falha == MoveFailure::kNone) << livre;
-    for (const char* nome : {"1.txt", "b/1.txt", "movido.txt"})
-      EXPECT_EQ(FileExists(PathJoin(dir, nome)), std::string(nome) == k.fica) << nome;
-    EXPECT_EQ(ReadFileBytes(PathJoin(dir, k.fica)), "primeiro");
-    EXPECT_FALSE(HasOtherNames(PathJoin(dir, k.fica)));
+    for (const std::string nome : {"1.txt", "b/1.txt", "movido.txt"}) {
+      const bool fica = std::find(k.ficam.begin(), k.ficam.end(), nome) != k.ficam.end();
+      EXPECT_EQ(FileExists(PathJoin(dir, nome)), fica || nome == k.de_outro) << nome;
+    }
+    const auto conteudo = [&dir](const std::string& nome) {
+      return FileExists(PathJoin(dir, nome)) ? ReadFileBytes(PathJoin(dir, nome)) : "(nenhum)";
+    };
+    for (const std::string& nome : k.ficam) {
+      EXPECT_EQ(conteudo(nome), "primeiro") << nome;
+      EXPECT_TRUE(SameFile(PathJoin(dir, nome), PathJoin(dir, k.ficam[0]))) << nome;
+      EXPECT_EQ(HasOtherNames(PathJoin(dir, nome)), k.ficam.size() > 1) << nome;
+    }
+    if (!k.de_outro.empty()) {
+      EXPECT_EQ(conteudo(k.de_outro), "outro");
+    }
     EXPECT_NE(erro, "");
     EXPECT_EQ(ReadFileBytes(PathJoin(dir, "b/2.txt")), "ocupado");
     EXPECT_EQ(ReadFileBytes(PathJoin(dir, "2.txt")), "segundo");
@@ -469,6 +499,42 @@ TEST(Files, MoveWithoutANoReplaceRename) {
   EXPECT_FALSE(SameFile(PathJoin(dir, "1.txt"), PathJoin(dir, "3.txt")));
   EXPECT_FALSE(HasOtherNames(PathJoin(dir, "3.txt")));
   EXPECT_FALSE(SameFile(PathJoin(dir, "1.txt"), PathJoin(dir, "nada.txt")));
+}
+
+// A share that serves a stale link count: bindfs keeps the count its link
+// answered while it caches the file's attributes (here long enough to see
+// it). The old name removed underneath right after the link, the share
+// still counts two names, and the file stays at the new one.
+TEST(Files, MoveOnAShareWithAStaleLinkCount) {
+  const std::string dir = Scratch("move_share");
+  const std::string origem = PathJoin(dir, "origem"), partilha = PathJoin(dir, "partilha");
+  const test::BindfsMontado montagem(origem, partilha, "attr_timeout=3600");
+  if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+  ASSERT_TRUE(ForceDirectories(PathJoin(partilha, "b")));
+  WriteFileBytes(PathJoin(partilha, "1.txt"), "primeiro");
+  MoveCalls chamadas;
+  chamadas.rename_no_replace = [](const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+  };
+  nlink_t contados = 0;  // the new name's count as the share serves it
+  chamadas.link = [&origem, &contados](const char* de, const char* para) {
+    const int r = ::link(de, para);
+    struct stat visto {};
+    if (r == 0 && ::unlink(PathJoin(origem, "1.txt").c_str()) == 0 && ::lstat(para, &visto) == 0)
+      contados = visto.st_nlink;
+    return r;
+  };
+  SetMoveCalls(chamadas);
+  const std::string erro =
+      MoveFileNoReplace(PathJoin(partilha, "1.txt"), PathJoin(partilha, "b/1.txt"));
+  SetMoveCalls({});
+  ASSERT_EQ(contados, 2u) << "the share served no stale count";
+  EXPECT_EQ(erro, "");
+  ASSERT_TRUE(FileExists(PathJoin(origem, "b/1.txt")));
+  EXPECT_EQ(ReadFileBytes(PathJoin(origem, "b/1.txt")), "primeiro");
+  EXPECT_FALSE(HasOtherNames(PathJoin(origem, "b/1.txt")));
+  EXPECT_FALSE(FileExists(PathJoin(origem, "1.txt")));
 }
 
 // The temporary file a writer killed in the write leaves is told apart from

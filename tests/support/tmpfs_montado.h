@@ -70,9 +70,11 @@ class PastaLigada : public Montagem {
 // `origem` (made when missing) mounted on `pasta` through bindfs, a FUSE file
 // system that has no no-replace rename (it answers EINVAL, as NFS does) and
 // whose owners and permissions, those of `origem`, the kernel enforces.
+// `opcoes` as FUSE takes them after -o ("attr_timeout=3600"), when any.
 class BindfsMontado : public Montagem {
  public:
-  BindfsMontado(const std::string& origem, const std::string& pasta) {
+  BindfsMontado(const std::string& origem, const std::string& pasta,
+                const std::string& opcoes = "") {
     ForceDirectories(origem);
     ForceDirectories(pasta);
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
@@ -96,7 +98,11 @@ class BindfsMontado : public Montagem {
     if (pid == 0) {
       ::dup2(tubo[1], STDOUT_FILENO);
       ::dup2(tubo[1], STDERR_FILENO);
-      ::execlp("bindfs", "bindfs", origem.c_str(), pasta.c_str(), static_cast<char*>(nullptr));
+      if (opcoes.empty())
+        ::execlp("bindfs", "bindfs", origem.c_str(), pasta.c_str(), static_cast<char*>(nullptr));
+      else
+        ::execlp("bindfs", "bindfs", "-o", opcoes.c_str(), origem.c_str(), pasta.c_str(),
+                 static_cast<char*>(nullptr));
       _exit(127);
     }
     ::close(tubo[1]);
