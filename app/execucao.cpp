@@ -121,6 +121,16 @@ std::string VerificarTrava(const ExclusiveFileLock& trava) {
          "disparos desta pasta, e esta não toma mais nenhum e encerra";
 }
 
+int EncerrarExecucao(const ContextoLote& lote, int status,
+                     const std::function<void(const std::string&)>& log) {
+  if (GravarGuardadosAoFim(lote) > 0) {
+    log("Encerrado com resultados não gravados: as linhas de cada um estão acima");
+    return 1;
+  }
+  if (status == 0) log("Encerrado");
+  return status;
+}
+
 int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
                       const std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log,
@@ -161,15 +171,18 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     log("Envio e cancelamento ainda não disponíveis nesta versão: os arquivos de disparo "
         "permanecem na pasta");
 
+  int status = 0;
   while (!parar) {
     if (operacoes.Disponiveis()) ProcessarDisparos(lote, [&] { return !parar; });
     // Logged by the pass that found it.
-    if (!lote.execucao->encerrar.empty()) return fim(1);
+    if (!lote.execucao->encerrar.empty()) {
+      status = 1;
+      break;
+    }
     if (parar) break;
     Sleep(1000);
   }
-  log("Encerrado");
-  return fim(0);
+  return fim(EncerrarExecucao(lote, status, log));
 }
 
 }  // namespace vorn

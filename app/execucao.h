@@ -53,16 +53,24 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
 // a second instance may run on the folder).
 std::string VerificarTrava(const ExclusiveFileLock& trava);
 
+// The end of a run that got to its passes, `status` the one it has so far
+// (1 when a pass ended it and said why): the outcomes it keeps are written
+// once more (GravarGuardadosAoFim), then its last line is said. Returns the
+// status, 1 when an outcome goes with the run unwritten.
+int EncerrarExecucao(const ContextoLote& lote, int status,
+                     const std::function<void(const std::string&)>& log);
+
 // The unattended runner: opens the databases, reads and applies the
 // settings, creates the work folders, then runs a pass over the trigger
 // folder every second until `parar` is set, which ends it after the trigger
 // in hand. Writes a line per step and per trigger through `log`, never a
 // secret. Returns 0 when stopped, 1 after a start-up failure, a trigger
 // folder it may not change or on another file system than the work folder,
-// or a lost folder lock (its message logged). `ligar` gives the send and
-// cancel operations of the program's invoice component; while they are not
-// available the triggers wait. `terminar`, when given, gets the status once
-// the last line is said, before the databases are closed.
+// a lost folder lock (its message logged), or an outcome it could not
+// write. `ligar` gives the send and cancel operations of the program's
+// invoice component; while they are not available the triggers wait.
+// `terminar`, when given, gets the status once the last line is said,
+// before the databases are closed.
 int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
                       const std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log,

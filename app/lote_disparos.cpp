@@ -909,4 +909,30 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   return tratados;
 }
 
+int GravarGuardadosAoFim(const ContextoLote& ctx) {
+  GravarGuardados(ctx);
+  const std::string processadas = PastaProcessadas(ctx.pasta_programa);
+  int perdidos = 0;
+  for (const auto& [nome, resultado] : ctx.execucao->resultados) {
+    const std::string disparo = "O resultado do disparo " + NomeVisivel(nome);
+    const std::string posse = PathJoin(PastaDaExecucao(ctx.pasta_programa), nome);
+    if (resultado.na_posse) {
+      if (ctx.log)
+        ctx.log(disparo + " não pôde ser gravado em " + processadas + " e fica guardado em " +
+                posse + ", de onde o próximo início o grava");
+      continue;
+    }
+    ++perdidos;
+    if (!ctx.log) continue;
+    TStringList r;
+    r.SetText(Windows1252ToUtf8(resultado.bytes));
+    const std::string nota = r.Values("NUMERO_NOTA");
+    ctx.log(disparo + (nota.empty() ? "" : " (nota " + nota + ")") + " não pôde ser gravado em " +
+            processadas + " nem guardado em " + posse +
+            " e se perde com o fim do programa: são estas as linhas dele");
+    for (const std::string& linha : r.Lines()) ctx.log("  " + linha);
+  }
+  return perdidos;
+}
+
 }  // namespace vorn

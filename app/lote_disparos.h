@@ -147,6 +147,14 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
 // ends. Returns the number of triggers handled.
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar = {});
 
+// For the end of a run, stopped or ended: each outcome the run keeps is
+// written once more as a pass would (its claim first, then its result
+// file), one attempt with no wait. Each still unwritten is said: one its
+// claim holds waits there for the next start; one held in this run's memory
+// alone goes with the run, and is named with its invoice number and its
+// lines. Returns how many go so.
+int GravarGuardadosAoFim(const ContextoLote& ctx);
+
 // A failure's message as a result line holds it: CR becomes "-", LF goes,
 // and an empty message names the failure's class.
 std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe);

@@ -60,10 +60,8 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
     app.exec();
   }
   // A pass that must end the program has logged why.
-  if (janela.CodigoSaida() != 0) return fim(janela.CodigoSaida());
-  if (!iniciado) return fim(1);
-  log("Encerrado");
-  return fim(0);
+  const int status = janela.CodigoSaida() != 0 ? janela.CodigoSaida() : iniciado ? 0 : 1;
+  return fim(EncerrarExecucao(janela.Principal().Lote({}), status, log));
 }
 
 }  // namespace vorn

@@ -809,6 +809,113 @@ TEST_F(ProgramaPontaAPonta, ResultsReachTheirFolderOnceItCanBeWritten) {
   EXPECT_TRUE(SemPosse());
 }
 
+// The note authorised, and then neither its result file nor its claim can
+// be written (the XML folder's file system filled while the lot query's
+// answer is held), or only its claim (the results folder is a file): the
+// stop tries each once more. One that still cannot be written anywhere is
+// named with its invoice number and its lines, and the program ends with 1;
+// one whose space is freed before the stop is written by that try (the
+// database server down meanwhile, so no pass writes it first); one kept in
+// its claim is said, and the next start writes it. Repeated, since the stop
+// meets the passes anywhere.
+TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
+  enum class Falha { kXmlCheio, kProcessadasArquivo };
+  struct Case {
+    const char* nome;
+    bool headless;
+    Falha falha;
+    bool liberada;  // the space freed before the stop, the databases down
+    int status;
+  };
+  const Case cases[] = {
+      {"XML full at the stop", true, Falha::kXmlCheio, false, 1},
+      {"XML full at the window's stop", false, Falha::kXmlCheio, false, 1},
+      {"space freed before the stop", true, Falha::kXmlCheio, true, 0},
+      {"kept in the claim", true, Falha::kProcessadasArquivo, false, 0},
+  };
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.liberada);
+      ASSERT_TRUE(!k.liberada || bancos_);
+      const std::string soltar = raiz_ + "soltar";
+      std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+      const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
+      ASSERT_NE(roteiro.find(lote), std::string::npos);
+      roteiro.replace(roteiro.find(lote), lote.size(),
+                      lote + "\"segurar_ate\": \"" + soltar + "\", ");
+      servidor_->LoadScript(roteiro);
+      // Past the held answer on a loaded machine.
+      TempoLimite(120000);
+      const std::string xml = pasta_ + "XML";
+      std::unique_ptr<test::TmpfsMontado> montagem;
+      if (k.falha == Falha::kXmlCheio) {
+        montagem = std::make_unique<test::TmpfsMontado>(xml, "size=256k");
+        if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
+        ForceDirectories(xml + "/GERADAS");
+      }
+      Disparar("123.txt");
+      Iniciar("saida.txt", false, k.headless);
+      ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+      const std::string processadas = xml + "/PROCESSADAS";
+      if (k.falha == Falha::kXmlCheio) {
+        ASSERT_TRUE(test::EncherAte(xml + "/cheio"));
+      } else {
+        std::filesystem::remove_all(processadas);
+        WriteFileBytes(processadas, "no lugar da pasta");
+      }
+      WriteFileBytes(soltar, "");
+      ASSERT_TRUE(AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser"))
+          << Saida();
+      if (k.liberada) {
+        bancos_->Parar();
+        ASSERT_TRUE(AguardarSaida("Bancos de dados inacessíveis")) << Saida();
+        std::filesystem::remove(xml + "/cheio");
+      }
+      EXPECT_EQ(Parar(), k.status) << Saida();
+
+      const std::string saida = Saida();
+      const std::string perdido =
+          "O resultado do disparo 123.txt (nota 70001) não pôde ser gravado em " + processadas +
+          " nem guardado em ";
+      const std::string guardado = "O resultado do disparo 123.txt não pôde ser gravado em " +
+                                   processadas + " e fica guardado em ";
+      const size_t linhas = saida.find(perdido);
+      EXPECT_EQ(linhas != std::string::npos, k.status != 0) << saida;
+      if (linhas != std::string::npos) {
+        EXPECT_NE(saida.find(" e se perde com o fim do programa: são estas as linhas dele\n"
+                             "  NUMERO_NOTA=70001\n  RETORNO_ENVIO=AUTORIZADA\n",
+                             linhas),
+                  std::string::npos)
+            << saida;
+        EXPECT_NE(saida.find("\nEncerrado com resultados não gravados: as linhas de cada um "
+                             "estão acima\n",
+                             linhas),
+                  std::string::npos)
+            << saida;
+      }
+      EXPECT_EQ(saida.find("\nEncerrado\n") != std::string::npos, k.status == 0) << saida;
+      EXPECT_EQ(saida.find(guardado) != std::string::npos, k.falha == Falha::kProcessadasArquivo)
+          << saida;
+      if (k.falha == Falha::kProcessadasArquivo) {
+        std::filesystem::remove(processadas);
+        Iniciar("saida-reinicio.txt");
+        ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+        EXPECT_EQ(Parar(), 0) << Saida();
+      }
+      if (k.status == 0) {
+        const std::string resultado =
+            FileExists(Processada("123.txt")) ? ReadFileBytes(Processada("123.txt")) : "";
+        EXPECT_NE(resultado.find("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"),
+                  std::string::npos)
+            << resultado;
+        EXPECT_TRUE(SemPosse());
+      }
+      EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    }
+  }
+}
+
 // The lock file deleted (a support step), or replaced by a new file of its
 // name, while a trigger is in hand (the mock holds its answer): a second
 // instance then starts on the folder, leaves the first one's claim to it
