@@ -158,7 +158,9 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);
   }
-  if (const std::string erro = VerificarPastaDeTrabalho(pasta); !erro.empty()) {
+  std::string erro = VerificarPastaDeTrabalho(pasta);
+  if (erro.empty()) erro = VerificarExecucoesEncerradas(pasta);
+  if (!erro.empty()) {
     log("Falha na inicialização: " + erro);
     return fim(1);
   }

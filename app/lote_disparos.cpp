@@ -148,6 +148,29 @@ std::string MensagemSemPermissao(const std::string& pasta_programa, const std::s
          "excluir arquivos nela";
 }
 
+std::string MensagemBitDeRestricao(const std::string& pasta_programa) {
+  return "A pasta de disparos " + PastaGeradas(pasta_programa) +
+         " tem o bit de restrição (sticky, modo 1777) e não é do usuário do programa: um disparo "
+         "de outro usuário não pode ser tomado; dê a pasta ao usuário do programa ou tire dela o "
+         "bit de restrição (chmod o-t)";
+}
+
+// What a claim marked as going out sends.
+std::string EnvioDaPosse(const PosseDisparo& p) {
+  return p.cancelamento ? "do cancelamento da nota " + p.nota : "do lote " + p.lote;
+}
+
+// The result of a claim whose run died while it went out: nothing tells
+// whether a byte reached the municipality.
+std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p) {
+  TStringList r;
+  Definir(r, "ERRO_ENVIO_NFE",
+          "Execução anterior interrompida durante o envio " + EnvioDaPosse(p) + " (RPS " + p.rps +
+              "), que pode ter chegado à prefeitura: confira na prefeitura se foi processado "
+              "antes de soltar o disparo de novo");
+  return Utf8ToWindows1252(r.Text());
+}
+
 // The state of the run whose folder in the work folder is `pasta` (a name).
 ProcessState EstadoDaPasta(const std::string& pasta) {
   return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
@@ -306,21 +329,12 @@ class Tratamento {
         Tratar();
         return;
       }
-      case PosseDisparo::Fase::kEnviando: {
-        // Killed anywhere between the mark and the answer: nothing tells
-        // whether a byte went out.
-        const std::string envio =
-            p.cancelamento ? "do cancelamento da nota " + p.nota : "do lote " + p.lote;
-        TStringList r;
-        Definir(r, "ERRO_ENVIO_NFE",
-                "Execução anterior interrompida durante o envio " + envio + " (RPS " + p.rps +
-                    "), que pode ter chegado à prefeitura: confira na prefeitura se foi "
-                    "processado antes de soltar o disparo de novo");
-        Log("interrompido durante o envio " + envio +
+      case PosseDisparo::Fase::kEnviando:
+        // Killed anywhere between the mark and the answer.
+        Log("interrompido durante o envio " + EnvioDaPosse(p) +
             ", que pode ter chegado à prefeitura: não é enviado de novo");
-        Concluir(Utf8ToWindows1252(r.Text()), false);
+        Concluir(ResultadoDeEnvioInterrompido(p), false);
         return;
-      }
       case PosseDisparo::Fase::kResultado:
         Concluir(p.resultado, true);
         return;
@@ -740,6 +754,11 @@ std::string PastaDaExecucao(const std::string& p) {
 }
 
 std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
+  const std::string geradas = PastaGeradas(pasta_programa);
+  // Decided, not tried: the program's own file moves all the same. One it
+  // may not change at all is said below.
+  if (CanChangeFolder(geradas) && !CanMoveOthersFiles(geradas))
+    return MensagemBitDeRestricao(pasta_programa);
   const std::string andamento = PastaAndamento(pasta_programa);
   const std::string minha = PastaDaExecucao(pasta_programa);
   const bool feita = !DirectoryExists(minha);
@@ -747,7 +766,7 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   // Tried, not guessed: a bind mount has the device of its source and still
   // refuses a rename out of it.
   const std::string nome = std::string(kPrefixoProva) + ThisProcessIdentity();
-  const std::string la = PathJoin(PastaGeradas(pasta_programa), nome);
+  const std::string la = PathJoin(geradas, nome);
   const std::string aqui = PathJoin(minha, nome);
   MoveFailure falha = MoveFailure::kNone;
   std::string erro, sem_permissao;
@@ -759,7 +778,6 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   } catch (const EFileError&) {
     // Another owner's or a read-only folder stays so; any other failure (a
     // full disk) may pass, and the passes say it.
-    const std::string geradas = PastaGeradas(pasta_programa);
     if (std::string por_que; DirectoryExists(geradas) && !CanChangeFolder(geradas, por_que))
       sem_permissao = por_que;
   }
@@ -772,6 +790,111 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   // A claim needs no link, but without one no trigger could go back.
   if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);
   return {};
+}
+
+namespace {
+
+// The result a claim left in `pasta`, the folder of a gone run that this
+// process may not change, calls for. Raises EFileError when it cannot be
+// read.
+std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome) {
+  const PosseDisparo p = LerPosse(PathJoin(pasta, nome));
+  switch (p.fase) {
+    case PosseDisparo::Fase::kEnviando:
+      return ResultadoDeEnvioInterrompido(p);
+    case PosseDisparo::Fase::kResultado:
+      return p.resultado;
+    case PosseDisparo::Fase::kTomado:
+      break;
+  }
+  TStringList r;
+  Definir(r, "ERRO_ENVIO_NFE",
+          "Uma execução interrompida do programa por outro usuário deixou o disparo em " + pasta +
+              ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o "
+              "disparo de novo depois que essa pasta for removida");
+  return Utf8ToWindows1252(r.Text());
+}
+
+// `bytes` as the result file at `caminho`, unless it already holds them:
+// a later start must not write the same result again. Raises EFileError.
+void GravarResultadoSeMudou(const std::string& caminho, const std::string& bytes) {
+  try {
+    if (FileExists(caminho) && ReadFileBytes(caminho) == bytes) return;
+  } catch (const EFileError&) {
+    // One that cannot be read is written.
+  }
+  const std::string pasta = ExtractFileDir(caminho);
+  if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
+    throw EFileError("Não foi possível criar a pasta " + pasta);
+  WriteFileBytes(caminho, bytes);
+  if (!SyncFolder(pasta))
+    throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+}
+
+// What the office does with the folder of a dead run of another user.
+constexpr char kRemovaAPasta[] =
+    "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
+
+// "a", "a e b", "a, b e c".
+std::string Enumerar(const std::vector<std::string>& itens) {
+  std::string r;
+  for (size_t i = 0; i < itens.size(); ++i)
+    r += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
+  return r;
+}
+
+}  // namespace
+
+std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
+  const std::string andamento = PastaAndamento(pasta_programa);
+  const std::string processadas = PastaProcessadas(pasta_programa);
+  std::vector<std::string> mensagens;
+  for (const std::string& execucao : ListFolders(andamento)) {
+    const std::string pasta = PathJoin(andamento, execucao);
+    std::string por_que;
+    if (EstadoDaPasta(execucao) != ProcessState::kGone || CanChangeFolder(pasta, por_que)) continue;
+    // Claims it may hold are as lost as those it shows.
+    if (std::string sem_leitura; !CanReadFolder(pasta, sem_leitura)) {
+      mensagens.push_back("A pasta " + pasta +
+                          " de uma execução encerrada não pode ser lida nem alterada pelo "
+                          "programa (" +
+                          sem_leitura +
+                          "), e os disparos em andamento que tiver não puderam ser retomados; " +
+                          kRemovaAPasta);
+      continue;
+    }
+    std::vector<std::string> gravados, ilegiveis, sem_gravar;
+    for (const std::string& nome : ListFiles(pasta, "*.txt")) {
+      std::string resultado;
+      try {
+        resultado = ResultadoDePosseAlheia(pasta, nome);
+      } catch (const std::exception& e) {
+        ilegiveis.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
+        continue;
+      }
+      try {
+        GravarResultadoSeMudou(CaminhoDoResultado(processadas, nome), resultado);
+        gravados.push_back(NomeVisivel(nome));
+      } catch (const std::exception& e) {
+        sem_gravar.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
+      }
+    }
+    if (gravados.empty() && ilegiveis.empty() && sem_gravar.empty()) continue;
+    std::string m = "A pasta " + pasta +
+                    " de uma execução encerrada não pode ser alterada pelo programa (" + por_que +
+                    "), e os disparos em andamento nela não puderam ser retomados: ";
+    if (gravados.size() == 1)
+      m += "o resultado de " + gravados[0] + " foi gravado em " + processadas + "; ";
+    else if (!gravados.empty())
+      m += "os resultados de " + Enumerar(gravados) + " foram gravados em " + processadas + "; ";
+    if (!ilegiveis.empty()) m += "não puderam ser lidos: " + Enumerar(ilegiveis) + "; ";
+    if (!sem_gravar.empty())
+      m += "os resultados não puderam ser gravados: " + Enumerar(sem_gravar) + "; ";
+    mensagens.push_back(m + kRemovaAPasta);
+  }
+  std::string r;
+  for (const std::string& m : mensagens) r += (r.empty() ? "" : ". ") + m;
+  return r;
 }
 
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {

@@ -120,11 +120,21 @@ std::string PastaDaExecucao(const std::string& pasta_programa);
 // Empty when a claim's move works from the trigger folder into this run's
 // folder in the work folder (made here when missing) and back, tried with a
 // file of the program's own; else the message that ends the program (a
-// trigger folder the program may not change, the folders on two mounts, or
-// a file system where a trigger cannot go back without the risk of
+// trigger folder the program may not change, one with the sticky bit out
+// of which another user's trigger may not move, the folders on two mounts,
+// or a file system where a trigger cannot go back without the risk of
 // replacing another: neither a no-replace rename nor links). What cannot be
 // tried yet is said by the passes.
 std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
+// Empty when this process may take over the claims of every run that is
+// gone; else the message that ends the program, naming each folder of such
+// a run that it may not change (a run of another user) and that holds
+// claims, or that it may not even list. The result each claim there that
+// can be read calls for is written first, unless its file already holds
+// it: a claim going out says that it may have reached the municipality, a
+// kept result is written as it is, and one that never went out says so.
+// Claims stay where they are.
+std::string VerificarExecucoesEncerradas(const std::string& pasta_programa);
 
 // One pass over the trigger folder. Each trigger is first claimed (moved
 // into this run's folder in the work folder; one that cannot be moved stays

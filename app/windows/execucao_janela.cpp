@@ -45,7 +45,9 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   // but the run did not start.
   const bool iniciado = janela.Timer1->isActive();
   if (iniciado) {
-    if (const std::string erro = VerificarPastaDeTrabalho(inicio.pasta); !erro.empty()) {
+    std::string erro = VerificarPastaDeTrabalho(inicio.pasta);
+    if (erro.empty()) erro = VerificarExecucoesEncerradas(inicio.pasta);
+    if (!erro.empty()) {
       log("Falha na inicialização: " + erro);
       return fim(1);
     }

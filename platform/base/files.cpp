@@ -1,7 +1,9 @@
 #include "platform/base/files.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -342,6 +344,29 @@ bool CanChangeFolder(const std::string& folder, std::string& why) {
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
   why = ErrnoText();
   return false;
+}
+
+bool CanReadFolder(const std::string& folder, std::string& why) {
+  if (::faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) == 0) return true;
+  why = ErrnoText();
+  return false;
+}
+
+namespace {
+
+// Of the calling thread: capabilities are per thread.
+bool HoldsFowner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_FOWNER)) != 0;
+}
+
+}  // namespace
+
+bool CanMoveOthersFiles(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_ISVTX) == 0) return true;
+  return st.st_uid == ::geteuid() || HoldsFowner();
 }
 
 bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }

@@ -110,6 +110,14 @@ bool IsTemporaryFileName(std::string_view name);
 bool CanChangeFolder(const std::string& folder);
 // The same, with the system's reason in `why` when it may not.
 bool CanChangeFolder(const std::string& folder, std::string& why);
+// Whether this process may list `folder` and open its entries, with the
+// system's reason in `why` when it may not.
+bool CanReadFolder(const std::string& folder, std::string& why);
+// Whether this process may move another owner's file out of `folder`, one
+// it may change: not out of a folder with the sticky bit that is not its
+// own, unless it holds CAP_FOWNER (root does). True when the folder cannot
+// be read: CanChangeFolder tells of that.
+bool CanMoveOthersFiles(const std::string& folder);
 // Names of the sub-folders of `folder` (no links), sorted. A missing folder
 // gives an empty list.
 std::vector<std::string> ListFolders(const std::string& folder);

@@ -33,6 +33,7 @@
 #include "platform/firebird/firebird.h"
 #include "tests/support/escrita_morta.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
 
@@ -1267,6 +1268,162 @@ TEST_F(LoteDisparosTest, TriggerFolderTheProgramMayNotChangeRefusesTheStart) {
     EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
   }
   EXPECT_EQ(VerificarPastaDeTrabalho(pasta_), "");
+}
+
+// `pasta` and all in it made `usuario`'s.
+void Entregar(const std::string& pasta, uid_t usuario) {
+  EXPECT_EQ(lchown(pasta.c_str(), usuario, usuario), 0);
+  for (const auto& f : std::filesystem::recursive_directory_iterator(pasta))
+    EXPECT_EQ(lchown(f.path().c_str(), usuario, usuario), 0) << f.path();
+}
+
+// What `verificar` gives in a child that became `usuario`; in this process
+// for root.
+std::string ComoUsuario(uid_t usuario, const std::function<std::string()>& verificar) {
+  if (usuario == 0) return verificar();
+  int tubo[2];
+  if (pipe(tubo) != 0) return "pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(tubo[0]);
+    if (!test::TornarSe(usuario)) _exit(125);
+    const std::string m = verificar();
+    _exit(write(tubo[1], m.data(), m.size()) == static_cast<ssize_t>(m.size()) ? 0 : 1);
+  }
+  close(tubo[1]);
+  std::string m;
+  char buf[4096];
+  for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;) m.append(buf, static_cast<size_t>(n));
+  close(tubo[0]);
+  int status = -1;
+  EXPECT_TRUE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+              WEXITSTATUS(status) == 0);
+  return m;
+}
+
+// A trigger folder with the sticky bit (1777): another user's trigger can
+// leave it only for the folder's owner or root, so the start is refused
+// for any other user, though the program's own test file moves.
+TEST_F(LoteDisparosTest, StickyTriggerFolderOfAnotherOwnerRefusesTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  struct Case {
+    const char* nome;
+    uid_t usuario;  // the program's
+    uid_t dono;     // the folder's
+    bool recusa;
+  };
+  const Case cases[] = {
+      {"an ordinary user, root's folder", test::kUsuarioDoPrograma, 0, true},
+      {"root, another user's folder", 0, test::kOutroUsuario, false},
+      {"the folder's owner", test::kUsuarioDoPrograma, test::kUsuarioDoPrograma, false},
+  };
+  const std::string geradas = pasta_ + "XML/GERADAS";
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    ASSERT_EQ(chown(geradas.c_str(), k.dono, k.dono), 0);
+    ASSERT_EQ(chmod(geradas.c_str(), 01777), 0);
+    const std::string erro =
+        ComoUsuario(k.usuario, [&] { return VerificarPastaDeTrabalho(pasta_); });
+    EXPECT_EQ(erro, k.recusa ? "A pasta de disparos " + geradas +
+                                   " tem o bit de restrição (sticky, modo 1777) e não é do "
+                                   "usuário do programa: um disparo de outro usuário não pode ser "
+                                   "tomado; dê a pasta ao usuário do programa ou tire dela o bit "
+                                   "de restrição (chmod o-t)"
+                             : "");
+    EXPECT_TRUE(ListFiles(geradas, "*").empty());
+    const std::string andamento = pasta_ + "XML/ANDAMENTO";
+    EXPECT_TRUE(!DirectoryExists(andamento) || std::filesystem::is_empty(andamento));
+  }
+}
+
+// The folder of a dead run of another user (root's, 0755), which the
+// program's user may not change: its claims cannot be taken over, so each
+// readable claim's result is written, once, and the start is refused
+// naming the folder and any claim that could not be read. Root takes them
+// over as usual.
+TEST_F(LoteDisparosTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  struct Case {
+    const char* disparo;
+    PosseDisparo posse;
+    std::string resultado;  // "": cannot be read
+  };
+  PosseDisparo tomado;
+  tomado.tomadas = 1;
+  const std::string morta = PosseDe(kMorta, "");
+  const Case cases[] = {
+      {"123.txt",
+       {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1},
+       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do lote 77 (RPS "
+       "123), que pode ter chegado \xE0 prefeitura: confira na prefeitura se foi processado "
+       "antes de soltar o disparo de novo\r\n"},
+      {"125.txt",
+       {PosseDisparo::Fase::kResultado, false, "", "", "", "NUMERO_NOTA=70001\r\n"},
+       "NUMERO_NOTA=70001\r\n"},
+      {"126.txt", tomado,
+       Utf8ToWindows1252("ERRO_ENVIO_NFE=Uma execução interrompida do programa por outro usuário "
+                         "deixou o disparo em " +
+                         morta.substr(0, morta.size() - 1) +
+                         ", que o programa não pode alterar, sem nada enviado à prefeitura: "
+                         "solte o disparo de novo depois que essa pasta for removida\r\n")},
+      {"127.txt", tomado, ""},
+      {"canc_300.txt",
+       {PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", "", 1},
+       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do cancelamento da "
+       "nota 2026000000045 (RPS 300), que pode ter chegado \xE0 prefeitura: confira na "
+       "prefeitura se foi processado antes de soltar o disparo de novo\r\n"},
+  };
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  for (const Case& k : cases) {
+    GravarPosse(PosseDe(kMorta, k.disparo), k.posse);
+    if (k.resultado.empty()) chmod(PosseDe(kMorta, k.disparo).c_str(), 0600);
+    WriteFileBytes(processadas + "/" + k.disparo, "ERRO_ENVIO_NFE=resultado velho\r\n");
+  }
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  // Root's, as the run that died left it.
+  Entregar(morta, 0);
+  const std::string mensagem =
+      "A pasta " + morta.substr(0, morta.size() - 1) +
+      " de uma execução encerrada não pode ser alterada pelo programa (Permission denied), e os "
+      "disparos em andamento nela não puderam ser retomados: os resultados de 123.txt, 125.txt, "
+      "126.txt e canc_300.txt foram gravados em " +
+      processadas + "; não puderam ser lidos: 127.txt (Não foi possível abrir o arquivo \"" +
+      morta +
+      "127.txt\"); remova a pasta com o usuário dono dela ou dê a pasta ao usuário do "
+      "programa";
+  std::map<std::string, ino_t> gravados;
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE("start " + std::to_string(vez));
+    EXPECT_EQ(
+        ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),
+        mensagem);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.disparo);
+      EXPECT_TRUE(FileExists(morta + k.disparo));
+      if (k.resultado.empty()) {
+        EXPECT_EQ(Resultado(k.disparo), "ERRO_ENVIO_NFE=resultado velho\r\n");
+        continue;
+      }
+      EXPECT_EQ(Resultado(k.disparo), k.resultado);
+      // The same result is not written again.
+      struct stat st {};
+      ASSERT_EQ(stat((processadas + "/" + k.disparo).c_str(), &st), 0);
+      if (vez == 1) gravados[k.disparo] = st.st_ino;
+      EXPECT_EQ(st.st_ino, gravados[k.disparo]);
+    }
+  }
+  // One that cannot even be listed may hold claims all the same.
+  ASSERT_EQ(chmod(morta.c_str(), 0700), 0);
+  EXPECT_EQ(
+      ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),
+      "A pasta " + morta.substr(0, morta.size() - 1) +
+          " de uma execução encerrada não pode ser lida nem alterada pelo programa "
+          "(Permission denied), e os disparos em andamento que tiver não puderam ser "
+          "retomados; remova a pasta com o usuário dono dela ou dê a pasta ao usuário do "
+          "programa");
+  ASSERT_EQ(chmod(morta.c_str(), 0755), 0);
+  EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
 }
 
 }  // namespace vorn

@@ -27,6 +27,7 @@
 #include "platform/crypto/secret_box.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/programa_filho.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/servidor_firebird.h"
@@ -243,7 +244,39 @@ class ProgramaPontaAPonta : public ::testing::Test {
                              .programa = arquivo});
   }
 
+  // Root's folder and everything in it made the program's user's, that
+  // user running the program (no_filho_ = ComoUsuarioDoPrograma()); the
+  // settings name copies of the kit's files, whose folder is root's alone.
+  // Only root may give files away.
+  void EntregarAoUsuarioDoPrograma() {
+    namespace fs = std::filesystem;
+    for (const char* f : {"cnpj.pfx", "ca.crt"}) {
+      fs::copy_file(kit_.Path(f), raiz_ + f, fs::copy_options::overwrite_existing);
+      WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), kit_.Path(f), raiz_ + f));
+    }
+    ForceDirectories(raiz_ + "lock");
+    const uid_t u = test::kUsuarioDoPrograma;
+    ASSERT_EQ(chown(raiz_.c_str(), u, u), 0);
+    for (const auto& f : fs::recursive_directory_iterator(raiz_))
+      ASSERT_EQ(lchown(f.path().c_str(), u, u), 0) << f.path();
+  }
+  static std::function<void()> ComoUsuarioDoPrograma() {
+    return [] {
+      if (!test::TornarSe(test::kUsuarioDoPrograma)) _exit(125);
+    };
+  }
+
   bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
+
+  // The program ended its start with 1 and `motivo`, its trigger 123.txt
+  // left where it was dropped and nothing sent.
+  void RecusouOInicio(const std::string& motivo) {
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("Falha na inicialização: " + motivo), std::string::npos) << Saida();
+    EXPECT_EQ(Saida().find("Pasta de disparos vigiada"), std::string::npos) << Saida();
+    EXPECT_EQ(ListFiles(pasta_ + "XML/GERADAS", "*"), std::vector<std::string>{"123.txt"});
+    EXPECT_TRUE(servidor_->Records().empty());
+  }
 
   // The program with its lines in `saida`, once idle, with the pipe full:
   // it then waits at its next line until the test reads.
@@ -769,15 +802,91 @@ TEST_F(ProgramaPontaAPonta, TriggerFolderTheProgramMayNotChangeEndsTheStart) {
     ASSERT_EQ(chown(geradas.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(geradas.c_str(), k.modo), 0);
     Iniciar("saida.txt", true, k.headless);
+    RecusouOInicio("A pasta de disparos " + geradas + " não pode ser alterada pelo programa (");
+  }
+}
+
+// A trigger folder with the sticky bit (1777) that is root's, the program
+// an ordinary user: another user's trigger could never leave it, so the
+// runner and the window refuse to start, with 1 and a message naming the
+// folder and the bit; the trigger stays, nothing is sent.
+TEST_F(ProgramaPontaAPonta, StickyTriggerFolderOfAnotherOwnerEndsTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  struct Case {
+    const char* nome;
+    bool headless;
+  };
+  const Case cases[] = {{"runner", true}, {"window", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string geradas = pasta_ + "XML/GERADAS";
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    ASSERT_EQ(chown(geradas.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(geradas.c_str(), 01777), 0);
+    ASSERT_TRUE(test::CriarComo(test::kOutroUsuario, geradas + "/123.txt"));
+    no_filho_ = ComoUsuarioDoPrograma();
+    Iniciar("saida.txt", false, k.headless);
+    RecusouOInicio("A pasta de disparos " + geradas +
+                   " tem o bit de restrição (sticky, modo 1777) e não é do usuário do programa: "
+                   "um disparo de outro usuário não pode ser tomado; dê a pasta ao usuário do "
+                   "programa ou tire dela o bit de restrição (chmod o-t)");
+    no_filho_ = nullptr;
+  }
+}
+
+// A run of root (an administrator trying the program) killed during the
+// send of 123 leaves its folder in the work folder, root's 0755, which the
+// program's user may not change, so the claim is never taken over. Each
+// start as that user writes the claim's result (the lot may have reached
+// the municipality), only once, and refuses with 1 naming the folder; the
+// lot went out once.
+TEST_F(ProgramaPontaAPonta, ClaimOfAnotherUsersDeadRunGetsItsResultAndEndsTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
+  ASSERT_NE(roteiro.find(recibo), std::string::npos);
+  roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + "\"segurar_ms\": 120000, ");
+  Preparar(kCiga, roteiro);
+  Disparar("123.txt");
+  Iniciar("saida-root.txt");
+  const std::string morta = AguardarPosse(programa_, "123.txt", "#vorn-nfse: enviando");
+  ASSERT_NE(morta, "") << Saida();
+  ASSERT_TRUE(servidor_->WaitForRecords(1, 120000)) << Saida();
+  Matar();
+  const std::string pasta_morta = pasta_ + "XML/ANDAMENTO/" + morta;
+  ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  ASSERT_EQ(lchown(pasta_morta.c_str(), 0, 0), 0);
+  for (const auto& f : std::filesystem::directory_iterator(pasta_morta))
+    ASSERT_EQ(lchown(f.path().c_str(), 0, 0), 0);
+  ASSERT_EQ(std::filesystem::status(pasta_morta).permissions(), std::filesystem::perms(0755));
+  no_filho_ = ComoUsuarioDoPrograma();
+  ino_t gravado = 0;
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE("start " + std::to_string(vez));
+    Iniciar("saida-" + std::to_string(vez) + ".txt");
     EXPECT_EQ(programa_.Esperar(), 1) << Saida();
-    EXPECT_NE(Saida().find("Falha na inicialização: A pasta de disparos " + geradas +
-                           " não pode ser alterada pelo programa ("),
+    EXPECT_NE(Saida().find("Falha na inicialização: A pasta " + pasta_morta +
+                           " de uma execução encerrada não pode ser alterada pelo programa ("),
               std::string::npos)
         << Saida();
-    EXPECT_EQ(Saida().find("Pasta de disparos vigiada"), std::string::npos) << Saida();
-    EXPECT_EQ(ListFiles(geradas, "*"), std::vector<std::string>{"123.txt"});
-    EXPECT_TRUE(servidor_->Records().empty());
+    EXPECT_NE(Saida().find("o resultado de 123.txt foi gravado em " + pasta_ +
+                           "XML/PROCESSADAS; remova a pasta com o usuário dono dela"),
+              std::string::npos)
+        << Saida();
+    EXPECT_EQ(
+        ReadFileBytes(Processada("123.txt")),
+        Utf8ToWindows1252("ERRO_ENVIO_NFE=Execução anterior interrompida durante o envio do "
+                          "lote 123 (RPS 123), que pode ter chegado à prefeitura: confira na "
+                          "prefeitura se foi processado antes de soltar o disparo de novo\r\n"));
+    struct stat st {};
+    ASSERT_EQ(stat(Processada("123.txt").c_str(), &st), 0);
+    if (vez == 1) gravado = st.st_ino;
+    EXPECT_EQ(st.st_ino, gravado) << "written again";
+    EXPECT_TRUE(FileExists(pasta_morta + "/123.txt"));
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
   }
+  no_filho_ = nullptr;
 }
 
 // The results folder removed while running is made again; one that cannot
@@ -1036,16 +1145,6 @@ TEST_F(ProgramaPontaAPonta, TriggerFolderOnAnotherFileSystemEndsTheProgram) {
   }
 }
 
-// Users of a shared folder: the program's and another, each with a group of
-// its number (no account needed).
-constexpr uid_t kUsuarioDoPrograma = 64101;
-constexpr uid_t kOutroUsuario = 64102;
-
-// In a forked child: the process becomes `usuario` for good.
-bool TornarSe(uid_t usuario) {
-  return setgroups(0, nullptr) == 0 && setgid(usuario) == 0 && setuid(usuario) == 0;
-}
-
 // The XML folder on a FUSE share without a no-replace rename (as NFS), the
 // program run by an ordinary user, and the trigger written by another user
 // (mode 0644), a file the program's user may not link: dropped before the
@@ -1071,20 +1170,12 @@ TEST_F(ProgramaPontaAPonta, AnotherUsersTriggerOnAShareWithoutANoReplaceRename) 
     const std::string partilha = raiz_ + "partilha/";
     const std::string morta =
         partilha + "ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
-    // The kit's folder is root's alone: the program's user has copies.
-    for (const char* f : {"cnpj.pfx", "ca.crt"}) {
-      fs::copy_file(kit_.Path(f), raiz_ + f);
-      WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), kit_.Path(f), raiz_ + f));
-    }
     // A mount point FUSE takes is empty.
     fs::remove_all(pasta_ + "XML/GERADAS");
     ForceDirectories(partilha + "GERADAS");
     ForceDirectories(morta);
-    ForceDirectories(raiz_ + "lock");
-    // The program's user owns the program's folder; anyone drops triggers.
-    ASSERT_EQ(chown(raiz_.c_str(), kUsuarioDoPrograma, kUsuarioDoPrograma), 0);
-    for (const auto& f : fs::recursive_directory_iterator(raiz_))
-      ASSERT_EQ(lchown(f.path().c_str(), kUsuarioDoPrograma, kUsuarioDoPrograma), 0) << f.path();
+    // Anyone drops triggers.
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
     ASSERT_EQ(chmod((partilha + "GERADAS").c_str(), 0777), 0);
     const test::BindfsMontado montagem(partilha, pasta_ + "XML");
     if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
@@ -1092,27 +1183,11 @@ TEST_F(ProgramaPontaAPonta, AnotherUsersTriggerOnAShareWithoutANoReplaceRename) 
     // Another user's file, readable by all and writable by that user alone.
     const auto soltar = [&] {
       const std::string disparo = geradas + "123.txt";
-      const pid_t pid = fork();
-      if (pid == 0) {
-        umask(022);
-        const int fd = TornarSe(kOutroUsuario)
-                           ? open(disparo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)
-                           : -1;
-        struct stat st {};
-        _exit(fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == kOutroUsuario &&
-                      (st.st_mode & 07777) == 0644 && close(fd) == 0
-                  ? 0
-                  : 1);
-      }
-      int status = -1;
-      ASSERT_TRUE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                  WEXITSTATUS(status) == 0);
+      ASSERT_TRUE(test::CriarComo(test::kOutroUsuario, disparo));
       if (k.quando == Quando::kMorta)
         fs::rename(disparo, pasta_ + "XML/" + morta.substr(partilha.size()) + "/123.txt");
     };
-    no_filho_ = [] {
-      if (!TornarSe(kUsuarioDoPrograma)) _exit(125);
-    };
+    no_filho_ = ComoUsuarioDoPrograma();
     if (k.quando != Quando::kDurante) {
       ASSERT_NO_FATAL_FAILURE(soltar());
     }
