@@ -52,6 +52,18 @@ std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome
   return PathJoin(pasta, arquivo);
 }
 
+// The result file of the trigger `nome`, on disk, folder included, when it
+// returns. Raises EFileError.
+void GravarResultado(const std::string& pasta_programa, const std::string& nome,
+                     const std::string& bytes) {
+  const std::string pasta = PastaProcessadas(pasta_programa);
+  if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
+    throw EFileError("Não foi possível criar a pasta " + pasta);
+  WriteFileBytes(CaminhoDoResultado(pasta, nome), bytes);
+  if (!SyncFolder(pasta))
+    throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+}
+
 void Definir(TStringList& r, std::string_view chave, std::string_view valor) {
   r.SetValues(chave, SemQuebras(valor));
 }
@@ -512,13 +524,8 @@ class Tratamento {
         erro_posse = e.what();
       }
     }
-    const std::string pasta = PastaProcessadas(ctx_.pasta_programa);
     try {
-      if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
-        throw EFileError("Não foi possível criar a pasta " + pasta);
-      WriteFileBytes(CaminhoDoResultado(pasta, nome_), resultado);
-      if (!SyncFolder(pasta))
-        throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+      GravarResultado(ctx_.pasta_programa, nome_, resultado);
     } catch (const std::exception& e) {
       ctx_.execucao->resultados[nome_] = {resultado, na_posse};
       if (ctx_.avisados->insert("resultado\n" + nome_).second) {
@@ -689,13 +696,8 @@ void RecusarSemPermissao(const ContextoLote& ctx, const std::string& nome,
           "O disparo não pôde ser tomado para o envio (" + erro +
               ") e fica na pasta de disparos, sem nada enviado à prefeitura: dê ao usuário do "
               "programa permissão para movê-lo");
-  const std::string pasta = PastaProcessadas(ctx.pasta_programa);
   try {
-    if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
-      throw EFileError("Não foi possível criar a pasta " + pasta);
-    WriteFileBytes(CaminhoDoResultado(pasta, nome), Utf8ToWindows1252(r.Text()));
-    if (!SyncFolder(pasta))
-      throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+    GravarResultado(ctx.pasta_programa, nome, Utf8ToWindows1252(r.Text()));
   } catch (const std::exception& e) {
     // A later pass tries again.
     AvisarUmaVezDisparo(
@@ -815,20 +817,17 @@ std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& 
   return Utf8ToWindows1252(r.Text());
 }
 
-// `bytes` as the result file at `caminho`, unless it already holds them:
-// a later start must not write the same result again. Raises EFileError.
-void GravarResultadoSeMudou(const std::string& caminho, const std::string& bytes) {
+// GravarResultado, unless the result file already holds `bytes`: a later
+// start must not write the same result again. Raises EFileError.
+void GravarResultadoSeMudou(const std::string& pasta_programa, const std::string& nome,
+                            const std::string& bytes) {
+  const std::string caminho = CaminhoDoResultado(PastaProcessadas(pasta_programa), nome);
   try {
     if (FileExists(caminho) && ReadFileBytes(caminho) == bytes) return;
   } catch (const EFileError&) {
     // One that cannot be read is written.
   }
-  const std::string pasta = ExtractFileDir(caminho);
-  if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
-    throw EFileError("Não foi possível criar a pasta " + pasta);
-  WriteFileBytes(caminho, bytes);
-  if (!SyncFolder(pasta))
-    throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+  GravarResultado(pasta_programa, nome, bytes);
 }
 
 // What the office does with the folder of a dead run of another user.
@@ -873,7 +872,7 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
         continue;
       }
       try {
-        GravarResultadoSeMudou(CaminhoDoResultado(processadas, nome), resultado);
+        GravarResultadoSeMudou(pasta_programa, nome, resultado);
         gravados.push_back(NomeVisivel(nome));
       } catch (const std::exception& e) {
         sem_gravar.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
