@@ -68,6 +68,16 @@ std::string DisparoEmMaos::LinhaSobTrava() const {
   return linha;
 }
 
+void DisparoEmMaos::DefinirNaoGravados(std::vector<std::string> linhas) {
+  std::lock_guard<std::mutex> trava(mutex_);
+  nao_gravados_ = std::move(linhas);
+}
+
+std::vector<std::string> DisparoEmMaos::NaoGravados() {
+  std::lock_guard<std::mutex> trava(mutex_);
+  return nao_gravados_;
+}
+
 DisparoEmMaos& DisparoEmMaosDoPrograma() {
   // Never destroyed: the signal thread may still ask it while the process
   // exits.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorn {
 
@@ -40,6 +41,12 @@ class DisparoEmMaos {
   // stop finds a trigger in hand; else empty.
   std::string Parada();
 
+  // The lines that name each result the run holds in memory alone, kept by
+  // the pass for an end that comes while it waits (a frozen database):
+  // such an end says them and ends with 1.
+  void DefinirNaoGravados(std::vector<std::string> linhas);
+  std::vector<std::string> NaoGravados();
+
  private:
   std::string LinhaSobTrava() const;
 
@@ -51,7 +58,12 @@ class DisparoEmMaos {
   bool abandonado_ = false;
   bool parada_ = false;
   bool dita_ = false;
+  std::vector<std::string> nao_gravados_;
 };
+
+// The last line of a run that ends with results it could write nowhere.
+inline constexpr char kEncerradoSemGravar[] =
+    "Encerrado com resultados não gravados: as linhas de cada um estão acima";
 
 // The program's one, which the stop-signal thread reads.
 DisparoEmMaos& DisparoEmMaosDoPrograma();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/configuracao_programa.h"
+#include "app/disparo_em_maos.h"
 #include "app/dtm_bd.h"
 #include "app/principal.h"
 #include "framework/security/dfe_ssl_xml_sign_libxml2.h"
@@ -124,7 +125,7 @@ std::string VerificarTrava(const ExclusiveFileLock& trava) {
 int EncerrarExecucao(const ContextoLote& lote, int status,
                      const std::function<void(const std::string&)>& log) {
   if (GravarGuardadosAoFim(lote) > 0) {
-    log("Encerrado com resultados não gravados: as linhas de cada um estão acima");
+    log(kEncerradoSemGravar);
     return 1;
   }
   if (status == 0) log("Encerrado");

@@ -117,6 +117,31 @@ void AvisarUmaVezDisparo(const ContextoLote& ctx, const std::string& nome, const
   if (ctx.avisados->insert(m + '\n' + nome).second) LogDisparo(ctx, nome, m);
 }
 
+// Each result this run holds in memory alone, named with its invoice number
+// and its lines: what goes with the run if it ends now.
+std::vector<std::string> LinhasDosNaoGravados(const ContextoLote& ctx) {
+  std::vector<std::string> linhas;
+  for (const auto& [nome, resultado] : ctx.execucao->resultados) {
+    if (resultado.na_posse) continue;
+    TStringList r;
+    r.SetText(Windows1252ToUtf8(resultado.bytes));
+    const std::string nota = r.Values("NUMERO_NOTA");
+    linhas.push_back("O resultado do disparo " + NomeVisivel(nome) +
+                     (nota.empty() ? "" : " (nota " + nota + ")") + " não pôde ser gravado em " +
+                     PastaProcessadas(ctx.pasta_programa) + " nem guardado em " +
+                     PathJoin(PastaDaExecucao(ctx.pasta_programa), nome) +
+                     " e se perde com o fim do programa: são estas as linhas dele");
+    for (const std::string& linha : r.Lines()) linhas.push_back("  " + linha);
+  }
+  return linhas;
+}
+
+// Kept where an end that comes while the pass waits (a frozen database)
+// reads them.
+void LembrarNaoGravados(const ContextoLote& ctx) {
+  if (ctx.em_maos != nullptr) ctx.em_maos->DefinirNaoGravados(LinhasDosNaoGravados(ctx));
+}
+
 // The runs that may die with one trigger in hand before it is set aside.
 constexpr int kTomadasAteDeixarDeLado = 3;
 
@@ -528,6 +553,7 @@ class Tratamento {
       GravarResultado(ctx_.pasta_programa, nome_, resultado);
     } catch (const std::exception& e) {
       ctx_.execucao->resultados[nome_] = {resultado, na_posse};
+      LembrarNaoGravados(ctx_);
       if (ctx_.avisados->insert("resultado\n" + nome_).second) {
         if (na_posse)
           Log("o arquivo de resultado ainda não pôde ser gravado e fica guardado em " + posse_ +
@@ -543,8 +569,10 @@ class Tratamento {
       }
       return;
     }
-    if (ctx_.execucao->resultados.erase(nome_) > 0 || ja_guardado)
+    if (ctx_.execucao->resultados.erase(nome_) > 0 || ja_guardado) {
+      LembrarNaoGravados(ctx_);
       Log("arquivo de resultado gravado");
+    }
     ctx_.avisados->erase("resultado\n" + nome_);
     Liberar();
   }
@@ -1033,27 +1061,16 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
 
 int GravarGuardadosAoFim(const ContextoLote& ctx) {
   GravarGuardados(ctx);
-  const std::string processadas = PastaProcessadas(ctx.pasta_programa);
+  for (const auto& [nome, resultado] : ctx.execucao->resultados)
+    if (resultado.na_posse && ctx.log)
+      ctx.log("O resultado do disparo " + NomeVisivel(nome) + " não pôde ser gravado em " +
+              PastaProcessadas(ctx.pasta_programa) + " e fica guardado em " +
+              PathJoin(PastaDaExecucao(ctx.pasta_programa), nome) +
+              ", de onde o próximo início o grava");
   int perdidos = 0;
-  for (const auto& [nome, resultado] : ctx.execucao->resultados) {
-    const std::string disparo = "O resultado do disparo " + NomeVisivel(nome);
-    const std::string posse = PathJoin(PastaDaExecucao(ctx.pasta_programa), nome);
-    if (resultado.na_posse) {
-      if (ctx.log)
-        ctx.log(disparo + " não pôde ser gravado em " + processadas + " e fica guardado em " +
-                posse + ", de onde o próximo início o grava");
-      continue;
-    }
-    ++perdidos;
-    if (!ctx.log) continue;
-    TStringList r;
-    r.SetText(Windows1252ToUtf8(resultado.bytes));
-    const std::string nota = r.Values("NUMERO_NOTA");
-    ctx.log(disparo + (nota.empty() ? "" : " (nota " + nota + ")") + " não pôde ser gravado em " +
-            processadas + " nem guardado em " + posse +
-            " e se perde com o fim do programa: são estas as linhas dele");
-    for (const std::string& linha : r.Lines()) ctx.log("  " + linha);
-  }
+  for (const auto& [nome, resultado] : ctx.execucao->resultados) perdidos += !resultado.na_posse;
+  if (ctx.log)
+    for (const std::string& linha : LinhasDosNaoGravados(ctx)) ctx.log(linha);
   return perdidos;
 }
 

@@ -116,8 +116,12 @@ bool VigiaBancos::Olhar(const Relogio::time_point agora) {
   if (!destino) return false;
   log_("Parada pedida: o banco de dados " + banco + " não responde; " +
        (destino->empty() ? std::string("nenhum disparo em mãos") : *destino));
-  log_("Encerrado");
-  encerrar_(0);
+  // What the pass could write nowhere goes with the process: said, and
+  // the end shows it.
+  const std::vector<std::string> nao_gravados = em_maos_.NaoGravados();
+  for (const std::string& linha : nao_gravados) log_(linha);
+  log_(nao_gravados.empty() ? "Encerrado" : kEncerradoSemGravar);
+  encerrar_(nao_gravados.empty() ? 0 : 1);
   return true;
 }
 

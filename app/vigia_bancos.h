@@ -22,7 +22,8 @@ class DisparoEmMaos;
 // that database answers again. A stop that finds a call waiting (once it
 // has waited `parada` since the stop) ends the program without the trigger
 // in hand, unless that trigger is marked as going out: the trigger is put
-// back for the next start, said, and `encerrar` ends the process with 0.
+// back for the next start, said, and `encerrar` ends the process with 0 (1
+// when results the run could write nowhere go with it: they are said too).
 // Once the program has its end (Terminar), a call that holds its closing as
 // long ends the process with that status, and nothing more is said.
 class VigiaBancos {

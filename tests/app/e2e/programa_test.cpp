@@ -935,18 +935,22 @@ TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
     Falha falha;
     bool liberada;  // the space freed before the stop, the databases down
     int status;
+    // The stop finds the pass waiting on a frozen database server: the end
+    // comes from the database watch.
+    bool congelada = false;
   };
   const Case cases[] = {
       {"XML full at the stop", true, Falha::kXmlCheio, false, 1},
       {"XML full at the window's stop", false, Falha::kXmlCheio, false, 1},
       {"space freed before the stop", true, Falha::kXmlCheio, true, 0},
       {"kept in the claim", true, Falha::kProcessadasArquivo, false, 0},
+      {"XML full, the database frozen at the stop", true, Falha::kXmlCheio, false, 1, true},
   };
   for (const Case& k : cases) {
     for (int vez = 0; vez < 3; ++vez) {
       SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
-      Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.liberada);
-      ASSERT_TRUE(!k.liberada || bancos_);
+      Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.liberada || k.congelada);
+      ASSERT_TRUE(!(k.liberada || k.congelada) || bancos_);
       const std::string soltar = raiz_ + "soltar";
       std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
       const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
@@ -981,7 +985,16 @@ TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
         ASSERT_TRUE(AguardarSaida("Bancos de dados inacessíveis")) << Saida();
         std::filesystem::remove(xml + "/cheio");
       }
+      if (k.congelada) {
+        // A pass asks the databases for the result it keeps.
+        bancos_->Congelar();
+        ASSERT_TRUE(AguardarSaida("não responde há")) << Saida();
+      }
       EXPECT_EQ(Parar(), k.status) << Saida();
+      if (k.congelada) {
+        bancos_->Descongelar();
+        EXPECT_NE(Saida().find("Parada pedida: o banco de dados "), std::string::npos) << Saida();
+      }
 
       const std::string saida = Saida();
       const std::string perdido =
