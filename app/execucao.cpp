@@ -8,6 +8,7 @@
 #include "app/disparo_em_maos.h"
 #include "app/dtm_bd.h"
 #include "app/principal.h"
+#include "app/verificacao_inicio.h"
 #include "framework/security/dfe_ssl_xml_sign_libxml2.h"
 #include "framework/security/dfe_ssl_xml_sign_msxml.h"
 #include "framework/security/registro_http.h"

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "app/aviso_envio.h"
 #include "app/disparo_em_maos.h"
 #include "app/posse_disparo.h"
+#include "app/verificacao_inicio.h"
 #include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
@@ -42,26 +44,6 @@ std::string SemQuebras(std::string_view valor) {
       limpo += c;
   }
   return limpo;
-}
-
-// Where a trigger's result or confirmed-note file goes in `pasta`.
-std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome) {
-  const std::string arquivo = NomeDoResultado(nome);
-  // Made only of [0-9A-Za-z._%-]: no folder, and never "." or "..".
-  if (arquivo == nome) return SafePathInFolder(pasta, arquivo);
-  return PathJoin(pasta, arquivo);
-}
-
-// The result file of the trigger `nome`, on disk, folder included, when it
-// returns. Raises EFileError.
-void GravarResultado(const std::string& pasta_programa, const std::string& nome,
-                     const std::string& bytes) {
-  const std::string pasta = PastaProcessadas(pasta_programa);
-  if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
-    throw EFileError("Não foi possível criar a pasta " + pasta);
-  WriteFileBytes(CaminhoDoResultado(pasta, nome), bytes);
-  if (!SyncFolder(pasta))
-    throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
 }
 
 void Definir(TStringList& r, std::string_view chave, std::string_view valor) {
@@ -122,15 +104,24 @@ void AvisarUmaVezDisparo(const ContextoLote& ctx, const std::string& nome, const
 std::vector<std::string> LinhasDosNaoGravados(const ContextoLote& ctx) {
   std::vector<std::string> linhas;
   for (const auto& [nome, resultado] : ctx.execucao->resultados) {
-    if (resultado.na_posse) continue;
+    if (resultado.na_posse && resultado.anterior.empty()) continue;
     TStringList r;
     r.SetText(Windows1252ToUtf8(resultado.bytes));
     const std::string nota = r.Values("NUMERO_NOTA");
+    const std::string posse = PathJoin(PastaDaExecucao(ctx.pasta_programa), nome);
+    std::string destino;
+    if (resultado.anterior.empty())
+      destino = " não pôde ser gravado em " + PastaProcessadas(ctx.pasta_programa) +
+                " nem guardado em " + posse + " e se perde com o fim do programa";
+    else if (resultado.na_posse)
+      destino = " não pôde substituir a resposta anterior " + resultado.anterior +
+                " e fica guardado em " + posse + ", de onde um início o grava quando puder";
+    else
+      destino = " não pôde substituir a resposta anterior " + resultado.anterior +
+                " nem ser guardado em " + posse + " e se perde com o fim do programa";
     linhas.push_back("O resultado do disparo " + NomeVisivel(nome) +
-                     (nota.empty() ? "" : " (nota " + nota + ")") + " não pôde ser gravado em " +
-                     PastaProcessadas(ctx.pasta_programa) + " nem guardado em " +
-                     PathJoin(PastaDaExecucao(ctx.pasta_programa), nome) +
-                     " e se perde com o fim do programa: são estas as linhas dele");
+                     (nota.empty() ? "" : " (nota " + nota + ")") + destino +
+                     ": são estas as linhas dele");
     for (const std::string& linha : r.Lines()) linhas.push_back("  " + linha);
   }
   return linhas;
@@ -161,57 +152,25 @@ bool PodeTomar(const ContextoLote& ctx) {
   return e.encerrar.empty();
 }
 
-std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
-  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
-         PastaAndamento(pasta_programa) +
-         " estão em sistemas de arquivos diferentes, e nenhum disparo pode ser tomado: deixe as "
-         "duas no mesmo sistema de arquivos (monte a pasta XML inteira, não só a de disparos)";
-}
-
-std::string MensagemSemMovimento(const std::string& pasta_programa, const std::string& erro) {
-  std::string tipo = FileSystemTypeOf(PastaGeradas(pasta_programa));
-  if (tipo.empty()) tipo = "desconhecido";
-  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
-         PastaAndamento(pasta_programa) + " estão num sistema de arquivos (" + tipo +
-         ") que não move um arquivo sem substituir outro nem cria ligações (" + erro +
-         "), e nenhum disparo pode ser tomado: deixe a pasta XML num sistema de arquivos que o "
-         "faça";
-}
-
-std::string MensagemSemPermissao(const std::string& pasta_programa, const std::string& erro) {
-  return "A pasta de disparos " + PastaGeradas(pasta_programa) +
-         " não pode ser alterada pelo programa (" + erro +
-         "), e nenhum disparo pode ser tomado: dê ao usuário do programa permissão para criar e "
-         "excluir arquivos nela";
-}
-
-std::string MensagemBitDeRestricao(const std::string& pasta_programa) {
-  return "A pasta de disparos " + PastaGeradas(pasta_programa) +
-         " tem o bit de restrição (sticky, modo 1777) e não é do usuário do programa: um disparo "
-         "de outro usuário não pode ser tomado; dê a pasta ao usuário do programa ou tire dela o "
-         "bit de restrição (chmod o-t)";
+// The run ends once a result file is an older answer it may not replace:
+// whoever reads that file would take it for this request's answer.
+void EncerrarPorResultadoAnterior(const ContextoLote& ctx, const std::string& nome,
+                                  const std::string& erro) {
+  const std::string pasta = PastaProcessadas(ctx.pasta_programa);
+  const std::string arquivo = CaminhoDoResultado(pasta, nome);
+  std::string dono = FileOwnerName(arquivo);
+  if (dono.empty()) dono = "dono desconhecido";
+  Encerrar(ctx, "O arquivo de resultado " + arquivo + ", de " + dono +
+                    ", é uma resposta anterior que o programa não pode substituir (" + erro +
+                    "): não é a resposta do disparo " + NomeVisivel(nome) +
+                    " desta execução, que não toma mais nenhum disparo e encerra; remova o "
+                    "arquivo com o usuário dono dele, ou dê a ele e à pasta " +
+                    pasta + " ao usuário do programa");
 }
 
 // What a claim marked as going out sends.
 std::string EnvioDaPosse(const PosseDisparo& p) {
   return p.cancelamento ? "do cancelamento da nota " + p.nota : "do lote " + p.lote;
-}
-
-// The result of a claim whose run died while it went out: nothing tells
-// whether a byte reached the municipality.
-std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p) {
-  TStringList r;
-  Definir(r, "ERRO_ENVIO_NFE",
-          "Execução anterior interrompida durante o envio " + EnvioDaPosse(p) + " (RPS " + p.rps +
-              "), que pode ter chegado à prefeitura: confira na prefeitura se foi processado "
-              "antes de soltar o disparo de novo");
-  return Utf8ToWindows1252(r.Text());
-}
-
-// The state of the run whose folder in the work folder is `pasta` (a name).
-ProcessState EstadoDaPasta(const std::string& pasta) {
-  return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
-                                             : ProcessState::kUnknown;
 }
 
 // A claim just moved into this run's folder: nothing this run remembers of
@@ -283,12 +242,15 @@ class Tratamento {
       Log(std::string(d.tipo == Disparo::Tipo::kCancelamento ? "cancelamento" : "emissão") +
           " da nota " + std::to_string(d.numero));
       std::string erro;
-      bool incerto = false;
+      bool incerto = false, aceito = false;
       try {
         Executar(d, r);
       } catch (const EVornDFeEnvioIncerto& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName());
         incerto = true;
+      } catch (const EVornDFeCancelamentoAceito& e) {
+        erro = MensagemDeFalha(e.what(), e.ClassName());
+        aceito = true;
       } catch (const platform::firebird::EDatabaseUnavailable& e) {
         if (!marcado_) DevolverPorBancos(e.what());
         erro = MensagemDeFalha(e.what(), e.ClassName());
@@ -301,7 +263,8 @@ class Tratamento {
         ChavesDaFalha(r, *ctx_.notas,
                       FalhaDoEnvio(erro, *ctx_.notas,
                                    EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto));
-        Log("falha: " + r.Values("ERRO_ENVIO_NFE"));
+        Log((aceito ? "cancelamento aceito, sem confirmação: " : "falha: ") +
+            r.Values("ERRO_ENVIO_NFE"));
       }
     }
     Concluir(Utf8ToWindows1252(r.Text()), false);
@@ -340,6 +303,14 @@ class Tratamento {
         Concluir(p.resultado, true);
         return;
     }
+  }
+
+  // A claim taken over from a gone run of another user, whose result a
+  // start wrote while the program could not take it: that was its answer.
+  void LiberarRespondida() {
+    Log("já respondido por um início anterior, quando a pasta da execução encerrada não podia "
+        "ser alterada: não é tratado de novo");
+    Liberar();
   }
 
   // A claim taken over from a run that is gone, now in this run's folder.
@@ -551,8 +522,14 @@ class Tratamento {
     }
     try {
       GravarResultado(ctx_.pasta_programa, nome_, resultado);
+    } catch (const EFileNotReplaced& e) {
+      ctx_.execucao->resultados[nome_] = {
+          resultado, na_posse, CaminhoDoResultado(PastaProcessadas(ctx_.pasta_programa), nome_)};
+      LembrarNaoGravados(ctx_);
+      EncerrarPorResultadoAnterior(ctx_, nome_, e.what());
+      return;
     } catch (const std::exception& e) {
-      ctx_.execucao->resultados[nome_] = {resultado, na_posse};
+      ctx_.execucao->resultados[nome_] = {resultado, na_posse, ""};
       LembrarNaoGravados(ctx_);
       if (ctx_.avisados->insert("resultado\n" + nome_).second) {
         if (na_posse)
@@ -663,7 +640,7 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
   for (const std::string& p : ListFolders(andamento)) {
     const std::string pasta = PathJoin(andamento, p);
     if (pasta == minha) continue;
-    const ProcessState estado = EstadoDaPasta(p);
+    const ProcessState estado = EstadoDaExecucao(p);
     l.outras.push_back({pasta, estado,
                         estado == ProcessState::kUnknown ? std::vector<std::string>{}
                                                          : ListFiles(pasta, "*.txt")});
@@ -678,9 +655,14 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
       if (Pronto(ctx, *visto)) l.disparos.push_back(nome);
     }
   }
+  for (const std::string& nome : ListNonRegular(geradas, "*.txt")) {
+    if (const auto visto = Rever(ctx, PathJoin(geradas, nome))) {
+      na_pasta[nome] = *visto;
+      if (Pronto(ctx, *visto)) l.nao_comuns.push_back(nome);
+    }
+  }
   // A name that left the folder starts afresh when it comes back.
   ctx.execucao->na_pasta = std::move(na_pasta);
-  l.nao_comuns = ListNonRegular(geradas, "*.txt");
   return l;
 }
 
@@ -708,36 +690,58 @@ void TerminarMovimento(const ContextoLote& ctx, const std::string& posse) {
   const std::string andamento = PastaAndamento(ctx.pasta_programa);
   std::vector<std::string> pastas = {PastaGeradas(ctx.pasta_programa), andamento};
   for (const std::string& p : ListFolders(andamento))
-    if (EstadoDaPasta(p) == ProcessState::kGone) pastas.push_back(PathJoin(andamento, p));
+    if (EstadoDaExecucao(p) == ProcessState::kGone) pastas.push_back(PathJoin(andamento, p));
   for (const std::string& pasta : pastas)
     if (SameFile(PathJoin(pasta, nome), posse) && DeleteFile(PathJoin(pasta, nome)))
       SyncFolder(pasta);
 }
 
-// A trigger the program may not move, the folder allowing it: its result
-// says why, written once while it stays as it is (a change of its
-// permissions changes it, and it is tried again). Nothing was sent.
-void RecusarSemPermissao(const ContextoLote& ctx, const std::string& nome,
-                         const std::string& erro) {
-  TStringList r;
-  Definir(r, "ERRO_ENVIO_NFE",
-          "O disparo não pôde ser tomado para o envio (" + erro +
-              ") e fica na pasta de disparos, sem nada enviado à prefeitura: dê ao usuário do "
-              "programa permissão para movê-lo");
+// The result of an entry that stays in the trigger folder, nothing sent
+// (`por_que` says why, `aviso` the log's words): written once while it stays
+// as it is (a change, its permissions included, makes it seen anew).
+void ResponderSemTomar(const ContextoLote& ctx, const std::string& nome, const std::string& por_que,
+                       const std::string& aviso) {
   try {
-    GravarResultado(ctx.pasta_programa, nome, Utf8ToWindows1252(r.Text()));
+    GravarResultado(ctx.pasta_programa, nome, ResultadoDeErro(por_que));
+  } catch (const EFileNotReplaced& e) {
+    EncerrarPorResultadoAnterior(ctx, nome, e.what());
+    return;
   } catch (const std::exception& e) {
     // A later pass tries again.
     AvisarUmaVezDisparo(
         ctx, nome,
-        "não pôde ser tomado para o envio e fica na pasta (" + erro +
-            "), e o arquivo de resultado que o diz não pôde ser gravado: " + e.what());
+        aviso + ", e o arquivo de resultado que o diz não pôde ser gravado: " + e.what());
     return;
   }
   ctx.execucao->na_pasta[nome].recusado = true;
-  LogDisparo(ctx, nome,
-             "não pôde ser tomado para o envio e fica na pasta (" + erro +
-                 "): o arquivo de resultado diz por quê");
+  LogDisparo(ctx, nome, aviso + ": o arquivo de resultado diz por quê");
+}
+
+// A trigger the program may not move, the folder allowing it.
+void RecusarSemPermissao(const ContextoLote& ctx, const std::string& nome,
+                         const std::string& erro) {
+  ResponderSemTomar(ctx, nome,
+                    "O disparo não pôde ser tomado para o envio (" + erro +
+                        ") e fica na pasta de disparos, sem nada enviado à prefeitura: dê ao "
+                        "usuário do programa permissão para movê-lo",
+                    "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
+}
+
+// An entry named as a trigger that is no regular file (a folder, a link
+// that leads to none): nothing can be read of it.
+void RecusarNaoComum(const ContextoLote& ctx, const std::string& nome) {
+  namespace fs = std::filesystem;
+  std::error_code erro;
+  const fs::file_status tipo =
+      fs::symlink_status(PathJoin(PastaGeradas(ctx.pasta_programa), nome), erro);
+  const std::string o_que = fs::is_directory(tipo) ? "é uma pasta"
+                            : fs::is_symlink(tipo) ? "é uma ligação que não leva a um arquivo comum"
+                                                   : "é um arquivo especial";
+  ResponderSemTomar(ctx, nome,
+                    "O disparo não é um arquivo comum (" + o_que +
+                        ") e fica na pasta de disparos, sem nada enviado à prefeitura: solte no "
+                        "lugar dele um arquivo comum",
+                    "não é um arquivo comum e fica na pasta");
 }
 
 // A gone run's folder once its claims are taken over: with the temporary
@@ -783,145 +787,41 @@ std::string PastaDaExecucao(const std::string& p) {
   return PathJoin(PastaAndamento(p), std::string(kPrefixoExecucao) + ThisProcessIdentity());
 }
 
-std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
-  const std::string geradas = PastaGeradas(pasta_programa);
-  // Decided, not tried: the program's own file moves all the same. One it
-  // may not change at all is said below.
-  if (CanChangeFolder(geradas) && !CanMoveOthersFiles(geradas))
-    return MensagemBitDeRestricao(pasta_programa);
-  const std::string andamento = PastaAndamento(pasta_programa);
-  const std::string minha = PastaDaExecucao(pasta_programa);
-  const bool feita = !DirectoryExists(minha);
-  if (feita && !ForceDirectories(minha)) return {};
-  // Tried, not guessed: a bind mount has the device of its source and still
-  // refuses a rename out of it.
-  const std::string nome = std::string(kPrefixoProva) + ThisProcessIdentity();
-  const std::string la = PathJoin(geradas, nome);
-  const std::string aqui = PathJoin(minha, nome);
-  MoveFailure falha = MoveFailure::kNone;
-  std::string erro, sem_permissao;
-  try {
-    WriteFileBytes(la, "");
-    erro = MoveFileIntoOwnFolder(la, aqui, falha);
-    // The way a trigger goes back, where others make names too.
-    if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
-  } catch (const EFileError&) {
-    // Another owner's or a read-only folder stays so; any other failure (a
-    // full disk) may pass, and the passes say it.
-    if (std::string por_que; DirectoryExists(geradas) && !CanChangeFolder(geradas, por_que))
-      sem_permissao = por_que;
-  }
-  DeleteFile(la);
-  DeleteFile(aqui);
-  if (feita) RemoveEmptyFolder(minha);
-  SyncFolder(andamento);
-  if (!sem_permissao.empty()) return MensagemSemPermissao(pasta_programa, sem_permissao);
-  if (falha == MoveFailure::kCrossDevice) return MensagemSistemasDeArquivos(pasta_programa);
-  // A claim needs no link, but without one no trigger could go back.
-  if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);
-  return {};
+ProcessState EstadoDaExecucao(const std::string& pasta) {
+  return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
+                                             : ProcessState::kUnknown;
 }
 
-namespace {
+std::string NomeDaProva() { return std::string(kPrefixoProva) + ThisProcessIdentity(); }
 
-// The result a claim left in `pasta`, the folder of a gone run that this
-// process may not change, calls for. Raises EFileError when it cannot be
-// read.
-std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome) {
-  const PosseDisparo p = LerPosse(PathJoin(pasta, nome));
-  switch (p.fase) {
-    case PosseDisparo::Fase::kEnviando:
-      return ResultadoDeEnvioInterrompido(p);
-    case PosseDisparo::Fase::kResultado:
-      return p.resultado;
-    case PosseDisparo::Fase::kTomado:
-      break;
-  }
+std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome) {
+  const std::string arquivo = NomeDoResultado(nome);
+  // Made only of [0-9A-Za-z._%-]: no folder, and never "." or "..".
+  if (arquivo == nome) return SafePathInFolder(pasta, arquivo);
+  return PathJoin(pasta, arquivo);
+}
+
+void GravarResultado(const std::string& pasta_programa, const std::string& nome,
+                     const std::string& bytes) {
+  const std::string pasta = PastaProcessadas(pasta_programa);
+  if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
+    throw EFileError("Não foi possível criar a pasta " + pasta);
+  WriteFileBytes(CaminhoDoResultado(pasta, nome), bytes);
+  if (!SyncFolder(pasta))
+    throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+}
+
+std::string ResultadoDeErro(std::string_view texto) {
   TStringList r;
-  Definir(r, "ERRO_ENVIO_NFE",
-          "Uma execução interrompida do programa por outro usuário deixou o disparo em " + pasta +
-              ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o "
-              "disparo de novo depois que essa pasta for removida");
+  Definir(r, "ERRO_ENVIO_NFE", texto);
   return Utf8ToWindows1252(r.Text());
 }
 
-// GravarResultado, unless the result file already holds `bytes`: a later
-// start must not write the same result again. Raises EFileError.
-void GravarResultadoSeMudou(const std::string& pasta_programa, const std::string& nome,
-                            const std::string& bytes) {
-  const std::string caminho = CaminhoDoResultado(PastaProcessadas(pasta_programa), nome);
-  try {
-    if (FileExists(caminho) && ReadFileBytes(caminho) == bytes) return;
-  } catch (const EFileError&) {
-    // One that cannot be read is written.
-  }
-  GravarResultado(pasta_programa, nome, bytes);
-}
-
-// What the office does with the folder of a dead run of another user.
-constexpr char kRemovaAPasta[] =
-    "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
-
-// "a", "a e b", "a, b e c".
-std::string Enumerar(const std::vector<std::string>& itens) {
-  std::string r;
-  for (size_t i = 0; i < itens.size(); ++i)
-    r += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
-  return r;
-}
-
-}  // namespace
-
-std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
-  const std::string andamento = PastaAndamento(pasta_programa);
-  const std::string processadas = PastaProcessadas(pasta_programa);
-  std::vector<std::string> mensagens;
-  for (const std::string& execucao : ListFolders(andamento)) {
-    const std::string pasta = PathJoin(andamento, execucao);
-    std::string por_que;
-    if (EstadoDaPasta(execucao) != ProcessState::kGone || CanChangeFolder(pasta, por_que)) continue;
-    // Claims it may hold are as lost as those it shows.
-    if (std::string sem_leitura; !CanReadFolder(pasta, sem_leitura)) {
-      mensagens.push_back("A pasta " + pasta +
-                          " de uma execução encerrada não pode ser lida nem alterada pelo "
-                          "programa (" +
-                          sem_leitura +
-                          "), e os disparos em andamento que tiver não puderam ser retomados; " +
-                          kRemovaAPasta);
-      continue;
-    }
-    std::vector<std::string> gravados, ilegiveis, sem_gravar;
-    for (const std::string& nome : ListFiles(pasta, "*.txt")) {
-      std::string resultado;
-      try {
-        resultado = ResultadoDePosseAlheia(pasta, nome);
-      } catch (const std::exception& e) {
-        ilegiveis.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
-        continue;
-      }
-      try {
-        GravarResultadoSeMudou(pasta_programa, nome, resultado);
-        gravados.push_back(NomeVisivel(nome));
-      } catch (const std::exception& e) {
-        sem_gravar.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
-      }
-    }
-    if (gravados.empty() && ilegiveis.empty() && sem_gravar.empty()) continue;
-    std::string m = "A pasta " + pasta +
-                    " de uma execução encerrada não pode ser alterada pelo programa (" + por_que +
-                    "), e os disparos em andamento nela não puderam ser retomados: ";
-    if (gravados.size() == 1)
-      m += "o resultado de " + gravados[0] + " foi gravado em " + processadas + "; ";
-    else if (!gravados.empty())
-      m += "os resultados de " + Enumerar(gravados) + " foram gravados em " + processadas + "; ";
-    if (!ilegiveis.empty()) m += "não puderam ser lidos: " + Enumerar(ilegiveis) + "; ";
-    if (!sem_gravar.empty())
-      m += "os resultados não puderam ser gravados: " + Enumerar(sem_gravar) + "; ";
-    mensagens.push_back(m + kRemovaAPasta);
-  }
-  std::string r;
-  for (const std::string& m : mensagens) r += (r.empty() ? "" : ". ") + m;
-  return r;
+std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p) {
+  return ResultadoDeErro("Execução anterior interrompida durante o envio " + EnvioDaPosse(p) +
+                         " (RPS " + p.rps +
+                         "), que pode ter chegado à prefeitura: confira na prefeitura se foi "
+                         "processado antes de soltar o disparo de novo");
 }
 
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {
@@ -989,6 +889,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       if (vistos.count(nome)) continue;
       if (continuar && !continuar()) return tratados;
       if (!PodeTomar(ctx) || !pasta_minha()) return tratados;
+      const bool respondida = PosseRespondida(ctx.pasta_programa, PathJoin(pasta, nome));
       const std::string erro = MoveFileIntoOwnFolder(PathJoin(pasta, nome), PathJoin(minha, nome));
       if (!erro.empty()) {
         // Gone meanwhile (taken by another instance) is no news.
@@ -1003,7 +904,10 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       SyncFolder(minha);
       Tomado(ctx, nome);
       TerminarMovimento(ctx, PathJoin(minha, nome));
-      if (!Tratou([&] { Tratamento(ctx, nome).Retomar(); })) return tratados;
+      if (respondida)
+        Tratamento(ctx, nome).LiberarRespondida();
+      else if (!Tratou([&] { Tratamento(ctx, nome).Retomar(); }))
+        return tratados;
       vistos.insert(nome);
       ++tratados;
     }
@@ -1011,8 +915,10 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   }
 
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
-  for (const std::string& nome : listagem.nao_comuns)
-    AvisarUmaVezDisparo(ctx, nome, "não é um arquivo comum e fica na pasta");
+  for (const std::string& nome : listagem.nao_comuns) {
+    if (!PodeTomar(ctx)) break;
+    RecusarNaoComum(ctx, nome);
+  }
   for (const std::string& nome : listagem.disparos) {
     const std::string caminho = PathJoin(geradas, nome);
     if (vistos.count(nome)) continue;
@@ -1062,16 +968,17 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
 int GravarGuardadosAoFim(const ContextoLote& ctx) {
   GravarGuardados(ctx);
   for (const auto& [nome, resultado] : ctx.execucao->resultados)
-    if (resultado.na_posse && ctx.log)
+    if (resultado.na_posse && resultado.anterior.empty() && ctx.log)
       ctx.log("O resultado do disparo " + NomeVisivel(nome) + " não pôde ser gravado em " +
               PastaProcessadas(ctx.pasta_programa) + " e fica guardado em " +
               PathJoin(PastaDaExecucao(ctx.pasta_programa), nome) +
               ", de onde o próximo início o grava");
-  int perdidos = 0;
-  for (const auto& [nome, resultado] : ctx.execucao->resultados) perdidos += !resultado.na_posse;
+  int nomeados = 0;
+  for (const auto& [nome, resultado] : ctx.execucao->resultados)
+    nomeados += !resultado.na_posse || !resultado.anterior.empty();
   if (ctx.log)
     for (const std::string& linha : LinhasDosNaoGravados(ctx)) ctx.log(linha);
-  return perdidos;
+  return nomeados;
 }
 
 }  // namespace vorn

@@ -14,11 +14,13 @@
 #include "app/dtm_bd.h"
 #include "app/nome_disparo.h"
 #include "platform/base/files.h"
+#include "platform/base/process_identity.h"
 
 namespace vorn {
 
 class DisparoEmMaos;
 class TNotasFiscais;
+struct PosseDisparo;
 
 // The ".txt" files of `pasta` (extension in any case, regular files only) as
 // full paths, by name. A missing folder gives an empty list.
@@ -42,6 +44,10 @@ struct EstadoExecucao {
   struct Resultado {
     std::string bytes;
     bool na_posse = false;
+    // The result file there when it is an older answer that may not be
+    // replaced (another owner's under the sticky bit, an attribute): the
+    // run ends, and says these lines.
+    std::string anterior;
   };
   std::map<std::string, Resultado> resultados;
   // Claims of this run whose result file is written but which could not be
@@ -57,10 +63,11 @@ struct EstadoExecucao {
   // Why this run claims nothing more and must end with status 1 (logged
   // once); empty while it goes on.
   std::string encerrar;
-  // Each trigger of the trigger folder as the passes last saw it, by name:
-  // since when (this run's monotonic clock) it has stayed as it is, and
-  // whether its claim was refused for want of permission (its result file
-  // says so) while it stays so.
+  // Each entry of the trigger folder named as a trigger, as the passes last
+  // saw it, by name: since when (this run's monotonic clock) it has stayed
+  // as it is, and whether its result file already says why it stays there
+  // (its claim refused for want of permission, or no regular file) while it
+  // stays so.
   struct Visto {
     FileIdentity identidade;
     std::chrono::steady_clock::time_point desde;
@@ -117,24 +124,26 @@ std::string PastaCanceladas(const std::string& pasta_programa);
 std::string PastaAndamento(const std::string& pasta_programa);
 // This run's folder in the work folder.
 std::string PastaDaExecucao(const std::string& pasta_programa);
-// Empty when a claim's move works from the trigger folder into this run's
-// folder in the work folder (made here when missing) and back, tried with a
-// file of the program's own; else the message that ends the program (a
-// trigger folder the program may not change, one with the sticky bit out
-// of which another user's trigger may not move, the folders on two mounts,
-// or a file system where a trigger cannot go back without the risk of
-// replacing another: neither a no-replace rename nor links). What cannot be
-// tried yet is said by the passes.
-std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
-// Empty when this process may take over the claims of every run that is
-// gone; else the message that ends the program, naming each folder of such
-// a run that it may not change (a run of another user) and that holds
-// claims, or that it may not even list. The result each claim there that
-// can be read calls for is written first, unless its file already holds
-// it: a claim going out says that it may have reached the municipality, a
-// kept result is written as it is, and one that never went out says so.
-// Claims stay where they are.
-std::string VerificarExecucoesEncerradas(const std::string& pasta_programa);
+// The state of the run whose folder in the work folder is named `pasta`; a
+// folder of no run is kUnknown.
+ProcessState EstadoDaExecucao(const std::string& pasta);
+// The name of the file a run moves as a claim would go, to see that the move
+// works: never a ".txt", never taken for a trigger.
+std::string NomeDaProva();
+// Where the result or confirmed-note file of the trigger `nome` goes in
+// `pasta`.
+std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome);
+// The result file of the trigger `nome`, on disk, folder included, when it
+// returns. Raises EFileError; EFileNotReplaced when the file there (an older
+// answer) may not be replaced.
+void GravarResultado(const std::string& pasta_programa, const std::string& nome,
+                     const std::string& bytes);
+// A result of one line, ERRO_ENVIO_NFE with `texto` (UTF-8), in the code page
+// of result files.
+std::string ResultadoDeErro(std::string_view texto);
+// The result of a claim whose run died while it went out: nothing tells
+// whether a byte reached the municipality.
+std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p);
 
 // One pass over the trigger folder. Each trigger is first claimed (moved
 // into this run's folder in the work folder; one that cannot be moved stays
@@ -146,11 +155,14 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa);
 // one that never went out is handled as a trigger, unless three runs died
 // with it in hand (then set aside with a result saying so), one that went
 // out gets a result saying so (never a second send), a kept result is
-// written. In name order; a failure of one trigger never stops the pass.
-// `continuar` is asked before each trigger; false ends the pass with the
-// rest left in the folder. A lost folder lock or a trigger folder that a
-// claim cannot leave sets `execucao->encerrar` and ends the pass, once the
-// outcomes this run keeps are written where they can be. The databases are
+// written; one a start already answered (PosseRespondida) is only removed.
+// An entry named as a trigger that is no regular file gets a result saying
+// so, once while it stays as it is. In name order; a failure of one trigger
+// never stops the pass. `continuar` is asked before each trigger; false ends
+// the pass with the rest left in the folder. A lost folder lock, a trigger
+// folder that a claim cannot leave, or a result file that is an older
+// answer the program may not replace sets `execucao->encerrar` and ends the
+// pass, once the outcomes this run keeps are written where they can be. The databases are
 // asked only when the pass has something it can take. A
 // database that cannot be reached before the trigger is marked as going out
 // never consumes it: the claim goes back to the trigger folder and the pass
@@ -161,8 +173,9 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
 // written once more as a pass would (its claim first, then its result
 // file), one attempt with no wait. Each still unwritten is said: one its
 // claim holds waits there for the next start; one held in this run's memory
-// alone goes with the run, and is named with its invoice number and its
-// lines. Returns how many go so.
+// alone goes with the run, and one that may not replace an older answer
+// leaves that answer where the office reads it: both are named with their
+// invoice number and their lines. Returns how many are named so.
 int GravarGuardadosAoFim(const ContextoLote& ctx);
 
 // A failure's message as a result line holds it: CR becomes "-", LF goes,

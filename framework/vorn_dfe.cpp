@@ -118,6 +118,14 @@ void TVornDFe::GerarException(const std::string& Msg, const std::exception* E) {
 
 void TVornDFe::GerarEnvioIncerto(const std::string& Msg) { Levantar(Msg, true); }
 
+void TVornDFe::GerarCancelamentoAceito(const std::string& Msg) {
+  bool tratado = false;
+  // Not an error: the invoice is cancelled.
+  FazerLog("AVISO: " + Msg, tratado);
+  if (tratado) return;
+  throw EVornDFeCancelamentoAceito(Msg);
+}
+
 void TVornDFe::Levantar(const std::string& Texto, bool Incerto) {
   bool tratado = false;
   FazerLog("ERRO: " + Texto, tratado);

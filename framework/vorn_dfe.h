@@ -76,6 +76,8 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   // The same, raising EVornDFeEnvioIncerto: the request may have been acted
   // on.
   void GerarEnvioIncerto(const std::string& Msg);
+  // Logs and raises EVornDFeCancelamentoAceito.
+  void GerarCancelamentoAceito(const std::string& Msg);
 
   // Writes XML text to a file, created with mode 0600 when `somente_dono`.
   // The folder comes from the name, else `aPath`, else PathSalvar, and the

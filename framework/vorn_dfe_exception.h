@@ -28,6 +28,14 @@ class EVornDFeEnvioIncerto : public EVornDFeException {
   const char* ClassName() const override { return "EVornDFeEnvioIncerto"; }
 };
 
+// A cancellation the municipality accepted whose confirming query failed:
+// no failure of the cancellation, which must not be asked for again.
+class EVornDFeCancelamentoAceito : public EVornDFeException {
+ public:
+  using EVornDFeException::EVornDFeException;
+  const char* ClassName() const override { return "EVornDFeCancelamentoAceito"; }
+};
+
 // A certificate whose private key may not be exported.
 class EVornDFeExceptionNoPrivateKey : public EVornDFeException {
  public:

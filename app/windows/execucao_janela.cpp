@@ -7,6 +7,7 @@
 
 #include "app/execucao.h"
 #include "app/principal.h"
+#include "app/verificacao_inicio.h"
 #include "app/windows/dialogos.h"
 #include "app/windows/frm_principal.h"
 

@@ -300,10 +300,10 @@ bool TWebServices::ConfirmarCancelamento(TNFSeWebService& Consulta) {
     falha = e.what();
   }
   const TDateTime quando = FCancNFSe->DataHora;
-  FVornNFSe.GerarException("O cancelamento da nota " + FCancNFSe->NumeroNFSe +
-                           " foi aceito pela prefeitura" +
-                           (quando.IsZero() ? "" : " em " + DateTimeToStr(quando)) +
-                           ", mas a consulta que o confirma falhou: " + Trim(falha));
+  FVornNFSe.GerarCancelamentoAceito("O cancelamento da nota " + FCancNFSe->NumeroNFSe +
+                                    " foi aceito pela prefeitura" +
+                                    (quando.IsZero() ? "" : " em " + DateTimeToStr(quando)) +
+                                    ", mas a consulta que o confirma falhou: " + Trim(falha));
   return false;
 }
 

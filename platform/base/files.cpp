@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -168,10 +169,18 @@ void WriteFileBytes(const std::string& path, std::string_view data, bool owner_o
   if (ok && ::fchmod(fd, mode) != 0) ok = false, err = ErrnoText();
   if (ok && ::fsync(fd) != 0) ok = false, err = ErrnoText();
   if (::close(fd) != 0 && ok) ok = false, err = ErrnoText();
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false, err = ErrnoText();
+  bool refused = false;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false, err = ErrnoText();
+    // The folder took the temporary file, so the file there is what refuses.
+    const int why = errno;
+    refused = (why == EPERM || why == EACCES) && ::lstat(path.c_str(), &st) == 0;
+  }
   if (!ok) {
     ::unlink(tmp.c_str());
-    throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + err);
+    const std::string message = "Não foi possível gravar o arquivo \"" + path + "\": " + err;
+    if (refused) throw EFileNotReplaced(message);
+    throw EFileError(message);
   }
 }
 
@@ -333,6 +342,17 @@ std::vector<std::string> ListFolders(const std::string& folder) {
     if (it->is_directory(ec) && !it->is_symlink(ec)) names.push_back(it->path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string FileOwnerName(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(st.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(st.st_uid);
 }
 
 bool CanChangeFolder(const std::string& folder) {

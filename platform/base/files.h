@@ -18,6 +18,15 @@ class EFileError : public Exception {
   const char* ClassName() const override { return "EFileError"; }
 };
 
+// A file WriteFileBytes could not put in place of the one at its path for
+// want of permission (another owner's file in a folder with the sticky bit,
+// an attribute, an access list): the file there stays as it was.
+class EFileNotReplaced : public EFileError {
+ public:
+  using EFileError::EFileError;
+  const char* ClassName() const override { return "EFileNotReplaced"; }
+};
+
 bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);  // a folder
 // Creates the folder and every missing parent; true when it exists after.
@@ -43,7 +52,8 @@ Bytes ReadFileStart(const std::string& path, size_t limit);
 // leaves a half-written file. With `owner_only` (files that hold secrets) the
 // file is 0600 afterwards, whatever it was before; otherwise an existing file
 // keeps its permissions and a new one gets 0644.
-// Raises EFileError on failure.
+// Raises EFileError on failure; EFileNotReplaced when a file at `path` could
+// not be replaced for want of permission.
 void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only = false);
 // True when the file is gone afterwards.
 bool DeleteFile(const std::string& path);
@@ -102,6 +112,9 @@ bool FileSystemOf(const std::string& path, unsigned long long& device);
 // The kind of the file system `path` lies on as the system names it ("ext4",
 // "nfs4", "fuse.sshfs"); empty when it cannot be told.
 std::string FileSystemTypeOf(const std::string& path);
+// The name of the user who owns `path` (not following a link), or its number
+// when the system has no name for it; empty when it cannot be read.
+std::string FileOwnerName(const std::string& path);
 // Whether `name` is one WriteFileBytes gives its temporary file: one that
 // outlives its writer only when the writer was killed.
 bool IsTemporaryFileName(std::string_view name);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/posse_disparo.h"
+#include "app/verificacao_inicio.h"
 #include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
@@ -33,6 +34,7 @@
 #include "platform/firebird/firebird.h"
 #include "tests/support/escrita_morta.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/imutavel.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
@@ -933,6 +935,55 @@ TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
   EXPECT_FALSE(Ficou("123.txt"));
 }
 
+// A result file that is an older answer the program may not replace (an
+// attribute here; another owner's file under the sticky bit alike): the run
+// ends, naming the file and its owner, and claims nothing more; the result
+// waits in its claim, and the end names it with its lines and counts it.
+// Once the office removes the older file, the next run writes the kept
+// result, sending nothing again.
+TEST_F(LoteDisparosTest, OlderResultThatCannotBeReplacedEndsTheRun) {
+  const std::string anterior = pasta_ + "XML/PROCESSADAS/123.txt";
+  WriteFileBytes(anterior, "NUMERO_NOTA=55555\r\n");
+  if (!test::DefinirImutavel(anterior, true))
+    GTEST_SKIP() << "o atributo imutável pede o root e um sistema de arquivos que o tenha";
+  Soltar("123.txt");
+  Soltar("124.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_TRUE(Ficou("124.txt"));
+  const std::string motivo =
+      "O arquivo de resultado " + anterior + ", de " + FileOwnerName(anterior) +
+      ", é uma resposta anterior que o programa não pode substituir (Não foi possível gravar o "
+      "arquivo \"" +
+      anterior +
+      "\": Operation not permitted): não é a resposta do disparo 123.txt desta execução, que "
+      "não toma mais nenhum disparo e encerra; remova o arquivo com o usuário dono dele, ou dê a "
+      "ele e à pasta " +
+      pasta_ + "XML/PROCESSADAS ao usuário do programa";
+  EXPECT_EQ(ctx_.execucao->encerrar, motivo);
+  EXPECT_EQ(LinhasDoLog(motivo), 1);
+  EXPECT_EQ(ReadFileBytes(anterior), "NUMERO_NOTA=55555\r\n");
+  EXPECT_EQ(LerPosse(Posse("123.txt")).fase, PosseDisparo::Fase::kResultado);
+  log_.clear();
+  EXPECT_EQ(GravarGuardadosAoFim(ctx_), 1);
+  ASSERT_GE(log_.size(), 2u);
+  EXPECT_EQ(log_[0],
+            "O resultado do disparo 123.txt (nota 2026000000045) não pôde substituir a "
+            "resposta anterior " +
+                anterior + " e fica guardado em " + Posse("123.txt") +
+                ", de onde um início o grava quando puder: são estas as linhas dele");
+  EXPECT_EQ(log_[1], "  NUMERO_NOTA=2026000000045");
+
+  ASSERT_TRUE(test::DefinirImutavel(anterior, false));
+  ASSERT_TRUE(DeleteFile(anterior));
+  NovaExecucao();
+  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_EQ(Resultado("124.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_EQ(ctx_.execucao->encerrar, "");
+}
+
 // A trigger is taken once it has stayed the same file, with the same size
 // and times, for the wait, on the run's own clock: one written in two opens
 // is one request, and one that keeps changing waits while those behind it
@@ -982,18 +1033,53 @@ TEST_F(LoteDisparosTest, TriggerIsTakenOnceItStaysUnchanged) {
   EXPECT_EQ(passe(2000), 1);
 }
 
-// Entries named like triggers that are not files stay, named once each.
-TEST_F(LoteDisparosTest, EntriesThatAreNotFilesAreNamedOnce) {
+// An entry named as a trigger that is no regular file (a folder, a FIFO, a
+// link that leads nowhere) stays, nothing read or sent, and gets a result
+// saying so, written once while it stays as it is: taken away by the office,
+// it is not written again; made anew, it is.
+TEST_F(LoteDisparosTest, EntriesThatAreNotFilesGetOneResultSayingSo) {
   const std::string geradas = pasta_ + "XML/GERADAS/";
   ForceDirectories(geradas + "5.txt");
   ASSERT_EQ(mkfifo((geradas + "6.txt").c_str(), 0644), 0);
   std::filesystem::create_symlink(pasta_ + "sumiu", geradas + "7.txt");
-  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
-  for (const char* n : {"5.txt", "6.txt", "7.txt"}) {
-    EXPECT_EQ(LinhasDoLog(std::string("Disparo ") + n + ": não é um arquivo comum"), 1) << n;
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(geradas + n))) << n;
+  const auto resultado = [](const std::string& o_que) {
+    return Utf8ToWindows1252("ERRO_ENVIO_NFE=O disparo não é um arquivo comum (" + o_que +
+                             ") e fica na pasta de disparos, sem nada enviado à prefeitura: "
+                             "solte no lugar dele um arquivo comum\r\n");
+  };
+  const std::map<std::string, std::string> esperados = {
+      {"5.txt", resultado("é uma pasta")},
+      {"6.txt", resultado("é um arquivo especial")},
+      {"7.txt", resultado("é uma ligação que não leva a um arquivo comum")},
+  };
+  int perguntas = 0;
+  ctx_.bancos_disponiveis = [&] { return ++perguntas > 0; };
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  for (const auto& [n, esperado] : esperados) {
+    EXPECT_EQ(Resultado(n), esperado) << n;
+    ASSERT_TRUE(DeleteFile(pasta_ + "XML/PROCESSADAS/" + n));
   }
+  for (int passe = 0; passe < 2; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  for (const auto& [n, esperado] : esperados) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(LinhasDoLog("Disparo " + n +
+                          ": não é um arquivo comum e fica na pasta: o arquivo de resultado diz "
+                          "por quê"),
+              1);
+    EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/" + n));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(geradas + n)));
+  }
+  EXPECT_EQ(perguntas, 0);
   EXPECT_TRUE(construidos_.empty());
+  // Made anew: answered again.
+  std::filesystem::remove(geradas + "5.txt");
+  ForceDirectories(geradas + "5.txt");
+  std::filesystem::remove(geradas + "7.txt");
+  std::filesystem::create_symlink(pasta_ + "outro", geradas + "7.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(Resultado("5.txt"), esperados.at("5.txt"));
+  EXPECT_EQ(Resultado("7.txt"), esperados.at("7.txt"));
+  EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/6.txt"));
 }
 
 // The municipality numbered the note, then its RPS could not be kept: the
@@ -1234,196 +1320,6 @@ TEST_F(LoteDisparosTest, ClaimPutBackForTheDatabasesKeepsItsDeaths) {
             "ERRO_ENVIO_NFE=O disparo foi deixado de lado porque o programa parou 3 vezes com ele "
             "em m\xE3os, sem nada enviado \xE0 prefeitura: confira os dados da nota antes de "
             "soltar o disparo de novo\r\n");
-}
-
-// A trigger folder the program may not change (read only, or another
-// owner's) refuses the start, naming the folder; the program's test file
-// leaves nothing behind.
-TEST_F(LoteDisparosTest, TriggerFolderTheProgramMayNotChangeRefusesTheStart) {
-  struct Case {
-    const char* nome;
-    mode_t modo;
-    uid_t dono;
-  };
-  const Case cases[] = {{"read only", 0555, geteuid()}, {"another owner's", 0755, 65534}};
-  const std::string geradas = pasta_ + "XML/GERADAS";
-  const std::string mensagem =
-      "A pasta de disparos " + geradas + " não pode ser alterada pelo programa (";
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.nome);
-    if (k.dono != geteuid() && geteuid() != 0)
-      GTEST_SKIP() << "só o root entrega a pasta a outro dono";
-    ASSERT_EQ(chown(geradas.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
-    ASSERT_EQ(chmod(geradas.c_str(), k.modo), 0);
-    std::string erro;
-    {
-      test::SemContornoDePermissoes sem;
-      erro = VerificarPastaDeTrabalho(pasta_);
-    }
-    ASSERT_EQ(chown(geradas.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
-    ASSERT_EQ(chmod(geradas.c_str(), 0755), 0);
-    EXPECT_EQ(erro.rfind(mensagem, 0), 0u) << erro;
-    EXPECT_NE(erro.find("), e nenhum disparo pode ser tomado"), std::string::npos) << erro;
-    EXPECT_TRUE(ListFiles(geradas, "*").empty());
-    EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
-  }
-  EXPECT_EQ(VerificarPastaDeTrabalho(pasta_), "");
-}
-
-// `pasta` and all in it made `usuario`'s.
-void Entregar(const std::string& pasta, uid_t usuario) {
-  EXPECT_EQ(lchown(pasta.c_str(), usuario, usuario), 0);
-  for (const auto& f : std::filesystem::recursive_directory_iterator(pasta))
-    EXPECT_EQ(lchown(f.path().c_str(), usuario, usuario), 0) << f.path();
-}
-
-// What `verificar` gives in a child that became `usuario`; in this process
-// for root.
-std::string ComoUsuario(uid_t usuario, const std::function<std::string()>& verificar) {
-  if (usuario == 0) return verificar();
-  int tubo[2];
-  if (pipe(tubo) != 0) return "pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(tubo[0]);
-    if (!test::TornarSe(usuario)) _exit(125);
-    const std::string m = verificar();
-    _exit(write(tubo[1], m.data(), m.size()) == static_cast<ssize_t>(m.size()) ? 0 : 1);
-  }
-  close(tubo[1]);
-  std::string m;
-  char buf[4096];
-  for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;) m.append(buf, static_cast<size_t>(n));
-  close(tubo[0]);
-  int status = -1;
-  EXPECT_TRUE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-              WEXITSTATUS(status) == 0);
-  return m;
-}
-
-// A trigger folder with the sticky bit (1777): another user's trigger can
-// leave it only for the folder's owner or root, so the start is refused
-// for any other user, though the program's own test file moves.
-TEST_F(LoteDisparosTest, StickyTriggerFolderOfAnotherOwnerRefusesTheStart) {
-  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
-  struct Case {
-    const char* nome;
-    uid_t usuario;  // the program's
-    uid_t dono;     // the folder's
-    bool recusa;
-  };
-  const Case cases[] = {
-      {"an ordinary user, root's folder", test::kUsuarioDoPrograma, 0, true},
-      {"root, another user's folder", 0, test::kOutroUsuario, false},
-      {"the folder's owner", test::kUsuarioDoPrograma, test::kUsuarioDoPrograma, false},
-  };
-  const std::string geradas = pasta_ + "XML/GERADAS";
-  Entregar(pasta_, test::kUsuarioDoPrograma);
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.nome);
-    ASSERT_EQ(chown(geradas.c_str(), k.dono, k.dono), 0);
-    ASSERT_EQ(chmod(geradas.c_str(), 01777), 0);
-    const std::string erro =
-        ComoUsuario(k.usuario, [&] { return VerificarPastaDeTrabalho(pasta_); });
-    EXPECT_EQ(erro, k.recusa ? "A pasta de disparos " + geradas +
-                                   " tem o bit de restrição (sticky, modo 1777) e não é do "
-                                   "usuário do programa: um disparo de outro usuário não pode ser "
-                                   "tomado; dê a pasta ao usuário do programa ou tire dela o bit "
-                                   "de restrição (chmod o-t)"
-                             : "");
-    EXPECT_TRUE(ListFiles(geradas, "*").empty());
-    const std::string andamento = pasta_ + "XML/ANDAMENTO";
-    EXPECT_TRUE(!DirectoryExists(andamento) || std::filesystem::is_empty(andamento));
-  }
-}
-
-// The folder of a dead run of another user (root's, 0755), which the
-// program's user may not change: its claims cannot be taken over, so each
-// readable claim's result is written, once, and the start is refused
-// naming the folder and any claim that could not be read. Root takes them
-// over as usual.
-TEST_F(LoteDisparosTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheStart) {
-  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
-  struct Case {
-    const char* disparo;
-    PosseDisparo posse;
-    std::string resultado;  // "": cannot be read
-  };
-  PosseDisparo tomado;
-  tomado.tomadas = 1;
-  const std::string morta = PosseDe(kMorta, "");
-  const Case cases[] = {
-      {"123.txt",
-       {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1},
-       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do lote 77 (RPS "
-       "123), que pode ter chegado \xE0 prefeitura: confira na prefeitura se foi processado "
-       "antes de soltar o disparo de novo\r\n"},
-      {"125.txt",
-       {PosseDisparo::Fase::kResultado, false, "", "", "", "NUMERO_NOTA=70001\r\n"},
-       "NUMERO_NOTA=70001\r\n"},
-      {"126.txt", tomado,
-       Utf8ToWindows1252("ERRO_ENVIO_NFE=Uma execução interrompida do programa por outro usuário "
-                         "deixou o disparo em " +
-                         morta.substr(0, morta.size() - 1) +
-                         ", que o programa não pode alterar, sem nada enviado à prefeitura: "
-                         "solte o disparo de novo depois que essa pasta for removida\r\n")},
-      {"127.txt", tomado, ""},
-      {"canc_300.txt",
-       {PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", "", 1},
-       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do cancelamento da "
-       "nota 2026000000045 (RPS 300), que pode ter chegado \xE0 prefeitura: confira na "
-       "prefeitura se foi processado antes de soltar o disparo de novo\r\n"},
-  };
-  const std::string processadas = pasta_ + "XML/PROCESSADAS";
-  for (const Case& k : cases) {
-    GravarPosse(PosseDe(kMorta, k.disparo), k.posse);
-    if (k.resultado.empty()) chmod(PosseDe(kMorta, k.disparo).c_str(), 0600);
-    WriteFileBytes(processadas + "/" + k.disparo, "ERRO_ENVIO_NFE=resultado velho\r\n");
-  }
-  Entregar(pasta_, test::kUsuarioDoPrograma);
-  // Root's, as the run that died left it.
-  Entregar(morta, 0);
-  const std::string mensagem =
-      "A pasta " + morta.substr(0, morta.size() - 1) +
-      " de uma execução encerrada não pode ser alterada pelo programa (Permission denied), e os "
-      "disparos em andamento nela não puderam ser retomados: os resultados de 123.txt, 125.txt, "
-      "126.txt e canc_300.txt foram gravados em " +
-      processadas + "; não puderam ser lidos: 127.txt (Não foi possível abrir o arquivo \"" +
-      morta +
-      "127.txt\"); remova a pasta com o usuário dono dela ou dê a pasta ao usuário do "
-      "programa";
-  std::map<std::string, ino_t> gravados;
-  for (int vez = 1; vez <= 2; ++vez) {
-    SCOPED_TRACE("start " + std::to_string(vez));
-    EXPECT_EQ(
-        ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),
-        mensagem);
-    for (const Case& k : cases) {
-      SCOPED_TRACE(k.disparo);
-      EXPECT_TRUE(FileExists(morta + k.disparo));
-      if (k.resultado.empty()) {
-        EXPECT_EQ(Resultado(k.disparo), "ERRO_ENVIO_NFE=resultado velho\r\n");
-        continue;
-      }
-      EXPECT_EQ(Resultado(k.disparo), k.resultado);
-      // The same result is not written again.
-      struct stat st {};
-      ASSERT_EQ(stat((processadas + "/" + k.disparo).c_str(), &st), 0);
-      if (vez == 1) gravados[k.disparo] = st.st_ino;
-      EXPECT_EQ(st.st_ino, gravados[k.disparo]);
-    }
-  }
-  // One that cannot even be listed may hold claims all the same.
-  ASSERT_EQ(chmod(morta.c_str(), 0700), 0);
-  EXPECT_EQ(
-      ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),
-      "A pasta " + morta.substr(0, morta.size() - 1) +
-          " de uma execução encerrada não pode ser lida nem alterada pelo programa "
-          "(Permission denied), e os disparos em andamento que tiver não puderam ser "
-          "retomados; remova a pasta com o usuário dono dela ou dê a pasta ao usuário do "
-          "programa");
-  ASSERT_EQ(chmod(morta.c_str(), 0755), 0);
-  EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
 }
 
 }  // namespace vorn

@@ -295,6 +295,47 @@ TEST(Files, WrittenFileModes) {
   }
 }
 
+// A file another user's write may not replace (its owner's, in a folder
+// with the sticky bit) is told apart from a write that fails otherwise, and
+// stays as it was; the owner is named, by number where no name exists.
+TEST(Files, FileThatMayNotBeReplacedIsToldApart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  const std::string dir = Scratch("not-replaced");
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  const std::string path = PathJoin(dir, "123.txt");
+  WriteFileBytes(path, "antes");
+  EXPECT_EQ(FileOwnerName(path), "root");
+  EXPECT_EQ(FileOwnerName(PathJoin(dir, "nenhum")), "");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(64102) != 0 || ::setuid(64102) != 0) _exit(3);
+    int verdict = 0;
+    try {
+      WriteFileBytes(path, "depois");
+      verdict = 1;
+    } catch (const EFileNotReplaced&) {
+    } catch (const EFileError&) {
+      verdict = 2;
+    }
+    try {
+      WriteFileBytes(PathJoin(dir, "nenhuma/pasta"), "x");
+      verdict = 1;
+    } catch (const EFileNotReplaced&) {
+      verdict = 2;
+    } catch (const EFileError&) {
+    }
+    WriteFileBytes(PathJoin(dir, "seu.txt"), "x");
+    _exit(verdict);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: another failure, 3: no user change";
+  EXPECT_EQ(ReadFileBytes(path), "antes");
+  EXPECT_EQ(FileOwnerName(PathJoin(dir, "seu.txt")), "64102");
+}
+
 TEST(Files, FoldersMasksAndPaths) {
   std::string dir = Scratch("files");
   std::string deep = PathJoin(dir, "XML/GERADAS");

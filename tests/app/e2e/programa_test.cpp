@@ -27,6 +27,7 @@
 #include "platform/crypto/secret_box.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/imutavel.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/programa_filho.h"
 #include "tests/support/sem_contorno_permissoes.h"
@@ -777,32 +778,47 @@ TEST_F(ProgramaPontaAPonta, ReadOnlyTriggerFolderSendsNothingUntilItCanClaim) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
-// A trigger folder the program may not change at its start (read only to
-// it, or another user's): the runner and the window refuse to start, with 1
-// and a message naming the folder; the trigger stays, nothing is sent.
-TEST_F(ProgramaPontaAPonta, TriggerFolderTheProgramMayNotChangeEndsTheStart) {
+// A folder the program must change that it may not change at its start
+// (read only to it, another user's, root's to an ordinary user): the runner
+// and the window refuse to start, with 1 and a message naming the folder;
+// the trigger stays, nothing is sent.
+TEST_F(ProgramaPontaAPonta, FolderTheProgramMayNotChangeEndsTheStart) {
   struct Case {
     const char* nome;
+    const char* pasta;
+    const char* papel;
     bool headless;
     mode_t modo;
     uid_t dono;
+    bool usuario = false;  // the program an ordinary user, everything else its
   };
   const Case cases[] = {
-      {"read only, runner", true, 0555, geteuid()},
-      {"read only, window", false, 0555, geteuid()},
-      {"another user's, runner", true, 0755, 65534},
+      {"read only, runner", "XML/GERADAS", "A pasta de disparos", true, 0555, geteuid()},
+      {"read only, window", "XML/GERADAS", "A pasta de disparos", false, 0555, geteuid()},
+      {"another user's, runner", "XML/GERADAS", "A pasta de disparos", true, 0755, 65534},
+      {"work folder root's", "XML/ANDAMENTO", "A pasta de trabalho", true, 0755, 0, true},
+      {"results folder root's, window", "XML/PROCESSADAS", "A pasta de resultados", false, 0755, 0,
+       true},
+      {"results folder read only", "XML/PROCESSADAS", "A pasta de resultados", true, 0555,
+       geteuid()},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
-    if (k.dono != geteuid() && geteuid() != 0)
+    if ((k.dono != geteuid() || k.usuario) && geteuid() != 0)
       GTEST_SKIP() << "só o root entrega a pasta a outro dono";
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-    const std::string geradas = pasta_ + "XML/GERADAS";
+    const std::string pasta = pasta_ + k.pasta;
+    ForceDirectories(pasta);
     Disparar("123.txt");
-    ASSERT_EQ(chown(geradas.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
-    ASSERT_EQ(chmod(geradas.c_str(), k.modo), 0);
-    Iniciar("saida.txt", true, k.headless);
-    RecusouOInicio("A pasta de disparos " + geradas + " não pode ser alterada pelo programa (");
+    if (k.usuario) {
+      ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+      no_filho_ = ComoUsuarioDoPrograma();
+    }
+    ASSERT_EQ(chown(pasta.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(pasta.c_str(), k.modo), 0);
+    Iniciar("saida.txt", !k.usuario, k.headless);
+    RecusouOInicio(std::string(k.papel) + " " + pasta + " não pode ser alterada pelo programa (");
+    no_filho_ = nullptr;
   }
 }
 
@@ -810,27 +826,124 @@ TEST_F(ProgramaPontaAPonta, TriggerFolderTheProgramMayNotChangeEndsTheStart) {
 // an ordinary user: another user's trigger could never leave it, so the
 // runner and the window refuse to start, with 1 and a message naming the
 // folder and the bit; the trigger stays, nothing is sent.
-TEST_F(ProgramaPontaAPonta, StickyTriggerFolderOfAnotherOwnerEndsTheStart) {
+TEST_F(ProgramaPontaAPonta, StickyFolderOfAnotherOwnerEndsTheStart) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
   struct Case {
     const char* nome;
     bool headless;
+    const char* pasta;
+    std::string motivo;  // after the folder's path
   };
-  const Case cases[] = {{"runner", true}, {"window", false}};
+  const std::string restricao =
+      " tem o bit de restrição (sticky, modo 1777) e não é do usuário do programa: ";
+  const std::string fim =
+      "; dê a pasta ao usuário do programa ou tire dela o bit de restrição (chmod o-t)";
+  const Case cases[] = {
+      {"trigger folder, runner", true, "XML/GERADAS",
+       restricao + "um disparo de outro usuário não pode ser tomado" + fim},
+      {"trigger folder, window", false, "XML/GERADAS",
+       restricao + "um disparo de outro usuário não pode ser tomado" + fim},
+      // Holding root's earlier answer to 123, which a new one could not
+      // replace.
+      {"results folder, runner", true, "XML/PROCESSADAS",
+       restricao + "um resultado anterior de outro usuário não pode ser substituído" + fim},
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-    const std::string geradas = pasta_ + "XML/GERADAS";
+    const std::string pasta = pasta_ + k.pasta;
+    ForceDirectories(pasta);
     ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
-    ASSERT_EQ(chown(geradas.c_str(), 0, 0), 0);
-    ASSERT_EQ(chmod(geradas.c_str(), 01777), 0);
-    ASSERT_TRUE(test::CriarComo(test::kOutroUsuario, geradas + "/123.txt"));
+    ASSERT_EQ(chown(pasta.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(pasta.c_str(), 01777), 0);
+    if (std::string(k.pasta) == "XML/GERADAS")
+      ASSERT_TRUE(test::CriarComo(test::kOutroUsuario, pasta + "/123.txt"));
+    else
+      Disparar("123.txt");
+    const std::string anterior = Processada("123.txt");
+    if (std::string(k.pasta) == "XML/PROCESSADAS")
+      WriteFileBytes(anterior, "NUMERO_NOTA=55555\r\n");
     no_filho_ = ComoUsuarioDoPrograma();
     Iniciar("saida.txt", false, k.headless);
-    RecusouOInicio("A pasta de disparos " + geradas +
-                   " tem o bit de restrição (sticky, modo 1777) e não é do usuário do programa: "
-                   "um disparo de outro usuário não pode ser tomado; dê a pasta ao usuário do "
-                   "programa ou tire dela o bit de restrição (chmod o-t)");
+    RecusouOInicio(std::string(k.pasta) == "XML/GERADAS"
+                       ? "A pasta de disparos " + pasta + k.motivo
+                       : "A pasta de resultados " + pasta + k.motivo);
+    if (std::string(k.pasta) == "XML/PROCESSADAS") {
+      EXPECT_EQ(ReadFileBytes(anterior), "NUMERO_NOTA=55555\r\n");
+    }
+    no_filho_ = nullptr;
+  }
+}
+
+// The result file of 123 is an older answer the program may not replace:
+// an attribute on it, or root's file in a results folder made root's with
+// the sticky bit while an ordinary user's program runs. The lot goes out
+// once, and the run ends by itself with 1, naming the file and its owner,
+// and the lines of the new result; the older answer stays. The next start
+// is refused while the sticky bit stays; once the office mends it, the kept
+// result is written, nothing sent again.
+TEST_F(ProgramaPontaAPonta, OlderAnswerThatCannotBeReplacedEndsTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário e usa atributos: pede o root";
+  struct Case {
+    const char* nome;
+    bool sticky;  // else the immutable attribute
+  };
+  const Case cases[] = {{"an attribute", false}, {"root's sticky folder", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string processadas = pasta_ + "XML/PROCESSADAS";
+    const std::string anterior = Processada("123.txt");
+    ForceDirectories(processadas);
+    if (k.sticky) {
+      ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+      no_filho_ = ComoUsuarioDoPrograma();
+    }
+    Iniciar("saida-1.txt");
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    WriteFileBytes(anterior, "NUMERO_NOTA=55555\r\n");
+    if (k.sticky) {
+      ASSERT_EQ(chown(processadas.c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod(processadas.c_str(), 01777), 0);
+    } else if (!test::DefinirImutavel(anterior, true)) {
+      GTEST_SKIP() << "o atributo imutável pede um sistema de arquivos que o tenha";
+    }
+    Disparar("123.txt");
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("O arquivo de resultado " + anterior +
+                           ", de root, é uma resposta anterior que o programa não pode "
+                           "substituir ("),
+              std::string::npos)
+        << Saida();
+    EXPECT_NE(Saida().find("O resultado do disparo 123.txt (nota 70001) não pôde substituir a "
+                           "resposta anterior " +
+                           anterior + " e fica guardado em "),
+              std::string::npos)
+        << Saida();
+    EXPECT_NE(Saida().find("  RETORNO_ENVIO=AUTORIZADA\n"), std::string::npos) << Saida();
+    EXPECT_NE(Saida().find("Encerrado com resultados não gravados"), std::string::npos) << Saida();
+    EXPECT_EQ(ReadFileBytes(anterior), "NUMERO_NOTA=55555\r\n");
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+
+    if (k.sticky) {
+      Iniciar("saida-2.txt");
+      EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+      EXPECT_NE(Saida().find("Falha na inicialização: A pasta de resultados " + processadas +
+                             " tem o bit de restrição"),
+                std::string::npos)
+          << Saida();
+      ASSERT_EQ(chmod(processadas.c_str(), 0777), 0);
+    } else {
+      ASSERT_TRUE(test::DefinirImutavel(anterior, false));
+      ASSERT_TRUE(DeleteFile(anterior));
+    }
+    Iniciar("saida-3.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    EXPECT_NE(ReadFileBytes(anterior).find("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+    EXPECT_TRUE(SemPosse());
     no_filho_ = nullptr;
   }
 }
@@ -870,8 +983,11 @@ TEST_F(ProgramaPontaAPonta, ClaimOfAnotherUsersDeadRunGetsItsResultAndEndsTheSta
                            " de uma execução encerrada não pode ser alterada pelo programa ("),
               std::string::npos)
         << Saida();
-    EXPECT_NE(Saida().find("o resultado de 123.txt foi gravado em " + pasta_ +
-                           "XML/PROCESSADAS; remova a pasta com o usuário dono dela"),
+    EXPECT_NE(Saida().find(vez == 1 ? "o resultado de 123.txt foi gravado em " + pasta_ +
+                                          "XML/PROCESSADAS; remova a pasta com o usuário dono dela"
+                                    : "o resultado de 123.txt já tinha sido gravado em " + pasta_ +
+                                          "XML/PROCESSADAS por um início anterior; remova a pasta "
+                                          "com o usuário dono dela"),
               std::string::npos)
         << Saida();
     EXPECT_EQ(
@@ -887,6 +1003,116 @@ TEST_F(ProgramaPontaAPonta, ClaimOfAnotherUsersDeadRunGetsItsResultAndEndsTheSta
     EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
   }
   no_filho_ = nullptr;
+}
+
+// Root's dead run left 123 claimed, nothing sent, in its folder, which the
+// program's user may not change. The first start answers it (drop it
+// again), once: the office takes the result away and drops 123 again, and
+// the next start writes nothing under that name and says the trigger waits.
+// Whichever fix the start named the office then makes (the folder given to
+// the program's user, or removed), the RPS goes out once.
+TEST_F(ProgramaPontaAPonta, DeadRunOfAnotherUserAnswersEachRequestOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  struct Case {
+    const char* nome;
+    bool dada;  // else removed
+  };
+  const Case cases[] = {{"the folder given", true}, {"the folder removed", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    ForceDirectories(pasta_ + "XML/ANDAMENTO");
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    // A run of an earlier boot, as root left it.
+    const std::string morta =
+        pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
+    ForceDirectories(morta);
+    WriteFileBytes(morta + "/123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+    no_filho_ = ComoUsuarioDoPrograma();
+
+    Iniciar("saida-1.txt");
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("o resultado de 123.txt foi gravado em " + pasta_ + "XML/PROCESSADAS"),
+              std::string::npos)
+        << Saida();
+    EXPECT_EQ(ReadFileBytes(Processada("123.txt")),
+              Utf8ToWindows1252(
+                  "ERRO_ENVIO_NFE=Uma execução interrompida do programa por outro usuário deixou "
+                  "o disparo em " +
+                  morta +
+                  ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o "
+                  "disparo de novo, e ele é enviado depois que essa pasta for removida ou dada "
+                  "ao usuário do programa\r\n"));
+
+    ASSERT_TRUE(DeleteFile(Processada("123.txt")));
+    Disparar("123.txt");
+    Iniciar("saida-2.txt");
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("o resultado de 123.txt já tinha sido gravado em " + pasta_ +
+                           "XML/PROCESSADAS por um início anterior; o disparo 123.txt, solto de "
+                           "novo, espera em " +
+                           pasta_ +
+                           "XML/GERADAS e é enviado no primeiro início depois que essa pasta for "
+                           "removida ou dada ao usuário do programa; remova a pasta"),
+              std::string::npos)
+        << Saida();
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+    EXPECT_TRUE(servidor_->Records().empty());
+
+    if (k.dada) {
+      const uid_t u = test::kUsuarioDoPrograma;
+      ASSERT_EQ(lchown(morta.c_str(), u, u), 0);
+      ASSERT_EQ(lchown((morta + "/123.txt").c_str(), u, u), 0);
+    } else {
+      std::filesystem::remove_all(morta);
+    }
+    Iniciar("saida-3.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    if (k.dada) {
+      EXPECT_NE(Saida().find("Disparo 123.txt: já respondido por um início anterior"),
+                std::string::npos)
+          << Saida();
+    }
+    EXPECT_FALSE(DirectoryExists(morta));
+    no_filho_ = nullptr;
+  }
+}
+
+// Entries named as triggers that are no regular file (a link that leads
+// nowhere, a folder) stay, and each gets one result saying so over the
+// passes; the run goes on and ends with 0.
+TEST_F(ProgramaPontaAPonta, EntriesThatAreNoFileGetOneResult) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string geradas = pasta_ + "XML/GERADAS/";
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  std::filesystem::create_symlink(pasta_ + "sumiu", geradas + "1081.txt");
+  ForceDirectories(geradas + "1083.txt");
+  ASSERT_TRUE(programa_.Aguardar([&] {
+    return FileExists(Processada("1081.txt")) && FileExists(Processada("1083.txt"));
+  })) << Saida();
+  // Passes go on past them.
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  const std::map<std::string, std::string> tipos = {
+      {"1081.txt", "é uma ligação que não leva a um arquivo comum"}, {"1083.txt", "é uma pasta"}};
+  for (const auto& [nome, tipo] : tipos) {
+    SCOPED_TRACE(nome);
+    EXPECT_EQ(ReadFileBytes(Processada(nome)),
+              Utf8ToWindows1252("ERRO_ENVIO_NFE=O disparo não é um arquivo comum (" + tipo +
+                                ") e fica na pasta de disparos, sem nada enviado à prefeitura: "
+                                "solte no lugar dele um arquivo comum\r\n"));
+    const std::string linha = "Disparo " + nome + ": não é um arquivo comum e fica na pasta";
+    const std::string saida = Saida();
+    ASSERT_NE(saida.find(linha), std::string::npos) << saida;
+    EXPECT_EQ(saida.find(linha), saida.rfind(linha)) << saida;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(geradas + nome)));
+  }
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
 }
 
 // The results folder removed while running is made again; one that cannot

@@ -1,0 +1,364 @@
+#include "app/verificacao_inicio.h"
+
+#include <exception>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "app/lote_disparos.h"
+#include "app/nome_disparo.h"
+#include "app/posse_disparo.h"
+#include "platform/base/files.h"
+#include "platform/base/process_identity.h"
+
+namespace vorn {
+
+namespace {
+
+// A folder the run must change, and what fails without it.
+struct PastaDoPrograma {
+  std::string papel;    // "A pasta de resultados"
+  std::string caminho;  // the folder
+  std::string sem_ela;  // what no one may do where the program may not change it
+  std::string alheio;   // what fails under the sticky bit of another owner
+};
+
+std::vector<PastaDoPrograma> PastasDoPrograma(const std::string& p) {
+  return {
+      {"A pasta de disparos", PastaGeradas(p), "nenhum disparo pode ser tomado",
+       "um disparo de outro usuário não pode ser tomado"},
+      {"A pasta de trabalho", PastaAndamento(p), "nenhum disparo pode ser tomado",
+       "um disparo em andamento de outro usuário não pode ser retomado"},
+      {"A pasta de resultados", PastaProcessadas(p), "nenhum resultado pode ser gravado",
+       "um resultado anterior de outro usuário não pode ser substituído"},
+      {"A pasta das notas autorizadas", PastaAutorizadas(p),
+       "o RPS de nenhuma nota autorizada pode ser guardado",
+       "um RPS anterior de outro usuário não pode ser substituído"},
+  };
+}
+
+constexpr char kDePermissao[] =
+    ": dê ao usuário do programa permissão para criar e excluir arquivos nela";
+
+std::string MensagemSemPermissao(const PastaDoPrograma& pasta, const std::string& erro) {
+  return pasta.papel + " " + pasta.caminho + " não pode ser alterada pelo programa (" + erro +
+         "), e " + pasta.sem_ela + kDePermissao;
+}
+
+// The nearest folder above `pasta` that exists; empty when none does.
+std::string PastaExistenteAcima(const std::string& pasta) {
+  std::string acima = pasta;
+  while (!acima.empty() && !DirectoryExists(acima)) {
+    const std::string proxima = ExtractFileDir(acima);
+    if (proxima == acima) return {};
+    acima = proxima;
+  }
+  return acima;
+}
+
+// Empty when the program may change `pasta`, or make it where it is missing
+// (a folder that is only full still passes: its results wait).
+std::string VerificarPasta(const PastaDoPrograma& pasta) {
+  std::string por_que;
+  if (!DirectoryExists(pasta.caminho)) {
+    const std::string acima = PastaExistenteAcima(pasta.caminho);
+    if (acima.empty() || CanChangeFolder(acima, por_que)) return {};
+    return pasta.papel + " " + pasta.caminho +
+           " não existe e não pode ser criada pelo programa em " + acima + " (" + por_que +
+           "), e " + pasta.sem_ela + ": dê ao usuário do programa permissão para criar pastas em " +
+           acima;
+  }
+  if (!CanChangeFolder(pasta.caminho, por_que)) return MensagemSemPermissao(pasta, por_que);
+  // Decided, not tried: the program's own files move and are replaced all
+  // the same.
+  if (!CanMoveOthersFiles(pasta.caminho))
+    return pasta.papel + " " + pasta.caminho +
+           " tem o bit de restrição (sticky, modo 1777) e não é do usuário do programa: " +
+           pasta.alheio +
+           "; dê a pasta ao usuário do programa ou tire dela o bit de restrição (chmod o-t)";
+  return {};
+}
+
+std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
+  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
+         PastaAndamento(pasta_programa) +
+         " estão em sistemas de arquivos diferentes, e nenhum disparo pode ser tomado: deixe as "
+         "duas no mesmo sistema de arquivos (monte a pasta XML inteira, não só a de disparos)";
+}
+
+std::string MensagemSemMovimento(const std::string& pasta_programa, const std::string& erro) {
+  std::string tipo = FileSystemTypeOf(PastaGeradas(pasta_programa));
+  if (tipo.empty()) tipo = "desconhecido";
+  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
+         PastaAndamento(pasta_programa) + " estão num sistema de arquivos (" + tipo +
+         ") que não move um arquivo sem substituir outro nem cria ligações (" + erro +
+         "), e nenhum disparo pode ser tomado: deixe a pasta XML num sistema de arquivos que o "
+         "faça";
+}
+
+// The record of the claims of gone runs whose result a start wrote: one
+// line each, the claim's file told by what a change of its owner keeps
+// (device, inode, size and modification time).
+std::string ArquivoDeRespondidas(const std::string& pasta_programa) {
+  return PathJoin(PastaAndamento(pasta_programa), ".vorn-nfse-respondidas");
+}
+
+std::string ChaveDaPosse(const std::string& caminho) {
+  FileIdentity i;
+  if (!FileIdentityOf(caminho, i)) return {};
+  return std::to_string(i.device) + " " + std::to_string(i.inode) + " " + std::to_string(i.size) +
+         " " + std::to_string(i.modified_ns);
+}
+
+std::set<std::string> LerRespondidas(const std::string& pasta_programa) {
+  std::set<std::string> chaves;
+  const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
+  if (!FileExists(arquivo)) return chaves;
+  // Raises EFileError: a record that cannot be read must not read as empty.
+  std::istringstream linhas(ReadFileStart(arquivo, 1u << 20));
+  for (std::string linha; std::getline(linhas, linha);)
+    if (!linha.empty()) chaves.insert(linha);
+  return chaves;
+}
+
+// Raises EFileError.
+void GravarRespondidas(const std::string& pasta_programa, const std::set<std::string>& chaves) {
+  const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
+  if (chaves.empty()) {
+    if (FileExists(arquivo) && !DeleteFile(arquivo))
+      throw EFileError("Não foi possível excluir o arquivo \"" + arquivo + "\"");
+  } else {
+    std::string texto;
+    for (const std::string& c : chaves) texto += c + "\n";
+    WriteFileBytes(arquivo, texto);
+  }
+  if (!SyncFolder(PastaAndamento(pasta_programa)))
+    throw EFileError("Não foi possível confirmar a gravação na pasta " +
+                     PastaAndamento(pasta_programa));
+}
+
+// The result a claim left in `pasta`, the folder of a gone run that this
+// process may not change, calls for. Raises EFileError when it cannot be
+// read.
+std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome) {
+  const PosseDisparo p = LerPosse(PathJoin(pasta, nome));
+  switch (p.fase) {
+    case PosseDisparo::Fase::kEnviando:
+      return ResultadoDeEnvioInterrompido(p);
+    case PosseDisparo::Fase::kResultado:
+      return p.resultado;
+    case PosseDisparo::Fase::kTomado:
+      break;
+  }
+  // A run that takes the folder over later only removes it (PosseRespondida):
+  // the trigger dropped again is the one sent.
+  return ResultadoDeErro(
+      "Uma execução interrompida do programa por outro usuário deixou o disparo em " + pasta +
+      ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o disparo de "
+      "novo, e ele é enviado depois que essa pasta for removida ou dada ao usuário do programa");
+}
+
+// Whether the result file of `nome` holds `bytes` already.
+bool ResultadoJaGravado(const std::string& pasta_programa, const std::string& nome,
+                        const std::string& bytes) {
+  const std::string caminho = CaminhoDoResultado(PastaProcessadas(pasta_programa), nome);
+  try {
+    return FileExists(caminho) && ReadFileBytes(caminho) == bytes;
+  } catch (const EFileError&) {
+    return false;  // one that cannot be read is written
+  }
+}
+
+// What the office does with the folder of a dead run of another user.
+constexpr char kRemovaAPasta[] =
+    "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
+
+// "a", "a e b", "a, b e c".
+std::string Enumerar(const std::vector<std::string>& itens) {
+  std::string r;
+  for (size_t i = 0; i < itens.size(); ++i)
+    r += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
+  return r;
+}
+
+// `um` for a single item, else `varios`, each with the items in place of
+// "%".
+std::string UmOuVarios(const std::vector<std::string>& itens, const std::string& um,
+                       const std::string& varios) {
+  const std::string& modelo = itens.size() == 1 ? um : varios;
+  const size_t p = modelo.find('%');
+  return modelo.substr(0, p) + Enumerar(itens) + modelo.substr(p + 1);
+}
+
+}  // namespace
+
+std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
+  for (const PastaDoPrograma& pasta : PastasDoPrograma(pasta_programa))
+    if (std::string erro = VerificarPasta(pasta); !erro.empty()) return erro;
+  const std::string geradas = PastaGeradas(pasta_programa);
+  const std::string andamento = PastaAndamento(pasta_programa);
+  const std::string minha = PastaDaExecucao(pasta_programa);
+  const bool feita = !DirectoryExists(minha);
+  // The folders may be changed: one that is only full passes, and the
+  // passes say it.
+  if (feita && !ForceDirectories(minha)) return {};
+  // Tried, not guessed: a bind mount has the device of its source and still
+  // refuses a rename out of it.
+  const std::string nome = NomeDaProva();
+  const std::string la = PathJoin(geradas, nome);
+  const std::string aqui = PathJoin(minha, nome);
+  MoveFailure falha = MoveFailure::kNone;
+  std::string erro, sem_permissao;
+  try {
+    WriteFileBytes(la, "");
+    erro = MoveFileIntoOwnFolder(la, aqui, falha);
+    // The way a trigger goes back, where others make names too.
+    if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
+  } catch (const EFileError&) {
+    // Another owner's or a read-only folder stays so; any other failure (a
+    // full disk) may pass, and the passes say it.
+    if (std::string por_que; DirectoryExists(geradas) && !CanChangeFolder(geradas, por_que))
+      sem_permissao = por_que;
+  }
+  DeleteFile(la);
+  DeleteFile(aqui);
+  if (feita) RemoveEmptyFolder(minha);
+  SyncFolder(andamento);
+  if (!sem_permissao.empty())
+    return MensagemSemPermissao(PastasDoPrograma(pasta_programa)[0], sem_permissao);
+  if (falha == MoveFailure::kCrossDevice) return MensagemSistemasDeArquivos(pasta_programa);
+  // A claim needs no link, but without one no trigger could go back.
+  if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);
+  return {};
+}
+
+std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
+  const std::string andamento = PastaAndamento(pasta_programa);
+  const std::string processadas = PastaProcessadas(pasta_programa);
+  const std::string geradas = PastaGeradas(pasta_programa);
+  std::vector<std::string> mensagens;
+  std::set<std::string> antes;
+  try {
+    antes = LerRespondidas(pasta_programa);
+  } catch (const std::exception& e) {
+    // Answered claims would be answered, and sent, again.
+    return "O registro dos disparos em andamento já respondidos " +
+           ArquivoDeRespondidas(pasta_programa) + " não pode ser lido (" + e.what() +
+           "): confira-o ou remova-o";
+  }
+  // Kept while its claim stays in a gone run's folder (a run that took it
+  // over may have died before removing it), and all kept while a folder
+  // that may hold one cannot be listed.
+  std::set<std::string> respondidas;
+  for (const std::string& execucao : ListFolders(andamento)) {
+    if (EstadoDaExecucao(execucao) != ProcessState::kGone) continue;
+    const std::string pasta = PathJoin(andamento, execucao);
+    if (std::string por_que; !CanReadFolder(pasta, por_que)) {
+      respondidas = antes;
+      break;
+    }
+    for (const std::string& nome : ListFiles(pasta, "*.txt"))
+      if (const std::string chave = ChaveDaPosse(PathJoin(pasta, nome)); antes.count(chave))
+        respondidas.insert(chave);
+  }
+  for (const std::string& execucao : ListFolders(andamento)) {
+    const std::string pasta = PathJoin(andamento, execucao);
+    std::string por_que;
+    if (EstadoDaExecucao(execucao) != ProcessState::kGone || CanChangeFolder(pasta, por_que))
+      continue;
+    // Claims it may hold are as lost as those it shows.
+    if (std::string sem_leitura; !CanReadFolder(pasta, sem_leitura)) {
+      mensagens.push_back("A pasta " + pasta +
+                          " de uma execução encerrada não pode ser lida nem alterada pelo "
+                          "programa (" +
+                          sem_leitura +
+                          "), e os disparos em andamento que tiver não puderam ser retomados; " +
+                          kRemovaAPasta);
+      continue;
+    }
+    std::vector<std::string> gravados, antigos, ilegiveis, sem_gravar, esperam;
+    for (const std::string& nome : ListFiles(pasta, "*.txt")) {
+      const std::string caminho = PathJoin(pasta, nome);
+      const std::string chave = ChaveDaPosse(caminho);
+      if (chave.empty()) continue;  // gone since listed
+      bool respondida = respondidas.count(chave) > 0;
+      if (respondida) {
+        antigos.push_back(NomeVisivel(nome));
+      } else {
+        std::string resultado;
+        try {
+          resultado = ResultadoDePosseAlheia(pasta, nome);
+        } catch (const std::exception& e) {
+          ilegiveis.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
+          continue;
+        }
+        try {
+          if (ResultadoJaGravado(pasta_programa, nome, resultado)) {
+            antigos.push_back(NomeVisivel(nome));
+          } else {
+            GravarResultado(pasta_programa, nome, resultado);
+            gravados.push_back(NomeVisivel(nome));
+          }
+          respondidas.insert(chave);
+          respondida = true;
+        } catch (const std::exception& e) {
+          sem_gravar.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
+        }
+      }
+      if (respondida && FileExists(PathJoin(geradas, nome))) esperam.push_back(NomeVisivel(nome));
+    }
+    if (gravados.empty() && antigos.empty() && ilegiveis.empty() && sem_gravar.empty()) continue;
+    std::string m = "A pasta " + pasta +
+                    " de uma execução encerrada não pode ser alterada pelo programa (" + por_que +
+                    "), e os disparos em andamento nela não puderam ser retomados: ";
+    if (!gravados.empty())
+      m += UmOuVarios(gravados, "o resultado de % foi gravado em ",
+                      "os resultados de % foram gravados em ") +
+           processadas + "; ";
+    if (!antigos.empty())
+      m += UmOuVarios(antigos, "o resultado de % já tinha sido gravado em ",
+                      "os resultados de % já tinham sido gravados em ") +
+           processadas + " por um início anterior; ";
+    if (!ilegiveis.empty()) m += "não puderam ser lidos: " + Enumerar(ilegiveis) + "; ";
+    if (!sem_gravar.empty())
+      m += "os resultados não puderam ser gravados: " + Enumerar(sem_gravar) + "; ";
+    if (!esperam.empty())
+      m += UmOuVarios(esperam, "o disparo %, solto de novo, espera em ",
+                      "os disparos %, soltos de novo, esperam em ") +
+           geradas + (esperam.size() == 1 ? " e é enviado" : " e são enviados") +
+           " no primeiro início depois que essa pasta for removida ou dada ao usuário do "
+           "programa; ";
+    mensagens.push_back(m + kRemovaAPasta);
+  }
+  if (respondidas != antes) {
+    try {
+      GravarRespondidas(pasta_programa, respondidas);
+    } catch (const std::exception& e) {
+      // Dropping what no longer has a claim may wait; a new answer not
+      // recorded would be written again, and its claim handled by a run that
+      // takes the folder over.
+      bool novas = false;
+      for (const std::string& c : respondidas) novas = novas || !antes.count(c);
+      if (novas)
+        mensagens.push_back("O registro dos disparos em andamento já respondidos " +
+                            ArquivoDeRespondidas(pasta_programa) + " não pôde ser gravado (" +
+                            e.what() + ")");
+    }
+  }
+  std::string r;
+  for (const std::string& m : mensagens) r += (r.empty() ? "" : ". ") + m;
+  return r;
+}
+
+bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho) {
+  const std::string chave = ChaveDaPosse(caminho);
+  if (chave.empty()) return false;
+  try {
+    return LerRespondidas(pasta_programa).count(chave) > 0;
+  } catch (const std::exception&) {
+    // Read at start, or the start was refused.
+    return false;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,45 @@
+#ifndef VORN_APP_VERIFICACAO_INICIO_H_
+#define VORN_APP_VERIFICACAO_INICIO_H_
+
+#include <string>
+
+namespace vorn {
+
+// What the batch issuer checks before its first pass, so that no run starts
+// that could not answer each trigger it takes.
+
+// Empty when the run can claim triggers and answer them; else the message
+// that ends the program. Refused: a folder the program must change (the
+// trigger folder, the work folder, the results and confirmed-note folders)
+// that it may not change, or that has the sticky bit and is not the
+// program's user's (another user's trigger could not leave it, nor another
+// user's file there be replaced); a missing one it could not create; the
+// trigger folder and the work folder on two mounts; a file system where a
+// trigger cannot go back without the risk of replacing another (neither a
+// no-replace rename nor links). The claim's move and its way back are tried
+// with a file of the program's own, in this run's folder (made here when
+// missing). What cannot be tried yet (a full disk) is said by the passes.
+std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
+
+// Empty when this process may take over the claims of every run that is
+// gone; else the message that ends the program, naming each folder of such
+// a run that it may not change (a run of another user) and that holds
+// claims, or that it may not even list. The result each claim there that
+// can be read calls for is written, once over the starts (a claim going out
+// says that it may have reached the municipality, a kept result is written
+// as it is, and one that never went out asks for the trigger to be dropped
+// again), and the claim is recorded as answered (PosseRespondida). The
+// message says which results it wrote, which were written before, and which
+// of those triggers were dropped again and wait. Claims stay where they are.
+std::string VerificarExecucoesEncerradas(const std::string& pasta_programa);
+
+// Whether the claim at `caminho`, in the folder of a run that is gone, is
+// one whose result a start already wrote: a run that may take it over later
+// (its folder given to the program's user) only removes it, for the office
+// was told what became of it, and a trigger it asked to drop again would
+// otherwise be sent twice.
+bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_VERIFICACAO_INICIO_H_

@@ -1,0 +1,333 @@
+#include "app/verificacao_inicio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/lote_disparos.h"
+#include "app/posse_disparo.h"
+#include "platform/base/files.h"
+#include "platform/base/windows1252.h"
+#include "tests/support/firebird_test.h"
+#include "tests/support/outro_usuario.h"
+#include "tests/support/sem_contorno_permissoes.h"
+#include "tests/support/tmpfs_montado.h"
+
+namespace vorn {
+namespace {
+
+// A run of an earlier boot, whose pid may be anyone's now.
+constexpr char kMorta[] = "execucao-999999-1-00000000-0000-0000-0000-000000000000";
+
+class VerificacaoInicioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta_ = test::TestFolder() + "/";
+    for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/ANDAMENTO"})
+      ForceDirectories(pasta_ + p);
+  }
+  std::string Resultado(const std::string& nome) {
+    return ReadFileBytes(pasta_ + "XML/PROCESSADAS/" + nome);
+  }
+  // A claim of the run `execucao` (its folder's name).
+  std::string PosseDe(const std::string& execucao, const std::string& nome) const {
+    const std::string pasta = pasta_ + "XML/ANDAMENTO/" + execucao;
+    ForceDirectories(pasta);
+    return pasta + "/" + nome;
+  }
+
+  std::string pasta_;
+};
+
+// Each folder the program must change (triggers, work, results, confirmed
+// notes) refuses the start where the program may not change it (read only,
+// another owner's) or, missing, may not make it, naming the folder and what
+// no one can do then; a folder that is only full still starts. The
+// program's test file leaves nothing behind.
+TEST_F(VerificacaoInicioTest, FolderTheProgramMayNotChangeRefusesTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono";
+  struct Case {
+    const char* pasta;
+    const char* papel;
+    const char* sem_ela;
+  };
+  const Case cases[] = {
+      {"XML/GERADAS", "A pasta de disparos", "nenhum disparo pode ser tomado"},
+      {"XML/ANDAMENTO", "A pasta de trabalho", "nenhum disparo pode ser tomado"},
+      {"XML/PROCESSADAS", "A pasta de resultados", "nenhum resultado pode ser gravado"},
+      {"XML/AUTORIZADAS", "A pasta das notas autorizadas",
+       "o RPS de nenhuma nota autorizada pode ser guardado"},
+  };
+  struct Modo {
+    const char* nome;
+    mode_t modo;
+    uid_t dono;
+  };
+  const Modo modos[] = {{"read only", 0555, geteuid()}, {"another owner's", 0755, 65534}};
+  for (const Case& k : cases) {
+    const std::string pasta = pasta_ + k.pasta;
+    for (const Modo& m : modos) {
+      SCOPED_TRACE(std::string(k.pasta) + ", " + m.nome);
+      ASSERT_EQ(chown(pasta.c_str(), m.dono, static_cast<gid_t>(-1)), 0);
+      ASSERT_EQ(chmod(pasta.c_str(), m.modo), 0);
+      std::string erro;
+      {
+        test::SemContornoDePermissoes sem;
+        erro = VerificarPastaDeTrabalho(pasta_);
+      }
+      ASSERT_EQ(chown(pasta.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+      ASSERT_EQ(chmod(pasta.c_str(), 0755), 0);
+      EXPECT_EQ(erro, std::string(k.papel) + " " + pasta +
+                          " não pode ser alterada pelo programa (Permission denied), e " +
+                          k.sem_ela +
+                          ": dê ao usuário do programa permissão para criar e excluir arquivos "
+                          "nela");
+      EXPECT_TRUE(ListFiles(pasta_ + "XML/GERADAS", "*").empty());
+      EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
+    }
+  }
+  // Missing, below a folder the program may not change.
+  std::filesystem::remove(pasta_ + "XML/PROCESSADAS");
+  ASSERT_EQ(chmod((pasta_ + "XML").c_str(), 0555), 0);
+  std::string erro;
+  {
+    test::SemContornoDePermissoes sem;
+    erro = VerificarPastaDeTrabalho(pasta_);
+  }
+  ASSERT_EQ(chmod((pasta_ + "XML").c_str(), 0755), 0);
+  EXPECT_EQ(erro, "A pasta de resultados " + pasta_ +
+                      "XML/PROCESSADAS não existe e não pode ser criada pelo programa em " +
+                      pasta_ +
+                      "XML (Permission denied), e nenhum resultado pode ser gravado: dê ao "
+                      "usuário do programa permissão para criar pastas em " +
+                      pasta_ + "XML");
+  EXPECT_EQ(VerificarPastaDeTrabalho(pasta_), "");
+
+  // Full: its results wait, as the passes say.
+  const std::string xml = pasta_ + "XML";
+  const test::TmpfsMontado montagem(xml, "size=256k");
+  if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+  for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS"})
+    ForceDirectories(pasta_ + p);
+  ASSERT_TRUE(test::EncherAte(xml + "/cheio"));
+  EXPECT_EQ(VerificarPastaDeTrabalho(pasta_), "");
+}
+
+// `pasta` and all in it made `usuario`'s.
+void Entregar(const std::string& pasta, uid_t usuario) {
+  EXPECT_EQ(lchown(pasta.c_str(), usuario, usuario), 0);
+  for (const auto& f : std::filesystem::recursive_directory_iterator(pasta))
+    EXPECT_EQ(lchown(f.path().c_str(), usuario, usuario), 0) << f.path();
+}
+
+// What `verificar` gives in a child that became `usuario`; in this process
+// for root.
+std::string ComoUsuario(uid_t usuario, const std::function<std::string()>& verificar) {
+  if (usuario == 0) return verificar();
+  int tubo[2];
+  if (pipe(tubo) != 0) return "pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(tubo[0]);
+    if (!test::TornarSe(usuario)) _exit(125);
+    const std::string m = verificar();
+    _exit(write(tubo[1], m.data(), m.size()) == static_cast<ssize_t>(m.size()) ? 0 : 1);
+  }
+  close(tubo[1]);
+  std::string m;
+  char buf[4096];
+  for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;) m.append(buf, static_cast<size_t>(n));
+  close(tubo[0]);
+  int status = -1;
+  EXPECT_TRUE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+              WEXITSTATUS(status) == 0);
+  return m;
+}
+
+// A folder with the sticky bit (1777) that is not the program's user's:
+// another user's trigger could not leave it, nor another user's claim or
+// result file there be moved or replaced, so the start is refused for any
+// user but the folder's owner and root, though the program's own files move.
+TEST_F(VerificacaoInicioTest, StickyFolderOfAnotherOwnerRefusesTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  struct Pasta {
+    const char* pasta;
+    std::string recusa;  // after the folder's path
+  };
+  const std::string fim =
+      "; dê a pasta ao usuário do programa ou tire dela o bit de restrição (chmod o-t)";
+  const std::string restricao =
+      " tem o bit de restrição (sticky, modo 1777) e não é do usuário do programa: ";
+  const Pasta pastas[] = {
+      {"XML/GERADAS",
+       "A pasta de disparos %" + restricao + "um disparo de outro usuário não pode ser tomado"},
+      {"XML/ANDAMENTO", "A pasta de trabalho %" + restricao +
+                            "um disparo em andamento de outro usuário não pode ser retomado"},
+      {"XML/PROCESSADAS", "A pasta de resultados %" + restricao +
+                              "um resultado anterior de outro usuário não pode ser substituído"},
+      {"XML/AUTORIZADAS", "A pasta das notas autorizadas %" + restricao +
+                              "um RPS anterior de outro usuário não pode ser substituído"},
+  };
+  struct Case {
+    const char* nome;
+    uid_t usuario;  // the program's
+    uid_t dono;     // the folder's
+    bool recusa;
+  };
+  const Case cases[] = {
+      {"an ordinary user, root's folder", test::kUsuarioDoPrograma, 0, true},
+      {"root, another user's folder", 0, test::kOutroUsuario, false},
+      {"the folder's owner", test::kUsuarioDoPrograma, test::kUsuarioDoPrograma, false},
+  };
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  for (const Pasta& p : pastas) {
+    const std::string pasta = pasta_ + p.pasta;
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(p.pasta) + ", " + k.nome);
+      ASSERT_EQ(chown(pasta.c_str(), k.dono, k.dono), 0);
+      ASSERT_EQ(chmod(pasta.c_str(), 01777), 0);
+      const std::string erro =
+          ComoUsuario(k.usuario, [&] { return VerificarPastaDeTrabalho(pasta_); });
+      std::string esperado;
+      if (k.recusa) {
+        esperado = p.recusa;
+        esperado.replace(esperado.find('%'), 1, pasta);
+        esperado += fim;
+      }
+      EXPECT_EQ(erro, esperado);
+      EXPECT_TRUE(ListFiles(pasta_ + "XML/GERADAS", "*").empty());
+      EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
+    }
+    ASSERT_EQ(chown(pasta.c_str(), test::kUsuarioDoPrograma, test::kUsuarioDoPrograma), 0);
+    ASSERT_EQ(chmod(pasta.c_str(), 0755), 0);
+  }
+}
+
+// The folder of a dead run of another user (root's, 0755), which the
+// program's user may not change: its claims cannot be taken over, so each
+// readable claim's result is written, once over the starts (not again once
+// the office took it away), the claim is recorded as answered, and the start
+// is refused naming the folder, what it wrote, what was written before, any
+// claim that could not be read, and a trigger dropped again that waits. An
+// empty such folder holds nothing to answer. Root takes them over as usual.
+TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  struct Case {
+    const char* disparo;
+    PosseDisparo posse;
+    std::string resultado;  // "": cannot be read
+  };
+  PosseDisparo tomado;
+  tomado.tomadas = 1;
+  const std::string morta = PosseDe(kMorta, "");
+  const Case cases[] = {
+      {"123.txt",
+       {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1},
+       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do lote 77 (RPS "
+       "123), que pode ter chegado \xE0 prefeitura: confira na prefeitura se foi processado "
+       "antes de soltar o disparo de novo\r\n"},
+      {"125.txt",
+       {PosseDisparo::Fase::kResultado, false, "", "", "", "NUMERO_NOTA=70001\r\n"},
+       "NUMERO_NOTA=70001\r\n"},
+      {"126.txt", tomado,
+       Utf8ToWindows1252("ERRO_ENVIO_NFE=Uma execução interrompida do programa por outro usuário "
+                         "deixou o disparo em " +
+                         morta.substr(0, morta.size() - 1) +
+                         ", que o programa não pode alterar, sem nada enviado à prefeitura: "
+                         "solte o disparo de novo, e ele é enviado depois que essa pasta for "
+                         "removida ou dada ao usuário do programa\r\n")},
+      {"127.txt", tomado, ""},
+      {"canc_300.txt",
+       {PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", "", 1},
+       "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do cancelamento da "
+       "nota 2026000000045 (RPS 300), que pode ter chegado \xE0 prefeitura: confira na "
+       "prefeitura se foi processado antes de soltar o disparo de novo\r\n"},
+  };
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  for (const Case& k : cases) {
+    GravarPosse(PosseDe(kMorta, k.disparo), k.posse);
+    if (k.resultado.empty()) chmod(PosseDe(kMorta, k.disparo).c_str(), 0600);
+    WriteFileBytes(processadas + "/" + k.disparo, "ERRO_ENVIO_NFE=resultado velho\r\n");
+  }
+  const std::string vazia = PosseDe("execucao-999998-1-00000000-0000-0000-0000-000000000000", "");
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  // Root's, as the runs that died left them.
+  Entregar(morta, 0);
+  Entregar(vazia, 0);
+  const std::string inicio =
+      "A pasta " + morta.substr(0, morta.size() - 1) +
+      " de uma execução encerrada não pode ser alterada pelo programa (Permission denied), e os "
+      "disparos em andamento nela não puderam ser retomados: os resultados de 123.txt, 125.txt, "
+      "126.txt e canc_300.txt ";
+  const std::string ilegivel =
+      "; não puderam ser lidos: 127.txt (Não foi possível abrir o "
+      "arquivo \"" +
+      morta + "127.txt\"); ";
+  const std::string fim =
+      "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
+  const std::string mensagens[] = {
+      inicio + "foram gravados em " + processadas + ilegivel + fim,
+      inicio + "já tinham sido gravados em " + processadas + " por um início anterior" + ilegivel +
+          fim,
+  };
+  const auto verificar = [&] {
+    return ComoUsuario(test::kUsuarioDoPrograma,
+                       [&] { return VerificarExecucoesEncerradas(pasta_); });
+  };
+  std::map<std::string, ino_t> gravados;
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE("start " + std::to_string(vez));
+    EXPECT_EQ(verificar(), mensagens[vez - 1]);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.disparo);
+      EXPECT_TRUE(FileExists(morta + k.disparo));
+      EXPECT_EQ(PosseRespondida(pasta_, morta + k.disparo), !k.resultado.empty());
+      if (k.resultado.empty()) {
+        EXPECT_EQ(Resultado(k.disparo), "ERRO_ENVIO_NFE=resultado velho\r\n");
+        continue;
+      }
+      EXPECT_EQ(Resultado(k.disparo), k.resultado);
+      // The same result is not written again.
+      struct stat st {};
+      ASSERT_EQ(stat((processadas + "/" + k.disparo).c_str(), &st), 0);
+      if (vez == 1) gravados[k.disparo] = st.st_ino;
+      EXPECT_EQ(st.st_ino, gravados[k.disparo]);
+    }
+  }
+  // The office took the result away and dropped the trigger again: the
+  // earlier answer is not written where the new request's will be.
+  ASSERT_TRUE(DeleteFile(processadas + "/123.txt"));
+  WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+  for (int vez = 3; vez <= 4; ++vez) {
+    SCOPED_TRACE("start " + std::to_string(vez));
+    EXPECT_EQ(verificar(), inicio + "já tinham sido gravados em " + processadas +
+                               " por um início anterior" + ilegivel +
+                               "o disparo 123.txt, solto de novo, espera em " + pasta_ +
+                               "XML/GERADAS e é enviado no primeiro início depois que essa "
+                               "pasta for removida ou dada ao usuário do programa; " +
+                               fim);
+    EXPECT_FALSE(FileExists(processadas + "/123.txt"));
+  }
+  ASSERT_TRUE(DeleteFile(pasta_ + "XML/GERADAS/123.txt"));
+  // One that cannot even be listed may hold claims all the same.
+  ASSERT_EQ(chmod(morta.c_str(), 0700), 0);
+  EXPECT_EQ(verificar(),
+            "A pasta " + morta.substr(0, morta.size() - 1) +
+                " de uma execução encerrada não pode ser lida nem alterada pelo programa "
+                "(Permission denied), e os disparos em andamento que tiver não puderam ser "
+                "retomados; remova a pasta com o usuário dono dela ou dê a pasta ao usuário do "
+                "programa");
+  ASSERT_EQ(chmod(morta.c_str(), 0755), 0);
+  // What a folder that could not be listed held stays recorded.
+  EXPECT_EQ(verificar(), mensagens[1]);
+  EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
+}
+
+}  // namespace
+}  // namespace vorn
