@@ -347,6 +347,10 @@ TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
     std::string no_resultado = {};  // in the result, when not `visivel`
   };
   const std::string longo = std::string(200, ' ') + "1.txt";
+  // 83 escapes of 3 bytes and "ab.txt": 255 bytes, as long as a name gets.
+  std::string no_limite;
+  for (int i = 0; i < 83; ++i) no_limite += "%20";
+  no_limite += "ab.txt";
   const Case cases[] = {
       {"each range's edges kept", "09AZaz._- .txt", "09AZaz._-%20.txt", "09AZaz._- .txt"},
       {"the bytes just outside each range", ":@[`{ 1.txt", "%3A%40%5B%60%7B%201.txt",
@@ -361,14 +365,16 @@ TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
       {"backslash", "2\\n12.txt", "2%5Cn12.txt", "2\\\\n12.txt"},
       {"control byte", std::string("3\x01.txt"), "3%01.txt", "3\\x01.txt"},
       {"too long once escaped", longo, "", longo},
+      {"as long as a name gets once escaped", std::string(83, ' ') + "ab.txt", no_limite,
+       std::string(83, ' ') + "ab.txt"},
   };
   for (const Case& k : cases) Soltar(k.disparo);
   Soltar("212.txt");
-  EXPECT_EQ(ProcessarDisparos(ctx_), 12);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 13);
   std::set<std::string> arquivos;
   for (const auto& f : std::filesystem::directory_iterator(pasta_ + "XML/PROCESSADAS"))
     arquivos.insert(f.path().filename());
-  EXPECT_EQ(arquivos.size(), 12u);
+  EXPECT_EQ(arquivos.size(), 13u);
   EXPECT_TRUE(arquivos.count("212.txt"));
   EXPECT_EQ(construidos_, (std::vector<std::string>{"E:212.txt"}));
   for (const Case& k : cases) {
@@ -377,7 +383,7 @@ TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
       for (const std::string& a : arquivos)
         if (a.starts_with("%20%20") && a.size() <= 255 && a.find("%H") != std::string::npos)
           arquivo = a;
-    ASSERT_FALSE(arquivo.empty()) << k.nome;
+    ASSERT_TRUE(arquivos.count(arquivo)) << k.nome << ": " << arquivo;
     const std::string no_resultado = k.no_resultado.empty() ? k.visivel : k.no_resultado;
     EXPECT_EQ(Resultado(arquivo),
               "ERRO_ENVIO_NFE=Nome de arquivo de disparo inv\xE1lido: " + no_resultado + "\r\n")
