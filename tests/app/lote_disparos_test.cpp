@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/posse_disparo.h"
@@ -897,14 +898,11 @@ TEST_F(LoteDisparosTest, TriggerThatCannotBeClaimedIsNeverSent) {
   EXPECT_EQ(perguntas, 1);
 }
 
-// A trigger the program may not move while its folder allows it (here the
-// immutable attribute): its result says why, once, and the databases are
-// not asked for it while it stays as it is; once its attribute goes it is
-// taken like any other.
+// A trigger the program may not move while its folder allows it (the
+// immutable attribute, or a share's access list, whose move gives EACCES):
+// its result says why, once, and the databases are not asked for it while
+// it stays as it is; once it may move it is taken like any other.
 TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
-  int perguntas = 0;
-  ctx_.bancos_disponiveis = [&] { return ++perguntas > 0; };
-  Soltar("123.txt");
   const std::string disparo = pasta_ + "XML/GERADAS/123.txt";
   const auto imutavel = [&](bool sim) {
     const int fd = open(disparo.c_str(), O_RDONLY | O_CLOEXEC);
@@ -915,28 +913,61 @@ TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
     if (fd >= 0) close(fd);
     return ok;
   };
-  if (!imutavel(true))
-    GTEST_SKIP() << "o atributo imutável pede o root e um sistema de arquivos que o tenha";
-  const std::string resultado =
-      "ERRO_ENVIO_NFE=O disparo n\xE3o p\xF4"
-      "de ser tomado para o envio (Operation not permitted) "
-      "e fica na pasta de disparos, sem nada enviado \xE0 prefeitura: d\xEA ao usu\xE1rio do "
-      "programa permiss\xE3o para mov\xEA-lo\r\n";
-  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
-  EXPECT_EQ(Resultado("123.txt"), resultado);
-  EXPECT_EQ(perguntas, 1);
-  // Taken away by the office: not written again while the trigger stays.
-  ASSERT_TRUE(DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt"));
-  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
-  EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
-  EXPECT_EQ(perguntas, 1);
-  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: n\u00e3o p\u00f4de ser tomado"), 1);
-  EXPECT_TRUE(construidos_.empty());
-  ASSERT_TRUE(imutavel(false));
-  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
-  EXPECT_EQ(chamadas_.size(), 1u);
-  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
-  EXPECT_FALSE(Ficou("123.txt"));
+  bool lista_de_acesso = false;
+  MoveCalls pela_lista;
+  pela_lista.rename_no_replace = [&](const char* de, const char* para) {
+    if (lista_de_acesso && EndsText("GERADAS/123.txt", de)) return (errno = EACCES), -1;
+    return renameat2(AT_FDCWD, de, AT_FDCWD, para, RENAME_NOREPLACE);
+  };
+  const ChamadasDeMovimento chamadas(pela_lista);
+  struct Case {
+    const char* nome;
+    std::function<bool(bool)> recusar;
+    const char* erro;
+  };
+  const Case cases[] = {
+      {"a share's access list", [&](bool sim) { return lista_de_acesso = sim, true; },
+       "Permission denied"},
+      {"the immutable attribute", imutavel, "Operation not permitted"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    int perguntas = 0;
+    ctx_.bancos_disponiveis = [&] { return ++perguntas > 0; };
+    Soltar("123.txt");
+    if (!k.recusar(true))
+      GTEST_SKIP() << "o atributo imutável pede o root e um sistema de arquivos que o tenha";
+    FileIdentity recusado;
+    ASSERT_TRUE(FileIdentityOf(disparo, recusado));
+    const std::string resultado =
+        std::string("ERRO_ENVIO_NFE=O disparo n\xE3o p\xF4") + "de ser tomado para o envio (" +
+        k.erro +
+        ") e fica na pasta de disparos, sem nada enviado \xE0 prefeitura: d\xEA ao usu\xE1rio "
+        "do programa permiss\xE3o para mov\xEA-lo\r\n";
+    EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+    ASSERT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+    EXPECT_EQ(Resultado("123.txt"), resultado);
+    EXPECT_EQ(perguntas, 1);
+    // Taken away by the office: not written again while the trigger stays.
+    ASSERT_TRUE(DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt"));
+    for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+    EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+    EXPECT_EQ(perguntas, 1);
+    EXPECT_EQ(LinhasDoLog("Disparo 123.txt: n\u00e3o p\u00f4de ser tomado"), 1);
+    EXPECT_TRUE(construidos_.empty());
+    ASSERT_TRUE(k.recusar(false));
+    // A change of its permissions changes its change time: the office's,
+    // made some time later, on a later tick of the file system's clock.
+    for (FileIdentity agora; FileIdentityOf(disparo, agora) && agora == recusado;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::filesystem::permissions(disparo, std::filesystem::status(disparo).permissions());
+    }
+    EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+    EXPECT_EQ(chamadas_.size(), 1u);
+    EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+    EXPECT_FALSE(Ficou("123.txt"));
+  }
 }
 
 // A trigger is taken once it has stayed the same file, with the same size
