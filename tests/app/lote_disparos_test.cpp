@@ -973,7 +973,7 @@ TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
 // A trigger is taken once it has stayed the same file, with the same size
 // and times, for the wait, on the run's own clock: one written in two opens
 // is one request, and one that keeps changing waits while those behind it
-// go on, in name order.
+// go on, in name order. It is looked at again right before its claim.
 TEST_F(LoteDisparosTest, TriggerIsTakenOnceItStaysUnchanged) {
   using std::chrono::milliseconds;
   std::chrono::steady_clock::time_point agora{};
@@ -1017,6 +1017,19 @@ TEST_F(LoteDisparosTest, TriggerIsTakenOnceItStaysUnchanged) {
   Soltar("1.txt");
   EXPECT_EQ(passe(5000), 0);
   EXPECT_EQ(passe(2000), 1);
+  // Changed while the one before it is sent: it waits again from then.
+  Soltar("4.txt");
+  Soltar("5.txt");
+  EXPECT_EQ(passe(0), 0);
+  durante_envio_ = [&] {
+    if (disparo_atual() == "4.txt") acrescentar("5.txt");
+  };
+  EXPECT_EQ(passe(2000), 1);
+  durante_envio_ = nullptr;
+  EXPECT_EQ(passe(1999), 0);
+  EXPECT_EQ(passe(1), 1);
+  EXPECT_EQ(construidos_.back(), "E:5.txt");
+  EXPECT_EQ(chamadas_.size(), 6u);
 }
 
 // Entries named like triggers that are not files stay, named once each.
