@@ -973,7 +973,8 @@ TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
 // A trigger is taken once it has stayed the same file, with the same size
 // and times, for the wait, on the run's own clock: one written in two opens
 // is one request, and one that keeps changing waits while those behind it
-// go on, in name order. It is looked at again right before its claim.
+// go on, in name order. It is looked at again right before its claim, and
+// one that left the folder is seen anew when it is back.
 TEST_F(LoteDisparosTest, TriggerIsTakenOnceItStaysUnchanged) {
   using std::chrono::milliseconds;
   std::chrono::steady_clock::time_point agora{};
@@ -1029,7 +1030,18 @@ TEST_F(LoteDisparosTest, TriggerIsTakenOnceItStaysUnchanged) {
   EXPECT_EQ(passe(1999), 0);
   EXPECT_EQ(passe(1), 1);
   EXPECT_EQ(construidos_.back(), "E:5.txt");
-  EXPECT_EQ(chamadas_.size(), 6u);
+  // Away with its folder for a while (a share that dropped) and back the
+  // same file, unchanged: seen anew from its return.
+  Soltar("6.txt");
+  EXPECT_EQ(passe(0), 0);
+  const std::string pasta = pasta_ + "XML/GERADAS", fora = pasta_ + "XML/GERADAS-fora";
+  ASSERT_EQ(rename(pasta.c_str(), fora.c_str()), 0);
+  EXPECT_EQ(passe(1000), 0);
+  ASSERT_EQ(rename(fora.c_str(), pasta.c_str()), 0);
+  EXPECT_EQ(passe(1000), 0);
+  EXPECT_EQ(passe(1999), 0);
+  EXPECT_EQ(passe(1), 1);
+  EXPECT_EQ(chamadas_.size(), 7u);
 }
 
 // Entries named like triggers that are not files stay, named once each.
