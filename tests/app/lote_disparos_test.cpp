@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/posse_disparo.h"
@@ -349,6 +350,10 @@ TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
     std::string no_resultado = {};  // in the result, when not `visivel`
   };
   const std::string longo = std::string(200, ' ') + "1.txt";
+  // 83 escapes of 3 bytes and "ab.txt": 255 bytes, as long as a name gets.
+  std::string no_limite;
+  for (int i = 0; i < 83; ++i) no_limite += "%20";
+  no_limite += "ab.txt";
   const Case cases[] = {
       {"each range's edges kept", "09AZaz._- .txt", "09AZaz._-%20.txt", "09AZaz._- .txt"},
       {"the bytes just outside each range", ":@[`{ 1.txt", "%3A%40%5B%60%7B%201.txt",
@@ -363,14 +368,16 @@ TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
       {"backslash", "2\\n12.txt", "2%5Cn12.txt", "2\\\\n12.txt"},
       {"control byte", std::string("3\x01.txt"), "3%01.txt", "3\\x01.txt"},
       {"too long once escaped", longo, "", longo},
+      {"as long as a name gets once escaped", std::string(83, ' ') + "ab.txt", no_limite,
+       std::string(83, ' ') + "ab.txt"},
   };
   for (const Case& k : cases) Soltar(k.disparo);
   Soltar("212.txt");
-  EXPECT_EQ(ProcessarDisparos(ctx_), 12);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 13);
   std::set<std::string> arquivos;
   for (const auto& f : std::filesystem::directory_iterator(pasta_ + "XML/PROCESSADAS"))
     arquivos.insert(f.path().filename());
-  EXPECT_EQ(arquivos.size(), 12u);
+  EXPECT_EQ(arquivos.size(), 13u);
   EXPECT_TRUE(arquivos.count("212.txt"));
   EXPECT_EQ(construidos_, (std::vector<std::string>{"E:212.txt"}));
   for (const Case& k : cases) {
@@ -379,7 +386,7 @@ TEST_F(LoteDisparosTest, RefusedNamesEachGetTheirOwnResult) {
       for (const std::string& a : arquivos)
         if (a.starts_with("%20%20") && a.size() <= 255 && a.find("%H") != std::string::npos)
           arquivo = a;
-    ASSERT_FALSE(arquivo.empty()) << k.nome;
+    ASSERT_TRUE(arquivos.count(arquivo)) << k.nome << ": " << arquivo;
     const std::string no_resultado = k.no_resultado.empty() ? k.visivel : k.no_resultado;
     EXPECT_EQ(Resultado(arquivo),
               "ERRO_ENVIO_NFE=Nome de arquivo de disparo inv\xE1lido: " + no_resultado + "\r\n")
@@ -893,14 +900,11 @@ TEST_F(LoteDisparosTest, TriggerThatCannotBeClaimedIsNeverSent) {
   EXPECT_EQ(perguntas, 1);
 }
 
-// A trigger the program may not move while its folder allows it (here the
-// immutable attribute): its result says why, once, and the databases are
-// not asked for it while it stays as it is; once its attribute goes it is
-// taken like any other.
+// A trigger the program may not move while its folder allows it (the
+// immutable attribute, or a share's access list, whose move gives EACCES):
+// its result says why, once, and the databases are not asked for it while
+// it stays as it is; once it may move it is taken like any other.
 TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
-  int perguntas = 0;
-  ctx_.bancos_disponiveis = [&] { return ++perguntas > 0; };
-  Soltar("123.txt");
   const std::string disparo = pasta_ + "XML/GERADAS/123.txt";
   const auto imutavel = [&](bool sim) {
     const int fd = open(disparo.c_str(), O_RDONLY | O_CLOEXEC);
@@ -911,28 +915,61 @@ TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
     if (fd >= 0) close(fd);
     return ok;
   };
-  if (!imutavel(true))
-    GTEST_SKIP() << "o atributo imutável pede o root e um sistema de arquivos que o tenha";
-  const std::string resultado =
-      "ERRO_ENVIO_NFE=O disparo n\xE3o p\xF4"
-      "de ser tomado para o envio (Operation not permitted) "
-      "e fica na pasta de disparos, sem nada enviado \xE0 prefeitura: d\xEA ao usu\xE1rio do "
-      "programa permiss\xE3o para mov\xEA-lo\r\n";
-  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
-  EXPECT_EQ(Resultado("123.txt"), resultado);
-  EXPECT_EQ(perguntas, 1);
-  // Taken away by the office: not written again while the trigger stays.
-  ASSERT_TRUE(DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt"));
-  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
-  EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
-  EXPECT_EQ(perguntas, 1);
-  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: n\u00e3o p\u00f4de ser tomado"), 1);
-  EXPECT_TRUE(construidos_.empty());
-  ASSERT_TRUE(imutavel(false));
-  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
-  EXPECT_EQ(chamadas_.size(), 1u);
-  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
-  EXPECT_FALSE(Ficou("123.txt"));
+  bool lista_de_acesso = false;
+  MoveCalls pela_lista;
+  pela_lista.rename_no_replace = [&](const char* de, const char* para) {
+    if (lista_de_acesso && EndsText("GERADAS/123.txt", de)) return (errno = EACCES), -1;
+    return renameat2(AT_FDCWD, de, AT_FDCWD, para, RENAME_NOREPLACE);
+  };
+  const ChamadasDeMovimento chamadas(pela_lista);
+  struct Case {
+    const char* nome;
+    std::function<bool(bool)> recusar;
+    const char* erro;
+  };
+  const Case cases[] = {
+      {"a share's access list", [&](bool sim) { return lista_de_acesso = sim, true; },
+       "Permission denied"},
+      {"the immutable attribute", imutavel, "Operation not permitted"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    int perguntas = 0;
+    ctx_.bancos_disponiveis = [&] { return ++perguntas > 0; };
+    Soltar("123.txt");
+    if (!k.recusar(true))
+      GTEST_SKIP() << "o atributo imutável pede o root e um sistema de arquivos que o tenha";
+    FileIdentity recusado;
+    ASSERT_TRUE(FileIdentityOf(disparo, recusado));
+    const std::string resultado =
+        std::string("ERRO_ENVIO_NFE=O disparo n\xE3o p\xF4") + "de ser tomado para o envio (" +
+        k.erro +
+        ") e fica na pasta de disparos, sem nada enviado \xE0 prefeitura: d\xEA ao usu\xE1rio "
+        "do programa permiss\xE3o para mov\xEA-lo\r\n";
+    EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+    ASSERT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+    EXPECT_EQ(Resultado("123.txt"), resultado);
+    EXPECT_EQ(perguntas, 1);
+    // Taken away by the office: not written again while the trigger stays.
+    ASSERT_TRUE(DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt"));
+    for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+    EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+    EXPECT_EQ(perguntas, 1);
+    EXPECT_EQ(LinhasDoLog("Disparo 123.txt: n\u00e3o p\u00f4de ser tomado"), 1);
+    EXPECT_TRUE(construidos_.empty());
+    ASSERT_TRUE(k.recusar(false));
+    // A change of its permissions changes its change time: the office's,
+    // made some time later, on a later tick of the file system's clock.
+    for (FileIdentity agora; FileIdentityOf(disparo, agora) && agora == recusado;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::filesystem::permissions(disparo, std::filesystem::status(disparo).permissions());
+    }
+    EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+    EXPECT_EQ(chamadas_.size(), 1u);
+    EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+    EXPECT_FALSE(Ficou("123.txt"));
+  }
 }
 
 // A result file that is an older answer the program may not replace (an
@@ -987,7 +1024,8 @@ TEST_F(LoteDisparosTest, OlderResultThatCannotBeReplacedEndsTheRun) {
 // A trigger is taken once it has stayed the same file, with the same size
 // and times, for the wait, on the run's own clock: one written in two opens
 // is one request, and one that keeps changing waits while those behind it
-// go on, in name order.
+// go on, in name order. It is looked at again right before its claim, and
+// one that left the folder is seen anew when it is back.
 TEST_F(LoteDisparosTest, TriggerIsTakenOnceItStaysUnchanged) {
   using std::chrono::milliseconds;
   std::chrono::steady_clock::time_point agora{};
@@ -1031,6 +1069,30 @@ TEST_F(LoteDisparosTest, TriggerIsTakenOnceItStaysUnchanged) {
   Soltar("1.txt");
   EXPECT_EQ(passe(5000), 0);
   EXPECT_EQ(passe(2000), 1);
+  // Changed while the one before it is sent: it waits again from then.
+  Soltar("4.txt");
+  Soltar("5.txt");
+  EXPECT_EQ(passe(0), 0);
+  durante_envio_ = [&] {
+    if (disparo_atual() == "4.txt") acrescentar("5.txt");
+  };
+  EXPECT_EQ(passe(2000), 1);
+  durante_envio_ = nullptr;
+  EXPECT_EQ(passe(1999), 0);
+  EXPECT_EQ(passe(1), 1);
+  EXPECT_EQ(construidos_.back(), "E:5.txt");
+  // Away with its folder for a while (a share that dropped) and back the
+  // same file, unchanged: seen anew from its return.
+  Soltar("6.txt");
+  EXPECT_EQ(passe(0), 0);
+  const std::string pasta = pasta_ + "XML/GERADAS", fora = pasta_ + "XML/GERADAS-fora";
+  ASSERT_EQ(rename(pasta.c_str(), fora.c_str()), 0);
+  EXPECT_EQ(passe(1000), 0);
+  ASSERT_EQ(rename(fora.c_str(), pasta.c_str()), 0);
+  EXPECT_EQ(passe(1000), 0);
+  EXPECT_EQ(passe(1999), 0);
+  EXPECT_EQ(passe(1), 1);
+  EXPECT_EQ(chamadas_.size(), 7u);
 }
 
 // An entry named as a trigger that is no regular file (a folder, a FIFO, a

@@ -61,6 +61,12 @@ TEST(NomeDisparoTest, VisibleNameEscapesWhatWouldHideOrForgeALine) {
   for (const Case& k : cases) EXPECT_EQ(NomeVisivel(k.nome), k.visivel) << k.caso;
 }
 
+std::string Repetir(const std::string& trecho, int vezes) {
+  std::string r;
+  for (int i = 0; i < vezes; ++i) r += trecho;
+  return r;
+}
+
 TEST(NomeDisparoTest, ResultNameKeepsSafeBytesAndEscapesTheRest) {
   struct Case {
     const char* caso;
@@ -74,6 +80,8 @@ TEST(NomeDisparoTest, ResultNameKeepsSafeBytesAndEscapesTheRest) {
       {"a percent sign is escaped too", "211%09.txt", "211%2509.txt"},
       {"bytes above ASCII", "\u65e5\u672c.txt", "%E6%97%A5%E6%9C%AC.txt"},
       {"the extension kept as it is", "a b.t t", "a%20b.t t"},
+      {"as long as a name may be once escaped", std::string(83, ' ') + "ab.txt",
+       Repetir("%20", 83) + "ab.txt"},
   };
   for (const Case& k : cases) EXPECT_EQ(NomeDoResultado(k.nome), k.arquivo) << k.caso;
 }
@@ -81,8 +89,10 @@ TEST(NomeDisparoTest, ResultNameKeepsSafeBytesAndEscapesTheRest) {
 TEST(NomeDisparoTest, LongResultNamesAreCutWithAHashAndStayApart) {
   const std::string a = std::string(200, ' ') + "1.txt";
   const std::string b = std::string(200, ' ') + "2.txt";
+  // 256 bytes once escaped, one past the longest name.
+  const std::string c = std::string(83, ' ') + "abc.txt";
   std::set<std::string> arquivos;
-  for (const std::string& nome : {a, b}) {
+  for (const std::string& nome : {a, b, c}) {
     const std::string arquivo = NomeDoResultado(nome);
     EXPECT_LE(arquivo.size(), 255u);
     EXPECT_TRUE(arquivo.starts_with("%20%20")) << arquivo;
@@ -92,7 +102,7 @@ TEST(NomeDisparoTest, LongResultNamesAreCutWithAHashAndStayApart) {
     EXPECT_EQ(arquivo.find("%H") % 3, 0u) << arquivo;
     arquivos.insert(arquivo);
   }
-  EXPECT_EQ(arquivos.size(), 2u);
+  EXPECT_EQ(arquivos.size(), 3u);
   EXPECT_EQ(NomeDoResultado(a), NomeDoResultado(a));
 }
 

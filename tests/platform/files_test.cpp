@@ -426,8 +426,9 @@ TEST(Files, MoveNeverReplacesAndOddEntriesAreListed) {
 // a second name, which a stale link count shows too) leaves the new one,
 // which stays; the new name then leading to another's file, that file stays.
 // Into a folder only this process names, a plain rename once the name is
-// seen free, no link needed. Cut between the two steps, the file has both
-// names.
+// seen free, no link needed; refused for the file alone (EPERM, or EACCES
+// from a share), the move says so. Cut between the two steps, the file has
+// both names.
 TEST(Files, MoveWithoutANoReplaceRename) {
   const auto sem_rename = [](const char*, const char*) {
     errno = EINVAL;
@@ -436,6 +437,14 @@ TEST(Files, MoveWithoutANoReplaceRename) {
   const auto sem_link = [](const char*, const char*) {
     errno = EPERM;
     return -1;
+  };
+  // The file alone refused to the process: an attribute, a share's access
+  // list.
+  const auto recusada = [](int erro) {
+    return [erro](const char*, const char*) {
+      errno = erro;
+      return -1;
+    };
   };
   // Another takes the old name away right after the link.
   const auto link_e_some = [](const char* de, const char* para) {
@@ -491,6 +500,16 @@ TEST(Files, MoveWithoutANoReplaceRename) {
        {sem_rename, sem_link},
        MoveFailure::kNone,
        {"b/1.txt"}},
+      {"own folder: refused for the file",
+       true,
+       {recusada(EPERM), {}},
+       MoveFailure::kNotPermitted,
+       {"1.txt"}},
+      {"own folder: refused by an access list",
+       true,
+       {recusada(EACCES), {}},
+       MoveFailure::kNotPermitted,
+       {"1.txt"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
