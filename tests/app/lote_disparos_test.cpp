@@ -906,15 +906,7 @@ TEST_F(LoteDisparosTest, TriggerThatCannotBeClaimedIsNeverSent) {
 // it stays as it is; once it may move it is taken like any other.
 TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
   const std::string disparo = pasta_ + "XML/GERADAS/123.txt";
-  const auto imutavel = [&](bool sim) {
-    const int fd = open(disparo.c_str(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = sim ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0) close(fd);
-    return ok;
-  };
+  const auto imutavel = [&](bool sim) { return test::DefinirImutavel(disparo, sim); };
   bool lista_de_acesso = false;
   MoveCalls pela_lista;
   pela_lista.rename_no_replace = [&](const char* de, const char* para) {
