@@ -10,6 +10,7 @@
 #include "app/posse_disparo.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 
@@ -97,8 +98,9 @@ std::string MensagemSemMovimento(const std::string& pasta_programa, const std::s
 }
 
 // The record of the claims of gone runs whose result a start wrote: one
-// line each, the claim's file told by what a change of its owner keeps
-// (device, inode, size and modification time).
+// line each, the claim told by what a change of its owner keeps (its name,
+// inode, size and modification time; not the device, which a share may get
+// anew at each mount).
 std::string ArquivoDeRespondidas(const std::string& pasta_programa) {
   return PathJoin(PastaAndamento(pasta_programa), ".vorn-nfse-respondidas");
 }
@@ -106,8 +108,8 @@ std::string ArquivoDeRespondidas(const std::string& pasta_programa) {
 std::string ChaveDaPosse(const std::string& caminho) {
   FileIdentity i;
   if (!FileIdentityOf(caminho, i)) return {};
-  return std::to_string(i.device) + " " + std::to_string(i.inode) + " " + std::to_string(i.size) +
-         " " + std::to_string(i.modified_ns);
+  return std::to_string(i.inode) + " " + std::to_string(i.size) + " " +
+         std::to_string(i.modified_ns) + " " + BytesToHex(ExtractFileName(caminho));
 }
 
 std::set<std::string> LerRespondidas(const std::string& pasta_programa) {

@@ -966,51 +966,74 @@ TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
 
 // A result file that is an older answer the program may not replace (an
 // attribute here; another owner's file under the sticky bit alike): the run
-// ends, naming the file and its owner, and claims nothing more; the result
-// waits in its claim, and the end names it with its lines and counts it.
-// Once the office removes the older file, the next run writes the kept
-// result, sending nothing again.
+// ends, naming the file and its owner, and claims nothing more. A sent
+// trigger's result waits in its claim, and the end names it with its lines
+// and counts it; an entry that stays in the trigger folder (a folder named
+// as a trigger) loses nothing. Once the office removes the older file, the
+// next run writes the result, sending nothing again.
 TEST_F(LoteDisparosTest, OlderResultThatCannotBeReplacedEndsTheRun) {
+  struct Case {
+    const char* nome;
+    bool pasta;  // 123.txt a folder, else a trigger sent
+  };
+  const Case cases[] = {{"a trigger sent", false}, {"a folder named as a trigger", true}};
   const std::string anterior = pasta_ + "XML/PROCESSADAS/123.txt";
-  WriteFileBytes(anterior, "NUMERO_NOTA=55555\r\n");
-  if (!test::DefinirImutavel(anterior, true))
-    GTEST_SKIP() << "o atributo imutável pede o root e um sistema de arquivos que o tenha";
-  Soltar("123.txt");
-  Soltar("124.txt");
-  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
-  EXPECT_EQ(chamadas_.size(), 1u);
-  EXPECT_TRUE(Ficou("124.txt"));
-  const std::string motivo =
-      "O arquivo de resultado " + anterior + ", de " + FileOwnerName(anterior) +
-      ", é uma resposta anterior que o programa não pode substituir (Não foi possível gravar o "
-      "arquivo \"" +
-      anterior +
-      "\": Operation not permitted): não é a resposta do disparo 123.txt desta execução, que "
-      "não toma mais nenhum disparo e encerra; remova o arquivo com o usuário dono dele, ou dê a "
-      "ele e à pasta " +
-      pasta_ + "XML/PROCESSADAS ao usuário do programa";
-  EXPECT_EQ(ctx_.execucao->encerrar, motivo);
-  EXPECT_EQ(LinhasDoLog(motivo), 1);
-  EXPECT_EQ(ReadFileBytes(anterior), "NUMERO_NOTA=55555\r\n");
-  EXPECT_EQ(LerPosse(Posse("123.txt")).fase, PosseDisparo::Fase::kResultado);
-  log_.clear();
-  EXPECT_EQ(GravarGuardadosAoFim(ctx_), 1);
-  ASSERT_GE(log_.size(), 2u);
-  EXPECT_EQ(log_[0],
-            "O resultado do disparo 123.txt (nota 2026000000045) não pôde substituir a "
-            "resposta anterior " +
-                anterior + " e fica guardado em " + Posse("123.txt") +
-                ", de onde um início o grava quando puder: são estas as linhas dele");
-  EXPECT_EQ(log_[1], "  NUMERO_NOTA=2026000000045");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    WriteFileBytes(anterior, "NUMERO_NOTA=55555\r\n");
+    if (!test::DefinirImutavel(anterior, true))
+      GTEST_SKIP() << "o atributo imutável pede o root e um sistema de arquivos que o tenha";
+    if (k.pasta)
+      ForceDirectories(pasta_ + "XML/GERADAS/123.txt");
+    else
+      Soltar("123.txt");
+    Soltar("124.txt");
+    EXPECT_EQ(ProcessarDisparos(ctx_), k.pasta ? 0 : 1);
+    EXPECT_EQ(chamadas_.size(), k.pasta ? 0u : 1u);
+    EXPECT_TRUE(Ficou("124.txt"));
+    const std::string motivo =
+        "O arquivo de resultado " + anterior + ", de " + FileOwnerName(anterior) +
+        ", é uma resposta anterior que o programa não pode substituir (Não foi possível gravar o "
+        "arquivo \"" +
+        anterior +
+        "\": Operation not permitted): não é a resposta do disparo 123.txt desta execução, que "
+        "não toma mais nenhum disparo e encerra; remova o arquivo com o usuário dono dele, ou dê "
+        "a ele e à pasta " +
+        pasta_ + "XML/PROCESSADAS ao usuário do programa";
+    EXPECT_EQ(ctx_.execucao->encerrar, motivo);
+    EXPECT_EQ(LinhasDoLog(motivo), 1);
+    EXPECT_EQ(ReadFileBytes(anterior), "NUMERO_NOTA=55555\r\n");
+    log_.clear();
+    if (k.pasta) {
+      EXPECT_EQ(GravarGuardadosAoFim(ctx_), 0);
+      EXPECT_TRUE(log_.empty());
+    } else {
+      EXPECT_EQ(LerPosse(Posse("123.txt")).fase, PosseDisparo::Fase::kResultado);
+      EXPECT_EQ(GravarGuardadosAoFim(ctx_), 1);
+      ASSERT_GE(log_.size(), 2u);
+      EXPECT_EQ(log_[0],
+                "O resultado do disparo 123.txt (nota 2026000000045) não pôde "
+                "substituir a resposta anterior " +
+                    anterior + " e fica guardado em " + Posse("123.txt") +
+                    ", de onde um início o grava quando puder: são estas as linhas "
+                    "dele");
+      EXPECT_EQ(log_[1], "  NUMERO_NOTA=2026000000045");
+    }
 
-  ASSERT_TRUE(test::DefinirImutavel(anterior, false));
-  ASSERT_TRUE(DeleteFile(anterior));
-  NovaExecucao();
-  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
-  EXPECT_EQ(chamadas_.size(), 1u);
-  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
-  EXPECT_EQ(Resultado("124.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
-  EXPECT_EQ(ctx_.execucao->encerrar, "");
+    ASSERT_TRUE(test::DefinirImutavel(anterior, false));
+    ASSERT_TRUE(DeleteFile(anterior));
+    NovaExecucao();
+    EXPECT_EQ(ProcessarDisparos(ctx_), k.pasta ? 1 : 2);
+    EXPECT_EQ(chamadas_.size(), 1u);
+    const std::string inicio = k.pasta ? "ERRO_ENVIO_NFE=O disparo n\xE3o \xE9 um arquivo comum"
+                                       : "NUMERO_NOTA=2026000000045\r";
+    EXPECT_EQ(Resultado("123.txt").substr(0, inicio.size()), inicio);
+    EXPECT_EQ(Resultado("124.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+    EXPECT_EQ(ctx_.execucao->encerrar, "");
+    std::filesystem::remove_all(pasta_ + "XML/GERADAS/123.txt");
+    for (const char* n : {"123.txt", "124.txt"}) DeleteFile(pasta_ + "XML/PROCESSADAS/" + n);
+  }
 }
 
 // A trigger is taken once it has stayed the same file, with the same size
