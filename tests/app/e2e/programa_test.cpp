@@ -924,16 +924,20 @@ TEST_F(ProgramaPontaAPonta, ResultsReachTheirFolderOnceItCanBeWritten) {
 // stop tries each once more. One that still cannot be written anywhere is
 // named with its invoice number and its lines, and the program ends with 1;
 // one whose space is freed before the stop is written by that try (the
-// database server down meanwhile, so no pass writes it first); one kept in
-// its claim is said, and the next start writes it. Repeated, since the stop
-// meets the passes anywhere.
+// database server down meanwhile, so no pass writes it first), or by a
+// later pass while the databases answer, and is no longer named when the
+// stop comes from the database watch; one kept in its claim is said, and
+// the next start writes it. Repeated, since the stop meets the passes
+// anywhere.
 TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
   enum class Falha { kXmlCheio, kProcessadasArquivo };
   struct Case {
     const char* nome;
     bool headless;
     Falha falha;
-    bool liberada;  // the space freed before the stop, the databases down
+    // The space freed before the stop: with the databases down, or, with
+    // `congelada`, while they answer.
+    bool liberada;
     int status;
     // The stop finds the pass waiting on a frozen database server: the end
     // comes from the database watch.
@@ -945,6 +949,8 @@ TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
       {"space freed before the stop", true, Falha::kXmlCheio, true, 0},
       {"kept in the claim", true, Falha::kProcessadasArquivo, false, 0},
       {"XML full, the database frozen at the stop", true, Falha::kXmlCheio, false, 1, true},
+      {"space freed while the databases answer, then frozen at the stop", true, Falha::kXmlCheio,
+       true, 0, true},
   };
   for (const Case& k : cases) {
     for (int vez = 0; vez < 3; ++vez) {
@@ -980,14 +986,20 @@ TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
       WriteFileBytes(soltar, "");
       ASSERT_TRUE(AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser"))
           << Saida();
-      if (k.liberada) {
+      if (k.liberada && !k.congelada) {
         bancos_->Parar();
         ASSERT_TRUE(AguardarSaida("Bancos de dados inacessíveis")) << Saida();
         std::filesystem::remove(xml + "/cheio");
       }
+      if (k.liberada && k.congelada) {
+        std::filesystem::remove(xml + "/cheio");
+        ASSERT_TRUE(AguardarSaida("Disparo 123.txt: arquivo de resultado gravado")) << Saida();
+      }
       if (k.congelada) {
-        // A pass asks the databases for the result it keeps.
+        // A pass asks the databases for the result it keeps, or for a new
+        // trigger once it keeps none.
         bancos_->Congelar();
+        if (k.liberada) Disparar("124.txt");
         ASSERT_TRUE(AguardarSaida("não responde há")) << Saida();
       }
       EXPECT_EQ(Parar(), k.status) << Saida();
