@@ -273,7 +273,9 @@ bool TWebServices::CancelaNFSe(const std::string& ACodigoCancelamento,
       return true;
     case AposCancelamento::ConsultaPorNumero:
       Sleep(espera);
-      FConsNFSe->NumeroNFSe = notas.Items(0).NFSe().Numero;
+      // The invoice cancelled: a note built from its RPS has no number yet,
+      // and a query without one lists the issuer's invoices.
+      FConsNFSe->NumeroNFSe = FCancNFSe->NumeroNFSe;
       FConsNFSe->Pagina = 1;
       return resultado ? ConfirmarCancelamento(*FConsNFSe) : Executar(*FConsNFSe);
     case AposCancelamento::ConsultaPorRps:

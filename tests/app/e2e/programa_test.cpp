@@ -63,6 +63,9 @@ struct Municipio {
 };
 constexpr Municipio kCiga{"9999901", "CIGA"};
 constexpr Municipio kBelford{"9999902", "Belford"};
+// The provider whose cancellation is followed by a query by invoice number,
+// on the ABRASF 2 definition.
+constexpr Municipio kSystemPro{"9999903", "SystemPro"};
 
 // The program's stderr as a pipe of the test's own, which the test can
 // fill: the program then waits at its next line until the test reads, so
@@ -160,9 +163,13 @@ class ProgramaPontaAPonta : public ::testing::Test {
     const std::string dados = std::string(VORN_SOURCE_DIR) + "/tests/nfse/services/data/";
     for (const char* f : {"CIGA.ini", "Belford.ini"})
       WriteFileBytes(ini + f, ReadFileBytes(dados + f));
+    WriteFileBytes(ini + "SystemPro.ini", ReadFileBytes(dados + "Belford.ini"));
     WriteFileBytes(ini + "Cidades.ini",
-                   ReplaceAll(ReadFileBytes(dados + "Cidades.ini"), "127.0.0.1:8443",
-                              "127.0.0.1:" + std::to_string(servidor_->port())));
+                   ReplaceAll(ReadFileBytes(dados + "Cidades.ini") +
+                                  "\n[9999903]\nNome=Cidade Teste Tres\nUF=PR\n"
+                                  "Provedor=SystemPro\nNomeURL_H=127.0.0.1:8443\n"
+                                  "NomeURL_P=127.0.0.1:8443\n",
+                              "127.0.0.1:8443", "127.0.0.1:" + std::to_string(servidor_->port())));
 
     ForceDirectories(pasta_ + "XML/GERADAS");
     const std::string settings = std::string() + "[Emitente]\r\nCodCidade=" + m.codigo +
@@ -570,27 +577,62 @@ TEST_F(ProgramaPontaAPonta, CancellationGivesTheResultFile) {
 // The municipality accepts the cancellation and answers the query that
 // follows it with a 503: the result says the cancellation was accepted, with
 // its date, and what the query said; no doubt that would have it sent again.
+// The query is by RPS, or, for the provider that asks so, by the invoice
+// cancelled.
 TEST_F(ProgramaPontaAPonta, AcceptedCancellationWhoseQueryFailsSaysItWasAccepted) {
-  std::string roteiro =
-      Imediato(ReplaceAll(Roteiro("abrasf1_cancelar.json"), "70001", "2026000000045"));
-  const std::string consulta = "\"ConsultarNfseRpsEnvio\": [\n   {";
-  ASSERT_NE(roteiro.find(consulta), std::string::npos);
-  roteiro.replace(roteiro.find(consulta), consulta.size(), consulta + "\"status\": 503, ");
-  Preparar(kCiga, roteiro);
-  Disparar("canc_300.txt");
-  Iniciar();
-  ASSERT_TRUE(AguardarResultados({"canc_300.txt"})) << Saida();
-  EXPECT_EQ(Parar(), 0) << Saida();
+  struct Case {
+    const char* nome;
+    Municipio municipio;
+    const char* roteiro;
+    const char* consulta;  // the query's operation in the script
+    std::vector<std::string> operacoes;
+    const char* servico;  // the web service's path
+    const char* pedido;   // what the query asks for
+  };
+  const Case cases[] = {
+      {"by RPS",
+       kCiga,
+       "abrasf1_cancelar.json",
+       "ConsultarNfseRpsEnvio",
+       {"CancelarNfse", "ConsultarNfsePorRps"},
+       "/nfse1/ws",
+       "&lt;Numero&gt;300&lt;/Numero&gt;"},
+      {"by invoice number",
+       kSystemPro,
+       "abrasf2_cancelar.json",
+       "ConsultarNfseEnvio",
+       {"CancelarNfse", "ConsultarNfse"},
+       "/nfse2/ws",
+       "<NumeroNfseInicial>2026000000045</NumeroNfseInicial>"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::string roteiro = Imediato(ReplaceAll(Roteiro(k.roteiro), "70001", "2026000000045"));
+    // The script's query answers, moved to the operation this provider
+    // sends, with a 503.
+    const std::string consulta = "\"ConsultarNfseRpsEnvio\": [\n   {";
+    ASSERT_NE(roteiro.find(consulta), std::string::npos);
+    roteiro.replace(roteiro.find(consulta), consulta.size(),
+                    std::string("\"") + k.consulta + "\": [\n   {\"status\": 503, ");
+    Preparar(k.municipio, roteiro);
+    Disparar("canc_300.txt");
+    Iniciar();
+    ASSERT_TRUE(AguardarResultados({"canc_300.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
 
-  EXPECT_EQ(Operacoes(), (std::vector<std::string>{"CancelarNfse", "ConsultarNfsePorRps"}));
-  const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("canc_300.txt")));
-  EXPECT_EQ(resultado,
-            "ERRO_ENVIO_NFE=O cancelamento da nota 2026000000045 foi aceito pela prefeitura em "
-            "06/03/2026 09:30:00, mas a consulta que o confirma falhou: Erro Interno: 0-Erro "
-            "HTTP: 503-URL: " +
-                servidor_->Url("/nfse1/ws") + "\r\n");
-  EXPECT_TRUE(SemPosse());
-  VerificarSegredos();
+    EXPECT_EQ(Operacoes(), k.operacoes);
+    const auto pedidos = servidor_->Records();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_NE(pedidos[1].body.find(k.pedido), std::string::npos) << pedidos[1].body;
+    const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("canc_300.txt")));
+    EXPECT_EQ(resultado,
+              "ERRO_ENVIO_NFE=O cancelamento da nota 2026000000045 foi aceito pela prefeitura em "
+              "06/03/2026 09:30:00, mas a consulta que o confirma falhou: Erro Interno: 0-Erro "
+              "HTTP: 503-URL: " +
+                  servidor_->Url(k.servico) + "\r\n");
+    EXPECT_TRUE(SemPosse());
+    VerificarSegredos();
+  }
 }
 
 // A refused send, a cancellation answered with a SOAP Fault and a trigger
@@ -1150,16 +1192,20 @@ TEST_F(ProgramaPontaAPonta, ResultsReachTheirFolderOnceItCanBeWritten) {
 // stop tries each once more. One that still cannot be written anywhere is
 // named with its invoice number and its lines, and the program ends with 1;
 // one whose space is freed before the stop is written by that try (the
-// database server down meanwhile, so no pass writes it first); one kept in
-// its claim is said, and the next start writes it. Repeated, since the stop
-// meets the passes anywhere.
+// database server down meanwhile, so no pass writes it first), or by a
+// later pass while the databases answer, and is no longer named when the
+// stop comes from the database watch; one kept in its claim is said, and
+// the next start writes it. Repeated, since the stop meets the passes
+// anywhere.
 TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
   enum class Falha { kXmlCheio, kProcessadasArquivo };
   struct Case {
     const char* nome;
     bool headless;
     Falha falha;
-    bool liberada;  // the space freed before the stop, the databases down
+    // The space freed before the stop: with the databases down, or, with
+    // `congelada`, while they answer.
+    bool liberada;
     int status;
     // The stop finds the pass waiting on a frozen database server: the end
     // comes from the database watch.
@@ -1171,6 +1217,8 @@ TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
       {"space freed before the stop", true, Falha::kXmlCheio, true, 0},
       {"kept in the claim", true, Falha::kProcessadasArquivo, false, 0},
       {"XML full, the database frozen at the stop", true, Falha::kXmlCheio, false, 1, true},
+      {"space freed while the databases answer, then frozen at the stop", true, Falha::kXmlCheio,
+       true, 0, true},
   };
   for (const Case& k : cases) {
     for (int vez = 0; vez < 3; ++vez) {
@@ -1206,14 +1254,20 @@ TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
       WriteFileBytes(soltar, "");
       ASSERT_TRUE(AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser"))
           << Saida();
-      if (k.liberada) {
+      if (k.liberada && !k.congelada) {
         bancos_->Parar();
         ASSERT_TRUE(AguardarSaida("Bancos de dados inacessíveis")) << Saida();
         std::filesystem::remove(xml + "/cheio");
       }
+      if (k.liberada && k.congelada) {
+        std::filesystem::remove(xml + "/cheio");
+        ASSERT_TRUE(AguardarSaida("Disparo 123.txt: arquivo de resultado gravado")) << Saida();
+      }
       if (k.congelada) {
-        // A pass asks the databases for the result it keeps.
+        // A pass asks the databases for the result it keeps, or for a new
+        // trigger once it keeps none.
         bancos_->Congelar();
+        if (k.liberada) Disparar("124.txt");
         ASSERT_TRUE(AguardarSaida("não responde há")) << Saida();
       }
       EXPECT_EQ(Parar(), k.status) << Saida();
