@@ -630,6 +630,12 @@ TEST_F(ProgramaPontaAPonta, AcceptedCancellationWhoseQueryFailsSaysItWasAccepted
               "06/03/2026 09:30:00, mas a consulta que o confirma falhou: Erro Interno: 0-Erro "
               "HTTP: 503-URL: " +
                   servidor_->Url(k.servico) + "\r\n");
+    // Said as what it is: no failure of the cancellation.
+    EXPECT_NE(Saida().find("Disparo canc_300.txt: cancelamento aceito, sem confirmação: O "
+                           "cancelamento da nota 2026000000045 foi aceito"),
+              std::string::npos)
+        << Saida();
+    EXPECT_EQ(Saida().find("canc_300.txt: falha"), std::string::npos) << Saida();
     EXPECT_TRUE(SemPosse());
     VerificarSegredos();
   }
