@@ -99,12 +99,19 @@ void AvisarUmaVezDisparo(const ContextoLote& ctx, const std::string& nome, const
   if (ctx.avisados->insert(m + '\n' + nome).second) LogDisparo(ctx, nome, m);
 }
 
-// Each result this run holds in memory alone, named with its invoice number
-// and its lines: what goes with the run if it ends now.
+// A result an end names with its lines: one held in memory alone goes with
+// the run, and one that may not replace an older answer leaves that answer
+// where the office reads it. One that waits in its claim alone does neither.
+bool DizAsLinhas(const EstadoExecucao::Resultado& resultado) {
+  return !resultado.na_posse || !resultado.anterior.empty();
+}
+
+// Each result DizAsLinhas, named with its invoice number and its lines: what
+// the office must read if the run ends now.
 std::vector<std::string> LinhasDosNaoGravados(const ContextoLote& ctx) {
   std::vector<std::string> linhas;
   for (const auto& [nome, resultado] : ctx.execucao->resultados) {
-    if (resultado.na_posse && resultado.anterior.empty()) continue;
+    if (!DizAsLinhas(resultado)) continue;
     TStringList r;
     r.SetText(Windows1252ToUtf8(resultado.bytes));
     const std::string nota = r.Values("NUMERO_NOTA");
@@ -323,13 +330,12 @@ class Tratamento {
           // Its handling may be what ends the program (a crash, the
           // out-of-memory killer): the triggers behind it go on.
           const std::string vezes = std::to_string(p.tomadas);
-          TStringList r;
-          Definir(r, "ERRO_ENVIO_NFE",
-                  "O disparo foi deixado de lado porque o programa parou " + vezes +
-                      " vezes com ele em mãos, sem nada enviado à prefeitura: confira os dados "
-                      "da nota antes de soltar o disparo de novo");
           Log("deixado de lado: o programa parou " + vezes + " vezes com este disparo em mãos");
-          Concluir(Utf8ToWindows1252(r.Text()), false);
+          Concluir(
+              ResultadoDeErro("O disparo foi deixado de lado porque o programa parou " + vezes +
+                              " vezes com ele em mãos, sem nada enviado à prefeitura: "
+                              "confira os dados da nota antes de soltar o disparo de novo"),
+              false);
           return;
         }
         if (!MarcarOuAvisar(p.tomadas + 1)) return;
@@ -968,14 +974,13 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
 int GravarGuardadosAoFim(const ContextoLote& ctx) {
   GravarGuardados(ctx);
   for (const auto& [nome, resultado] : ctx.execucao->resultados)
-    if (resultado.na_posse && resultado.anterior.empty() && ctx.log)
+    if (!DizAsLinhas(resultado) && ctx.log)
       ctx.log("O resultado do disparo " + NomeVisivel(nome) + " não pôde ser gravado em " +
               PastaProcessadas(ctx.pasta_programa) + " e fica guardado em " +
               PathJoin(PastaDaExecucao(ctx.pasta_programa), nome) +
               ", de onde o próximo início o grava");
   int nomeados = 0;
-  for (const auto& [nome, resultado] : ctx.execucao->resultados)
-    nomeados += !resultado.na_posse || !resultado.anterior.empty();
+  for (const auto& [nome, resultado] : ctx.execucao->resultados) nomeados += DizAsLinhas(resultado);
   if (ctx.log)
     for (const std::string& linha : LinhasDosNaoGravados(ctx)) ctx.log(linha);
   return nomeados;

@@ -38,14 +38,6 @@ std::vector<PastaDoPrograma> PastasDoPrograma(const std::string& p) {
   };
 }
 
-constexpr char kDePermissao[] =
-    ": dê ao usuário do programa permissão para criar e excluir arquivos nela";
-
-std::string MensagemSemPermissao(const PastaDoPrograma& pasta, const std::string& erro) {
-  return pasta.papel + " " + pasta.caminho + " não pode ser alterada pelo programa (" + erro +
-         "), e " + pasta.sem_ela + kDePermissao;
-}
-
 // The nearest folder above `pasta` that exists; empty when none does.
 std::string PastaExistenteAcima(const std::string& pasta) {
   std::string acima = pasta;
@@ -69,7 +61,10 @@ std::string VerificarPasta(const PastaDoPrograma& pasta) {
            "), e " + pasta.sem_ela + ": dê ao usuário do programa permissão para criar pastas em " +
            acima;
   }
-  if (!CanChangeFolder(pasta.caminho, por_que)) return MensagemSemPermissao(pasta, por_que);
+  if (!CanChangeFolder(pasta.caminho, por_que))
+    return pasta.papel + " " + pasta.caminho + " não pode ser alterada pelo programa (" + por_que +
+           "), e " + pasta.sem_ela +
+           ": dê ao usuário do programa permissão para criar e excluir arquivos nela";
   // Decided, not tried: the program's own files move and are replaced all
   // the same.
   if (!CanMoveOthersFiles(pasta.caminho))
@@ -210,24 +205,20 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   const std::string la = PathJoin(geradas, nome);
   const std::string aqui = PathJoin(minha, nome);
   MoveFailure falha = MoveFailure::kNone;
-  std::string erro, sem_permissao;
+  std::string erro;
   try {
     WriteFileBytes(la, "");
     erro = MoveFileIntoOwnFolder(la, aqui, falha);
     // The way a trigger goes back, where others make names too.
     if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
   } catch (const EFileError&) {
-    // Another owner's or a read-only folder stays so; any other failure (a
-    // full disk) may pass, and the passes say it.
-    if (std::string por_que; DirectoryExists(geradas) && !CanChangeFolder(geradas, por_que))
-      sem_permissao = por_que;
+    // The folder's permissions were checked above: what is left (a full
+    // disk) may pass, and the passes say it.
   }
   DeleteFile(la);
   DeleteFile(aqui);
   if (feita) RemoveEmptyFolder(minha);
   SyncFolder(andamento);
-  if (!sem_permissao.empty())
-    return MensagemSemPermissao(PastasDoPrograma(pasta_programa)[0], sem_permissao);
   if (falha == MoveFailure::kCrossDevice) return MensagemSistemasDeArquivos(pasta_programa);
   // A claim needs no link, but without one no trigger could go back.
   if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,7 +34,6 @@
 #include "tests/support/escrita_morta.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
-#include "tests/support/outro_usuario.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
 
