@@ -160,9 +160,7 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);
   }
-  std::string erro = VerificarPastaDeTrabalho(pasta);
-  if (erro.empty()) erro = VerificarExecucoesEncerradas(pasta);
-  if (!erro.empty()) {
+  if (const std::string erro = VerificarInicio(pasta, principal.PastaSalvos()); !erro.empty()) {
     log("Falha na inicialização: " + erro);
     return fim(1);
   }

@@ -777,12 +777,6 @@ std::vector<std::string> getFilesFromPasta(const std::string& pasta) {
   return caminhos;
 }
 
-std::string PastaGeradas(const std::string& p) { return PathJoin(p, "XML/GERADAS"); }
-std::string PastaProcessadas(const std::string& p) { return PathJoin(p, "XML/PROCESSADAS"); }
-std::string PastaAutorizadas(const std::string& p) { return PathJoin(p, "XML/AUTORIZADAS"); }
-std::string PastaCanceladas(const std::string& p) { return PathJoin(p, "XML/CANCELADAS"); }
-std::string PastaAndamento(const std::string& p) { return PathJoin(p, "XML/ANDAMENTO"); }
-
 std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe) {
   std::string limpa = SemQuebras(mensagem);
   if (limpa.empty()) limpa = "Falha sem mensagem (" + std::string(classe) + ")";
@@ -922,6 +916,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
 
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
   for (const std::string& nome : listagem.nao_comuns) {
+    // Each answer is a file made durable: thousands of them take long.
+    if (continuar && !continuar()) return tratados;
     if (!PodeTomar(ctx)) break;
     RecusarNaoComum(ctx, nome);
   }

@@ -13,6 +13,7 @@
 
 #include "app/dtm_bd.h"
 #include "app/nome_disparo.h"
+#include "app/pastas_programa.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
 
@@ -114,14 +115,6 @@ struct ContextoLote {
 // reach; the pass that finds them back says so and removes it.
 inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessíveis";
 
-// The trigger, results and confirmed-note folders below the program's folder.
-std::string PastaGeradas(const std::string& pasta_programa);
-std::string PastaProcessadas(const std::string& pasta_programa);
-std::string PastaAutorizadas(const std::string& pasta_programa);
-std::string PastaCanceladas(const std::string& pasta_programa);
-// The work folder: the triggers in hand, each in the folder of the run that
-// holds it.
-std::string PastaAndamento(const std::string& pasta_programa);
 // This run's folder in the work folder.
 std::string PastaDaExecucao(const std::string& pasta_programa);
 // The state of the run whose folder in the work folder is named `pasta`; a

@@ -5,6 +5,7 @@
 
 #include "app/disparo_em_maos.h"
 #include "app/monta_nfse.h"
+#include "app/pastas_programa.h"
 #include "framework/pcn_conversao.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "nfse/services/vorn_nfse.h"
@@ -239,12 +240,13 @@ void TPrincipal::aplicaConfiguracao() {
 }
 
 void TPrincipal::CriarPastas() const {
-  for (const char* sub :
-       {"XML", "XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"}) {
-    const std::string pasta = PathJoin(pasta_programa_, sub);
-    if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
-      throw EFileError("Não foi possível criar a pasta " + pasta);
-  }
+  for (const PastaDoPrograma& pasta : PastasDoPrograma(pasta_programa_))
+    if (const std::string erro = CriarPasta(pasta); !erro.empty()) throw EFileError(erro);
+}
+
+std::string TPrincipal::PastaSalvos() const {
+  const std::string pasta = Trim(campos.edtPathLogs);
+  return pasta.empty() ? PathJoin(pasta_programa_, "Docs") : pasta;
 }
 
 std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,

@@ -55,8 +55,12 @@ class TPrincipal {
   // components, then the municipality's provider definition.
   void aplicaConfiguracao();
   void configuraPelnarEsc();
-  // "XML" and its four folders below the program's folder.
+  // "XML" and its folders below the program's folder, where missing. Raises
+  // EFileError with the start's message for one it cannot make.
   void CriarPastas() const;
+  // The folder the settings name for saved XML ("PathSalvar"), by default
+  // "Docs" in the program's folder.
+  std::string PastaSalvos() const;
 
   // Adds the note of the trigger `sFileName`, whose name asks for `disparo`,
   // to the collection (which the caller cleared) and returns its invoice row.

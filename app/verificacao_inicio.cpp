@@ -7,6 +7,7 @@
 
 #include "app/lote_disparos.h"
 #include "app/nome_disparo.h"
+#include "app/pastas_programa.h"
 #include "app/posse_disparo.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
@@ -15,65 +16,6 @@
 namespace vorn {
 
 namespace {
-
-// A folder the run must change, and what fails without it.
-struct PastaDoPrograma {
-  std::string papel;    // "A pasta de resultados"
-  std::string caminho;  // the folder
-  std::string sem_ela;  // what no one may do where the program may not change it
-  std::string alheio;   // what fails under the sticky bit of another owner
-};
-
-std::vector<PastaDoPrograma> PastasDoPrograma(const std::string& p) {
-  return {
-      {"A pasta de disparos", PastaGeradas(p), "nenhum disparo pode ser tomado",
-       "um disparo de outro usuário não pode ser tomado"},
-      {"A pasta de trabalho", PastaAndamento(p), "nenhum disparo pode ser tomado",
-       "um disparo em andamento de outro usuário não pode ser retomado"},
-      {"A pasta de resultados", PastaProcessadas(p), "nenhum resultado pode ser gravado",
-       "um resultado anterior de outro usuário não pode ser substituído"},
-      {"A pasta das notas autorizadas", PastaAutorizadas(p),
-       "o RPS de nenhuma nota autorizada pode ser guardado",
-       "um RPS anterior de outro usuário não pode ser substituído"},
-  };
-}
-
-// The nearest folder above `pasta` that exists; empty when none does.
-std::string PastaExistenteAcima(const std::string& pasta) {
-  std::string acima = pasta;
-  while (!acima.empty() && !DirectoryExists(acima)) {
-    const std::string proxima = ExtractFileDir(acima);
-    if (proxima == acima) return {};
-    acima = proxima;
-  }
-  return acima;
-}
-
-// Empty when the program may change `pasta`, or make it where it is missing
-// (a folder that is only full still passes: its results wait).
-std::string VerificarPasta(const PastaDoPrograma& pasta) {
-  std::string por_que;
-  if (!DirectoryExists(pasta.caminho)) {
-    const std::string acima = PastaExistenteAcima(pasta.caminho);
-    if (acima.empty() || CanChangeFolder(acima, por_que)) return {};
-    return pasta.papel + " " + pasta.caminho +
-           " não existe e não pode ser criada pelo programa em " + acima + " (" + por_que +
-           "), e " + pasta.sem_ela + ": dê ao usuário do programa permissão para criar pastas em " +
-           acima;
-  }
-  if (!CanChangeFolder(pasta.caminho, por_que))
-    return pasta.papel + " " + pasta.caminho + " não pode ser alterada pelo programa (" + por_que +
-           "), e " + pasta.sem_ela +
-           ": dê ao usuário do programa permissão para criar e excluir arquivos nela";
-  // Decided, not tried: the program's own files move and are replaced all
-  // the same.
-  if (!CanMoveOthersFiles(pasta.caminho))
-    return pasta.papel + " " + pasta.caminho +
-           " tem o bit de restrição (sticky, modo 1777) e não é do usuário do programa: " +
-           pasta.alheio +
-           "; dê a pasta ao usuário do programa ou tire dela o bit de restrição (chmod o-t)";
-  return {};
-}
 
 std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
   return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
@@ -223,6 +165,15 @@ std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   // A claim needs no link, but without one no trigger could go back.
   if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);
   return {};
+}
+
+std::string VerificarInicio(const std::string& pasta_programa, const std::string& pasta_salvos) {
+  std::string erro = VerificarPastaDeTrabalho(pasta_programa);
+  // Every folder already there: a run of another user (root's) may have
+  // left months the program could no longer save into.
+  if (erro.empty()) erro = VerificarArvore(PastaDeSalvos(pasta_salvos));
+  if (erro.empty()) erro = VerificarExecucoesEncerradas(pasta_programa);
+  return erro;
 }
 
 std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {

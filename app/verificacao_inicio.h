@@ -9,17 +9,18 @@ namespace vorn {
 // that could not answer each trigger it takes.
 
 // Empty when the run can claim triggers and answer them; else the message
-// that ends the program. Refused: a folder the program must change (the
-// trigger folder, the work folder, the results and confirmed-note folders)
-// that it may not change, or that has the sticky bit and is not the
-// program's user's (another user's trigger could not leave it, nor another
-// user's file there be replaced); a missing one it could not create; the
-// trigger folder and the work folder on two mounts; a file system where a
-// trigger cannot go back without the risk of replacing another (neither a
-// no-replace rename nor links). The claim's move and its way back are tried
-// with a file of the program's own, in this run's folder (made here when
-// missing). What cannot be tried yet (a full disk) is said by the passes.
+// that ends the program. Refused: a folder of the run (the trigger folder, the work, results,
+// confirmed-note and cancelled-note folders) that VerificarPasta refuses; the trigger folder and
+// the work folder on two mounts; a file system where a trigger cannot go back without the risk of
+// replacing another (neither a no-replace rename nor links). The claim's move and its way back are
+// tried with a file of the program's own, in this run's folder (made here when missing). What
+// cannot be tried yet (a full disk) is said by the passes.
 std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
+
+// Empty when the run may start: VerificarPastaDeTrabalho, then the folder
+// the settings name for saved XML (`pasta_salvos`) and every folder already
+// in it, as VerificarPasta checks them, then VerificarExecucoesEncerradas.
+std::string VerificarInicio(const std::string& pasta_programa, const std::string& pasta_salvos);
 
 // Empty when this process may take over the claims of every run that is
 // gone; else the message that ends the program, naming each folder of such

@@ -46,8 +46,7 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   // but the run did not start.
   const bool iniciado = janela.Timer1->isActive();
   if (iniciado) {
-    std::string erro = VerificarPastaDeTrabalho(inicio.pasta);
-    if (erro.empty()) erro = VerificarExecucoesEncerradas(inicio.pasta);
+    const std::string erro = VerificarInicio(inicio.pasta, janela.Principal().PastaSalvos());
     if (!erro.empty()) {
       log("Falha na inicialização: " + erro);
       return fim(1);

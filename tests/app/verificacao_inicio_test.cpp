@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/lote_disparos.h"
+#include "app/pastas_programa.h"
 #include "app/posse_disparo.h"
 #include "platform/base/files.h"
 #include "platform/base/windows1252.h"
@@ -150,7 +152,7 @@ std::string ComoUsuario(uid_t usuario, const std::function<std::string()>& verif
   return m;
 }
 
-// A folder with the sticky bit (1777) that is not the program's user's:
+// A folder with the sticky bit (1777, 3775) that is not the program's user's:
 // another user's trigger could not leave it, nor another user's claim or
 // result file there be moved or replaced, so the start is refused for any
 // user but the folder's owner and root, though the program's own files move.
@@ -163,7 +165,8 @@ TEST_F(VerificacaoInicioTest, StickyFolderOfAnotherOwnerRefusesTheStart) {
   const std::string fim =
       "; dê a pasta ao usuário do programa ou tire dela o bit de restrição (chmod o-t)";
   const std::string restricao =
-      " tem o bit de restrição (sticky, modo 1777) e não é do usuário do programa: ";
+      " tem o bit de restrição (sticky, modo %) e não é do usuário do "
+      "programa: ";
   const Pasta pastas[] = {
       {"XML/GERADAS",
        "A pasta de disparos %" + restricao + "um disparo de outro usuário não pode ser tomado"},
@@ -173,31 +176,42 @@ TEST_F(VerificacaoInicioTest, StickyFolderOfAnotherOwnerRefusesTheStart) {
                               "um resultado anterior de outro usuário não pode ser substituído"},
       {"XML/AUTORIZADAS", "A pasta das notas autorizadas %" + restricao +
                               "um RPS anterior de outro usuário não pode ser substituído"},
+      {"XML/CANCELADAS", "A pasta das notas canceladas %" + restricao +
+                             "uma nota cancelada de outro usuário não pode ser substituída"},
   };
   struct Case {
     const char* nome;
     uid_t usuario;  // the program's
     uid_t dono;     // the folder's
+    gid_t grupo;    // the folder's
+    mode_t modo;
     bool recusa;
   };
+  const uid_t u = test::kUsuarioDoPrograma;
   const Case cases[] = {
-      {"an ordinary user, root's folder", test::kUsuarioDoPrograma, 0, true},
-      {"root, another user's folder", 0, test::kOutroUsuario, false},
-      {"the folder's owner", test::kUsuarioDoPrograma, test::kUsuarioDoPrograma, false},
+      {"an ordinary user, root's folder", u, 0, 0, 01777, true},
+      // An office's shared folder: the message gives its own mode.
+      {"an ordinary user of its group, root's 3775 folder", u, 0, u, 03775, true},
+      {"root, another user's folder", 0, test::kOutroUsuario, test::kOutroUsuario, 01777, false},
+      {"the folder's owner", u, u, u, 01777, false},
   };
+  ForceDirectories(pasta_ + "XML/CANCELADAS");
   Entregar(pasta_, test::kUsuarioDoPrograma);
   for (const Pasta& p : pastas) {
     const std::string pasta = pasta_ + p.pasta;
     for (const Case& k : cases) {
       SCOPED_TRACE(std::string(p.pasta) + ", " + k.nome);
-      ASSERT_EQ(chown(pasta.c_str(), k.dono, k.dono), 0);
-      ASSERT_EQ(chmod(pasta.c_str(), 01777), 0);
+      ASSERT_EQ(chown(pasta.c_str(), k.dono, k.grupo), 0);
+      ASSERT_EQ(chmod(pasta.c_str(), k.modo), 0);
       const std::string erro =
           ComoUsuario(k.usuario, [&] { return VerificarPastaDeTrabalho(pasta_); });
       std::string esperado;
       if (k.recusa) {
         esperado = p.recusa;
         esperado.replace(esperado.find('%'), 1, pasta);
+        char modo[8];
+        std::snprintf(modo, sizeof modo, "%o", static_cast<unsigned>(k.modo));
+        esperado.replace(esperado.find('%'), 1, modo);
         esperado += fim;
       }
       EXPECT_EQ(erro, esperado);
@@ -207,6 +221,124 @@ TEST_F(VerificacaoInicioTest, StickyFolderOfAnotherOwnerRefusesTheStart) {
     ASSERT_EQ(chown(pasta.c_str(), test::kUsuarioDoPrograma, test::kUsuarioDoPrograma), 0);
     ASSERT_EQ(chmod(pasta.c_str(), 0755), 0);
   }
+}
+
+// A folder of the run that the program's user may change but not list (a
+// drop box of the office: others drop, only its owner lists), or whose path
+// is something else than a folder (a link to a share not mounted, a file),
+// refuses the start, naming it, why and the fix; making the folders at start
+// says the same. So does the first folder of the saved XML tree (the folder
+// and every folder already in it) that the program may not change: months
+// a run of root made.
+TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  namespace fs = std::filesystem;
+  const std::string ligacao =
+      ", que não leva a uma pasta (um compartilhamento não montado, uma pasta removida), e ";
+  const std::string conserto =
+      ": faça a ligação levar a uma pasta (monte o compartilhamento) ou troque-a por uma pasta";
+  const std::string listar = ": dê ao usuário do programa permissão para listar os arquivos dela";
+  struct Case {
+    const char* nome;
+    std::function<void(const std::string& p)> preparar;
+    std::string erro;  // "%" for the program's folder
+    bool criar;        // the folders made at start say it too
+  };
+  const std::string salvos =
+      "A pasta dos XML salvos %Docs/202611 não pode ser alterada pelo programa (Permission "
+      "denied), e o XML de nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem "
+      "registro: dê ao usuário do programa permissão para criar e excluir arquivos nela";
+  const Case cases[] = {
+      {"trigger folder a drop box",
+       [](const std::string& p) {
+         ASSERT_EQ(chown((p + "XML/GERADAS").c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+         ASSERT_EQ(chmod((p + "XML/GERADAS").c_str(), 0733), 0);
+       },
+       "A pasta de disparos %XML/GERADAS não pode ser lida pelo programa (Permission denied), e "
+       "nenhum disparo pode ser tomado" +
+           listar,
+       false},
+      {"work folder a drop box",
+       [](const std::string& p) {
+         ASSERT_EQ(chown((p + "XML/ANDAMENTO").c_str(), test::kOutroUsuario, test::kOutroUsuario),
+                   0);
+         ASSERT_EQ(chmod((p + "XML/ANDAMENTO").c_str(), 0733), 0);
+       },
+       "A pasta de trabalho %XML/ANDAMENTO não pode ser lida pelo programa (Permission denied), e "
+       "nenhum disparo pode ser tomado" +
+           listar,
+       false},
+      {"work folder a link leading nowhere",
+       [](const std::string& p) {
+         fs::remove(p + "XML/ANDAMENTO");
+         fs::create_symlink("/mnt/compartilhamento/ANDAMENTO", p + "XML/ANDAMENTO");
+       },
+       "A pasta de trabalho %XML/ANDAMENTO é uma ligação para /mnt/compartilhamento/ANDAMENTO" +
+           ligacao + "nenhum disparo pode ser tomado" + conserto,
+       true},
+      {"XML a link leading nowhere",
+       [](const std::string& p) {
+         fs::remove_all(p + "XML");
+         fs::create_symlink(p + "sumiu", p + "XML");
+       },
+       "A pasta de disparos %XML/GERADAS não pode ser criada: %XML é uma ligação para %sumiu" +
+           ligacao + "nenhum disparo pode ser tomado" + conserto,
+       true},
+      {"cancelled-note folder a file",
+       [](const std::string& p) {
+         fs::remove(p + "XML/CANCELADAS");
+         WriteFileBytes(p + "XML/CANCELADAS", "");
+       },
+       "A pasta das notas canceladas %XML/CANCELADAS é um arquivo, e nenhuma nota cancelada pode "
+       "ser guardada: troque-o por uma pasta",
+       true},
+      {"months of the saved XML root's",
+       [](const std::string& p) {
+         for (const char* mes : {"Docs/202612/NFSe", "Docs/202611/NFSe", "Docs/202610/NFSe"})
+           ForceDirectories(p + mes);
+         Entregar(p, test::kUsuarioDoPrograma);
+         for (const char* mes : {"Docs/202612", "Docs/202611/NFSe", "Docs/202611"})
+           ASSERT_EQ(chown((p + mes).c_str(), 0, 0), 0);
+       },
+       salvos, false},
+      {"the saved XML a drop box",
+       [](const std::string& p) {
+         ForceDirectories(p + "Docs");
+         Entregar(p, test::kUsuarioDoPrograma);
+         ASSERT_EQ(chown((p + "Docs").c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+         ASSERT_EQ(chmod((p + "Docs").c_str(), 0733), 0);
+       },
+       "A pasta dos XML salvos %Docs não pode ser lida pelo programa (Permission denied), e o XML "
+       "de nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem registro" +
+           listar,
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string p = test::TestFolder() + "/";
+    for (const char* sub :
+         {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/ANDAMENTO", "XML/CANCELADAS"})
+      ForceDirectories(p + sub);
+    Entregar(p, test::kUsuarioDoPrograma);
+    ASSERT_NO_FATAL_FAILURE(k.preparar(p));
+    std::string esperado = k.erro;
+    for (size_t i; (i = esperado.find('%')) != std::string::npos;) esperado.replace(i, 1, p);
+    EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarInicio(p, p + "Docs"); }),
+              esperado);
+    if (!k.criar) continue;
+    std::string criar;
+    for (const PastaDoPrograma& pasta : PastasDoPrograma(p))
+      if (criar.empty()) criar = CriarPasta(pasta);
+    EXPECT_EQ(criar, esperado);
+  }
+  // A saved XML folder that is not there yet is the run's to make.
+  const std::string p = test::TestFolder() + "/";
+  for (const char* sub :
+       {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/ANDAMENTO", "XML/CANCELADAS"})
+    ForceDirectories(p + sub);
+  Entregar(p, test::kUsuarioDoPrograma);
+  EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarInicio(p, p + "Docs"); }),
+            "");
 }
 
 // The folder of a dead run of another user (root's, 0755), which the

@@ -1,0 +1,53 @@
+#ifndef VORN_APP_PASTAS_PROGRAMA_H_
+#define VORN_APP_PASTAS_PROGRAMA_H_
+
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+// The folders a run uses below the program's folder, and what the start
+// asks of each of them: one list, so that the folders made at start and the
+// folders checked before the first pass are the same, with the same words.
+
+// The trigger, results, confirmed-note and cancelled-note folders.
+std::string PastaGeradas(const std::string& pasta_programa);
+std::string PastaProcessadas(const std::string& pasta_programa);
+std::string PastaAutorizadas(const std::string& pasta_programa);
+std::string PastaCanceladas(const std::string& pasta_programa);
+// The work folder: the triggers in hand, each in the folder of the run that
+// holds it.
+std::string PastaAndamento(const std::string& pasta_programa);
+
+// A folder the run lists and changes, and what fails without it.
+struct PastaDoPrograma {
+  std::string papel;    // "A pasta de resultados"
+  std::string caminho;  // the folder
+  std::string sem_ela;  // what no one may do where the program may not use it
+  std::string alheio;   // what fails under the sticky bit of another owner
+};
+
+// The folders below "XML", in the order they are made and checked.
+std::vector<PastaDoPrograma> PastasDoPrograma(const std::string& pasta_programa);
+// The folder the settings name for saved XML (`caminho`).
+PastaDoPrograma PastaDeSalvos(const std::string& caminho);
+
+// Empty when the run may list and change `pasta`, or make it where it is
+// missing; else the message that refuses the start, naming the folder, why
+// and the fix. Refused: a path that is something else than a folder (a link
+// that leads to none, a share not mounted; a file), a folder the program
+// may not change or list, or that has the sticky bit and is not the
+// program's user's (another user's file there could not be moved or
+// replaced), and a missing one it could not make. Asked of the system, not
+// tried: a folder that is only full passes, and its files wait.
+std::string VerificarPasta(const PastaDoPrograma& pasta);
+// VerificarPasta for `raiz` and every folder already in it (links not
+// followed), in name order: the first refusal.
+std::string VerificarArvore(const PastaDoPrograma& raiz);
+// Makes `pasta` where it is missing. Empty when it is there afterwards; else
+// the message of VerificarPasta, or why it could not be made.
+std::string CriarPasta(const PastaDoPrograma& pasta);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_PASTAS_PROGRAMA_H_
