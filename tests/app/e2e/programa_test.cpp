@@ -870,6 +870,95 @@ TEST_F(ProgramaPontaAPonta, FolderTheProgramMayNotChangeEndsTheStart) {
   }
 }
 
+// A folder the program's user may change but not list (the office's drop
+// box, 0733), and a work folder that is a link to a share not mounted: the
+// runner and the window refuse to start with 1, naming the folder and why,
+// where the triggers would wait unseen for good.
+TEST_F(ProgramaPontaAPonta, FolderThatCannotBeListedOrIsNoFolderEndsTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  struct Case {
+    const char* nome;
+    const char* pasta;
+    bool headless;
+    bool ligacao;  // else the office user's drop box
+    std::string motivo;
+  };
+  const std::string listar =
+      " não pode ser lida pelo programa (Permission denied), e nenhum disparo pode ser tomado: dê "
+      "ao usuário do programa permissão para listar os arquivos dela";
+  const Case cases[] = {
+      {"trigger folder a drop box, runner", "XML/GERADAS", true, false,
+       "A pasta de disparos %" + listar},
+      {"trigger folder a drop box, window", "XML/GERADAS", false, false,
+       "A pasta de disparos %" + listar},
+      {"work folder a drop box", "XML/ANDAMENTO", true, false, "A pasta de trabalho %" + listar},
+      {"work folder a link to a share not mounted", "XML/ANDAMENTO", true, true,
+       "A pasta de trabalho % é uma ligação para /mnt/vorn-nao-montado/ANDAMENTO, que não leva a "
+       "uma pasta (um compartilhamento não montado, uma pasta removida), e nenhum disparo pode ser "
+       "tomado: faça a ligação levar a uma pasta (monte o compartilhamento) ou troque-a por uma "
+       "pasta"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string pasta = pasta_ + k.pasta;
+    ForceDirectories(pasta);
+    Disparar("123.txt");
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    if (k.ligacao) {
+      std::filesystem::remove(pasta);
+      std::filesystem::create_symlink("/mnt/vorn-nao-montado/ANDAMENTO", pasta);
+    } else {
+      ASSERT_EQ(chown(pasta.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+      ASSERT_EQ(chmod(pasta.c_str(), 0733), 0);
+    }
+    no_filho_ = ComoUsuarioDoPrograma();
+    Iniciar("saida.txt", false, k.headless);
+    std::string motivo = k.motivo;
+    motivo.replace(motivo.find('%'), 1, pasta);
+    RecusouOInicio(motivo);
+    no_filho_ = nullptr;
+  }
+}
+
+// After one run as root, the folders it made for the saved XML stay root's
+// once the administrator gives the rest back: the office user's run would
+// issue a note whose XML it could not save. The start is refused with 1,
+// naming the first such folder; once given, the run starts and issues.
+TEST_F(ProgramaPontaAPonta, SavedXmlFoldersOfARootRunEndTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  Disparar("123.txt");
+  Iniciar("saida-root.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  ASSERT_EQ(Parar(), 0) << Saida();
+  ASSERT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  const std::string docs = pasta_ + "Docs";
+  std::vector<std::string> de_root;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(docs))
+    if (f.is_directory()) de_root.push_back(f.path().string());
+  std::sort(de_root.begin(), de_root.end());
+  ASSERT_FALSE(de_root.empty());
+
+  ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  for (const std::string& pasta : de_root) ASSERT_EQ(chown(pasta.c_str(), 0, 0), 0);
+  ASSERT_TRUE(DeleteFile(Processada("123.txt")));
+  Disparar("124.txt");
+  no_filho_ = ComoUsuarioDoPrograma();
+  Iniciar("saida-usuario.txt");
+  EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+  EXPECT_NE(Saida().find("Falha na inicialização: A pasta dos XML salvos " + de_root.front() +
+                         " não pode ser alterada pelo programa (Permission denied), e o XML de "
+                         "nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem "
+                         "registro: dê ao usuário do programa permissão para criar e excluir "
+                         "arquivos nela"),
+            std::string::npos)
+      << Saida();
+  EXPECT_EQ(ListFiles(pasta_ + "XML/GERADAS", "*"), std::vector<std::string>{"124.txt"});
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  no_filho_ = nullptr;
+}
+
 // A trigger folder with the sticky bit (1777) that is root's, the program
 // an ordinary user: another user's trigger could never leave it, so the
 // runner and the window refuse to start, with 1 and a message naming the
@@ -1161,6 +1250,22 @@ TEST_F(ProgramaPontaAPonta, EntriesThatAreNoFileGetOneResult) {
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(geradas + nome)));
   }
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
+// A stop while the pass answers thousands of entries that are no file ends
+// the run after the entry in hand, not after the last one: the rest are
+// answered by a later start.
+TEST_F(ProgramaPontaAPonta, StopAmongManyEntriesThatAreNoFileEndsThePass) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  constexpr int kEntradas = 8000;
+  for (int i = 0; i < kEntradas; ++i)
+    ForceDirectories(pasta_ + "XML/GERADAS/" + std::to_string(10000 + i) + ".txt");
+  Iniciar();
+  const auto respondidas = [&] { return ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size(); };
+  ASSERT_TRUE(programa_.Aguardar([&] { return respondidas() > 0; })) << Saida();
+  EXPECT_EQ(programa_.Parar(SIGINT), 0) << Saida();
+  EXPECT_LT(respondidas(), static_cast<size_t>(kEntradas));
+  EXPECT_EQ(ListNonRegular(pasta_ + "XML/GERADAS", "*").size(), static_cast<size_t>(kEntradas));
 }
 
 // The results folder removed while running is made again; one that cannot
