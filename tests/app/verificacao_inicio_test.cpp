@@ -313,13 +313,16 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
            listar,
        false},
   };
+  // A program folder of the program's user, every folder of the run made.
+  const auto pasta_nova = [] {
+    const std::string p = test::TestFolder() + "/";
+    for (const PastaDoPrograma& pasta : PastasDoPrograma(p)) ForceDirectories(pasta.caminho);
+    Entregar(p, test::kUsuarioDoPrograma);
+    return p;
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
-    const std::string p = test::TestFolder() + "/";
-    for (const char* sub :
-         {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/ANDAMENTO", "XML/CANCELADAS"})
-      ForceDirectories(p + sub);
-    Entregar(p, test::kUsuarioDoPrograma);
+    const std::string p = pasta_nova();
     ASSERT_NO_FATAL_FAILURE(k.preparar(p));
     std::string esperado = k.erro;
     for (size_t i; (i = esperado.find('%')) != std::string::npos;) esperado.replace(i, 1, p);
@@ -332,11 +335,7 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
     EXPECT_EQ(criar, esperado);
   }
   // A saved XML folder that is not there yet is the run's to make.
-  const std::string p = test::TestFolder() + "/";
-  for (const char* sub :
-       {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/ANDAMENTO", "XML/CANCELADAS"})
-    ForceDirectories(p + sub);
-  Entregar(p, test::kUsuarioDoPrograma);
+  const std::string p = pasta_nova();
   EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarInicio(p, p + "Docs"); }),
             "");
 }
