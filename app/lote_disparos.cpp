@@ -167,12 +167,24 @@ void EncerrarPorResultadoAnterior(const ContextoLote& ctx, const std::string& no
   const std::string arquivo = CaminhoDoResultado(pasta, nome);
   std::string dono = FileOwnerName(arquivo);
   if (dono.empty()) dono = "dono desconhecido";
+  // Root may neither remove nor give away a file with such an attribute.
+  std::string conserto;
+  switch (LockingAttributeOf(arquivo)) {
+    case LockingAttribute::kImmutable:
+      conserto = "tire dele o atributo imutável (chattr -i " + arquivo + ") com o root";
+      break;
+    case LockingAttribute::kAppendOnly:
+      conserto = "tire dele o atributo somente de acréscimo (chattr -a " + arquivo + ") com o root";
+      break;
+    case LockingAttribute::kNone:
+      conserto = "remova o arquivo com o usuário dono dele, ou dê a ele e à pasta " + pasta +
+                 " ao usuário do programa";
+      break;
+  }
   Encerrar(ctx, "O arquivo de resultado " + arquivo + ", de " + dono +
                     ", é uma resposta anterior que o programa não pode substituir (" + erro +
                     "): não é a resposta do disparo " + NomeVisivel(nome) +
-                    " desta execução, que não toma mais nenhum disparo e encerra; remova o "
-                    "arquivo com o usuário dono dele, ou dê a ele e à pasta " +
-                    pasta + " ao usuário do programa");
+                    " desta execução, que não toma mais nenhum disparo e encerra; " + conserto);
 }
 
 // What a claim marked as going out sends.
@@ -806,7 +818,7 @@ void GravarResultado(const std::string& pasta_programa, const std::string& nome,
   const std::string pasta = PastaProcessadas(pasta_programa);
   if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
     throw EFileError("Não foi possível criar a pasta " + pasta);
-  WriteFileBytes(CaminhoDoResultado(pasta, nome), bytes);
+  WriteFileBytes(CaminhoDoResultado(pasta, nome), bytes, FileMode::kAsNew);
   if (!SyncFolder(pasta))
     throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
 }

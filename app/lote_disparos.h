@@ -127,8 +127,9 @@ std::string NomeDaProva();
 // `pasta`.
 std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome);
 // The result file of the trigger `nome`, on disk, folder included, when it
-// returns. Raises EFileError; EFileNotReplaced when the file there (an older
-// answer) may not be replaced.
+// returns, with the permissions the system gives a new file (the umask),
+// whoever's file it replaces. Raises EFileError; EFileNotReplaced when the
+// file there (an older answer) may not be replaced.
 void GravarResultado(const std::string& pasta_programa, const std::string& nome,
                      const std::string& bytes);
 // A result of one line, ERRO_ENVIO_NFE with `texto` (UTF-8), in the code page

@@ -150,7 +150,7 @@ bool TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteud
     if (!DirectoryExists(destino.pasta) && !ForceDirectories(destino.pasta))
       throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\"");
     const std::string caminho = SafePathInFolder(destino.pasta, destino.nome);
-    WriteFileBytes(caminho, dados, somente_dono);
+    WriteFileBytes(caminho, dados, somente_dono ? FileMode::kOwnerOnly : FileMode::kAsNew);
     return true;
   } catch (const Exception& e) {
     GerarException("Erro ao salvar.", &e);

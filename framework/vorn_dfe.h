@@ -79,7 +79,8 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   // Logs and raises EVornDFeCancelamentoAceito.
   void GerarCancelamentoAceito(const std::string& Msg);
 
-  // Writes XML text to a file, created with mode 0600 when `somente_dono`.
+  // Writes XML text to a file, 0600 when `somente_dono`, else with the
+  // permissions the system gives a new file (the umask), replacing or not.
   // The folder comes from the name, else `aPath`, else PathSalvar, and the
   // file never lands outside it. The text is written as UTF-8 with its
   // declaration. Failures go through GerarException("Erro ao salvar.") and

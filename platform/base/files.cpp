@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -114,10 +117,14 @@ std::vector<std::string> ListNonRegular(const std::string& folder, std::string_v
 namespace {
 
 std::ifstream OpenToRead(const std::string& path) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in || !FileExists(path))
-    throw EFileError("Não foi possível abrir o arquivo \"" + path + "\"");
-  return in;
+  if (in && FileExists(path)) return in;
+  // A folder opens too, and is no file to read.
+  if (in) errno = DirectoryExists(path) ? EISDIR : 0;
+  std::string message = "Não foi possível abrir o arquivo \"" + path + "\"";
+  if (errno != 0) message += ": " + ErrnoText();
+  throw EFileError(message);
 }
 
 }  // namespace
@@ -138,12 +145,16 @@ Bytes ReadFileStart(const std::string& path, size_t limit) {
   return data;
 }
 
-void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only) {
-  // Owner-only is 0600 whatever the file was before; otherwise an existing
-  // file keeps its permissions.
-  mode_t mode = owner_only ? 0600 : 0644;
+void WriteFileBytes(const std::string& path, std::string_view data, FileMode mode) {
+  // Permissions set on the temporary file once made, when they are not the
+  // ones the system gives it; made 0600 then, so that it is never more open
+  // than the file it takes the place of.
+  std::optional<mode_t> set;
   struct stat st {};
-  if (!owner_only && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (mode == FileMode::kOwnerOnly)
+    set = 0600;
+  else if (mode == FileMode::kKeep && ::stat(path.c_str(), &st) == 0)
+    set = st.st_mode & 07777;
 
   std::string dir = ExtractFileDir(path);
   // A short name of its own: the file's name may already be near the limit.
@@ -151,7 +162,7 @@ void WriteFileBytes(const std::string& path, std::string_view data, bool owner_o
   char sufixo[24];
   std::snprintf(sufixo, sizeof sufixo, "%s%08x%08x", kTemporaryPrefix, rd(), rd());
   std::string tmp = PathJoin(dir.empty() ? "." : dir, sufixo);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, set ? 0600 : 0666);
   if (fd < 0)
     throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + ErrnoText());
   size_t done = 0;
@@ -166,7 +177,7 @@ void WriteFileBytes(const std::string& path, std::string_view data, bool owner_o
     done += static_cast<size_t>(n);
   }
   std::string err = ok ? "" : ErrnoText();
-  if (ok && ::fchmod(fd, mode) != 0) ok = false, err = ErrnoText();
+  if (ok && set && ::fchmod(fd, *set) != 0) ok = false, err = ErrnoText();
   if (ok && ::fsync(fd) != 0) ok = false, err = ErrnoText();
   if (::close(fd) != 0 && ok) ok = false, err = ErrnoText();
   bool refused = false;
@@ -182,6 +193,30 @@ void WriteFileBytes(const std::string& path, std::string_view data, bool owner_o
     if (refused) throw EFileNotReplaced(message);
     throw EFileError(message);
   }
+}
+
+LockingAttribute LockingAttributeOf(const std::string& path) {
+  // statx tells without opening the file, which another user's may not be.
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0)
+    return LockingAttribute::kNone;
+  unsigned long long attributes = 0;
+  if ((sx.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0) {
+    attributes = sx.stx_attributes;
+  } else if (S_ISREG(sx.stx_mode)) {
+    // A file system that tells its attributes only to an open file; never
+    // a device's, whose driver would take the request as its own.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      if (flags & FS_IMMUTABLE_FL) attributes |= STATX_ATTR_IMMUTABLE;
+      if (flags & FS_APPEND_FL) attributes |= STATX_ATTR_APPEND;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  if (attributes & STATX_ATTR_IMMUTABLE) return LockingAttribute::kImmutable;
+  if (attributes & STATX_ATTR_APPEND) return LockingAttribute::kAppendOnly;
+  return LockingAttribute::kNone;
 }
 
 bool DeleteFile(const std::string& path) {

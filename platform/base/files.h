@@ -47,14 +47,31 @@ Bytes ReadFileBytes(const std::string& path);
 // At most the first `limit` bytes of the file, for a file that may be of any
 // size; raises EFileError when it cannot be read.
 Bytes ReadFileStart(const std::string& path, size_t limit);
+// The permissions WriteFileBytes gives the file it writes. "As the system
+// gives" is what a file made with mode 0666 gets: less the umask, or as the
+// folder's default access list says.
+enum class FileMode {
+  kKeep,       // an existing file's own; a new one as the system gives
+  kOwnerOnly,  // 0600 whatever it was before: files that hold secrets
+  kAsNew,      // as the system gives, in place of an existing file too
+};
 // Replaces the file's content with `data`. The data goes to a temporary file
 // in the same folder that then takes the file's place, so a failure never
-// leaves a half-written file. With `owner_only` (files that hold secrets) the
-// file is 0600 afterwards, whatever it was before; otherwise an existing file
-// keeps its permissions and a new one gets 0644.
+// leaves a half-written file. The file's permissions afterwards are as
+// `mode` says.
 // Raises EFileError on failure; EFileNotReplaced when a file at `path` could
 // not be replaced for want of permission.
-void WriteFileBytes(const std::string& path, std::string_view data, bool owner_only = false);
+void WriteFileBytes(const std::string& path, std::string_view data,
+                    FileMode mode = FileMode::kKeep);
+// An attribute that keeps a file from being replaced or removed, by root
+// too, until it is taken off.
+enum class LockingAttribute {
+  kNone,        // neither, or it cannot be read
+  kImmutable,   // chattr +i
+  kAppendOnly,  // chattr +a
+};
+// The one the file at `path` has (not following a link).
+LockingAttribute LockingAttributeOf(const std::string& path);
 // True when the file is gone afterwards.
 bool DeleteFile(const std::string& path);
 // Moves `from` to `to`, never over an existing `to`. Empty on success, else

@@ -268,7 +268,9 @@ void TCustomIniFile::SetText(std::string_view text) {
   AfterChange();
 }
 
-void TCustomIniFile::UpdateFile() { WriteFileBytes(file_name_, Serialize(), owner_only_); }
+void TCustomIniFile::UpdateFile() {
+  WriteFileBytes(file_name_, Serialize(), owner_only_ ? FileMode::kOwnerOnly : FileMode::kKeep);
+}
 
 TMemIniFile::TMemIniFile(std::string file_name) : TCustomIniFile(std::move(file_name), false) {
   if (!FileName().empty()) LoadFile();

@@ -229,7 +229,7 @@ bool CertStore::Install(std::string_view der, std::string_view key_pem,
     if (!ForceDirectories(dir)) throw std::runtime_error(dir);
     WriteFileBytes(PathJoin(dir, kCertFile), der);
     if (!key_pem.empty()) {
-      WriteFileBytes(PathJoin(dir, kKeyFile), key_pem, /*owner_only=*/true);
+      WriteFileBytes(PathJoin(dir, kKeyFile), key_pem, FileMode::kOwnerOnly);
       WriteKeyProps(PathJoin(dir, kKeyPropsFile), props);
     }
   } catch (const std::exception&) {

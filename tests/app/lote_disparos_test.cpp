@@ -963,24 +963,34 @@ TEST_F(LoteDisparosTest, TriggerRefusedToTheProgramGetsOneResultSayingWhy) {
 
 // A result file that is an older answer the program may not replace (an
 // attribute here; another owner's file under the sticky bit alike): the run
-// ends, naming the file and its owner, and claims nothing more. A sent
-// trigger's result waits in its claim, and the end names it with its lines
-// and counts it; an entry that stays in the trigger folder (a folder named
-// as a trigger) loses nothing. Once the office removes the older file, the
-// next run writes the result, sending nothing again.
+// ends, naming the file, its owner and the attribute to take off, and
+// claims nothing more. A sent trigger's result waits in its claim, and the
+// end names it with its lines and counts it; an entry that stays in the
+// trigger folder (a folder named as a trigger) loses nothing. Once the
+// office removes the older file, the next run writes the result, sending
+// nothing again.
 TEST_F(LoteDisparosTest, OlderResultThatCannotBeReplacedEndsTheRun) {
   struct Case {
     const char* nome;
     bool pasta;  // 123.txt a folder, else a trigger sent
+    int atributo;
+    std::string conserto;  // the end of the message
   };
-  const Case cases[] = {{"a trigger sent", false}, {"a folder named as a trigger", true}};
   const std::string anterior = pasta_ + "XML/PROCESSADAS/123.txt";
+  const std::string imutavel =
+      "tire dele o atributo imutável (chattr -i " + anterior + ") com o root";
+  const Case cases[] = {
+      {"a trigger sent", false, FS_IMMUTABLE_FL, imutavel},
+      {"a folder named as a trigger", true, FS_IMMUTABLE_FL, imutavel},
+      {"append-only, a trigger sent", false, FS_APPEND_FL,
+       "tire dele o atributo somente de acréscimo (chattr -a " + anterior + ") com o root"},
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     NovaExecucao();
     WriteFileBytes(anterior, "NUMERO_NOTA=55555\r\n");
-    if (!test::DefinirImutavel(anterior, true))
-      GTEST_SKIP() << "o atributo imutável pede o root e um sistema de arquivos que o tenha";
+    if (!test::DefinirAtributo(anterior, k.atributo, true))
+      GTEST_SKIP() << "os atributos pedem o root e um sistema de arquivos que os tenha";
     if (k.pasta)
       ForceDirectories(pasta_ + "XML/GERADAS/123.txt");
     else
@@ -995,9 +1005,8 @@ TEST_F(LoteDisparosTest, OlderResultThatCannotBeReplacedEndsTheRun) {
         "arquivo \"" +
         anterior +
         "\": Operation not permitted): não é a resposta do disparo 123.txt desta execução, que "
-        "não toma mais nenhum disparo e encerra; remova o arquivo com o usuário dono dele, ou dê "
-        "a ele e à pasta " +
-        pasta_ + "XML/PROCESSADAS ao usuário do programa";
+        "não toma mais nenhum disparo e encerra; " +
+        k.conserto;
     EXPECT_EQ(ctx_.execucao->encerrar, motivo);
     EXPECT_EQ(LinhasDoLog(motivo), 1);
     EXPECT_EQ(ReadFileBytes(anterior), "NUMERO_NOTA=55555\r\n");
@@ -1018,7 +1027,7 @@ TEST_F(LoteDisparosTest, OlderResultThatCannotBeReplacedEndsTheRun) {
       EXPECT_EQ(log_[1], "  NUMERO_NOTA=2026000000045");
     }
 
-    ASSERT_TRUE(test::DefinirImutavel(anterior, false));
+    ASSERT_TRUE(test::DefinirAtributo(anterior, k.atributo, false));
     ASSERT_TRUE(DeleteFile(anterior));
     NovaExecucao();
     EXPECT_EQ(ProcessarDisparos(ctx_), k.pasta ? 1 : 2);

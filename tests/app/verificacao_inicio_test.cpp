@@ -399,7 +399,7 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
   const std::string ilegivel =
       "; não puderam ser lidos: 127.txt (Não foi possível abrir o "
       "arquivo \"" +
-      morta + "127.txt\"); ";
+      morta + "127.txt\": Permission denied); ";
   const std::string fim =
       "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
   const std::string mensagens[] = {

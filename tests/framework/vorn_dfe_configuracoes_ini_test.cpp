@@ -346,7 +346,7 @@ TEST(ConfiguracoesIni, ValuesSealedBeforeBindingOpenAndAreResealed) {
 
 TEST(ConfiguracoesIni, UnusableKeyFailsBeforeWriting) {
   const std::string dir = TmpDir("unusable");
-  WriteFileBytes(PathJoin(dir, "ruim.chave"), "curta", true);
+  WriteFileBytes(PathJoin(dir, "ruim.chave"), "curta", FileMode::kOwnerOnly);
   auto c = TConfiguracoes::Criar();
   c->SetArquivoChave(PathJoin(dir, "ruim.chave"));
   c->WebServices().SetProxyPass("pw");

@@ -2,9 +2,11 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,8 +17,11 @@
 #include "platform/base/ini_file.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/safe_file_name.h"
+#include "platform/base/scope_guard.h"
 #include "platform/base/string_list.h"
 #include "tests/support/escrita_morta.h"
+#include "tests/support/imutavel.h"
+#include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
 
 namespace vorn {
@@ -266,33 +271,81 @@ TEST(IniFile, ReadsSeeOutsideChanges) {
   }
 }
 
+// The folder's default access list made u::rwx g::r-x o::---, as the
+// kernel's own attribute (no tool needed): what is made there is closed to
+// others whatever the umask. False where the file system has no such lists.
+bool DenyOthersByDefault(const std::string& folder) {
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct {
+    uint32_t version = 2;
+    Entry entries[3] = {{0x01, 7, ~0u}, {0x04, 5, ~0u}, {0x20, 0, ~0u}};
+  } acl;
+  return ::setxattr(folder.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
+
+// A file made by WriteFileBytes gets what the system gives one made with
+// 0666 (the umask, or the folder's default access list), unless it holds
+// secrets or keeps the permissions of the file it replaces.
 TEST(Files, WrittenFileModes) {
   const std::string dir = Scratch("modes");
+  const std::string acl = PathJoin(dir, "acl");
+  ASSERT_TRUE(ForceDirectories(acl));
+  const bool has_acl = DenyOthersByDefault(acl);
   struct Case {
     const char* name;
     int before;  // mode of the file already there; -1 for none
-    bool owner_only;
+    FileMode mode;
+    mode_t umask;
+    bool in_acl;  // in the folder whose default access list denies others
     unsigned after;
   } cases[] = {
-      {"owner-only over a 0644 file", 0644, true, 0600},
-      {"owner-only over a 0666 file", 0666, true, 0600},
-      {"owner-only, new file", -1, true, 0600},
-      {"plain over a 0640 file keeps it", 0640, false, 0640},
-      {"plain, new file", -1, false, 0644},
+      {"owner-only over a 0644 file", 0644, FileMode::kOwnerOnly, 022, false, 0600},
+      {"owner-only over a 0666 file", 0666, FileMode::kOwnerOnly, 022, false, 0600},
+      {"owner-only, new file", -1, FileMode::kOwnerOnly, 022, false, 0600},
+      {"owner-only, new file, umask 000", -1, FileMode::kOwnerOnly, 0, false, 0600},
+      {"owner-only, new file, umask 277", -1, FileMode::kOwnerOnly, 0277, false, 0600},
+      {"owner-only, new file, denied others", -1, FileMode::kOwnerOnly, 0, true, 0600},
+      {"keep over a 0640 file", 0640, FileMode::kKeep, 022, false, 0640},
+      {"keep over a 0600 file", 0600, FileMode::kKeep, 022, false, 0600},
+      {"keep, new file, umask 022", -1, FileMode::kKeep, 022, false, 0644},
+      {"keep, new file, umask 077", -1, FileMode::kKeep, 077, false, 0600},
+      {"keep, new file, denied others", -1, FileMode::kKeep, 0, true, 0640},
+      {"as new, new file, umask 022", -1, FileMode::kAsNew, 022, false, 0644},
+      {"as new, new file, umask 027", -1, FileMode::kAsNew, 027, false, 0640},
+      {"as new, new file, umask 077", -1, FileMode::kAsNew, 077, false, 0600},
+      {"as new over a 0600 file, umask 022", 0600, FileMode::kAsNew, 022, false, 0644},
+      {"as new over a 0644 file, umask 077", 0644, FileMode::kAsNew, 077, false, 0600},
+      {"as new, new file, denied others", -1, FileMode::kAsNew, 0, true, 0640},
+      {"as new over a 0644 file, denied others", 0644, FileMode::kAsNew, 022, true, 0640},
   };
+  // The umask is the process's: the test's own again at its end.
+  const mode_t umask_before = ::umask(022);
+  const ScopeGuard restore([umask_before] { ::umask(umask_before); });
+  bool acl_skipped = false;
   int i = 0;
   for (const auto& c : cases) {
-    const std::string path = PathJoin(dir, "f" + std::to_string(i++));
+    if (c.in_acl && !has_acl) {
+      acl_skipped = true;
+      continue;
+    }
+    const std::string path = PathJoin(c.in_acl ? acl : dir, "f" + std::to_string(i++));
     if (c.before >= 0) {
       WriteFileBytes(path, "antes");
       ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0) << c.name;
     }
-    WriteFileBytes(path, "depois", c.owner_only);
+    ::umask(c.umask);
+    WriteFileBytes(path, "depois", c.mode);
+    ::umask(022);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0) << c.name;
     EXPECT_EQ(st.st_mode & 0777, c.after) << c.name;
     EXPECT_EQ(ReadFileBytes(path), "depois") << c.name;
   }
+  if (acl_skipped)
+    GTEST_SKIP() << "o sistema de arquivos de " << dir << " não tem listas de acesso padrão";
 }
 
 // A file another user's write may not replace (its owner's, in a folder
@@ -334,6 +387,68 @@ TEST(Files, FileThatMayNotBeReplacedIsToldApart) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: another failure, 3: no user change";
   EXPECT_EQ(ReadFileBytes(path), "antes");
   EXPECT_EQ(FileOwnerName(PathJoin(dir, "seu.txt")), "64102");
+}
+
+// A file that cannot be opened for reading says why, in the system's words.
+TEST(Files, ReadFailureSaysWhy) {
+  const std::string dir = Scratch("unreadable");
+  const std::string closed = PathJoin(dir, "fechado.txt");
+  WriteFileBytes(closed, "x");
+  ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {"missing", PathJoin(dir, "nenhum.txt"), "No such file or directory"},
+      {"a folder", dir, "Is a directory"},
+      {"no permission", closed, "Permission denied"},
+  };
+  const auto message = [](const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const EFileError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(lido)");
+  };
+  // Root reads a 0000 file otherwise.
+  const test::SemContornoDePermissoes sem_contorno;
+  for (const Case& c : cases) {
+    const std::string expected = "Não foi possível abrir o arquivo \"" + c.path + "\": " + c.why;
+    EXPECT_EQ(message([&] { ReadFileBytes(c.path); }), expected) << c.name;
+    EXPECT_EQ(message([&] { ReadFileStart(c.path, 4); }), expected) << c.name;
+  }
+}
+
+// The attribute that keeps a file in place is told without opening the
+// file, which another user's may not be.
+TEST(Files, LockingAttributeIsTold) {
+  const std::string dir = Scratch("attributes");
+  struct Case {
+    const char* name;
+    int attribute;  // set on the file; 0 for none
+    LockingAttribute expected;
+  } cases[] = {
+      {"none", 0, LockingAttribute::kNone},
+      {"immutable", FS_IMMUTABLE_FL, LockingAttribute::kImmutable},
+      {"append-only", FS_APPEND_FL, LockingAttribute::kAppendOnly},
+  };
+  EXPECT_EQ(LockingAttributeOf(PathJoin(dir, "nenhum")), LockingAttribute::kNone);
+  for (const Case& c : cases) {
+    const std::string path = PathJoin(dir, c.name);
+    WriteFileBytes(path, "x");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    if (c.attribute != 0 && !test::DefinirAtributo(path, c.attribute, true))
+      GTEST_SKIP() << "os atributos pedem o root e um sistema de arquivos que os tenha";
+    {
+      const test::SemContornoDePermissoes sem_contorno;
+      EXPECT_EQ(LockingAttributeOf(path), c.expected) << c.name;
+    }
+    if (c.attribute != 0) {
+      ASSERT_TRUE(test::DefinirAtributo(path, c.attribute, false)) << c.name;
+    }
+  }
 }
 
 TEST(Files, FoldersMasksAndPaths) {

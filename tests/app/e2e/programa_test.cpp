@@ -1052,6 +1052,13 @@ TEST_F(ProgramaPontaAPonta, OlderAnswerThatCannotBeReplacedEndsTheRun) {
                            "substituir ("),
               std::string::npos)
         << Saida();
+    EXPECT_NE(Saida().find(k.sticky ? "encerra; remova o arquivo com o usuário dono dele, ou dê a "
+                                      "ele e à pasta " +
+                                          processadas + " ao usuário do programa\n"
+                                    : "encerra; tire dele o atributo imutável (chattr -i " +
+                                          anterior + ") com o root\n"),
+              std::string::npos)
+        << Saida();
     EXPECT_NE(Saida().find("O resultado do disparo 123.txt (nota 70001) não pôde substituir a "
                            "resposta anterior " +
                            anterior + " e fica guardado em "),
@@ -1295,6 +1302,61 @@ TEST_F(ProgramaPontaAPonta, ResultsReachTheirFolderOnceItCanBeWritten) {
   EXPECT_TRUE(FileExists(pasta_ + "XML/AUTORIZADAS/" + longo));
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
   EXPECT_TRUE(SemPosse());
+}
+
+// The files a trigger makes (its result, the RPS kept, the invoice saved)
+// get what the program's umask gives a new file, also in place of an older
+// answer: under 077 no other user reads them, and an office user's own 0600
+// answer replaced under 022 is 0644, so that user reads the new one.
+TEST_F(ProgramaPontaAPonta, FilesOfATriggerFollowTheUmask) {
+  struct Case {
+    const char* nome;
+    mode_t umask;
+    bool do_escritorio;  // an office user's 0600 123.txt already there
+    unsigned modo;
+  };
+  const Case cases[] = {
+      {"umask 077", 077, false, 0600},
+      {"an office user's answer replaced, umask 022", 022, true, 0644},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    if (k.do_escritorio) {
+      if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+      ForceDirectories(pasta_ + "XML/PROCESSADAS");
+      WriteFileBytes(Processada("123.txt"), "NUMERO_NOTA=55555\r\n");
+      const uid_t u = test::kOutroUsuario;
+      ASSERT_EQ(chown(Processada("123.txt").c_str(), u, u), 0);
+      ASSERT_EQ(chmod(Processada("123.txt").c_str(), 0600), 0);
+    }
+    no_filho_ = [&k] { umask(k.umask); };
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    no_filho_ = nullptr;
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    for (const std::string& arquivo :
+         {Processada("123.txt"), pasta_ + "XML/AUTORIZADAS/123.txt", NotaSalva("70001")}) {
+      struct stat st {};
+      ASSERT_EQ(stat(arquivo.c_str(), &st), 0) << arquivo;
+      EXPECT_EQ(st.st_mode & 07777, k.modo) << arquivo;
+    }
+    if (k.do_escritorio) {
+      const std::string resultado = Processada("123.txt");
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const bool le = test::TornarSe(test::kOutroUsuario) &&
+                        open(resultado.c_str(), O_RDONLY | O_CLOEXEC) >= 0;
+        _exit(le ? 0 : 1);
+      }
+      int status = -1;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the office user reads it";
+    }
+  }
 }
 
 // The note authorised, and then neither its result file nor its claim can

@@ -182,7 +182,7 @@ TEST(EnvioIncerto, NotRaisedForAFailureBeforeTheRequestAfterAnAnsweredOne) {
   for (const Transporte& t : kTransportes) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(t.nome) + ", " + c.name);
-      WriteFileBytes(pfx, kit.Read("cnpj.pfx"), true);
+      WriteFileBytes(pfx, kit.Read("cnpj.pfx"), FileMode::kOwnerOnly);
       TDFeSSL ssl;
       ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
       ssl.SetSSLHttpLib(t.lib);
@@ -198,7 +198,7 @@ TEST(EnvioIncerto, NotRaisedForAFailureBeforeTheRequestAfterAnAnsweredOne) {
       ASSERT_EQ(ssl.StatusRecebido(), c.status);
       ASSERT_EQ(ssl.RecusaRecebida(), c.recusa);
 
-      WriteFileBytes(pfx, "isto nao e um PFX", true);
+      WriteFileBytes(pfx, "isto nao e um PFX", FileMode::kOwnerOnly);
       // The facade reads the file again once unloaded; a send thread's copy
       // reads it for every post.
       if (!c.por_thread) ssl.DescarregarCertificado();

@@ -152,7 +152,7 @@ TEST(SecretBox, ValueOpensOnlyUnderItsOwnBinding) {
 TEST(SecretBox, UnusableKeyRaises) {
   const std::string dir = FreshDir("bad_key");
   const std::string short_key = PathJoin(dir, "curta.chave");
-  WriteFileBytes(short_key, "123", true);
+  WriteFileBytes(short_key, "123", FileMode::kOwnerOnly);
   const std::string blocked = PathJoin(PathJoin(dir, "arquivo"), "inst.chave");
   WriteFileBytes(PathJoin(dir, "arquivo"), "not a folder");
 
