@@ -88,7 +88,13 @@ const Chave kChaves[] = {
 const char* const kOrdemLeitura[] = {"Certificado", "Emitente", "Geral",     "WebService",
                                      "Proxy",       "Email",    "BancoDados"};
 
-std::optional<SecretBox> Caixa(const std::string& arquivo_chave) {
+// With `criar` a missing key file is made.
+std::optional<SecretBox> Caixa(const std::string& arquivo_chave, bool criar) {
+  if (!criar) {
+    SecretBox::KeyFileProblem problema{};
+    std::string por_que;
+    return SecretBox::FromExistingKeyFile(arquivo_chave, problema, por_que);
+  }
   try {
     return SecretBox::FromKeyFile(arquivo_chave);
   } catch (const ESecretBox&) {
@@ -98,6 +104,61 @@ std::optional<SecretBox> Caixa(const std::string& arquivo_chave) {
 
 std::string Rotulo(const Chave& c) {
   return "\"" + std::string(c.nome) + "\" da seção \"" + c.secao + "\"";
+}
+
+// The file exists: one the program may not read is said with its reason.
+void ExigirLeitura(const std::string& caminho) {
+  std::string por_que;
+  if (!CanOpenFile(caminho, false, por_que))
+    throw EFileError("O arquivo de configuração " + caminho + " não pode ser lido pelo programa (" +
+                     por_que + "): dê o arquivo ao usuário do programa");
+}
+
+// The secrets stored sealed, with their stored text.
+std::vector<std::pair<const Chave*, std::string>> Cifrados(const TCustomIniFile& ini) {
+  std::vector<std::pair<const Chave*, std::string>> cifrados;
+  for (const Chave& c : kChaves) {
+    if (!c.segredo) continue;
+    std::string guardado = ini.ReadString(c.secao, c.nome, "");
+    if (SecretBox::IsSealedForm(guardado)) cifrados.emplace_back(&c, std::move(guardado));
+  }
+  return cifrados;
+}
+
+// "a", "a e b", "a, b e c".
+std::string Enumerar(const std::vector<std::string>& itens) {
+  std::string r;
+  for (size_t i = 0; i < itens.size(); ++i)
+    r += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
+  return r;
+}
+
+std::string MensagemSenhasFechadas(const std::vector<std::string>& rotulos, const std::string& ini,
+                                   const std::string& chave, SecretBox::KeyFileProblem problema,
+                                   const std::string& por_que) {
+  using P = SecretBox::KeyFileProblem;
+  const bool uma = rotulos.size() == 1;
+  const std::string senhas =
+      (uma ? "A senha " : "As senhas ") + Enumerar(rotulos) + " do arquivo de configuração " + ini;
+  const std::string cifradas = (uma ? " está cifrada" : " estão cifradas");
+  const std::string digite = std::string(", ou digite ") + (uma ? "a senha" : "as senhas") +
+                             " de novo na janela de configuração";
+  switch (problema) {
+    case P::kUnreadable:
+      // Typing them again needs the key too: the save seals with it.
+      return senhas + cifradas + " com a chave " + chave +
+             ", que não pode ser lida pelo programa (" + por_que +
+             "): dê o arquivo de chave ao usuário do programa";
+    case P::kMissing:
+      return senhas + cifradas + " com a chave " + chave +
+             ", que não existe: restaure o arquivo de chave" + digite;
+    case P::kNotAKey:
+      break;
+  }
+  const std::string as = uma ? "a" : "as";
+  return senhas + (uma ? " não abre" : " não abrem") + " com a chave " + chave +
+         " (não é a chave que " + as + " cifrou): restaure o arquivo de chave que " + as +
+         " cifrou" + digite;
 }
 
 }  // namespace
@@ -114,6 +175,7 @@ std::string ArquivoConfiguracao::CaminhoPadrao() {
 CamposConfiguracao ArquivoConfiguracao::leIni() const {
   CamposConfiguracao campos;
   if (!FileExists(caminho_)) return campos;
+  ExigirLeitura(caminho_);
   NarrowToOwner(caminho_);
   TIniFile ini(caminho_, true);
   const auto log = [this](const std::string& m) {
@@ -122,7 +184,7 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
   std::optional<SecretBox> caixa;
   bool caixa_buscada = false;
   const auto caixa_ok = [&]() -> const SecretBox* {
-    if (!caixa_buscada) caixa = Caixa(arquivo_chave_), caixa_buscada = true;
+    if (!caixa_buscada) caixa = Caixa(arquivo_chave_, Cifrados(ini).empty()), caixa_buscada = true;
     return caixa ? &*caixa : nullptr;
   };
 
@@ -175,6 +237,25 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
   }
   campos.seTimeOut = std::clamp(campos.seTimeOut, kTimeOutMinimo, kTimeOutMaximo);
   return campos;
+}
+
+std::string ArquivoConfiguracao::VerificarSenhasCifradas() const {
+  if (!FileExists(caminho_)) return {};
+  ExigirLeitura(caminho_);
+  const TMemIniFile ini(caminho_);
+  const auto cifrados = Cifrados(ini);
+  if (cifrados.empty()) return {};
+  SecretBox::KeyFileProblem problema = SecretBox::KeyFileProblem::kNotAKey;
+  std::string por_que;
+  const std::optional<SecretBox> caixa =
+      SecretBox::FromExistingKeyFile(arquivo_chave_, problema, por_que);
+  std::vector<std::string> fechadas;
+  for (const auto& [c, guardado] : cifrados)
+    if (!caixa || !caixa->Open(guardado, SecretBox::SettingBinding(c->secao, c->nome)))
+      fechadas.push_back(Rotulo(*c));
+  if (fechadas.empty()) return {};
+  return MensagemSenhasFechadas(fechadas, caminho_, arquivo_chave_,
+                                caixa ? SecretBox::KeyFileProblem::kNotAKey : problema, por_que);
 }
 
 void ArquivoConfiguracao::gravaIni(const CamposConfiguracao& campos) const {
