@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -88,7 +89,13 @@ const Chave kChaves[] = {
 const char* const kOrdemLeitura[] = {"Certificado", "Emitente", "Geral",     "WebService",
                                      "Proxy",       "Email",    "BancoDados"};
 
-std::optional<SecretBox> Caixa(const std::string& arquivo_chave) {
+// With `criar` a missing key file is made.
+std::optional<SecretBox> Caixa(const std::string& arquivo_chave, bool criar) {
+  if (!criar) {
+    SecretBox::KeyFileProblem problema{};
+    std::string por_que;
+    return SecretBox::FromExistingKeyFile(arquivo_chave, problema, por_que);
+  }
   try {
     return SecretBox::FromKeyFile(arquivo_chave);
   } catch (const ESecretBox&) {
@@ -98,6 +105,67 @@ std::optional<SecretBox> Caixa(const std::string& arquivo_chave) {
 
 std::string Rotulo(const Chave& c) {
   return "\"" + std::string(c.nome) + "\" da seção \"" + c.secao + "\"";
+}
+
+// The file exists: one the program may not read is said with its reason.
+void ExigirLeitura(const std::string& caminho) {
+  std::string por_que;
+  if (!CanOpenFile(caminho, false, por_que))
+    throw EFileError("O arquivo de configuração " + caminho + " não pode ser lido pelo programa (" +
+                     por_que + "): dê o arquivo ao usuário do programa");
+}
+
+// The secrets stored sealed, with their stored text.
+std::vector<std::pair<const Chave*, std::string>> Cifrados(const TCustomIniFile& ini) {
+  std::vector<std::pair<const Chave*, std::string>> cifrados;
+  for (const Chave& c : kChaves) {
+    if (!c.segredo) continue;
+    std::string guardado = ini.ReadString(c.secao, c.nome, "");
+    if (SecretBox::IsSealedForm(guardado)) cifrados.emplace_back(&c, std::move(guardado));
+  }
+  return cifrados;
+}
+
+// "a", "a e b", "a, b e c".
+std::string Enumerar(const std::vector<std::string>& itens) {
+  std::string r;
+  for (size_t i = 0; i < itens.size(); ++i)
+    r += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
+  return r;
+}
+
+std::string MensagemSenhasFechadas(const std::vector<std::string>& rotulos, const std::string& ini,
+                                   const std::string& chave, SecretBox::KeyFileProblem problema,
+                                   const std::string& por_que) {
+  using P = SecretBox::KeyFileProblem;
+  const bool uma = rotulos.size() == 1;
+  const std::string senhas =
+      (uma ? "A senha " : "As senhas ") + Enumerar(rotulos) + " do arquivo de configuração " + ini;
+  const std::string cifradas = (uma ? " está cifrada" : " estão cifradas");
+  std::string digite = std::string(", ou digite ") + (uma ? "a senha" : "as senhas") +
+                       " de novo na janela de configuração";
+  // The window has no field for it: in plain text, it is sealed once read.
+  const std::string banco = "\"Senha\" da seção \"BancoDados\"";
+  if (std::find(rotulos.begin(), rotulos.end(), banco) != rotulos.end())
+    digite += " (a " + banco +
+              ", que a janela não mostra, em texto aberto no arquivo de configuração, que o "
+              "programa cifra ao lê-lo)";
+  switch (problema) {
+    case P::kUnreadable:
+      // Typing them again needs the key too: the save seals with it.
+      return senhas + cifradas + " com a chave " + chave +
+             ", que não pode ser lida pelo programa (" + por_que +
+             "): dê o arquivo de chave ao usuário do programa";
+    case P::kMissing:
+      return senhas + cifradas + " com a chave " + chave +
+             ", que não existe: restaure o arquivo de chave" + digite;
+    case P::kNotAKey:
+      break;
+  }
+  const std::string as = uma ? "a" : "as";
+  return senhas + (uma ? " não abre" : " não abrem") + " com a chave " + chave +
+         " (não é a chave que " + as + " cifrou): restaure o arquivo de chave que " + as +
+         " cifrou" + digite;
 }
 
 }  // namespace
@@ -114,6 +182,7 @@ std::string ArquivoConfiguracao::CaminhoPadrao() {
 CamposConfiguracao ArquivoConfiguracao::leIni() const {
   CamposConfiguracao campos;
   if (!FileExists(caminho_)) return campos;
+  ExigirLeitura(caminho_);
   NarrowToOwner(caminho_);
   TIniFile ini(caminho_, true);
   const auto log = [this](const std::string& m) {
@@ -122,7 +191,7 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
   std::optional<SecretBox> caixa;
   bool caixa_buscada = false;
   const auto caixa_ok = [&]() -> const SecretBox* {
-    if (!caixa_buscada) caixa = Caixa(arquivo_chave_), caixa_buscada = true;
+    if (!caixa_buscada) caixa = Caixa(arquivo_chave_, Cifrados(ini).empty()), caixa_buscada = true;
     return caixa ? &*caixa : nullptr;
   };
 
@@ -177,9 +246,51 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
   return campos;
 }
 
+std::string ArquivoConfiguracao::VerificarSenhasCifradas() const {
+  if (!FileExists(caminho_)) return {};
+  ExigirLeitura(caminho_);
+  const TMemIniFile ini(caminho_);
+  const auto cifrados = Cifrados(ini);
+  if (cifrados.empty()) return {};
+  SecretBox::KeyFileProblem problema = SecretBox::KeyFileProblem::kNotAKey;
+  std::string por_que;
+  const std::optional<SecretBox> caixa =
+      SecretBox::FromExistingKeyFile(arquivo_chave_, problema, por_que);
+  std::vector<std::string> fechadas;
+  for (const auto& [c, guardado] : cifrados)
+    if (!caixa || !caixa->Open(guardado, SecretBox::SettingBinding(c->secao, c->nome)))
+      fechadas.push_back(Rotulo(*c));
+  if (fechadas.empty()) return {};
+  return MensagemSenhasFechadas(fechadas, caminho_, arquivo_chave_,
+                                caixa ? SecretBox::KeyFileProblem::kNotAKey : problema, por_que);
+}
+
 void ArquivoConfiguracao::gravaIni(const CamposConfiguracao& campos) const {
+  // A sealed value that does not open read as empty: a save that leaves it
+  // empty keeps it (the database's has no field in the window), and a new
+  // key is never made while one stays.
+  SecretBox::KeyFileProblem problema = SecretBox::KeyFileProblem::kNotAKey;
+  std::string por_que;
+  std::optional<SecretBox> existente =
+      SecretBox::FromExistingKeyFile(arquivo_chave_, problema, por_que);
+  std::set<const Chave*> mantidos;
+  std::vector<std::string> rotulos;
+  if (FileExists(caminho_)) {
+    ExigirLeitura(caminho_);
+    for (const auto& [c, guardado] : Cifrados(TMemIniFile(caminho_))) {
+      if (!(campos.*std::get<std::string C::*>(c->membro)).empty()) continue;
+      if (existente && existente->Open(guardado, SecretBox::SettingBinding(c->secao, c->nome)))
+        continue;
+      mantidos.insert(c);
+      rotulos.push_back(Rotulo(*c));
+    }
+  }
+  if (!existente && problema == SecretBox::KeyFileProblem::kMissing && !rotulos.empty())
+    throw Exception("Não foi possível proteger as senhas da configuração: " +
+                    MensagemSenhasFechadas(rotulos, caminho_, arquivo_chave_, problema, por_que));
   // A key that cannot be had fails before anything is written.
   const SecretBox caixa = [&] {
+    if (existente) return *existente;
     try {
       return SecretBox::FromKeyFile(arquivo_chave_);
     } catch (const ESecretBox& e) {
@@ -195,7 +306,7 @@ void ArquivoConfiguracao::gravaIni(const CamposConfiguracao& campos) const {
       ini.WriteBool(c.secao, c.nome, campos.*(*b));
     } else if (auto* l = std::get_if<std::vector<std::string> C::*>(&c.membro)) {
       ini.WriteString(c.secao, c.nome, MensagemParaIni(campos.*(*l)));
-    } else {
+    } else if (!mantidos.count(&c)) {
       const std::string& valor = campos.*std::get<std::string C::*>(c.membro);
       ini.WriteString(c.secao, c.nome,
                       c.segredo && !valor.empty()

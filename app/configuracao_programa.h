@@ -59,11 +59,22 @@ class ArquivoConfiguracao {
 
   const std::string& Caminho() const { return caminho_; }
 
-  // A missing file reads as all defaults.
+  const std::string& ArquivoChave() const { return arquivo_chave_; }
+
+  // A missing file reads as all defaults; a file the program may not read
+  // raises, saying why. The key file is never created while the file holds
+  // sealed values (one that a lost key sealed would never open again): a
+  // plain value then stays plain.
   CamposConfiguracao leIni() const;
   // Raises when the key or the file cannot be had; what was written before a
-  // failure stays written.
+  // failure stays written. Creates the key file when missing: every sealed
+  // value is replaced.
   void gravaIni(const CamposConfiguracao& campos) const;
+  // Empty when every password sealed in the file opens with the key file
+  // (or none is sealed); else the message that keeps the run from taking
+  // triggers, naming the key file, the settings that do not open and what
+  // makes them open. Creates and changes nothing; raises as leIni does.
+  std::string VerificarSenhasCifradas() const;
 
  private:
   std::string caminho_;

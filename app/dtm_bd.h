@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/firebird/firebird.h"
 
@@ -53,6 +54,11 @@ class TdtmBD {
   // failure in `motivo`, only when a database cannot be reached
   // (EDatabaseUnavailable); any other failure is left to the trigger.
   bool Disponivel(std::string& motivo);
+
+  // The account both connections log in with from the next
+  // DataModuleCreate on (the settings' passwords opened late).
+  const CredenciaisBD& Credenciais() const { return credenciais_; }
+  void DefinirCredenciais(CredenciaisBD credenciais) { credenciais_ = std::move(credenciais); }
 
   // The database file: the parent of the program's folder + "config.txt".
   std::string ArquivoConfiguracao() const;

@@ -85,14 +85,26 @@ void DefinirPastaPrograma(const std::string& pasta) {
   SetProgramFileName(PathJoin(PastaAbsoluta(pasta), ExtractFileName(ProgramFileName())));
 }
 
-InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log) {
+InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
+                               bool recusar_senhas_fechadas) {
   RegistrarBibliotecasSeguranca();
   InicioPrograma inicio;
   inicio.pasta = IncludeTrailingSlash(ProgramFolder());
 
   // One instance per folder: two would send the same triggers.
   std::string dono;
-  inicio.trava = ExclusiveFileLock::TryAcquire(inicio.pasta + "vorn-nfse.lock", dono);
+  const std::string arquivo_trava = inicio.pasta + "vorn-nfse.lock";
+  try {
+    inicio.trava = ExclusiveFileLock::TryAcquire(arquivo_trava, dono);
+  } catch (const EFileError&) {
+    // Left by another user's run (root's first start): said with its fix.
+    std::string por_que;
+    if (FileExists(arquivo_trava) && !CanOpenFile(arquivo_trava, true, por_que))
+      throw EFileError("O arquivo de trava " + arquivo_trava +
+                       " não pode ser aberto pelo programa (" + por_que +
+                       "): dê o arquivo ao usuário do programa");
+    throw;
+  }
   if (!inicio.trava)
     throw Exception("Outra instância do programa já está em execução na pasta " + inicio.pasta +
                     " (pid " + (dono.empty() ? std::string("desconhecido") : dono) + ")");
@@ -102,6 +114,11 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   inicio.arquivo = std::make_unique<ArquivoConfiguracao>(
       ArquivoConfiguracao::CaminhoPadrao(), chave->Configuracoes().ArquivoChave(), log);
   chave.reset();
+  // Before the databases: their login needs one of these passwords, and a
+  // failed login would hide the key's fault.
+  if (recusar_senhas_fechadas)
+    if (std::string erro = inicio.arquivo->VerificarSenhasCifradas(); !erro.empty())
+      throw Exception(erro);
 
   // The databases open before the settings are applied.
   const CamposConfiguracao bd = inicio.arquivo->leIni();

@@ -34,11 +34,14 @@ void DefinirPastaPrograma(const std::string& pasta);
 
 // What both the runner and the window start with, in this order: the
 // security libraries, the program folder's lock (a second instance on the
-// folder raises, naming the folder and the running instance's pid), the
-// settings file of the program's folder, then the databases opened with the
-// account the settings hold. A database failure is
-// logged and shows again at the first use of the office record; a settings
-// file that cannot be read raises.
+// folder raises, naming the folder and the running instance's pid; a lock
+// file the program may not open raises, saying why), the settings file of
+// the program's folder, then the databases opened with the account the
+// settings hold. A database failure is logged and shows again at the first
+// use of the office record; a settings file that cannot be read raises.
+// With `recusar_senhas_fechadas`, sealed passwords that do not open with the
+// key file raise before the databases are opened (the window checks them
+// itself and opens all the same).
 struct InicioPrograma {
   // Held for the life of the run; released last.
   std::unique_ptr<ExclusiveFileLock> trava;
@@ -46,7 +49,8 @@ struct InicioPrograma {
   std::unique_ptr<ArquivoConfiguracao> arquivo;
   std::unique_ptr<TdtmBD> dtm;
 };
-InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log);
+InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
+                               bool recusar_senhas_fechadas = true);
 
 // Empty while `trava` still locks the file its name leads to; else the
 // message that ends the program (its lock file was deleted or replaced, and

@@ -33,7 +33,9 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   vigia.start();
   InicioPrograma inicio;
   try {
-    inicio = IniciarPrograma(log);
+    // Passwords that do not open are the window's to say: it opens for them
+    // to be typed again.
+    inicio = IniciarPrograma(log, false);
   } catch (const std::exception& e) {
     log(std::string("Falha na inicialização: ") + e.what());
     QMessageBox::critical(nullptr, QString(), QString::fromStdString(e.what()));
@@ -43,9 +45,8 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   TfrmPrincipal janela(*inicio.dtm, inicio.pasta, *inicio.arquivo, log);
   janela.FormCreate();
   // Its failure is logged; the window stays for the settings to be fixed,
-  // but the run did not start.
-  const bool iniciado = janela.Timer1->isActive();
-  if (iniciado) {
+  // but the run did not start. One waiting for its passwords starts later.
+  if (janela.Timer1->isActive() || janela.SenhasFechadas()) {
     const std::string erro = VerificarInicio(inicio.pasta, janela.Principal().PastaSalvos());
     if (!erro.empty()) {
       log("Falha na inicialização: " + erro);
@@ -58,11 +59,11 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   if (!parar) {
     janela.VigiarParada(parar);
     janela.show();
-    if (janela.Timer1->isActive()) log("Pasta de disparos vigiada: " + PastaGeradas(inicio.pasta));
+    if (janela.Iniciada()) log("Pasta de disparos vigiada: " + PastaGeradas(inicio.pasta));
     app.exec();
   }
   // A pass that must end the program has logged why.
-  const int status = janela.CodigoSaida() != 0 ? janela.CodigoSaida() : iniciado ? 0 : 1;
+  const int status = janela.CodigoSaida() != 0 ? janela.CodigoSaida() : janela.Iniciada() ? 0 : 1;
   return fim(EncerrarExecucao(janela.Principal().Lote({}), status, log));
 }
 

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -101,6 +102,7 @@ TfrmPrincipal::TfrmPrincipal(TdtmBD& dtmBD, std::string pasta_programa,
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
+      FDtmBD(dtmBD),
       FPastaPrograma(std::move(pasta_programa)),
       FArquivo(arquivo),
       FLog(log) {
@@ -495,6 +497,46 @@ void TfrmPrincipal::aplicaConfiguracao() {
   lblSchemas->setText(Q(VornNFSe1().Configuracoes().Geral().xProvedor()));
 }
 
+std::string TfrmPrincipal::VerificaSenhas() const {
+  try {
+    return FArquivo.VerificarSenhasCifradas();
+  } catch (const std::exception&) {
+    return {};  // a file that cannot be read is for leIni to say
+  }
+}
+
+void TfrmPrincipal::LiberaDisparos() {
+  FSenhasFechadas.clear();
+  Timer1->stop();
+  ExecutaComRelato(
+      *FDialogos,
+      [this] {
+        leIni();
+        // The databases were opened with the account read while its password
+        // did not open.
+        const CamposConfiguracao& c = FPrincipal->campos;
+        if (c.edtUsuarioBD != FDtmBD.Credenciais().usuario ||
+            c.edtSenhaBD != FDtmBD.Credenciais().senha) {
+          FDtmBD.DefinirCredenciais({c.edtUsuarioBD, c.edtSenhaBD});
+          try {
+            FDtmBD.DataModuleCreate();
+            Registrar("Bancos de dados abertos");
+          } catch (const std::exception& e) {
+            Registrar(std::string("Falha ao abrir os bancos de dados: ") + e.what());
+          }
+        }
+        aplicaConfiguracao();
+        FPrincipal->CriarPastas();
+        Registrar("As senhas do arquivo de configuração " + FArquivo.Caminho() +
+                  " abrem com a chave " + FArquivo.ArquivoChave() +
+                  ": os disparos passam a ser tomados");
+        Registrar("Pasta de disparos vigiada: " + PastaGeradas(FPastaPrograma));
+        FIniciada = true;
+        Timer1->start();
+      },
+      [this](const std::string& erro) { Registrar("Falha na inicialização: " + erro); });
+}
+
 void TfrmPrincipal::atualizaCombosSSL() {
   const auto& g = VornNFSe1().Configuracoes().Geral();
   const std::pair<QComboBox*, int> valores[] = {
@@ -520,6 +562,13 @@ void TfrmPrincipal::AtualizaHabilitacao() {
 // ---- handlers ----------------------------------------------------------------
 
 void TfrmPrincipal::FormCreate() {
+  // Said first; the window opens all the same, for the passwords to be typed
+  // again.
+  FSenhasFechadas = VerificaSenhas();
+  if (!FSenhasFechadas.empty()) {
+    Registrar("Falha na inicialização: " + FSenhasFechadas);
+    FDialogos->Mensagem(FSenhasFechadas);
+  }
   ExecutaComRelato(
       *FDialogos,
       [this] {
@@ -532,7 +581,9 @@ void TfrmPrincipal::FormCreate() {
         leIni();
         aplicaConfiguracao();
         FPrincipal->CriarPastas();
+        // Ticking while the passwords do not open: each tick looks again.
         Timer1->start();
+        FIniciada = FSenhasFechadas.empty();
       },
       [this](const std::string& erro) { Registrar("Falha na inicialização: " + erro); });
 }
@@ -541,6 +592,11 @@ void TfrmPrincipal::FormActivate() { pgcConfig->setCurrentWidget(tsWebService); 
 
 void TfrmPrincipal::btnSalvarConfigClick() {
   gravaIni();
+  // The save sealed every password anew.
+  if (!FSenhasFechadas.empty() && VerificaSenhas().empty()) {
+    LiberaDisparos();
+    return;
+  }
   leIni();
   aplicaConfiguracao();
 }
@@ -616,6 +672,11 @@ void TfrmPrincipal::VigiarParada(const std::atomic<bool>& parar) {
 
 void TfrmPrincipal::Timer1Timer() {
   if (FEmPasse) return;
+  if (!FSenhasFechadas.empty()) {
+    // A key given back or restored opens them.
+    if (VerificaSenhas().empty()) LiberaDisparos();
+    return;
+  }
   Timer1->stop();
   const auto parando = [this] { return FFecharAoFim || (FParar != nullptr && *FParar); };
   {

@@ -80,6 +80,13 @@ class TfrmPrincipal : public QWidget {
   // 1 once a pass closed the window because the run must end (a lost
   // folder lock); else 0.
   int CodigoSaida() const { return FCodigoSaida; }
+  // True while passwords sealed in the settings do not open with the key
+  // file: the window opened to have them typed again, and a pass takes
+  // nothing until a save or a tick finds them open.
+  bool SenhasFechadas() const { return !FSenhasFechadas.empty(); }
+  // Whether the run started taking triggers: at creation, or once the
+  // passwords opened.
+  bool Iniciada() const { return FIniciada; }
 
   TPrincipal& Principal() const { return *FPrincipal; }
   TVornNFSe& VornNFSe1() const;
@@ -169,6 +176,12 @@ class TfrmPrincipal : public QWidget {
   void leIni();
   void gravaIni();
   void aplicaConfiguracao();
+  // The message while sealed passwords do not open; empty once they do.
+  std::string VerificaSenhas() const;
+  // Once the passwords open: the settings read and applied again, the
+  // databases reopened when their account changed, then the timer. A
+  // failure is reported once; the timer then stays off.
+  void LiberaDisparos();
   void atualizaCombosSSL();
   void CamposParaJanela();
   void JanelaParaCampos();
@@ -181,6 +194,7 @@ class TfrmPrincipal : public QWidget {
     if (FLog) FLog(linha);
   }
 
+  TdtmBD& FDtmBD;
   std::string FPastaPrograma;
   const ArquivoConfiguracao& FArquivo;
   // What an unwatched window leaves behind: its failures, beside their box.
@@ -200,6 +214,8 @@ class TfrmPrincipal : public QWidget {
   std::vector<std::pair<QComboBox*, int CamposConfiguracao::*>> FListas;
   std::vector<QWidget*> FTravadosNoPasse;
 
+  std::string FSenhasFechadas;
+  bool FIniciada = false;
   bool FEmPasse = false;
   bool FFecharAoFim = false;
   int FCodigoSaida = 0;

@@ -407,6 +407,18 @@ bool CanReadFolder(const std::string& folder, std::string& why) {
   return false;
 }
 
+bool CanOpenFile(const std::string& path, bool write, std::string& why) {
+  // Opened for real: access lists and mounts count as much as the bits.
+  const int fd =
+      ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    why = ErrnoText();
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
 namespace {
 
 // Of the calling thread: capabilities are per thread.

@@ -143,6 +143,10 @@ bool CanChangeFolder(const std::string& folder, std::string& why);
 // Whether this process may list `folder` and open its entries, with the
 // system's reason in `why` when it may not.
 bool CanReadFolder(const std::string& folder, std::string& why);
+// Whether this process may open the file at `path` for reading, or for
+// reading and writing with `write`, with the system's reason in `why` when it
+// may not.
+bool CanOpenFile(const std::string& path, bool write, std::string& why);
 // Whether this process may move another owner's file out of `folder`, one
 // it may change: not out of a folder with the sticky bit that is not its
 // own, unless it holds CAP_FOWNER (root does). True when the folder cannot

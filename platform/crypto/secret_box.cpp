@@ -87,16 +87,50 @@ void CreateKeyFile(const std::string& path) {
 SecretBox SecretBox::FromKeyFile(const std::string& key_file) {
   if (key_file.empty()) throw ESecretBox("Arquivo de chave de segredos não informado.");
   if (!FileExists(key_file)) CreateKeyFile(key_file);
+  KeyFileProblem problem = KeyFileProblem::kMissing;
+  std::string why;
+  std::optional<SecretBox> box = FromExistingKeyFile(key_file, problem, why);
+  if (box) return std::move(*box);
+  if (problem == KeyFileProblem::kNotAKey)
+    throw ESecretBox("Arquivo de chave inválido: " + key_file);
+  throw ESecretBox("Não foi possível ler o arquivo de chave: " + key_file);
+}
+
+std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_file,
+                                                        KeyFileProblem& problem, std::string& why) {
+  why.clear();
+  const int fd = key_file.empty() ? -1 : ::open(key_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    problem = key_file.empty() || errno == ENOENT ? KeyFileProblem::kMissing
+                                                  : KeyFileProblem::kUnreadable;
+    if (problem == KeyFileProblem::kUnreadable) why = std::strerror(errno);
+    return std::nullopt;
+  }
   // A key file made readable by others (copied, or from an older version) is
   // narrowed to its owner, as the settings whose passwords it unseals are.
   NarrowToOwner(key_file);
-  Bytes key;
-  try {
-    key = ReadFileBytes(key_file);
-  } catch (const Exception&) {
-    throw ESecretBox("Não foi possível ler o arquivo de chave: " + key_file);
+  // One byte past a key tells a longer file.
+  Bytes key(kKeySize + 1, '\0');
+  size_t size = 0;
+  bool ok = true;
+  while (size < key.size()) {
+    const ssize_t n = ::read(fd, key.data() + size, key.size() - size);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    size += static_cast<size_t>(n);
   }
-  if (key.size() != kKeySize) throw ESecretBox("Arquivo de chave inválido: " + key_file);
+  ::close(fd);
+  if (!ok || size != kKeySize) {
+    problem = ok ? KeyFileProblem::kNotAKey : KeyFileProblem::kUnreadable;
+    OPENSSL_cleanse(key.data(), key.size());
+    return std::nullopt;
+  }
+  key.resize(kKeySize);
   return SecretBox(Kind::kKeyFile, std::move(key));
 }
 

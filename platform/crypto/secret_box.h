@@ -39,6 +39,13 @@ class SecretBox {
   // Raises ESecretBox when the key file cannot be read or created, or does
   // not hold a key.
   static SecretBox FromKeyFile(const std::string& key_file);
+  // Why an existing key file gives no key.
+  enum class KeyFileProblem { kMissing, kUnreadable, kNotAKey };
+  // The key of the key file, never creating one (values sealed with a lost
+  // key must not meet a new one): nothing when it cannot be had, with why in
+  // `problem` and, for kUnreadable, the system's reason in `why`.
+  static std::optional<SecretBox> FromExistingKeyFile(const std::string& key_file,
+                                                      KeyFileProblem& problem, std::string& why);
   // Raises ESecretBox for an empty passphrase.
   static SecretBox FromPassphrase(std::string_view passphrase);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/base/ini_file.h"
 #include "platform/crypto/secret_box.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/sem_contorno_permissoes.h"
 
 namespace vorn {
 namespace {
@@ -169,6 +171,236 @@ TEST_F(ConfiguracaoProgramaTest, SealedValueOfAnotherKeyReadsEmpty) {
   EXPECT_NE(log_[0].find("\"Senha\" da seção \"BancoDados\""), std::string::npos);
   // The stored value stays as it was: it may belong to another installation.
   EXPECT_NE(ReadFileBytes(ini_).find(alheio), std::string::npos);
+}
+
+// Passwords sealed with a key the program cannot use: the check names the
+// key file, the settings that do not open and the fix, and creates and
+// changes nothing.
+TEST_F(ConfiguracaoProgramaTest, SealedPasswordsThatDoNotOpenAreSaidWithTheKeysFault) {
+  const std::string selo = pasta_ + "/selo.chave";
+  const SecretBox caixa = SecretBox::FromKeyFile(selo);
+  const std::string cert =
+      caixa.Seal("senha-cert", SecretBox::SettingBinding("Certificado", "Senha"));
+  const std::string bd = caixa.Seal("senha-bd", SecretBox::SettingBinding("BancoDados", "Senha"));
+  const std::string as_duas = "[Certificado]\r\nSenha=" + cert + "\r\n[BancoDados]\r\nSenha=" + bd +
+                              "\r\n[Proxy]\r\nPass=em aberto\r\n";
+  const std::string senhas =
+      "As senhas \"Senha\" da seção \"Certificado\" e \"Senha\" da seção "
+      "\"BancoDados\" do arquivo de configuração " +
+      ini_;
+  const std::string banco =
+      " (a \"Senha\" da seção \"BancoDados\", que a janela não mostra, em texto aberto no "
+      "arquivo de configuração, que o programa cifra ao lê-lo)";
+  const std::string digite = ", ou digite as senhas de novo na janela de configuração" + banco;
+  enum class Chave { kAusente, kASelou, kIlegivel, kOutra, kDanificada };
+  struct Case {
+    const char* nome;
+    std::string conteudo;
+    Chave chave;
+    std::string esperado;
+  };
+  const Case cases[] = {
+      {"no sealed value", "[Certificado]\r\nSenha=em aberto\r\n", Chave::kAusente, ""},
+      {"opens with the key", as_duas, Chave::kASelou, ""},
+      {"key missing", as_duas, Chave::kAusente,
+       senhas + " estão cifradas com a chave " + chave_ +
+           ", que não existe: restaure o arquivo de chave" + digite},
+      {"key unreadable", as_duas, Chave::kIlegivel,
+       senhas + " estão cifradas com a chave " + chave_ +
+           ", que não pode ser lida pelo programa (Permission denied): dê o arquivo de chave ao "
+           "usuário do programa"},
+      {"another installation's key", as_duas, Chave::kOutra,
+       senhas + " não abrem com a chave " + chave_ +
+           " (não é a chave que as cifrou): restaure o arquivo de chave que as cifrou" + digite},
+      {"damaged key file", as_duas, Chave::kDanificada,
+       senhas + " não abrem com a chave " + chave_ +
+           " (não é a chave que as cifrou): restaure o arquivo de chave que as cifrou" + digite},
+      // Copied over another setting: only that one does not open.
+      {"one value of another setting",
+       "[Certificado]\r\nSenha=" + cert + "\r\n[BancoDados]\r\nSenha=" + cert + "\r\n",
+       Chave::kASelou,
+       "A senha \"Senha\" da seção \"BancoDados\" do arquivo de configuração " + ini_ +
+           " não abre com a chave " + chave_ +
+           " (não é a chave que a cifrou): restaure o arquivo de chave que a cifrou, ou digite a "
+           "senha de novo na janela de configuração" +
+           banco},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    DeleteFile(chave_);
+    WriteFileBytes(ini_, k.conteudo, FileMode::kOwnerOnly);
+    if (k.chave == Chave::kASelou || k.chave == Chave::kIlegivel)
+      WriteFileBytes(chave_, ReadFileBytes(selo), FileMode::kOwnerOnly);
+    if (k.chave == Chave::kOutra) SecretBox::FromKeyFile(chave_);
+    if (k.chave == Chave::kDanificada)
+      WriteFileBytes(chave_, ReadFileBytes(selo).substr(1), FileMode::kOwnerOnly);
+    if (k.chave == Chave::kIlegivel) {
+      ASSERT_EQ(chmod(chave_.c_str(), 0), 0);
+    }
+    const std::string chave_antes = FileExists(chave_) ? ReadFileBytes(chave_) : "";
+    {
+      const test::SemContornoDePermissoes sem_contorno;
+      EXPECT_EQ(Arquivo().VerificarSenhasCifradas(), k.esperado);
+    }
+    EXPECT_EQ(ReadFileBytes(ini_), k.conteudo);
+    EXPECT_EQ(FileExists(chave_), k.chave != Chave::kAusente);
+    if (FileExists(chave_)) {
+      EXPECT_EQ(ReadFileBytes(chave_), chave_antes);
+    }
+    EXPECT_TRUE(log_.empty());
+  }
+}
+
+// A settings file the program may not read is said with its reason and fix,
+// by the check and by the read.
+TEST_F(ConfiguracaoProgramaTest, SettingsFileTheProgramMayNotReadSaysWhy) {
+  WriteFileBytes(ini_, "[Emitente]\r\nCNPJ=11222333000181\r\n", FileMode::kOwnerOnly);
+  ASSERT_EQ(chmod(ini_.c_str(), 0), 0);
+  const std::string esperado = "O arquivo de configuração " + ini_ +
+                               " não pode ser lido pelo programa (Permission denied): dê o "
+                               "arquivo ao usuário do programa";
+  const test::SemContornoDePermissoes sem_contorno;
+  struct Case {
+    const char* nome;
+    std::function<void()> ler;
+  };
+  const Case cases[] = {
+      {"check", [this] { Arquivo().VerificarSenhasCifradas(); }},
+      {"read", [this] { Arquivo().leIni(); }},
+  };
+  for (const Case& k : cases) {
+    try {
+      k.ler();
+      ADD_FAILURE() << k.nome << ": no error";
+    } catch (const EFileError& e) {
+      EXPECT_EQ(e.Message(), esperado) << k.nome;
+    }
+  }
+}
+
+// Reading never makes a key while sealed values remain: one made then would
+// keep them closed for good. A plain value then stays plain; with no sealed
+// value a key is made to seal it, and the save makes one for what was typed.
+TEST_F(ConfiguracaoProgramaTest, NoKeyIsMadeWhileSealedValuesRemain) {
+  const std::string selado =
+      SecretBox::FromKeyFile(pasta_ + "/selo.chave")
+          .Seal("senha-cert", SecretBox::SettingBinding("Certificado", "Senha"));
+  struct Case {
+    const char* nome;
+    std::string conteudo;
+    bool chave_criada;
+    std::string senha_proxy;       // as read
+    std::vector<std::string> log;  // the key of each line, in order
+  };
+  const Case cases[] = {
+      {"sealed only",
+       "[Certificado]\r\nSenha=" + selado + "\r\n",
+       false,
+       "",
+       {"\"Senha\" da seção \"Certificado\" não pôde ser decifrado"}},
+      {"sealed and plain",
+       "[Certificado]\r\nSenha=" + selado + "\r\n[Proxy]\r\nPass=em aberto\r\n",
+       false,
+       "em aberto",
+       {"\"Senha\" da seção \"Certificado\" não pôde ser decifrado",
+        "\"Pass\" da seção \"Proxy\" está em texto aberto e não pôde ser cifrado"}},
+      {"plain only",
+       "[Proxy]\r\nPass=em aberto\r\n",
+       true,
+       "em aberto",
+       {"\"Pass\" da seção \"Proxy\" estava em texto aberto; gravado cifrado"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    DeleteFile(chave_);
+    log_.clear();
+    WriteFileBytes(ini_, k.conteudo, FileMode::kOwnerOnly);
+    const CamposConfiguracao c = Arquivo().leIni();
+    EXPECT_EQ(c.edtSenha, "");
+    EXPECT_EQ(c.edtProxySenha, k.senha_proxy);
+    EXPECT_EQ(FileExists(chave_), k.chave_criada);
+    if (!k.chave_criada) {
+      EXPECT_EQ(ReadFileBytes(ini_), k.conteudo);
+    }
+    ASSERT_EQ(log_.size(), k.log.size());
+    for (size_t i = 0; i < log_.size(); ++i)
+      EXPECT_NE(log_[i].find(k.log[i]), std::string::npos) << log_[i];
+
+    // The save seals what was typed, with a key made for it.
+    CamposConfiguracao digitado = c;
+    digitado.edtSenha = "digitada";
+    Arquivo().gravaIni(digitado);
+    EXPECT_TRUE(FileExists(chave_));
+    EXPECT_EQ(Arquivo().VerificarSenhasCifradas(), "");
+    EXPECT_EQ(Arquivo().leIni().edtSenha, "digitada");
+  }
+}
+
+// A sealed password that did not open read as empty: a save that leaves it
+// empty (the database's has no field in the window) keeps it as it was, and
+// no key is made while one would stay closed; typed again, it is sealed anew.
+TEST_F(ConfiguracaoProgramaTest, SaveKeepsASealedPasswordItCouldNotOpen) {
+  const SecretBox selo = SecretBox::FromKeyFile(pasta_ + "/selo.chave");
+  const std::string bd = selo.Seal("senha-bd", SecretBox::SettingBinding("BancoDados", "Senha"));
+  const std::string conteudo =
+      "[Certificado]\r\nSenha=" +
+      selo.Seal("senha-cert", SecretBox::SettingBinding("Certificado", "Senha")) +
+      "\r\n[BancoDados]\r\nSenha=" + bd + "\r\n";
+  struct Case {
+    const char* nome;
+    bool outra_chave;  // else none
+    const char* senha_bd;
+    std::string erro;  // of the save
+    std::string verificacao;
+  };
+  const std::string fechada =
+      "A senha \"Senha\" da seção \"BancoDados\" do arquivo de configuração " + ini_ +
+      " está cifrada com a chave " + chave_ +
+      ", que não existe: restaure o arquivo de chave, ou digite a senha "
+      "de novo na janela de configuração (a \"Senha\" da seção "
+      "\"BancoDados\", que a janela não mostra, em texto aberto no "
+      "arquivo de configuração, que o programa cifra ao lê-lo)";
+  const Case cases[] = {
+      {"key missing, the database's not typed", false, "",
+       "Não foi possível proteger as senhas da configuração: " + fechada, ""},
+      {"another key, the database's not typed", true, "", "",
+       "A senha \"Senha\" da seção \"BancoDados\" do arquivo de configuração " + ini_ +
+           " não abre com a chave " + chave_ +
+           " (não é a chave que a cifrou): restaure o arquivo de chave que a cifrou, ou digite a "
+           "senha de novo na janela de configuração (a \"Senha\" da seção \"BancoDados\", que "
+           "a janela não mostra, em texto aberto no arquivo de configuração, que o programa cifra "
+           "ao lê-lo)"},
+      {"key missing, both typed", false, "digitada-bd", "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    DeleteFile(chave_);
+    if (k.outra_chave) SecretBox::FromKeyFile(chave_);
+    WriteFileBytes(ini_, conteudo, FileMode::kOwnerOnly);
+    CamposConfiguracao c = Arquivo().leIni();
+    ASSERT_EQ(c.edtSenhaBD, "");
+    c.edtSenha = "digitada";
+    c.edtSenhaBD = k.senha_bd;
+    std::string erro;
+    try {
+      Arquivo().gravaIni(c);
+    } catch (const Exception& e) {
+      erro = e.Message();
+    }
+    EXPECT_EQ(erro, k.erro);
+    if (!erro.empty()) {
+      EXPECT_EQ(ReadFileBytes(ini_), conteudo);
+      EXPECT_FALSE(FileExists(chave_));
+      continue;
+    }
+    EXPECT_EQ(Arquivo().VerificarSenhasCifradas(), k.verificacao);
+    const CamposConfiguracao lida = Arquivo().leIni();
+    EXPECT_EQ(lida.edtSenha, "digitada");
+    EXPECT_EQ(lida.edtSenhaBD, k.senha_bd);
+    if (std::string(k.senha_bd).empty()) {
+      EXPECT_NE(ReadFileBytes(ini_).find("Senha=" + bd), std::string::npos);
+    }
+  }
 }
 
 TEST_F(ConfiguracaoProgramaTest, TimeOutStaysWithinItsRange) {

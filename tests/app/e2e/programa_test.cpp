@@ -797,6 +797,126 @@ TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
+// Root's first run sealed the passwords with a key file of its own; the
+// program then runs as an ordinary user. A key it may not read, none, or
+// another installation's refuses the start before the databases, naming the
+// key, the settings it seals and the fix; no key is made and the sealed
+// values stay. The window says it in its box and opens, takes nothing, and
+// ends with 1. A settings or lock file left root's is refused with its
+// reason and fix. With the key given back the run starts and issues.
+TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  Iniciar("raiz.txt");
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  ASSERT_EQ(Parar(), 0) << Saida();
+  const std::string chave = pasta_ + "vorn-nfse.chave";
+  const std::string guardada = raiz_ + "vorn-nfse.chave.guardada";
+  const std::string trava = pasta_ + "vorn-nfse.lock";
+  ASSERT_TRUE(FileExists(chave));
+  ASSERT_TRUE(FileExists(trava));
+  const std::string selado = ReadFileBytes(Ini());
+  ASSERT_EQ(selado.find(kSenhaWeb), std::string::npos) << selado;
+  // Another installation's key.
+  SecretBox::FromKeyFile(raiz_ + "outra.chave");
+  const uid_t u = test::kUsuarioDoPrograma;
+
+  const std::string senhas =
+      "As senhas \"Senha\" da seção \"Certificado\", \"SenhaWeb\" da seção \"WebService\" e "
+      "\"Senha\" da seção \"BancoDados\" do arquivo de configuração " +
+      Ini();
+  const std::string digite =
+      ", ou digite as senhas de novo na janela de configuração (a \"Senha\" da seção "
+      "\"BancoDados\", que a janela não mostra, em texto aberto no arquivo de configuração, que o "
+      "programa cifra ao lê-lo)";
+  const std::string ilegivel = senhas + " estão cifradas com a chave " + chave +
+                               ", que não pode ser lida pelo programa (Permission denied): dê o "
+                               "arquivo de chave ao usuário do programa";
+  enum class Falha { kChaveDoRoot, kSemChave, kOutraChave, kIniDoRoot, kTravaDoRoot };
+  struct Case {
+    const char* nome;
+    Falha falha;
+    bool headless;
+    std::string motivo;
+  };
+  const Case cases[] = {
+      {"key root's, runner", Falha::kChaveDoRoot, true, ilegivel},
+      {"key removed, runner", Falha::kSemChave, true,
+       senhas + " estão cifradas com a chave " + chave +
+           ", que não existe: restaure o arquivo de chave" + digite},
+      {"another installation's key, runner", Falha::kOutraChave, true,
+       senhas + " não abrem com a chave " + chave +
+           " (não é a chave que as cifrou): restaure o arquivo de chave que as cifrou" + digite},
+      {"key root's, window", Falha::kChaveDoRoot, false, ilegivel},
+      {"settings file root's, runner", Falha::kIniDoRoot, true,
+       "O arquivo de configuração " + Ini() +
+           " não pode ser lido pelo programa (Permission denied): dê o arquivo ao usuário do "
+           "programa"},
+      {"lock file root's, runner", Falha::kTravaDoRoot, true,
+       "O arquivo de trava " + trava +
+           " não pode ser aberto pelo programa (Permission denied): dê o arquivo ao usuário do "
+           "programa"},
+  };
+  Disparar("123.txt");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    switch (k.falha) {
+      case Falha::kChaveDoRoot:
+        ASSERT_EQ(chown(chave.c_str(), 0, 0), 0);
+        break;
+      case Falha::kSemChave:
+        ASSERT_EQ(rename(chave.c_str(), guardada.c_str()), 0);
+        break;
+      case Falha::kOutraChave:
+        ASSERT_EQ(rename(chave.c_str(), guardada.c_str()), 0);
+        WriteFileBytes(chave, ReadFileBytes(raiz_ + "outra.chave"), FileMode::kOwnerOnly);
+        ASSERT_EQ(chown(chave.c_str(), u, u), 0);
+        break;
+      case Falha::kIniDoRoot:
+        ASSERT_EQ(chown(Ini().c_str(), 0, 0), 0);
+        break;
+      case Falha::kTravaDoRoot:
+        ASSERT_EQ(chown(trava.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(trava.c_str(), 0600), 0);
+        break;
+    }
+    no_filho_ = [headless = k.headless] {
+      // The window's box, as a person would see it.
+      if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+      ComoUsuarioDoPrograma()();
+    };
+    Iniciar("saida.txt", false, k.headless);
+    no_filho_ = nullptr;
+    if (!k.headless) {
+      ASSERT_TRUE(AguardarSaida("teste: janela modal aberta: QMessageBox")) << Saida();
+      // Its box open, it takes nothing; stopped, the run never started.
+      programa_.Sinal(SIGTERM);
+    }
+    RecusouOInicio(k.motivo);
+    // The runner stops before the databases, on this line.
+    if (k.headless) {
+      EXPECT_TRUE(Trim(Saida()).ends_with(k.motivo)) << Saida();
+      EXPECT_EQ(Saida().find("Bancos de dados abertos"), std::string::npos) << Saida();
+    }
+    EXPECT_EQ(ReadFileBytes(Ini()), selado);
+    EXPECT_EQ(FileExists(chave), k.falha != Falha::kSemChave);
+    if (FileExists(guardada)) {
+      ASSERT_EQ(rename(guardada.c_str(), chave.c_str()), 0);
+    }
+  }
+
+  // The key given back: the run starts and issues.
+  ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  no_filho_ = ComoUsuarioDoPrograma();
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
 // A trigger folder the program can no longer change (a start refuses one):
 // the trigger is never sent and said once, over the passes that the later
 // drops show; once the folder can be changed, it is sent once.

@@ -13,8 +13,10 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -337,6 +339,96 @@ TEST_F(FrmPrincipalTest, PassLocksWhatChangesTheComponent) {
   EXPECT_TRUE(j.Timer1->isActive());
   EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
   EXPECT_FALSE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+}
+
+// Passwords sealed with a key that is gone: the window says so once and
+// opens, and its passes take nothing (nor make a key) until the passwords
+// are typed again and saved (the databases' in the file), or the key is back; then the settings are
+// read again, the databases reopened when their account changed, and the triggers taken.
+TEST_F(FrmPrincipalTest, PassesTakeNothingUntilThePasswordsOpen) {
+  struct Case {
+    const char* nome;
+    bool digitar;          // else the key is put back
+    const char* senha_bd;  // the databases' password afterwards
+    bool bancos_reabertos;
+  };
+  const Case cases[] = {
+      // The databases' has no field: written in plain text before the start.
+      {"typed again and saved", true, "teste", false},
+      {"key put back", false, "teste", true},
+  };
+  const std::string chave = pasta_ + "vorn-nfse.chave";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    janela_.reset();
+    dtm_.reset();
+    log_.clear();
+    dialogos_.mensagens.clear();
+    DeleteFile(chave);
+    programa_.campos.edtSenha = "senha-cert";
+    arquivo_->gravaIni(programa_.campos);
+    ASSERT_EQ(std::rename(chave.c_str(), (chave + ".guardada").c_str()), 0);
+    if (k.digitar) {
+      std::string ini = ReadFileBytes(arquivo_->Caminho());
+      const size_t senha = ini.find("Senha=", ini.find("[BancoDados]"));
+      ASSERT_NE(senha, std::string::npos) << ini;
+      ini.replace(senha, ini.find("\r\n", senha) - senha, "Senha=teste");
+      WriteFileBytes(arquivo_->Caminho(), ini, FileMode::kOwnerOnly);
+    }
+    // As the program starts: the databases with the account as read.
+    const CamposConfiguracao lido = arquivo_->leIni();
+    dtm_ = std::make_unique<TdtmBD>(pasta_, CredenciaisBD{lido.edtUsuarioBD, lido.edtSenhaBD});
+    dtm_->DataModuleCreate();
+    janela_ = std::make_unique<TfrmPrincipal>(
+        *dtm_, pasta_, *arquivo_, [this](const std::string& m) { log_.push_back(m); }, &dialogos_);
+    TfrmPrincipal& j = *janela_;
+    j.FormCreate();
+    j.Principal().DefinirEsperaEstavel(std::chrono::milliseconds(0));
+
+    ASSERT_EQ(dialogos_.mensagens.size(), 1u);
+    const std::string motivo = dialogos_.mensagens[0];
+    EXPECT_NE(motivo.find(", que não existe: restaure o arquivo de chave"), std::string::npos)
+        << motivo;
+    EXPECT_NE(std::find(log_.begin(), log_.end(), "Falha na inicialização: " + motivo), log_.end());
+    EXPECT_TRUE(j.SenhasFechadas());
+    EXPECT_FALSE(j.Iniciada());
+    int envios = 0;
+    OperacoesNFSe ops = j.Principal().OperacoesComponente();
+    ops.Enviar = [&](const std::string&, bool) { ++envios; };
+    j.DefinirOperacoes(ops);
+    WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+    for (int tique = 0; tique < 2; ++tique) j.Timer1Timer();
+    EXPECT_EQ(envios, 0);
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    EXPECT_FALSE(FileExists(chave));
+    EXPECT_TRUE(j.Timer1->isActive());
+
+    log_.clear();
+    if (k.digitar) {
+      j.edtSenha->setText("senha-cert");
+      j.btnSalvarConfig->click();
+    } else {
+      ASSERT_EQ(std::rename((chave + ".guardada").c_str(), chave.c_str()), 0);
+      j.Timer1Timer();
+    }
+    EXPECT_EQ(dialogos_.mensagens.size(), 1u) << dialogos_.mensagens.back();
+    EXPECT_FALSE(j.SenhasFechadas());
+    EXPECT_TRUE(j.Iniciada());
+    EXPECT_TRUE(j.Timer1->isActive());
+    EXPECT_EQ(j.VornNFSe1().Configuracoes().Certificados().Senha(), "senha-cert");
+    EXPECT_EQ(dtm_->Credenciais().senha, k.senha_bd);
+    EXPECT_EQ(std::find(log_.begin(), log_.end(), "Bancos de dados abertos") != log_.end(),
+              k.bancos_reabertos);
+    EXPECT_NE(std::find(log_.begin(), log_.end(),
+                        "As senhas do arquivo de configuração " + arquivo_->Caminho() +
+                            " abrem com a chave " + chave + ": os disparos passam a ser tomados"),
+              log_.end());
+    j.Timer1Timer();
+    EXPECT_EQ(envios, 1);
+    EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+    DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+    DeleteFile(chave + ".guardada");
+  }
 }
 
 // Closing, by the close button or by a signal, during a pass: the trigger in

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/base/files.h"
@@ -160,6 +161,48 @@ TEST(SecretBox, UnusableKeyRaises) {
   EXPECT_THROW(SecretBox::FromKeyFile(blocked), ESecretBox);
   EXPECT_THROW(SecretBox::FromKeyFile(""), ESecretBox);
   EXPECT_THROW(SecretBox::FromPassphrase(""), ESecretBox);
+}
+
+// The key of an existing key file, or why there is none; no file is made.
+TEST(SecretBox, ExistingKeyFileIsNeverCreated) {
+  const std::string dir = FreshDir("existing_key");
+  const std::string key = PathJoin(dir, "inst.chave");
+  const std::string sealed = SecretBox::FromKeyFile(key).Seal("valor", kSenha);
+  WriteFileBytes(PathJoin(dir, "curta.chave"), "123", FileMode::kOwnerOnly);
+  WriteFileBytes(PathJoin(dir, "longa.chave"), std::string(33, 'k'), FileMode::kOwnerOnly);
+  fs::create_directories(PathJoin(dir, "pasta.chave"));
+  using P = SecretBox::KeyFileProblem;
+  struct Case {
+    const char* name;
+    std::string file;
+    bool opens;
+    P problem;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"the key", key, true, P::kMissing, ""},
+      {"missing", PathJoin(dir, "nenhuma.chave"), false, P::kMissing, ""},
+      {"in a missing folder", PathJoin(dir, "nenhuma/inst.chave"), false, P::kMissing, ""},
+      {"no name", "", false, P::kMissing, ""},
+      {"too short", PathJoin(dir, "curta.chave"), false, P::kNotAKey, ""},
+      {"too long", PathJoin(dir, "longa.chave"), false, P::kNotAKey, ""},
+      {"a folder", PathJoin(dir, "pasta.chave"), false, P::kUnreadable, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool existed = fs::exists(c.file);
+    P problem = P::kNotAKey;
+    std::string why = "antes";
+    const std::optional<SecretBox> box = SecretBox::FromExistingKeyFile(c.file, problem, why);
+    ASSERT_EQ(box.has_value(), c.opens);
+    if (box) {
+      EXPECT_EQ(box->Open(sealed, kSenha), Bytes("valor"));
+    } else {
+      EXPECT_EQ(problem, c.problem);
+      EXPECT_EQ(why, c.why);
+    }
+    EXPECT_EQ(fs::exists(c.file), existed);
+  }
 }
 
 }  // namespace
