@@ -303,15 +303,19 @@ class Tratamento {
       Concluir(r.bytes, r.na_posse);
       return;
     }
+    // A mark this run could not write counts this run all the same, and
+    // replaces the claim whole: the trigger as dropped, maybe a link, which
+    // is not read.
+    if (const auto sem_marca = ctx_.execucao->sem_marca.find(nome_);
+        sem_marca != ctx_.execucao->sem_marca.end()) {
+      if (MarcarOuAvisar(sem_marca->second)) Tratar();
+      return;
+    }
     PosseDisparo p;
     if (!Ler(p)) return;
     switch (p.fase) {
       case PosseDisparo::Fase::kTomado: {
-        // A mark this run could not write counts this run all the same.
-        const auto sem_marca = ctx_.execucao->sem_marca.find(nome_);
-        const int tomadas = sem_marca != ctx_.execucao->sem_marca.end() ? sem_marca->second
-                                                                        : std::max(p.tomadas, 1);
-        if (MarcarOuAvisar(tomadas)) Tratar();
+        if (MarcarOuAvisar(std::max(p.tomadas, 1))) Tratar();
         return;
       }
       case PosseDisparo::Fase::kEnviando:
@@ -616,7 +620,10 @@ struct Listagem {
   struct Pasta {
     std::string caminho;
     ProcessState estado = ProcessState::kGone;
-    std::vector<std::string> posses;
+    std::vector<std::string> posses;  // regular files, no link
+    // Entries named as claims that are no regular file: links of any kind,
+    // and, in a run's folder, folders.
+    std::vector<std::string> nao_comuns;
   };
   std::vector<Pasta> outras;
   std::vector<std::string> disparos;    // names in the trigger folder
@@ -654,14 +661,28 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
   for (const auto& [nome, resultado] : ctx.execucao->resultados)
     if (std::find(l.proprias.begin(), l.proprias.end(), nome) == l.proprias.end())
       l.proprias.push_back(nome);
-  l.outras.push_back({andamento, ProcessState::kGone, ListFiles(andamento, "*.txt")});
+  // A claim is never taken through a link: what it leads to may be another
+  // user's file.
+  std::vector<std::string> soltas;
+  for (std::string& nome : ListNonRegular(andamento, "*.txt", Links::kNotFollowed)) {
+    // A folder there is told apart as a run's.
+    std::error_code erro;
+    if (!std::filesystem::is_directory(
+            std::filesystem::symlink_status(PathJoin(andamento, nome), erro)))
+      soltas.push_back(std::move(nome));
+  }
+  l.outras.push_back({andamento, ProcessState::kGone,
+                      ListFiles(andamento, "*.txt", Links::kNotFollowed), std::move(soltas)});
   for (const std::string& p : ListFolders(andamento)) {
     const std::string pasta = PathJoin(andamento, p);
     if (pasta == minha) continue;
     const ProcessState estado = EstadoDaExecucao(p);
-    l.outras.push_back({pasta, estado,
-                        estado == ProcessState::kUnknown ? std::vector<std::string>{}
-                                                         : ListFiles(pasta, "*.txt")});
+    Listagem::Pasta outra{pasta, estado, {}, {}};
+    if (estado != ProcessState::kUnknown) {
+      outra.posses = ListFiles(pasta, "*.txt", Links::kNotFollowed);
+      outra.nao_comuns = ListNonRegular(pasta, "*.txt", Links::kNotFollowed);
+    }
+    l.outras.push_back(std::move(outra));
   }
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
   std::map<std::string, EstadoExecucao::Visto> na_pasta;
@@ -762,6 +783,71 @@ void RecusarNaoComum(const ContextoLote& ctx, const std::string& nome) {
                     "não é um arquivo comum e fica na pasta");
 }
 
+// What an entry that is no regular file is (never following a link); empty
+// for a regular file, or one gone.
+std::string ONaoComum(const std::string& caminho) {
+  namespace fs = std::filesystem;
+  std::error_code erro;
+  const fs::file_status tipo = fs::symlink_status(caminho, erro);
+  if (erro || !fs::exists(tipo) || fs::is_regular_file(tipo)) return {};
+  return fs::is_symlink(tipo)     ? "é uma ligação"
+         : fs::is_directory(tipo) ? "é uma pasta"
+                                  : "é um arquivo especial";
+}
+
+// An entry named as a claim in the folder of a gone run, that is no regular
+// file: answered once, never read. It then goes; one that cannot go (a
+// folder that is not empty) is recorded as answered, as a start records the
+// claims it may not take, so that neither a later pass nor a later run
+// answers it again.
+void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
+                            const std::string& nome) {
+  const std::string caminho = PathJoin(pasta, nome);
+  const std::string o_que = ONaoComum(caminho);
+  // Gone, or made a regular file since listed: a later pass sees it.
+  if (o_que.empty()) return;
+  // This run's memory stands in for a record it could not write.
+  const std::string lembrete = "respondida\n" + caminho;
+  const bool respondida =
+      ctx.avisados->count(lembrete) > 0 || PosseRespondida(ctx.pasta_programa, caminho);
+  if (!respondida) {
+    try {
+      GravarResultado(ctx.pasta_programa, nome, ResultadoDePosseNaoComum(caminho));
+    } catch (const EFileNotReplaced& e) {
+      EncerrarPorResultadoAnterior(ctx, nome, e.what());
+      return;
+    } catch (const std::exception& e) {
+      // A later pass tries again.
+      AvisarUmaVezDisparo(
+          ctx, nome,
+          "o disparo em andamento " + caminho +
+              " de uma execução encerrada não é um arquivo comum (" + o_que +
+              "), e o arquivo de resultado que o diz não pôde ser gravado: " + e.what());
+      return;
+    }
+    LogDisparo(ctx, nome,
+               "o disparo em andamento " + caminho +
+                   " de uma execução encerrada não é um arquivo comum (" + o_que +
+                   ") e não é enviado: o arquivo de resultado diz por quê");
+  }
+  if (DeleteFile(caminho)) {
+    SyncFolder(pasta);
+    return;
+  }
+  if (respondida) return;
+  try {
+    RegistrarPosseRespondida(ctx.pasta_programa, caminho);
+  } catch (const std::exception& e) {
+    ctx.avisados->insert(lembrete);
+    AvisarUmaVezDisparo(ctx, nome,
+                        "o disparo em andamento " + caminho +
+                            " fica onde está e pode ser respondido de novo por outro início: o "
+                            "registro dos disparos em andamento já respondidos não pôde ser "
+                            "gravado (" +
+                            e.what() + ")");
+  }
+}
+
 // A gone run's folder once its claims are taken over: with the temporary
 // files of a write it was killed in, and a move it was trying.
 void RemoverPastaDeExecucao(const std::string& pasta) {
@@ -827,6 +913,15 @@ std::string ResultadoDeErro(std::string_view texto) {
   TStringList r;
   Definir(r, "ERRO_ENVIO_NFE", texto);
   return Utf8ToWindows1252(r.Text());
+}
+
+std::string ResultadoDePosseNaoComum(const std::string& caminho) {
+  const std::string o_que = ONaoComum(caminho);
+  if (o_que.empty()) return {};
+  return ResultadoDeErro("O disparo em andamento deixado em " + ExtractFileDir(caminho) +
+                         " por uma execução encerrada não é um arquivo comum (" + o_que +
+                         "), e nada dele é lido nem enviado à prefeitura: solte o disparo de "
+                         "novo");
 }
 
 std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p) {
@@ -922,6 +1017,12 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
         return tratados;
       vistos.insert(nome);
       ++tratados;
+    }
+    for (const std::string& nome : outra.nao_comuns) {
+      if (vistos.count(nome)) continue;
+      if (!PodeTomar(ctx)) return tratados;
+      ResponderPosseNaoComum(ctx, pasta, nome);
+      vistos.insert(nome);
     }
     if (pasta != andamento) RemoverPastaDeExecucao(pasta);
   }

@@ -138,6 +138,11 @@ std::string ResultadoDeErro(std::string_view texto);
 // The result of a claim whose run died while it went out: nothing tells
 // whether a byte reached the municipality.
 std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p);
+// The result of an entry named as a claim, in the folder of a run that is
+// gone, that is no regular file itself (a link of any kind, never followed,
+// a folder, a FIFO, a device): nothing of it is read or sent. Empty for a
+// regular file, or one gone.
+std::string ResultadoDePosseNaoComum(const std::string& caminho);
 
 // One pass over the trigger folder. Each trigger is first claimed (moved
 // into this run's folder in the work folder; one that cannot be moved stays
@@ -150,6 +155,10 @@ std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p);
 // with it in hand (then set aside with a result saying so), one that went
 // out gets a result saying so (never a second send), a kept result is
 // written; one a start already answered (PosseRespondida) is only removed.
+// An entry there named as a claim that is no regular file (a link is never
+// followed) gets a result saying so, once, and goes; one that cannot go (a
+// folder that is not empty) is recorded as answered (RegistrarPosseRespondida)
+// and stays.
 // An entry named as a trigger that is no regular file gets a result saying
 // so, once while it stays as it is. In name order; a failure of one trigger
 // never stops the pass. `continuar` is asked before each trigger; false ends

@@ -40,12 +40,13 @@ int Tomadas(const TStringList& linhas) {
 
 PosseDisparo LerPosse(const std::string& caminho) {
   PosseDisparo p;
-  // The office's own content is never read past the head.
-  const std::string inicio = ReadFileStart(caminho, kMaiorCabecalho);
+  // The office's own content is never read past the head; and nothing is
+  // read through a link, which could lead to another user's file.
+  const std::string inicio = ReadRegularFileStart(caminho, kMaiorCabecalho, Links::kNotFollowed);
   if (!inicio.starts_with(kTomado) && !inicio.starts_with(kEnviando) &&
       !inicio.starts_with(kResultado))
     return p;
-  const std::string texto = ReadFileStart(caminho, kMaximoPosse + 1);
+  const std::string texto = ReadRegularFileStart(caminho, kMaximoPosse + 1, Links::kNotFollowed);
   if (texto.size() > kMaximoPosse)
     throw EFileError("O arquivo \"" + caminho + "\" tem mais de " + std::string(kTextoDoMaximo) +
                      " e não é lido como disparo em andamento");

@@ -31,7 +31,9 @@ struct PosseDisparo {
 // What the claim at `caminho` records; any other content (the trigger's
 // own, of any size, read no further than a record's first line) reads as
 // kTomado with no run counted. Raises EFileError when it cannot be read, or
-// when it starts as a record and holds more than one can (1 MB).
+// when it starts as a record and holds more than one can (1 MB);
+// EFileNotRegular, reading nothing, when the claim itself is no regular file
+// (a link is never followed).
 PosseDisparo LerPosse(const std::string& caminho);
 // Replaces what the claim records; on disk, folder included, when it
 // returns. Raises EFileError, also for a record over 1 MB.

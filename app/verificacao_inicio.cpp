@@ -1,8 +1,10 @@
 #include "app/verificacao_inicio.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "app/lote_disparos.h"
@@ -35,9 +37,10 @@ std::string MensagemSemMovimento(const std::string& pasta_programa, const std::s
 }
 
 // The record of the claims of gone runs whose result a start wrote: one
-// line each, the claim told by what a change of its owner keeps (its name,
-// inode, size and modification time; not the device, which a share may get
-// anew at each mount).
+// line each, the claim told by what a change of its owner and a move of the
+// program's folder to another disk keep (its size, modification time and
+// name; not its inode nor the device, which a share may get anew at each
+// mount).
 std::string ArquivoDeRespondidas(const std::string& pasta_programa) {
   return PathJoin(PastaAndamento(pasta_programa), ".vorn-nfse-respondidas");
 }
@@ -45,8 +48,16 @@ std::string ArquivoDeRespondidas(const std::string& pasta_programa) {
 std::string ChaveDaPosse(const std::string& caminho) {
   FileIdentity i;
   if (!FileIdentityOf(caminho, i)) return {};
-  return std::to_string(i.inode) + " " + std::to_string(i.size) + " " +
-         std::to_string(i.modified_ns) + " " + BytesToHex(ExtractFileName(caminho));
+  return std::to_string(i.size) + " " + std::to_string(i.modified_ns) + " " +
+         BytesToHex(ExtractFileName(caminho));
+}
+
+// A line of the record as ChaveDaPosse gives it: an earlier version put the
+// inode first, which an upgrade must not compare, or it would answer and
+// send claims again.
+std::string ChaveDaLinha(const std::string& linha) {
+  if (std::count(linha.begin(), linha.end(), ' ') == 3) return linha.substr(linha.find(' ') + 1);
+  return linha;
 }
 
 std::set<std::string> LerRespondidas(const std::string& pasta_programa) {
@@ -56,8 +67,18 @@ std::set<std::string> LerRespondidas(const std::string& pasta_programa) {
   // Raises EFileError: a record that cannot be read must not read as empty.
   std::istringstream linhas(ReadFileStart(arquivo, 1u << 20));
   for (std::string linha; std::getline(linhas, linha);)
-    if (!linha.empty()) chaves.insert(linha);
+    if (!linha.empty()) chaves.insert(ChaveDaLinha(linha));
   return chaves;
+}
+
+// The entries named as claims in a run's folder, whatever they are (a link
+// is taken as itself), by name.
+std::vector<std::string> PossesDaPasta(const std::string& pasta) {
+  std::vector<std::string> nomes = ListFiles(pasta, "*.txt", Links::kNotFollowed);
+  for (std::string& nome : ListNonRegular(pasta, "*.txt", Links::kNotFollowed))
+    nomes.push_back(std::move(nome));
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
 }
 
 // Raises EFileError.
@@ -78,8 +99,9 @@ void GravarRespondidas(const std::string& pasta_programa, const std::set<std::st
 
 // The result a claim left in `pasta`, the folder of a gone run that this
 // process may not change, calls for. Raises EFileError when it cannot be
-// read.
+// read; one that is no regular file is not read.
 std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome) {
+  if (std::string r = ResultadoDePosseNaoComum(PathJoin(pasta, nome)); !r.empty()) return r;
   const PosseDisparo p = LerPosse(PathJoin(pasta, nome));
   switch (p.fase) {
     case PosseDisparo::Fase::kEnviando:
@@ -185,23 +207,32 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
   try {
     antes = LerRespondidas(pasta_programa);
   } catch (const std::exception& e) {
-    // Answered claims would be answered, and sent, again.
-    return "O registro dos disparos em andamento já respondidos " +
-           ArquivoDeRespondidas(pasta_programa) + " não pode ser lido (" + e.what() +
-           "): confira-o ou remova-o";
+    // Answered claims would be answered, and sent, again: no advice to
+    // remove it.
+    const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
+    std::string por_que;
+    if (CanReadFile(arquivo, por_que)) por_que = e.what();
+    return "O registro dos disparos em andamento já respondidos " + arquivo +
+           " não pode ser lido (" + por_que +
+           "): ele diz quais disparos deixados por execuções encerradas de outro usuário já "
+           "foram respondidos, para que nenhum seja respondido nem enviado de novo; dê o arquivo "
+           "ao usuário do programa ou restaure-o";
   }
   // Kept while its claim stays in a gone run's folder (a run that took it
-  // over may have died before removing it), and all kept while a folder
-  // that may hold one cannot be listed.
+  // over may have died before removing it, or could not remove an entry
+  // that is no file), and all kept while a folder that may hold one cannot
+  // be listed.
+  std::vector<std::string> encerradas = {andamento};
+  for (const std::string& execucao : ListFolders(andamento))
+    if (EstadoDaExecucao(execucao) == ProcessState::kGone)
+      encerradas.push_back(PathJoin(andamento, execucao));
   std::set<std::string> respondidas;
-  for (const std::string& execucao : ListFolders(andamento)) {
-    if (EstadoDaExecucao(execucao) != ProcessState::kGone) continue;
-    const std::string pasta = PathJoin(andamento, execucao);
+  for (const std::string& pasta : encerradas) {
     if (std::string por_que; !CanReadFolder(pasta, por_que)) {
       respondidas = antes;
       break;
     }
-    for (const std::string& nome : ListFiles(pasta, "*.txt"))
+    for (const std::string& nome : PossesDaPasta(pasta))
       if (const std::string chave = ChaveDaPosse(PathJoin(pasta, nome)); antes.count(chave))
         respondidas.insert(chave);
   }
@@ -221,7 +252,7 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
       continue;
     }
     std::vector<std::string> gravados, antigos, ilegiveis, sem_gravar, esperam;
-    for (const std::string& nome : ListFiles(pasta, "*.txt")) {
+    for (const std::string& nome : PossesDaPasta(pasta)) {
       const std::string caminho = PathJoin(pasta, nome);
       const std::string chave = ChaveDaPosse(caminho);
       if (chave.empty()) continue;  // gone since listed
@@ -292,6 +323,13 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
   std::string r;
   for (const std::string& m : mensagens) r += (r.empty() ? "" : ". ") + m;
   return r;
+}
+
+void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho) {
+  const std::string chave = ChaveDaPosse(caminho);
+  if (chave.empty()) return;  // gone: nothing to tell apart
+  std::set<std::string> chaves = LerRespondidas(pasta_programa);
+  if (chaves.insert(chave).second) GravarRespondidas(pasta_programa, chaves);
 }
 
 bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho) {

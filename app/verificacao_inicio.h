@@ -32,6 +32,9 @@ std::string VerificarInicio(const std::string& pasta_programa, const std::string
 // again), and the claim is recorded as answered (PosseRespondida). The
 // message says which results it wrote, which were written before, and which
 // of those triggers were dropped again and wait. Claims stay where they are.
+// An entry there named as a claim that is no regular file (a link, never
+// followed, a folder, a FIFO, a device) is answered so, once, and recorded
+// as well.
 std::string VerificarExecucoesEncerradas(const std::string& pasta_programa);
 
 // Whether the claim at `caminho`, in the folder of a run that is gone, is
@@ -40,6 +43,11 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa);
 // was told what became of it, and a trigger it asked to drop again would
 // otherwise be sent twice.
 bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho);
+
+// Records the entry at `caminho`, in the folder of a run that is gone, as
+// answered, as a start does: for one whose result a run wrote and that it
+// could not remove. Raises EFileError.
+void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho);
 
 }  // namespace vorn
 

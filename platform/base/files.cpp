@@ -89,14 +89,17 @@ bool MatchesMask(std::string_view name, std::string_view mask) { return Match(na
 namespace {
 
 // The names of `folder` that match `mask` and are (or are not) regular files.
-std::vector<std::string> ListByKind(const std::string& folder, std::string_view mask,
-                                    bool regular) {
+std::vector<std::string> ListByKind(const std::string& folder, std::string_view mask, bool regular,
+                                    Links links) {
   std::vector<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code ec2;
-    if (it->is_regular_file(ec2) != regular) continue;
+    const bool is_regular = links == Links::kFollowed
+                                ? it->is_regular_file(ec2)
+                                : fs::is_regular_file(it->symlink_status(ec2));
+    if (is_regular != regular) continue;
     std::string name = it->path().filename().string();
     if (Match(name, mask)) names.push_back(std::move(name));
   }
@@ -106,12 +109,13 @@ std::vector<std::string> ListByKind(const std::string& folder, std::string_view 
 
 }  // namespace
 
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask) {
-  return ListByKind(folder, mask, true);
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask, Links links) {
+  return ListByKind(folder, mask, true, links);
 }
 
-std::vector<std::string> ListNonRegular(const std::string& folder, std::string_view mask) {
-  return ListByKind(folder, mask, false);
+std::vector<std::string> ListNonRegular(const std::string& folder, std::string_view mask,
+                                        Links links) {
+  return ListByKind(folder, mask, false, links);
 }
 
 namespace {
@@ -332,6 +336,53 @@ bool FileIdentityOf(const std::string& path, FileIdentity& identity) {
   identity.modified_ns = ns(st.st_mtim);
   identity.changed_ns = ns(st.st_ctim);
   return true;
+}
+
+Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links) {
+  const bool follow = links == Links::kFollowed;
+  const auto not_opened = [&] {
+    return EFileError("Não foi possível abrir o arquivo \"" + path + "\": " + ErrnoText());
+  };
+  const auto not_regular = [&] {
+    return EFileNotRegular("O arquivo \"" + path + "\" não é um arquivo comum");
+  };
+  // Told before the open: opening a device may act on it.
+  struct stat st {};
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) throw not_opened();
+  if (!S_ISREG(st.st_mode)) throw not_regular();
+  // And after: it may have been put in its place meanwhile.
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ELOOP && !follow) throw not_regular();
+    throw not_opened();
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw not_regular();
+  }
+  Bytes data(limit, '\0');
+  size_t done = 0;
+  while (done < limit) {
+    const ssize_t n = ::read(fd, data.data() + done, limit - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = ErrnoText();
+      ::close(fd);
+      throw EFileError("Erro ao ler o arquivo \"" + path + "\": " + why);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(done);
+  return data;
+}
+
+bool CanReadFile(const std::string& path, std::string& why) {
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return true;
+  why = ErrnoText();
+  return false;
 }
 
 bool HasOtherNames(const std::string& path) {

@@ -27,6 +27,18 @@ class EFileNotReplaced : public EFileError {
   const char* ClassName() const override { return "EFileNotReplaced"; }
 };
 
+// A path that is no regular file itself where only one may be read: a link
+// of any kind where links are not followed, a folder, a FIFO, a device.
+class EFileNotRegular : public EFileError {
+ public:
+  using EFileError::EFileError;
+  const char* ClassName() const override { return "EFileNotRegular"; }
+};
+
+// How a listing or a read takes a symbolic link: as what it leads to, or as
+// the link itself, which is no regular file.
+enum class Links { kFollowed, kNotFollowed };
+
 bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);  // a folder
 // Creates the folder and every missing parent; true when it exists after.
@@ -35,10 +47,13 @@ bool ForceDirectories(const std::string& path);
 // Names (not paths) of the regular files of `folder` whose names match
 // `mask` ("*" any run, "?" one character, letters compared without regard
 // to case), sorted by name. A missing folder gives an empty list.
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask);
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask,
+                                   Links links = Links::kFollowed);
 // Names of the entries of `folder` matching `mask` that are not regular
-// files (folders, FIFOs, sockets, devices, dangling links), sorted by name.
-std::vector<std::string> ListNonRegular(const std::string& folder, std::string_view mask);
+// files (folders, FIFOs, sockets, devices, dangling links; with kNotFollowed
+// every link), sorted by name.
+std::vector<std::string> ListNonRegular(const std::string& folder, std::string_view mask,
+                                        Links links = Links::kFollowed);
 // The "*"/"?" mask test used by ListFiles.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
@@ -47,6 +62,15 @@ Bytes ReadFileBytes(const std::string& path);
 // At most the first `limit` bytes of the file, for a file that may be of any
 // size; raises EFileError when it cannot be read.
 Bytes ReadFileStart(const std::string& path, size_t limit);
+// ReadFileStart for a path anyone may have made anything: only a regular
+// file is opened (with kNotFollowed, never through a link), so that a FIFO
+// never blocks the reader and a device is never read. Raises EFileNotRegular
+// for anything else, and EFileError with the system's reason when it cannot
+// be opened or read.
+Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links);
+// Whether this process may read the file at `path`, with the system's reason
+// in `why` when it may not.
+bool CanReadFile(const std::string& path, std::string& why);
 // The permissions WriteFileBytes gives the file it writes. "As the system
 // gives" is what a file made with mode 0666 gets: less the umask, or as the
 // folder's default access list says.

@@ -117,6 +117,31 @@ TEST(PosseDisparoTest, ReadsNoMoreThanARecordHolds) {
   EXPECT_EQ(LerPosse(caminho).resultado.size(), p.resultado.size() - 1);
 }
 
+// A claim is read as itself: a link (to a record of another's, to a
+// device) or a FIFO is refused, nothing read through it, and a FIFO never
+// blocks the reader.
+TEST(PosseDisparoTest, NeverReadsThroughALinkNorAFifo) {
+  const std::string pasta = test::TestFolder() + "/";
+  WriteFileBytes(pasta + "privado", "#vorn-nfse: resultado\r\nNUMERO_NOTA=1\r\n");
+  std::filesystem::create_symlink(pasta + "privado", pasta + "1090.txt");
+  std::filesystem::create_symlink("/dev/zero", pasta + "1091.txt");
+  ASSERT_EQ(mkfifo((pasta + "1092.txt").c_str(), 0644), 0);
+  ForceDirectories(pasta + "1093.txt");
+  struct Case {
+    const char* nome;
+    const char* o_que;
+  };
+  const Case cases[] = {{"1090.txt", "a link to a record"},
+                        {"1091.txt", "a link to a device"},
+                        {"1092.txt", "a FIFO"},
+                        {"1093.txt", "a folder"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.o_que);
+    EXPECT_THROW(LerPosse(pasta + k.nome), EFileNotRegular);
+  }
+  EXPECT_EQ(LerPosse(pasta + "privado").resultado, "NUMERO_NOTA=1\r\n");
+}
+
 // What the fake send or cancel does for a trigger.
 struct Roteiro;
 Roteiro Com(int acao, std::string mensagem = "");
@@ -793,6 +818,96 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
   EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/ANDAMENTO"));
   EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/GERADAS"));
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+}
+
+// Entries named as claims in the folder of a gone run, or in the work folder
+// itself, that are no regular file: a link, never followed (to another's
+// record, to a device), a FIFO, a folder. Each gets one result saying so,
+// nothing read or sent, and goes; a folder that is not empty stays, recorded
+// as answered, and no later pass or run answers it again. One a start
+// already answered is only removed. A trigger dropped as a link to a
+// regular file is still taken, its mark replacing the link.
+TEST_F(LoteDisparosTest, ClaimThatIsNoFileIsAnsweredOnceAndNeverRead) {
+  const std::string privado = pasta_ + "privado";
+  const std::string registro = "#vorn-nfse: resultado\r\nNUMERO_NOTA=1\r\n";
+  WriteFileBytes(privado, registro);
+  using Fazer = std::function<void(const std::string&)>;
+  const auto ligar = [](const std::string& alvo) -> Fazer {
+    return [alvo](const std::string& c) { std::filesystem::create_symlink(alvo, c); };
+  };
+  const auto pasta = [](bool cheia) -> Fazer {
+    return [cheia](const std::string& c) {
+      ForceDirectories(c);
+      if (cheia) WriteFileBytes(c + "/x.txt", "x");
+    };
+  };
+  struct Case {
+    const char* nome;
+    const char* execucao;  // "": the work folder itself
+    Fazer fazer;
+    const char* o_que;
+    bool fica;        // stays, answered
+    bool respondida;  // by a start before
+  };
+  const Case cases[] = {
+      {"1090.txt", kMorta, ligar(privado), "é uma ligação", false, false},
+      {"1091.txt", kMorta, ligar("/dev/zero"), "é uma ligação", false, false},
+      {"1092.txt", kMorta, [](const std::string& c) { mkfifo(c.c_str(), 0644); },
+       "é um arquivo especial", false, false},
+      {"1093.txt", kMorta, pasta(false), "é uma pasta", false, false},
+      {"1094.txt", kMorta, pasta(true), "é uma pasta", true, false},
+      {"1095.txt", "", ligar(privado), "é uma ligação", false, false},
+      {"1096.txt", kMorta, ligar(privado), "é uma ligação", false, true},
+  };
+  const auto caminho = [&](const Case& k) {
+    return pasta_ + "XML/ANDAMENTO" + (*k.execucao ? "/" + std::string(k.execucao) : "") + "/" +
+           k.nome;
+  };
+  for (const Case& k : cases) {
+    PosseDe(k.execucao, "");
+    k.fazer(caminho(k));
+    if (k.respondida) RegistrarPosseRespondida(pasta_, caminho(k));
+  }
+  WriteFileBytes(pasta_ + "disparo", "#vorn-nfse: tomado\r\nTOMADAS=2\r\n");
+  std::filesystem::create_symlink(pasta_ + "disparo", pasta_ + "XML/GERADAS/123.txt");
+
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(construidos_, std::vector<std::string>{"E:123.txt"});
+  EXPECT_NE(Resultado("123.txt").find("RETORNO_ENVIO=AUTORIZADA"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(pasta_ + "disparo"), "#vorn-nfse: tomado\r\nTOMADAS=2\r\n");
+  EXPECT_EQ(ReadFileBytes(privado), registro);
+  const std::string processadas = pasta_ + "XML/PROCESSADAS/";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::exists(fs::symlink_status(caminho(k))), k.fica);
+    EXPECT_EQ(PosseRespondida(pasta_, caminho(k)), k.fica);
+    EXPECT_EQ(LinhasDoLog("Disparo " + std::string(k.nome) + ": o disparo em andamento " +
+                          caminho(k) + " de uma execução encerrada não é um arquivo comum (" +
+                          k.o_que + ") e não é enviado: o arquivo de resultado diz por quê"),
+              k.respondida ? 0 : 1);
+    if (k.respondida) {
+      EXPECT_FALSE(FileExists(processadas + k.nome));
+      continue;
+    }
+    EXPECT_EQ(Resultado(k.nome),
+              Utf8ToWindows1252("ERRO_ENVIO_NFE=O disparo em andamento deixado em " +
+                                ExtractFileDir(caminho(k)) +
+                                " por uma execução encerrada não é um arquivo comum (" + k.o_que +
+                                "), e nada dele é lido nem enviado à prefeitura: solte o "
+                                "disparo de novo\r\n"));
+    ASSERT_TRUE(DeleteFile(processadas + k.nome));
+  }
+  // Nothing answered again: by this run, by the next, after a start.
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  NovaExecucao();
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
+  NovaExecucao();
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(ListFiles(processadas, "*"), std::vector<std::string>{"123.txt"});
+  EXPECT_TRUE(PosseRespondida(pasta_, caminho(cases[4])));
+  EXPECT_TRUE(log_.empty());
 }
 
 // The folder of a run that still runs (here the test's parent, another

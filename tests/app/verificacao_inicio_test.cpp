@@ -1,5 +1,6 @@
 #include "app/verificacao_inicio.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "app/pastas_programa.h"
 #include "app/posse_disparo.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/outro_usuario.h"
@@ -458,6 +460,158 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
   // What a folder that could not be listed held stays recorded.
   EXPECT_EQ(verificar(), mensagens[1]);
   EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
+}
+
+// An answered claim is told by what a move of the program's folder to
+// another disk keeps (its name, size and modification time), not by its
+// inode; a line an earlier version wrote (the inode first) still matches,
+// whatever inode it names, and stays recorded over a start.
+TEST_F(VerificacaoInicioTest, AnsweredClaimIsToldByNameSizeAndTime) {
+  const std::string posse = PosseDe(kMorta, "123.txt");
+  const timespec quando[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+  const auto fazer = [&](const std::string& caminho, const std::string& texto) {
+    WriteFileBytes(caminho, texto);
+    ASSERT_EQ(utimensat(AT_FDCWD, caminho.c_str(), quando, 0), 0);
+  };
+  const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+  // The line of the earlier version, with `inode` first.
+  const auto antiga = [&](const std::string& inode) {
+    FileIdentity i;
+    EXPECT_TRUE(FileIdentityOf(posse, i));
+    WriteFileBytes(registro, inode + " " + std::to_string(i.size) + " " +
+                                 std::to_string(i.modified_ns) + " " + BytesToHex("123.txt") +
+                                 "\n");
+  };
+  struct Case {
+    const char* nome;
+    std::function<void()> registrar;
+    std::function<void()> mudar;
+    bool respondida;
+  };
+  const auto atual = [&] { RegistrarPosseRespondida(pasta_, posse); };
+  const auto nada = [] {};
+  const auto refazer = [&](const std::string& texto) {
+    return [&, texto] {
+      const std::string outra = ExtractFileDir(posse) + "/copia";
+      fazer(outra, texto);
+      ASSERT_EQ(rename(outra.c_str(), posse.c_str()), 0);
+    };
+  };
+  const Case cases[] = {
+      {"as recorded", atual, nada, true},
+      {"made anew, same name, size and time", atual, refazer("#vorn-nfse: tomado\r\n"), true},
+      {"another size", atual, refazer("#vorn-nfse: tomado\r\nTOMADAS=2\r\n"), false},
+      {"another time", atual,
+       [&] {
+         const timespec depois[2] = {{1700000001, 0}, {1700000001, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, posse.c_str(), depois, 0), 0);
+       },
+       false},
+      {"another name", atual,
+       [&] { ASSERT_EQ(rename(posse.c_str(), (ExtractFileDir(posse) + "/124.txt").c_str()), 0); },
+       false},
+      {"earlier version's line",
+       [&] {
+         struct stat st {};
+         ASSERT_EQ(stat(posse.c_str(), &st), 0);
+         antiga(std::to_string(st.st_ino));
+       },
+       nada, true},
+      {"earlier version's line, made anew", [&] { antiga("1"); }, refazer("#vorn-nfse: tomado\r\n"),
+       true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(ExtractFileDir(posse));
+    ForceDirectories(ExtractFileDir(posse));
+    DeleteFile(registro);
+    fazer(posse, "#vorn-nfse: tomado\r\n");
+    k.registrar();
+    k.mudar();
+    EXPECT_EQ(PosseRespondida(pasta_, posse), k.respondida);
+    if (!FileExists(posse)) continue;
+    // A start keeps it recorded while the claim stays.
+    EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
+    EXPECT_EQ(PosseRespondida(pasta_, posse), k.respondida);
+  }
+}
+
+// A record of answered claims that cannot be read refuses the start with
+// the system's reason, says what it guards and how to make it readable,
+// and never advises removing it.
+TEST_F(VerificacaoInicioTest, UnreadableRecordSaysWhatItGuards) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string posse = PosseDe(kMorta, "123.txt");
+  WriteFileBytes(posse, "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+  RegistrarPosseRespondida(pasta_, posse);
+  const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  // Root's alone, as an administrator's copy left it.
+  ASSERT_EQ(lchown(registro.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(registro.c_str(), 0600), 0);
+  EXPECT_EQ(
+      ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),
+      "O registro dos disparos em andamento já respondidos " + registro +
+          " não pode ser lido (Permission denied): ele diz quais disparos deixados por "
+          "execuções encerradas de outro usuário já foram respondidos, para que nenhum "
+          "seja respondido nem enviado de novo; dê o arquivo ao usuário do programa ou "
+          "restaure-o");
+  EXPECT_TRUE(PosseRespondida(pasta_, posse));
+}
+
+// The folder of a dead run of another user holding entries named as claims
+// that are no regular file: a link (to root's private record, to a device),
+// never followed, a FIFO, a folder. Each is answered so, once over the
+// starts, and recorded; nothing of what a link leads to is written.
+TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserAnswersEntriesThatAreNoFileOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string morta = PosseDe(kMorta, "");
+  const std::string privado = pasta_ + "privado";
+  WriteFileBytes(privado, "#vorn-nfse: resultado\r\nNUMERO_NOTA=1\r\n");
+  std::filesystem::create_symlink(privado, morta + "1090.txt");
+  std::filesystem::create_symlink("/dev/zero", morta + "1091.txt");
+  ASSERT_EQ(mkfifo((morta + "1092.txt").c_str(), 0644), 0);
+  ForceDirectories(morta + "1093.txt");
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  Entregar(morta, 0);
+  ASSERT_EQ(lchown(privado.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(privado.c_str(), 0600), 0);
+  struct Case {
+    const char* nome;
+    const char* o_que;
+  };
+  const Case cases[] = {{"1090.txt", "é uma ligação"},
+                        {"1091.txt", "é uma ligação"},
+                        {"1092.txt", "é um arquivo especial"},
+                        {"1093.txt", "é uma pasta"}};
+  const std::string inicio = "A pasta " + morta.substr(0, morta.size() - 1) +
+                             " de uma execução encerrada não pode ser alterada pelo programa "
+                             "(Permission denied), e os disparos em andamento nela não puderam "
+                             "ser retomados: os resultados de 1090.txt, 1091.txt, 1092.txt e "
+                             "1093.txt ";
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  const std::string fim =
+      "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
+  const std::string mensagens[] = {
+      inicio + "foram gravados em " + processadas + "; " + fim,
+      inicio + "já tinham sido gravados em " + processadas + " por um início anterior; " + fim,
+  };
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE("start " + std::to_string(vez));
+    EXPECT_EQ(
+        ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),
+        mensagens[vez - 1]);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.nome);
+      EXPECT_EQ(Resultado(k.nome),
+                Utf8ToWindows1252("ERRO_ENVIO_NFE=O disparo em andamento deixado em " +
+                                  morta.substr(0, morta.size() - 1) +
+                                  " por uma execução encerrada não é um arquivo comum (" + k.o_que +
+                                  "), e nada dele é lido nem enviado à prefeitura: solte o "
+                                  "disparo de novo\r\n"));
+      EXPECT_TRUE(PosseRespondida(pasta_, morta + k.nome));
+    }
+  }
 }
 
 }  // namespace

@@ -533,6 +533,59 @@ TEST(Files, MoveNeverReplacesAndOddEntriesAreListed) {
   std::filesystem::create_symlink(PathJoin(dir, "1.txt"), PathJoin(dir, "ligado.txt"));
   EXPECT_EQ(ListNonRegular(dir, "*.txt"),
             (std::vector<std::string>{"fila.txt", "pasta.txt", "solto.txt"}));
+  // Taken as themselves, links are no regular files.
+  EXPECT_EQ(ListFiles(dir, "*.txt", Links::kNotFollowed), (std::vector<std::string>{"1.txt"}));
+  EXPECT_EQ(ListNonRegular(dir, "*.txt", Links::kNotFollowed),
+            (std::vector<std::string>{"fila.txt", "ligado.txt", "pasta.txt", "solto.txt"}));
+}
+
+// A read of what anyone may have made: only a regular file is opened, never
+// a FIFO (which would block) nor a device, and with kNotFollowed never
+// through a link. What cannot be opened says the system's reason.
+TEST(Files, RegularFileReadNeverGoesThroughALink) {
+  const std::string dir = Scratch("regular");
+  WriteFileBytes(PathJoin(dir, "comum"), "#conteúdo");
+  ASSERT_EQ(::mkfifo(PathJoin(dir, "fila").c_str(), 0644), 0);
+  ForceDirectories(PathJoin(dir, "pasta"));
+  std::filesystem::create_symlink(PathJoin(dir, "comum"), PathJoin(dir, "ligado"));
+  std::filesystem::create_symlink("/dev/zero", PathJoin(dir, "zero"));
+  struct Case {
+    const char* nome;
+    Links links;
+    const char* lido;  // nullptr: refused
+    const char* erro;  // the refusal's text, after the path
+  };
+  const Case cases[] = {
+      {"comum", Links::kNotFollowed, "#con", ""},
+      {"ligado", Links::kFollowed, "#con", ""},
+      {"ligado", Links::kNotFollowed, nullptr, "\" não é um arquivo comum"},
+      {"zero", Links::kFollowed, nullptr, "\" não é um arquivo comum"},
+      {"zero", Links::kNotFollowed, nullptr, "\" não é um arquivo comum"},
+      {"fila", Links::kFollowed, nullptr, "\" não é um arquivo comum"},
+      {"pasta", Links::kNotFollowed, nullptr, "\" não é um arquivo comum"},
+      {"nada", Links::kNotFollowed, nullptr, "\": No such file or directory"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.nome) + (k.links == Links::kFollowed ? ", followed" : ""));
+    const std::string caminho = PathJoin(dir, k.nome);
+    if (k.lido != nullptr) {
+      EXPECT_EQ(ReadRegularFileStart(caminho, 4, k.links), k.lido);
+      continue;
+    }
+    try {
+      ReadRegularFileStart(caminho, 4, k.links);
+      ADD_FAILURE() << "read";
+    } catch (const EFileError& e) {
+      const std::string texto = e.what();
+      EXPECT_NE(texto.find(caminho + k.erro), std::string::npos) << texto;
+      EXPECT_EQ(dynamic_cast<const EFileNotRegular*>(&e) != nullptr,
+                std::string(k.erro).find("comum") != std::string::npos);
+    }
+  }
+  std::string por_que;
+  EXPECT_TRUE(CanReadFile(PathJoin(dir, "comum"), por_que));
+  EXPECT_FALSE(CanReadFile(PathJoin(dir, "nada"), por_que));
+  EXPECT_EQ(por_que, "No such file or directory");
 }
 
 // A file system without a no-replace rename (NFS): the move is a link, which

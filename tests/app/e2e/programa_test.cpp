@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1343,6 +1345,128 @@ TEST_F(ProgramaPontaAPonta, DeadRunOfAnotherUserAnswersEachRequestOnce) {
     EXPECT_FALSE(DirectoryExists(morta));
     no_filho_ = nullptr;
   }
+}
+
+// As above, root's dead run left 123 claimed and the first start answered
+// it; the office dropped 123 again. Then the administrator moves the
+// program's folder to another disk (names, modes, owners and times kept;
+// inodes not), the record written by this version or by the earlier one
+// (the inode first on each line), and gives the dead run's folder: the old
+// claim is known as answered and only removed, and RPS 123 goes out once.
+TEST_F(ProgramaPontaAPonta, AnsweredClaimIsKnownAfterTheFolderMovesToAnotherDisk) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário e monta: pede o root";
+  struct Case {
+    const char* nome;
+    bool registro_antigo;
+  };
+  const Case cases[] = {{"this version's record", false}, {"the earlier version's record", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    ForceDirectories(pasta_ + "XML/ANDAMENTO");
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    const std::string morta =
+        pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
+    ForceDirectories(morta);
+    WriteFileBytes(morta + "/123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+    no_filho_ = ComoUsuarioDoPrograma();
+    Iniciar("saida-1.txt");
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("o resultado de 123.txt foi gravado em "), std::string::npos) << Saida();
+    ASSERT_TRUE(DeleteFile(Processada("123.txt")));
+    Disparar("123.txt");
+
+    struct stat antes {};
+    ASSERT_EQ(stat((morta + "/123.txt").c_str(), &antes), 0);
+    const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+    if (k.registro_antigo) {
+      std::istringstream atuais(ReadFileBytes(registro));
+      std::string linhas;
+      for (std::string linha; std::getline(atuais, linha);)
+        if (!linha.empty()) linhas += std::to_string(antes.st_ino) + " " + linha + "\n";
+      WriteFileBytes(registro, linhas);
+      ASSERT_EQ(lchown(registro.c_str(), test::kUsuarioDoPrograma, test::kUsuarioDoPrograma), 0);
+    }
+    const std::string copia = raiz_ + "copia";
+    ASSERT_EQ(std::system(("cp -a '" + pasta_ + ".' '" + copia + "'").c_str()), 0);
+    const test::TmpfsMontado disco(pasta_, "mode=0700");
+    if (!disco.Montado()) GTEST_SKIP() << disco.Motivo();
+    ASSERT_EQ(std::system(("cp -a '" + copia + "/.' '" + pasta_ + "'").c_str()), 0);
+    struct stat depois {};
+    ASSERT_EQ(stat((morta + "/123.txt").c_str(), &depois), 0);
+    ASSERT_NE(depois.st_dev, antes.st_dev);
+    ASSERT_NE(depois.st_ino, antes.st_ino);
+    ASSERT_EQ(depois.st_mtim.tv_sec, antes.st_mtim.tv_sec);
+    ASSERT_EQ(depois.st_mtim.tv_nsec, antes.st_mtim.tv_nsec);
+    ASSERT_EQ(depois.st_uid, 0u);
+
+    const uid_t u = test::kUsuarioDoPrograma;
+    ASSERT_EQ(lchown(morta.c_str(), u, u), 0);
+    ASSERT_EQ(lchown((morta + "/123.txt").c_str(), u, u), 0);
+    Iniciar("saida-2.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    EXPECT_NE(Saida().find("Disparo 123.txt: já respondido por um início anterior"),
+              std::string::npos)
+        << Saida();
+    EXPECT_FALSE(DirectoryExists(morta));
+    no_filho_ = nullptr;
+  }
+}
+
+// A program run as root over a work folder an office user may write: the
+// folder of a gone run holds 1090.txt, a link to another user's private
+// file that begins as a kept result, and 1091.txt, a link to /dev/zero.
+// Neither is followed: each gets one result saying it is no regular file
+// and was not sent, nothing of the private file reaches a result or a line,
+// both links go, and the pass goes on to issue 123.
+TEST_F(ProgramaPontaAPonta, ClaimThatIsALinkIsAnsweredWithoutBeingRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste dá um arquivo a outro usuário: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string morta =
+      pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
+  ForceDirectories(morta);
+  const std::string privado = raiz_ + "privado.txt";
+  const std::string segredo = "#vorn-nfse: resultado\r\nNUMERO_NOTA=1\r\n";
+  WriteFileBytes(privado, segredo);
+  ASSERT_EQ(lchown(privado.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+  ASSERT_EQ(chmod(privado.c_str(), 0600), 0);
+  struct Case {
+    const char* nome;
+    std::string alvo;
+  };
+  const Case cases[] = {{"1090.txt", privado}, {"1091.txt", "/dev/zero"}};
+  for (const Case& k : cases) std::filesystem::create_symlink(k.alvo, morta + "/" + k.nome);
+  Disparar("123.txt");
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt", "1090.txt", "1091.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    EXPECT_EQ(ReadFileBytes(Processada(k.nome)),
+              Utf8ToWindows1252("ERRO_ENVIO_NFE=O disparo em andamento deixado em " + morta +
+                                " por uma execução encerrada não é um arquivo comum (é uma "
+                                "ligação), e nada dele é lido nem enviado à prefeitura: solte o "
+                                "disparo de novo\r\n"));
+    const std::string linha = "Disparo " + std::string(k.nome) + ": o disparo em andamento " +
+                              morta + "/" + k.nome +
+                              " de uma execução encerrada não é um arquivo comum (é uma ligação) "
+                              "e não é enviado: o arquivo de resultado diz por quê";
+    const std::string saida = Saida();
+    ASSERT_NE(saida.find(linha), std::string::npos) << saida;
+    EXPECT_EQ(saida.find(linha), saida.rfind(linha)) << saida;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(morta + "/" + k.nome)));
+  }
+  for (const auto& f : std::filesystem::directory_iterator(pasta_ + "XML/PROCESSADAS"))
+    EXPECT_EQ(ReadFileBytes(f.path()).find("NUMERO_NOTA=1\r"), std::string::npos) << f.path();
+  EXPECT_EQ(Saida().find("NUMERO_NOTA=1"), std::string::npos) << Saida();
+  EXPECT_EQ(ReadFileBytes(privado), segredo);
+  EXPECT_FALSE(DirectoryExists(morta));
 }
 
 // Entries named as triggers that are no regular file (a link that leads
