@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/enumerar.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
 #include "platform/base/ini_file.h"
@@ -124,14 +125,6 @@ std::vector<std::pair<const Chave*, std::string>> Cifrados(const TCustomIniFile&
     if (SecretBox::IsSealedForm(guardado)) cifrados.emplace_back(&c, std::move(guardado));
   }
   return cifrados;
-}
-
-// "a", "a e b", "a, b e c".
-std::string Enumerar(const std::vector<std::string>& itens) {
-  std::string r;
-  for (size_t i = 0; i < itens.size(); ++i)
-    r += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
-  return r;
 }
 
 std::string MensagemSenhasFechadas(const std::vector<std::string>& rotulos, const std::string& ini,

@@ -9,7 +9,8 @@
 #include "app/aviso_envio.h"
 #include "app/disparo_em_maos.h"
 #include "app/posse_disparo.h"
-#include "app/verificacao_inicio.h"
+#include "app/posses_respondidas.h"
+#include "app/resultado_disparo.h"
 #include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
@@ -27,44 +28,21 @@ namespace vorn {
 
 namespace {
 
-// A run's folder in the work folder: this prefix and the run's process.
-constexpr std::string_view kPrefixoExecucao = "execucao-";
-// The file a run moves as a claim would go, to see that the move works: this
-// prefix and the run's process. Never a ".txt", never taken for a trigger.
-constexpr std::string_view kPrefixoProva = ".vorn-nfse-prova-";
-
-// Every value of a result line: a CR or LF of a message or a name would
-// start a line of its own.
-std::string SemQuebras(std::string_view valor) {
-  std::string limpo;
-  for (char c : valor) {
-    if (c == '\r')
-      limpo += '-';
-    else if (c != '\n')
-      limpo += c;
-  }
-  return limpo;
-}
-
-void Definir(TStringList& r, std::string_view chave, std::string_view valor) {
-  r.SetValues(chave, SemQuebras(valor));
-}
-
 // The result lines of a note, in the order the office's other program reads;
 // `erro` its failure, if any.
 void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro = {}) {
-  Definir(r, "NUMERO_NOTA", nota.NFSe().Numero);
-  Definir(r, "RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
-  Definir(r, "ERRO_ENVIO_NFE", erro);
-  Definir(r, "LINKIMPRESSAO", nota.NFSe().Link);
-  Definir(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
-  Definir(r, "NOME_ARQ", nota.NomeArq());
+  DefinirNoResultado(r, "NUMERO_NOTA", nota.NFSe().Numero);
+  DefinirNoResultado(r, "RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
+  DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
+  DefinirNoResultado(r, "LINKIMPRESSAO", nota.NFSe().Link);
+  DefinirNoResultado(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
+  DefinirNoResultado(r, "NOME_ARQ", nota.NomeArq());
 }
 
 // A failure before any note was built has nothing but its error.
 void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro) {
   if (notas.Count() == 0)
-    Definir(r, "ERRO_ENVIO_NFE", erro);
+    DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
   else
     ChavesDaNota(r, notas.Items(0), erro);
 }
@@ -187,11 +165,6 @@ void EncerrarPorResultadoAnterior(const ContextoLote& ctx, const std::string& no
                     " desta execução, que não toma mais nenhum disparo e encerra; " + conserto);
 }
 
-// What a claim marked as going out sends.
-std::string EnvioDaPosse(const PosseDisparo& p) {
-  return p.cancelamento ? "do cancelamento da nota " + p.nota : "do lote " + p.lote;
-}
-
 // A claim just moved into this run's folder: nothing this run remembers of
 // an earlier claim of that name holds for it.
 void Tomado(const ContextoLote& ctx, const std::string& nome) {
@@ -255,8 +228,8 @@ class Tratamento {
     TStringList r;
     if (d.tipo == Disparo::Tipo::kInvalido) {
       Log("nome inválido");
-      Definir(r, "ERRO_ENVIO_NFE",
-              "Nome de arquivo de disparo inválido: " + NomeNoResultado(nome_));
+      DefinirNoResultado(r, "ERRO_ENVIO_NFE",
+                         "Nome de arquivo de disparo inválido: " + NomeNoResultado(nome_));
     } else {
       Log(std::string(d.tipo == Disparo::Tipo::kCancelamento ? "cancelamento" : "emissão") +
           " da nota " + std::to_string(d.numero));
@@ -735,25 +708,33 @@ void TerminarMovimento(const ContextoLote& ctx, const std::string& posse) {
       SyncFolder(pasta);
 }
 
+// The result of an entry the pass answers without taking it (`aviso` the
+// log's words for it). False when it could not be written: a later pass
+// tries again, or the run ends for an older answer it may not replace.
+bool GravarSemTomar(const ContextoLote& ctx, const std::string& nome, const std::string& resultado,
+                    const std::string& aviso) {
+  try {
+    GravarResultado(ctx.pasta_programa, nome, resultado);
+  } catch (const EFileNotReplaced& e) {
+    EncerrarPorResultadoAnterior(ctx, nome, e.what());
+    return false;
+  } catch (const std::exception& e) {
+    AvisarUmaVezDisparo(
+        ctx, nome,
+        aviso + ", e o arquivo de resultado que o diz não pôde ser gravado: " + e.what());
+    return false;
+  }
+  LogDisparo(ctx, nome, aviso + ": o arquivo de resultado diz por quê");
+  return true;
+}
+
 // The result of an entry that stays in the trigger folder, nothing sent
 // (`por_que` says why, `aviso` the log's words): written once while it stays
 // as it is (a change, its permissions included, makes it seen anew).
 void ResponderSemTomar(const ContextoLote& ctx, const std::string& nome, const std::string& por_que,
                        const std::string& aviso) {
-  try {
-    GravarResultado(ctx.pasta_programa, nome, ResultadoDeErro(por_que));
-  } catch (const EFileNotReplaced& e) {
-    EncerrarPorResultadoAnterior(ctx, nome, e.what());
-    return;
-  } catch (const std::exception& e) {
-    // A later pass tries again.
-    AvisarUmaVezDisparo(
-        ctx, nome,
-        aviso + ", e o arquivo de resultado que o diz não pôde ser gravado: " + e.what());
-    return;
-  }
-  ctx.execucao->na_pasta[nome].recusado = true;
-  LogDisparo(ctx, nome, aviso + ": o arquivo de resultado diz por quê");
+  if (GravarSemTomar(ctx, nome, ResultadoDeErro(por_que), aviso))
+    ctx.execucao->na_pasta[nome].recusado = true;
 }
 
 // A trigger the program may not move, the folder allowing it.
@@ -783,18 +764,6 @@ void RecusarNaoComum(const ContextoLote& ctx, const std::string& nome) {
                     "não é um arquivo comum e fica na pasta");
 }
 
-// What an entry that is no regular file is (never following a link); empty
-// for a regular file, or one gone.
-std::string ONaoComum(const std::string& caminho) {
-  namespace fs = std::filesystem;
-  std::error_code erro;
-  const fs::file_status tipo = fs::symlink_status(caminho, erro);
-  if (erro || !fs::exists(tipo) || fs::is_regular_file(tipo)) return {};
-  return fs::is_symlink(tipo)     ? "é uma ligação"
-         : fs::is_directory(tipo) ? "é uma pasta"
-                                  : "é um arquivo especial";
-}
-
 // An entry named as a claim in the folder of a gone run, that is no regular
 // file: answered once, never read. It then goes; one that cannot go (a
 // folder that is not empty) is recorded as answered, as a start records the
@@ -810,26 +779,11 @@ void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
   const std::string lembrete = "respondida\n" + caminho;
   const bool respondida =
       ctx.avisados->count(lembrete) > 0 || PosseRespondida(ctx.pasta_programa, caminho);
-  if (!respondida) {
-    try {
-      GravarResultado(ctx.pasta_programa, nome, ResultadoDePosseNaoComum(caminho));
-    } catch (const EFileNotReplaced& e) {
-      EncerrarPorResultadoAnterior(ctx, nome, e.what());
-      return;
-    } catch (const std::exception& e) {
-      // A later pass tries again.
-      AvisarUmaVezDisparo(
-          ctx, nome,
-          "o disparo em andamento " + caminho +
-              " de uma execução encerrada não é um arquivo comum (" + o_que +
-              "), e o arquivo de resultado que o diz não pôde ser gravado: " + e.what());
-      return;
-    }
-    LogDisparo(ctx, nome,
-               "o disparo em andamento " + caminho +
-                   " de uma execução encerrada não é um arquivo comum (" + o_que +
-                   ") e não é enviado: o arquivo de resultado diz por quê");
-  }
+  if (!respondida && !GravarSemTomar(ctx, nome, ResultadoDePosseNaoComum(caminho),
+                                     "o disparo em andamento " + caminho +
+                                         " de uma execução encerrada não é um arquivo comum (" +
+                                         o_que + ") e não é enviado"))
+    return;
   if (DeleteFile(caminho)) {
     SyncFolder(pasta);
     return;
@@ -853,8 +807,7 @@ void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
 void RemoverPastaDeExecucao(const std::string& pasta) {
   if (!ListFiles(pasta, "*.txt").empty()) return;
   for (const std::string& nome : ListFiles(pasta, "*"))
-    if (IsTemporaryFileName(nome) || nome.starts_with(kPrefixoProva))
-      DeleteFile(PathJoin(pasta, nome));
+    if (IsTemporaryFileName(nome) || EhArquivoDeProva(nome)) DeleteFile(PathJoin(pasta, nome));
   if (RemoveEmptyFolder(pasta)) SyncFolder(ExtractFileDir(pasta));
 }
 
@@ -875,62 +828,6 @@ std::vector<std::string> getFilesFromPasta(const std::string& pasta) {
   return caminhos;
 }
 
-std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe) {
-  std::string limpa = SemQuebras(mensagem);
-  if (limpa.empty()) limpa = "Falha sem mensagem (" + std::string(classe) + ")";
-  return limpa;
-}
-
-std::string PastaDaExecucao(const std::string& p) {
-  return PathJoin(PastaAndamento(p), std::string(kPrefixoExecucao) + ThisProcessIdentity());
-}
-
-ProcessState EstadoDaExecucao(const std::string& pasta) {
-  return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
-                                             : ProcessState::kUnknown;
-}
-
-std::string NomeDaProva() { return std::string(kPrefixoProva) + ThisProcessIdentity(); }
-
-std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome) {
-  const std::string arquivo = NomeDoResultado(nome);
-  // Made only of [0-9A-Za-z._%-]: no folder, and never "." or "..".
-  if (arquivo == nome) return SafePathInFolder(pasta, arquivo);
-  return PathJoin(pasta, arquivo);
-}
-
-void GravarResultado(const std::string& pasta_programa, const std::string& nome,
-                     const std::string& bytes) {
-  const std::string pasta = PastaProcessadas(pasta_programa);
-  if (!DirectoryExists(pasta) && !ForceDirectories(pasta))
-    throw EFileError("Não foi possível criar a pasta " + pasta);
-  WriteFileBytes(CaminhoDoResultado(pasta, nome), bytes, FileMode::kAsNew);
-  if (!SyncFolder(pasta))
-    throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
-}
-
-std::string ResultadoDeErro(std::string_view texto) {
-  TStringList r;
-  Definir(r, "ERRO_ENVIO_NFE", texto);
-  return Utf8ToWindows1252(r.Text());
-}
-
-std::string ResultadoDePosseNaoComum(const std::string& caminho) {
-  const std::string o_que = ONaoComum(caminho);
-  if (o_que.empty()) return {};
-  return ResultadoDeErro("O disparo em andamento deixado em " + ExtractFileDir(caminho) +
-                         " por uma execução encerrada não é um arquivo comum (" + o_que +
-                         "), e nada dele é lido nem enviado à prefeitura: solte o disparo de "
-                         "novo");
-}
-
-std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p) {
-  return ResultadoDeErro("Execução anterior interrompida durante o envio " + EnvioDaPosse(p) +
-                         " (RPS " + p.rps +
-                         "), que pode ter chegado à prefeitura: confira na prefeitura se foi "
-                         "processado antes de soltar o disparo de novo");
-}
-
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {
   const std::string andamento = PastaAndamento(ctx.pasta_programa);
   const std::string minha = PastaDaExecucao(ctx.pasta_programa);
@@ -943,10 +840,10 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     if (!ctx.execucao->encerrar.empty()) GravarGuardados(ctx);
   });
   if (!PodeTomar(ctx)) return 0;
-  if (!DirectoryExists(andamento) && !ForceDirectories(andamento)) {
+  if (const std::string erro = CriarPastaDoPrograma(ctx.pasta_programa, andamento); !erro.empty()) {
     // Nothing can be claimed, so nothing is sent.
     if (ctx.avisados->insert("andamento").second && ctx.log)
-      ctx.log("Não foi possível criar a pasta " + andamento + ": os disparos esperam");
+      ctx.log(erro + "; os disparos esperam na pasta");
     return 0;
   }
   const auto pasta_minha = [&] {
@@ -983,9 +880,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     if (outra.estado == ProcessState::kRunning) {
       // Another instance (its lock file was deleted) holds it: a second
       // send would follow.
-      const std::string pid =
-          execucao.substr(kPrefixoExecucao.size(),
-                          execucao.find('-', kPrefixoExecucao.size()) - kPrefixoExecucao.size());
+      const std::string pid = PidDaExecucao(execucao);
       for (const std::string& nome : outra.posses)
         AvisarUmaVezDisparo(ctx, nome,
                             "está em mãos de outra execução do programa (pid " + pid +

@@ -14,6 +14,7 @@
 #include "app/dtm_bd.h"
 #include "app/nome_disparo.h"
 #include "app/pastas_programa.h"
+#include "app/resultado_disparo.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
 
@@ -115,35 +116,6 @@ struct ContextoLote {
 // reach; the pass that finds them back says so and removes it.
 inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessíveis";
 
-// This run's folder in the work folder.
-std::string PastaDaExecucao(const std::string& pasta_programa);
-// The state of the run whose folder in the work folder is named `pasta`; a
-// folder of no run is kUnknown.
-ProcessState EstadoDaExecucao(const std::string& pasta);
-// The name of the file a run moves as a claim would go, to see that the move
-// works: never a ".txt", never taken for a trigger.
-std::string NomeDaProva();
-// Where the result or confirmed-note file of the trigger `nome` goes in
-// `pasta`.
-std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome);
-// The result file of the trigger `nome`, on disk, folder included, when it
-// returns, with the permissions the system gives a new file (the umask),
-// whoever's file it replaces. Raises EFileError; EFileNotReplaced when the
-// file there (an older answer) may not be replaced.
-void GravarResultado(const std::string& pasta_programa, const std::string& nome,
-                     const std::string& bytes);
-// A result of one line, ERRO_ENVIO_NFE with `texto` (UTF-8), in the code page
-// of result files.
-std::string ResultadoDeErro(std::string_view texto);
-// The result of a claim whose run died while it went out: nothing tells
-// whether a byte reached the municipality.
-std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p);
-// The result of an entry named as a claim, in the folder of a run that is
-// gone, that is no regular file itself (a link of any kind, never followed,
-// a folder, a FIFO, a device): nothing of it is read or sent. Empty for a
-// regular file, or one gone.
-std::string ResultadoDePosseNaoComum(const std::string& caminho);
-
 // One pass over the trigger folder. Each trigger is first claimed (moved
 // into this run's folder in the work folder; one that cannot be moved stays
 // and is never sent) and marked as this run's (one that cannot be marked
@@ -180,10 +152,6 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
 // leaves that answer where the office reads it: both are named with their
 // invoice number and their lines. Returns how many are named so.
 int GravarGuardadosAoFim(const ContextoLote& ctx);
-
-// A failure's message as a result line holds it: CR becomes "-", LF goes,
-// and an empty message names the failure's class.
-std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe);
 
 }  // namespace vorn
 

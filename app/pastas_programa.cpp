@@ -5,12 +5,19 @@
 #include <system_error>
 
 #include "platform/base/files.h"
+#include "platform/base/process_identity.h"
 
 namespace vorn {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A run's folder in the work folder: this prefix and the run's process.
+constexpr std::string_view kPrefixoExecucao = "execucao-";
+// The file a run moves as a claim would go, to see that the move works: this
+// prefix and the run's process. Never a ".txt", never taken for a trigger.
+constexpr std::string_view kPrefixoProva = ".vorn-nfse-prova-";
 
 // What stands at `caminho` where a folder should be, and what to do about
 // it: empty for a folder (a link to one included) or nothing.
@@ -72,6 +79,23 @@ std::string Modo(const std::string& pasta) {
   char texto[8];
   std::snprintf(texto, sizeof texto, "%o", bits);
   return texto;
+}
+
+std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
+  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
+         PastaAndamento(pasta_programa) +
+         " estão em sistemas de arquivos diferentes, e nenhum disparo pode ser tomado: deixe as "
+         "duas no mesmo sistema de arquivos (monte a pasta XML inteira, não só a de disparos)";
+}
+
+std::string MensagemSemMovimento(const std::string& pasta_programa, const std::string& erro) {
+  std::string tipo = FileSystemTypeOf(PastaGeradas(pasta_programa));
+  if (tipo.empty()) tipo = "desconhecido";
+  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
+         PastaAndamento(pasta_programa) + " estão num sistema de arquivos (" + tipo +
+         ") que não move um arquivo sem substituir outro nem cria ligações (" + erro +
+         "), e nenhum disparo pode ser tomado: deixe a pasta XML num sistema de arquivos que o "
+         "faça";
 }
 
 }  // namespace
@@ -145,6 +169,67 @@ std::string CriarPasta(const PastaDoPrograma& pasta) {
   if (DirectoryExists(pasta.caminho)) return {};
   return pasta.papel + " " + pasta.caminho + " não existe e não pôde ser criada pelo programa (" +
          (erro ? erro.message() : std::string("motivo desconhecido")) + "), e " + pasta.sem_ela;
+}
+
+std::string CriarPastaDoPrograma(const std::string& pasta_programa, const std::string& caminho) {
+  for (const PastaDoPrograma& pasta : PastasDoPrograma(pasta_programa))
+    if (pasta.caminho == caminho) return CriarPasta(pasta);
+  return {};
+}
+
+std::string PastaDaExecucao(const std::string& p) {
+  return PathJoin(PastaAndamento(p), std::string(kPrefixoExecucao) + ThisProcessIdentity());
+}
+
+ProcessState EstadoDaExecucao(const std::string& pasta) {
+  return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
+                                             : ProcessState::kUnknown;
+}
+
+std::string NomeDaProva() { return std::string(kPrefixoProva) + ThisProcessIdentity(); }
+
+std::string PidDaExecucao(const std::string& pasta) {
+  if (!pasta.starts_with(kPrefixoExecucao)) return {};
+  return pasta.substr(kPrefixoExecucao.size(),
+                      pasta.find('-', kPrefixoExecucao.size()) - kPrefixoExecucao.size());
+}
+
+bool EhArquivoDeProva(std::string_view nome) { return nome.starts_with(kPrefixoProva); }
+
+std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
+  for (const PastaDoPrograma& pasta : PastasDoPrograma(pasta_programa))
+    if (std::string erro = VerificarPasta(pasta); !erro.empty()) return erro;
+  const std::string geradas = PastaGeradas(pasta_programa);
+  const std::string andamento = PastaAndamento(pasta_programa);
+  const std::string minha = PastaDaExecucao(pasta_programa);
+  const bool feita = !DirectoryExists(minha);
+  // The folders may be changed: one that is only full passes, and the
+  // passes say it.
+  if (feita && !ForceDirectories(minha)) return {};
+  // Tried, not guessed: a bind mount has the device of its source and still
+  // refuses a rename out of it.
+  const std::string nome = NomeDaProva();
+  const std::string la = PathJoin(geradas, nome);
+  const std::string aqui = PathJoin(minha, nome);
+  MoveFailure falha = MoveFailure::kNone;
+  std::string erro;
+  try {
+    WriteFileBytes(la, "");
+    erro = MoveFileIntoOwnFolder(la, aqui, falha);
+    // The way a trigger goes back, where others make names too.
+    if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
+  } catch (const EFileError&) {
+    // The folder's permissions were checked above: what is left (a full
+    // disk) may pass, and the passes say it.
+  }
+  DeleteFile(la);
+  DeleteFile(aqui);
+  if (feita) RemoveEmptyFolder(minha);
+  SyncFolder(andamento);
+  if (falha == MoveFailure::kCrossDevice) return MensagemSistemasDeArquivos(pasta_programa);
+  // A claim needs no link, but without one no trigger could go back.
+  if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);
+  return {};
 }
 
 }  // namespace vorn

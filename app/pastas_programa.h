@@ -2,7 +2,10 @@
 #define VORN_APP_PASTAS_PROGRAMA_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/base/process_identity.h"
 
 namespace vorn {
 
@@ -18,6 +21,20 @@ std::string PastaCanceladas(const std::string& pasta_programa);
 // The work folder: the triggers in hand, each in the folder of the run that
 // holds it.
 std::string PastaAndamento(const std::string& pasta_programa);
+
+// This run's folder in the work folder.
+std::string PastaDaExecucao(const std::string& pasta_programa);
+// The state of the run whose folder in the work folder is named `pasta`; a
+// folder of no run is kUnknown.
+ProcessState EstadoDaExecucao(const std::string& pasta);
+// The process number in the name `pasta` of a run's folder; empty for a
+// folder of no run.
+std::string PidDaExecucao(const std::string& pasta);
+// The name of the file a run moves as a claim would go, to see that the move
+// works: never a ".txt", never taken for a trigger.
+std::string NomeDaProva();
+// Whether `nome` is such a file, of any run.
+bool EhArquivoDeProva(std::string_view nome);
 
 // A folder the run lists and changes, and what fails without it.
 struct PastaDoPrograma {
@@ -47,6 +64,19 @@ std::string VerificarArvore(const PastaDoPrograma& raiz);
 // Makes `pasta` where it is missing. Empty when it is there afterwards; else
 // the message of VerificarPasta, or why it could not be made.
 std::string CriarPasta(const PastaDoPrograma& pasta);
+// CriarPasta for the folder of PastasDoPrograma at `caminho`, one removed
+// while the program runs.
+std::string CriarPastaDoPrograma(const std::string& pasta_programa, const std::string& caminho);
+
+// Empty when the run can claim triggers and answer them; else the message
+// that ends the program. Refused: a folder of the run (PastasDoPrograma)
+// that VerificarPasta refuses; the trigger folder and the work folder on two
+// mounts; a file system where a trigger cannot go back without the risk of
+// replacing another (neither a no-replace rename nor links). The claim's
+// move and its way back are tried with a file of the program's own, in this
+// run's folder (made here when missing). What cannot be tried yet (a full
+// disk) is said by the passes.
+std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
 
 }  // namespace vorn
 

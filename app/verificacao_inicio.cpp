@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/lote_disparos.h"
+#include "app/enumerar.h"
 #include "app/nome_disparo.h"
 #include "app/pastas_programa.h"
 #include "app/posse_disparo.h"
+#include "app/posses_respondidas.h"
+#include "app/resultado_disparo.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/text.h"
@@ -18,58 +20,6 @@
 namespace vorn {
 
 namespace {
-
-std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
-  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
-         PastaAndamento(pasta_programa) +
-         " estão em sistemas de arquivos diferentes, e nenhum disparo pode ser tomado: deixe as "
-         "duas no mesmo sistema de arquivos (monte a pasta XML inteira, não só a de disparos)";
-}
-
-std::string MensagemSemMovimento(const std::string& pasta_programa, const std::string& erro) {
-  std::string tipo = FileSystemTypeOf(PastaGeradas(pasta_programa));
-  if (tipo.empty()) tipo = "desconhecido";
-  return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
-         PastaAndamento(pasta_programa) + " estão num sistema de arquivos (" + tipo +
-         ") que não move um arquivo sem substituir outro nem cria ligações (" + erro +
-         "), e nenhum disparo pode ser tomado: deixe a pasta XML num sistema de arquivos que o "
-         "faça";
-}
-
-// The record of the claims of gone runs whose result a start wrote: one
-// line each, the claim told by what a change of its owner and a move of the
-// program's folder to another disk keep (its size, modification time and
-// name; not its inode nor the device, which a share may get anew at each
-// mount).
-std::string ArquivoDeRespondidas(const std::string& pasta_programa) {
-  return PathJoin(PastaAndamento(pasta_programa), ".vorn-nfse-respondidas");
-}
-
-std::string ChaveDaPosse(const std::string& caminho) {
-  FileIdentity i;
-  if (!FileIdentityOf(caminho, i)) return {};
-  return std::to_string(i.size) + " " + std::to_string(i.modified_ns) + " " +
-         BytesToHex(ExtractFileName(caminho));
-}
-
-// A line of the record as ChaveDaPosse gives it: an earlier version put the
-// inode first, which an upgrade must not compare, or it would answer and
-// send claims again.
-std::string ChaveDaLinha(const std::string& linha) {
-  if (std::count(linha.begin(), linha.end(), ' ') == 3) return linha.substr(linha.find(' ') + 1);
-  return linha;
-}
-
-std::set<std::string> LerRespondidas(const std::string& pasta_programa) {
-  std::set<std::string> chaves;
-  const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
-  if (!FileExists(arquivo)) return chaves;
-  // Raises EFileError: a record that cannot be read must not read as empty.
-  std::istringstream linhas(ReadFileStart(arquivo, 1u << 20));
-  for (std::string linha; std::getline(linhas, linha);)
-    if (!linha.empty()) chaves.insert(ChaveDaLinha(linha));
-  return chaves;
-}
 
 // The entries named as claims in a run's folder, whatever they are (a link
 // is taken as itself), by name.
@@ -79,22 +29,6 @@ std::vector<std::string> PossesDaPasta(const std::string& pasta) {
     nomes.push_back(std::move(nome));
   std::sort(nomes.begin(), nomes.end());
   return nomes;
-}
-
-// Raises EFileError.
-void GravarRespondidas(const std::string& pasta_programa, const std::set<std::string>& chaves) {
-  const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
-  if (chaves.empty()) {
-    if (FileExists(arquivo) && !DeleteFile(arquivo))
-      throw EFileError("Não foi possível excluir o arquivo \"" + arquivo + "\"");
-  } else {
-    std::string texto;
-    for (const std::string& c : chaves) texto += c + "\n";
-    WriteFileBytes(arquivo, texto);
-  }
-  if (!SyncFolder(PastaAndamento(pasta_programa)))
-    throw EFileError("Não foi possível confirmar a gravação na pasta " +
-                     PastaAndamento(pasta_programa));
 }
 
 // The result a claim left in `pasta`, the folder of a gone run that this
@@ -134,14 +68,6 @@ bool ResultadoJaGravado(const std::string& pasta_programa, const std::string& no
 constexpr char kRemovaAPasta[] =
     "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
 
-// "a", "a e b", "a, b e c".
-std::string Enumerar(const std::vector<std::string>& itens) {
-  std::string r;
-  for (size_t i = 0; i < itens.size(); ++i)
-    r += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
-  return r;
-}
-
 // `um` for a single item, else `varios`, each with the items in place of
 // "%".
 std::string UmOuVarios(const std::vector<std::string>& itens, const std::string& um,
@@ -152,42 +78,6 @@ std::string UmOuVarios(const std::vector<std::string>& itens, const std::string&
 }
 
 }  // namespace
-
-std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
-  for (const PastaDoPrograma& pasta : PastasDoPrograma(pasta_programa))
-    if (std::string erro = VerificarPasta(pasta); !erro.empty()) return erro;
-  const std::string geradas = PastaGeradas(pasta_programa);
-  const std::string andamento = PastaAndamento(pasta_programa);
-  const std::string minha = PastaDaExecucao(pasta_programa);
-  const bool feita = !DirectoryExists(minha);
-  // The folders may be changed: one that is only full passes, and the
-  // passes say it.
-  if (feita && !ForceDirectories(minha)) return {};
-  // Tried, not guessed: a bind mount has the device of its source and still
-  // refuses a rename out of it.
-  const std::string nome = NomeDaProva();
-  const std::string la = PathJoin(geradas, nome);
-  const std::string aqui = PathJoin(minha, nome);
-  MoveFailure falha = MoveFailure::kNone;
-  std::string erro;
-  try {
-    WriteFileBytes(la, "");
-    erro = MoveFileIntoOwnFolder(la, aqui, falha);
-    // The way a trigger goes back, where others make names too.
-    if (erro.empty()) erro = MoveFileNoReplace(aqui, la, falha);
-  } catch (const EFileError&) {
-    // The folder's permissions were checked above: what is left (a full
-    // disk) may pass, and the passes say it.
-  }
-  DeleteFile(la);
-  DeleteFile(aqui);
-  if (feita) RemoveEmptyFolder(minha);
-  SyncFolder(andamento);
-  if (falha == MoveFailure::kCrossDevice) return MensagemSistemasDeArquivos(pasta_programa);
-  // A claim needs no link, but without one no trigger could go back.
-  if (falha == MoveFailure::kUnsupported) return MensagemSemMovimento(pasta_programa, erro);
-  return {};
-}
 
 std::string VerificarInicio(const std::string& pasta_programa, const std::string& pasta_salvos) {
   std::string erro = VerificarPastaDeTrabalho(pasta_programa);
@@ -323,24 +213,6 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
   std::string r;
   for (const std::string& m : mensagens) r += (r.empty() ? "" : ". ") + m;
   return r;
-}
-
-void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho) {
-  const std::string chave = ChaveDaPosse(caminho);
-  if (chave.empty()) return;  // gone: nothing to tell apart
-  std::set<std::string> chaves = LerRespondidas(pasta_programa);
-  if (chaves.insert(chave).second) GravarRespondidas(pasta_programa, chaves);
-}
-
-bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho) {
-  const std::string chave = ChaveDaPosse(caminho);
-  if (chave.empty()) return false;
-  try {
-    return LerRespondidas(pasta_programa).count(chave) > 0;
-  } catch (const std::exception&) {
-    // Read at start, or the start was refused.
-    return false;
-  }
 }
 
 }  // namespace vorn

@@ -8,15 +8,6 @@ namespace vorn {
 // What the batch issuer checks before its first pass, so that no run starts
 // that could not answer each trigger it takes.
 
-// Empty when the run can claim triggers and answer them; else the message
-// that ends the program. Refused: a folder of the run (the trigger folder, the work, results,
-// confirmed-note and cancelled-note folders) that VerificarPasta refuses; the trigger folder and
-// the work folder on two mounts; a file system where a trigger cannot go back without the risk of
-// replacing another (neither a no-replace rename nor links). The claim's move and its way back are
-// tried with a file of the program's own, in this run's folder (made here when missing). What
-// cannot be tried yet (a full disk) is said by the passes.
-std::string VerificarPastaDeTrabalho(const std::string& pasta_programa);
-
 // Empty when the run may start: VerificarPastaDeTrabalho, then the folder
 // the settings name for saved XML (`pasta_salvos`) and every folder already
 // in it, as VerificarPasta checks them, then VerificarExecucoesEncerradas.
@@ -36,18 +27,6 @@ std::string VerificarInicio(const std::string& pasta_programa, const std::string
 // followed, a folder, a FIFO, a device) is answered so, once, and recorded
 // as well.
 std::string VerificarExecucoesEncerradas(const std::string& pasta_programa);
-
-// Whether the claim at `caminho`, in the folder of a run that is gone, is
-// one whose result a start already wrote: a run that may take it over later
-// (its folder given to the program's user) only removes it, for the office
-// was told what became of it, and a trigger it asked to drop again would
-// otherwise be sent twice.
-bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho);
-
-// Records the entry at `caminho`, in the folder of a run that is gone, as
-// answered, as a start does: for one whose result a run wrote and that it
-// could not remove. Raises EFileError.
-void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho);
 
 }  // namespace vorn
 

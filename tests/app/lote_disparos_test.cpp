@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/posse_disparo.h"
+#include "app/posses_respondidas.h"
 #include "app/verificacao_inicio.h"
 #include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_nfse.h"

@@ -15,6 +15,7 @@
 #include "app/lote_disparos.h"
 #include "app/pastas_programa.h"
 #include "app/posse_disparo.h"
+#include "app/posses_respondidas.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"

@@ -510,6 +510,29 @@ class ProgramaPontaAPonta : public ::testing::Test {
     EXPECT_EQ(rps.find("Assessoria"), std::string::npos) << rps;
   }
 
+  // Root's dead run `morta` left 123.txt claimed, a start answered it and the
+  // office dropped 123 again: the next start (the folder given when
+  // `dada`, else removed) takes the old claim over and only removes it,
+  // saying so, and RPS 123 goes out once, from the new drop.
+  void EnviadoUmaVez(const std::string& morta, const std::string& saida, bool dada) {
+    if (dada) {
+      const uid_t u = test::kUsuarioDoPrograma;
+      ASSERT_EQ(lchown(morta.c_str(), u, u), 0);
+      ASSERT_EQ(lchown((morta + "/123.txt").c_str(), u, u), 0);
+    }
+    Iniciar(saida);
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    if (dada) {
+      EXPECT_NE(Saida().find("Disparo 123.txt: já respondido por um início anterior"),
+                std::string::npos)
+          << Saida();
+    }
+    EXPECT_FALSE(DirectoryExists(morta));
+  }
+
   void Emitir(const Emissao& e);
   void EmitirDepoisDoServidor(const std::string& saida);
 
@@ -1325,24 +1348,8 @@ TEST_F(ProgramaPontaAPonta, DeadRunOfAnotherUserAnswersEachRequestOnce) {
     EXPECT_FALSE(FileExists(Processada("123.txt")));
     EXPECT_TRUE(servidor_->Records().empty());
 
-    if (k.dada) {
-      const uid_t u = test::kUsuarioDoPrograma;
-      ASSERT_EQ(lchown(morta.c_str(), u, u), 0);
-      ASSERT_EQ(lchown((morta + "/123.txt").c_str(), u, u), 0);
-    } else {
-      std::filesystem::remove_all(morta);
-    }
-    Iniciar("saida-3.txt");
-    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-    EXPECT_EQ(Parar(), 0) << Saida();
-    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
-    VerificarConfirmada("123.txt", "70001", "CV70001-X");
-    if (k.dada) {
-      EXPECT_NE(Saida().find("Disparo 123.txt: já respondido por um início anterior"),
-                std::string::npos)
-          << Saida();
-    }
-    EXPECT_FALSE(DirectoryExists(morta));
+    if (!k.dada) std::filesystem::remove_all(morta);
+    ASSERT_NO_FATAL_FAILURE(EnviadoUmaVez(morta, "saida-3.txt", k.dada));
     no_filho_ = nullptr;
   }
 }
@@ -1400,18 +1407,7 @@ TEST_F(ProgramaPontaAPonta, AnsweredClaimIsKnownAfterTheFolderMovesToAnotherDisk
     ASSERT_EQ(depois.st_mtim.tv_nsec, antes.st_mtim.tv_nsec);
     ASSERT_EQ(depois.st_uid, 0u);
 
-    const uid_t u = test::kUsuarioDoPrograma;
-    ASSERT_EQ(lchown(morta.c_str(), u, u), 0);
-    ASSERT_EQ(lchown((morta + "/123.txt").c_str(), u, u), 0);
-    Iniciar("saida-2.txt");
-    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-    EXPECT_EQ(Parar(), 0) << Saida();
-    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
-    VerificarConfirmada("123.txt", "70001", "CV70001-X");
-    EXPECT_NE(Saida().find("Disparo 123.txt: já respondido por um início anterior"),
-              std::string::npos)
-        << Saida();
-    EXPECT_FALSE(DirectoryExists(morta));
+    ASSERT_NO_FATAL_FAILURE(EnviadoUmaVez(morta, "saida-2.txt", true));
     no_filho_ = nullptr;
   }
 }

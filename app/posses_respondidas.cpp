@@ -1,0 +1,80 @@
+#include "app/posses_respondidas.h"
+
+#include <algorithm>
+#include <exception>
+#include <sstream>
+
+#include "app/pastas_programa.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+
+namespace vorn {
+
+namespace {
+
+// A line of the record as ChaveDaPosse gives it: an earlier version put the
+// inode first, which an upgrade must not compare, or it would answer and
+// send claims again.
+std::string ChaveDaLinha(const std::string& linha) {
+  if (std::count(linha.begin(), linha.end(), ' ') == 3) return linha.substr(linha.find(' ') + 1);
+  return linha;
+}
+
+}  // namespace
+
+std::string ArquivoDeRespondidas(const std::string& pasta_programa) {
+  return PathJoin(PastaAndamento(pasta_programa), ".vorn-nfse-respondidas");
+}
+
+std::string ChaveDaPosse(const std::string& caminho) {
+  FileIdentity i;
+  if (!FileIdentityOf(caminho, i)) return {};
+  return std::to_string(i.size) + " " + std::to_string(i.modified_ns) + " " +
+         BytesToHex(ExtractFileName(caminho));
+}
+
+std::set<std::string> LerRespondidas(const std::string& pasta_programa) {
+  std::set<std::string> chaves;
+  const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
+  if (!FileExists(arquivo)) return chaves;
+  // Raises EFileError: a record that cannot be read must not read as empty.
+  std::istringstream linhas(ReadFileStart(arquivo, 1u << 20));
+  for (std::string linha; std::getline(linhas, linha);)
+    if (!linha.empty()) chaves.insert(ChaveDaLinha(linha));
+  return chaves;
+}
+
+void GravarRespondidas(const std::string& pasta_programa, const std::set<std::string>& chaves) {
+  const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
+  if (chaves.empty()) {
+    if (FileExists(arquivo) && !DeleteFile(arquivo))
+      throw EFileError("Não foi possível excluir o arquivo \"" + arquivo + "\"");
+  } else {
+    std::string texto;
+    for (const std::string& c : chaves) texto += c + "\n";
+    WriteFileBytes(arquivo, texto);
+  }
+  if (!SyncFolder(PastaAndamento(pasta_programa)))
+    throw EFileError("Não foi possível confirmar a gravação na pasta " +
+                     PastaAndamento(pasta_programa));
+}
+
+void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho) {
+  const std::string chave = ChaveDaPosse(caminho);
+  if (chave.empty()) return;  // gone: nothing to tell apart
+  std::set<std::string> chaves = LerRespondidas(pasta_programa);
+  if (chaves.insert(chave).second) GravarRespondidas(pasta_programa, chaves);
+}
+
+bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho) {
+  const std::string chave = ChaveDaPosse(caminho);
+  if (chave.empty()) return false;
+  try {
+    return LerRespondidas(pasta_programa).count(chave) > 0;
+  } catch (const std::exception&) {
+    // Read at start, or the start was refused.
+    return false;
+  }
+}
+
+}  // namespace vorn

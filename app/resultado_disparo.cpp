@@ -1,0 +1,91 @@
+#include "app/resultado_disparo.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/nome_disparo.h"
+#include "app/pastas_programa.h"
+#include "app/posse_disparo.h"
+#include "platform/base/files.h"
+#include "platform/base/safe_file_name.h"
+#include "platform/base/string_list.h"
+#include "platform/base/windows1252.h"
+
+namespace vorn {
+
+std::string SemQuebras(std::string_view valor) {
+  std::string limpo;
+  for (char c : valor) {
+    if (c == '\r')
+      limpo += '-';
+    else if (c != '\n')
+      limpo += c;
+  }
+  return limpo;
+}
+
+void DefinirNoResultado(TStringList& r, std::string_view chave, std::string_view valor) {
+  r.SetValues(chave, SemQuebras(valor));
+}
+
+std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe) {
+  std::string limpa = SemQuebras(mensagem);
+  if (limpa.empty()) limpa = "Falha sem mensagem (" + std::string(classe) + ")";
+  return limpa;
+}
+
+std::string EnvioDaPosse(const PosseDisparo& p) {
+  return p.cancelamento ? "do cancelamento da nota " + p.nota : "do lote " + p.lote;
+}
+
+std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome) {
+  const std::string arquivo = NomeDoResultado(nome);
+  // Made only of [0-9A-Za-z._%-]: no folder, and never "." or "..".
+  if (arquivo == nome) return SafePathInFolder(pasta, arquivo);
+  return PathJoin(pasta, arquivo);
+}
+
+void GravarResultado(const std::string& pasta_programa, const std::string& nome,
+                     const std::string& bytes) {
+  const std::string pasta = PastaProcessadas(pasta_programa);
+  // Removed while the program runs: made again, or said why not.
+  if (const std::string erro = CriarPastaDoPrograma(pasta_programa, pasta); !erro.empty())
+    throw EFileError(erro);
+  WriteFileBytes(CaminhoDoResultado(pasta, nome), bytes, FileMode::kAsNew);
+  if (!SyncFolder(pasta))
+    throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
+}
+
+std::string ResultadoDeErro(std::string_view texto) {
+  TStringList r;
+  DefinirNoResultado(r, "ERRO_ENVIO_NFE", texto);
+  return Utf8ToWindows1252(r.Text());
+}
+
+std::string ONaoComum(const std::string& caminho) {
+  namespace fs = std::filesystem;
+  std::error_code erro;
+  const fs::file_status tipo = fs::symlink_status(caminho, erro);
+  if (erro || !fs::exists(tipo) || fs::is_regular_file(tipo)) return {};
+  return fs::is_symlink(tipo)     ? "é uma ligação"
+         : fs::is_directory(tipo) ? "é uma pasta"
+                                  : "é um arquivo especial";
+}
+
+std::string ResultadoDePosseNaoComum(const std::string& caminho) {
+  const std::string o_que = ONaoComum(caminho);
+  if (o_que.empty()) return {};
+  return ResultadoDeErro("O disparo em andamento deixado em " + ExtractFileDir(caminho) +
+                         " por uma execução encerrada não é um arquivo comum (" + o_que +
+                         "), e nada dele é lido nem enviado à prefeitura: solte o disparo de "
+                         "novo");
+}
+
+std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p) {
+  return ResultadoDeErro("Execução anterior interrompida durante o envio " + EnvioDaPosse(p) +
+                         " (RPS " + p.rps +
+                         "), que pode ter chegado à prefeitura: confira na prefeitura se foi "
+                         "processado antes de soltar o disparo de novo");
+}
+
+}  // namespace vorn
