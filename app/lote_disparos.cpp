@@ -848,9 +848,14 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   }
   const auto pasta_minha = [&] {
     if (DirectoryExists(minha)) return true;
-    if (ForceDirectories(minha) && SyncFolder(andamento)) return true;
+    std::string por_que;
+    if (ForceDirectories(minha, por_que)) {
+      if (SyncFolder(andamento)) return true;
+      por_que = "a gravação na pasta " + andamento + " não pôde ser confirmada";
+    }
     if (ctx.avisados->insert("execucao").second && ctx.log)
-      ctx.log("Não foi possível criar a pasta " + minha + ": os disparos esperam");
+      ctx.log("Não foi possível criar a pasta " + minha + " (" + por_que +
+              "): os disparos esperam");
     return false;
   };
   const Listagem listagem = Listar(ctx, andamento, minha);

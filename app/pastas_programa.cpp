@@ -164,11 +164,10 @@ std::string VerificarArvore(const PastaDoPrograma& raiz) {
 std::string CriarPasta(const PastaDoPrograma& pasta) {
   if (DirectoryExists(pasta.caminho)) return {};
   if (std::string erro = VerificarAusente(pasta); !erro.empty()) return erro;
-  std::error_code erro;
-  fs::create_directories(pasta.caminho, erro);
-  if (DirectoryExists(pasta.caminho)) return {};
+  std::string por_que;
+  if (ForceDirectories(pasta.caminho, por_que)) return {};
   return pasta.papel + " " + pasta.caminho + " não existe e não pôde ser criada pelo programa (" +
-         (erro ? erro.message() : std::string("motivo desconhecido")) + "), e " + pasta.sem_ela;
+         por_que + "), e " + pasta.sem_ela;
 }
 
 std::string CriarPastaDoPrograma(const std::string& pasta_programa, const std::string& caminho) {

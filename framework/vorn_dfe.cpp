@@ -147,8 +147,9 @@ bool TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteud
     // converted end the same: with one UTF-8 declaration in front.
     (void)ConteudoEhUTF8;
     std::string dados = GarantirXmlUTF8(conteudo);
-    if (!DirectoryExists(destino.pasta) && !ForceDirectories(destino.pasta))
-      throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\"");
+    if (std::string por_que;
+        !DirectoryExists(destino.pasta) && !ForceDirectories(destino.pasta, por_que))
+      throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\": " + por_que);
     const std::string caminho = SafePathInFolder(destino.pasta, destino.nome);
     WriteFileBytes(caminho, dados, somente_dono ? FileMode::kOwnerOnly : FileMode::kAsNew);
     return true;

@@ -78,10 +78,17 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool ForceDirectories(const std::string& path) {
+  std::string why;
+  return ForceDirectories(path, why);
+}
+
+bool ForceDirectories(const std::string& path, std::string& why) {
   if (path.empty()) return false;
   std::error_code ec;
   fs::create_directories(path, ec);
-  return DirectoryExists(path);
+  if (DirectoryExists(path)) return true;
+  why = ec ? ec.message() : "o caminho não leva a uma pasta";
+  return false;
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) { return Match(name, mask); }

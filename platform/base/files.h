@@ -43,6 +43,8 @@ bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);  // a folder
 // Creates the folder and every missing parent; true when it exists after.
 bool ForceDirectories(const std::string& path);
+// The same, with the system's reason in `why` when it is not there after.
+bool ForceDirectories(const std::string& path, std::string& why);
 
 // Names (not paths) of the regular files of `folder` whose names match
 // `mask` ("*" any run, "?" one character, letters compared without regard
