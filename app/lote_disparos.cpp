@@ -750,13 +750,11 @@ void RecusarSemPermissao(const ContextoLote& ctx, const std::string& nome,
 // An entry named as a trigger that is no regular file (a folder, a link
 // that leads to none): nothing can be read of it.
 void RecusarNaoComum(const ContextoLote& ctx, const std::string& nome) {
-  namespace fs = std::filesystem;
-  std::error_code erro;
-  const fs::file_status tipo =
-      fs::symlink_status(PathJoin(PastaGeradas(ctx.pasta_programa), nome), erro);
-  const std::string o_que = fs::is_directory(tipo) ? "é uma pasta"
-                            : fs::is_symlink(tipo) ? "é uma ligação que não leva a um arquivo comum"
-                                                   : "é um arquivo especial";
+  std::string o_que = ONaoComum(PathJoin(PastaGeradas(ctx.pasta_programa), nome));
+  // Gone, or made a regular file since listed: a later pass sees it.
+  if (o_que.empty()) return;
+  // Listed following links: this one leads to no regular file.
+  if (o_que == "é uma ligação") o_que += " que não leva a um arquivo comum";
   ResponderSemTomar(ctx, nome,
                     "O disparo não é um arquivo comum (" + o_que +
                         ") e fica na pasta de disparos, sem nada enviado à prefeitura: solte no "

@@ -101,7 +101,7 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
     // remove it.
     const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
     std::string por_que;
-    if (CanReadFile(arquivo, por_que)) por_que = e.what();
+    if (CanOpenFile(arquivo, false, por_que)) por_que = e.what();
     return "O registro dos disparos em andamento já respondidos " + arquivo +
            " não pode ser lido (" + por_que +
            "): ele diz quais disparos deixados por execuções encerradas de outro usuário já "

@@ -386,12 +386,6 @@ Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links) {
   return data;
 }
 
-bool CanReadFile(const std::string& path, std::string& why) {
-  if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return true;
-  why = ErrnoText();
-  return false;
-}
-
 bool HasOtherNames(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;

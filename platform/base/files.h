@@ -70,9 +70,6 @@ Bytes ReadFileStart(const std::string& path, size_t limit);
 // for anything else, and EFileError with the system's reason when it cannot
 // be opened or read.
 Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links);
-// Whether this process may read the file at `path`, with the system's reason
-// in `why` when it may not.
-bool CanReadFile(const std::string& path, std::string& why);
 // The permissions WriteFileBytes gives the file it writes. "As the system
 // gives" is what a file made with mode 0666 gets: less the umask, or as the
 // folder's default access list says.

@@ -583,8 +583,8 @@ TEST(Files, RegularFileReadNeverGoesThroughALink) {
     }
   }
   std::string por_que;
-  EXPECT_TRUE(CanReadFile(PathJoin(dir, "comum"), por_que));
-  EXPECT_FALSE(CanReadFile(PathJoin(dir, "nada"), por_que));
+  EXPECT_TRUE(CanOpenFile(PathJoin(dir, "comum"), false, por_que));
+  EXPECT_FALSE(CanOpenFile(PathJoin(dir, "nada"), false, por_que));
   EXPECT_EQ(por_que, "No such file or directory");
 }
 
