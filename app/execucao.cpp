@@ -177,10 +177,14 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);
   }
-  if (const std::string erro = VerificarInicio(pasta, principal.PastaSalvos()); !erro.empty()) {
+  // A stop during the checks (a slow share) ends the run as before a pass.
+  if (const std::string erro =
+          VerificarInicio(pasta, principal.PastaSalvos(), [&parar] { return !parar; });
+      !erro.empty()) {
     log("Falha na inicialização: " + erro);
     return fim(1);
   }
+  if (parar) return fim(EncerrarExecucao(principal.Lote({}), 0, log));
   const ExclusiveFileLock& trava = *inicio.trava;
   principal.Execucao().verificar_trava = [&trava] { return VerificarTrava(trava); };
   const OperacoesNFSe operacoes = ligar ? ligar(principal) : OperacoesNFSe{};

@@ -151,12 +151,13 @@ std::string VerificarPasta(const PastaDoPrograma& pasta) {
   return {};
 }
 
-std::string VerificarArvore(const PastaDoPrograma& raiz) {
+std::string VerificarArvore(const PastaDoPrograma& raiz, const std::function<bool()>& continuar) {
+  if (continuar && !continuar()) return {};
   if (std::string erro = VerificarPasta(raiz); !erro.empty()) return erro;
   for (const std::string& nome : ListFolders(raiz.caminho)) {
     PastaDoPrograma dentro = raiz;
     dentro.caminho = PathJoin(raiz.caminho, nome);
-    if (std::string erro = VerificarArvore(dentro); !erro.empty()) return erro;
+    if (std::string erro = VerificarArvore(dentro, continuar); !erro.empty()) return erro;
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #ifndef VORN_APP_PASTAS_PROGRAMA_H_
 #define VORN_APP_PASTAS_PROGRAMA_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,10 @@ PastaDoPrograma PastaDeSalvos(const std::string& caminho);
 // tried: a folder that is only full passes, and its files wait.
 std::string VerificarPasta(const PastaDoPrograma& pasta);
 // VerificarPasta for `raiz` and every folder already in it (links not
-// followed), in name order: the first refusal.
-std::string VerificarArvore(const PastaDoPrograma& raiz);
+// followed), in name order: the first refusal. `continuar` is asked before
+// each folder; false ends the walk with what it found so far.
+std::string VerificarArvore(const PastaDoPrograma& raiz,
+                            const std::function<bool()>& continuar = {});
 // Makes `pasta` where it is missing. Empty when it is there afterwards; else
 // the message of VerificarPasta, or why it could not be made.
 std::string CriarPasta(const PastaDoPrograma& pasta);

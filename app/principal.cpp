@@ -193,7 +193,9 @@ void TPrincipal::aplicaConfiguracao() {
   arq.SetPathGer(campos.edtPathLogs);
   arq.SetPathSchemas(campos.edtSchemas);
   arq.SetNomeLongoNFSe(true);
-  // The month of this application, not of later sends.
+  // The month of this application, not of later sends; from the settings'
+  // folder, never from the month an earlier application saved into.
+  arq.SetPathSalvar({});
   const std::string pasta_ger = arq.GetPathGer();
   arq.SetPathCan(pasta_ger);
   arq.SetPathSalvar(pasta_ger);
@@ -245,8 +247,9 @@ void TPrincipal::CriarPastas() const {
 }
 
 std::string TPrincipal::PastaSalvos() const {
-  const std::string pasta = Trim(campos.edtPathLogs);
-  return pasta.empty() ? PathJoin(pasta_programa_, "Docs") : pasta;
+  std::string pasta = vorn_nfse_->Configuracoes().Arquivos().PathSalvar();
+  while (pasta.size() > 1 && pasta.back() == '/') pasta.pop_back();
+  return pasta;
 }
 
 std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,

@@ -58,8 +58,9 @@ class TPrincipal {
   // "XML" and its folders below the program's folder, where missing. Raises
   // EFileError with the start's message for one it cannot make.
   void CriarPastas() const;
-  // The folder the settings name for saved XML ("PathSalvar"), by default
-  // "Docs" in the program's folder.
+  // The folder the run saves XML into: the month of the last application
+  // below the folder the settings name ("PathSalvar", by default "Docs" in
+  // the program's folder), as "Docs/202612/NFSe".
   std::string PastaSalvos() const;
 
   // Adds the note of the trigger `sFileName`, whose name asks for `disparo`,

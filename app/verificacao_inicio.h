@@ -1,6 +1,7 @@
 #ifndef VORN_APP_VERIFICACAO_INICIO_H_
 #define VORN_APP_VERIFICACAO_INICIO_H_
 
+#include <functional>
 #include <string>
 
 namespace vorn {
@@ -9,9 +10,14 @@ namespace vorn {
 // that could not answer each trigger it takes.
 
 // Empty when the run may start: VerificarPastaDeTrabalho, then the folder
-// the settings name for saved XML (`pasta_salvos`) and every folder already
-// in it, as VerificarPasta checks them, then VerificarExecucoesEncerradas.
-std::string VerificarInicio(const std::string& pasta_programa, const std::string& pasta_salvos);
+// the run saves XML into (`pasta_salvos`, the month its settings were
+// applied in) and every folder already in it, as VerificarPasta checks them,
+// then VerificarExecucoesEncerradas. The rest of the saved XML (other
+// months, a snapshot or lost+found folder) is never written, and never
+// refuses a start. `continuar` is asked along the way: false ends the
+// checks with what they found so far, for the caller to stop.
+std::string VerificarInicio(const std::string& pasta_programa, const std::string& pasta_salvos,
+                            const std::function<bool()>& continuar = {});
 
 // Empty when this process may take over the claims of every run that is
 // gone; else the message that ends the program, naming each folder of such

@@ -7,7 +7,6 @@
 
 #include "app/execucao.h"
 #include "app/principal.h"
-#include "app/verificacao_inicio.h"
 #include "app/windows/dialogos.h"
 #include "app/windows/frm_principal.h"
 
@@ -43,21 +42,16 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   }
   // Declared after the databases: the window goes first.
   TfrmPrincipal janela(*inicio.dtm, inicio.pasta, *inicio.arquivo, log);
+  // From creation on: the start's checks ask it.
+  janela.VigiarParada(parar);
+  // Its failure is said in a box and logged; the window stays for the
+  // settings to be fixed, but the run did not start. One waiting for its
+  // passwords or its folders starts later.
   janela.FormCreate();
-  // Its failure is logged; the window stays for the settings to be fixed,
-  // but the run did not start. One waiting for its passwords starts later.
-  if (janela.Timer1->isActive() || janela.SenhasFechadas()) {
-    const std::string erro = VerificarInicio(inicio.pasta, janela.Principal().PastaSalvos());
-    if (!erro.empty()) {
-      log("Falha na inicialização: " + erro);
-      return fim(1);
-    }
-  }
   const ExclusiveFileLock& trava = *inicio.trava;
   janela.Principal().Execucao().verificar_trava = [&trava] { return VerificarTrava(trava); };
   // A signal that came during creation (its failure's message box) ends it here.
   if (!parar) {
-    janela.VigiarParada(parar);
     janela.show();
     if (janela.Iniciada()) log("Pasta de disparos vigiada: " + PastaGeradas(inicio.pasta));
     app.exec();

@@ -27,6 +27,7 @@
 #include <tuple>
 
 #include "app/principal.h"
+#include "app/verificacao_inicio.h"
 #include "app/windows/dialogos.h"
 #include "app/windows/ferramentas_certificado.h"
 #include "app/windows/frm_status.h"
@@ -527,14 +528,42 @@ void TfrmPrincipal::LiberaDisparos() {
         }
         aplicaConfiguracao();
         FPrincipal->CriarPastas();
-        Registrar("As senhas do arquivo de configuração " + FArquivo.Caminho() +
-                  " abrem com a chave " + FArquivo.ArquivoChave() +
-                  ": os disparos passam a ser tomados");
-        Registrar("Pasta de disparos vigiada: " + PastaGeradas(FPastaPrograma));
         FIniciada = true;
         Timer1->start();
+        const std::string senhas = "As senhas do arquivo de configuração " + FArquivo.Caminho() +
+                                   " abrem com a chave " + FArquivo.ArquivoChave();
+        if (!AplicaVerificacaoPastas("Falha na inicialização: ")) {
+          Registrar(senhas);
+          return;
+        }
+        Registrar(senhas + ": os disparos passam a ser tomados");
+        Registrar("Pasta de disparos vigiada: " + PastaGeradas(FPastaPrograma));
       },
       [this](const std::string& erro) { Registrar("Falha na inicialização: " + erro); });
+}
+
+std::string TfrmPrincipal::VerificaPastas() const {
+  return VerificarInicio(FPastaPrograma, FPrincipal->PastaSalvos(),
+                         [this] { return FParar == nullptr || !*FParar; });
+}
+
+bool TfrmPrincipal::AplicaVerificacaoPastas(const std::string& contexto) {
+  const std::string erro = VerificaPastas();
+  // Cut short by a stop: nothing learned.
+  if (erro.empty() && FParar != nullptr && *FParar) return FPastasRecusadas.empty();
+  if (erro.empty()) {
+    if (FPastasRecusadas.empty()) return true;
+    FPastasRecusadas.clear();
+    Registrar("As pastas do programa podem ser usadas: os disparos passam a ser tomados");
+    Registrar("Pasta de disparos vigiada: " + PastaGeradas(FPastaPrograma));
+    return true;
+  }
+  FPastasRecusadas = erro;
+  // A tick looks again in silence; a start or a save says it.
+  if (contexto.empty()) return false;
+  Registrar(contexto + erro);
+  FDialogos->Mensagem(erro);
+  return false;
 }
 
 void TfrmPrincipal::atualizaCombosSSL() {
@@ -586,6 +615,8 @@ void TfrmPrincipal::FormCreate() {
         FIniciada = FSenhasFechadas.empty();
       },
       [this](const std::string& erro) { Registrar("Falha na inicialização: " + erro); });
+  // The folders once the passwords open: their settings may move them.
+  if (FIniciada) AplicaVerificacaoPastas("Falha na inicialização: ");
 }
 
 void TfrmPrincipal::FormActivate() { pgcConfig->setCurrentWidget(tsWebService); }
@@ -599,6 +630,8 @@ void TfrmPrincipal::btnSalvarConfigClick() {
   }
   leIni();
   aplicaConfiguracao();
+  // The month, or the folder, the run saves into may have changed.
+  if (FIniciada) AplicaVerificacaoPastas("Falha ao aplicar as configurações: ");
 }
 
 // A library choice reaches the component at once; the lists then show what
@@ -675,6 +708,11 @@ void TfrmPrincipal::Timer1Timer() {
   if (!FSenhasFechadas.empty()) {
     // A key given back or restored opens them.
     if (VerificaSenhas().empty()) LiberaDisparos();
+    return;
+  }
+  // A folder given back or made right releases the passes.
+  if (!FPastasRecusadas.empty()) {
+    AplicaVerificacaoPastas({});
     return;
   }
   Timer1->stop();

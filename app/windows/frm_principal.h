@@ -84,9 +84,13 @@ class TfrmPrincipal : public QWidget {
   // file: the window opened to have them typed again, and a pass takes
   // nothing until a save or a tick finds them open.
   bool SenhasFechadas() const { return !FSenhasFechadas.empty(); }
-  // Whether the run started taking triggers: at creation, or once the
-  // passwords opened.
-  bool Iniciada() const { return FIniciada; }
+  // True while the start's folder checks refuse (a folder of another
+  // owner, a sticky folder, the folder the run saves XML into): said in a
+  // box, and a pass takes nothing until a tick or a save finds them right.
+  bool PastasRecusadas() const { return !FPastasRecusadas.empty(); }
+  // Whether the run takes triggers: from creation, or once the passwords
+  // opened, while the folder checks pass.
+  bool Iniciada() const { return FIniciada && FPastasRecusadas.empty(); }
 
   TPrincipal& Principal() const { return *FPrincipal; }
   TVornNFSe& VornNFSe1() const;
@@ -182,6 +186,15 @@ class TfrmPrincipal : public QWidget {
   // databases reopened when their account changed, then the timer. A
   // failure is reported once; the timer then stays off.
   void LiberaDisparos();
+  // The start's folder checks (VerificarInicio), a stop asked along the way:
+  // empty when they pass.
+  std::string VerificaPastas() const;
+  // The checks run again, once the run may start, after a save (`contexto`
+  // the log's words before a refusal, which a box says too) or at a tick
+  // while they refuse (empty: in silence): the passes take nothing while
+  // they refuse, and the checks passing again release them. True when they
+  // pass.
+  bool AplicaVerificacaoPastas(const std::string& contexto);
   void atualizaCombosSSL();
   void CamposParaJanela();
   void JanelaParaCampos();
@@ -215,6 +228,7 @@ class TfrmPrincipal : public QWidget {
   std::vector<QWidget*> FTravadosNoPasse;
 
   std::string FSenhasFechadas;
+  std::string FPastasRecusadas;
   bool FIniciada = false;
   bool FEmPasse = false;
   bool FFecharAoFim = false;

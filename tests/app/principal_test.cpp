@@ -14,6 +14,8 @@
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/date_format.h"
+#include "platform/base/datetime.h"
 #include "platform/base/enum_ordinal.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
@@ -51,6 +53,10 @@ class PrincipalTest : public ::testing::Test {
     principal_->FormCreate(arquivo);
   }
   TConfiguracoesNFSe& Cfg() { return principal_->VornNFSe1().Configuracoes(); }
+  static std::string ExcludeSlash(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+  }
 
   test::TestDatabases dbs_;
   std::string pasta_;
@@ -195,6 +201,42 @@ TEST_F(PrincipalTest, TwoOfficesGetTheirMunicipalityWhateverTheSettingsSay) {
     // The list comes from the program's folder; Cidade Teste Um sorts first.
     ASSERT_EQ(principal_->cidades.size(), 3u);
     EXPECT_EQ(principal_->cidade_selecionada, k.entrada + 1) << k.cidade;
+    principal_.reset();
+    dtm_.reset();
+  }
+}
+
+// Each application of the settings (a save in the window) gives the folders
+// the first gives for its month: never one below the month an earlier one
+// saved into.
+TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
+  const std::string mes = FormatDateTime("yyyymm", Now());
+  const std::string outra = pasta_ + "salvos-do-escritorio";
+  struct Case {
+    const char* nome;
+    std::string path_salvar;  // the settings' "PathSalvar"
+    std::string pasta;        // where the run saves
+    std::string notas;        // where an invoice of March 2026 is saved
+  };
+  const Case cases[] = {
+      {"default", "", pasta_ + "Docs/" + mes + "/NFSe",
+       pasta_ + "Docs/" + mes + "/NFSe/202603/NFSe/Notas"},
+      {"a folder of the office", outra, outra + "/" + mes + "/NFSe", outra + "/202603/NFSe/Notas"},
+  };
+  const TDateTime emissao = TDateTime::EncodeDate(2026, 3, 5);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    campos_.edtPathLogs = k.path_salvar;
+    Iniciar();
+    auto& arq = Cfg().Arquivos();
+    EXPECT_EQ(principal_->PastaSalvos(), k.pasta);
+    EXPECT_EQ(ExcludeSlash(arq.GetPathNFSe(emissao)), k.notas);
+    for (int vez = 0; vez < 2; ++vez) {
+      principal_->aplicaConfiguracao();
+      EXPECT_EQ(principal_->PastaSalvos(), k.pasta);
+      EXPECT_EQ(ExcludeSlash(arq.PathCan()), k.pasta);
+      EXPECT_EQ(ExcludeSlash(arq.GetPathNFSe(emissao)), k.notas);
+    }
     principal_.reset();
     dtm_.reset();
   }

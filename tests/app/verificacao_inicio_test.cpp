@@ -230,9 +230,7 @@ TEST_F(VerificacaoInicioTest, StickyFolderOfAnotherOwnerRefusesTheStart) {
 // drop box of the office: others drop, only its owner lists), or whose path
 // is something else than a folder (a link to a share not mounted, a file),
 // refuses the start, naming it, why and the fix; making the folders at start
-// says the same. So does the first folder of the saved XML tree (the folder
-// and every folder already in it) that the program may not change: months
-// a run of root made.
+// says the same.
 TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStart) {
   if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
   namespace fs = std::filesystem;
@@ -247,10 +245,6 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
     std::string erro;  // "%" for the program's folder
     bool criar;        // the folders made at start say it too
   };
-  const std::string salvos =
-      "A pasta dos XML salvos %Docs/202611 não pode ser alterada pelo programa (Permission "
-      "denied), e o XML de nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem "
-      "registro: dê ao usuário do programa permissão para criar e excluir arquivos nela";
   const Case cases[] = {
       {"trigger folder a drop box",
        [](const std::string& p) {
@@ -295,26 +289,6 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
        "A pasta das notas canceladas %XML/CANCELADAS é um arquivo, e nenhuma nota cancelada pode "
        "ser guardada: troque-o por uma pasta",
        true},
-      {"months of the saved XML root's",
-       [](const std::string& p) {
-         for (const char* mes : {"Docs/202612/NFSe", "Docs/202611/NFSe", "Docs/202610/NFSe"})
-           ForceDirectories(p + mes);
-         Entregar(p, test::kUsuarioDoPrograma);
-         for (const char* mes : {"Docs/202612", "Docs/202611/NFSe", "Docs/202611"})
-           ASSERT_EQ(chown((p + mes).c_str(), 0, 0), 0);
-       },
-       salvos, false},
-      {"the saved XML a drop box",
-       [](const std::string& p) {
-         ForceDirectories(p + "Docs");
-         Entregar(p, test::kUsuarioDoPrograma);
-         ASSERT_EQ(chown((p + "Docs").c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
-         ASSERT_EQ(chmod((p + "Docs").c_str(), 0733), 0);
-       },
-       "A pasta dos XML salvos %Docs não pode ser lida pelo programa (Permission denied), e o XML "
-       "de nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem registro" +
-           listar,
-       false},
   };
   // A program folder of the program's user, every folder of the run made.
   const auto pasta_nova = [] {
@@ -337,10 +311,82 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
       if (criar.empty()) criar = CriarPasta(pasta);
     EXPECT_EQ(criar, esperado);
   }
-  // A saved XML folder that is not there yet is the run's to make.
-  const std::string p = pasta_nova();
-  EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarInicio(p, p + "Docs"); }),
-            "");
+}
+
+// The saved XML is checked where the run writes: the folder of the month
+// its settings were applied in and every folder already in it, or, where it
+// is missing, the folder that would hold it. What else an office keeps
+// there (a file system's lost+found, a snapshot folder, old years made read
+// only, last month left root's) never refuses a start.
+TEST_F(VerificacaoInicioTest, SavedXmlIsCheckedWhereTheRunWrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string alterar =
+      " não pode ser alterada pelo programa (Permission denied), e o XML de nenhuma nota emitida "
+      "pode ser salvo, e a nota autorizada fica sem registro: dê ao usuário do programa "
+      "permissão para criar e excluir arquivos nela";
+  const std::string criar =
+      " (Permission denied), e o XML de nenhuma nota emitida pode ser salvo, e a nota autorizada "
+      "fica sem registro: dê ao usuário do programa permissão para criar pastas em ";
+  struct Case {
+    const char* nome;
+    std::vector<const char*> pastas;           // made below "Docs", the program user's
+    std::vector<const char*> do_root;          // then given to root, 0700
+    std::vector<const char*> somente_leitura;  // then made 0555
+    std::string erro;                          // "%" for "<program's folder>Docs/"
+  };
+  const Case cases[] = {
+      {"the month missing", {}, {}, {}, ""},
+      {"lost+found root's", {"lost+found"}, {"lost+found"}, {}, ""},
+      {"a read-only snapshot folder",
+       {".snapshot/hourly.0/202612/NFSe"},
+       {},
+       {".snapshot", ".snapshot/hourly.0"},
+       ""},
+      {"old years made read only",
+       {"201901/NFSe/201901/NFSe/Notas", "201912/NFSe"},
+       {},
+       {"201901/NFSe/201901/NFSe/Notas", "201901/NFSe/201901/NFSe", "201901/NFSe/201901",
+        "201901/NFSe", "201901", "201912/NFSe", "201912"},
+       ""},
+      {"last month root's", {"202611/NFSe/202611/NFSe"}, {"202611/NFSe", "202611"}, {}, ""},
+      {"the month's folder root's",
+       {"202612/NFSe"},
+       {"202612/NFSe"},
+       {},
+       "A pasta dos XML salvos %202612/NFSe" + alterar},
+      {"a folder in the month root's",
+       {"202612/NFSe/202612/NFSe/Notas", "202612/NFSe/202611/NFSe"},
+       {"202612/NFSe/202611/NFSe"},
+       {},
+       "A pasta dos XML salvos %202612/NFSe/202611/NFSe" + alterar},
+      {"the month missing in a folder root's",
+       {"202612"},
+       {"202612"},
+       {},
+       "A pasta dos XML salvos %202612/NFSe não existe e não pode ser criada pelo programa em "
+       "%202612" +
+           criar + "%202612"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string p = test::TestFolder() + "/";
+    for (const PastaDoPrograma& pasta : PastasDoPrograma(p)) ForceDirectories(pasta.caminho);
+    ForceDirectories(p + "Docs");
+    for (const char* pasta : k.pastas) ForceDirectories(p + "Docs/" + pasta);
+    Entregar(p, test::kUsuarioDoPrograma);
+    for (const char* pasta : k.do_root) {
+      ASSERT_EQ(chown((p + "Docs/" + pasta).c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod((p + "Docs/" + pasta).c_str(), 0700), 0);
+    }
+    for (const char* pasta : k.somente_leitura)
+      ASSERT_EQ(chmod((p + "Docs/" + pasta).c_str(), 0555), 0);
+    std::string esperado = k.erro;
+    for (size_t i; (i = esperado.find('%')) != std::string::npos;)
+      esperado.replace(i, 1, p + "Docs/");
+    EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma,
+                          [&] { return VerificarInicio(p, p + "Docs/202612/NFSe"); }),
+              esperado);
+  }
 }
 
 // The folder of a dead run of another user (root's, 0755), which the

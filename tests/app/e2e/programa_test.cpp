@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/date_format.h"
+#include "platform/base/datetime.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
@@ -246,6 +248,8 @@ class ProgramaPontaAPonta : public ::testing::Test {
                              .no_filho =
                                  [&] {
                                    if (no_filho_) no_filho_();
+                                   // The window's boxes, as a person would see them.
+                                   if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
                                    setenv("FIREBIRD_LOCK", lock.c_str(), 1);
                                    if (grupo_motor != 0 && setgroups(1, &grupo_motor) != 0)
                                      _exit(125);
@@ -279,8 +283,13 @@ class ProgramaPontaAPonta : public ::testing::Test {
   bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
 
   // The program ended its start with 1 and `motivo`, its trigger 123.txt
-  // left where it was dropped and nothing sent.
-  void RecusouOInicio(const std::string& motivo) {
+  // left where it was dropped and nothing sent. The window says it in a box
+  // and stays open, taking nothing, until it is closed (here by a stop).
+  void RecusouOInicio(const std::string& motivo, bool headless = true) {
+    if (!headless) {
+      ASSERT_TRUE(AguardarSaida("teste: janela modal aberta: QMessageBox")) << Saida();
+      programa_.Sinal(SIGTERM);
+    }
     EXPECT_EQ(programa_.Esperar(), 1) << Saida();
     EXPECT_NE(Saida().find("Falha na inicialização: " + motivo), std::string::npos) << Saida();
     EXPECT_EQ(Saida().find("Pasta de disparos vigiada"), std::string::npos) << Saida();
@@ -1010,7 +1019,8 @@ TEST_F(ProgramaPontaAPonta, FolderTheProgramMayNotChangeEndsTheStart) {
     ASSERT_EQ(chown(pasta.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(pasta.c_str(), k.modo), 0);
     Iniciar("saida.txt", !k.usuario, k.headless);
-    RecusouOInicio(std::string(k.papel) + " " + pasta + " não pode ser alterada pelo programa (");
+    RecusouOInicio(std::string(k.papel) + " " + pasta + " não pode ser alterada pelo programa (",
+                   k.headless);
     no_filho_ = nullptr;
   }
 }
@@ -1061,7 +1071,7 @@ TEST_F(ProgramaPontaAPonta, FolderThatCannotBeListedOrIsNoFolderEndsTheStart) {
     Iniciar("saida.txt", false, k.headless);
     std::string motivo = k.motivo;
     motivo.replace(motivo.find('%'), 1, pasta);
-    RecusouOInicio(motivo);
+    RecusouOInicio(motivo, k.headless);
     no_filho_ = nullptr;
   }
 }
@@ -1092,7 +1102,10 @@ TEST_F(ProgramaPontaAPonta, SavedXmlFoldersOfARootRunEndTheStart) {
   no_filho_ = ComoUsuarioDoPrograma();
   Iniciar("saida-usuario.txt");
   EXPECT_EQ(programa_.Esperar(), 1) << Saida();
-  EXPECT_NE(Saida().find("Falha na inicialização: A pasta dos XML salvos " + de_root.front() +
+  // The month the run writes: the folder root's run saved into.
+  const std::string mes = docs + "/" + FormatDateTime("yyyymm", Now()) + "/NFSe";
+  ASSERT_NE(std::find(de_root.begin(), de_root.end(), mes), de_root.end());
+  EXPECT_NE(Saida().find("Falha na inicialização: A pasta dos XML salvos " + mes +
                          " não pode ser alterada pelo programa (Permission denied), e o XML de "
                          "nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem "
                          "registro: dê ao usuário do programa permissão para criar e excluir "
@@ -1149,7 +1162,8 @@ TEST_F(ProgramaPontaAPonta, StickyFolderOfAnotherOwnerEndsTheStart) {
     Iniciar("saida.txt", false, k.headless);
     RecusouOInicio(std::string(k.pasta) == "XML/GERADAS"
                        ? "A pasta de disparos " + pasta + k.motivo
-                       : "A pasta de resultados " + pasta + k.motivo);
+                       : "A pasta de resultados " + pasta + k.motivo,
+                   k.headless);
     if (std::string(k.pasta) == "XML/PROCESSADAS") {
       EXPECT_EQ(ReadFileBytes(anterior), "NUMERO_NOTA=55555\r\n");
     }
@@ -1841,6 +1855,11 @@ TEST_F(ProgramaPontaAPonta, TriggerFolderOnAnotherFileSystemEndsTheProgram) {
       if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
     }
     Disparar("123.txt");
+    // The window's start says it in a box and stays, taking nothing.
+    if (k.ja_montada && !k.headless) {
+      ASSERT_TRUE(AguardarSaida("teste: janela modal aberta: QMessageBox")) << Saida();
+      programa_.Sinal(SIGTERM);
+    }
     EXPECT_EQ(programa_.Esperar(), 1) << Saida();
     EXPECT_NE(Saida().find("A pasta de disparos " + geradas + " e a pasta de trabalho " + pasta_ +
                            "XML/ANDAMENTO estão em sistemas de arquivos diferentes"),

@@ -30,6 +30,8 @@
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "platform/base/date_format.h"
+#include "platform/base/datetime.h"
 #include "platform/base/enum_ordinal.h"
 #include "platform/base/files.h"
 #include "report/vorn_nfse_danfse_fr.h"
@@ -339,6 +341,70 @@ TEST_F(FrmPrincipalTest, PassLocksWhatChangesTheComponent) {
   EXPECT_TRUE(j.Timer1->isActive());
   EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
   EXPECT_FALSE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+}
+
+// A start or a save whose folder checks refuse (here the folder the run
+// saves XML into lies below a file): the window says why in a box and in
+// the log, and its passes take nothing until a tick finds the folders
+// right; then the triggers are taken.
+TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
+  const std::string arquivo = pasta_ + "salvos";
+  const std::string mes = FormatDateTime("yyyymm", Now());
+  const std::string motivo = "A pasta dos XML salvos " + arquivo + "/" + mes +
+                             "/NFSe não pode ser criada: " + arquivo +
+                             " é um arquivo, e o XML de nenhuma nota emitida pode ser salvo, e a "
+                             "nota autorizada fica sem registro: troque-o por uma pasta";
+  struct Case {
+    const char* nome;
+    bool ao_salvar;  // else at creation
+    std::string linha;
+  };
+  const Case cases[] = {
+      {"at creation", false, "Falha na inicialização: " + motivo},
+      {"after a save", true, "Falha ao aplicar as configurações: " + motivo},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    janela_.reset();
+    dtm_.reset();
+    log_.clear();
+    dialogos_.mensagens.clear();
+    WriteFileBytes(arquivo, "");
+    programa_.campos.edtPathLogs = k.ao_salvar ? "" : arquivo;
+    TfrmPrincipal& j = Criar();
+    int envios = 0;
+    OperacoesNFSe ops = j.Principal().OperacoesComponente();
+    ops.Enviar = [&](const std::string&, bool) { ++envios; };
+    j.DefinirOperacoes(ops);
+    if (k.ao_salvar) {
+      EXPECT_TRUE(j.Iniciada());
+      j.edtPathLogs->setText(QString::fromStdString(arquivo));
+      j.btnSalvarConfig->click();
+    }
+    EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{motivo});
+    EXPECT_NE(std::find(log_.begin(), log_.end(), k.linha), log_.end());
+    EXPECT_TRUE(j.PastasRecusadas());
+    EXPECT_FALSE(j.Iniciada());
+    WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+    for (int tique = 0; tique < 2; ++tique) j.Timer1Timer();
+    EXPECT_EQ(envios, 0);
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    EXPECT_TRUE(j.Timer1->isActive());
+    EXPECT_EQ(dialogos_.mensagens.size(), 1u);
+
+    // The file moved away: the next tick releases the passes.
+    ASSERT_TRUE(DeleteFile(arquivo));
+    j.Timer1Timer();
+    EXPECT_FALSE(j.PastasRecusadas());
+    EXPECT_TRUE(j.Iniciada());
+    EXPECT_NE(std::find(log_.begin(), log_.end(),
+                        "As pastas do programa podem ser usadas: os disparos passam a ser tomados"),
+              log_.end());
+    j.Timer1Timer();
+    EXPECT_EQ(envios, 1);
+    EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+    DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+  }
 }
 
 // Passwords sealed with a key that is gone: the window says so once and
