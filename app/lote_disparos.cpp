@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -593,10 +592,7 @@ struct Listagem {
   struct Pasta {
     std::string caminho;
     ProcessState estado = ProcessState::kGone;
-    std::vector<std::string> posses;  // regular files, no link
-    // Entries named as claims that are no regular file: links of any kind,
-    // and, in a run's folder, folders.
-    std::vector<std::string> nao_comuns;
+    PossesNaPasta posses;
   };
   std::vector<Pasta> outras;
   std::vector<std::string> disparos;    // names in the trigger folder
@@ -636,25 +632,13 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
       l.proprias.push_back(nome);
   // A claim is never taken through a link: what it leads to may be another
   // user's file.
-  std::vector<std::string> soltas;
-  for (std::string& nome : ListNonRegular(andamento, "*.txt", Links::kNotFollowed)) {
-    // A folder there is told apart as a run's.
-    std::error_code erro;
-    if (!std::filesystem::is_directory(
-            std::filesystem::symlink_status(PathJoin(andamento, nome), erro)))
-      soltas.push_back(std::move(nome));
-  }
-  l.outras.push_back({andamento, ProcessState::kGone,
-                      ListFiles(andamento, "*.txt", Links::kNotFollowed), std::move(soltas)});
+  l.outras.push_back({andamento, ProcessState::kGone, ListarPosses(ctx.pasta_programa, andamento)});
   for (const std::string& p : ListFolders(andamento)) {
     const std::string pasta = PathJoin(andamento, p);
     if (pasta == minha) continue;
     const ProcessState estado = EstadoDaExecucao(p);
-    Listagem::Pasta outra{pasta, estado, {}, {}};
-    if (estado != ProcessState::kUnknown) {
-      outra.posses = ListFiles(pasta, "*.txt", Links::kNotFollowed);
-      outra.nao_comuns = ListNonRegular(pasta, "*.txt", Links::kNotFollowed);
-    }
+    Listagem::Pasta outra{pasta, estado, {}};
+    if (estado != ProcessState::kUnknown) outra.posses = ListarPosses(ctx.pasta_programa, pasta);
     l.outras.push_back(std::move(outra));
   }
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
@@ -687,7 +671,7 @@ bool TemOQueTomar(const ContextoLote& ctx, const Listagem& l, const std::string&
   if (!l.proprias.empty()) return true;
   if (!CanChangeFolder(DirectoryExists(minha) ? minha : andamento)) return false;
   for (const Listagem::Pasta& p : l.outras)
-    if (p.estado == ProcessState::kGone && !p.posses.empty() && CanChangeFolder(p.caminho))
+    if (p.estado == ProcessState::kGone && !p.posses.comuns.empty() && CanChangeFolder(p.caminho))
       return true;
   return !l.disparos.empty() && CanChangeFolder(PastaGeradas(ctx.pasta_programa));
 }
@@ -884,13 +868,13 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       // Another instance (its lock file was deleted) holds it: a second
       // send would follow.
       const std::string pid = PidDaExecucao(execucao);
-      for (const std::string& nome : outra.posses)
+      for (const std::string& nome : outra.posses.comuns)
         AvisarUmaVezDisparo(ctx, nome,
                             "está em mãos de outra execução do programa (pid " + pid +
                                 "), que segue com ele, e não é tomado");
       continue;
     }
-    for (const std::string& nome : outra.posses) {
+    for (const std::string& nome : outra.posses.comuns) {
       if (vistos.count(nome)) continue;
       if (continuar && !continuar()) return tratados;
       if (!PodeTomar(ctx) || !pasta_minha()) return tratados;
@@ -916,8 +900,10 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       vistos.insert(nome);
       ++tratados;
     }
-    for (const std::string& nome : outra.nao_comuns) {
+    for (const std::string& nome : outra.posses.nao_comuns) {
       if (vistos.count(nome)) continue;
+      // Each answer is a file made durable, as in the trigger folder.
+      if (continuar && !continuar()) return tratados;
       if (!PodeTomar(ctx)) return tratados;
       ResponderPosseNaoComum(ctx, pasta, nome);
       vistos.insert(nome);

@@ -133,10 +133,11 @@ inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessívei
 // and stays.
 // An entry named as a trigger that is no regular file gets a result saying
 // so, once while it stays as it is. In name order; a failure of one trigger
-// never stops the pass. `continuar` is asked before each trigger; false ends
-// the pass with the rest left in the folder. A lost folder lock, a trigger
-// folder that a claim cannot leave, or a result file that is an older
-// answer the program may not replace sets `execucao->encerrar` and ends the
+// never stops the pass. `continuar` is asked before each trigger, claim and
+// entry named as one; false ends the pass with the rest left where they are.
+// A lost folder lock, a trigger folder that a claim cannot leave, or a
+// result file that is an older answer the program may not replace sets
+// `execucao->encerrar` and ends the
 // pass, once the outcomes this run keeps are written where they can be. The databases are
 // asked only when the pass has something it can take. A
 // database that cannot be reached before the trigger is marked as going out

@@ -25,17 +25,17 @@ struct NoLugar {
   std::string o_que, conserto;
 };
 NoLugar OQueHaNoLugar(const std::string& caminho) {
-  std::error_code erro;
-  const fs::file_status tipo = fs::symlink_status(caminho, erro);
-  if (erro || !fs::exists(tipo) || DirectoryExists(caminho)) return {};
-  if (fs::is_symlink(tipo)) {
+  const EntryKind tipo = EntryKindOf(caminho);
+  if (tipo == EntryKind::kNone || DirectoryExists(caminho)) return {};
+  if (tipo == EntryKind::kLink) {
+    std::error_code erro;
     const fs::path destino = fs::read_symlink(caminho, erro);
     return {
         "é uma ligação para " + (erro ? std::string("um destino ilegível") : destino.string()) +
             ", que não leva a uma pasta (um compartilhamento não montado, uma pasta removida)",
         "faça a ligação levar a uma pasta (monte o compartilhamento) ou troque-a por uma pasta"};
   }
-  return {fs::is_regular_file(tipo) ? "é um arquivo" : "é um arquivo especial",
+  return {tipo == EntryKind::kRegular ? "é um arquivo" : "é um arquivo especial",
           "troque-o por uma pasta"};
 }
 

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
+#include "app/pastas_programa.h"
 #include "platform/base/files.h"
 #include "platform/base/string_list.h"
 
@@ -93,6 +95,23 @@ void GravarPosse(const std::string& caminho, const PosseDisparo& p) {
   WriteFileBytes(caminho, texto);
   if (!SyncFolder(ExtractFileDir(caminho)))
     throw EFileError("Não foi possível confirmar a gravação de \"" + caminho + "\"");
+}
+
+std::vector<std::string> PossesNaPasta::Todas() const {
+  std::vector<std::string> nomes = comuns;
+  nomes.insert(nomes.end(), nao_comuns.begin(), nao_comuns.end());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+PossesNaPasta ListarPosses(const std::string& pasta_programa, const std::string& pasta) {
+  PossesNaPasta p;
+  p.comuns = ListFiles(pasta, "*.txt", Links::kNotFollowed);
+  const bool andamento = pasta == PastaAndamento(pasta_programa);
+  for (std::string& nome : ListNonRegular(pasta, "*.txt", Links::kNotFollowed))
+    if (!andamento || EntryKindOf(PathJoin(pasta, nome)) != EntryKind::kFolder)
+      p.nao_comuns.push_back(std::move(nome));
+  return p;
 }
 
 }  // namespace vorn

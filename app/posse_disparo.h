@@ -2,6 +2,7 @@
 #define VORN_APP_POSSE_DISPARO_H_
 
 #include <string>
+#include <vector>
 
 namespace vorn {
 
@@ -38,6 +39,18 @@ PosseDisparo LerPosse(const std::string& caminho);
 // Replaces what the claim records; on disk, folder included, when it
 // returns. Raises EFileError, also for a record over 1 MB.
 void GravarPosse(const std::string& caminho, const PosseDisparo& posse);
+
+// The entries named as claims in `pasta`, the folder of a run or the work
+// folder of `pasta_programa` (claims of an earlier version), by name, a link
+// taken as itself: regular files, and those that are no regular file (a
+// link of any kind, a FIFO, a device, a folder; not a folder in the work
+// folder, where one is a run's).
+struct PossesNaPasta {
+  std::vector<std::string> comuns, nao_comuns;
+  // Both, by name.
+  std::vector<std::string> Todas() const;
+};
+PossesNaPasta ListarPosses(const std::string& pasta_programa, const std::string& pasta);
 
 }  // namespace vorn
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <sstream>
+#include <string_view>
 
 #include "app/pastas_programa.h"
 #include "platform/base/files.h"
@@ -12,9 +13,26 @@ namespace vorn {
 
 namespace {
 
-// A line of the record as ChaveDaPosse gives it: an earlier version put the
+// This version's lines are some four times as long as the earlier ones: as
+// many fit as in 1 MB of those.
+constexpr size_t kMaximoRegistro = 4u << 20;
+
+// The line of the claim at `caminho`, there or not. Hex, as the names may
+// hold any byte but "/" (a line break too).
+std::string Chave(const std::string& caminho) {
+  return BytesToHex(ExtractFileName(ExtractFileDir(caminho))) + "/" +
+         BytesToHex(ExtractFileName(caminho));
+}
+
+// The line an earlier version wrote for the claim `i` named `nome`: its
+// size, modification time and name.
+std::string ChaveAntiga(const FileIdentity& i, std::string_view nome) {
+  return std::to_string(i.size) + " " + std::to_string(i.modified_ns) + " " + BytesToHex(nome);
+}
+
+// A line of the record as `registro` holds it: the oldest version put the
 // inode first, which an upgrade must not compare, or it would answer and
-// send claims again.
+// send claims again. This version's lines have no space.
 std::string ChaveDaLinha(const std::string& linha) {
   if (std::count(linha.begin(), linha.end(), ' ') == 3) return linha.substr(linha.find(' ') + 1);
   return linha;
@@ -27,10 +45,17 @@ std::string ArquivoDeRespondidas(const std::string& pasta_programa) {
 }
 
 std::string ChaveDaPosse(const std::string& caminho) {
+  if (EntryKindOf(caminho) == EntryKind::kNone) return {};
+  return Chave(caminho);
+}
+
+std::string ChaveRegistrada(const std::set<std::string>& registro, const std::string& caminho) {
   FileIdentity i;
   if (!FileIdentityOf(caminho, i)) return {};
-  return std::to_string(i.size) + " " + std::to_string(i.modified_ns) + " " +
-         BytesToHex(ExtractFileName(caminho));
+  std::string chave = Chave(caminho);
+  if (registro.count(chave) || registro.count(ChaveAntiga(i, ExtractFileName(caminho))))
+    return chave;
+  return {};
 }
 
 std::set<std::string> LerRespondidas(const std::string& pasta_programa) {
@@ -38,7 +63,7 @@ std::set<std::string> LerRespondidas(const std::string& pasta_programa) {
   const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
   if (!FileExists(arquivo)) return chaves;
   // Raises EFileError: a record that cannot be read must not read as empty.
-  std::istringstream linhas(ReadFileStart(arquivo, 1u << 20));
+  std::istringstream linhas(ReadFileStart(arquivo, kMaximoRegistro));
   for (std::string linha; std::getline(linhas, linha);)
     if (!linha.empty()) chaves.insert(ChaveDaLinha(linha));
   return chaves;
@@ -67,10 +92,8 @@ void RegistrarPosseRespondida(const std::string& pasta_programa, const std::stri
 }
 
 bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho) {
-  const std::string chave = ChaveDaPosse(caminho);
-  if (chave.empty()) return false;
   try {
-    return LerRespondidas(pasta_programa).count(chave) > 0;
+    return !ChaveRegistrada(LerRespondidas(pasta_programa), caminho).empty();
   } catch (const std::exception&) {
     // Read at start, or the start was refused.
     return false;

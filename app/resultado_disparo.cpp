@@ -1,8 +1,5 @@
 #include "app/resultado_disparo.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/nome_disparo.h"
 #include "app/pastas_programa.h"
 #include "app/posse_disparo.h"
@@ -63,13 +60,18 @@ std::string ResultadoDeErro(std::string_view texto) {
 }
 
 std::string ONaoComum(const std::string& caminho) {
-  namespace fs = std::filesystem;
-  std::error_code erro;
-  const fs::file_status tipo = fs::symlink_status(caminho, erro);
-  if (erro || !fs::exists(tipo) || fs::is_regular_file(tipo)) return {};
-  return fs::is_symlink(tipo)     ? "é uma ligação"
-         : fs::is_directory(tipo) ? "é uma pasta"
-                                  : "é um arquivo especial";
+  switch (EntryKindOf(caminho)) {
+    case EntryKind::kNone:
+    case EntryKind::kRegular:
+      return {};
+    case EntryKind::kLink:
+      return "é uma ligação";
+    case EntryKind::kFolder:
+      return "é uma pasta";
+    case EntryKind::kOther:
+      break;
+  }
+  return "é um arquivo especial";
 }
 
 std::string ResultadoDePosseNaoComum(const std::string& caminho) {

@@ -1,7 +1,7 @@
 #include "app/verificacao_inicio.h"
 
-#include <algorithm>
 #include <exception>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -20,16 +20,6 @@
 namespace vorn {
 
 namespace {
-
-// The entries named as claims in a run's folder, whatever they are (a link
-// is taken as itself), by name.
-std::vector<std::string> PossesDaPasta(const std::string& pasta) {
-  std::vector<std::string> nomes = ListFiles(pasta, "*.txt", Links::kNotFollowed);
-  for (std::string& nome : ListNonRegular(pasta, "*.txt", Links::kNotFollowed))
-    nomes.push_back(std::move(nome));
-  std::sort(nomes.begin(), nomes.end());
-  return nomes;
-}
 
 // The result a claim left in `pasta`, the folder of a gone run that this
 // process may not change, calls for. Raises EFileError when it cannot be
@@ -90,7 +80,8 @@ std::string VerificarInicio(const std::string& pasta_programa, const std::string
   return erro;
 }
 
-std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
+std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
+                                         const std::function<bool()>& continuar) {
   const std::string andamento = PastaAndamento(pasta_programa);
   const std::string processadas = PastaProcessadas(pasta_programa);
   const std::string geradas = PastaGeradas(pasta_programa);
@@ -124,10 +115,14 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
       respondidas = antes;
       break;
     }
-    for (const std::string& nome : PossesDaPasta(pasta))
-      if (const std::string chave = ChaveDaPosse(PathJoin(pasta, nome)); antes.count(chave))
-        respondidas.insert(chave);
+    // An earlier version's line is written as this one's.
+    for (const std::string& nome : ListarPosses(pasta_programa, pasta).Todas())
+      if (std::string chave = ChaveRegistrada(antes, PathJoin(pasta, nome)); !chave.empty())
+        respondidas.insert(std::move(chave));
   }
+  // Answers of this start: the record must not lose them.
+  bool novas = false;
+  bool parado = false;
   for (const std::string& execucao : ListFolders(andamento)) {
     const std::string pasta = PathJoin(andamento, execucao);
     std::string por_que;
@@ -144,11 +139,17 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
       continue;
     }
     std::vector<std::string> gravados, antigos, ilegiveis, sem_gravar, esperam;
-    for (const std::string& nome : PossesDaPasta(pasta)) {
+    for (const std::string& nome : ListarPosses(pasta_programa, pasta).Todas()) {
+      // Each answer is a file made durable: thousands of them take long.
+      if (continuar && !continuar()) {
+        parado = true;
+        break;
+      }
       const std::string caminho = PathJoin(pasta, nome);
       const std::string chave = ChaveDaPosse(caminho);
       if (chave.empty()) continue;  // gone since listed
-      bool respondida = respondidas.count(chave) > 0;
+      // An earlier version's line stays so while a folder cannot be listed.
+      bool respondida = !ChaveRegistrada(respondidas, caminho).empty();
       if (respondida) {
         antigos.push_back(NomeVisivel(nome));
       } else {
@@ -166,7 +167,7 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
             GravarResultado(pasta_programa, nome, resultado);
             gravados.push_back(NomeVisivel(nome));
           }
-          respondidas.insert(chave);
+          novas = respondidas.insert(chave).second || novas;
           respondida = true;
         } catch (const std::exception& e) {
           sem_gravar.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
@@ -174,6 +175,8 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
       }
       if (respondida && FileExists(PathJoin(geradas, nome))) esperam.push_back(NomeVisivel(nome));
     }
+    // What this folder told is said by a start that goes through it.
+    if (parado) break;
     if (gravados.empty() && antigos.empty() && ilegiveis.empty() && sem_gravar.empty()) continue;
     std::string m = "A pasta " + pasta +
                     " de uma execução encerrada não pode ser alterada pelo programa (" + por_que +
@@ -201,11 +204,10 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa) {
     try {
       GravarRespondidas(pasta_programa, respondidas);
     } catch (const std::exception& e) {
-      // Dropping what no longer has a claim may wait; a new answer not
-      // recorded would be written again, and its claim handled by a run that
-      // takes the folder over.
-      bool novas = false;
-      for (const std::string& c : respondidas) novas = novas || !antes.count(c);
+      // Dropping what no longer has a claim, or writing an earlier
+      // version's line anew, may wait; a new answer not recorded would be
+      // written again, and its claim handled by a run that takes the folder
+      // over.
       if (novas)
         mensagens.push_back("O registro dos disparos em andamento já respondidos " +
                             ArquivoDeRespondidas(pasta_programa) + " não pôde ser gravado (" +

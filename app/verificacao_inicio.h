@@ -31,8 +31,11 @@ std::string VerificarInicio(const std::string& pasta_programa, const std::string
 // of those triggers were dropped again and wait. Claims stay where they are.
 // An entry there named as a claim that is no regular file (a link, never
 // followed, a folder, a FIFO, a device) is answered so, once, and recorded
-// as well.
-std::string VerificarExecucoesEncerradas(const std::string& pasta_programa);
+// as well. `continuar` is asked before each entry there; false ends it at
+// once, what it answered recorded, with the messages of the folders it went
+// through (the caller tells of the stop).
+std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
+                                         const std::function<bool()>& continuar = {});
 
 }  // namespace vorn
 

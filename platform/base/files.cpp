@@ -77,6 +77,15 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && fs::is_directory(path, ec);
 }
 
+EntryKind EntryKindOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return EntryKind::kNone;
+  if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
+  if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
 bool ForceDirectories(const std::string& path) {
   std::string why;
   return ForceDirectories(path, why);

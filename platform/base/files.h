@@ -41,6 +41,10 @@ enum class Links { kFollowed, kNotFollowed };
 
 bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);  // a folder
+// What the entry at `path` is itself, a link not followed: kNone when there
+// is none or it cannot be told, kOther for a FIFO, a socket or a device.
+enum class EntryKind { kNone, kRegular, kFolder, kLink, kOther };
+EntryKind EntryKindOf(const std::string& path);
 // Creates the folder and every missing parent; true when it exists after.
 bool ForceDirectories(const std::string& path);
 // The same, with the system's reason in `why` when it is not there after.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -509,77 +510,105 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
   EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
 }
 
-// An answered claim is told by what a move of the program's folder to
-// another disk keeps (its name, size and modification time), not by its
-// inode; a line an earlier version wrote (the inode first) still matches,
-// whatever inode it names, and stays recorded over a start.
-TEST_F(VerificacaoInicioTest, AnsweredClaimIsToldByNameSizeAndTime) {
+// An answered claim is told by the name of the run's folder it was left in
+// and its own: a restore of the program's folder that kept its times to the
+// second (a tar of GNU format) still knows it, and another run's claim of
+// the same name and time (a trigger copied with cp -p) is not taken for it.
+// A line an earlier version wrote (size, time to the nanosecond and name,
+// the inode first in the oldest) matches as it did, and a start that keeps
+// it writes it as this version's.
+TEST_F(VerificacaoInicioTest, AnsweredClaimIsToldByItsRunFolderAndName) {
   const std::string posse = PosseDe(kMorta, "123.txt");
-  const timespec quando[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
-  const auto fazer = [&](const std::string& caminho, const std::string& texto) {
+  const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+  const auto fazer = [&](const std::string& caminho, const std::string& texto, time_t segundos) {
     WriteFileBytes(caminho, texto);
+    const timespec quando[2] = {{segundos, 123456789}, {segundos, 123456789}};
     ASSERT_EQ(utimensat(AT_FDCWD, caminho.c_str(), quando, 0), 0);
   };
-  const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
-  // The line of the earlier version, with `inode` first.
-  const auto antiga = [&](const std::string& inode) {
-    FileIdentity i;
-    EXPECT_TRUE(FileIdentityOf(posse, i));
-    WriteFileBytes(registro, inode + " " + std::to_string(i.size) + " " +
-                                 std::to_string(i.modified_ns) + " " + BytesToHex("123.txt") +
-                                 "\n");
+  const auto sistema = [](const std::string& comando) {
+    ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
   };
+  // The line of an earlier version, with the inode first in the oldest.
+  const auto antiga = [&](bool com_inode) {
+    return [&, com_inode] {
+      FileIdentity i;
+      ASSERT_TRUE(FileIdentityOf(posse, i));
+      WriteFileBytes(registro, (com_inode ? std::to_string(i.inode) + " " : "") +
+                                   std::to_string(i.size) + " " + std::to_string(i.modified_ns) +
+                                   " " + BytesToHex("123.txt") + "\n");
+    };
+  };
+  const auto atual = [&] { RegistrarPosseRespondida(pasta_, posse); };
+  const auto nada = [] {};
+  const auto refazer = [&](const std::string& texto, time_t segundos) {
+    return [&, texto, segundos] {
+      const std::string outra = ExtractFileDir(posse) + "/copia";
+      fazer(outra, texto, segundos);
+      ASSERT_EQ(rename(outra.c_str(), posse.c_str()), 0);
+    };
+  };
+  // The program's folder through a tar that keeps times to the second.
+  const auto tar = [&] {
+    const std::string arquivo = pasta_.substr(0, pasta_.size() - 1) + ".tar";
+    sistema("tar --format=gnu -cf '" + arquivo + "' -C '" + pasta_ + "' .");
+    std::filesystem::remove_all(pasta_);
+    ForceDirectories(pasta_);
+    sistema("tar -xf '" + arquivo + "' -C '" + pasta_ + "'");
+    DeleteFile(arquivo);
+    struct stat st {};
+    ASSERT_EQ(lstat(posse.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mtim.tv_nsec, 0);
+  };
+  const std::string outra_execucao =
+      PosseDe("execucao-999998-1-00000000-0000-0000-0000-000000000000", "123.txt");
   struct Case {
     const char* nome;
     std::function<void()> registrar;
     std::function<void()> mudar;
+    std::string consultada;
     bool respondida;
   };
-  const auto atual = [&] { RegistrarPosseRespondida(pasta_, posse); };
-  const auto nada = [] {};
-  const auto refazer = [&](const std::string& texto) {
-    return [&, texto] {
-      const std::string outra = ExtractFileDir(posse) + "/copia";
-      fazer(outra, texto);
-      ASSERT_EQ(rename(outra.c_str(), posse.c_str()), 0);
-    };
-  };
   const Case cases[] = {
-      {"as recorded", atual, nada, true},
-      {"made anew, same name, size and time", atual, refazer("#vorn-nfse: tomado\r\n"), true},
-      {"another size", atual, refazer("#vorn-nfse: tomado\r\nTOMADAS=2\r\n"), false},
-      {"another time", atual,
-       [&] {
-         const timespec depois[2] = {{1700000001, 0}, {1700000001, 0}};
-         ASSERT_EQ(utimensat(AT_FDCWD, posse.c_str(), depois, 0), 0);
-       },
-       false},
-      {"another name", atual,
+      {"as recorded", atual, nada, posse, true},
+      {"made anew in its folder, another size and time", atual,
+       refazer("#vorn-nfse: tomado\r\nTOMADAS=2\r\n", 1700000001), posse, true},
+      {"another name in its folder", atual,
        [&] { ASSERT_EQ(rename(posse.c_str(), (ExtractFileDir(posse) + "/124.txt").c_str()), 0); },
-       false},
-      {"earlier version's line",
+       ExtractFileDir(posse) + "/124.txt", false},
+      {"another run's claim of that name and time", atual,
+       [&] { sistema("cp -p '" + posse + "' '" + outra_execucao + "'"); }, outra_execucao, false},
+      {"through a tar that keeps seconds", atual, tar, posse, true},
+      {"earlier version's line", antiga(false), nada, posse, true},
+      {"oldest version's line", antiga(true), nada, posse, true},
+      {"earlier version's line, made anew as it was", antiga(false),
+       refazer("#vorn-nfse: tomado\r\n", 1700000000), posse, true},
+      {"earlier version's line, another time", antiga(false),
+       refazer("#vorn-nfse: tomado\r\n", 1700000001), posse, false},
+      {"earlier version's line, kept by a start, through a tar",
        [&] {
-         struct stat st {};
-         ASSERT_EQ(stat(posse.c_str(), &st), 0);
-         antiga(std::to_string(st.st_ino));
+         antiga(false)();
+         EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
        },
-       nada, true},
-      {"earlier version's line, made anew", [&] { antiga("1"); }, refazer("#vorn-nfse: tomado\r\n"),
-       true},
+       tar, posse, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
-    std::filesystem::remove_all(ExtractFileDir(posse));
+    std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
     ForceDirectories(ExtractFileDir(posse));
-    DeleteFile(registro);
-    fazer(posse, "#vorn-nfse: tomado\r\n");
+    ForceDirectories(ExtractFileDir(outra_execucao));
+    fazer(posse, "#vorn-nfse: tomado\r\n", 1700000000);
     k.registrar();
     k.mudar();
-    EXPECT_EQ(PosseRespondida(pasta_, posse), k.respondida);
-    if (!FileExists(posse)) continue;
-    // A start keeps it recorded while the claim stays.
+    EXPECT_EQ(PosseRespondida(pasta_, k.consultada), k.respondida);
+    const bool guardada = PosseRespondida(pasta_, posse);
+    // A start keeps it recorded while the claim stays, in this version's
+    // line.
     EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
-    EXPECT_EQ(PosseRespondida(pasta_, posse), k.respondida);
+    EXPECT_EQ(PosseRespondida(pasta_, k.consultada), k.respondida);
+    EXPECT_EQ(FileExists(registro), guardada);
+    if (guardada) {
+      EXPECT_EQ(ReadFileBytes(registro), ChaveDaPosse(posse) + "\n");
+    }
   }
 }
 
@@ -658,6 +687,60 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserAnswersEntriesThatAreNoFileOnc
                                   "disparo de novo\r\n"));
       EXPECT_TRUE(PosseRespondida(pasta_, morta + k.nome));
     }
+  }
+}
+
+// A stop while the start answers the entries of another user's dead run
+// (asked before each) ends it at once: the results it wrote stay recorded,
+// no message is said for the folder, and the next start answers the rest
+// and says the whole folder.
+TEST_F(VerificacaoInicioTest, StopAmongEntriesOfADeadRunOfAnotherUserEndsTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string morta = PosseDe(kMorta, "");
+  const std::vector<std::string> nomes = {"1090.txt", "1091.txt", "1092.txt"};
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  struct Case {
+    const char* nome;
+    size_t respondidas;  // before the stop
+    std::string depois;  // what the next start says of the folder
+  };
+  const Case cases[] = {
+      {"before the first", 0,
+       "os resultados de 1090.txt, 1091.txt e 1092.txt foram gravados em " + processadas + "; "},
+      {"after the second", 2,
+       "o resultado de 1092.txt foi gravado em " + processadas +
+           "; os resultados de 1090.txt e 1091.txt já tinham sido gravados em " + processadas +
+           " por um início anterior; "},
+  };
+  const std::string inicio =
+      "A pasta " + morta.substr(0, morta.size() - 1) +
+      " de uma execução encerrada não pode ser alterada pelo programa (Permission denied), e os "
+      "disparos em andamento nela não puderam ser retomados: ";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(processadas);
+    ForceDirectories(processadas);
+    DeleteFile(ArquivoDeRespondidas(pasta_));
+    for (const std::string& nome : nomes) ForceDirectories(morta + nome);
+    Entregar(pasta_, test::kUsuarioDoPrograma);
+    Entregar(morta, 0);
+    EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma,
+                          [&] {
+                            size_t perguntas = 0;
+                            return VerificarExecucoesEncerradas(
+                                pasta_, [&] { return perguntas++ < k.respondidas; });
+                          }),
+              "");
+    EXPECT_EQ(ListFiles(processadas, "*"),
+              std::vector<std::string>(nomes.begin(), nomes.begin() + k.respondidas));
+    for (const std::string& nome : nomes)
+      EXPECT_EQ(PosseRespondida(pasta_, morta + nome), FileExists(processadas + "/" + nome))
+          << nome;
+    EXPECT_EQ(
+        ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),
+        inicio + k.depois +
+            "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa");
+    EXPECT_EQ(ListFiles(processadas, "*"), nomes);
   }
 }
 

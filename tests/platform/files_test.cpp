@@ -537,6 +537,14 @@ TEST(Files, MoveNeverReplacesAndOddEntriesAreListed) {
   EXPECT_EQ(ListFiles(dir, "*.txt", Links::kNotFollowed), (std::vector<std::string>{"1.txt"}));
   EXPECT_EQ(ListNonRegular(dir, "*.txt", Links::kNotFollowed),
             (std::vector<std::string>{"fila.txt", "ligado.txt", "pasta.txt", "solto.txt"}));
+  struct Case {
+    const char* nome;
+    EntryKind tipo;
+  };
+  const Case cases[] = {{"1.txt", EntryKind::kRegular},   {"pasta.txt", EntryKind::kFolder},
+                        {"fila.txt", EntryKind::kOther},  {"solto.txt", EntryKind::kLink},
+                        {"ligado.txt", EntryKind::kLink}, {"nada.txt", EntryKind::kNone}};
+  for (const Case& k : cases) EXPECT_EQ(EntryKindOf(PathJoin(dir, k.nome)), k.tipo) << k.nome;
 }
 
 // A read of what anyone may have made: only a regular file is opened, never

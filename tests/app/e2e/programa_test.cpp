@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1401,11 +1400,11 @@ TEST_F(ProgramaPontaAPonta, AnsweredClaimIsKnownAfterTheFolderMovesToAnotherDisk
     ASSERT_EQ(stat((morta + "/123.txt").c_str(), &antes), 0);
     const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
     if (k.registro_antigo) {
-      std::istringstream atuais(ReadFileBytes(registro));
-      std::string linhas;
-      for (std::string linha; std::getline(atuais, linha);)
-        if (!linha.empty()) linhas += std::to_string(antes.st_ino) + " " + linha + "\n";
-      WriteFileBytes(registro, linhas);
+      WriteFileBytes(
+          registro,
+          std::to_string(antes.st_ino) + " " + std::to_string(antes.st_size) + " " +
+              std::to_string(antes.st_mtim.tv_sec * 1000000000LL + antes.st_mtim.tv_nsec) + " " +
+              BytesToHex("123.txt") + "\n");
       ASSERT_EQ(lchown(registro.c_str(), test::kUsuarioDoPrograma, test::kUsuarioDoPrograma), 0);
     }
     const std::string copia = raiz_ + "copia";
@@ -1514,19 +1513,35 @@ TEST_F(ProgramaPontaAPonta, EntriesThatAreNoFileGetOneResult) {
 }
 
 // A stop while the pass answers thousands of entries that are no file ends
-// the run after the entry in hand, not after the last one: the rest are
-// answered by a later start.
+// the run after the entry in hand, not after the last one: in the trigger
+// folder, where they stay, and in the folder of a gone run of the program,
+// whence each answered one goes. The rest are answered by a later start.
 TEST_F(ProgramaPontaAPonta, StopAmongManyEntriesThatAreNoFileEndsThePass) {
-  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  struct Case {
+    const char* nome;
+    const char* pasta;
+    bool ficam;  // the answered entries stay
+  };
+  const Case cases[] = {
+      {"trigger folder", "XML/GERADAS", true},
+      {"gone run's folder", "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000",
+       false},
+  };
   constexpr int kEntradas = 8000;
-  for (int i = 0; i < kEntradas; ++i)
-    ForceDirectories(pasta_ + "XML/GERADAS/" + std::to_string(10000 + i) + ".txt");
-  Iniciar();
-  const auto respondidas = [&] { return ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size(); };
-  ASSERT_TRUE(programa_.Aguardar([&] { return respondidas() > 0; })) << Saida();
-  EXPECT_EQ(programa_.Parar(SIGINT), 0) << Saida();
-  EXPECT_LT(respondidas(), static_cast<size_t>(kEntradas));
-  EXPECT_EQ(ListNonRegular(pasta_ + "XML/GERADAS", "*").size(), static_cast<size_t>(kEntradas));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string pasta = pasta_ + k.pasta + "/";
+    for (int i = 0; i < kEntradas; ++i)
+      ForceDirectories(pasta + std::to_string(10000 + i) + ".txt");
+    Iniciar();
+    const auto respondidas = [&] { return ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size(); };
+    ASSERT_TRUE(programa_.Aguardar([&] { return respondidas() > 0; })) << Saida();
+    EXPECT_EQ(programa_.Parar(SIGINT), 0) << Saida();
+    EXPECT_LT(respondidas(), static_cast<size_t>(kEntradas));
+    EXPECT_EQ(ListNonRegular(pasta, "*").size(),
+              static_cast<size_t>(kEntradas) - (k.ficam ? 0 : respondidas()));
+  }
 }
 
 // The results folder removed while running is made again; one that cannot
