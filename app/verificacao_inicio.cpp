@@ -76,7 +76,7 @@ std::string VerificarInicio(const std::string& pasta_programa, const std::string
   // Every folder already there: a run of another user (root's) may have
   // left folders in this month the program could no longer save into.
   if (erro.empty() && !parado()) erro = VerificarArvore(PastaDeSalvos(pasta_salvos), continuar);
-  if (erro.empty() && !parado()) erro = VerificarExecucoesEncerradas(pasta_programa);
+  if (erro.empty() && !parado()) erro = VerificarExecucoesEncerradas(pasta_programa, continuar);
   return erro;
 }
 
