@@ -47,7 +47,8 @@ using Params = std::vector<Param>;
 
 struct ConnectionParams {
   // A plain path opens the file through the embedded engine, "host:path"
-  // asks a server; the client library decides.
+  // asks a server; the client library decides. The path is UTF-8 in any
+  // locale.
   std::string database;
   std::string user;
   std::string password;

@@ -2368,6 +2368,47 @@ TEST_F(ProgramaPontaAPonta, RelativeFolderIsTheSameFolder) {
   }
 }
 
+// The run's files under an accented folder (config.txt, the databases and
+// the program's folder), named in config.txt as UTF-8, and the program
+// started in the C locale: the note is issued, on embedded databases or on
+// a server's, by the runner and by the window.
+TEST_F(ProgramaPontaAPonta, AccentedFoldersInTheCLocale) {
+  struct Case {
+    const char* nome;
+    bool headless;
+    bool com_servidor;
+  };
+  const Case cases[] = {
+      {"runner, embedded", true, false},
+      {"runner, on a server", true, true},
+      {"window, embedded", false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.com_servidor);
+    ASSERT_TRUE(!k.com_servidor || bancos_);
+    const std::string escritorio = raiz_ + "escritório/";
+    const std::string dados = escritorio + "dados/";
+    ForceDirectories(dados);
+    for (const char* f : {"cadastro.fdb", "escritorio.fdb"})
+      std::filesystem::rename(raiz_ + f, dados + f);
+    std::filesystem::rename(pasta_, escritorio + "programa");
+    WriteFileBytes(escritorio + "config.txt",
+                   ReplaceAll(ReadFileBytes(raiz_ + "config.txt"), raiz_, dados));
+    pasta_ = escritorio + "programa/";
+    no_filho_ = [] {
+      unsetenv("LC_ALL");
+      unsetenv("LC_CTYPE");
+      setenv("LANG", "C", 1);
+    };
+    Disparar("123.txt");
+    Iniciar("saida.txt", false, k.headless);
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+  }
+}
+
 // A stop ends the window at any moment, with a dialog or box open: the box
 // of a failed start (another instance on the folder, an empty settings
 // file) or a dialog that a click opened. The status is the start's, and
