@@ -44,12 +44,13 @@ std::string StatusText(const ISC_STATUS* status) {
   return detail::DecodeText(text);
 }
 
-// Whether any error code of the status vector means the database cannot be
-// reached. Arguments are skipped by their kind.
-bool Unavailable(const ISC_STATUS* status) {
+// Whether any error code of the status vector is one `is` takes. Arguments
+// are skipped by their kind.
+template <class Pred>
+bool AnyCode(const ISC_STATUS* status, Pred is) {
   for (const ISC_STATUS* v = status; *v != isc_arg_end;) {
     const ISC_STATUS kind = v[0];
-    if (kind == isc_arg_gds && detail::IsUnavailableCode(static_cast<long>(v[1]))) return true;
+    if (kind == isc_arg_gds && is(static_cast<long>(v[1]))) return true;
     v += kind == isc_arg_cstring ? 3 : 2;
   }
   return false;
@@ -59,7 +60,9 @@ bool Unavailable(const ISC_STATUS* status) {
 // text.
 [[noreturn]] void Raise(const ISC_STATUS* status, const std::string& prefix = "") {
   const std::string message = prefix + StatusText(status);
-  if (Unavailable(status)) throw EDatabaseUnavailable(message);
+  if (AnyCode(status, [](long code) { return code == isc_already_opened; }))
+    throw EDatabaseHeldByAnotherEngine(message);
+  if (AnyCode(status, detail::IsUnavailableCode)) throw EDatabaseUnavailable(message);
   throw EDatabaseError(message);
 }
 

@@ -822,6 +822,40 @@ TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
+// A second program folder beside the first shares its databases (the
+// database file is in the parent): the first one's embedded engine holds
+// them, and the second says, with the engine's words, that two programs
+// need them on a server. The first goes on issuing.
+TEST_F(ProgramaPontaAPonta, SecondProgramFolderOnEmbeddedDatabasesIsToldToUseAServer) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string segunda = raiz_ + "programa2/";
+  ForceDirectories(segunda + "XML/GERADAS");
+  std::filesystem::copy_file(Ini(), segunda + "vorn-nfse.ini");
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  pasta_dada_ = segunda;
+  const std::string saida2 = raiz_ + "saida2.txt";
+  test::ProgramaFilho segundo;
+  ASSERT_TRUE(Lancar(segundo, saida2));
+  EXPECT_EQ(segundo.Esperar(), 1);
+  const std::string linhas = ReadFileBytes(saida2);
+  // Either database: the first attaches the registry's now and then.
+  EXPECT_NE(
+      linhas.find("Falha ao abrir os bancos de dados: Erro ao conectar ao banco de dados " + raiz_),
+      std::string::npos)
+      << linhas;
+  EXPECT_NE(linhas.find("Database already opened with engine instance, incompatible with current: "
+                        "um segundo programa (outra pasta de programa) sobre os mesmos bancos de "
+                        "dados precisa deles num servidor (host:caminho no config.txt)"),
+            std::string::npos)
+      << linhas;
+
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
 // Root's first run sealed the passwords with a key file of its own; the
 // program then runs as an ordinary user. A key it may not read, none, or
 // another installation's refuses the start before the databases, naming the
