@@ -10,6 +10,23 @@ namespace vorn {
 
 namespace fb = platform::firebird;
 
+namespace {
+
+// The embedded engine serves a file to one process at a time: a second
+// program folder on the same databases meets the first one's engine.
+void Abrir(fb::Connection& conexao, const fb::ConnectionParams& params) {
+  try {
+    conexao.Open(params);
+  } catch (const fb::EDatabaseHeldByAnotherEngine& e) {
+    throw fb::EDatabaseHeldByAnotherEngine(
+        e.Message() +
+        ": um segundo programa (outra pasta de programa) sobre os mesmos bancos de dados precisa "
+        "deles num servidor (host:caminho no config.txt)");
+  }
+}
+
+}  // namespace
+
 TdtmBD::TdtmBD(std::string pasta_programa, CredenciaisBD credenciais)
     : pasta_programa_(std::move(pasta_programa)),
       credenciais_(std::move(credenciais)),
@@ -52,8 +69,8 @@ void TdtmBD::DataModuleCreate() {
   // The embedded engine's lock files go beside the settings unless the
   // environment names a folder.
   fb::PrepareLockFolder(PathJoin(pasta_programa_, "lock"));
-  cnt_cad_->Open(params_cad_);
-  cnt_pelnar_.Open(params_pelnar_);
+  Abrir(*cnt_cad_, params_cad_);
+  Abrir(cnt_pelnar_, params_pelnar_);
   // Not kept until the first lookup: a server restarted meanwhile would
   // fail it.
   cnt_cad_->Close();
@@ -79,7 +96,7 @@ bool TdtmBD::Disponivel(std::string& motivo) {
     }
     if (!cnt_pelnar_.Connected()) {
       tbl_esc_.reset();
-      cnt_pelnar_.Open(params_pelnar_);
+      Abrir(cnt_pelnar_, params_pelnar_);
       ReabrirTblEsc();
     }
     // A registry result in use keeps its connection, which must answer; else
@@ -88,7 +105,7 @@ bool TdtmBD::Disponivel(std::string& motivo) {
       cnt_cad_->Ping();
     } else {
       fb::Connection cad;
-      cad.Open(params_cad_);
+      Abrir(cad, params_cad_);
       cad.Close();
     }
   } catch (const fb::EDatabaseUnavailable& e) {
@@ -108,7 +125,7 @@ fb::Connection& TdtmBD::cntPelnar() {
   // read whole.
   if (params_pelnar_.database.empty() || params_cad_.database.empty())
     throw fb::EDatabaseError("Conexão com o banco de dados do escritório não está aberta");
-  cnt_pelnar_.Open(params_pelnar_);
+  Abrir(cnt_pelnar_, params_pelnar_);
   return cnt_pelnar_;
 }
 
@@ -136,7 +153,7 @@ std::unique_ptr<TConsulta> TdtmBD::buscaPlano(std::string_view sCodPlano) {
 std::unique_ptr<TConsulta> TdtmBD::buscaTom(int64_t iCod) {
   std::shared_ptr<void> uso = uso_cad_.lock();
   if (!uso) {
-    if (!cnt_cad_->Connected()) cnt_cad_->Open(params_cad_);
+    if (!cnt_cad_->Connected()) Abrir(*cnt_cad_, params_cad_);
     std::shared_ptr<fb::Connection> cad = cnt_cad_;
     uso = std::shared_ptr<void>(cad.get(), [cad](void*) {
       try {

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <ibase.h>
+#include <locale.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -43,12 +44,13 @@ std::string StatusText(const ISC_STATUS* status) {
   return detail::DecodeText(text);
 }
 
-// Whether any error code of the status vector means the database cannot be
-// reached. Arguments are skipped by their kind.
-bool Unavailable(const ISC_STATUS* status) {
+// Whether any error code of the status vector is one `is` takes. Arguments
+// are skipped by their kind.
+template <class Pred>
+bool AnyCode(const ISC_STATUS* status, Pred is) {
   for (const ISC_STATUS* v = status; *v != isc_arg_end;) {
     const ISC_STATUS kind = v[0];
-    if (kind == isc_arg_gds && detail::IsUnavailableCode(static_cast<long>(v[1]))) return true;
+    if (kind == isc_arg_gds && is(static_cast<long>(v[1]))) return true;
     v += kind == isc_arg_cstring ? 3 : 2;
   }
   return false;
@@ -58,9 +60,32 @@ bool Unavailable(const ISC_STATUS* status) {
 // text.
 [[noreturn]] void Raise(const ISC_STATUS* status, const std::string& prefix = "") {
   const std::string message = prefix + StatusText(status);
-  if (Unavailable(status)) throw EDatabaseUnavailable(message);
+  if (AnyCode(status, [](long code) { return code == isc_already_opened; }))
+    throw EDatabaseHeldByAnotherEngine(message);
+  if (AnyCode(status, detail::IsUnavailableCode)) throw EDatabaseUnavailable(message);
   throw EDatabaseError(message);
 }
+
+// The client library and its engine convert file names between UTF-8 and
+// the character set of the locale they first convert under, once per
+// process; the C locale of a program that never sets one takes no accent.
+// Their calls run with a UTF-8 LC_CTYPE on the calling thread, so that
+// names pass as the bytes the settings hold, whatever the process locale.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8 != locale_t{}) previous_ = uselocale(utf8);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+  ~Utf8Names() {
+    if (previous_ != locale_t{}) uselocale(previous_);
+  }
+
+ private:
+  locale_t previous_{};
+};
 
 // What left the library as one of its own C++ exceptions: only its type
 // can be read.
@@ -96,8 +121,8 @@ CallRegistry& Calls() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-// One call in the registry while it runs; a failure is a thrown exception
-// or a failed `status`.
+// One call in the registry while it runs, with UTF-8 file names; a failure
+// is a thrown exception or a failed `status`.
 class CallScope {
  public:
   CallScope(const std::string& database, const ISC_STATUS* status) : status_(status) {
@@ -127,6 +152,7 @@ class CallScope {
   void SetFailed() { failed_ = true; }
 
  private:
+  Utf8Names names_;
   const ISC_STATUS* status_;
   uint64_t id_ = 0;
   bool failed_ = false;
@@ -172,6 +198,7 @@ int DeclineSignalShutdown(const int reason, const int, void*) {
 void StartClient() {
   static std::once_flag once;
   std::call_once(once, [] {
+    const Utf8Names names;
     ISC_STATUS_ARRAY status = {};
     fb_shutdown_callback(status, DeclineSignalShutdown, fb_shut_confirmation, nullptr);
   });
@@ -260,6 +287,9 @@ std::string MakeDpb(const ConnectionParams& params) {
   AddDpbText(dpb, isc_dpb_user_name, params.user);
   AddDpbText(dpb, isc_dpb_password, params.password);
   AddDpbText(dpb, isc_dpb_lc_ctype, params.charset);
+  // The file name (and every text of the block) is UTF-8, not the locale's.
+  dpb += static_cast<char>(isc_dpb_utf8_filename);
+  dpb += static_cast<char>(0);
   if (!Embedded(params.database)) {
     dpb += static_cast<char>(isc_dpb_connect_timeout);
     dpb += static_cast<char>(4);

@@ -33,6 +33,14 @@ class EDatabaseUnavailable : public EDatabaseError {
   const char* ClassName() const override { return "EDatabaseUnavailable"; }
 };
 
+// The database file is open in another engine: the embedded engine of
+// another process, or a server's. One engine at a time serves a file.
+class EDatabaseHeldByAnotherEngine : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+  const char* ClassName() const override { return "EDatabaseHeldByAnotherEngine"; }
+};
+
 // A column that the result does not have.
 class EFieldNotFound : public EDatabaseError {
  public:
@@ -47,7 +55,8 @@ using Params = std::vector<Param>;
 
 struct ConnectionParams {
   // A plain path opens the file through the embedded engine, "host:path"
-  // asks a server; the client library decides.
+  // asks a server; the client library decides. The path is UTF-8 in any
+  // locale.
   std::string database;
   std::string user;
   std::string password;

@@ -93,6 +93,9 @@ class ServidorFirebird {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       setenv("FIREBIRD", raiz_.c_str(), 1);
       setenv("FIREBIRD_LOCK", (raiz_ + "/lock").c_str(), 1);
+      // A server takes file names in its locale's character set; clients
+      // send UTF-8, as a server of a UTF-8 system takes them.
+      setenv("LC_ALL", "C.UTF-8", 1);
       if (chdir(raiz_.c_str()) != 0) _exit(126);
       if (!freopen((raiz_ + "/servidor.log").c_str(), "a", stderr)) _exit(126);
       dup2(fileno(stderr), 1);

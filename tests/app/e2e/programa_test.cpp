@@ -830,6 +830,40 @@ TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
+// A second program folder beside the first shares its databases (the
+// database file is in the parent): the first one's embedded engine holds
+// them, and the second says, with the engine's words, that two programs
+// need them on a server. The first goes on issuing.
+TEST_F(ProgramaPontaAPonta, SecondProgramFolderOnEmbeddedDatabasesIsToldToUseAServer) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string segunda = raiz_ + "programa2/";
+  ForceDirectories(segunda + "XML/GERADAS");
+  std::filesystem::copy_file(Ini(), segunda + "vorn-nfse.ini");
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  pasta_dada_ = segunda;
+  const std::string saida2 = raiz_ + "saida2.txt";
+  test::ProgramaFilho segundo;
+  ASSERT_TRUE(Lancar(segundo, saida2));
+  EXPECT_EQ(segundo.Esperar(), 1);
+  const std::string linhas = ReadFileBytes(saida2);
+  // Either database: the first attaches the registry's now and then.
+  EXPECT_NE(
+      linhas.find("Falha ao abrir os bancos de dados: Erro ao conectar ao banco de dados " + raiz_),
+      std::string::npos)
+      << linhas;
+  EXPECT_NE(linhas.find("Database already opened with engine instance, incompatible with current: "
+                        "um segundo programa (outra pasta de programa) sobre os mesmos bancos de "
+                        "dados precisa deles num servidor (host:caminho no config.txt)"),
+            std::string::npos)
+      << linhas;
+
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
 // Root's first run sealed the passwords with a key file of its own; the
 // program then runs as an ordinary user. A key it may not read, none, or
 // another installation's refuses the start before the databases, naming the
@@ -2399,6 +2433,47 @@ TEST_F(ProgramaPontaAPonta, RelativeFolderIsTheSameFolder) {
       EXPECT_EQ(nome.find("programa"), std::string::npos) << nome;
       EXPECT_EQ(nome.find("atalho"), std::string::npos) << nome;
     }
+  }
+}
+
+// The run's files under an accented folder (config.txt, the databases and
+// the program's folder), named in config.txt as UTF-8, and the program
+// started in the C locale: the note is issued, on embedded databases or on
+// a server's, by the runner and by the window.
+TEST_F(ProgramaPontaAPonta, AccentedFoldersInTheCLocale) {
+  struct Case {
+    const char* nome;
+    bool headless;
+    bool com_servidor;
+  };
+  const Case cases[] = {
+      {"runner, embedded", true, false},
+      {"runner, on a server", true, true},
+      {"window, embedded", false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.com_servidor);
+    ASSERT_TRUE(!k.com_servidor || bancos_);
+    const std::string escritorio = raiz_ + "escritório/";
+    const std::string dados = escritorio + "dados/";
+    ForceDirectories(dados);
+    for (const char* f : {"cadastro.fdb", "escritorio.fdb"})
+      std::filesystem::rename(raiz_ + f, dados + f);
+    std::filesystem::rename(pasta_, escritorio + "programa");
+    WriteFileBytes(escritorio + "config.txt",
+                   ReplaceAll(ReadFileBytes(raiz_ + "config.txt"), raiz_, dados));
+    pasta_ = escritorio + "programa/";
+    no_filho_ = [] {
+      unsetenv("LC_ALL");
+      unsetenv("LC_CTYPE");
+      setenv("LANG", "C", 1);
+    };
+    Disparar("123.txt");
+    Iniciar("saida.txt", false, k.headless);
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
   }
 }
 

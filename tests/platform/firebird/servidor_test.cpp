@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <functional>
 #include <memory>
 #include <string>
@@ -159,6 +160,35 @@ TEST_F(FirebirdServidorTest, FrozenServerLeavesCallsPendingAndAttachmentsTimeOut
   EXPECT_TRUE(respondeu);
   EXPECT_FALSE(pendente());
   EXPECT_GT(LastAnswer(banco_), antes);
+}
+
+// Paths are UTF-8 bytes whatever the process locale: a database under an
+// accented folder is made and opened in the C locale, by the embedded engine
+// and through a server.
+TEST(FirebirdCaminhos, AccentedPathInTheCLocale) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const std::string pasta = TestFolder();
+  ServidorFirebird servidor(pasta + "/servidor");
+  std::string erro;
+  ASSERT_TRUE(servidor.Preparar(erro)) << erro;
+  ASSERT_TRUE(servidor.Iniciar()) << servidor.Log();
+  struct Case {
+    const char* name;
+    bool server;
+  };
+  const Case cases[] = {{"embedded", false}, {"through a server", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dados = pasta + "/escritório/" + c.name;
+    ASSERT_TRUE(ForceDirectories(dados));
+    const std::string caminho = dados + "/ação.fdb";
+    const std::string banco = c.server ? servidor.Nome(caminho) : caminho;
+    CreateDatabase(TestParams(banco), "WIN1252", /*forced_writes=*/false);
+    EXPECT_TRUE(FileExists(caminho));
+    Connection conexao;
+    conexao.Open(TestParams(banco));
+    EXPECT_EQ(conexao.Query("select 1 as UM from RDB$DATABASE")->FieldByName("UM").AsInteger(), 1);
+  }
 }
 
 // The embedded engine answers a ping too.
