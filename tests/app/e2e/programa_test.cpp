@@ -60,6 +60,12 @@ std::string Imediato(const std::string& roteiro) {
   return "{\"imediato\": true," + roteiro.substr(roteiro.find('{') + 1);
 }
 
+size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
+  size_t n = 0;
+  for (size_t i = texto.find(trecho); i != std::string::npos; i = texto.find(trecho, i + 1)) ++n;
+  return n;
+}
+
 struct Municipio {
   const char* codigo;
   const char* provedor;
@@ -71,8 +77,8 @@ constexpr Municipio kBelford{"9999902", "Belford"};
 constexpr Municipio kSystemPro{"9999903", "SystemPro"};
 
 // The program's stderr as a pipe of the test's own, which the test can
-// fill: the program then waits at its next line until the test reads, so
-// a kill lands exactly after what the program did before that line.
+// fill and leave unread, as a terminal held by Ctrl+S or a stalled log
+// collector would.
 class SaidaEmTubo {
  public:
   SaidaEmTubo() {
@@ -289,8 +295,7 @@ class ProgramaPontaAPonta : public ::testing::Test {
     EXPECT_TRUE(servidor_->Records().empty());
   }
 
-  // The program with its lines in `saida`, once idle, with the pipe full:
-  // it then waits at its next line until the test reads.
+  // The program with its lines in `saida`, once idle, with the pipe full.
   bool LancarComTuboCheio(test::ProgramaFilho& programa, SaidaEmTubo& saida,
                           bool headless = true) const {
     const std::string lock = raiz_ + "lock";
@@ -1539,6 +1544,47 @@ TEST_F(ProgramaPontaAPonta, StopAmongManyEntriesThatAreNoFileEndsThePass) {
   EXPECT_EQ(ListNonRegular(pasta_ + "XML/GERADAS", "*").size(), static_cast<size_t>(kEntradas));
 }
 
+// The program's stderr a pipe that nobody reads (a terminal held by
+// Ctrl+S, a stalled log collector): thousands of entries are answered, their
+// lines more than the pipe and what the program keeps for its reader, and a
+// trigger after them is issued. Once the pipe is read, the program says how
+// many lines it dropped, and later lines come after that. A stop with the
+// pipe full again ends the program with 0 within its bound.
+TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheTriggersNorAStop) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string geradas = pasta_ + "XML/GERADAS/";
+  SaidaEmTubo saida;
+  ASSERT_TRUE(LancarComTuboCheio(programa_, saida)) << saida.Ler();
+  constexpr size_t kEntradas = 4000;
+  for (size_t i = 0; i < kEntradas; ++i)
+    ForceDirectories(geradas + std::to_string(10000 + i) + ".txt");
+  ASSERT_TRUE(programa_.Aguardar(
+      [&] { return ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size() == kEntradas; }));
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"}));
+  EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+            std::string::npos);
+
+  const std::string descartadas =
+      " linhas do registro não puderam ser escritas porque a saída não era lida e foram "
+      "descartadas\n";
+  ASSERT_TRUE(programa_.Aguardar([&] {
+    return saida.Ler().find(descartadas) != std::string::npos;
+  })) << saida.Ler();
+  ForceDirectories(geradas + "20000.txt");
+  const std::string depois = "Disparo 20000.txt: não é um arquivo comum";
+  ASSERT_TRUE(programa_.Aguardar([&] { return saida.Ler().find(depois) != std::string::npos; }))
+      << saida.Ler();
+  EXPECT_EQ(Ocorrencias(saida.Ler(), descartadas), 1u) << saida.Ler();
+  EXPECT_GT(saida.Ler().find(depois), saida.Ler().find(descartadas));
+
+  ASSERT_TRUE(saida.Encher());
+  const auto parada = std::chrono::steady_clock::now();
+  EXPECT_EQ(Parar(), 0);
+  // Far past the bound: only a stop that waits for the reader misses it.
+  EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(20));
+}
+
 // The results folder removed while running is made again; one that cannot
 // be made keeps the result in hand until it can. The trigger's name is as
 // long as a valid name gets.
@@ -1987,12 +2033,6 @@ TEST_F(ProgramaPontaAPonta, TriggerThatKeepsEndingTheProgramIsSetAside) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
   EXPECT_TRUE(SemPosse());
   EXPECT_TRUE(fs::is_empty(andamento));
-}
-
-size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
-  size_t n = 0;
-  for (size_t i = texto.find(trecho); i != std::string::npos; i = texto.find(trecho, i + 1)) ++n;
-  return n;
 }
 
 const char kInacessiveis[] = "Bancos de dados inacessíveis: ";
