@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <iostream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "app/principal.h"
 #include "app/vigia_bancos.h"
 #include "app/windows/execucao_janela.h"
+#include "platform/base/line_sink.h"
 #include "platform/base/stop_signals.h"
 #include "platform/firebird/firebird.h"
 
@@ -20,12 +19,17 @@ namespace {
 
 std::atomic<bool> g_parar{false};
 
-// Lines come from the runner and from the signal thread: one at a time.
-void Registrar(const std::string& linha) {
-  static std::mutex mutex;
-  const std::lock_guard<std::mutex> trava(mutex);
-  std::cerr << linha << std::endl;
+// The program's lines, from the runner, the signal thread and the database
+// watchdog, on stderr, which nobody may be reading (a terminal held by
+// Ctrl+S, a stalled log collector): neither a trigger nor a stop waits for
+// the reader. First made after the stop signals are blocked, so that its
+// thread never takes one; it outlives every thread that logs.
+vorn::LineSink& Registro() {
+  static vorn::LineSink registro(STDERR_FILENO);
+  return registro;
 }
+
+void Registrar(const std::string& linha) { Registro().Write(linha); }
 
 // In the signal thread, at each stop: a stop waits for the trigger in hand,
 // which may take its whole lot flow; that is said once.
@@ -43,7 +47,8 @@ int main(int argc, char** argv) {
   std::string erro;
   const auto opcoes = vorn::LerArgumentos(std::vector<std::string>(argv + 1, argv + argc), erro);
   if (!opcoes) {
-    std::cerr << "vorn-nfse: " << erro << "\nUso: vorn-nfse [--headless] [--folder PASTA]\n";
+    Registrar("vorn-nfse: " + erro);
+    Registrar("Uso: vorn-nfse [--headless] [--folder PASTA]");
     return 2;
   }
   if (!opcoes->pasta.empty()) vorn::DefinirPastaPrograma(opcoes->pasta);
@@ -53,7 +58,11 @@ int main(int argc, char** argv) {
   // the run has its status, a database that holds the closing ends it with
   // that status.
   vorn::VigiaBancos vigia(g_parar, log, vorn::DisparoEmMaosDoPrograma(),
-                          [](int status) { _exit(status); }, {});
+                          [](int status) {
+                            Registro().Close();
+                            _exit(status);
+                          },
+                          {});
   const auto terminar = [&vigia](int status) { vigia.Terminar(status); };
   int status = 0;
   if (opcoes->headless) {
@@ -64,5 +73,8 @@ int main(int argc, char** argv) {
   }
   // Every attachment is detached by now: the engine stops once, here.
   vorn::platform::firebird::Shutdown();
+  // What the reader has not taken yet gets a short while, within a stop's
+  // bound.
+  Registro().Close();
   return status;
 }

@@ -32,6 +32,7 @@
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
 #include "tests/support/outro_usuario.h"
+#include "tests/support/passagem_tcp.h"
 #include "tests/support/programa_filho.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/servidor_firebird.h"
@@ -60,6 +61,12 @@ std::string Imediato(const std::string& roteiro) {
   return "{\"imediato\": true," + roteiro.substr(roteiro.find('{') + 1);
 }
 
+size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
+  size_t n = 0;
+  for (size_t i = texto.find(trecho); i != std::string::npos; i = texto.find(trecho, i + 1)) ++n;
+  return n;
+}
+
 struct Municipio {
   const char* codigo;
   const char* provedor;
@@ -71,8 +78,8 @@ constexpr Municipio kBelford{"9999902", "Belford"};
 constexpr Municipio kSystemPro{"9999903", "SystemPro"};
 
 // The program's stderr as a pipe of the test's own, which the test can
-// fill: the program then waits at its next line until the test reads, so
-// a kill lands exactly after what the program did before that line.
+// fill and leave unread, as a terminal held by Ctrl+S or a stalled log
+// collector would.
 class SaidaEmTubo {
  public:
   SaidaEmTubo() {
@@ -296,8 +303,7 @@ class ProgramaPontaAPonta : public ::testing::Test {
     EXPECT_TRUE(servidor_->Records().empty());
   }
 
-  // The program with its lines in `saida`, once idle, with the pipe full:
-  // it then waits at its next line until the test reads.
+  // The program with its lines in `saida`, once idle, with the pipe full.
   bool LancarComTuboCheio(test::ProgramaFilho& programa, SaidaEmTubo& saida,
                           bool headless = true) const {
     const std::string lock = raiz_ + "lock";
@@ -312,26 +318,47 @@ class ProgramaPontaAPonta : public ::testing::Test {
     }) && saida.Encher();
   }
 
-  // Until `programa` holds trigger `nome` in its run's folder with `marca`
-  // in its claim; the name of that folder, empty when the program ended
-  // first. Its output is not read meanwhile.
+  // The folder of run `pid` when it holds trigger `nome` with `marca` in
+  // its claim, else empty.
+  std::string PastaComPosse(pid_t pid, const std::string& nome, const std::string& marca) const {
+    const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+    const std::string minha = "execucao-" + std::to_string(pid) + "-";
+    for (const std::string& p : ListFolders(andamento)) {
+      const std::string posse = andamento + p + "/" + nome;
+      if (p.starts_with(minha) && FileExists(posse) &&
+          ReadFileBytes(posse).find(marca) != std::string::npos)
+        return p;
+    }
+    return "";
+  }
+
+  // Until `programa` holds trigger `nome` with `marca` in its claim; the
+  // name of its run's folder, empty when the program ended first.
   std::string AguardarPosse(test::ProgramaFilho& programa, const std::string& nome,
                             const std::string& marca) const {
-    const std::string andamento = pasta_ + "XML/ANDAMENTO/";
-    const std::string minha = "execucao-" + std::to_string(programa.pid()) + "-";
+    const pid_t pid = programa.pid();
     std::string achada;
-    programa.Aguardar([&] {
-      for (const std::string& p : ListFolders(andamento)) {
-        const std::string posse = andamento + p + "/" + nome;
-        if (p.starts_with(minha) && FileExists(posse) &&
-            ReadFileBytes(posse).find(marca) != std::string::npos) {
-          achada = p;
-          return true;
-        }
-      }
-      return false;
-    });
+    programa.Aguardar([&] { return !(achada = PastaComPosse(pid, nome, marca)).empty(); });
     return achada;
+  }
+
+  // The databases of the test's server reached through a pass-through
+  // (passagem_), which the test may make hold.
+  void PorPassagem() {
+    passagem_ = std::make_unique<test::PassagemTcp>(bancos_->porta());
+    ASSERT_NE(passagem_->porta(), 0);
+    const std::string config = raiz_ + "config.txt";
+    WriteFileBytes(config, ReplaceAll(ReadFileBytes(config),
+                                      "127.0.0.1/" + std::to_string(bancos_->porta()) + ":",
+                                      "127.0.0.1/" + std::to_string(passagem_->porta()) + ":"));
+  }
+  // From now on, the databases stop answering `programa` at its first call
+  // after it recorded trigger `nome` as its own, `marca` in the claim.
+  void ReterAposPosse(const test::ProgramaFilho& programa, const std::string& nome,
+                      const std::string& marca) {
+    passagem_->Reter([this, pid = programa.pid(), nome, marca] {
+      return !PastaComPosse(pid, nome, marca).empty();
+    });
   }
 
   // The settings' web-service time-out, in ms.
@@ -387,6 +414,7 @@ class ProgramaPontaAPonta : public ::testing::Test {
 
   void TearDown() override {
     programa_.Matar();
+    passagem_.reset();
     bancos_.reset();
   }
 
@@ -547,6 +575,7 @@ class ProgramaPontaAPonta : public ::testing::Test {
   const CertKit& kit_ = TestCertKit();
   bool fechar_reusada_ = false;  // see TestHttpsServer::Options
   std::unique_ptr<test::ServidorFirebird> bancos_;
+  std::unique_ptr<test::PassagemTcp> passagem_;
   std::unique_ptr<TestHttpsServer> servidor_;
   std::string raiz_, pasta_;
   // The folder as the program is given it, when not pasta_; what the child
@@ -1578,6 +1607,47 @@ TEST_F(ProgramaPontaAPonta, StopAmongManyEntriesThatAreNoFileEndsThePass) {
   }
 }
 
+// The program's stderr a pipe that nobody reads (a terminal held by
+// Ctrl+S, a stalled log collector): thousands of entries are answered, their
+// lines more than the pipe and what the program keeps for its reader, and a
+// trigger after them is issued. Once the pipe is read, the program says how
+// many lines it dropped, and later lines come after that. A stop with the
+// pipe full again ends the program with 0 within its bound.
+TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheTriggersNorAStop) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string geradas = pasta_ + "XML/GERADAS/";
+  SaidaEmTubo saida;
+  ASSERT_TRUE(LancarComTuboCheio(programa_, saida)) << saida.Ler();
+  constexpr size_t kEntradas = 4000;
+  for (size_t i = 0; i < kEntradas; ++i)
+    ForceDirectories(geradas + std::to_string(10000 + i) + ".txt");
+  ASSERT_TRUE(programa_.Aguardar(
+      [&] { return ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size() == kEntradas; }));
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"}));
+  EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+            std::string::npos);
+
+  const std::string descartadas =
+      " linhas do registro não puderam ser escritas porque a saída não era lida e foram "
+      "descartadas\n";
+  ASSERT_TRUE(programa_.Aguardar([&] {
+    return saida.Ler().find(descartadas) != std::string::npos;
+  })) << saida.Ler();
+  ForceDirectories(geradas + "20000.txt");
+  const std::string depois = "Disparo 20000.txt: não é um arquivo comum";
+  ASSERT_TRUE(programa_.Aguardar([&] { return saida.Ler().find(depois) != std::string::npos; }))
+      << saida.Ler();
+  EXPECT_EQ(Ocorrencias(saida.Ler(), descartadas), 1u) << saida.Ler();
+  EXPECT_GT(saida.Ler().find(depois), saida.Ler().find(descartadas));
+
+  ASSERT_TRUE(saida.Encher());
+  const auto parada = std::chrono::steady_clock::now();
+  EXPECT_EQ(Parar(), 0);
+  // Far past the bound: only a stop that waits for the reader misses it.
+  EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(20));
+}
+
 // The results folder removed while running is made again; one that cannot
 // be made keeps the result in hand until it can. The trigger's name is as
 // long as a valid name gets.
@@ -1985,12 +2055,14 @@ TEST_F(ProgramaPontaAPonta, AnotherUsersTriggerOnAShareWithoutANoReplaceRename) 
 // anything went out) is taken again by each later start; once three runs
 // died with it, the next start sets it aside with a result that says so and
 // handles the trigger behind it. Each run is killed at one exact point:
-// right after it recorded the claim as its own, its next line waits on a
-// full output pipe. The dead run's folder waits outside the work folder
+// right after it recorded the claim as its own, its database call waits
+// at the pass-through. The dead run's folder waits outside the work folder
 // until the next run is idle, so that its take-over comes at that point.
 TEST_F(ProgramaPontaAPonta, TriggerThatKeepsEndingTheProgramIsSetAside) {
   namespace fs = std::filesystem;
-  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), true);
+  ASSERT_TRUE(bancos_);
+  PorPassagem();
   const std::string andamento = pasta_ + "XML/ANDAMENTO/";
   const std::string fora = raiz_ + "fora/";
   ForceDirectories(andamento);
@@ -1998,16 +2070,19 @@ TEST_F(ProgramaPontaAPonta, TriggerThatKeepsEndingTheProgramIsSetAside) {
   std::string morta;  // the folder of the last run that died
   for (int vez = 1; vez <= 3; ++vez) {
     SCOPED_TRACE("run " + std::to_string(vez));
-    SaidaEmTubo saida;
+    const std::string marca = "TOMADAS=" + std::to_string(vez) + "\r\n";
     test::ProgramaFilho programa;
-    ASSERT_TRUE(LancarComTuboCheio(programa, saida)) << saida.Ler();
+    ASSERT_TRUE(Lancar(programa, raiz_ + "saida-" + std::to_string(vez) + ".txt"));
+    ASSERT_TRUE(programa.AguardarSaida("Pasta de disparos vigiada")) << programa.Saida();
+    ReterAposPosse(programa, "canc_300.txt", marca);
     if (vez == 1)
       Disparar("canc_300.txt");
     else
       fs::rename(fora + morta, andamento + morta);
-    morta = AguardarPosse(programa, "canc_300.txt", "TOMADAS=" + std::to_string(vez) + "\r\n");
-    ASSERT_NE(morta, "") << saida.Ler();
+    morta = AguardarPosse(programa, "canc_300.txt", marca);
+    ASSERT_NE(morta, "") << programa.Saida();
     programa.Matar();
+    passagem_->Reter({});
     fs::rename(andamento + morta, fora + morta);
   }
   fs::rename(fora + morta, andamento + morta);
@@ -2026,12 +2101,6 @@ TEST_F(ProgramaPontaAPonta, TriggerThatKeepsEndingTheProgramIsSetAside) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
   EXPECT_TRUE(SemPosse());
   EXPECT_TRUE(fs::is_empty(andamento));
-}
-
-size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
-  size_t n = 0;
-  for (size_t i = texto.find(trecho); i != std::string::npos; i = texto.find(trecho, i + 1)) ++n;
-  return n;
 }
 
 const char kInacessiveis[] = "Bancos de dados inacessíveis: ";
@@ -2214,13 +2283,14 @@ TEST_F(ProgramaPontaAPonta, DatabaseThatDoesNotAnswerBeforeAPass) {
   }
 }
 
-// The database server frozen while a note is built: the run recorded the
-// claim as its own and waits on a full output pipe; the server is frozen
-// there, then the pipe read, so the note's first query waits. A stop ends
-// the program with 0 within a few seconds, the trigger put back as it was
-// before this run took it: a new one in the trigger folder, one taken over
-// from a gone run with its count as it was. Once the server is resumed the
-// next start issues it once. On the runner and the window, each row twice.
+// The databases stop answering while a note is built: the run recorded the
+// claim as its own, and its first query after that waits at the
+// pass-through (a frozen server, a host gone from the network, as the
+// program sees them). A stop ends the program with 0 within a few seconds,
+// the trigger put back as it was before this run took it: a new one in the
+// trigger folder, one taken over from a gone run with its count as it was.
+// Once the databases answer again the next start issues it once. On the
+// runner and the window, each row twice.
 TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForTheNextStart) {
   struct Case {
     const char* nome;
@@ -2235,6 +2305,7 @@ TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForT
   const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
   Preparar(kCiga, roteiro, true);
   ASSERT_TRUE(bancos_);
+  PorPassagem();
   const std::string andamento = pasta_ + "XML/ANDAMENTO/";
   int execucao = 0;
   for (const Case& k : cases) {
@@ -2243,25 +2314,24 @@ TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForT
       servidor_->ClearRecords();
       servidor_->LoadScript(roteiro);
       std::filesystem::remove(Processada("123.txt"));
-      SaidaEmTubo saida;
+      const std::string marca = k.retomado ? "TOMADAS=2\r\n" : "TOMADAS=1\r\n";
       test::ProgramaFilho programa;
-      ASSERT_TRUE(LancarComTuboCheio(programa, saida, k.headless)) << saida.Ler();
+      ASSERT_TRUE(Lancar(programa, raiz_ + "saida-retida-" + std::to_string(execucao) + ".txt",
+                         false, k.headless));
+      ASSERT_TRUE(programa.AguardarSaida("Pasta de disparos vigiada")) << programa.Saida();
+      ReterAposPosse(programa, "123.txt", marca);
       if (k.retomado)
         WriteFileBytes(andamento + "123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
       else
         Disparar("123.txt");
-      const std::string minha =
-          AguardarPosse(programa, "123.txt", k.retomado ? "TOMADAS=2\r\n" : "TOMADAS=1\r\n");
-      ASSERT_NE(minha, "") << saida.Ler();
-      bancos_->Congelar();
-      ASSERT_TRUE(programa.Aguardar([&] {
-        return saida.Ler().find(kNaoResponde) != std::string::npos;
-      })) << saida.Ler();
-      EXPECT_EQ(programa.Parar(SIGTERM), 0) << saida.Ler();
-      EXPECT_NE(saida.Ler().find(" não responde; o disparo 123.txt não foi enviado e fica para "
-                                 "o próximo início"),
+      const std::string minha = AguardarPosse(programa, "123.txt", marca);
+      ASSERT_NE(minha, "") << programa.Saida();
+      ASSERT_TRUE(programa.AguardarSaida(kNaoResponde)) << programa.Saida();
+      EXPECT_EQ(programa.Parar(SIGTERM), 0) << programa.Saida();
+      EXPECT_NE(programa.Saida().find(" não responde; o disparo 123.txt não foi enviado e fica "
+                                      "para o próximo início"),
                 std::string::npos)
-          << saida.Ler();
+          << programa.Saida();
       EXPECT_TRUE(servidor_->Records().empty());
       EXPECT_FALSE(FileExists(Processada("123.txt")));
       if (k.retomado) {
@@ -2274,7 +2344,7 @@ TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForT
                   "#vorn-nfse: tomado\r\nTOMADAS=0\r\n");
         EXPECT_TRUE(SemPosse());
       }
-      bancos_->Descongelar();
+      passagem_->Reter({});
       EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
     }
   }
