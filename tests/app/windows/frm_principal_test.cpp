@@ -67,6 +67,13 @@ class FrmPrincipalTest : public ::testing::Test {
     return *janela_;
   }
   TGeralConfNFSe& Geral() { return janela_->VornNFSe1().Configuracoes().Geral(); }
+  // For the next case: no window, no databases, nothing said.
+  void Recomecar() {
+    janela_.reset();
+    dtm_.reset();
+    log_.clear();
+    dialogos_.mensagens.clear();
+  }
 
   test::PastaProgramaTeste programa_;
   std::string pasta_;
@@ -365,10 +372,7 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
-    janela_.reset();
-    dtm_.reset();
-    log_.clear();
-    dialogos_.mensagens.clear();
+    Recomecar();
     WriteFileBytes(arquivo, "");
     programa_.campos.edtPathLogs = k.ao_salvar ? "" : arquivo;
     TfrmPrincipal& j = Criar();
@@ -426,10 +430,7 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilThePasswordsOpen) {
   const std::string chave = pasta_ + "vorn-nfse.chave";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
-    janela_.reset();
-    dtm_.reset();
-    log_.clear();
-    dialogos_.mensagens.clear();
+    Recomecar();
     DeleteFile(chave);
     programa_.campos.edtSenha = "senha-cert";
     arquivo_->gravaIni(programa_.campos);
