@@ -35,9 +35,9 @@ TdtmBD::TdtmBD(std::string pasta_programa, CredenciaisBD credenciais)
 TdtmBD::~TdtmBD() = default;
 
 std::string TdtmBD::ArquivoConfiguracao() const {
-  std::string pasta = pasta_programa_;
-  while (pasta.size() > 1 && pasta.back() == '/') pasta.pop_back();
-  return PathJoin(std::filesystem::path(pasta).parent_path().string(), "config.txt");
+  return PathJoin(
+      std::filesystem::path(ExcludeTrailingSlash(pasta_programa_)).parent_path().string(),
+      "config.txt");
 }
 
 void TdtmBD::DataModuleCreate() {

@@ -247,9 +247,7 @@ void TPrincipal::CriarPastas() const {
 }
 
 std::string TPrincipal::PastaSalvos() const {
-  std::string pasta = vorn_nfse_->Configuracoes().Arquivos().PathSalvar();
-  while (pasta.size() > 1 && pasta.back() == '/') pasta.pop_back();
-  return pasta;
+  return ExcludeTrailingSlash(vorn_nfse_->Configuracoes().Arquivos().PathSalvar());
 }
 
 std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,

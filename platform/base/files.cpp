@@ -525,11 +525,16 @@ std::string ProgramFileName() {
 
 std::string ProgramFolder() { return ExtractFileDir(ProgramFileName()); }
 
+std::string ExcludeTrailingSlash(std::string_view path) {
+  std::string r(path);
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
+}
+
 std::string PathJoin(std::string_view folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
   if (name.empty()) return std::string(folder);
-  std::string r(folder);
-  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  std::string r = ExcludeTrailingSlash(folder);
   if (r != "/") r += '/';
   size_t start = name.find_first_not_of('/');
   if (start != std::string_view::npos) r.append(name.substr(start));

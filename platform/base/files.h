@@ -202,6 +202,8 @@ std::string PathJoin(std::string_view folder, std::string_view name);
 // `path` with a "/" at its end; an empty path stays empty (no folder is not
 // the root).
 std::string IncludeTrailingSlash(std::string_view path);
+// `path` without the "/" at its end; the root stays "/".
+std::string ExcludeTrailingSlash(std::string_view path);
 // Narrows an existing file to owner read and write; best effort, since a
 // file the user cannot change still works.
 void NarrowToOwner(const std::string& path);

@@ -53,10 +53,6 @@ class PrincipalTest : public ::testing::Test {
     principal_->FormCreate(arquivo);
   }
   TConfiguracoesNFSe& Cfg() { return principal_->VornNFSe1().Configuracoes(); }
-  static std::string ExcludeSlash(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
-  }
 
   test::TestDatabases dbs_;
   std::string pasta_;
@@ -230,12 +226,12 @@ TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
     Iniciar();
     auto& arq = Cfg().Arquivos();
     EXPECT_EQ(principal_->PastaSalvos(), k.pasta);
-    EXPECT_EQ(ExcludeSlash(arq.GetPathNFSe(emissao)), k.notas);
+    EXPECT_EQ(ExcludeTrailingSlash(arq.GetPathNFSe(emissao)), k.notas);
     for (int vez = 0; vez < 2; ++vez) {
       principal_->aplicaConfiguracao();
       EXPECT_EQ(principal_->PastaSalvos(), k.pasta);
-      EXPECT_EQ(ExcludeSlash(arq.PathCan()), k.pasta);
-      EXPECT_EQ(ExcludeSlash(arq.GetPathNFSe(emissao)), k.notas);
+      EXPECT_EQ(ExcludeTrailingSlash(arq.PathCan()), k.pasta);
+      EXPECT_EQ(ExcludeTrailingSlash(arq.GetPathNFSe(emissao)), k.notas);
     }
     principal_.reset();
     dtm_.reset();
