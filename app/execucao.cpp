@@ -91,23 +91,38 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   InicioPrograma inicio;
   inicio.pasta = IncludeTrailingSlash(ProgramFolder());
 
-  // One instance per folder: two would send the same triggers.
-  std::string dono;
+  // One instance per folder, on any machine: two would send the same
+  // triggers.
+  LockHolder dono;
+  ExclusiveFileLock::Refusal recusa = ExclusiveFileLock::Refusal::kNone;
   const std::string arquivo_trava = inicio.pasta + "vorn-nfse.lock";
+  const std::string arquivo_em_uso = inicio.pasta + "vorn-nfse.em-uso";
   try {
-    inicio.trava = ExclusiveFileLock::TryAcquire(arquivo_trava, dono);
+    inicio.trava = ExclusiveFileLock::TryAcquire(arquivo_trava, arquivo_em_uso, dono, recusa);
   } catch (const EFileError&) {
     // Left by another user's run (root's first start): said with its fix.
-    std::string por_que;
-    if (FileExists(arquivo_trava) && !CanOpenFile(arquivo_trava, true, por_que))
-      throw EFileError("O arquivo de trava " + arquivo_trava +
-                       " não pode ser aberto pelo programa (" + por_que +
-                       "): dê o arquivo ao usuário do programa");
+    for (const std::string& arquivo : {arquivo_trava, arquivo_em_uso}) {
+      std::string por_que;
+      if (FileExists(arquivo) && !CanOpenFile(arquivo, arquivo == arquivo_trava, por_que))
+        throw EFileError("O arquivo de trava " + arquivo + " não pode ser aberto pelo programa (" +
+                         por_que + "): dê o arquivo ao usuário do programa");
+    }
     throw;
   }
-  if (!inicio.trava)
+  if (!inicio.trava) {
+    const std::string pid = dono.pid.empty() ? std::string("desconhecido") : dono.pid;
+    const std::string maquina = dono.host.empty() ? std::string("desconhecida") : dono.host;
+    if (recusa == ExclusiveFileLock::Refusal::kOtherMachine)
+      throw Exception("O programa está em execução na pasta " + inicio.pasta +
+                      " em outra máquina (" + maquina + ", pid " + pid +
+                      "), e duas máquinas enviariam os mesmos disparos: se a máquina " + maquina +
+                      " foi desligada ou o programa não está mais em execução nela, remova o "
+                      "arquivo " +
+                      arquivo_em_uso + " e inicie o programa de novo");
     throw Exception("Outra instância do programa já está em execução na pasta " + inicio.pasta +
-                    " (pid " + (dono.empty() ? std::string("desconhecido") : dono) + ")");
+                    " (" + (dono.host.empty() ? "" : "máquina " + dono.host + ", ") + "pid " + pid +
+                    ")");
+  }
 
   // The key file is the one the component's configuration seals with.
   std::unique_ptr<TVornNFSe> chave = TVornNFSe::Criar();
@@ -134,8 +149,9 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
 }
 
 std::string VerificarTrava(const ExclusiveFileLock& trava) {
-  if (trava.StillHeld()) return {};
-  return "O arquivo de trava " + trava.path() +
+  const std::string perdido = trava.Lost();
+  if (perdido.empty()) return {};
+  return "O arquivo de trava " + perdido +
          " foi excluído ou substituído com o programa em execução: outra instância pode tomar os "
          "disparos desta pasta, e esta não toma mais nenhum e encerra";
 }

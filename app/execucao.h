@@ -34,8 +34,10 @@ void DefinirPastaPrograma(const std::string& pasta);
 
 // What both the runner and the window start with, in this order: the
 // security libraries, the program folder's lock (a second instance on the
-// folder raises, naming the folder and the running instance's pid; a lock
-// file the program may not open raises, saying why), the settings file of
+// folder, of this machine or another, raises, naming the folder and the
+// running instance's machine and pid, and for another machine the file
+// whose removal frees the folder once that machine is known to be off; a
+// lock file the program may not open raises, saying why), the settings file of
 // the program's folder, then the databases opened with the account the
 // settings hold. A database failure is logged and shows again at the first
 // use of the office record; a settings file that cannot be read raises.
@@ -52,9 +54,9 @@ struct InicioPrograma {
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
                                bool recusar_senhas_fechadas = true);
 
-// Empty while `trava` still locks the file its name leads to; else the
-// message that ends the program (its lock file was deleted or replaced, and
-// a second instance may run on the folder).
+// Empty while `trava` still holds the files its names lead to; else the
+// message that ends the program (its lock file or its claim file was
+// deleted or replaced, and a second instance may run on the folder).
 std::string VerificarTrava(const ExclusiveFileLock& trava);
 
 // The end of a run that got to its passes, `status` the one it has so far

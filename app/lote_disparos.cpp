@@ -302,12 +302,6 @@ class Tratamento {
 
   // A claim taken over from a gone run of another user, whose result a
   // start wrote while the program could not take it: that was its answer.
-  void LiberarRespondida() {
-    Log("já respondido por um início anterior, quando a pasta da execução encerrada não podia "
-        "ser alterada: não é tratado de novo");
-    Liberar();
-  }
-
   // A claim taken over from a run that is gone, now in this run's folder.
   void Retomar() {
     PosseDisparo p;
@@ -752,7 +746,7 @@ void RecusarNaoComum(const ContextoLote& ctx, const std::string& nome) {
 // claims it may not take, so that neither a later pass nor a later run
 // answers it again.
 void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
-                            const std::string& nome) {
+                            const std::string& nome, std::set<std::string>& registro) {
   const std::string caminho = PathJoin(pasta, nome);
   const std::string o_que = ONaoComum(caminho);
   // Gone, or made a regular file since listed: a later pass sees it.
@@ -760,7 +754,7 @@ void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
   // This run's memory stands in for a record it could not write.
   const std::string lembrete = "respondida\n" + caminho;
   const bool respondida =
-      ctx.avisados->count(lembrete) > 0 || PosseRespondida(ctx.pasta_programa, caminho);
+      ctx.avisados->count(lembrete) > 0 || !ChaveRegistrada(registro, caminho).empty();
   if (!respondida && !GravarSemTomar(ctx, nome, ResultadoDePosseNaoComum(caminho),
                                      "o disparo em andamento " + caminho +
                                          " de uma execução encerrada não é um arquivo comum (" +
@@ -772,7 +766,7 @@ void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
   }
   if (respondida) return;
   try {
-    RegistrarPosseRespondida(ctx.pasta_programa, caminho);
+    RegistrarPosseRespondida(ctx.pasta_programa, caminho, registro);
   } catch (const std::exception& e) {
     ctx.avisados->insert(lembrete);
     AvisarUmaVezDisparo(ctx, nome,
@@ -782,6 +776,25 @@ void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
                             "gravado (" +
                             e.what() + ")");
   }
+}
+
+// A claim of a gone run that a start already answered: removed where it
+// lies, never moved first, since the record names it by its folder (see
+// posses_respondidas.h). One that cannot be removed stays, still answered.
+void RemoverRespondida(const ContextoLote& ctx, const std::string& pasta, const std::string& nome) {
+  const std::string caminho = PathJoin(pasta, nome);
+  if (!DeleteFile(caminho)) {
+    if (EntryKindOf(caminho) != EntryKind::kNone)
+      AvisarUmaVezDisparo(ctx, nome,
+                          "já respondido por um início anterior, o disparo em andamento " +
+                              caminho + " de uma execução encerrada não pôde ser excluído");
+    return;
+  }
+  // A power loss must not bring the claim back.
+  SyncFolder(pasta);
+  LogDisparo(ctx, nome,
+             "já respondido por um início anterior, quando a pasta da execução encerrada não "
+             "podia ser alterada: não é tratado de novo");
 }
 
 // A gone run's folder once its claims are taken over: with the temporary
@@ -849,6 +862,26 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   int tratados = 0;
   // Handled in this pass: a new drop of the same name waits for the next.
   std::set<std::string> vistos;
+  // The record of answered claims, read whole once per pass, at the first
+  // claim of a gone run. One that cannot be read leaves every such claim
+  // where it is: one it names would be answered, and sent, again.
+  std::optional<std::set<std::string>> registro;
+  bool registro_lido = false;
+  const auto ler_registro = [&]() -> std::set<std::string>* {
+    if (!registro_lido) {
+      registro_lido = true;
+      try {
+        registro = LerRespondidas(ctx.pasta_programa);
+      } catch (const std::exception& e) {
+        if (ctx.avisados->insert("registro").second && ctx.log)
+          ctx.log("O registro dos disparos em andamento já respondidos " +
+                  ArquivoDeRespondidas(ctx.pasta_programa) + " não pode ser lido (" + e.what() +
+                  "): os disparos em andamento de execuções encerradas ficam onde estão até "
+                  "que ele possa ser lido");
+      }
+    }
+    return registro ? &*registro : nullptr;
+  };
   for (const std::string& nome : listagem.proprias) {
     if (continuar && !continuar()) return tratados;
     if (!Tratou([&] { Tratamento(ctx, nome).RetomarPropria(); })) return tratados;
@@ -874,11 +907,19 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
                                 "), que segue com ele, e não é tomado");
       continue;
     }
+    if ((!outra.posses.comuns.empty() || !outra.posses.nao_comuns.empty()) && !ler_registro())
+      continue;
     for (const std::string& nome : outra.posses.comuns) {
       if (vistos.count(nome)) continue;
       if (continuar && !continuar()) return tratados;
-      if (!PodeTomar(ctx) || !pasta_minha()) return tratados;
-      const bool respondida = PosseRespondida(ctx.pasta_programa, PathJoin(pasta, nome));
+      if (!PodeTomar(ctx)) return tratados;
+      if (!ChaveRegistrada(*registro, PathJoin(pasta, nome)).empty()) {
+        RemoverRespondida(ctx, pasta, nome);
+        vistos.insert(nome);
+        ++tratados;
+        continue;
+      }
+      if (!pasta_minha()) return tratados;
       const std::string erro = MoveFileIntoOwnFolder(PathJoin(pasta, nome), PathJoin(minha, nome));
       if (!erro.empty()) {
         // Gone meanwhile (taken by another instance) is no news.
@@ -893,10 +934,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       SyncFolder(minha);
       Tomado(ctx, nome);
       TerminarMovimento(ctx, PathJoin(minha, nome));
-      if (respondida)
-        Tratamento(ctx, nome).LiberarRespondida();
-      else if (!Tratou([&] { Tratamento(ctx, nome).Retomar(); }))
-        return tratados;
+      if (!Tratou([&] { Tratamento(ctx, nome).Retomar(); })) return tratados;
       vistos.insert(nome);
       ++tratados;
     }
@@ -905,7 +943,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       // Each answer is a file made durable, as in the trigger folder.
       if (continuar && !continuar()) return tratados;
       if (!PodeTomar(ctx)) return tratados;
-      ResponderPosseNaoComum(ctx, pasta, nome);
+      ResponderPosseNaoComum(ctx, pasta, nome, *registro);
       vistos.insert(nome);
     }
     if (pasta != andamento) RemoverPastaDeExecucao(pasta);

@@ -126,7 +126,8 @@ inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessívei
 // one that never went out is handled as a trigger, unless three runs died
 // with it in hand (then set aside with a result saying so), one that went
 // out gets a result saying so (never a second send), a kept result is
-// written; one a start already answered (PosseRespondida) is only removed.
+// written; one a start already answered (the record of posses_respondidas.h)
+// is only removed, where it lies.
 // An entry there named as a claim that is no regular file (a link is never
 // followed) gets a result saying so, once, and goes; one that cannot go (a
 // folder that is not empty) is recorded as answered (RegistrarPosseRespondida)

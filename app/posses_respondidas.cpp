@@ -4,6 +4,7 @@
 #include <exception>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "app/pastas_programa.h"
 #include "platform/base/files.h"
@@ -13,9 +14,9 @@ namespace vorn {
 
 namespace {
 
-// This version's lines are some four times as long as the earlier ones: as
-// many fit as in 1 MB of those.
-constexpr size_t kMaximoRegistro = 4u << 20;
+// Far beyond what any office leaves (some 9,000 claims a MB): past it the
+// record is refused whole, never read in part.
+constexpr size_t kMaximoRegistro = size_t{256} << 20;
 
 // The line of the claim at `caminho`, there or not. Hex, as the names may
 // hold any byte but "/" (a line break too).
@@ -61,9 +62,14 @@ std::string ChaveRegistrada(const std::set<std::string>& registro, const std::st
 std::set<std::string> LerRespondidas(const std::string& pasta_programa) {
   std::set<std::string> chaves;
   const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
-  if (!FileExists(arquivo)) return chaves;
+  // Anything else there (a folder made in its place) is not read as empty.
+  if (EntryKindOf(arquivo) == EntryKind::kNone) return chaves;
   // Raises EFileError: a record that cannot be read must not read as empty.
-  std::istringstream linhas(ReadFileStart(arquivo, kMaximoRegistro));
+  const Bytes texto = ReadFileStart(arquivo, kMaximoRegistro + 1);
+  if (texto.size() > kMaximoRegistro)
+    throw EFileError("o arquivo " + arquivo + " tem mais de " +
+                     std::to_string(kMaximoRegistro >> 20) + " MB");
+  std::istringstream linhas(texto);
   for (std::string linha; std::getline(linhas, linha);)
     if (!linha.empty()) chaves.insert(ChaveDaLinha(linha));
   return chaves;
@@ -84,20 +90,14 @@ void GravarRespondidas(const std::string& pasta_programa, const std::set<std::st
                      PastaAndamento(pasta_programa));
 }
 
-void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho) {
+void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho,
+                              std::set<std::string>& registro) {
   const std::string chave = ChaveDaPosse(caminho);
-  if (chave.empty()) return;  // gone: nothing to tell apart
-  std::set<std::string> chaves = LerRespondidas(pasta_programa);
-  if (chaves.insert(chave).second) GravarRespondidas(pasta_programa, chaves);
-}
-
-bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho) {
-  try {
-    return !ChaveRegistrada(LerRespondidas(pasta_programa), caminho).empty();
-  } catch (const std::exception&) {
-    // Read at start, or the start was refused.
-    return false;
-  }
+  if (chave.empty() || registro.count(chave)) return;  // gone: nothing to tell apart
+  std::set<std::string> chaves = registro;
+  chaves.insert(chave);
+  GravarRespondidas(pasta_programa, chaves);
+  registro = std::move(chaves);
 }
 
 }  // namespace vorn

@@ -14,14 +14,19 @@ namespace vorn {
 // was left in (a run's names its pid, start and boot) and its own. Not by
 // its times, which a restore may keep to the second and a copy may give two
 // triggers alike, nor its inode or device.
+// So a claim's line names its place, and changes when the claim moves to
+// another folder: an answered claim is removed where it lies, never moved,
+// or a run killed between the move and the removal would leave a claim no
+// line names, which the next start would send.
 
 // The record's file, in the work folder.
 std::string ArquivoDeRespondidas(const std::string& pasta_programa);
 // The line of the claim at `caminho` (not following a link); empty when it
 // is gone.
 std::string ChaveDaPosse(const std::string& caminho);
-// The lines of the record, as `registro` takes them. Raises EFileError: a
-// record that cannot be read must not read as empty.
+// The lines of the record, as `registro` takes them, the whole file. Raises
+// EFileError, also for one too large to hold: a record that cannot be read
+// whole must not read as empty, nor in part.
 std::set<std::string> LerRespondidas(const std::string& pasta_programa);
 // ChaveDaPosse of the claim at `caminho` when `registro` holds it, by its
 // line or by one an earlier version wrote (its size, modification time to
@@ -31,16 +36,12 @@ std::string ChaveRegistrada(const std::set<std::string>& registro, const std::st
 // EFileError.
 void GravarRespondidas(const std::string& pasta_programa, const std::set<std::string>& chaves);
 
-// Whether the claim at `caminho`, in the folder of a run that is gone, is
-// one whose result a start already wrote: a run that may take it over later
-// (its folder given to the program's user) only removes it, for the office
-// was told what became of it, and a trigger it asked to drop again would
-// otherwise be sent twice.
-bool PosseRespondida(const std::string& pasta_programa, const std::string& caminho);
 // Records the entry at `caminho`, in the folder of a run that is gone, as
 // answered, as a start does: for one whose result a run wrote and that it
-// could not remove. Raises EFileError.
-void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho);
+// could not remove. `registro` is the record as read, and gets its line.
+// Raises EFileError.
+void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho,
+                              std::set<std::string>& registro);
 
 }  // namespace vorn
 

@@ -6,32 +6,216 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <sstream>
+#include <thread>
 
 #include "platform/base/files.h"
+#include "platform/base/process_identity.h"
 #include "platform/base/text.h"
 
 namespace vorn {
 
 namespace {
 
+// Far more than a holder writes; what a process that finds the lock taken
+// reads.
+constexpr size_t kMaximoConteudo = 4096;
+
 std::string Conteudo(int fd) {
   std::string texto;
-  char buf[64];
+  char buf[512];
   ssize_t n = 0;
   off_t pos = 0;
-  while ((n = ::pread(fd, buf, sizeof buf, pos)) > 0 && texto.size() < 64) {
+  while (texto.size() < kMaximoConteudo && (n = ::pread(fd, buf, sizeof buf, pos)) > 0) {
     texto.append(buf, static_cast<size_t>(n));
     pos += n;
   }
-  return Trim(texto);
+  return texto;
+}
+
+// A value as one line of the file, whatever bytes it holds.
+std::string UmaLinha(std::string v) {
+  for (char& c : v)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return v;
+}
+
+bool Escrever(int fd, const std::string& texto) {
+  size_t feito = 0;
+  while (feito < texto.size()) {
+    const ssize_t n =
+        ::pwrite(fd, texto.data() + feito, texto.size() - feito, static_cast<off_t>(feito));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    feito += static_cast<size_t>(n);
+  }
+  return ::fsync(fd) == 0;
+}
+
+bool MesmoArquivo(int fd, const std::string& caminho) {
+  struct stat held {
+  }, named{};
+  if (::fstat(fd, &held) != 0 || held.st_nlink == 0) return false;
+  if (::stat(caminho.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+[[noreturn]] void Falhou(const std::string& o_que, const std::string& caminho, int erro) {
+  throw EFileError(o_que + " \"" + caminho + "\": " + std::strerror(erro));
+}
+
+// The claim file's text in a file of its own beside it, on disk; its name.
+std::string Rascunho(const std::string& claim_path, const std::string& texto) {
+  // Never another's, of this machine or another: pids repeat.
+  const std::string rascunho = claim_path + "." + ThisProcessIdentity();
+  const int fd = ::open(rascunho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Falhou("Não foi possível criar o arquivo", rascunho, errno);
+  const bool ok = Escrever(fd, texto);
+  const int erro = errno;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(rascunho.c_str());
+    Falhou("Não foi possível gravar o arquivo", rascunho, erro);
+  }
+  return rascunho;
+}
+
+// The claim file as it is now; waits a short while for one that another
+// machine made empty and is still writing (where links are not made). An
+// empty one after that was left by a process killed as it made it.
+LockHolder LerReivindicacao(const std::string& claim_path, bool& existe) {
+  using namespace std::chrono_literals;
+  const auto limite = std::chrono::steady_clock::now() + 2s;
+  for (;;) {
+    const int fd = ::open(claim_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ENOENT) {
+        existe = false;
+        return {};
+      }
+      Falhou("Não foi possível ler o arquivo", claim_path, errno);
+    }
+    const std::string texto = Conteudo(fd);
+    ::close(fd);
+    existe = true;
+    if (!Trim(texto).empty() || std::chrono::steady_clock::now() >= limite)
+      return LockHolder::Parse(texto);
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+// This process's claim under `claim_path`, opened; -1 with `refusal` and
+// `holder` set when another holds it.
+int Reivindicar(const std::string& claim_path, LockHolder& holder,
+                ExclusiveFileLock::Refusal& refusal) {
+  const LockHolder eu = LockHolder::OfThisProcess();
+  const std::string texto = eu.Text();
+  // Gone meanwhile, or taken over: a few rounds settle it.
+  for (int volta = 0; volta < 20; ++volta) {
+    const std::string rascunho = Rascunho(claim_path, texto);
+    // A link never replaces, and the file is whole before it has the name.
+    int r = ::link(rascunho.c_str(), claim_path.c_str());
+    int erro = r == 0 ? 0 : errno;
+    if (r != 0 && erro != EEXIST) {
+      // A share that makes no links (SMB, some FUSE file systems): made
+      // empty under its name, where a reader waits for its text.
+      const int fd = ::open(claim_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      erro = fd < 0 ? errno : 0;
+      if (fd >= 0) {
+        const bool ok = Escrever(fd, texto);
+        erro = errno;
+        ::close(fd);
+        if (!ok) {
+          ::unlink(rascunho.c_str());
+          ::unlink(claim_path.c_str());
+          Falhou("Não foi possível gravar o arquivo", claim_path, erro);
+        }
+        r = 0;
+      }
+    }
+    ::unlink(rascunho.c_str());
+    if (r != 0 && erro != EEXIST) Falhou("Não foi possível criar o arquivo", claim_path, erro);
+    if (r != 0) {
+      bool existe = false;
+      const LockHolder outro = LerReivindicacao(claim_path, existe);
+      if (!existe) continue;
+      if (!outro.ThisMachine()) {
+        holder = outro;
+        refusal = ExclusiveFileLock::Refusal::kOtherMachine;
+        return -1;
+      }
+      if (!outro.process.empty() && StateOfProcess(outro.process) == ProcessState::kRunning) {
+        holder = outro;
+        refusal = ExclusiveFileLock::Refusal::kHeld;
+        return -1;
+      }
+      // Left by a process of this machine that is gone. Only processes of
+      // this machine replace it, one at a time under the lock; one of
+      // another machine reads either text as a claim it leaves.
+      const std::string novo = Rascunho(claim_path, texto);
+      if (::rename(novo.c_str(), claim_path.c_str()) != 0) {
+        erro = errno;
+        ::unlink(novo.c_str());
+        Falhou("Não foi possível substituir o arquivo", claim_path, erro);
+      }
+    }
+    SyncFolder(ExtractFileDir(claim_path));
+    const int fd = ::open(claim_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      Falhou("Não foi possível abrir o arquivo", claim_path, errno);
+    }
+    if (MesmoArquivo(fd, claim_path) && LockHolder::Parse(Conteudo(fd)).process == eu.process)
+      return fd;
+    ::close(fd);
+  }
+  Falhou("Não foi possível criar o arquivo", claim_path, EAGAIN);
 }
 
 }  // namespace
 
+bool LockHolder::ThisMachine() const {
+  if (machine.empty() && host.empty()) return true;
+  return machine == ThisMachineId() && host == ThisHostName();
+}
+
+std::string LockHolder::Text() const {
+  return "pid=" + UmaLinha(pid) + "\nmaquina=" + UmaLinha(host) +
+         "\nid-maquina=" + UmaLinha(machine) + "\nprocesso=" + UmaLinha(process) + "\n";
+}
+
+LockHolder LockHolder::Parse(const std::string& text) {
+  LockHolder h;
+  std::istringstream linhas(text);
+  for (std::string linha; std::getline(linhas, linha);) {
+    linha = Trim(linha);
+    const size_t igual = linha.find('=');
+    if (igual == std::string::npos) {
+      // An earlier version wrote the pid alone.
+      if (h.pid.empty()) h.pid = linha;
+      continue;
+    }
+    const std::string chave = linha.substr(0, igual), valor = linha.substr(igual + 1);
+    if (chave == "pid") h.pid = valor;
+    if (chave == "maquina") h.host = valor;
+    if (chave == "id-maquina") h.machine = valor;
+    if (chave == "processo") h.process = valor;
+  }
+  return h;
+}
+
+LockHolder LockHolder::OfThisProcess() {
+  return {std::to_string(::getpid()), ThisHostName(), ThisMachineId(), ThisProcessIdentity()};
+}
+
 std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path,
-                                                                 std::string& holder) {
-  holder.clear();
+                                                                 const std::string& claim_path,
+                                                                 LockHolder& holder,
+                                                                 Refusal& refusal) {
+  holder = {};
+  refusal = Refusal::kNone;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
     throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
@@ -42,27 +226,45 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   } while (r != 0 && errno == EINTR);
   if (r != 0) {
     const int erro = errno;
-    holder = Conteudo(fd);
+    holder = LockHolder::Parse(Conteudo(fd));
     ::close(fd);
-    if (erro == EWOULDBLOCK) return nullptr;
+    if (erro == EWOULDBLOCK) {
+      refusal = Refusal::kHeld;
+      return nullptr;
+    }
     throw EFileError("Não foi possível travar o arquivo \"" + path + "\": " + std::strerror(erro));
   }
-  // A stale pid of an earlier holder goes first.
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+  int claim_fd = -1;
+  try {
+    claim_fd = Reivindicar(claim_path, holder, refusal);
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
-  return std::unique_ptr<ExclusiveFileLock>(new ExclusiveFileLock(fd, path));
+  if (claim_fd < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  // A stale holder of an earlier run goes first.
+  const std::string texto = LockHolder::OfThisProcess().Text();
+  if (::ftruncate(fd, 0) == 0) Escrever(fd, texto);
+  return std::unique_ptr<ExclusiveFileLock>(new ExclusiveFileLock(fd, path, claim_fd, claim_path));
 }
 
-bool ExclusiveFileLock::StillHeld() const {
-  struct stat held {
-  }, named{};
-  if (::fstat(fd_, &held) != 0 || held.st_nlink == 0) return false;
-  if (::stat(path_.c_str(), &named) != 0) return false;
-  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+std::string ExclusiveFileLock::Lost() const {
+  if (!MesmoArquivo(fd_, path_)) return path_;
+  if (!MesmoArquivo(claim_fd_, claim_path_)) return claim_path_;
+  return {};
 }
 
-ExclusiveFileLock::~ExclusiveFileLock() { ::close(fd_); }
+bool ExclusiveFileLock::StillHeld() const { return Lost().empty(); }
+
+ExclusiveFileLock::~ExclusiveFileLock() {
+  // While it is this one's: a start that took it over keeps its own.
+  if (MesmoArquivo(claim_fd_, claim_path_) && ::unlink(claim_path_.c_str()) == 0)
+    SyncFolder(ExtractFileDir(claim_path_));
+  ::close(claim_fd_);
+  ::close(fd_);
+}
 
 }  // namespace vorn

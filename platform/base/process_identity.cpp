@@ -1,5 +1,6 @@
 #include "platform/base/process_identity.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -62,6 +63,26 @@ std::string ThisProcessIdentity() {
     return pid + "-" + start + "-" + BootId();
   }();
   return identity;
+}
+
+std::string ThisMachineId() {
+  static const std::string id = [] {
+    for (const char* arquivo : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+      std::string linha = FirstLine(arquivo);
+      if (!linha.empty()) return linha;
+    }
+    return std::string();
+  }();
+  return id;
+}
+
+std::string ThisHostName() {
+  static const std::string name = [] {
+    char buf[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return std::string();
+    return std::string(buf);
+  }();
+  return name;
 }
 
 ProcessState StateOfProcess(std::string_view identity) {

@@ -19,6 +19,12 @@ enum class ProcessState {
 };
 ProcessState StateOfProcess(std::string_view identity);
 
+// This machine as it is told from another sharing a folder: its id
+// (/etc/machine-id, kept over reboots; empty where there is none) and its
+// name. Read once.
+std::string ThisMachineId();
+std::string ThisHostName();
+
 }  // namespace vorn
 
 #endif  // VORN_PLATFORM_BASE_PROCESS_IDENTITY_H_

@@ -32,6 +32,7 @@
 #include "platform/base/string_list.h"
 #include "platform/base/windows1252.h"
 #include "platform/firebird/firebird.h"
+#include "tests/app/respondidas_teste.h"
 #include "tests/support/escrita_morta.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
@@ -821,6 +822,59 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);
 }
 
+// A claim of a gone run that a start answered, its line in the record
+// among many (past the 4 MB an earlier version read), is only removed, where
+// it lies: nothing built or sent, its result not written again. A record
+// that cannot be read leaves it where it is, and says why.
+TEST_F(LoteDisparosTest, AnsweredClaimIsRemovedWhereItLiesWhateverTheRecordHolds) {
+  struct Case {
+    const char* nome;
+    size_t outras;  // lines of other claims before its own
+    bool legivel;
+  };
+  const Case cases[] = {
+      {"a short record", 0, true},
+      {"past the old limit", 40000, true},
+      {"a record that cannot be read", 0, false},
+  };
+  const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
+    const std::string posse = PosseDe(kMorta, "123.txt");
+    WriteFileBytes(posse, "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+    std::string linhas;
+    // Lines of an earlier version's claims sort first: the record is written
+    // in order.
+    for (size_t i = 0; i < k.outras; ++i)
+      linhas += "00" + std::to_string(1000000 + i) + "/" + std::string(120, '0') + "\n";
+    WriteFileBytes(registro, linhas);
+    test::RegistrarPosseRespondida(pasta_, posse);
+    if (k.outras > 0) {
+      ASSERT_GT(std::filesystem::file_size(registro), size_t{4} << 20);
+    }
+    if (!k.legivel) {
+      ASSERT_TRUE(DeleteFile(registro));
+      ForceDirectories(registro);
+    }
+    WriteFileBytes(pasta_ + "XML/PROCESSADAS/123.txt", "ERRO_ENVIO_NFE=respondido\r\n");
+
+    EXPECT_EQ(ProcessarDisparos(ctx_), k.legivel ? 1 : 0);
+    EXPECT_TRUE(construidos_.empty());
+    EXPECT_EQ(Resultado("123.txt"), "ERRO_ENVIO_NFE=respondido\r\n");
+    EXPECT_EQ(FileExists(posse), !k.legivel);
+    // Never moved into this run's folder first.
+    EXPECT_FALSE(DirectoryExists(PastaDaExecucao(pasta_)));
+    EXPECT_EQ(LinhasDoLog("Disparo 123.txt: já respondido por um início anterior"),
+              k.legivel ? 1 : 0);
+    EXPECT_EQ(LinhasDoLog("O registro dos disparos em andamento já respondidos " + registro +
+                          " não pode ser lido"),
+              k.legivel ? 0 : 1);
+    std::filesystem::remove_all(registro);
+  }
+}
+
 // Entries named as claims in the folder of a gone run, or in the work folder
 // itself, that are no regular file: a link, never followed (to another's
 // record, to a device), a FIFO, a folder. Each gets one result saying so,
@@ -867,7 +921,7 @@ TEST_F(LoteDisparosTest, ClaimThatIsNoFileIsAnsweredOnceAndNeverRead) {
   for (const Case& k : cases) {
     PosseDe(k.execucao, "");
     k.fazer(caminho(k));
-    if (k.respondida) RegistrarPosseRespondida(pasta_, caminho(k));
+    if (k.respondida) test::RegistrarPosseRespondida(pasta_, caminho(k));
   }
   WriteFileBytes(pasta_ + "disparo", "#vorn-nfse: tomado\r\nTOMADAS=2\r\n");
   std::filesystem::create_symlink(pasta_ + "disparo", pasta_ + "XML/GERADAS/123.txt");
@@ -882,7 +936,7 @@ TEST_F(LoteDisparosTest, ClaimThatIsNoFileIsAnsweredOnceAndNeverRead) {
     SCOPED_TRACE(k.nome);
     namespace fs = std::filesystem;
     EXPECT_EQ(fs::exists(fs::symlink_status(caminho(k))), k.fica);
-    EXPECT_EQ(PosseRespondida(pasta_, caminho(k)), k.fica);
+    EXPECT_EQ(test::PosseRespondida(pasta_, caminho(k)), k.fica);
     EXPECT_EQ(LinhasDoLog("Disparo " + std::string(k.nome) + ": o disparo em andamento " +
                           caminho(k) + " de uma execução encerrada não é um arquivo comum (" +
                           k.o_que + ") e não é enviado: o arquivo de resultado diz por quê"),
@@ -907,7 +961,7 @@ TEST_F(LoteDisparosTest, ClaimThatIsNoFileIsAnsweredOnceAndNeverRead) {
   NovaExecucao();
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);
   EXPECT_EQ(ListFiles(processadas, "*"), std::vector<std::string>{"123.txt"});
-  EXPECT_TRUE(PosseRespondida(pasta_, caminho(cases[4])));
+  EXPECT_TRUE(test::PosseRespondida(pasta_, caminho(cases[4])));
   EXPECT_TRUE(log_.empty());
 }
 

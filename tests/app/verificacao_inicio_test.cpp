@@ -20,6 +20,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
+#include "tests/app/respondidas_teste.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/sem_contorno_permissoes.h"
@@ -468,7 +469,7 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
     for (const Case& k : cases) {
       SCOPED_TRACE(k.disparo);
       EXPECT_TRUE(FileExists(morta + k.disparo));
-      EXPECT_EQ(PosseRespondida(pasta_, morta + k.disparo), !k.resultado.empty());
+      EXPECT_EQ(test::PosseRespondida(pasta_, morta + k.disparo), !k.resultado.empty());
       if (k.resultado.empty()) {
         EXPECT_EQ(Resultado(k.disparo), "ERRO_ENVIO_NFE=resultado velho\r\n");
         continue;
@@ -538,7 +539,7 @@ TEST_F(VerificacaoInicioTest, AnsweredClaimIsToldByItsRunFolderAndName) {
                                    " " + BytesToHex("123.txt") + "\n");
     };
   };
-  const auto atual = [&] { RegistrarPosseRespondida(pasta_, posse); };
+  const auto atual = [&] { test::RegistrarPosseRespondida(pasta_, posse); };
   const auto nada = [] {};
   const auto refazer = [&](const std::string& texto, time_t segundos) {
     return [&, texto, segundos] {
@@ -599,12 +600,12 @@ TEST_F(VerificacaoInicioTest, AnsweredClaimIsToldByItsRunFolderAndName) {
     fazer(posse, "#vorn-nfse: tomado\r\n", 1700000000);
     k.registrar();
     k.mudar();
-    EXPECT_EQ(PosseRespondida(pasta_, k.consultada), k.respondida);
-    const bool guardada = PosseRespondida(pasta_, posse);
+    EXPECT_EQ(test::PosseRespondida(pasta_, k.consultada), k.respondida);
+    const bool guardada = test::PosseRespondida(pasta_, posse);
     // A start keeps it recorded while the claim stays, in this version's
     // line.
     EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
-    EXPECT_EQ(PosseRespondida(pasta_, k.consultada), k.respondida);
+    EXPECT_EQ(test::PosseRespondida(pasta_, k.consultada), k.respondida);
     EXPECT_EQ(FileExists(registro), guardada);
     if (guardada) {
       EXPECT_EQ(ReadFileBytes(registro), ChaveDaPosse(posse) + "\n");
@@ -619,7 +620,7 @@ TEST_F(VerificacaoInicioTest, UnreadableRecordSaysWhatItGuards) {
   if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
   const std::string posse = PosseDe(kMorta, "123.txt");
   WriteFileBytes(posse, "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
-  RegistrarPosseRespondida(pasta_, posse);
+  test::RegistrarPosseRespondida(pasta_, posse);
   const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
   Entregar(pasta_, test::kUsuarioDoPrograma);
   // Root's alone, as an administrator's copy left it.
@@ -632,7 +633,7 @@ TEST_F(VerificacaoInicioTest, UnreadableRecordSaysWhatItGuards) {
           "execuções encerradas de outro usuário já foram respondidos, para que nenhum "
           "seja respondido nem enviado de novo; dê o arquivo ao usuário do programa ou "
           "restaure-o");
-  EXPECT_TRUE(PosseRespondida(pasta_, posse));
+  EXPECT_TRUE(test::PosseRespondida(pasta_, posse));
 }
 
 // The folder of a dead run of another user holding entries named as claims
@@ -685,7 +686,7 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserAnswersEntriesThatAreNoFileOnc
                                   " por uma execução encerrada não é um arquivo comum (" + k.o_que +
                                   "), e nada dele é lido nem enviado à prefeitura: solte o "
                                   "disparo de novo\r\n"));
-      EXPECT_TRUE(PosseRespondida(pasta_, morta + k.nome));
+      EXPECT_TRUE(test::PosseRespondida(pasta_, morta + k.nome));
     }
   }
 }
@@ -734,7 +735,7 @@ TEST_F(VerificacaoInicioTest, StopAmongEntriesOfADeadRunOfAnotherUserEndsTheStar
     EXPECT_EQ(ListFiles(processadas, "*"),
               std::vector<std::string>(nomes.begin(), nomes.begin() + k.respondidas));
     for (const std::string& nome : nomes)
-      EXPECT_EQ(PosseRespondida(pasta_, morta + nome), FileExists(processadas + "/" + nome))
+      EXPECT_EQ(test::PosseRespondida(pasta_, morta + nome), FileExists(processadas + "/" + nome))
           << nome;
     EXPECT_EQ(
         ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),

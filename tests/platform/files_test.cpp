@@ -795,54 +795,6 @@ TEST(Files, TemporaryFileNames) {
   for (const Case& k : cases) EXPECT_EQ(IsTemporaryFileName(k.nome), k.temporario) << k.nome;
 }
 
-TEST(FileLock, OneHolderNamedByItsPid) {
-  const std::string arquivo = PathJoin(Scratch("lock"), "trava");
-  WriteFileBytes(arquivo, "999999\n");  // a holder that is gone
-  std::string dono = "?";
-  auto primeira = ExclusiveFileLock::TryAcquire(arquivo, dono);
-  ASSERT_TRUE(primeira);
-  EXPECT_EQ(dono, "");
-  EXPECT_EQ(ReadFileBytes(arquivo), std::to_string(::getpid()) + "\n");
-  EXPECT_FALSE(ExclusiveFileLock::TryAcquire(arquivo, dono));
-  EXPECT_EQ(dono, std::to_string(::getpid()));
-  primeira.reset();
-  EXPECT_TRUE(ExclusiveFileLock::TryAcquire(arquivo, dono));
-  EXPECT_THROW(ExclusiveFileLock::TryAcquire(PathJoin(arquivo, "x/y"), dono), EFileError);
-}
-
-// The lock holds while its name leads to the locked file; deleted, or
-// deleted and made anew (a second holder can then lock it), it does not.
-TEST(FileLock, StillHeldWhileTheNameLeadsToTheLockedFile) {
-  struct Case {
-    const char* nome;
-    std::function<void(const std::string&)> mudar;
-    bool mantida;
-  };
-  const Case cases[] = {
-      {"untouched", [](const std::string&) {}, true},
-      {"rewritten in place", [](const std::string& a) { std::ofstream(a) << "outro\n"; }, true},
-      {"deleted", [](const std::string& a) { ::unlink(a.c_str()); }, false},
-      {"replaced by a new file",
-       [](const std::string& a) {
-         ::unlink(a.c_str());
-         WriteFileBytes(a, "");
-       },
-       false},
-  };
-  for (const Case& k : cases) {
-    const std::string arquivo = PathJoin(Scratch(std::string("held_") + k.nome), "trava");
-    std::string dono;
-    auto trava = ExclusiveFileLock::TryAcquire(arquivo, dono);
-    ASSERT_TRUE(trava) << k.nome;
-    EXPECT_EQ(trava->path(), arquivo);
-    k.mudar(arquivo);
-    EXPECT_EQ(trava->StillHeld(), k.mantida) << k.nome;
-    if (!k.mantida) {
-      EXPECT_TRUE(ExclusiveFileLock::TryAcquire(arquivo, dono)) << k.nome;
-    }
-  }
-}
-
 // The identity of process `pid` as ThisProcessIdentity gives it there.
 std::string IdentityOf(pid_t pid, const std::string& boot) {
   const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
@@ -851,6 +803,159 @@ std::string IdentityOf(pid_t pid, const std::string& boot) {
   for (int n = 3; n <= 22 && campos >> campo; ++n)
     if (n == 22) return std::to_string(pid) + "-" + campo + "-" + boot;
   return {};
+}
+
+// The lock file and the claim file of a program folder in `pasta`.
+struct Trava {
+  std::string arquivo, em_uso;
+  explicit Trava(const std::string& pasta)
+      : arquivo(PathJoin(pasta, "trava")), em_uso(PathJoin(pasta, "em-uso")) {}
+  std::unique_ptr<ExclusiveFileLock> Tomar(LockHolder& dono,
+                                           ExclusiveFileLock::Refusal& recusa) const {
+    return ExclusiveFileLock::TryAcquire(arquivo, em_uso, dono, recusa);
+  }
+};
+
+TEST(FileLock, OneHolderNamedByItsMachineAndPid) {
+  const Trava t(Scratch("lock"));
+  WriteFileBytes(t.arquivo, "999999\n");  // an earlier version's holder, gone
+  LockHolder dono;
+  ExclusiveFileLock::Refusal recusa{};
+  auto primeira = t.Tomar(dono, recusa);
+  ASSERT_TRUE(primeira);
+  EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kNone);
+  const std::string eu = LockHolder::OfThisProcess().Text();
+  EXPECT_NE(eu.find("pid=" + std::to_string(::getpid()) + "\nmaquina=" + ThisHostName()),
+            std::string::npos);
+  EXPECT_EQ(ReadFileBytes(t.arquivo), eu);
+  EXPECT_EQ(ReadFileBytes(t.em_uso), eu);
+  EXPECT_FALSE(t.Tomar(dono, recusa));
+  EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+  EXPECT_EQ(dono.pid, std::to_string(::getpid()));
+  EXPECT_EQ(dono.host, ThisHostName());
+  primeira.reset();
+  // The claim goes with its holder; the lock file stays, the user's.
+  EXPECT_FALSE(FileExists(t.em_uso));
+  EXPECT_TRUE(FileExists(t.arquivo));
+  EXPECT_TRUE(t.Tomar(dono, recusa));
+  EXPECT_THROW(ExclusiveFileLock::TryAcquire(PathJoin(t.arquivo, "x/y"), t.em_uso, dono, recusa),
+               EFileError);
+}
+
+// A claim file left where the lock is free: one of a process of this
+// machine that is gone (a kill, an earlier boot, an empty one of a process
+// killed as it made it) is taken over; one of a process that runs, or of
+// another machine, refuses, naming it.
+TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
+  const std::string boot_antigo = "00000000-0000-0000-0000-000000000000";
+  const auto de = [](std::string host, std::string id, std::string processo) {
+    LockHolder h;
+    h.pid = processo.substr(0, processo.find('-'));
+    h.host = std::move(host);
+    h.machine = std::move(id);
+    h.process = std::move(processo);
+    return h.Text();
+  };
+  const std::string aqui = ThisHostName(), id = ThisMachineId();
+  pid_t filho = fork();
+  if (filho == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(filho, 0);
+  const ScopeGuard matar([filho] {
+    kill(filho, SIGKILL);
+    waitpid(filho, nullptr, 0);
+  });
+  const std::string boot = Trim(ReadFileBytes("/proc/sys/kernel/random/boot_id"));
+  const std::string vivo = IdentityOf(filho, boot);
+  struct Case {
+    const char* nome;
+    std::string em_uso;
+    ExclusiveFileLock::Refusal recusa;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"a process of an earlier boot", de(aqui, id, "4242-1-" + boot_antigo),
+       ExclusiveFileLock::Refusal::kNone, ""},
+      {"an empty one", "", ExclusiveFileLock::Refusal::kNone, ""},
+      {"an earlier version's pid alone", "999999\n", ExclusiveFileLock::Refusal::kNone, ""},
+      {"a process that runs", de(aqui, id, vivo), ExclusiveFileLock::Refusal::kHeld, ""},
+      {"another machine", de("outra-maquina", "0123456789abcdef", "4242-1-" + boot_antigo),
+       ExclusiveFileLock::Refusal::kOtherMachine, "outra-maquina"},
+      {"another machine of this name", de(aqui, "0123456789abcdef", "4242-1-" + boot_antigo),
+       ExclusiveFileLock::Refusal::kOtherMachine, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const Trava t(Scratch(std::string("claim_") + k.nome));
+    WriteFileBytes(t.em_uso, k.em_uso);
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    auto trava = t.Tomar(dono, recusa);
+    EXPECT_EQ(recusa, k.recusa);
+    EXPECT_EQ(static_cast<bool>(trava), k.recusa == ExclusiveFileLock::Refusal::kNone);
+    if (trava) {
+      EXPECT_EQ(ReadFileBytes(t.em_uso), LockHolder::OfThisProcess().Text());
+      EXPECT_TRUE(trava->StillHeld());
+      continue;
+    }
+    if (*k.host) {
+      EXPECT_EQ(dono.host, k.host);
+    }
+    EXPECT_EQ(dono.pid, k.em_uso.empty() ? "" : LockHolder::Parse(k.em_uso).pid);
+    // Left as it was, for its holder.
+    EXPECT_EQ(ReadFileBytes(t.em_uso), k.em_uso);
+  }
+}
+
+// The lock holds while both names lead to its files; either deleted, or
+// deleted and made anew (a second holder can then take it), it does not.
+TEST(FileLock, StillHeldWhileTheNamesLeadToItsFiles) {
+  enum class Perdido { kNada, kTrava, kEmUso };
+  struct Case {
+    const char* nome;
+    std::function<void(const Trava&)> mudar;
+    Perdido perdido;
+  };
+  const Case cases[] = {
+      {"untouched", [](const Trava&) {}, Perdido::kNada},
+      {"rewritten in place", [](const Trava& t) { std::ofstream(t.arquivo) << "outro\n"; },
+       Perdido::kNada},
+      {"lock file deleted", [](const Trava& t) { ::unlink(t.arquivo.c_str()); }, Perdido::kTrava},
+      {"lock file replaced by a new file",
+       [](const Trava& t) {
+         ::unlink(t.arquivo.c_str());
+         WriteFileBytes(t.arquivo, "");
+       },
+       Perdido::kTrava},
+      {"claim deleted", [](const Trava& t) { ::unlink(t.em_uso.c_str()); }, Perdido::kEmUso},
+      {"claim replaced", [](const Trava& t) { WriteFileBytes(t.em_uso, ""); }, Perdido::kEmUso},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const Trava t(Scratch(std::string("held_") + k.nome));
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    auto trava = t.Tomar(dono, recusa);
+    ASSERT_TRUE(trava);
+    EXPECT_EQ(trava->path(), t.arquivo);
+    k.mudar(t);
+    EXPECT_EQ(trava->StillHeld(), k.perdido == Perdido::kNada);
+    EXPECT_EQ(trava->Lost(), k.perdido == Perdido::kTrava   ? t.arquivo
+                             : k.perdido == Perdido::kEmUso ? t.em_uso
+                                                            : "");
+    // A lock file made anew lets a second holder take it; with the claim
+    // alone gone, the lock still refuses one of this machine (another
+    // machine, whose share keeps locks to itself, would take the folder).
+    if (k.perdido == Perdido::kTrava) {
+      WriteFileBytes(t.em_uso, "");
+      EXPECT_TRUE(t.Tomar(dono, recusa));
+    }
+    if (k.perdido == Perdido::kEmUso) {
+      EXPECT_FALSE(t.Tomar(dono, recusa));
+    }
+  }
 }
 
 // Who runs: this process, one that runs (its name, which comes from the

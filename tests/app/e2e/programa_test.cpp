@@ -7,8 +7,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include "platform/base/date_format.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
+#include "platform/base/process_identity.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "platform/crypto/secret_box.h"
@@ -847,9 +852,10 @@ TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
   ASSERT_GE(status, 0);
   EXPECT_EQ(status, 1);
   const std::string linhas = ReadFileBytes(saida2);
-  EXPECT_NE(linhas.find("Outra instância do programa já está em execução na pasta " + pasta_ +
-                        " (pid " + std::to_string(programa_.pid()) + ")"),
-            std::string::npos)
+  EXPECT_NE(
+      linhas.find("Outra instância do programa já está em execução na pasta " + pasta_ +
+                  " (máquina " + ThisHostName() + ", pid " + std::to_string(programa_.pid()) + ")"),
+      std::string::npos)
       << linhas;
   EXPECT_EQ(linhas.find("Bancos de dados abertos"), std::string::npos) << linhas;
 
@@ -857,6 +863,127 @@ TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
   Matar();
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
+// For the child, before the program runs: from here on it is another
+// machine, named `host`, with the machine id and boot id in the files
+// `id` and `boot` (a mount, UTS and pid namespace of its own). The child
+// stays as the program's parent, passing on the stop signals and its
+// status; SIGUSR1 powers the machine off (the program killed, then the
+// child ends). The program dies with the child.
+std::function<void()> OutraMaquina(const std::string& host, const std::string& id,
+                                   const std::string& boot) {
+  return [=] {
+    if (unshare(CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWPID) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        sethostname(host.data(), host.size()) != 0)
+      _exit(124);
+    static pid_t programa = fork();
+    if (programa < 0) _exit(124);
+    if (programa > 0) {
+      struct sigaction passar {};
+      passar.sa_handler = [](int sinal) { kill(programa, sinal == SIGUSR1 ? SIGKILL : sinal); };
+      for (int sinal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(sinal, &passar, nullptr);
+      int status = 0;
+      while (waitpid(programa, &status, 0) < 0 && errno == EINTR) {
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || mount("proc", "/proc", "proc", 0, nullptr) != 0 ||
+        mount(boot.c_str(), "/proc/sys/kernel/random/boot_id", nullptr, MS_BIND, nullptr) != 0 ||
+        mount(id.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) != 0)
+      _exit(124);
+  };
+}
+
+// Two office machines on one program folder, through a share that keeps
+// each machine's locks to itself (the second machine reaches the folder
+// through a bindfs mount of its own). The second never runs beside the
+// first, and names it; the first killed with its claim file left, the
+// second still refuses, naming the file to remove; once removed, it takes
+// the folder. The same machine after a reboot (its id and name, another
+// boot) takes over at once. RPS 123 goes out once.
+TEST_F(ProgramaPontaAPonta, SecondMachineOnASharedFolderNeverRunsBesideTheFirst) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta e cria namespaces: pede o root";
+  if (!FileExists("/etc/machine-id")) GTEST_SKIP() << "a máquina não tem /etc/machine-id";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string outra_raiz = raiz_.substr(0, raiz_.size() - 1) + "-outra-maquina/";
+  const test::BindfsMontado compartilhada(raiz_, outra_raiz);
+  if (!compartilhada.Montado()) GTEST_SKIP() << compartilhada.Motivo();
+  const std::string identidades = raiz_ + "identidades/";
+  ForceDirectories(identidades);
+  WriteFileBytes(identidades + "id", "0123456789abcdef0123456789abcdef\n");
+  WriteFileBytes(identidades + "boot-1", "11111111-1111-1111-1111-111111111111\n");
+  WriteFileBytes(identidades + "boot-2", "22222222-2222-2222-2222-222222222222\n");
+  const std::string na_outra = outra_raiz + "programa/";
+  const std::string em_uso = na_outra + "vorn-nfse.em-uso";
+  test::ProgramaFilho outra;
+  const auto lancar_outra = [&](const std::string& saida, const std::string& boot) {
+    pasta_dada_ = na_outra;
+    no_filho_ = OutraMaquina("outra-maquina", identidades + "id", identidades + boot);
+    const bool ok = Lancar(outra, raiz_ + saida);
+    pasta_dada_.clear();
+    no_filho_ = nullptr;
+    return ok;
+  };
+
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  const std::string recusa = "O programa está em execução na pasta " + na_outra +
+                             " em outra máquina (" + ThisHostName() + ", pid " +
+                             std::to_string(programa_.pid()) + ")";
+  const std::string conserto = "se a máquina " + ThisHostName() +
+                               " foi desligada ou o programa não está mais em execução nela, "
+                               "remova o arquivo " +
+                               em_uso + " e inicie o programa de novo";
+  // Started at once, again and again: never beside the first.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(lancar_outra("outra-1.txt", "boot-1"));
+    EXPECT_EQ(outra.Esperar(), 1) << ReadFileBytes(raiz_ + "outra-1.txt");
+    const std::string linhas = ReadFileBytes(raiz_ + "outra-1.txt");
+    EXPECT_NE(linhas.find("Falha na inicialização: " + recusa), std::string::npos) << linhas;
+    EXPECT_NE(linhas.find(conserto), std::string::npos) << linhas;
+    EXPECT_EQ(linhas.find("Bancos de dados abertos"), std::string::npos) << linhas;
+  }
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+
+  // Powered off, as far as the second machine can tell.
+  Matar();
+  ASSERT_TRUE(FileExists(pasta_ + "vorn-nfse.em-uso"));
+  ASSERT_TRUE(lancar_outra("outra-2.txt", "boot-1"));
+  EXPECT_EQ(outra.Esperar(), 1) << ReadFileBytes(raiz_ + "outra-2.txt");
+  EXPECT_NE(ReadFileBytes(raiz_ + "outra-2.txt").find(conserto), std::string::npos)
+      << ReadFileBytes(raiz_ + "outra-2.txt");
+
+  ASSERT_TRUE(DeleteFile(em_uso));
+  ASSERT_TRUE(lancar_outra("outra-3.txt", "boot-1"));
+  ASSERT_TRUE(outra.AguardarSaida("Pasta de disparos vigiada"))
+      << ReadFileBytes(raiz_ + "outra-3.txt");
+  EXPECT_NE(ReadFileBytes(em_uso).find("maquina=outra-maquina\n"), std::string::npos);
+  // The first machine, back, is refused in its turn, naming the second.
+  test::ProgramaFilho primeira;
+  ASSERT_TRUE(Lancar(primeira, raiz_ + "primeira.txt"));
+  EXPECT_EQ(primeira.Esperar(), 1);
+  EXPECT_NE(ReadFileBytes(raiz_ + "primeira.txt")
+                .find("O programa está em execução na pasta " + pasta_ +
+                      " em outra máquina (outra-maquina, pid 1), e duas máquinas enviariam os "
+                      "mesmos disparos: se a máquina outra-maquina"),
+            std::string::npos)
+      << ReadFileBytes(raiz_ + "primeira.txt");
+
+  // The second machine rebooted: its claim is taken over at once. The
+  // engine's lock files go with the reboot (its pid 1 is the new run's too).
+  outra.Sinal(SIGUSR1);
+  EXPECT_EQ(outra.Esperar(), 128 + SIGKILL);
+  std::filesystem::remove_all(raiz_ + "lock");
+  ASSERT_TRUE(lancar_outra("outra-4.txt", "boot-2"));
+  ASSERT_TRUE(outra.AguardarSaida("Pasta de disparos vigiada"))
+      << ReadFileBytes(raiz_ + "outra-4.txt");
+  EXPECT_EQ(outra.Parar(), 0) << ReadFileBytes(raiz_ + "outra-4.txt");
+  EXPECT_FALSE(FileExists(em_uso));
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
 }
 
 // A second program folder beside the first shares its databases (the
@@ -1488,6 +1615,73 @@ TEST_F(ProgramaPontaAPonta, AnsweredClaimIsKnownAfterTheFolderMovesToAnotherDisk
   }
 }
 
+// As above, root's dead run left 123 claimed, the first start answered it,
+// the office dropped 123 again and gave the dead run's folder to the
+// program's user. The start that takes the answered claim over dies
+// (SIGKILL) at one point of it; whatever the point, the next start neither
+// sends nor answers the claim again: RPS 123 goes out once, for the trigger
+// dropped again. A move of the claim, which the take-over makes no more, is
+// one of the points.
+TEST_F(ProgramaPontaAPonta, AnsweredClaimTakenOverIsNeverSentAgainWhereverTheRunDies) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  struct Case {
+    const char* morte;
+    bool morre;
+  };
+  const Case cases[] = {
+      {"renameat2:depois:execucao-999999-1-00000000-0000-0000-0000-000000000000/123.txt", false},
+      {"remove:antes:execucao-999999-1-00000000-0000-0000-0000-000000000000/123.txt", true},
+      {"remove:depois:execucao-999999-1-00000000-0000-0000-0000-000000000000/123.txt", true},
+      {"rmdir:depois:execucao-999999-1-00000000-0000-0000-0000-000000000000", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.morte);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    ForceDirectories(pasta_ + "XML/ANDAMENTO");
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    const std::string morta =
+        pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
+    ForceDirectories(morta);
+    WriteFileBytes(morta + "/123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+    no_filho_ = ComoUsuarioDoPrograma();
+    Iniciar("saida-1.txt");
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    ASSERT_TRUE(DeleteFile(Processada("123.txt")));
+    Disparar("123.txt");
+    const uid_t u = test::kUsuarioDoPrograma;
+    ASSERT_EQ(lchown(morta.c_str(), u, u), 0);
+    ASSERT_EQ(lchown((morta + "/123.txt").c_str(), u, u), 0);
+
+    const std::string morte = k.morte;
+    no_filho_ = [morte] {
+      ComoUsuarioDoPrograma()();
+      setenv("LD_PRELOAD", VORN_TESTE_MORTE, 1);
+      setenv("VORN_TESTE_MORTE", morte.c_str(), 1);
+    };
+    Iniciar("saida-2.txt");
+    const bool respondeu = programa_.Aguardar([&] { return FileExists(Processada("123.txt")); });
+    EXPECT_EQ(respondeu, !k.morre) << Saida();
+    if (respondeu) {
+      EXPECT_EQ(Parar(), 0) << Saida();
+    } else {
+      EXPECT_EQ(programa_.Esperar(), -1) << Saida();
+    }
+
+    no_filho_ = ComoUsuarioDoPrograma();
+    Iniciar("saida-3.txt");
+    // A result left by the run before is there at once: a stop must find
+    // this one up.
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    EXPECT_FALSE(DirectoryExists(morta));
+    EXPECT_EQ(ListFiles(pasta_ + "XML/ANDAMENTO", "*.txt"), std::vector<std::string>{});
+    no_filho_ = nullptr;
+  }
+}
+
 // A program run as root over a work folder an office user may write: the
 // folder of a gone run holds 1090.txt, a link to another user's private
 // file that begins as a kept result, and 1091.txt, a link to /dev/zero.
@@ -1864,22 +2058,25 @@ TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
   }
 }
 
-// The lock file deleted (a support step), or replaced by a new file of its
-// name, while a trigger is in hand (the mock holds its answer): a second
-// instance then starts on the folder, leaves the first one's claim to it
-// and never sends it, also when the first one's program file has a line
-// break in its name (its process name has one then); the first ends with 1,
-// naming the lock file, once the trigger in hand is done (the mock goes away
-// to end the wait).
+// The lock files deleted (a support step), or replaced by new files of
+// their names, while a trigger is in hand (the mock holds its answer): a
+// second instance then starts on the folder, leaves the first one's claim
+// to it and never sends it, also when the first one's program file has a
+// line break in its name (its process name has one then); the first ends
+// with 1, naming the lock file, once the trigger in hand is done (the mock
+// goes away to end the wait). With `vorn-nfse.lock` alone deleted, the
+// claim file still names the first, which runs: the second is refused.
 TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
   struct Case {
     const char* nome;
     bool substituido;
     const char* arquivo;  // the first one's program file, a link by this name
+    bool so_a_trava = false;
   };
   const Case cases[] = {{"deleted", false, ""},
                         {"replaced by a new file", true, ""},
-                        {"deleted, a line break in the program's name", false, "vorn\nnfse"}};
+                        {"deleted, a line break in the program's name", false, "vorn\nnfse"},
+                        {"the lock file alone deleted", false, "", true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
@@ -1905,16 +2102,28 @@ TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
     const std::string primeiro = std::to_string(programa_.pid());
 
     const std::string trava = pasta_ + "vorn-nfse.lock";
-    ASSERT_TRUE(DeleteFile(trava));
-    if (k.substituido) WriteFileBytes(trava, "");
+    for (const std::string& arquivo : {trava, pasta_ + "vorn-nfse.em-uso"}) {
+      if (k.so_a_trava && arquivo != trava) continue;
+      ASSERT_TRUE(DeleteFile(arquivo));
+      if (k.substituido) WriteFileBytes(arquivo, "");
+    }
     WriteFileBytes(raiz_ + "config.txt", ReplaceAll(config, ".fdb", "-2.fdb"));
     test::ProgramaFilho segundo;
     ASSERT_TRUE(Lancar(segundo, raiz_ + "saida2.txt"));
-    ASSERT_TRUE(
-        segundo.AguardarSaida("Disparo 123.txt: está em mãos de outra execução do programa "
-                              "(pid " +
-                              primeiro + "), que segue com ele, e não é tomado"))
-        << segundo.Saida();
+    if (k.so_a_trava) {
+      EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
+      EXPECT_NE(
+          segundo.Saida().find("Outra instância do programa já está em execução na pasta " +
+                               pasta_ + " (máquina " + ThisHostName() + ", pid " + primeiro + ")"),
+          std::string::npos)
+          << segundo.Saida();
+    } else {
+      ASSERT_TRUE(
+          segundo.AguardarSaida("Disparo 123.txt: está em mãos de outra execução do programa "
+                                "(pid " +
+                                primeiro + "), que segue com ele, e não é tomado"))
+          << segundo.Saida();
+    }
     EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
 
     servidor_.reset();
@@ -1925,7 +2134,9 @@ TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
         << Saida();
     // The first one's outcome, written before it ended.
     EXPECT_TRUE(FileExists(Processada("123.txt")));
-    EXPECT_EQ(segundo.Parar(SIGTERM), 0) << segundo.Saida();
+    if (!k.so_a_trava) {
+      EXPECT_EQ(segundo.Parar(SIGTERM), 0) << segundo.Saida();
+    }
     EXPECT_EQ(segundo.Saida().find("Disparo 123.txt: emissão"), std::string::npos)
         << segundo.Saida();
     EXPECT_EQ(segundo.Saida().find("interrompid"), std::string::npos) << segundo.Saida();
@@ -2569,7 +2780,7 @@ TEST_F(ProgramaPontaAPonta, StopClosesAnyDialogOfTheWindow) {
   const Case cases[] = {
       {"second instance", true, false, "", "QMessageBox", 1,
        "Falha na inicialização: Outra instância do programa já está em execução na pasta " +
-           pasta_ + " (pid "},
+           pasta_ + " (máquina " + ThisHostName() + ", pid "},
       {"empty settings file", false, true, "", "QMessageBox", 1,
        "Falha na inicialização: Código do Municipio [0] não Encontrado"},
       {"file dialog of a certificate tool", false, false, "Certificado/...", "QFileDialog", 0,
