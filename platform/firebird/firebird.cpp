@@ -202,10 +202,18 @@ std::string StatusText(const ISC_STATUS* status, const std::string& database,
   return text + detail::DecodeText(raw.substr(from));
 }
 
-// A failure to attach or create `database`, after `prefix`.
+// A failure to attach or create `database`, after `prefix`. A server
+// refuses a name it cannot turn into its own charset (an accent, under
+// LANG=C) with the library's "Cannot transliterate".
 [[noreturn]] void RaiseOn(const ISC_STATUS* status, const std::string& prefix,
                           const std::string& database, const LibraryName& name) {
-  RaiseAs(status, prefix + StatusText(status, database, name));
+  std::string message = prefix + StatusText(status, database, name);
+  if (!Embedded(database) && name.taken &&
+      AnyCode(status, [](long code) { return code == isc_transliteration_failed; }))
+    message +=
+        ": o servidor Firebird precisa rodar sob um locale UTF-8 (como LANG=C.UTF-8) para abrir "
+        "um caminho com acentos";
+  RaiseAs(status, message);
 }
 
 // What left the library as one of its own C++ exceptions: only its type

@@ -275,7 +275,8 @@ std::string ArquivoLatin1(const BancoLatin1& b) {
 // meets first: the library fixes the charset of names at its first call.
 // Each order runs in a process of its own. Embedded, a file opens by the
 // name's bytes; a server gets a Latin-1 name's characters. A failure quotes
-// the folder as the office gave it.
+// the folder as the office gave it. A server run under LANG=C refuses an
+// accented path, saying to run it under a UTF-8 locale.
 TEST(FirebirdCaminhos, Latin1FolderInALatin1Locale) {
   if (const char* ordem = std::getenv(kOrdem)) AbrirNoLocaleLatin1(ordem);
   const std::string pasta = TestFolder();
@@ -321,6 +322,23 @@ TEST(FirebirdCaminhos, Latin1FolderInALatin1Locale) {
     const std::string& fora = resultado[kForaDoLatin1];
     EXPECT_NE(fora.find("Cannot transliterate"), std::string::npos) << fora;
     EXPECT_EQ(fora.find("locale UTF-8"), std::string::npos) << fora;
+  }
+  ASSERT_TRUE(servidor.Iniciar("C")) << servidor.Log();
+  const std::string banco = servidor.Nome(pasta + "/utf-8/escritório/ação.fdb");
+  try {
+    Connection conexao;
+    conexao.Open(TestParams(banco));
+    ADD_FAILURE() << "no failure";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(e.Message().starts_with("Erro ao conectar ao banco de dados " + banco + ": "))
+        << e.Message();
+    EXPECT_NE(e.Message().find("Cannot transliterate character between character sets"),
+              std::string::npos)
+        << e.Message();
+    EXPECT_TRUE(
+        e.Message().ends_with(": o servidor Firebird precisa rodar sob um locale UTF-8 "
+                              "(como LANG=C.UTF-8) para abrir um caminho com acentos"))
+        << e.Message();
   }
 }
 
