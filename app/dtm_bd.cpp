@@ -48,8 +48,10 @@ void TdtmBD::DataModuleCreate() {
   std::string arquivo = ArquivoConfiguracao();
   if (!FileExists(arquivo))
     throw EFileError("Arquivo de configuração do banco de dados não encontrado: " + arquivo);
+  // Its lines are paths: their bytes reach the database layer as written (a
+  // folder named in the locale's 8-bit charset included), not decoded.
   TStringList linhas;
-  linhas.LoadFromFile(arquivo);
+  linhas.SetText(WithoutUtf8Bom(ReadFileBytes(arquivo)));
   if (linhas.Count() < 2)
     throw EFileError("O arquivo " + arquivo +
                      " deve informar o banco de cadastro na linha 1 e o do escritório na linha 2");

@@ -597,8 +597,13 @@ bool IsValidUtf8(std::string_view b) {
   return true;
 }
 
+std::string_view WithoutUtf8Bom(std::string_view bytes) {
+  return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+}
+
 std::string DecodeTextFile(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+  if (const std::string_view text = WithoutUtf8Bom(bytes); text.size() != bytes.size())
+    return std::string(text);
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Windows1252ToUtf8(bytes);
 }

@@ -215,6 +215,8 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 // Text files: a UTF-8 byte-order mark is dropped; text that is not valid
 // UTF-8 is taken as Windows-1252, the code page of older files.
 std::string DecodeTextFile(std::string_view bytes);
+// The bytes after a UTF-8 byte-order mark, or all of them.
+std::string_view WithoutUtf8Bom(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
 
 }  // namespace vorn

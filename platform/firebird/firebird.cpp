@@ -3,6 +3,8 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <ibase.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -20,6 +22,8 @@
 #include <utility>
 
 #include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "platform/base/windows1252.h"
 #include "platform/firebird/firebird_detail.h"
 
 namespace vorn::platform::firebird {
@@ -31,8 +35,8 @@ constexpr unsigned short kDialect = SQL_DIALECT_V6;
 
 bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
-// The server's messages, one per line.
-std::string StatusText(const ISC_STATUS* status) {
+// The library's messages, one per line, as given.
+std::string RawStatusText(const ISC_STATUS* status) {
   std::string text;
   const ISC_STATUS* vector = status;
   char line[1024];
@@ -41,7 +45,12 @@ std::string StatusText(const ISC_STATUS* status) {
     text += line;
   }
   if (text.empty()) text = "erro desconhecido";
-  return detail::DecodeText(text);
+  return text;
+}
+
+// The server's messages, one per line.
+std::string StatusText(const ISC_STATUS* status) {
+  return detail::DecodeText(RawStatusText(status));
 }
 
 // Whether any error code of the status vector is one `is` takes. Arguments
@@ -56,36 +65,156 @@ bool AnyCode(const ISC_STATUS* status, Pred is) {
   return false;
 }
 
-// The failure a status vector reports, with `prefix` before the library's
-// text.
-[[noreturn]] void Raise(const ISC_STATUS* status, const std::string& prefix = "") {
-  const std::string message = prefix + StatusText(status);
+// The failure a status vector reports, told by `message`.
+[[noreturn]] void RaiseAs(const ISC_STATUS* status, const std::string& message) {
   if (AnyCode(status, [](long code) { return code == isc_already_opened; }))
     throw EDatabaseHeldByAnotherEngine(message);
   if (AnyCode(status, detail::IsUnavailableCode)) throw EDatabaseUnavailable(message);
   throw EDatabaseError(message);
 }
 
-// The client library and its engine convert file names between UTF-8 and
-// the character set of the locale they first convert under, once per
-// process; the C locale of a program that never sets one takes no accent.
-// Their calls run with a UTF-8 LC_CTYPE on the calling thread, so that
-// names pass as the bytes the settings hold, whatever the process locale.
-class Utf8Names {
+[[noreturn]] void Raise(const ISC_STATUS* status) { RaiseAs(status, StatusText(status)); }
+
+// The client library and its engine each fix the character set of file
+// names at their first conversion, from the LC_CTYPE of the calling thread,
+// for the life of the process: every call runs under one locale, chosen
+// once. That of the environment (LC_ALL, LC_CTYPE, LANG) where its charset
+// is neither UTF-8 nor ASCII (an 8-bit one, as pt_BR.ISO-8859-1's, in which
+// any bytes are a name); else C.UTF-8, since the C locale of a program that
+// never sets one takes no accent.
+struct NameLocale {
+  locale_t locale{};
+  std::string charset = "UTF-8";
+  bool utf8 = true;
+};
+
+const NameLocale& Names() {
+  static const NameLocale names = [] {
+    NameLocale n;
+    if (const locale_t own = newlocale(LC_CTYPE_MASK, "", locale_t{}); own != locale_t{}) {
+      const std::string charset = nl_langinfo_l(CODESET, own);
+      if (charset != "UTF-8" && charset != "ANSI_X3.4-1968") {
+        n.locale = own;
+        n.charset = charset;
+        n.utf8 = false;
+        return n;
+      }
+      freelocale(own);
+    }
+    n.locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return n;
+  }();
+  return names;
+}
+
+// The calls of the library run under the locale of the names on the calling
+// thread, only for the call.
+class InNameLocale {
  public:
-  Utf8Names() {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (utf8 != locale_t{}) previous_ = uselocale(utf8);
+  InNameLocale() {
+    if (Names().locale != locale_t{}) previous_ = uselocale(Names().locale);
   }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-  ~Utf8Names() {
+  InNameLocale(const InNameLocale&) = delete;
+  InNameLocale& operator=(const InNameLocale&) = delete;
+  ~InNameLocale() {
     if (previous_ != locale_t{}) uselocale(previous_);
   }
 
  private:
   locale_t previous_{};
 };
+
+// `in` from charset `from` to charset `to`; false when `in` is not text of
+// `from` or holds a character `to` lacks.
+bool Convert(const std::string& from, const std::string& to, std::string_view in,
+             std::string& out) {
+  const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(in.size() * 4 + 8, '\0');
+  char* source = const_cast<char*>(in.data());
+  size_t left = in.size();
+  char* target = out.data();
+  size_t room = out.size();
+  const size_t failed = static_cast<size_t>(-1);
+  const bool converted = iconv(cd, &source, &left, &target, &room) != failed &&
+                         iconv(cd, nullptr, nullptr, &target, &room) != failed;
+  iconv_close(cd);
+  out.resize(out.size() - room);
+  return converted;
+}
+
+// A plain path is served by the embedded engine, "host:path" by a server.
+bool Embedded(std::string_view database) { return database.find(':') == std::string_view::npos; }
+
+// A database name, the office's bytes, as the library takes it: UTF-8
+// (isc_dpb_utf8_filename), which the library and its engine turn into the
+// charset of the names. An embedded file then opens by the name's own bytes
+// where they are text of that charset: they are given as what they read as
+// there. A server gets the name's characters: valid UTF-8 as it is, other
+// bytes as text of that charset. Bytes that charset cannot read (other than
+// UTF-8 in a UTF-8 locale) are read as Windows-1252, as older files are.
+struct LibraryName {
+  std::string utf8;
+  // False where the library cannot turn it into the names' charset: it
+  // refuses the name itself.
+  bool taken = true;
+};
+
+LibraryName ForLibrary(const std::string& database) {
+  const NameLocale& names = Names();
+  LibraryName name;
+  if (names.utf8) {
+    name.utf8 = IsValidUtf8(database) ? database : Windows1252ToUtf8(database);
+    return name;
+  }
+  std::string unused;
+  if (!Embedded(database) && IsValidUtf8(database)) {
+    name.utf8 = database;
+    name.taken = Convert("UTF-8", names.charset, database, unused);
+    return name;
+  }
+  if (Convert(names.charset, "UTF-8", database, name.utf8)) return name;
+  name.utf8 = IsValidUtf8(database) ? database : Windows1252ToUtf8(database);
+  name.taken = Convert("UTF-8", names.charset, name.utf8, unused);
+  return name;
+}
+
+// What follows a server's "host:" or "host/port:", which a server quotes.
+std::string_view FilePart(std::string_view database) {
+  const size_t colon = database.find(':');
+  return colon == std::string_view::npos ? database : database.substr(colon + 1);
+}
+
+// The messages of a failure on `database`, quoting its file as the office
+// gave it: the engine quotes the bytes it opened, a server the name as it
+// got it (`name`).
+std::string StatusText(const ISC_STATUS* status, const std::string& database,
+                       const LibraryName& name) {
+  const std::string_view own = FilePart(database);
+  std::string raw = RawStatusText(status);
+  if (own.empty()) return detail::DecodeText(raw);
+  if (const std::string_view given = FilePart(name.utf8); given != own && !given.empty())
+    raw = ReplaceAll(raw, given, own);
+  std::string text;
+  size_t from = 0;
+  for (size_t at; (at = raw.find(own, from)) != std::string::npos; from = at + own.size())
+    text += detail::DecodeText(raw.substr(from, at - from)) + std::string(own);
+  return text + detail::DecodeText(raw.substr(from));
+}
+
+// A failure to attach or create `database`, after `prefix`. A server
+// refuses a name it cannot turn into its own charset (an accent, under
+// LANG=C) with the library's "Cannot transliterate".
+[[noreturn]] void RaiseOn(const ISC_STATUS* status, const std::string& prefix,
+                          const std::string& database, const LibraryName& name) {
+  std::string message = prefix + StatusText(status, database, name);
+  if (!Embedded(database) && name.taken &&
+      AnyCode(status, [](long code) { return code == isc_transliteration_failed; }))
+    message +=
+        ": o servidor Firebird precisa rodar sob um locale UTF-8 (como LANG=C.UTF-8) para abrir "
+        "um caminho com acentos";
+  RaiseAs(status, message);
+}
 
 // What left the library as one of its own C++ exceptions: only its type
 // can be read.
@@ -121,7 +250,7 @@ CallRegistry& Calls() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-// One call in the registry while it runs, with UTF-8 file names; a failure
+// One call in the registry while it runs, in the locale of the names; a failure
 // is a thrown exception or a failed `status`.
 class CallScope {
  public:
@@ -152,7 +281,7 @@ class CallScope {
   void SetFailed() { failed_ = true; }
 
  private:
-  Utf8Names names_;
+  InNameLocale names_;
   const ISC_STATUS* status_;
   uint64_t id_ = 0;
   bool failed_ = false;
@@ -198,7 +327,7 @@ int DeclineSignalShutdown(const int reason, const int, void*) {
 void StartClient() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const Utf8Names names;
+    const InNameLocale names;
     ISC_STATUS_ARRAY status = {};
     fb_shutdown_callback(status, DeclineSignalShutdown, fb_shut_confirmation, nullptr);
   });
@@ -207,9 +336,6 @@ void StartClient() {
 void Check(const ISC_STATUS* status) {
   if (Failed(status)) Raise(status);
 }
-
-// A plain path is served by the embedded engine; "host:path" by a server.
-bool Embedded(std::string_view database) { return database.find(':') == std::string_view::npos; }
 
 // The first file of the embedded engine's lock folder that this process
 // cannot read and write, with the reason; empty when there is none.
@@ -287,7 +413,7 @@ std::string MakeDpb(const ConnectionParams& params) {
   AddDpbText(dpb, isc_dpb_user_name, params.user);
   AddDpbText(dpb, isc_dpb_password, params.password);
   AddDpbText(dpb, isc_dpb_lc_ctype, params.charset);
-  // The file name (and every text of the block) is UTF-8, not the locale's.
+  // The file name (and every text of the block) is UTF-8 (ForLibrary).
   dpb += static_cast<char>(isc_dpb_utf8_filename);
   dpb += static_cast<char>(0);
   if (!Embedded(params.database)) {
@@ -628,11 +754,12 @@ void Connection::Open(const ConnectionParams& params) {
   StartClient();
   CheckLockFolder(params.database);
   std::string dpb = MakeDpb(params);
+  const LibraryName name = ForLibrary(params.database);
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = 0;
   const auto start = std::chrono::steady_clock::now();
   Guarded(params.database, status, [&] {
-    isc_attach_database(status, 0, params.database.c_str(), &db, static_cast<short>(dpb.size()),
+    isc_attach_database(status, 0, name.utf8.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data());
   });
   const std::string prefix = "Erro ao conectar ao banco de dados " + params.database + ": ";
@@ -642,8 +769,8 @@ void Connection::Open(const ConnectionParams& params) {
       std::chrono::steady_clock::now() - start >= std::chrono::seconds(kConnectTimeoutSeconds))
     throw EDatabaseUnavailable(prefix + "o servidor não respondeu em " +
                                std::to_string(kConnectTimeoutSeconds) + " s (" +
-                               StatusText(status) + ")");
-  if (Failed(status)) Raise(status, prefix);
+                               StatusText(status, params.database, name) + ")");
+  if (Failed(status)) RaiseOn(status, prefix, params.database, name);
   handle_ = db;
   database_ = params.database;
   charset_ = params.charset;
@@ -695,13 +822,16 @@ void CreateDatabase(const ConnectionParams& params, std::string_view default_cha
   dpb += static_cast<char>(isc_dpb_force_write);
   dpb += static_cast<char>(1);
   dpb += static_cast<char>(forced_writes ? 1 : 0);
+  const LibraryName name = ForLibrary(params.database);
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = 0;
   Guarded(params.database, status, [&] {
-    isc_create_database(status, 0, params.database.c_str(), &db, static_cast<short>(dpb.size()),
+    isc_create_database(status, 0, name.utf8.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data(), 0);
   });
-  if (Failed(status)) Raise(status, "Erro ao criar o banco de dados " + params.database + ": ");
+  if (Failed(status))
+    RaiseOn(status, "Erro ao criar o banco de dados " + params.database + ": ", params.database,
+            name);
   Guarded(params.database, status, [&] { isc_detach_database(status, &db); });
   Check(status);
 }

@@ -55,8 +55,11 @@ using Params = std::vector<Param>;
 
 struct ConnectionParams {
   // A plain path opens the file through the embedded engine, "host:path"
-  // asks a server; the client library decides. The path is UTF-8 in any
-  // locale.
+  // asks a server; the client library decides. The path is the office's
+  // bytes: UTF-8 where they are valid UTF-8, in any locale; other bytes are
+  // text of the environment's locale (LC_ALL, LC_CTYPE, LANG) where that is
+  // an 8-bit one, as pt_BR.ISO-8859-1, else of Windows-1252. Messages quote
+  // it as given.
   std::string database;
   std::string user;
   std::string password;

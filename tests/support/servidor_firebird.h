@@ -82,9 +82,9 @@ class ServidorFirebird {
     return true;
   }
 
-  // Starts the server and waits until it takes connections; false when it
-  // ended first or hung.
-  bool Iniciar() {
+  // Starts the server under `locale` (LC_ALL) and waits until it takes
+  // connections; false when it ended first or hung.
+  bool Iniciar(const std::string& locale = "C.UTF-8") {
     Parar();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -95,7 +95,7 @@ class ServidorFirebird {
       setenv("FIREBIRD_LOCK", (raiz_ + "/lock").c_str(), 1);
       // A server takes file names in its locale's character set; clients
       // send UTF-8, as a server of a UTF-8 system takes them.
-      setenv("LC_ALL", "C.UTF-8", 1);
+      setenv("LC_ALL", locale.c_str(), 1);
       if (chdir(raiz_.c_str()) != 0) _exit(126);
       if (!freopen((raiz_ + "/servidor.log").c_str(), "a", stderr)) _exit(126);
       dup2(fileno(stderr), 1);

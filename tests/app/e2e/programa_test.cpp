@@ -36,6 +36,7 @@
 #include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
+#include "tests/support/locale_latin1.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/passagem_tcp.h"
 #include "tests/support/programa_filho.h"
@@ -2718,25 +2719,34 @@ TEST_F(ProgramaPontaAPonta, RelativeFolderIsTheSameFolder) {
 }
 
 // The run's files under an accented folder (config.txt, the databases and
-// the program's folder), named in config.txt as UTF-8, and the program
-// started in the C locale: the note is issued, on embedded databases or on
-// a server's, by the runner and by the window.
+// the program's folder), named in config.txt in the folder's own bytes, and
+// the program started in the C locale on a folder named in UTF-8, or in a
+// Latin-1 locale on one named in its bytes (as pt_BR.ISO-8859-1 names it):
+// the note is issued, on embedded databases or on a server's, by the runner
+// and by the window.
 TEST_F(ProgramaPontaAPonta, AccentedFoldersInTheCLocale) {
   struct Case {
     const char* nome;
     bool headless;
     bool com_servidor;
+    const char* pasta = "escritório/";
+    bool latin1 = false;  // in the locale pt_BR.ISO-8859-1
   };
   const Case cases[] = {
       {"runner, embedded", true, false},
       {"runner, on a server", true, true},
       {"window, embedded", false, false},
+      {"runner, embedded, a Latin-1 folder in a Latin-1 locale", true, false, "escrit\xF3rio/",
+       true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.com_servidor);
     ASSERT_TRUE(!k.com_servidor || bancos_);
-    const std::string escritorio = raiz_ + "escritório/";
+    const std::string locais = raiz_ + "locale";
+    std::string motivo;
+    if (k.latin1 && !test::FazerLocaleLatin1(locais, motivo)) GTEST_SKIP() << motivo;
+    const std::string escritorio = raiz_ + k.pasta;
     const std::string dados = escritorio + "dados/";
     ForceDirectories(dados);
     for (const char* f : {"cadastro.fdb", "escritorio.fdb"})
@@ -2745,10 +2755,11 @@ TEST_F(ProgramaPontaAPonta, AccentedFoldersInTheCLocale) {
     WriteFileBytes(escritorio + "config.txt",
                    ReplaceAll(ReadFileBytes(raiz_ + "config.txt"), raiz_, dados));
     pasta_ = escritorio + "programa/";
-    no_filho_ = [] {
+    no_filho_ = [latin1 = k.latin1, locais] {
       unsetenv("LC_ALL");
       unsetenv("LC_CTYPE");
-      setenv("LANG", "C", 1);
+      setenv("LANG", latin1 ? test::kLocaleLatin1 : "C", 1);
+      if (latin1) setenv("LOCPATH", locais.c_str(), 1);
     };
     Disparar("123.txt");
     Iniciar("saida.txt", false, k.headless);

@@ -6,18 +6,24 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/firebird/firebird.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/locale_latin1.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/servidor_firebird.h"
+#include "tests/support/teste_no_filho.h"
 
 namespace vorn::platform::firebird {
 namespace {
@@ -188,6 +194,151 @@ TEST(FirebirdCaminhos, AccentedPathInTheCLocale) {
     Connection conexao;
     conexao.Open(TestParams(banco));
     EXPECT_EQ(conexao.Query("select 1 as UM from RDB$DATABASE")->FieldByName("UM").AsInteger(), 1);
+  }
+}
+
+// What a child of Latin1FolderInALatin1Locale does, and where.
+constexpr char kOrdem[] = "VORN_TESTE_ORDEM";  // "utf-8" or "latin-1": which kind of name first
+constexpr char kPasta[] = "VORN_TESTE_PASTA";
+constexpr char kServidor[] = "VORN_TESTE_SERVIDOR";  // the test server's "host/port:"
+
+// A database of that test: its folder as the office names it, embedded or
+// on the server, and the folder its file lands in.
+struct BancoLatin1 {
+  const char* nome;
+  const char* pasta;
+  bool servidor;
+  const char* onde;
+};
+const BancoLatin1 kBancosLatin1[] = {
+    {"embedded, UTF-8 folder", "escritório", false, "escritório"},
+    {"on a server, UTF-8 folder", "escritório", true, "escritório"},
+    {"embedded, Latin-1 folder", "escrit\xF3rio", false, "escrit\xF3rio"},
+    // The server gets the name's characters, and names its file in its own
+    // UTF-8.
+    {"on a server, Latin-1 folder", "escrit\xF3rio", true, "escritório"},
+};
+// A file missing from the Latin-1 folder, embedded or on the server.
+const char* const kFaltando[] = {"missing file, embedded", "missing file, on a server"};
+constexpr char kForaDoLatin1[] = "on a server, a name Latin-1 lacks";
+constexpr char kNaoExiste[] = "/escrit\xF3rio/nao-existe.fdb";
+
+std::string ArquivoLatin1(const BancoLatin1& b) {
+  return "banco-" + std::to_string(&b - kBancosLatin1) + ".fdb";
+}
+
+// In the child, under the Latin-1 locale: each database made and opened, in
+// the order asked, then the failures; gives each outcome as "<case>\x1F<ok
+// or the message>\x1E".
+[[noreturn]] void AbrirNoLocaleLatin1(const std::string& ordem) {
+  const std::string pasta = std::string(std::getenv(kPasta)) + "/" + ordem;
+  const std::string servidor = std::getenv(kServidor);
+  std::vector<const BancoLatin1*> bancos;
+  for (const BancoLatin1& b : kBancosLatin1) bancos.push_back(&b);
+  if (ordem == "latin-1") std::reverse(bancos.begin(), bancos.end());
+  std::string saida;
+  const auto tentar = [&saida](const std::string& nome, const std::function<void()>& passo) {
+    std::string resultado = "ok";
+    try {
+      passo();
+    } catch (const Exception& e) {
+      resultado = e.Message();
+    }
+    saida += nome + "\x1F" + resultado + "\x1E";
+  };
+  for (const BancoLatin1* b : bancos) {
+    const std::string caminho = pasta + "/" + b->pasta + "/" + ArquivoLatin1(*b);
+    const std::string banco = b->servidor ? servidor + caminho : caminho;
+    tentar(b->nome, [&banco] {
+      CreateDatabase(TestParams(banco), "WIN1252", /*forced_writes=*/false);
+      Connection conexao;
+      conexao.Open(TestParams(banco));
+      conexao.Query("select 1 from RDB$DATABASE");
+    });
+  }
+  for (const bool no_servidor : {false, true}) {
+    tentar(kFaltando[no_servidor], [&] {
+      Connection conexao;
+      conexao.Open(TestParams((no_servidor ? servidor : std::string()) + pasta + kNaoExiste));
+    });
+  }
+  tentar(kForaDoLatin1, [&pasta, &servidor] {
+    Connection conexao;
+    conexao.Open(TestParams(servidor + pasta + "/€/banco.fdb"));
+  });
+  vorn::test::EscreverAoPai(saida);
+  _exit(0);
+}
+
+// Under a Latin-1 locale (as pt_BR.ISO-8859-1), a folder named in its bytes
+// opens, and so does one named in UTF-8, whichever kind of name a process
+// meets first: the library fixes the charset of names at its first call.
+// Each order runs in a process of its own. Embedded, a file opens by the
+// name's bytes; a server gets a Latin-1 name's characters. A failure quotes
+// the folder as the office gave it. A server run under LANG=C refuses an
+// accented path, saying to run it under a UTF-8 locale.
+TEST(FirebirdCaminhos, Latin1FolderInALatin1Locale) {
+  if (const char* ordem = std::getenv(kOrdem)) AbrirNoLocaleLatin1(ordem);
+  const std::string pasta = TestFolder();
+  std::string motivo;
+  if (!vorn::test::FazerLocaleLatin1(pasta + "/locale", motivo)) GTEST_SKIP() << motivo;
+  ServidorFirebird servidor(pasta + "/servidor");
+  ASSERT_TRUE(servidor.Preparar(motivo)) << motivo;
+  ASSERT_TRUE(servidor.Iniciar()) << servidor.Log();
+  const std::string prefixo_servidor = servidor.Nome("");
+  for (const std::string ordem : {"utf-8", "latin-1"}) {
+    SCOPED_TRACE(ordem + " first");
+    const std::string aqui = pasta + "/" + ordem;
+    for (const char* f : {"escritório", "escrit\xF3rio", "€"}) ForceDirectories(aqui + "/" + f);
+    std::string saida;
+    ASSERT_EQ(vorn::test::TesteNoFilho(
+                  {std::string(kOrdem) + "=" + ordem, std::string(kPasta) + "=" + pasta,
+                   std::string(kServidor) + "=" + prefixo_servidor, "LOCPATH=" + pasta + "/locale",
+                   std::string("LC_ALL=") + vorn::test::kLocaleLatin1},
+                  saida),
+              0)
+        << saida;
+    std::map<std::string, std::string> resultado;
+    for (size_t de = 0, fim; (fim = saida.find('\x1E', de)) != std::string::npos; de = fim + 1) {
+      const std::string registro = saida.substr(de, fim - de);
+      const size_t sep = registro.find('\x1F');
+      resultado[registro.substr(0, sep)] = registro.substr(sep + 1);
+    }
+    for (const BancoLatin1& b : kBancosLatin1) {
+      SCOPED_TRACE(b.nome);
+      EXPECT_EQ(resultado[b.nome], "ok");
+      for (const char* f : {"escritório", "escrit\xF3rio"})
+        EXPECT_EQ(FileExists(aqui + "/" + f + "/" + ArquivoLatin1(b)), std::string(f) == b.onde)
+            << f;
+    }
+    for (const bool no_servidor : {false, true}) {
+      const std::string faltando = aqui + kNaoExiste;
+      const std::string& falha = resultado[kFaltando[no_servidor]];
+      EXPECT_TRUE(falha.starts_with("Erro ao conectar ao banco de dados " +
+                                    (no_servidor ? prefixo_servidor : "") + faltando + ": "))
+          << falha;
+      EXPECT_NE(falha.find("for file \"" + faltando + "\""), std::string::npos) << falha;
+    }
+    const std::string& fora = resultado[kForaDoLatin1];
+    EXPECT_NE(fora.find("Cannot transliterate"), std::string::npos) << fora;
+    EXPECT_EQ(fora.find("locale UTF-8"), std::string::npos) << fora;
+  }
+  ASSERT_TRUE(servidor.Iniciar("C")) << servidor.Log();
+  const std::string banco = servidor.Nome(pasta + "/utf-8/escritório/ação.fdb");
+  try {
+    Connection conexao;
+    conexao.Open(TestParams(banco));
+    ADD_FAILURE() << "no failure";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(e.Message().starts_with("Erro ao conectar ao banco de dados " + banco + ": "))
+        << e.Message();
+    EXPECT_NE(e.Message().find("Cannot transliterate character between character sets"),
+              std::string::npos)
+        << e.Message();
+    EXPECT_TRUE(
+        e.Message().ends_with(": o servidor Firebird precisa rodar sob um locale UTF-8 "
+                              "(como LANG=C.UTF-8) para abrir um caminho com acentos"))
+        << e.Message();
   }
 }
 

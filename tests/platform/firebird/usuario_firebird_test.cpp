@@ -22,6 +22,7 @@
 #include "platform/firebird/firebird.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/sem_contorno_permissoes.h"
+#include "tests/support/teste_no_filho.h"
 
 namespace vorn::platform::firebird {
 namespace {
@@ -36,48 +37,15 @@ constexpr int kNaoPode = 77;    // the child could not make its machine
 constexpr char kPasso[] = "VORN_TESTE_PASSO";
 constexpr char kPasta[] = "VORN_TESTE_PASTA";
 constexpr char kTravas[] = "VORN_TESTE_TRAVAS";
-constexpr char kSaida[] = "VORN_TESTE_SAIDA";  // the descriptor its text goes to
 
-// Runs step `passo` of the running test in a child and gives back what it
-// wrote to `saida`, with its exit status. The child is this binary started
-// afresh on the running test alone, which does the step and ends: a child
-// merely forked would inherit the client library as this process set it up
-// at its first use (the lock folder, the user its lock files go to), and any
-// earlier test of the binary may have used it.
+// Runs step `passo` of the running test in a child (TesteNoFilho) and gives
+// back what it wrote to `saida`, with its exit status.
 int NoFilho(const std::string& passo, const std::string& pasta, const std::string& travas,
             std::string& saida) {
-  int tubo[2];
-  if (pipe(tubo) != 0) return -1;
-  const ::testing::TestInfo* teste = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filtro =
-      std::string("--gtest_filter=") + teste->test_suite_name() + "." + teste->name();
-  // Made before the fork: the child only execs.
-  std::vector<std::string> ambiente = {
-      std::string(kPasso) + "=" + passo, std::string(kPasta) + "=" + pasta,
-      std::string(kTravas) + "=" + travas, std::string(kSaida) + "=" + std::to_string(tubo[1])};
-  for (char** e = environ; *e != nullptr; ++e) ambiente.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : ambiente) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  char* const argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filtro.c_str()),
-                        nullptr};
-  const pid_t filho = fork();
-  if (filho == 0) {
-    close(tubo[0]);
-    // Its test report is not this test's.
-    const int nada = open("/dev/null", O_WRONLY);
-    if (nada >= 0) dup2(nada, STDOUT_FILENO);
-    execve("/proc/self/exe", argv, envp.data());
-    _exit(127);
-  }
-  close(tubo[1]);
-  char buf[4096];
-  ssize_t n = 0;
-  while ((n = read(tubo[0], buf, sizeof buf)) > 0) saida.append(buf, static_cast<size_t>(n));
-  close(tubo[0]);
-  int status = 0;
-  if (filho < 0 || waitpid(filho, &status, 0) != filho || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return vorn::test::TesteNoFilho(
+      {std::string(kPasso) + "=" + passo, std::string(kPasta) + "=" + pasta,
+       std::string(kTravas) + "=" + travas},
+      saida);
 }
 
 // In the child: /etc/passwd and /etc/group of the test's own, seen by this
@@ -123,7 +91,7 @@ bool MaquinaComUsuarioFirebird(const std::string& pasta, std::string& motivo) {
       texto = e.what();
     }
   }
-  (void)!write(std::atoi(std::getenv(kSaida)), texto.data(), texto.size());
+  vorn::test::EscreverAoPai(texto);
   _exit(codigo);
 }
 
