@@ -6,6 +6,7 @@
 #include "app/disparo_em_maos.h"
 #include "app/monta_nfse.h"
 #include "app/pastas_programa.h"
+#include "app/verificacao_inicio.h"
 #include "framework/pcn_conversao.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "nfse/services/vorn_nfse.h"
@@ -246,8 +247,15 @@ void TPrincipal::CriarPastas() const {
     if (const std::string erro = CriarPasta(pasta); !erro.empty()) throw EFileError(erro);
 }
 
-std::string TPrincipal::PastaSalvos() const {
-  return ExcludeTrailingSlash(vorn_nfse_->Configuracoes().Arquivos().PathSalvar());
+PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
+  TArquivosConfNFSe& arq = vorn_nfse_->Configuracoes().Arquivos();
+  const auto pasta = [](const std::string& p) { return ExcludeTrailingSlash(Trim(p)); };
+  // GetPathGer makes the month's folder where it can, as a save would.
+  return {pasta(arq.PathSalvar()), pasta(arq.PathBaseGer()), pasta(arq.GetPathGer(data))};
+}
+
+std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {
+  return vorn::VerificarInicio(pasta_programa_, Salvos(Now()), continuar);
 }
 
 std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,

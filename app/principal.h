@@ -12,6 +12,7 @@
 #include "app/dtm_bd.h"
 #include "app/lote_disparos.h"
 #include "nfse/model/pnfs_enumerados.h"
+#include "platform/base/datetime.h"
 
 namespace vorn {
 
@@ -58,10 +59,16 @@ class TPrincipal {
   // "XML" and its folders below the program's folder, where missing. Raises
   // EFileError with the start's message for one it cannot make.
   void CriarPastas() const;
-  // The folder the run saves XML into: the month of the last application
-  // below the folder the settings name ("PathSalvar", by default "Docs" in
-  // the program's folder), as "Docs/202612/NFSe".
-  std::string PastaSalvos() const;
+  // Where the run saves the XML of what it sends at `data` (an invoice of
+  // that date), read from the invoice component's folders: the one place
+  // both the checks and the saves take them from. The month of the last
+  // application below the folder the settings name ("PathSalvar", by
+  // default "Docs" in the program's folder), as "Docs/202612/NFSe", and
+  // with "PathSalvar" the folder of the month of `data` in it.
+  PastasDosSalvos Salvos(TDateTime data) const;
+  // The start's checks (VerificarInicio) with where the run saves this
+  // month.
+  std::string VerificarInicio(const std::function<bool()>& continuar = {});
 
   // Adds the note of the trigger `sFileName`, whose name asks for `disparo`,
   // to the collection (which the caller cleared) and returns its invoice row.

@@ -543,8 +543,7 @@ void TfrmPrincipal::LiberaDisparos() {
 }
 
 std::string TfrmPrincipal::VerificaPastas() const {
-  return VerificarInicio(FPastaPrograma, FPrincipal->PastaSalvos(),
-                         [this] { return FParar == nullptr || !*FParar; });
+  return FPrincipal->VerificarInicio([this] { return FParar == nullptr || !*FParar; });
 }
 
 bool TfrmPrincipal::AplicaVerificacaoPastas(const std::string& contexto) {

@@ -204,7 +204,8 @@ TEST_F(PrincipalTest, TwoOfficesGetTheirMunicipalityWhateverTheSettingsSay) {
 
 // Each application of the settings (a save in the window) gives the folders
 // the first gives for its month: never one below the month an earlier one
-// saved into.
+// saved into. What the checks are given is where the component saves: an
+// invoice goes into the folder of its month.
 TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
   const std::string mes = FormatDateTime("yyyymm", Now());
   const std::string outra = pasta_ + "salvos-do-escritorio";
@@ -212,12 +213,14 @@ TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
     const char* nome;
     std::string path_salvar;  // the settings' "PathSalvar"
     std::string pasta;        // where the run saves
+    std::string meses;        // where each month's folder is made
     std::string notas;        // where an invoice of March 2026 is saved
   };
   const Case cases[] = {
-      {"default", "", pasta_ + "Docs/" + mes + "/NFSe",
+      {"default", "", pasta_ + "Docs/" + mes + "/NFSe", pasta_ + "Docs/" + mes + "/NFSe",
        pasta_ + "Docs/" + mes + "/NFSe/202603/NFSe/Notas"},
-      {"a folder of the office", outra, outra + "/" + mes + "/NFSe", outra + "/202603/NFSe/Notas"},
+      {"a folder of the office", outra, outra + "/" + mes + "/NFSe", outra,
+       outra + "/202603/NFSe/Notas"},
   };
   const TDateTime emissao = TDateTime::EncodeDate(2026, 3, 5);
   for (const Case& k : cases) {
@@ -225,13 +228,18 @@ TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
     campos_.edtPathLogs = k.path_salvar;
     Iniciar();
     auto& arq = Cfg().Arquivos();
-    EXPECT_EQ(principal_->PastaSalvos(), k.pasta);
-    EXPECT_EQ(ExcludeTrailingSlash(arq.GetPathNFSe(emissao)), k.notas);
+    const auto verificar = [&] {
+      const PastasDosSalvos salvos = principal_->Salvos(emissao);
+      EXPECT_EQ(salvos.aplicacao, k.pasta);
+      EXPECT_EQ(salvos.meses, k.meses);
+      EXPECT_EQ(salvos.mes + "/Notas", k.notas);
+      EXPECT_EQ(ExcludeTrailingSlash(arq.GetPathNFSe(emissao)), k.notas);
+    };
+    verificar();
     for (int vez = 0; vez < 2; ++vez) {
       principal_->aplicaConfiguracao();
-      EXPECT_EQ(principal_->PastaSalvos(), k.pasta);
+      verificar();
       EXPECT_EQ(ExcludeTrailingSlash(arq.PathCan()), k.pasta);
-      EXPECT_EQ(ExcludeTrailingSlash(arq.GetPathNFSe(emissao)), k.notas);
     }
     principal_.reset();
     dtm_.reset();

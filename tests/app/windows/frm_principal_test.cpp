@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -408,6 +409,8 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
     EXPECT_EQ(envios, 1);
     EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
     DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+    // The checks made this month's folder there.
+    std::filesystem::remove_all(arquivo);
   }
 }
 
