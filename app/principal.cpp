@@ -55,6 +55,12 @@ constexpr CidadeFixa kCidadesFixas[] = {
     {"CURITIBA", "Curitiba/4106902/PR", "4106902", "ISSCuritiba"},
 };
 
+int ChaveDoMes(TDateTime data) {
+  int ano = 0, mes = 0, dia = 0;
+  data.DecodeDate(ano, mes, dia);
+  return ano * 12 + mes;
+}
+
 int32_t InteiroOuZero(const std::string& texto) {
   int32_t v = 0;
   const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
@@ -105,6 +111,7 @@ TPrincipal::TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log)
   vorn_mail_->Port = kFixos.mail_port;
   vorn_mail_->SetSSL = kFixos.mail_ssl;
   vorn_mail_->SetTLS = kFixos.mail_tls;
+  execucao_->verificar_salvos = [this] { return VerificarSalvosDoMes(); };
   c.OnStatusChange = [this](TVornDFe&) {
     const std::string texto = TextoStatus(vorn_nfse_->Status());
     if (!texto.empty()) Registrar(texto);
@@ -194,6 +201,8 @@ void TPrincipal::aplicaConfiguracao() {
   arq.SetPathGer(campos.edtPathLogs);
   arq.SetPathSchemas(campos.edtSchemas);
   arq.SetNomeLongoNFSe(true);
+  // The folders may move: the next claim checks them again.
+  mes_verificado_ = 0;
   // The month of this application, not of later sends; from the settings'
   // folder, never from the month an earlier application saved into.
   arq.SetPathSalvar({});
@@ -255,7 +264,31 @@ PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
 }
 
 std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {
-  return vorn::VerificarInicio(pasta_programa_, Salvos(Now()), continuar);
+  const TDateTime agora = Now();
+  const std::string erro = vorn::VerificarInicio(pasta_programa_, Salvos(agora), continuar);
+  // Cut short by a stop: nothing learned.
+  if (erro.empty() && !(continuar && !continuar())) {
+    mes_verificado_ = ChaveDoMes(agora);
+    salvos_recusados_.clear();
+  }
+  return erro;
+}
+
+std::string TPrincipal::VerificarSalvosDoMes() {
+  const TDateTime agora = Now();
+  const int mes = ChaveDoMes(agora);
+  if (mes == mes_verificado_) return {};
+  const std::string erro = VerificarSalvos(Salvos(agora));
+  if (erro.empty()) {
+    mes_verificado_ = mes;
+    if (!salvos_recusados_.empty())
+      Registrar("As pastas dos XML salvos podem ser usadas: os disparos seguem");
+    salvos_recusados_.clear();
+    return {};
+  }
+  if (erro != salvos_recusados_) Registrar(erro + "; os disparos esperam na pasta");
+  salvos_recusados_ = erro;
+  return erro;
 }
 
 std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,

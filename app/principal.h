@@ -67,8 +67,11 @@ class TPrincipal {
   // with "PathSalvar" the folder of the month of `data` in it.
   PastasDosSalvos Salvos(TDateTime data) const;
   // The start's checks (VerificarInicio) with where the run saves this
-  // month.
+  // month; once they pass, the passes take this month as checked.
   std::string VerificarInicio(const std::function<bool()>& continuar = {});
+  // Why the passes take nothing while the folders of a month the run
+  // entered refuse (said on the run's lines); empty while they do not.
+  const std::string& SalvosRecusados() const { return salvos_recusados_; }
 
   // Adds the note of the trigger `sFileName`, whose name asks for `disparo`,
   // to the collection (which the caller cleared) and returns its invoice row.
@@ -90,6 +93,9 @@ class TPrincipal {
   void Registrar(const std::string& m) const {
     if (log_) log_(m);
   }
+  // EstadoExecucao::verificar_salvos: the folders of the clock's month,
+  // checked once it passes, at every ask while they refuse.
+  std::string VerificarSalvosDoMes();
   TdtmBD& dtm_bd_;
   std::string pasta_programa_;
   Log log_;
@@ -97,6 +103,10 @@ class TPrincipal {
   std::shared_ptr<std::set<std::string>> avisados_ = std::make_shared<std::set<std::string>>();
   std::shared_ptr<EstadoExecucao> execucao_ = std::make_shared<EstadoExecucao>();
   std::chrono::milliseconds espera_estavel_ = ContextoLote().espera_estavel;
+  // The month (year * 12 + month) whose save folders last passed; 0 for
+  // none since the settings were applied.
+  int mes_verificado_ = 0;
+  std::string salvos_recusados_;
   std::unique_ptr<TVornMail> vorn_mail_;
   std::unique_ptr<TVornNFSe> vorn_nfse_;
 };

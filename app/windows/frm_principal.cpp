@@ -738,6 +738,12 @@ void TfrmPrincipal::Timer1Timer() {
     return;
   }
   Timer1->start();
+  // A month entered whose save folders refuse: the passes wait as after a
+  // refused start, and each tick looks again.
+  if (const std::string recusa = FPrincipal->SalvosRecusados(); !recusa.empty()) {
+    FPastasRecusadas = recusa;
+    FDialogos->Mensagem(recusa);
+  }
 }
 
 bool TfrmPrincipal::event(QEvent* e) {
