@@ -194,8 +194,7 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     return fim(1);
   }
   // A stop during the checks (a slow share) ends the run as before a pass.
-  if (const std::string erro =
-          VerificarInicio(pasta, principal.PastaSalvos(), [&parar] { return !parar; });
+  if (const std::string erro = principal.VerificarInicio([&parar] { return !parar; });
       !erro.empty()) {
     log("Falha na inicialização: " + erro);
     return fim(1);

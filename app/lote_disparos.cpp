@@ -126,13 +126,15 @@ void Encerrar(const ContextoLote& ctx, const std::string& motivo) {
   if (ctx.log) ctx.log(motivo);
 }
 
-// False once this run may claim nothing more: its lock is gone.
+// False once this run may claim nothing more: its lock is gone. False too,
+// for now, while the folders its invoices are saved into refuse.
 bool PodeTomar(const ContextoLote& ctx) {
   EstadoExecucao& e = *ctx.execucao;
   if (e.encerrar.empty() && e.verificar_trava) {
     const std::string perdida = e.verificar_trava();
     if (!perdida.empty()) Encerrar(ctx, perdida);
   }
+  if (e.encerrar.empty() && e.verificar_salvos && !e.verificar_salvos().empty()) return false;
   return e.encerrar.empty();
 }
 

@@ -62,6 +62,11 @@ struct EstadoExecucao {
   // Asked at every pass and before each claim: empty while this run may
   // claim triggers, else why it may not (its folder lock is no longer its).
   std::function<std::string()> verificar_trava;
+  // Asked at every pass and before each claim: empty while this run may save
+  // the XML of what it sends (the folders of a month it entered since they
+  // were last checked are checked), else why not. The run claims nothing
+  // then, and the triggers wait; it says itself what it found.
+  std::function<std::string()> verificar_salvos;
   // Why this run claims nothing more and must end with status 1 (logged
   // once); empty while it goes on.
   std::string encerrar;

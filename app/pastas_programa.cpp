@@ -81,6 +81,14 @@ std::string Modo(const std::string& pasta) {
   return texto;
 }
 
+// "PathSalvar", where the run makes each month's folder.
+PastaDoPrograma PastaDosMeses(const std::string& caminho) {
+  return {"A pasta dos XML salvos", caminho,
+          "o XML de uma nota emitida num mês sem pasta nela não pode ser salvo, e a nota "
+          "autorizada fica sem registro",
+          "", true};
+}
+
 std::string MensagemSistemasDeArquivos(const std::string& pasta_programa) {
   return "A pasta de disparos " + PastaGeradas(pasta_programa) + " e a pasta de trabalho " +
          PastaAndamento(pasta_programa) +
@@ -134,8 +142,9 @@ std::string VerificarPasta(const PastaDoPrograma& pasta) {
   std::string por_que;
   if (!CanChangeFolder(pasta.caminho, por_que))
     return pasta.papel + " " + pasta.caminho + " não pode ser alterada pelo programa (" + por_que +
-           "), e " + pasta.sem_ela +
-           ": dê ao usuário do programa permissão para criar e excluir arquivos nela";
+           "), e " + pasta.sem_ela + ": dê ao usuário do programa permissão para " +
+           (pasta.so_faz_pastas ? "criar pastas nela" : "criar e excluir arquivos nela");
+  if (pasta.so_faz_pastas) return {};
   // A folder others may drop into but not list (a drop box) takes files
   // that the program would never see.
   if (!CanReadFolder(pasta.caminho, por_que))
@@ -159,6 +168,22 @@ std::string VerificarArvore(const PastaDoPrograma& raiz, const std::function<boo
     dentro.caminho = PathJoin(raiz.caminho, nome);
     if (std::string erro = VerificarArvore(dentro, continuar); !erro.empty()) return erro;
   }
+  return {};
+}
+
+std::string VerificarSalvos(const PastasDosSalvos& salvos, const std::function<bool()>& continuar) {
+  // Every folder already there: a run of another user (root's) may have
+  // left folders the program could no longer save into.
+  if (std::string erro = VerificarArvore(PastaDeSalvos(salvos.aplicacao), continuar); !erro.empty())
+    return erro;
+  // What lies in `aplicacao` was walked with it.
+  const auto fora = [&](const std::string& p) {
+    return !p.empty() && p != salvos.aplicacao &&
+           !p.starts_with(IncludeTrailingSlash(salvos.aplicacao));
+  };
+  if (fora(salvos.meses) && !(continuar && !continuar()))
+    if (std::string erro = VerificarPasta(PastaDosMeses(salvos.meses)); !erro.empty()) return erro;
+  if (fora(salvos.mes)) return VerificarArvore(PastaDeSalvos(salvos.mes), continuar);
   return {};
 }
 

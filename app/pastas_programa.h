@@ -43,12 +43,31 @@ struct PastaDoPrograma {
   std::string caminho;  // the folder
   std::string sem_ela;  // what no one may do where the program may not use it
   std::string alheio;   // what fails under the sticky bit of another owner
+  // The run only makes folders in it (by name): whether it may list it, and
+  // the sticky bit, do not matter.
+  bool so_faz_pastas = false;
 };
 
 // The folders below "XML", in the order they are made and checked.
 std::vector<PastaDoPrograma> PastasDoPrograma(const std::string& pasta_programa);
-// The folder the settings name for saved XML (`caminho`).
+// A folder the run saves XML into (`caminho`).
 PastaDoPrograma PastaDeSalvos(const std::string& caminho);
+
+// Where a run saves XML, as the invoice component builds the folders
+// (TPrincipal::Salvos): what the start checks, and the passes again in each
+// new month. Other months, and anything else there, are never written.
+struct PastasDosSalvos {
+  // The month the settings were applied in ("Docs/202612/NFSe"), where the
+  // run saves every exchange; without "PathSalvar" each month's folder is
+  // made in it too.
+  std::string aplicacao;
+  // The folder each month's folder is made in ("PathSalvar", or
+  // `aplicacao`); empty for none.
+  std::string meses;
+  // The month's folder an invoice of that month is saved in
+  // ("<PathSalvar>/202701/NFSe"); empty for none.
+  std::string mes;
+};
 
 // Empty when the run may list and change `pasta`, or make it where it is
 // missing; else the message that refuses the start, naming the folder, why
@@ -63,6 +82,13 @@ std::string VerificarPasta(const PastaDoPrograma& pasta);
 // followed), in name order: the first refusal. `continuar` is asked before
 // each folder; false ends the walk with what it found so far.
 std::string VerificarArvore(const PastaDoPrograma& raiz,
+                            const std::function<bool()>& continuar = {});
+// Empty when the run may save into `salvos`; else the first refusal, as
+// VerificarPasta says it: `aplicacao` and `mes` with every folder already in
+// them (VerificarArvore), `meses` alone, for a new month's folder to be
+// made there. `continuar` is asked along the way: false ends the checks with
+// what they found so far.
+std::string VerificarSalvos(const PastasDosSalvos& salvos,
                             const std::function<bool()>& continuar = {});
 // Makes `pasta` where it is missing. Empty when it is there afterwards; else
 // the message of VerificarPasta, or why it could not be made.

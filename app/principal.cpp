@@ -6,6 +6,7 @@
 #include "app/disparo_em_maos.h"
 #include "app/monta_nfse.h"
 #include "app/pastas_programa.h"
+#include "app/verificacao_inicio.h"
 #include "framework/pcn_conversao.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "nfse/services/vorn_nfse.h"
@@ -53,6 +54,12 @@ constexpr CidadeFixa kCidadesFixas[] = {
     {"MIRASSOL", "Mirassol/3530300/SP", "3530300", "Pronim"},
     {"CURITIBA", "Curitiba/4106902/PR", "4106902", "ISSCuritiba"},
 };
+
+int ChaveDoMes(TDateTime data) {
+  int ano = 0, mes = 0, dia = 0;
+  data.DecodeDate(ano, mes, dia);
+  return ano * 12 + mes;
+}
 
 int32_t InteiroOuZero(const std::string& texto) {
   int32_t v = 0;
@@ -104,6 +111,7 @@ TPrincipal::TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log)
   vorn_mail_->Port = kFixos.mail_port;
   vorn_mail_->SetSSL = kFixos.mail_ssl;
   vorn_mail_->SetTLS = kFixos.mail_tls;
+  execucao_->verificar_salvos = [this] { return VerificarSalvosDoMes(); };
   c.OnStatusChange = [this](TVornDFe&) {
     const std::string texto = TextoStatus(vorn_nfse_->Status());
     if (!texto.empty()) Registrar(texto);
@@ -193,6 +201,8 @@ void TPrincipal::aplicaConfiguracao() {
   arq.SetPathGer(campos.edtPathLogs);
   arq.SetPathSchemas(campos.edtSchemas);
   arq.SetNomeLongoNFSe(true);
+  // The folders may move: the next claim checks them again.
+  mes_verificado_ = 0;
   // The month of this application, not of later sends; from the settings'
   // folder, never from the month an earlier application saved into.
   arq.SetPathSalvar({});
@@ -246,8 +256,39 @@ void TPrincipal::CriarPastas() const {
     if (const std::string erro = CriarPasta(pasta); !erro.empty()) throw EFileError(erro);
 }
 
-std::string TPrincipal::PastaSalvos() const {
-  return ExcludeTrailingSlash(vorn_nfse_->Configuracoes().Arquivos().PathSalvar());
+PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
+  TArquivosConfNFSe& arq = vorn_nfse_->Configuracoes().Arquivos();
+  const auto pasta = [](const std::string& p) { return ExcludeTrailingSlash(Trim(p)); };
+  // GetPathGer makes the month's folder where it can, as a save would.
+  return {pasta(arq.PathSalvar()), pasta(arq.PathBaseGer()), pasta(arq.GetPathGer(data))};
+}
+
+std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {
+  const TDateTime agora = Now();
+  const std::string erro = vorn::VerificarInicio(pasta_programa_, Salvos(agora), continuar);
+  // Cut short by a stop: nothing learned.
+  if (erro.empty() && !(continuar && !continuar())) {
+    mes_verificado_ = ChaveDoMes(agora);
+    salvos_recusados_.clear();
+  }
+  return erro;
+}
+
+std::string TPrincipal::VerificarSalvosDoMes() {
+  const TDateTime agora = Now();
+  const int mes = ChaveDoMes(agora);
+  if (mes == mes_verificado_) return {};
+  const std::string erro = VerificarSalvos(Salvos(agora));
+  if (erro.empty()) {
+    mes_verificado_ = mes;
+    if (!salvos_recusados_.empty())
+      Registrar("As pastas dos XML salvos podem ser usadas: os disparos seguem");
+    salvos_recusados_.clear();
+    return {};
+  }
+  if (erro != salvos_recusados_) Registrar(erro + "; os disparos esperam na pasta");
+  salvos_recusados_ = erro;
+  return erro;
 }
 
 std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,

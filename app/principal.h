@@ -12,6 +12,7 @@
 #include "app/dtm_bd.h"
 #include "app/lote_disparos.h"
 #include "nfse/model/pnfs_enumerados.h"
+#include "platform/base/datetime.h"
 
 namespace vorn {
 
@@ -58,10 +59,19 @@ class TPrincipal {
   // "XML" and its folders below the program's folder, where missing. Raises
   // EFileError with the start's message for one it cannot make.
   void CriarPastas() const;
-  // The folder the run saves XML into: the month of the last application
-  // below the folder the settings name ("PathSalvar", by default "Docs" in
-  // the program's folder), as "Docs/202612/NFSe".
-  std::string PastaSalvos() const;
+  // Where the run saves the XML of what it sends at `data` (an invoice of
+  // that date), read from the invoice component's folders: the one place
+  // both the checks and the saves take them from. The month of the last
+  // application below the folder the settings name ("PathSalvar", by
+  // default "Docs" in the program's folder), as "Docs/202612/NFSe", and
+  // with "PathSalvar" the folder of the month of `data` in it.
+  PastasDosSalvos Salvos(TDateTime data) const;
+  // The start's checks (VerificarInicio) with where the run saves this
+  // month; once they pass, the passes take this month as checked.
+  std::string VerificarInicio(const std::function<bool()>& continuar = {});
+  // Why the passes take nothing while the folders of a month the run
+  // entered refuse (said on the run's lines); empty while they do not.
+  const std::string& SalvosRecusados() const { return salvos_recusados_; }
 
   // Adds the note of the trigger `sFileName`, whose name asks for `disparo`,
   // to the collection (which the caller cleared) and returns its invoice row.
@@ -83,6 +93,9 @@ class TPrincipal {
   void Registrar(const std::string& m) const {
     if (log_) log_(m);
   }
+  // EstadoExecucao::verificar_salvos: the folders of the clock's month,
+  // checked once it passes, at every ask while they refuse.
+  std::string VerificarSalvosDoMes();
   TdtmBD& dtm_bd_;
   std::string pasta_programa_;
   Log log_;
@@ -90,6 +103,10 @@ class TPrincipal {
   std::shared_ptr<std::set<std::string>> avisados_ = std::make_shared<std::set<std::string>>();
   std::shared_ptr<EstadoExecucao> execucao_ = std::make_shared<EstadoExecucao>();
   std::chrono::milliseconds espera_estavel_ = ContextoLote().espera_estavel;
+  // The month (year * 12 + month) whose save folders last passed; 0 for
+  // none since the settings were applied.
+  int mes_verificado_ = 0;
+  std::string salvos_recusados_;
   std::unique_ptr<TVornMail> vorn_mail_;
   std::unique_ptr<TVornNFSe> vorn_nfse_;
 };

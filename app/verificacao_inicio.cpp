@@ -69,13 +69,11 @@ std::string UmOuVarios(const std::vector<std::string>& itens, const std::string&
 
 }  // namespace
 
-std::string VerificarInicio(const std::string& pasta_programa, const std::string& pasta_salvos,
+std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSalvos& salvos,
                             const std::function<bool()>& continuar) {
   const auto parado = [&] { return continuar && !continuar(); };
   std::string erro = VerificarPastaDeTrabalho(pasta_programa);
-  // Every folder already there: a run of another user (root's) may have
-  // left folders in this month the program could no longer save into.
-  if (erro.empty() && !parado()) erro = VerificarArvore(PastaDeSalvos(pasta_salvos), continuar);
+  if (erro.empty() && !parado()) erro = VerificarSalvos(salvos, continuar);
   if (erro.empty() && !parado()) erro = VerificarExecucoesEncerradas(pasta_programa, continuar);
   return erro;
 }

@@ -4,19 +4,20 @@
 #include <functional>
 #include <string>
 
+#include "app/pastas_programa.h"
+
 namespace vorn {
 
 // What the batch issuer checks before its first pass, so that no run starts
 // that could not answer each trigger it takes.
 
-// Empty when the run may start: VerificarPastaDeTrabalho, then the folder
-// the run saves XML into (`pasta_salvos`, the month its settings were
-// applied in) and every folder already in it, as VerificarPasta checks them,
-// then VerificarExecucoesEncerradas. The rest of the saved XML (other
-// months, a snapshot or lost+found folder) is never written, and never
-// refuses a start. `continuar` is asked along the way: false ends the
-// checks with what they found so far, for the caller to stop.
-std::string VerificarInicio(const std::string& pasta_programa, const std::string& pasta_salvos,
+// Empty when the run may start: VerificarPastaDeTrabalho, then the folders
+// the run saves XML into this month (VerificarSalvos), then
+// VerificarExecucoesEncerradas. The rest of the saved XML (other months, a
+// snapshot or lost+found folder) is never written, and never refuses a
+// start. `continuar` is asked along the way: false ends the checks with
+// what they found so far, for the caller to stop.
+std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSalvos& salvos,
                             const std::function<bool()>& continuar = {});
 
 // Empty when this process may take over the claims of every run that is

@@ -543,8 +543,7 @@ void TfrmPrincipal::LiberaDisparos() {
 }
 
 std::string TfrmPrincipal::VerificaPastas() const {
-  return VerificarInicio(FPastaPrograma, FPrincipal->PastaSalvos(),
-                         [this] { return FParar == nullptr || !*FParar; });
+  return FPrincipal->VerificarInicio([this] { return FParar == nullptr || !*FParar; });
 }
 
 bool TfrmPrincipal::AplicaVerificacaoPastas(const std::string& contexto) {
@@ -739,6 +738,12 @@ void TfrmPrincipal::Timer1Timer() {
     return;
   }
   Timer1->start();
+  // A month entered whose save folders refuse: the passes wait as after a
+  // refused start, and each tick looks again.
+  if (const std::string recusa = FPrincipal->SalvosRecusados(); !recusa.empty()) {
+    FPastasRecusadas = recusa;
+    FDialogos->Mensagem(recusa);
+  }
 }
 
 bool TfrmPrincipal::event(QEvent* e) {

@@ -65,8 +65,12 @@ void TArquivosConfNFSe::Assign(const TArquivosConf& DeArquivosConf) {
   }
 }
 
+std::string TArquivosConfNFSe::PathBaseGer() const {
+  return FPathGer.empty() ? PathSalvar() : FPathGer;
+}
+
 std::string TArquivosConfNFSe::GetPathGer(TDateTime Data, const std::string& CNPJ) {
-  return GetPath(FPathGer, "NFSe", CNPJ, Data, "");
+  return GetPath(PathBaseGer(), "NFSe", CNPJ, Data, "");
 }
 
 std::string TArquivosConfNFSe::PathAbaixoDeGer(const std::string& Base, const char* Literal,

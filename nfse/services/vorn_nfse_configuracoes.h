@@ -327,6 +327,9 @@ class TArquivosConfNFSe : public TArquivosConf {
   std::string GetPathRPS(TDateTime Data = TDateTime(), const std::string& CNPJ = "");
   std::string GetPathNFSe(TDateTime Data = TDateTime(), const std::string& CNPJ = "");
   std::string GetPathCan(TDateTime Data = TDateTime(), const std::string& CNPJ = "");
+  // The folder GetPathGer makes each month's folder in: PathGer, else
+  // PathSalvar.
+  std::string PathBaseGer() const;
 
   bool EmissaoPathNFSe() const { return FEmissaoPathNFSe; }
   void SetEmissaoPathNFSe(bool v) { FEmissaoPathNFSe = v; }

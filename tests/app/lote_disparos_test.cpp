@@ -1539,6 +1539,27 @@ TEST_F(LoteDisparosTest, UnreachableDatabaseConsumesNoTrigger) {
   }
 }
 
+// While the folders the invoices are saved into refuse (the folder of a
+// month the run entered cannot be made), nothing is claimed: neither a
+// trigger nor the claim a dead run left, which would be sent. The run does
+// not end, and takes both once they pass.
+TEST_F(LoteDisparosTest, RefusedSaveFoldersClaimNothingUntilTheyPass) {
+  std::string recusa = "A pasta dos XML salvos não pode ser alterada";
+  ctx_.execucao->verificar_salvos = [&] { return recusa; };
+  Soltar("123.txt");
+  GravarPosse(PosseDe(kMorta, "124.txt"), PosseDisparo{});
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(ctx_.execucao->encerrar, "");
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_EQ(LerPosse(PosseDe(kMorta, "124.txt")).tomadas, 0);
+  EXPECT_TRUE(construidos_.empty());
+  EXPECT_FALSE(DirectoryExists(PastaDaExecucao(pasta_)));
+  recusa.clear();
+  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  EXPECT_EQ(construidos_, (std::vector<std::string>{"E:124.txt", "E:123.txt"}));
+  EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/GERADAS"));
+}
+
 // A claim taken over from a run that died twice goes back for a database
 // out of reach with those two deaths: the next take records the third, and
 // a run that dies with it then leaves it to be set aside.

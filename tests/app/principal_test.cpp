@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,8 @@
 #include "platform/mail/vorn_mail.h"
 #include "tests/app/pasta_programa_teste.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/scoped_globals.h"
+#include "tests/support/sem_contorno_permissoes.h"
 
 namespace vorn {
 namespace {
@@ -204,7 +211,8 @@ TEST_F(PrincipalTest, TwoOfficesGetTheirMunicipalityWhateverTheSettingsSay) {
 
 // Each application of the settings (a save in the window) gives the folders
 // the first gives for its month: never one below the month an earlier one
-// saved into.
+// saved into. What the checks are given is where the component saves: an
+// invoice goes into the folder of its month.
 TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
   const std::string mes = FormatDateTime("yyyymm", Now());
   const std::string outra = pasta_ + "salvos-do-escritorio";
@@ -212,12 +220,14 @@ TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
     const char* nome;
     std::string path_salvar;  // the settings' "PathSalvar"
     std::string pasta;        // where the run saves
+    std::string meses;        // where each month's folder is made
     std::string notas;        // where an invoice of March 2026 is saved
   };
   const Case cases[] = {
-      {"default", "", pasta_ + "Docs/" + mes + "/NFSe",
+      {"default", "", pasta_ + "Docs/" + mes + "/NFSe", pasta_ + "Docs/" + mes + "/NFSe",
        pasta_ + "Docs/" + mes + "/NFSe/202603/NFSe/Notas"},
-      {"a folder of the office", outra, outra + "/" + mes + "/NFSe", outra + "/202603/NFSe/Notas"},
+      {"a folder of the office", outra, outra + "/" + mes + "/NFSe", outra,
+       outra + "/202603/NFSe/Notas"},
   };
   const TDateTime emissao = TDateTime::EncodeDate(2026, 3, 5);
   for (const Case& k : cases) {
@@ -225,14 +235,94 @@ TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
     campos_.edtPathLogs = k.path_salvar;
     Iniciar();
     auto& arq = Cfg().Arquivos();
-    EXPECT_EQ(principal_->PastaSalvos(), k.pasta);
-    EXPECT_EQ(ExcludeTrailingSlash(arq.GetPathNFSe(emissao)), k.notas);
+    const auto verificar = [&] {
+      const PastasDosSalvos salvos = principal_->Salvos(emissao);
+      EXPECT_EQ(salvos.aplicacao, k.pasta);
+      EXPECT_EQ(salvos.meses, k.meses);
+      EXPECT_EQ(salvos.mes + "/Notas", k.notas);
+      EXPECT_EQ(ExcludeTrailingSlash(arq.GetPathNFSe(emissao)), k.notas);
+    };
+    verificar();
     for (int vez = 0; vez < 2; ++vez) {
       principal_->aplicaConfiguracao();
-      EXPECT_EQ(principal_->PastaSalvos(), k.pasta);
+      verificar();
       EXPECT_EQ(ExcludeTrailingSlash(arq.PathCan()), k.pasta);
-      EXPECT_EQ(ExcludeTrailingSlash(arq.GetPathNFSe(emissao)), k.notas);
     }
+    principal_.reset();
+    dtm_.reset();
+  }
+}
+
+// A run that goes on into a new month checks, before it claims a trigger,
+// the folders its invoices of that month go to: while "PathSalvar" cannot
+// take the new month's folder, or that folder, already there, cannot be
+// changed, nothing is claimed and why is said once; the trigger waits, and
+// goes once the folder is set right. An old year made read only never holds
+// the run.
+TEST_F(PrincipalTest, NewMonthIsCheckedBeforeAClaim) {
+  const std::string salvos = pasta_ + "salvos";
+  struct Case {
+    const char* nome;
+    const char* somente_leitura;  // below "PathSalvar", made 0555 once the run started
+    std::string erro;             // empty: the trigger goes at once
+  };
+  const Case cases[] = {
+      {"PathSalvar read only", "",
+       "A pasta dos XML salvos " + salvos +
+           " não pode ser alterada pelo programa (Permission denied), e o XML de uma nota "
+           "emitida num mês sem pasta nela não pode ser salvo, e a nota autorizada fica sem "
+           "registro: dê ao usuário do programa permissão para criar pastas nela"},
+      {"the new month's folder read only", "202701/NFSe",
+       "A pasta dos XML salvos " + salvos +
+           "/202701/NFSe não pode ser alterada pelo programa (Permission denied), e o XML de "
+           "nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem registro: dê ao "
+           "usuário do programa permissão para criar e excluir arquivos nela"},
+      {"an old year read only", "201901/NFSe", ""},
+  };
+  const std::string seguem = "As pastas dos XML salvos podem ser usadas: os disparos seguem";
+  std::optional<testing::FixedClock> relogio;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(salvos);
+    campos_.edtPathLogs = salvos;
+    relogio.reset();
+    relogio.emplace(TDateTime::EncodeDateTime(2026, 12, 31, 23, 59));
+    Iniciar();
+    principal_->DefinirEsperaEstavel(std::chrono::milliseconds(0));
+    ASSERT_EQ(principal_->VerificarInicio(), "");
+    const std::string pasta = PathJoin(salvos, k.somente_leitura);
+    ForceDirectories(pasta);
+    ASSERT_EQ(chmod(pasta.c_str(), 0555), 0);
+    relogio.reset();
+    relogio.emplace(TDateTime::EncodeDateTime(2027, 1, 1, 0, 0, 30));
+    WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+    int envios = 0;
+    OperacoesNFSe ops;
+    ops.Enviar = [&](const std::string&, bool) { ++envios; };
+    ops.CancelarNFSe = [](const std::string&, const std::string&, const std::string&,
+                          const std::string&) {};
+    const auto passe = [&] {
+      const test::SemContornoDePermissoes sem;
+      return ProcessarDisparos(principal_->Lote(ops));
+    };
+    if (k.erro.empty()) {
+      EXPECT_EQ(passe(), 1);
+      EXPECT_EQ(envios, 1);
+    } else {
+      for (int vez = 0; vez < 3; ++vez) EXPECT_EQ(passe(), 0);
+      EXPECT_EQ(envios, 0);
+      EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+      EXPECT_EQ(principal_->SalvosRecusados(), k.erro);
+      EXPECT_EQ(std::count(log_.begin(), log_.end(), k.erro + "; os disparos esperam na pasta"), 1);
+      ASSERT_EQ(chmod(pasta.c_str(), 0755), 0);
+      EXPECT_EQ(passe(), 1);
+      EXPECT_EQ(envios, 1);
+      EXPECT_EQ(principal_->SalvosRecusados(), "");
+    }
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), seguem), k.erro.empty() ? 0 : 1);
+    EXPECT_FALSE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    chmod(pasta.c_str(), 0755);
+    log_.clear();
     principal_.reset();
     dtm_.reset();
   }

@@ -305,7 +305,10 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
     ASSERT_NO_FATAL_FAILURE(k.preparar(p));
     std::string esperado = k.erro;
     for (size_t i; (i = esperado.find('%')) != std::string::npos;) esperado.replace(i, 1, p);
-    EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarInicio(p, p + "Docs"); }),
+    EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma,
+                          [&] {
+                            return VerificarInicio(p, {p + "Docs", p + "Docs", p + "Docs"});
+                          }),
               esperado);
     if (!k.criar) continue;
     std::string criar;
@@ -385,8 +388,87 @@ TEST_F(VerificacaoInicioTest, SavedXmlIsCheckedWhereTheRunWrites) {
     std::string esperado = k.erro;
     for (size_t i; (i = esperado.find('%')) != std::string::npos;)
       esperado.replace(i, 1, p + "Docs/");
+    // As the invoice component builds them in December 2026.
+    const std::string mes = p + "Docs/202612/NFSe";
     EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma,
-                          [&] { return VerificarInicio(p, p + "Docs/202612/NFSe"); }),
+                          [&] {
+                            return VerificarInicio(p, {mes, mes, mes + "/202612/NFSe"});
+                          }),
+              esperado);
+  }
+}
+
+// With "PathSalvar" set the run saves its exchanges into the month's folder
+// there, and each invoice into the folder of its own month, made in
+// "PathSalvar" when missing: the start checks the month's folder with every
+// folder in it, and "PathSalvar" itself, which must take a new month's
+// folder (its listing and the sticky bit do not matter). Other months are
+// never written and never checked.
+TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  struct Case {
+    const char* nome;
+    std::vector<const char*> pastas;                   // made in "PathSalvar", the program user's
+    std::vector<std::pair<const char*, int>> do_root;  // then given to root, with this mode
+    std::vector<const char*> somente_leitura;          // then made 0555
+    std::string erro;                                  // "%" for "PathSalvar"
+  };
+  const Case cases[] = {
+      {"PathSalvar root's, this month the user's, the invoice's month missing",
+       {"202612/NFSe"},
+       {{"", 0755}},
+       {},
+       "A pasta dos XML salvos % não pode ser alterada pelo programa (Permission denied), e o XML "
+       "de uma nota emitida num mês sem pasta nela não pode ser salvo, e a nota autorizada fica "
+       "sem registro: dê ao usuário do programa permissão para criar pastas nela"},
+      {"PathSalvar root's with the sticky bit", {"202612/NFSe"}, {{"", 01777}}, {}, ""},
+      {"PathSalvar root's, not to be listed", {"202612/NFSe"}, {{"", 0733}}, {}, ""},
+      {"this month missing", {}, {}, {}, ""},
+      {"old years made read only",
+       {"201901/NFSe/Notas", "201912/NFSe"},
+       {{"201911", 0700}},
+       {"201901/NFSe/Notas", "201901/NFSe", "201901", "201912/NFSe", "201912"},
+       ""},
+      {"this month's folder root's",
+       {"202612/NFSe"},
+       {{"202612/NFSe", 0700}},
+       {},
+       "A pasta dos XML salvos %/202612/NFSe não pode ser alterada pelo programa (Permission "
+       "denied), e o XML de nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem "
+       "registro: dê ao usuário do programa permissão para criar e excluir arquivos nela"},
+      {"a folder in this month root's",
+       {"202612/NFSe/Notas"},
+       {{"202612/NFSe/Notas", 0700}},
+       {},
+       "A pasta dos XML salvos %/202612/NFSe/Notas não pode ser alterada pelo programa "
+       "(Permission denied), e o XML de nenhuma nota emitida pode ser salvo, e a nota autorizada "
+       "fica sem registro: dê ao usuário do programa permissão para criar e excluir arquivos "
+       "nela"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string p = test::TestFolder() + "/";
+    const std::string salvos = p + "salvos";
+    for (const PastaDoPrograma& pasta : PastasDoPrograma(p)) ForceDirectories(pasta.caminho);
+    ForceDirectories(salvos);
+    for (const char* pasta : k.pastas) ForceDirectories(PathJoin(salvos, pasta));
+    Entregar(p, test::kUsuarioDoPrograma);
+    for (const auto& [pasta, modo] : k.do_root) {
+      const std::string caminho = PathJoin(salvos, pasta);
+      ForceDirectories(caminho);
+      ASSERT_EQ(chown(caminho.c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod(caminho.c_str(), modo), 0);
+    }
+    for (const char* pasta : k.somente_leitura)
+      ASSERT_EQ(chmod(PathJoin(salvos, pasta).c_str(), 0555), 0);
+    std::string esperado = k.erro;
+    for (size_t i; (i = esperado.find('%')) != std::string::npos;) esperado.replace(i, 1, salvos);
+    // As the invoice component builds them in December 2026.
+    const std::string mes = salvos + "/202612/NFSe";
+    EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma,
+                          [&] {
+                            return VerificarInicio(p, {mes, salvos, mes});
+                          }),
               esperado);
   }
 }

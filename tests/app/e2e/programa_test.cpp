@@ -1307,6 +1307,55 @@ TEST_F(ProgramaPontaAPonta, SavedXmlFoldersOfARootRunEndTheStart) {
   no_filho_ = nullptr;
 }
 
+// "PathSalvar" root's (0755), this month's folder there the program user's:
+// the invoice of 123, which the municipality dates March 2026, goes to a
+// month's folder that could not be made there, so the runner and the window
+// refuse to start, with 1 and a message naming "PathSalvar", and nothing is
+// sent. Once "PathSalvar" is the user's the trigger goes, an old year made
+// read only there all the same, and the invoice is saved in its month.
+TEST_F(ProgramaPontaAPonta, PathSalvarOfRootEndsTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  const bool modos[] = {true, false};
+  for (const bool headless : modos) {
+    SCOPED_TRACE(headless ? "runner" : "window");
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string salvos = raiz_ + "salvos";
+    WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[Geral]\r\n",
+                                     "[Geral]\r\nPathSalvar=" + salvos + "\r\n"));
+    ForceDirectories(salvos + "/" + FormatDateTime("yyyymm", Now()) + "/NFSe");
+    const std::string velho = salvos + "/2019";
+    ForceDirectories(velho + "01/NFSe/Notas");
+    Disparar("123.txt");
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    ASSERT_EQ(chown(salvos.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(salvos.c_str(), 0755), 0);
+    for (const char* p : {"01/NFSe/Notas", "01/NFSe", "01"})
+      ASSERT_EQ(chmod((velho + p).c_str(), 0555), 0);
+    no_filho_ = ComoUsuarioDoPrograma();
+    Iniciar("saida-recusa.txt", false, headless);
+    RecusouOInicio("A pasta dos XML salvos " + salvos +
+                       " não pode ser alterada pelo programa (Permission denied), e o XML de uma "
+                       "nota emitida num mês sem pasta nela não pode ser salvo, e a nota "
+                       "autorizada fica sem registro: dê ao usuário do programa permissão para "
+                       "criar pastas nela",
+                   headless);
+    if (!headless) continue;
+
+    ASSERT_EQ(chown(salvos.c_str(), test::kUsuarioDoPrograma, test::kUsuarioDoPrograma), 0);
+    Iniciar("saida.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    const std::string resultado = ReadFileBytes(Processada("123.txt"));
+    EXPECT_NE(resultado.find("RETORNO_ENVIO=AUTORIZADA\r\n"), std::string::npos) << resultado;
+    EXPECT_EQ(resultado.find("ERRO_ENVIO_NFE"), std::string::npos) << resultado;
+    const std::vector<std::string> notas = ListFiles(salvos + "/202603/NFSe/Notas", "*-nfse.xml");
+    EXPECT_EQ(notas.size(), 1u);
+    no_filho_ = nullptr;
+  }
+  no_filho_ = nullptr;
+}
+
 // A trigger folder with the sticky bit (1777) that is root's, the program
 // an ordinary user: another user's trigger could never leave it, so the
 // runner and the window refuse to start, with 1 and a message naming the

@@ -17,7 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@
 #include "report/vorn_nfse_danfse_fr.h"
 #include "tests/app/pasta_programa_teste.h"
 #include "tests/app/windows/dialogos_falsos.h"
+#include "tests/support/scoped_globals.h"
 
 namespace vorn {
 namespace {
@@ -351,41 +354,66 @@ TEST_F(FrmPrincipalTest, PassLocksWhatChangesTheComponent) {
 }
 
 // A start or a save whose folder checks refuse (here the folder the run
-// saves XML into lies below a file): the window says why in a box and in
-// the log, and its passes take nothing until a tick finds the folders
-// right; then the triggers are taken.
+// saves XML into lies below a file), or a pass in a new month whose folder
+// cannot be made: the window says why in a box and in the log, and its
+// passes take nothing until a tick finds the folders right; then the
+// triggers are taken.
 TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
-  const std::string arquivo = pasta_ + "salvos";
+  const std::string salvos = pasta_ + "salvos";
   const std::string mes = FormatDateTime("yyyymm", Now());
-  const std::string motivo = "A pasta dos XML salvos " + arquivo + "/" + mes +
-                             "/NFSe não pode ser criada: " + arquivo +
+  const std::string motivo = "A pasta dos XML salvos " + salvos + "/" + mes +
+                             "/NFSe não pode ser criada: " + salvos +
                              " é um arquivo, e o XML de nenhuma nota emitida pode ser salvo, e a "
                              "nota autorizada fica sem registro: troque-o por uma pasta";
+  enum Quando { kAoCriar, kAoSalvar, kNoMesNovo };
   struct Case {
     const char* nome;
-    bool ao_salvar;  // else at creation
+    Quando quando;
+    std::string arquivo;  // what lies where a folder should
+    std::string motivo;
     std::string linha;
   };
+  // Where January 2027's folder goes in "PathSalvar".
+  const std::string mes_novo = "A pasta dos XML salvos " + salvos +
+                               "/202701/NFSe não pode ser criada: " + salvos +
+                               "/202701 é um arquivo, e o XML de nenhuma nota emitida pode ser "
+                               "salvo, e a nota autorizada fica sem registro: troque-o por uma "
+                               "pasta";
   const Case cases[] = {
-      {"at creation", false, "Falha na inicialização: " + motivo},
-      {"after a save", true, "Falha ao aplicar as configurações: " + motivo},
+      {"at creation", kAoCriar, salvos, motivo, "Falha na inicialização: " + motivo},
+      {"after a save", kAoSalvar, salvos, motivo, "Falha ao aplicar as configurações: " + motivo},
+      {"in a new month", kNoMesNovo, salvos + "/202701", mes_novo,
+       mes_novo + "; os disparos esperam na pasta"},
   };
+  std::optional<testing::FixedClock> relogio;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Recomecar();
-    WriteFileBytes(arquivo, "");
-    programa_.campos.edtPathLogs = k.ao_salvar ? "" : arquivo;
+    relogio.reset();
+    if (k.quando == kNoMesNovo) {
+      relogio.emplace(TDateTime::EncodeDateTime(2026, 12, 31, 23, 59));
+      ForceDirectories(salvos);
+    } else {
+      WriteFileBytes(k.arquivo, "");
+    }
+    programa_.campos.edtPathLogs = k.quando == kAoSalvar ? "" : salvos;
     TfrmPrincipal& j = Criar();
     int envios = 0;
     OperacoesNFSe ops = j.Principal().OperacoesComponente();
     ops.Enviar = [&](const std::string&, bool) { ++envios; };
     j.DefinirOperacoes(ops);
-    if (k.ao_salvar) {
-      EXPECT_TRUE(j.Iniciada());
-      j.edtPathLogs->setText(QString::fromStdString(arquivo));
+    EXPECT_EQ(j.Iniciada(), k.quando != kAoCriar);
+    if (k.quando == kAoSalvar) {
+      j.edtPathLogs->setText(QString::fromStdString(salvos));
       j.btnSalvarConfig->click();
     }
-    EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{motivo});
+    if (k.quando == kNoMesNovo) {
+      relogio.reset();
+      relogio.emplace(TDateTime::EncodeDateTime(2027, 1, 1, 0, 0, 30));
+      WriteFileBytes(k.arquivo, "");
+      j.Timer1Timer();
+    }
+    EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{k.motivo});
     EXPECT_NE(std::find(log_.begin(), log_.end(), k.linha), log_.end());
     EXPECT_TRUE(j.PastasRecusadas());
     EXPECT_FALSE(j.Iniciada());
@@ -397,7 +425,7 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
     EXPECT_EQ(dialogos_.mensagens.size(), 1u);
 
     // The file moved away: the next tick releases the passes.
-    ASSERT_TRUE(DeleteFile(arquivo));
+    ASSERT_TRUE(DeleteFile(k.arquivo));
     j.Timer1Timer();
     EXPECT_FALSE(j.PastasRecusadas());
     EXPECT_TRUE(j.Iniciada());
@@ -408,6 +436,8 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
     EXPECT_EQ(envios, 1);
     EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
     DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+    // The checks made this month's folder there.
+    std::filesystem::remove_all(salvos);
   }
 }
 
