@@ -907,6 +907,14 @@ std::function<void()> OutraMaquina(const std::string& host, const std::string& i
 TEST_F(ProgramaPontaAPonta, SecondMachineOnASharedFolderNeverRunsBesideTheFirst) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta e cria namespaces: pede o root";
   if (!FileExists("/etc/machine-id")) GTEST_SKIP() << "a máquina não tem /etc/machine-id";
+  {
+    const pid_t filho = fork();
+    if (filho == 0) _exit(unshare(CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWPID) == 0 ? 0 : 1);
+    int status = -1;
+    waitpid(filho, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      GTEST_SKIP() << "a máquina não deixa criar namespaces (unshare)";
+  }
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
   const std::string outra_raiz = raiz_.substr(0, raiz_.size() - 1) + "-outra-maquina/";
   const test::BindfsMontado compartilhada(raiz_, outra_raiz);
