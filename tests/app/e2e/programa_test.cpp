@@ -1648,6 +1648,49 @@ TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheTriggersNorAStop) {
   EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(20));
 }
 
+// A stop signal ignored when the program starts stays ignored (`nohup`
+// leaves SIGHUP so, a script's background job SIGINT): it stops nothing and
+// a trigger dropped after it is issued. At its default it is a stop.
+TEST_F(ProgramaPontaAPonta, HangupIgnoredAtStartStaysIgnored) {
+  struct Case {
+    const char* nome;
+    int sinal;
+    bool ignorado;
+  };
+  const Case cases[] = {
+      {"nohup", SIGHUP, true},
+      {"plain hangup", SIGHUP, false},
+      {"interrupt ignored, a background job", SIGINT, true},
+  };
+  const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, roteiro);
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + ", " + std::to_string(vez));
+      servidor_->ClearRecords();
+      servidor_->LoadScript(roteiro);
+      std::filesystem::remove(Processada("123.txt"));
+      no_filho_ = [&k] { signal(k.sinal, k.ignorado ? SIG_IGN : SIG_DFL); };
+      Iniciar("saida-" + std::to_string(k.sinal) + "-" + std::to_string(k.ignorado) + "-" +
+              std::to_string(vez) + ".txt");
+      no_filho_ = nullptr;
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      programa_.Sinal(k.sinal);
+      if (!k.ignorado) {
+        EXPECT_EQ(programa_.Esperar(), 0) << Saida();
+        EXPECT_TRUE(Trim(Saida()).ends_with("Encerrado")) << Saida();
+        continue;
+      }
+      Disparar("123.txt");
+      ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+      EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+      EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+                std::string::npos);
+      EXPECT_EQ(Parar(), 0) << Saida();
+    }
+  }
+}
+
 // The results folder removed while running is made again; one that cannot
 // be made keeps the result in hand until it can. The trigger's name is as
 // long as a valid name gets.
