@@ -1648,6 +1648,30 @@ TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheTriggersNorAStop) {
   EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(20));
 }
 
+// The same with the window: the toolkit's own lines (the offscreen
+// platform's at each status change) wait no more than the program's, so
+// triggers are issued and a stop ends it with 0 within its bound.
+TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheWindowsTriggersNorAStop) {
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    SaidaEmTubo saida;
+    ASSERT_TRUE(LancarComTuboCheio(programa_, saida, false)) << saida.Ler();
+    for (const char* disparo : {"123.txt", "211.txt"}) {
+      Disparar(disparo);
+      ASSERT_TRUE(AguardarResultados({disparo})) << disparo;
+      EXPECT_NE(ReadFileBytes(Processada(disparo)).find("RETORNO_ENVIO=AUTORIZADA"),
+                std::string::npos)
+          << disparo;
+    }
+    ASSERT_TRUE(saida.Encher());
+    const auto parada = std::chrono::steady_clock::now();
+    EXPECT_EQ(Parar(), 0);
+    // Far past the bound: only a stop that waits for the reader misses it.
+    EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(20));
+  }
+}
+
 // A stop signal ignored when the program starts stays ignored (`nohup`
 // leaves SIGHUP so, a script's background job SIGINT): it stops nothing and
 // a trigger dropped after it is issued. At its default it is a stop.
@@ -1688,6 +1712,47 @@ TEST_F(ProgramaPontaAPonta, HangupIgnoredAtStartStaysIgnored) {
                 std::string::npos);
       EXPECT_EQ(Parar(), 0) << Saida();
     }
+  }
+}
+
+// Started with stderr closed (a cron line's `2>&-`), or with every standard
+// descriptor closed: the lock file holds the pid alone, which a second start
+// names, and the run issues.
+TEST_F(ProgramaPontaAPonta, ClosedStandardDescriptorsLeaveTheLockFileItsPid) {
+  struct Case {
+    const char* nome;
+    std::vector<int> fechados;
+  };
+  const Case cases[] = {{"stderr closed", {STDERR_FILENO}},
+                        {"stdin, stdout and stderr closed", {0, 1, 2}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    Disparar("123.txt");
+    const std::string lock = raiz_ + "lock";
+    ForceDirectories(lock);
+    ASSERT_TRUE(programa_.Iniciar(pasta_, {.no_filho = [&] {
+                                    setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                                    for (const int fd : k.fechados) close(fd);
+                                  }}));
+    ASSERT_TRUE(AguardarResultados({"123.txt"}));
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    const std::string pid = std::to_string(programa_.pid());
+    const std::string trava = pasta_ + "vorn-nfse.lock";
+    EXPECT_EQ(ReadFileBytes(trava), pid + "\n");
+
+    test::ProgramaFilho segundo;
+    ASSERT_TRUE(Lancar(segundo, raiz_ + "saida2.txt"));
+    EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
+    EXPECT_NE(segundo.Saida().find(
+                  "Falha na inicialização: Outra instância do programa já está em execução na "
+                  "pasta " +
+                  pasta_ + " (pid " + pid + ")"),
+              std::string::npos)
+        << segundo.Saida();
+    EXPECT_EQ(Parar(), 0);
+    // Its last lines went nowhere near it either.
+    EXPECT_EQ(ReadFileBytes(trava), pid + "\n");
   }
 }
 
