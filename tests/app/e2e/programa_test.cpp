@@ -1756,6 +1756,33 @@ TEST_F(ProgramaPontaAPonta, ClosedStandardDescriptorsLeaveTheLockFileItsPid) {
   }
 }
 
+// A window whose start a folder refuses, its box open: the folder mended and
+// the lock file removed under the box, the first pass ends the run with 1,
+// naming the lock file; the box closes, and the trigger stays unsent.
+TEST_F(ProgramaPontaAPonta, LockRemovedUnderTheBoxOfARefusedStartEndsTheWindow) {
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string geradas = pasta_ + "XML/GERADAS";
+    Disparar("123.txt");
+    ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
+    Iniciar("saida.txt", true, false);
+    ASSERT_TRUE(AguardarSaida("teste: janela modal aberta: QMessageBox")) << Saida();
+    const std::string trava = pasta_ + "vorn-nfse.lock";
+    ASSERT_TRUE(DeleteFile(trava));
+    ASSERT_EQ(chmod(geradas.c_str(), 0755), 0);
+    ASSERT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("As pastas do programa podem ser usadas"), std::string::npos) << Saida();
+    EXPECT_NE(Saida().find("O arquivo de trava " + trava +
+                           " foi excluído ou substituído com o programa em execução"),
+              std::string::npos)
+        << Saida();
+    EXPECT_EQ(ListFiles(geradas, "*"), std::vector<std::string>{"123.txt"});
+    EXPECT_TRUE(SemPosse());
+    EXPECT_TRUE(servidor_->Records().empty());
+  }
+}
+
 // The results folder removed while running is made again; one that cannot
 // be made keeps the result in hand until it can. The trigger's name is as
 // long as a valid name gets.
