@@ -11,7 +11,7 @@
 #include "app/principal.h"
 #include "app/vigia_bancos.h"
 #include "app/windows/execucao_janela.h"
-#include "platform/base/line_sink.h"
+#include "platform/base/process_output.h"
 #include "platform/base/stop_signals.h"
 #include "platform/firebird/firebird.h"
 
@@ -19,13 +19,14 @@ namespace {
 
 std::atomic<bool> g_parar{false};
 
-// The program's lines, from the runner, the signal thread and the database
-// watchdog, on stderr, which nobody may be reading (a terminal held by
-// Ctrl+S, a stalled log collector): neither a trigger nor a stop waits for
-// the reader. First made after the stop signals are blocked, so that its
-// thread never takes one; it outlives every thread that logs.
-vorn::LineSink& Registro() {
-  static vorn::LineSink registro(STDERR_FILENO);
+// Every line of the process, the runner's, the signal thread's, the
+// database watchdog's and any library's, on stderr, which nobody may be
+// reading (a terminal held by Ctrl+S, a stalled log collector): neither a
+// trigger nor a stop waits for the reader. First made after the stop
+// signals are blocked, so that its threads never take one; it outlives
+// every thread that logs.
+vorn::ProcessOutput& Registro() {
+  static vorn::ProcessOutput registro;
   return registro;
 }
 
@@ -41,9 +42,14 @@ void AoParar() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a lock file on descriptor 2 would get the
+  // lines.
+  vorn::OpenStandardDescriptors();
   // Before anything starts a thread: a stop only sets the flag, and the
   // runner or the window ends after the trigger in hand.
   const vorn::StopSignals sinais(g_parar, AoParar);
+  // Before any library writes a line.
+  Registro();
   std::string erro;
   const auto opcoes = vorn::LerArgumentos(std::vector<std::string>(argv + 1, argv + argc), erro);
   if (!opcoes) {

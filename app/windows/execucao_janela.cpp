@@ -44,14 +44,17 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   TfrmPrincipal janela(*inicio.dtm, inicio.pasta, *inicio.arquivo, log);
   // From creation on: the start's checks ask it.
   janela.VigiarParada(parar);
+  // Before the first pass, which may come while the box of a refused start
+  // is still open.
+  const ExclusiveFileLock& trava = *inicio.trava;
+  janela.Principal().Execucao().verificar_trava = [&trava] { return VerificarTrava(trava); };
   // Its failure is said in a box and logged; the window stays for the
   // settings to be fixed, but the run did not start. One waiting for its
   // passwords or its folders starts later.
   janela.FormCreate();
-  const ExclusiveFileLock& trava = *inicio.trava;
-  janela.Principal().Execucao().verificar_trava = [&trava] { return VerificarTrava(trava); };
-  // A signal that came during creation (its failure's message box) ends it here.
-  if (!parar) {
+  // A signal that came during creation (its failure's message box), or a
+  // pass under that box that ended the run, ends it here.
+  if (!parar && janela.CodigoSaida() == 0) {
     janela.show();
     if (janela.Iniciada()) log("Pasta de disparos vigiada: " + PastaGeradas(inicio.pasta));
     app.exec();

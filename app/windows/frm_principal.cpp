@@ -730,6 +730,9 @@ void TfrmPrincipal::Timer1Timer() {
   }
   if (!FPrincipal->Execucao().encerrar.empty()) {
     FCodigoSaida = 1;
+    // A box left open (a refused start's, still there after it was mended)
+    // would hold the run for a person nobody may be.
+    FecharDialogos();
     close();
     return;
   }

@@ -9,10 +9,11 @@ namespace vorn {
 
 // Takes the stop signals (SIGINT, SIGTERM, SIGHUP) in one thread of its own,
 // which only sets a flag, and ignores SIGPIPE, so that a reader of the output
-// that goes away never ends the program. The signals are blocked in the
-// thread that creates it and in every thread started afterwards, so no
-// library's own handler ever runs: create it first thing in main, before
-// anything starts a thread. One per process.
+// that goes away never ends the program. SIGINT or SIGHUP ignored when it is
+// created (`nohup`, a background job of a script) stays ignored. The signals
+// are blocked in the thread that creates it and in every thread started
+// afterwards, so no library's own handler ever runs: create it first thing
+// in main, before anything starts a thread. One per process.
 class StopSignals {
  public:
   // `on_stop`, when given, runs in the signal thread after each stop signal

@@ -48,6 +48,10 @@ class ProgramaFilho {
     saida_ = o.saida;
     const pid_t pid = fork();
     if (pid == 0) {
+      // The stops at their default whatever the tests were started with (a
+      // background job, nohup): a test that wants one ignored says so.
+      signal(SIGINT, SIG_DFL);
+      signal(SIGHUP, SIG_DFL);
       if (o.no_filho) o.no_filho();
       if (!saida_.empty() && !freopen(saida_.c_str(), "w", stderr)) _exit(126);
       const char* programa = o.programa.empty() ? VORN_PROGRAMA : o.programa.c_str();

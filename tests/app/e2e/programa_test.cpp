@@ -1900,6 +1900,141 @@ TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheTriggersNorAStop) {
   EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(20));
 }
 
+// The same with the window: the toolkit's own lines (the offscreen
+// platform's at each status change) wait no more than the program's, so
+// triggers are issued and a stop ends it with 0 within its bound.
+TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheWindowsTriggersNorAStop) {
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    SaidaEmTubo saida;
+    ASSERT_TRUE(LancarComTuboCheio(programa_, saida, false)) << saida.Ler();
+    for (const char* disparo : {"123.txt", "211.txt"}) {
+      Disparar(disparo);
+      ASSERT_TRUE(AguardarResultados({disparo})) << disparo;
+      EXPECT_NE(ReadFileBytes(Processada(disparo)).find("RETORNO_ENVIO=AUTORIZADA"),
+                std::string::npos)
+          << disparo;
+    }
+    ASSERT_TRUE(saida.Encher());
+    const auto parada = std::chrono::steady_clock::now();
+    EXPECT_EQ(Parar(), 0);
+    // Far past the bound: only a stop that waits for the reader misses it.
+    EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(20));
+  }
+}
+
+// A stop signal ignored when the program starts stays ignored (`nohup`
+// leaves SIGHUP so, a script's background job SIGINT): it stops nothing and
+// a trigger dropped after it is issued. At its default it is a stop.
+TEST_F(ProgramaPontaAPonta, HangupIgnoredAtStartStaysIgnored) {
+  struct Case {
+    const char* nome;
+    int sinal;
+    bool ignorado;
+  };
+  const Case cases[] = {
+      {"nohup", SIGHUP, true},
+      {"plain hangup", SIGHUP, false},
+      {"interrupt ignored, a background job", SIGINT, true},
+  };
+  const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, roteiro);
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + ", " + std::to_string(vez));
+      servidor_->ClearRecords();
+      servidor_->LoadScript(roteiro);
+      std::filesystem::remove(Processada("123.txt"));
+      no_filho_ = [&k] { signal(k.sinal, k.ignorado ? SIG_IGN : SIG_DFL); };
+      Iniciar("saida-" + std::to_string(k.sinal) + "-" + std::to_string(k.ignorado) + "-" +
+              std::to_string(vez) + ".txt");
+      no_filho_ = nullptr;
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      programa_.Sinal(k.sinal);
+      if (!k.ignorado) {
+        EXPECT_EQ(programa_.Esperar(), 0) << Saida();
+        EXPECT_TRUE(Trim(Saida()).ends_with("Encerrado")) << Saida();
+        continue;
+      }
+      Disparar("123.txt");
+      ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+      EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+      EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+                std::string::npos);
+      EXPECT_EQ(Parar(), 0) << Saida();
+    }
+  }
+}
+
+// Started with stderr closed (a cron line's `2>&-`), or with every standard
+// descriptor closed: the lock file holds the pid alone, which a second start
+// names, and the run issues.
+TEST_F(ProgramaPontaAPonta, ClosedStandardDescriptorsLeaveTheLockFileItsPid) {
+  struct Case {
+    const char* nome;
+    std::vector<int> fechados;
+  };
+  const Case cases[] = {{"stderr closed", {STDERR_FILENO}},
+                        {"stdin, stdout and stderr closed", {0, 1, 2}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    Disparar("123.txt");
+    const std::string lock = raiz_ + "lock";
+    ForceDirectories(lock);
+    ASSERT_TRUE(programa_.Iniciar(pasta_, {.no_filho = [&] {
+                                    setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+                                    for (const int fd : k.fechados) close(fd);
+                                  }}));
+    ASSERT_TRUE(AguardarResultados({"123.txt"}));
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    const std::string pid = std::to_string(programa_.pid());
+    const std::string trava = pasta_ + "vorn-nfse.lock";
+    EXPECT_EQ(ReadFileBytes(trava), pid + "\n");
+
+    test::ProgramaFilho segundo;
+    ASSERT_TRUE(Lancar(segundo, raiz_ + "saida2.txt"));
+    EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
+    EXPECT_NE(segundo.Saida().find(
+                  "Falha na inicialização: Outra instância do programa já está em execução na "
+                  "pasta " +
+                  pasta_ + " (pid " + pid + ")"),
+              std::string::npos)
+        << segundo.Saida();
+    EXPECT_EQ(Parar(), 0);
+    // Its last lines went nowhere near it either.
+    EXPECT_EQ(ReadFileBytes(trava), pid + "\n");
+  }
+}
+
+// A window whose start a folder refuses, its box open: the folder mended and
+// the lock file removed under the box, the first pass ends the run with 1,
+// naming the lock file; the box closes, and the trigger stays unsent.
+TEST_F(ProgramaPontaAPonta, LockRemovedUnderTheBoxOfARefusedStartEndsTheWindow) {
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string geradas = pasta_ + "XML/GERADAS";
+    Disparar("123.txt");
+    ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
+    Iniciar("saida.txt", true, false);
+    ASSERT_TRUE(AguardarSaida("teste: janela modal aberta: QMessageBox")) << Saida();
+    const std::string trava = pasta_ + "vorn-nfse.lock";
+    ASSERT_TRUE(DeleteFile(trava));
+    ASSERT_EQ(chmod(geradas.c_str(), 0755), 0);
+    ASSERT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("As pastas do programa podem ser usadas"), std::string::npos) << Saida();
+    EXPECT_NE(Saida().find("O arquivo de trava " + trava +
+                           " foi excluído ou substituído com o programa em execução"),
+              std::string::npos)
+        << Saida();
+    EXPECT_EQ(ListFiles(geradas, "*"), std::vector<std::string>{"123.txt"});
+    EXPECT_TRUE(SemPosse());
+    EXPECT_TRUE(servidor_->Records().empty());
+  }
+}
+
 // The results folder removed while running is made again; one that cannot
 // be made keeps the result in hand until it can. The trigger's name is as
 // long as a valid name gets.
