@@ -28,6 +28,7 @@
 
 #include "platform/base/date_format.h"
 #include "platform/base/datetime.h"
+#include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/text.h"
@@ -1968,8 +1969,8 @@ TEST_F(ProgramaPontaAPonta, HangupIgnoredAtStartStaysIgnored) {
 }
 
 // Started with stderr closed (a cron line's `2>&-`), or with every standard
-// descriptor closed: the lock file holds the pid alone, which a second start
-// names, and the run issues.
+// descriptor closed: the lock file holds its holder's lines alone, whose pid
+// a second start names, and the run issues.
 TEST_F(ProgramaPontaAPonta, ClosedStandardDescriptorsLeaveTheLockFileItsPid) {
   struct Case {
     const char* nome;
@@ -1991,7 +1992,15 @@ TEST_F(ProgramaPontaAPonta, ClosedStandardDescriptorsLeaveTheLockFileItsPid) {
     VerificarConfirmada("123.txt", "70001", "CV70001-X");
     const std::string pid = std::to_string(programa_.pid());
     const std::string trava = pasta_ + "vorn-nfse.lock";
-    EXPECT_EQ(ReadFileBytes(trava), pid + "\n");
+    // Its holder's lines, and nothing else.
+    const auto so_o_dono = [&] {
+      const std::string texto = ReadFileBytes(trava);
+      const LockHolder dono = LockHolder::Parse(texto);
+      EXPECT_EQ(dono.pid, pid);
+      EXPECT_EQ(dono.host, ThisHostName());
+      EXPECT_EQ(texto, dono.Text());
+    };
+    so_o_dono();
 
     test::ProgramaFilho segundo;
     ASSERT_TRUE(Lancar(segundo, raiz_ + "saida2.txt"));
@@ -1999,12 +2008,12 @@ TEST_F(ProgramaPontaAPonta, ClosedStandardDescriptorsLeaveTheLockFileItsPid) {
     EXPECT_NE(segundo.Saida().find(
                   "Falha na inicialização: Outra instância do programa já está em execução na "
                   "pasta " +
-                  pasta_ + " (pid " + pid + ")"),
+                  pasta_ + " (máquina " + ThisHostName() + ", pid " + pid + ")"),
               std::string::npos)
         << segundo.Saida();
     EXPECT_EQ(Parar(), 0);
     // Its last lines went nowhere near it either.
-    EXPECT_EQ(ReadFileBytes(trava), pid + "\n");
+    so_o_dono();
   }
 }
 
