@@ -576,6 +576,20 @@ class ProgramaPontaAPonta : public ::testing::Test {
     EXPECT_FALSE(DirectoryExists(morta));
   }
 
+  // The folder of a run of an earlier boot, as root left it.
+  std::string MortaDoRoot() const {
+    return pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
+  }
+  // Root's dead run holds 123 claimed, nothing sent, in a folder the
+  // program's user may not change; the program's user runs the program.
+  void DeixarPosseDoRoot() {
+    ForceDirectories(pasta_ + "XML/ANDAMENTO");
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    ForceDirectories(MortaDoRoot());
+    WriteFileBytes(MortaDoRoot() + "/123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+    no_filho_ = ComoUsuarioDoPrograma();
+  }
+
   void Emitir(const Emissao& e);
   void EmitirDepoisDoServidor(const std::string& saida);
 
@@ -1572,14 +1586,8 @@ TEST_F(ProgramaPontaAPonta, DeadRunOfAnotherUserAnswersEachRequestOnce) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-    ForceDirectories(pasta_ + "XML/ANDAMENTO");
-    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
-    // A run of an earlier boot, as root left it.
-    const std::string morta =
-        pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
-    ForceDirectories(morta);
-    WriteFileBytes(morta + "/123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
-    no_filho_ = ComoUsuarioDoPrograma();
+    ASSERT_NO_FATAL_FAILURE(DeixarPosseDoRoot());
+    const std::string morta = MortaDoRoot();
 
     Iniciar("saida-1.txt");
     EXPECT_EQ(programa_.Esperar(), 1) << Saida();
@@ -1632,13 +1640,8 @@ TEST_F(ProgramaPontaAPonta, AnsweredClaimIsKnownAfterTheFolderMovesToAnotherDisk
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-    ForceDirectories(pasta_ + "XML/ANDAMENTO");
-    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
-    const std::string morta =
-        pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
-    ForceDirectories(morta);
-    WriteFileBytes(morta + "/123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
-    no_filho_ = ComoUsuarioDoPrograma();
+    ASSERT_NO_FATAL_FAILURE(DeixarPosseDoRoot());
+    const std::string morta = MortaDoRoot();
     Iniciar("saida-1.txt");
     EXPECT_EQ(programa_.Esperar(), 1) << Saida();
     EXPECT_NE(Saida().find("o resultado de 123.txt foi gravado em "), std::string::npos) << Saida();
@@ -1696,13 +1699,8 @@ TEST_F(ProgramaPontaAPonta, AnsweredClaimTakenOverIsNeverSentAgainWhereverTheRun
   for (const Case& k : cases) {
     SCOPED_TRACE(k.morte);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-    ForceDirectories(pasta_ + "XML/ANDAMENTO");
-    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
-    const std::string morta =
-        pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
-    ForceDirectories(morta);
-    WriteFileBytes(morta + "/123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
-    no_filho_ = ComoUsuarioDoPrograma();
+    ASSERT_NO_FATAL_FAILURE(DeixarPosseDoRoot());
+    const std::string morta = MortaDoRoot();
     Iniciar("saida-1.txt");
     EXPECT_EQ(programa_.Esperar(), 1) << Saida();
     ASSERT_TRUE(DeleteFile(Processada("123.txt")));
