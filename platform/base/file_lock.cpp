@@ -70,15 +70,7 @@ bool MesmoArquivo(int fd, const std::string& caminho) {
 std::string Rascunho(const std::string& claim_path, const std::string& texto) {
   // Never another's, of this machine or another: pids repeat.
   const std::string rascunho = claim_path + "." + ThisProcessIdentity();
-  const int fd = ::open(rascunho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Falhou("Não foi possível criar o arquivo", rascunho, errno);
-  const bool ok = Escrever(fd, texto);
-  const int erro = errno;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(rascunho.c_str());
-    Falhou("Não foi possível gravar o arquivo", rascunho, erro);
-  }
+  WriteFileBytes(rascunho, texto);
   return rascunho;
 }
 
@@ -89,16 +81,15 @@ LockHolder LerReivindicacao(const std::string& claim_path, bool& existe) {
   using namespace std::chrono_literals;
   const auto limite = std::chrono::steady_clock::now() + 2s;
   for (;;) {
-    const int fd = ::open(claim_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-      if (errno == ENOENT) {
-        existe = false;
-        return {};
-      }
-      Falhou("Não foi possível ler o arquivo", claim_path, errno);
+    std::string texto;
+    try {
+      // Never a FIFO that would block, nor through a link.
+      texto = ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed);
+    } catch (const EFileError&) {
+      if (EntryKindOf(claim_path) != EntryKind::kNone) throw;
+      existe = false;
+      return {};
     }
-    const std::string texto = Conteudo(fd);
-    ::close(fd);
     existe = true;
     if (!Trim(texto).empty() || std::chrono::steady_clock::now() >= limite)
       return LockHolder::Parse(texto);
@@ -154,12 +145,7 @@ int Reivindicar(const std::string& claim_path, LockHolder& holder,
       // Left by a process of this machine that is gone. Only processes of
       // this machine replace it, one at a time under the lock; one of
       // another machine reads either text as a claim it leaves.
-      const std::string novo = Rascunho(claim_path, texto);
-      if (::rename(novo.c_str(), claim_path.c_str()) != 0) {
-        erro = errno;
-        ::unlink(novo.c_str());
-        Falhou("Não foi possível substituir o arquivo", claim_path, erro);
-      }
+      WriteFileBytes(claim_path, texto);
     }
     SyncFolder(ExtractFileDir(claim_path));
     const int fd = ::open(claim_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
