@@ -127,14 +127,19 @@ void Encerrar(const ContextoLote& ctx, const std::string& motivo) {
 }
 
 // False once this run may claim nothing more: its lock is gone. False too,
-// for now, while the folders its invoices are saved into refuse.
-bool PodeTomar(const ContextoLote& ctx) {
+// for now, while the folders its invoices are saved into refuse, or once a
+// stop came while they were checked.
+bool PodeTomar(const ContextoLote& ctx, const std::function<bool()>& continuar) {
   EstadoExecucao& e = *ctx.execucao;
   if (e.encerrar.empty() && e.verificar_trava) {
     const std::string perdida = e.verificar_trava();
     if (!perdida.empty()) Encerrar(ctx, perdida);
   }
-  if (e.encerrar.empty() && e.verificar_salvos && !e.verificar_salvos().empty()) return false;
+  if (e.encerrar.empty() && e.verificar_salvos) {
+    if (!e.verificar_salvos(continuar).empty()) return false;
+    // A check cut short by a stop found nothing either way.
+    if (continuar && !continuar()) return false;
+  }
   return e.encerrar.empty();
 }
 
@@ -836,7 +841,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   const ScopeGuard guardados([&] {
     if (!ctx.execucao->encerrar.empty()) GravarGuardados(ctx);
   });
-  if (!PodeTomar(ctx)) return 0;
+  if (!PodeTomar(ctx, continuar)) return 0;
   if (const std::string erro = CriarPastaDoPrograma(ctx.pasta_programa, andamento); !erro.empty()) {
     // Nothing can be claimed, so nothing is sent.
     if (ctx.avisados->insert("andamento").second && ctx.log)
@@ -914,7 +919,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     for (const std::string& nome : outra.posses.comuns) {
       if (vistos.count(nome)) continue;
       if (continuar && !continuar()) return tratados;
-      if (!PodeTomar(ctx)) return tratados;
+      if (!PodeTomar(ctx, continuar)) return tratados;
       if (!ChaveRegistrada(*registro, PathJoin(pasta, nome)).empty()) {
         RemoverRespondida(ctx, pasta, nome);
         vistos.insert(nome);
@@ -944,7 +949,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       if (vistos.count(nome)) continue;
       // Each answer is a file made durable, as in the trigger folder.
       if (continuar && !continuar()) return tratados;
-      if (!PodeTomar(ctx)) return tratados;
+      if (!PodeTomar(ctx, continuar)) return tratados;
       ResponderPosseNaoComum(ctx, pasta, nome, *registro);
       vistos.insert(nome);
     }
@@ -955,14 +960,14 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   for (const std::string& nome : listagem.nao_comuns) {
     // Each answer is a file made durable: thousands of them take long.
     if (continuar && !continuar()) return tratados;
-    if (!PodeTomar(ctx)) break;
+    if (!PodeTomar(ctx, continuar)) break;
     RecusarNaoComum(ctx, nome);
   }
   for (const std::string& nome : listagem.disparos) {
     const std::string caminho = PathJoin(geradas, nome);
     if (vistos.count(nome)) continue;
     if (continuar && !continuar()) break;
-    if (!PodeTomar(ctx) || !pasta_minha()) break;
+    if (!PodeTomar(ctx, continuar) || !pasta_minha()) break;
     // The triggers before it may have taken long: changed meanwhile, it
     // waits again.
     const auto visto = Rever(ctx, caminho);

@@ -65,8 +65,10 @@ struct EstadoExecucao {
   // Asked at every pass and before each claim: empty while this run may save
   // the XML of what it sends (the folders of a month it entered since they
   // were last checked are checked), else why not. The run claims nothing
-  // then, and the triggers wait; it says itself what it found.
-  std::function<std::string()> verificar_salvos;
+  // then, and the triggers wait; it says itself what it found. Given the
+  // pass's `continuar`: a stop ends the walk of the folders, and the pass
+  // then claims nothing.
+  std::function<std::string(const std::function<bool()>& continuar)> verificar_salvos;
   // Why this run claims nothing more and must end with status 1 (logged
   // once); empty while it goes on.
   std::string encerrar;
@@ -140,7 +142,8 @@ inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessívei
 // An entry named as a trigger that is no regular file gets a result saying
 // so, once while it stays as it is. In name order; a failure of one trigger
 // never stops the pass. `continuar` is asked before each trigger, claim and
-// entry named as one; false ends the pass with the rest left where they are.
+// entry named as one, and along the check of a month's save folders; false
+// ends the pass with the rest left where they are.
 // A lost folder lock, a trigger folder that a claim cannot leave, or a
 // result file that is an older answer the program may not replace sets
 // `execucao->encerrar` and ends the

@@ -111,7 +111,9 @@ TPrincipal::TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log)
   vorn_mail_->Port = kFixos.mail_port;
   vorn_mail_->SetSSL = kFixos.mail_ssl;
   vorn_mail_->SetTLS = kFixos.mail_tls;
-  execucao_->verificar_salvos = [this] { return VerificarSalvosDoMes(); };
+  execucao_->verificar_salvos = [this](const std::function<bool()>& continuar) {
+    return VerificarSalvosDoMes(continuar);
+  };
   c.OnStatusChange = [this](TVornDFe&) {
     const std::string texto = TextoStatus(vorn_nfse_->Status());
     if (!texto.empty()) Registrar(texto);
@@ -274,11 +276,13 @@ std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) 
   return erro;
 }
 
-std::string TPrincipal::VerificarSalvosDoMes() {
+std::string TPrincipal::VerificarSalvosDoMes(const std::function<bool()>& continuar) {
   const TDateTime agora = Now();
   const int mes = ChaveDoMes(agora);
   if (mes == mes_verificado_) return {};
-  const std::string erro = VerificarSalvos(Salvos(agora));
+  const std::string erro = VerificarSalvos(Salvos(agora), continuar);
+  // Cut short by a stop: nothing learned.
+  if (erro.empty() && continuar && !continuar()) return {};
   if (erro.empty()) {
     mes_verificado_ = mes;
     if (!salvos_recusados_.empty())

@@ -94,8 +94,10 @@ class TPrincipal {
     if (log_) log_(m);
   }
   // EstadoExecucao::verificar_salvos: the folders of the clock's month,
-  // checked once it passes, at every ask while they refuse.
-  std::string VerificarSalvosDoMes();
+  // checked once it passes, at every ask while they refuse. A walk that
+  // `continuar` cut short learns nothing: it returns empty, and neither
+  // checks the month nor releases a refusal.
+  std::string VerificarSalvosDoMes(const std::function<bool()>& continuar);
   TdtmBD& dtm_bd_;
   std::string pasta_programa_;
   Log log_;

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/text.h"
@@ -84,6 +86,7 @@ bool AnyCode(const ISC_STATUS* status, Pred is) {
 // never sets one takes no accent.
 struct NameLocale {
   locale_t locale{};
+  std::string name = "C.UTF-8";
   std::string charset = "UTF-8";
   bool utf8 = true;
 };
@@ -95,6 +98,7 @@ const NameLocale& Names() {
       const std::string charset = nl_langinfo_l(CODESET, own);
       if (charset != "UTF-8" && charset != "ANSI_X3.4-1968") {
         n.locale = own;
+        n.name = nl_langinfo_l(_NL_LOCALE_NAME(LC_CTYPE), own);
         n.charset = charset;
         n.utf8 = false;
         return n;
@@ -156,7 +160,7 @@ bool Embedded(std::string_view database) { return database.find(':') == std::str
 struct LibraryName {
   std::string utf8;
   // False where the library cannot turn it into the names' charset: it
-  // refuses the name itself.
+  // would refuse the name with no word of why (RefuseUntaken says it).
   bool taken = true;
 };
 
@@ -177,6 +181,47 @@ LibraryName ForLibrary(const std::string& database) {
   name.utf8 = IsValidUtf8(database) ? database : Windows1252ToUtf8(database);
   name.taken = Convert("UTF-8", names.charset, name.utf8, unused);
   return name;
+}
+
+// The characters of `utf8` (valid UTF-8) that `charset` lacks, each once,
+// in their order.
+std::vector<std::string> Lacking(std::string_view utf8, const std::string& charset) {
+  std::vector<std::string> lacking;
+  std::string unused;
+  for (size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string character(utf8.substr(at, size));
+    at += size;
+    if (!Convert("UTF-8", charset, character, unused) &&
+        std::find(lacking.begin(), lacking.end(), character) == lacking.end())
+      lacking.push_back(character);
+  }
+  return lacking;
+}
+
+// A name the library cannot take (`name.taken` false: a server path with a
+// character the locale's 8-bit charset lacks, as "€" or "–" in Latin-1),
+// refused before the library with why and what to do: the charset of names
+// is fixed for the process, and a UTF-8 one would no longer open the
+// folders named in that charset's bytes.
+[[noreturn]] void RefuseUntaken(const std::string& prefix, const LibraryName& name) {
+  const NameLocale& names = Names();
+  const std::vector<std::string> lacking = Lacking(name.utf8, names.charset);
+  std::string quoted;
+  for (const std::string& character : lacking)
+    quoted += (quoted.empty() ? "\"" : ", \"") + character + "\"";
+  const bool one = lacking.size() == 1;
+  const std::string what = lacking.empty() ? "caracteres"
+                           : one           ? "o caractere " + quoted
+                                           : "os caracteres " + quoted;
+  throw EDatabaseError(prefix + "o caminho tem " + what + ", que o locale do programa, " +
+                       names.name + " (conjunto de caracteres " + names.charset +
+                       "), não tem, e a biblioteca do Firebird não o aceita: "
+                       "inicie o programa sob um locale UTF-8 (como LANG=C.UTF-8), se nenhuma "
+                       "pasta de banco de dados tiver o nome em " +
+                       names.charset + ", ou digite o caminho de novo sem " +
+                       (one ? "esse caractere" : "esses caracteres"));
 }
 
 // What follows a server's "host:" or "host/port:", which a server quotes.
@@ -208,7 +253,7 @@ std::string StatusText(const ISC_STATUS* status, const std::string& database,
 [[noreturn]] void RaiseOn(const ISC_STATUS* status, const std::string& prefix,
                           const std::string& database, const LibraryName& name) {
   std::string message = prefix + StatusText(status, database, name);
-  if (!Embedded(database) && name.taken &&
+  if (!Embedded(database) &&
       AnyCode(status, [](long code) { return code == isc_transliteration_failed; }))
     message +=
         ": o servidor Firebird precisa rodar sob um locale UTF-8 (como LANG=C.UTF-8) para abrir "
@@ -755,6 +800,8 @@ void Connection::Open(const ConnectionParams& params) {
   CheckLockFolder(params.database);
   std::string dpb = MakeDpb(params);
   const LibraryName name = ForLibrary(params.database);
+  const std::string prefix = "Erro ao conectar ao banco de dados " + params.database + ": ";
+  if (!name.taken) RefuseUntaken(prefix, name);
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -762,7 +809,6 @@ void Connection::Open(const ConnectionParams& params) {
     isc_attach_database(status, 0, name.utf8.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data());
   });
-  const std::string prefix = "Erro ao conectar ao banco de dados " + params.database + ": ";
   // The library tells a server that never answered within the time-out as
   // a refused connection.
   if (Failed(status) && status[1] == isc_connect_reject && !Embedded(params.database) &&
@@ -823,15 +869,15 @@ void CreateDatabase(const ConnectionParams& params, std::string_view default_cha
   dpb += static_cast<char>(1);
   dpb += static_cast<char>(forced_writes ? 1 : 0);
   const LibraryName name = ForLibrary(params.database);
+  const std::string prefix = "Erro ao criar o banco de dados " + params.database + ": ";
+  if (!name.taken) RefuseUntaken(prefix, name);
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = 0;
   Guarded(params.database, status, [&] {
     isc_create_database(status, 0, name.utf8.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data(), 0);
   });
-  if (Failed(status))
-    RaiseOn(status, "Erro ao criar o banco de dados " + params.database + ": ", params.database,
-            name);
+  if (Failed(status)) RaiseOn(status, prefix, params.database, name);
   Guarded(params.database, status, [&] { isc_detach_database(status, &db); });
   Check(status);
 }

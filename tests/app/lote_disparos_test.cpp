@@ -1541,21 +1541,46 @@ TEST_F(LoteDisparosTest, UnreachableDatabaseConsumesNoTrigger) {
 
 // While the folders the invoices are saved into refuse (the folder of a
 // month the run entered cannot be made), nothing is claimed: neither a
-// trigger nor the claim a dead run left, which would be sent. The run does
-// not end, and takes both once they pass.
+// trigger nor the claim a dead run left, which would be sent. Nor is
+// anything claimed once a stop came while they were checked (the check is
+// given the pass's stop), at the start of a pass or right before a claim.
+// The run does not end, and takes both once they pass.
 TEST_F(LoteDisparosTest, RefusedSaveFoldersClaimNothingUntilTheyPass) {
   std::string recusa = "A pasta dos XML salvos não pode ser alterada";
-  ctx_.execucao->verificar_salvos = [&] { return recusa; };
+  bool parado = false;
+  // The check of the pass during which a stop comes (0: none): it ends the
+  // check with nothing found.
+  int verificacoes = 0, parar_na = 0;
+  ctx_.execucao->verificar_salvos = [&](const std::function<bool()>& continuar) {
+    if (++verificacoes == parar_na) {
+      parado = true;
+      EXPECT_TRUE(continuar && !continuar());
+      return std::string();
+    }
+    return recusa;
+  };
+  const auto continuar = [&] { return !parado; };
   Soltar("123.txt");
   GravarPosse(PosseDe(kMorta, "124.txt"), PosseDisparo{});
-  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_, continuar), 0);
+  recusa.clear();
+  // At the start of the pass; then at the one before the first claim.
+  for (const int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    verificacoes = 0;
+    parar_na = n;
+    parado = false;
+    EXPECT_EQ(ProcessarDisparos(ctx_, continuar), 0);
+    EXPECT_GE(verificacoes, n);
+  }
   EXPECT_EQ(ctx_.execucao->encerrar, "");
   EXPECT_TRUE(Ficou("123.txt"));
   EXPECT_EQ(LerPosse(PosseDe(kMorta, "124.txt")).tomadas, 0);
   EXPECT_TRUE(construidos_.empty());
   EXPECT_FALSE(DirectoryExists(PastaDaExecucao(pasta_)));
-  recusa.clear();
-  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  parar_na = 0;
+  parado = false;
+  EXPECT_EQ(ProcessarDisparos(ctx_, continuar), 2);
   EXPECT_EQ(construidos_, (std::vector<std::string>{"E:124.txt", "E:123.txt"}));
   EXPECT_TRUE(std::filesystem::is_empty(pasta_ + "XML/GERADAS"));
 }

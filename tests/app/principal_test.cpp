@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -253,31 +254,37 @@ TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
   }
 }
 
-// A run that goes on into a new month checks, before it claims a trigger,
-// the folders its invoices of that month go to: while "PathSalvar" cannot
-// take the new month's folder, or that folder, already there, cannot be
-// changed, nothing is claimed and why is said once; the trigger waits, and
-// goes once the folder is set right. An old year made read only never holds
-// the run.
+// A run that goes on into a new month, or whose settings are applied again
+// (a save in the window), checks, before it claims a trigger, the folders
+// its invoices of that month go to: while "PathSalvar" cannot take the new
+// month's folder, or that folder, already there, cannot be changed, nothing
+// is claimed and why is said once; the trigger waits, and goes once the
+// folder is set right. An old year made read only never holds the run.
 TEST_F(PrincipalTest, NewMonthIsCheckedBeforeAClaim) {
   const std::string salvos = pasta_ + "salvos";
   struct Case {
     const char* nome;
+    bool aplicar_de_novo;         // in the same month, else the clock enters January
     const char* somente_leitura;  // below "PathSalvar", made 0555 once the run started
     std::string erro;             // empty: the trigger goes at once
   };
   const Case cases[] = {
-      {"PathSalvar read only", "",
+      {"PathSalvar read only", false, "",
        "A pasta dos XML salvos " + salvos +
            " não pode ser alterada pelo programa (Permission denied), e o XML de uma nota "
            "emitida num mês sem pasta nela não pode ser salvo, e a nota autorizada fica sem "
            "registro: dê ao usuário do programa permissão para criar pastas nela"},
-      {"the new month's folder read only", "202701/NFSe",
+      {"the new month's folder read only", false, "202701/NFSe",
        "A pasta dos XML salvos " + salvos +
            "/202701/NFSe não pode ser alterada pelo programa (Permission denied), e o XML de "
            "nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem registro: dê ao "
            "usuário do programa permissão para criar e excluir arquivos nela"},
-      {"an old year read only", "201901/NFSe", ""},
+      {"an old year read only", false, "201901/NFSe", ""},
+      {"settings applied again, a folder in the month's read only", true, "202612/NFSe/Notas",
+       "A pasta dos XML salvos " + salvos +
+           "/202612/NFSe/Notas não pode ser alterada pelo programa (Permission denied), e o XML "
+           "de nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem registro: dê "
+           "ao usuário do programa permissão para criar e excluir arquivos nela"},
   };
   const std::string seguem = "As pastas dos XML salvos podem ser usadas: os disparos seguem";
   std::optional<testing::FixedClock> relogio;
@@ -293,8 +300,12 @@ TEST_F(PrincipalTest, NewMonthIsCheckedBeforeAClaim) {
     const std::string pasta = PathJoin(salvos, k.somente_leitura);
     ForceDirectories(pasta);
     ASSERT_EQ(chmod(pasta.c_str(), 0555), 0);
-    relogio.reset();
-    relogio.emplace(TDateTime::EncodeDateTime(2027, 1, 1, 0, 0, 30));
+    if (k.aplicar_de_novo) {
+      principal_->aplicaConfiguracao();
+    } else {
+      relogio.reset();
+      relogio.emplace(TDateTime::EncodeDateTime(2027, 1, 1, 0, 0, 30));
+    }
     WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
     int envios = 0;
     OperacoesNFSe ops;
@@ -322,6 +333,79 @@ TEST_F(PrincipalTest, NewMonthIsCheckedBeforeAClaim) {
     EXPECT_EQ(std::count(log_.begin(), log_.end(), seguem), k.erro.empty() ? 0 : 1);
     EXPECT_FALSE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
     chmod(pasta.c_str(), 0755);
+    log_.clear();
+    principal_.reset();
+    dtm_.reset();
+  }
+}
+
+// A stop while a pass checks the folders of a new month (a slow share, many
+// folders) ends the walk there: the pass claims nothing and says nothing of
+// the folders, and the month stays unchecked, refused as it was; the next
+// pass walks it again, and finds the folder at its end that refuses.
+TEST_F(PrincipalTest, AStopEndsTheCheckOfANewMonth) {
+  const std::string salvos = pasta_ + "salvos";
+  const std::string mes = salvos + "/202701/NFSe";
+  const std::string recusada = mes + "/zz";  // the walk's last
+  const std::string erro = "A pasta dos XML salvos " + recusada +
+                           " não pode ser alterada pelo programa (Permission denied), e o XML "
+                           "de nenhuma nota emitida pode ser salvo, e a nota autorizada fica "
+                           "sem registro: dê ao usuário do programa permissão para criar e "
+                           "excluir arquivos nela";
+  const std::string esperam = erro + "; os disparos esperam na pasta";
+  const std::string seguem = "As pastas dos XML salvos podem ser usadas: os disparos seguem";
+  struct Case {
+    const char* nome;
+    bool recusada_antes;  // a pass found the refusal before the stop
+  };
+  const Case cases[] = {{"first look at the month", false}, {"while the month refuses", true}};
+  std::optional<testing::FixedClock> relogio;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(salvos);
+    campos_.edtPathLogs = salvos;
+    relogio.reset();
+    relogio.emplace(TDateTime::EncodeDateTime(2026, 12, 31, 23, 59));
+    Iniciar();
+    principal_->DefinirEsperaEstavel(std::chrono::milliseconds(0));
+    ASSERT_EQ(principal_->VerificarInicio(), "");
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_TRUE(ForceDirectories(mes + "/" + std::to_string(1000 + i)));
+    }
+    ASSERT_TRUE(ForceDirectories(recusada));
+    ASSERT_EQ(chmod(recusada.c_str(), 0555), 0);
+    relogio.reset();
+    relogio.emplace(TDateTime::EncodeDateTime(2027, 1, 1, 0, 0, 30));
+    WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+    int envios = 0;
+    OperacoesNFSe ops;
+    ops.Enviar = [&](const std::string&, bool) { ++envios; };
+    ops.CancelarNFSe = [](const std::string&, const std::string&, const std::string&,
+                          const std::string&) {};
+    const auto passe = [&](const std::function<bool()>& continuar) {
+      const test::SemContornoDePermissoes sem;
+      return ProcessarDisparos(principal_->Lote(ops), continuar);
+    };
+    if (k.recusada_antes) {
+      EXPECT_EQ(passe({}), 0);
+    }
+    // Stopped once the walk has looked at its first folder.
+    int perguntas = 0;
+    EXPECT_EQ(passe([&] { return perguntas++ == 0; }), 0);
+    EXPECT_GT(perguntas, 1);
+    EXPECT_EQ(envios, 0);
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    EXPECT_EQ(principal_->SalvosRecusados(), k.recusada_antes ? erro : "");
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), esperam), k.recusada_antes ? 1 : 0);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), seguem), 0);
+
+    EXPECT_EQ(passe({}), 0);
+    EXPECT_EQ(principal_->SalvosRecusados(), erro);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), esperam), 1);
+    ASSERT_EQ(chmod(recusada.c_str(), 0755), 0);
+    EXPECT_EQ(passe({}), 1);
+    EXPECT_EQ(envios, 1);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), seguem), 1);
     log_.clear();
     principal_.reset();
     dtm_.reset();

@@ -220,7 +220,17 @@ const BancoLatin1 kBancosLatin1[] = {
 };
 // A file missing from the Latin-1 folder, embedded or on the server.
 const char* const kFaltando[] = {"missing file, embedded", "missing file, on a server"};
-constexpr char kForaDoLatin1[] = "on a server, a name Latin-1 lacks";
+// Server paths with characters Latin-1 lacks: refused before the library is
+// called, so before any connection, saying why and what to do.
+struct ForaDoLatin1 {
+  const char* nome;
+  const char* pasta;
+  const char* caracteres;  // as the refusal lists them
+};
+const ForaDoLatin1 kForaDoLatin1[] = {
+    {"on a server, a euro sign Latin-1 lacks", "€", "o caractere \"€\""},
+    {"on a server, en dashes Latin-1 lacks", "2024–2025 – escritório", "o caractere \"–\""},
+};
 constexpr char kNaoExiste[] = "/escrit\xF3rio/nao-existe.fdb";
 
 std::string ArquivoLatin1(const BancoLatin1& b) {
@@ -262,10 +272,12 @@ std::string ArquivoLatin1(const BancoLatin1& b) {
       conexao.Open(TestParams((no_servidor ? servidor : std::string()) + pasta + kNaoExiste));
     });
   }
-  tentar(kForaDoLatin1, [&pasta, &servidor] {
-    Connection conexao;
-    conexao.Open(TestParams(servidor + pasta + "/€/banco.fdb"));
-  });
+  for (const ForaDoLatin1& f : kForaDoLatin1) {
+    tentar(f.nome, [&] {
+      Connection conexao;
+      conexao.Open(TestParams(servidor + pasta + "/" + f.pasta + "/banco.fdb"));
+    });
+  }
   vorn::test::EscreverAoPai(saida);
   _exit(0);
 }
@@ -275,8 +287,10 @@ std::string ArquivoLatin1(const BancoLatin1& b) {
 // meets first: the library fixes the charset of names at its first call.
 // Each order runs in a process of its own. Embedded, a file opens by the
 // name's bytes; a server gets a Latin-1 name's characters. A failure quotes
-// the folder as the office gave it. A server run under LANG=C refuses an
-// accented path, saying to run it under a UTF-8 locale.
+// the folder as the office gave it. A server path with a character Latin-1
+// lacks is refused before it reaches the library, saying why and what to
+// do. A server run under LANG=C refuses an accented path, saying to run it
+// under a UTF-8 locale.
 TEST(FirebirdCaminhos, Latin1FolderInALatin1Locale) {
   if (const char* ordem = std::getenv(kOrdem)) AbrirNoLocaleLatin1(ordem);
   const std::string pasta = TestFolder();
@@ -289,7 +303,7 @@ TEST(FirebirdCaminhos, Latin1FolderInALatin1Locale) {
   for (const std::string ordem : {"utf-8", "latin-1"}) {
     SCOPED_TRACE(ordem + " first");
     const std::string aqui = pasta + "/" + ordem;
-    for (const char* f : {"escritório", "escrit\xF3rio", "€"}) ForceDirectories(aqui + "/" + f);
+    for (const char* f : {"escritório", "escrit\xF3rio"}) ForceDirectories(aqui + "/" + f);
     std::string saida;
     ASSERT_EQ(vorn::test::TesteNoFilho(
                   {std::string(kOrdem) + "=" + ordem, std::string(kPasta) + "=" + pasta,
@@ -319,9 +333,17 @@ TEST(FirebirdCaminhos, Latin1FolderInALatin1Locale) {
           << falha;
       EXPECT_NE(falha.find("for file \"" + faltando + "\""), std::string::npos) << falha;
     }
-    const std::string& fora = resultado[kForaDoLatin1];
-    EXPECT_NE(fora.find("Cannot transliterate"), std::string::npos) << fora;
-    EXPECT_EQ(fora.find("locale UTF-8"), std::string::npos) << fora;
+    for (const ForaDoLatin1& f : kForaDoLatin1) {
+      EXPECT_EQ(resultado[f.nome],
+                "Erro ao conectar ao banco de dados " + prefixo_servidor + aqui + "/" + f.pasta +
+                    "/banco.fdb: o caminho tem " + f.caracteres +
+                    ", que o locale do programa, pt_BR.ISO-8859-1 (conjunto de caracteres "
+                    "ISO-8859-1), não tem, e a biblioteca do Firebird não o aceita: inicie o "
+                    "programa sob um locale UTF-8 (como LANG=C.UTF-8), se nenhuma pasta de banco "
+                    "de dados tiver o nome em ISO-8859-1, ou digite o caminho de novo sem esse "
+                    "caractere")
+          << f.nome;
+    }
   }
   ASSERT_TRUE(servidor.Iniciar("C")) << servidor.Log();
   const std::string banco = servidor.Nome(pasta + "/utf-8/escritório/ação.fdb");
