@@ -126,8 +126,9 @@ void Encerrar(const ContextoLote& ctx, const std::string& motivo) {
   if (ctx.log) ctx.log(motivo);
 }
 
-// False once this run may claim nothing more: its lock is gone. False too,
-// for now, while the folders its invoices are saved into refuse.
+// False once this run may claim nothing more: its claim on the folder is
+// gone. False too, for now, while the folders its invoices are saved into
+// refuse.
 bool PodeTomar(const ContextoLote& ctx) {
   EstadoExecucao& e = *ctx.execucao;
   if (e.encerrar.empty() && e.verificar_trava) {
