@@ -45,17 +45,19 @@ class ExclusiveFileLock {
     // the share carries locks; or the claim names a process of this machine
     // that still runs.
     kHeld,
-    // The claim file names another machine.
+    // The claim file names another machine, or a process of this boot that
+    // cannot be seen from here.
     kOtherMachine,
   };
 
   // The lock, or nothing with `refusal` and `holder` set (what the file that
-  // refused names). Creates the lock file when missing; raises EFileError
-  // when either file cannot be opened, read or made.
+  // refused names; the claim, where a lock file that is taken names nobody).
+  // Creates the lock file when missing; raises EFileError when either file
+  // cannot be opened, read or made.
   static std::unique_ptr<ExclusiveFileLock> TryAcquire(const std::string& path,
                                                        const std::string& claim_path,
                                                        LockHolder& holder, Refusal& refusal);
-  // Removes the claim while it is still this one's.
+  // Removes the claim while it still names this holder.
   ~ExclusiveFileLock();
 
   // The claim file's name once it no longer names this holder (deleted,
