@@ -1053,8 +1053,9 @@ TEST_F(ProgramaPontaAPonta, SecondProgramFolderOnEmbeddedDatabasesIsToldToUseASe
 // another installation's refuses the start before the databases, naming the
 // key, the settings it seals and the fix; no key is made and the sealed
 // values stay. The window says it in its box and opens, takes nothing, and
-// ends with 1. A settings or lock file left root's is refused with its
-// reason and fix. With the key given back the run starts and issues.
+// ends with 1. A settings file, lock file or folder's use file left root's
+// (the last by a dead run of root's) is refused with its reason and fix.
+// With the key given back the run starts and issues.
 TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
@@ -1065,6 +1066,7 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
   const std::string chave = pasta_ + "vorn-nfse.chave";
   const std::string guardada = raiz_ + "vorn-nfse.chave.guardada";
   const std::string trava = pasta_ + "vorn-nfse.lock";
+  const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
   ASSERT_TRUE(FileExists(chave));
   ASSERT_TRUE(FileExists(trava));
   const std::string selado = ReadFileBytes(Ini());
@@ -1084,7 +1086,7 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
   const std::string ilegivel = senhas + " estão cifradas com a chave " + chave +
                                ", que não pode ser lida pelo programa (Permission denied): dê o "
                                "arquivo de chave ao usuário do programa";
-  enum class Falha { kChaveDoRoot, kSemChave, kOutraChave, kIniDoRoot, kTravaDoRoot };
+  enum class Falha { kChaveDoRoot, kSemChave, kOutraChave, kIniDoRoot, kTravaDoRoot, kEmUsoDoRoot };
   struct Case {
     const char* nome;
     Falha falha;
@@ -1106,6 +1108,10 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
            "programa"},
       {"lock file root's, runner", Falha::kTravaDoRoot, true,
        "O arquivo de trava " + trava +
+           " não pode ser aberto pelo programa (Permission denied): dê o arquivo ao usuário do "
+           "programa"},
+      {"use file of a dead run of root's, runner", Falha::kEmUsoDoRoot, true,
+       "O arquivo de uso da pasta " + em_uso +
            " não pode ser aberto pelo programa (Permission denied): dê o arquivo ao usuário do "
            "programa"},
   };
@@ -1131,6 +1137,10 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
       case Falha::kTravaDoRoot:
         ASSERT_EQ(chown(trava.c_str(), 0, 0), 0);
         ASSERT_EQ(chmod(trava.c_str(), 0600), 0);
+        break;
+      case Falha::kEmUsoDoRoot:
+        WriteFileBytes(em_uso, "999999\n");
+        ASSERT_EQ(chmod(em_uso.c_str(), 0600), 0);
         break;
     }
     no_filho_ = [headless = k.headless] {
