@@ -158,7 +158,7 @@ std::string VerificarTrava(ExclusiveFileLock& trava,
     log("O arquivo de trava " + trava.path() +
         " foi excluído ou substituído com o programa em execução e foi refeito; o arquivo de uso "
         "da pasta " +
-        trava.claim_path() + " segue desta execução, que continua");
+        trava.claim_path() + " ainda indica esta execução, que continua");
   if (perdido.empty()) return {};
   return "O arquivo de uso da pasta " + perdido +
          " foi excluído, substituído ou alterado com o programa em execução e não indica mais esta "
