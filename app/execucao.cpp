@@ -104,8 +104,10 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
     for (const std::string& arquivo : {arquivo_trava, arquivo_em_uso}) {
       std::string por_que;
       if (FileExists(arquivo) && !CanOpenFile(arquivo, arquivo == arquivo_trava, por_que))
-        throw EFileError("O arquivo de trava " + arquivo + " não pode ser aberto pelo programa (" +
-                         por_que + "): dê o arquivo ao usuário do programa");
+        throw EFileError(std::string(arquivo == arquivo_trava ? "O arquivo de trava "
+                                                              : "O arquivo de uso da pasta ") +
+                         arquivo + " não pode ser aberto pelo programa (" + por_que +
+                         "): dê o arquivo ao usuário do programa");
     }
     throw;
   }
@@ -148,12 +150,20 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   return inicio;
 }
 
-std::string VerificarTrava(const ExclusiveFileLock& trava) {
-  const std::string perdido = trava.Lost();
+std::string VerificarTrava(ExclusiveFileLock& trava,
+                           const std::function<void(const std::string&)>& log) {
+  bool refeita = false;
+  const std::string perdido = trava.Check(refeita);
+  if (refeita && log)
+    log("O arquivo de trava " + trava.path() +
+        " foi excluído ou substituído com o programa em execução e foi refeito; o arquivo de uso "
+        "da pasta " +
+        trava.claim_path() + " ainda indica esta execução, que continua");
   if (perdido.empty()) return {};
-  return "O arquivo de trava " + perdido +
-         " foi excluído ou substituído com o programa em execução: outra instância pode tomar os "
-         "disparos desta pasta, e esta não toma mais nenhum e encerra";
+  return "O arquivo de uso da pasta " + perdido +
+         " foi excluído, substituído ou alterado com o programa em execução e não indica mais esta "
+         "execução: outra instância pode tomar ou já tomou os disparos desta pasta, e esta não "
+         "toma mais nenhum e encerra";
 }
 
 int EncerrarExecucao(const ContextoLote& lote, int status,
@@ -200,8 +210,8 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     return fim(1);
   }
   if (parar) return fim(EncerrarExecucao(principal.Lote({}), 0, log));
-  const ExclusiveFileLock& trava = *inicio.trava;
-  principal.Execucao().verificar_trava = [&trava] { return VerificarTrava(trava); };
+  ExclusiveFileLock& trava = *inicio.trava;
+  principal.Execucao().verificar_trava = [&trava, &log] { return VerificarTrava(trava, log); };
   const OperacoesNFSe operacoes = ligar ? ligar(principal) : OperacoesNFSe{};
   const ContextoLote lote = principal.Lote(operacoes);
   log("Pasta de disparos vigiada: " + PastaGeradas(pasta));

@@ -37,10 +37,11 @@ void DefinirPastaPrograma(const std::string& pasta);
 // folder, of this machine or another, raises, naming the folder and the
 // running instance's machine and pid, and for another machine the file
 // whose removal frees the folder once that machine is known to be off; a
-// lock file the program may not open raises, saying why), the settings file of
-// the program's folder, then the databases opened with the account the
-// settings hold. A database failure is logged and shows again at the first
-// use of the office record; a settings file that cannot be read raises.
+// lock file or claim file the program may not open raises, saying why), the
+// settings file of the program's folder, then the databases opened with the
+// account the settings hold. A database failure is logged and shows again at
+// the first use of the office record; a settings file that cannot be read
+// raises.
 // With `recusar_senhas_fechadas`, sealed passwords that do not open with the
 // key file raise before the databases are opened (the window checks them
 // itself and opens all the same).
@@ -54,10 +55,13 @@ struct InicioPrograma {
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
                                bool recusar_senhas_fechadas = true);
 
-// Empty while `trava` still holds the files its names lead to; else the
-// message that ends the program (its lock file or its claim file was
-// deleted or replaced, and a second instance may run on the folder).
-std::string VerificarTrava(const ExclusiveFileLock& trava);
+// Empty while the folder's claim file (vorn-nfse.em-uso) still names this
+// run; else the message that ends the program (it was deleted, replaced or
+// rewritten, and a second instance may run on the folder, or does). A lock
+// file deleted or replaced meanwhile is made again, which `log` says; the
+// run goes on.
+std::string VerificarTrava(ExclusiveFileLock& trava,
+                           const std::function<void(const std::string&)>& log);
 
 // The end of a run that got to its passes, `status` the one it has so far
 // (1 when a pass ended it and said why): the outcomes it keeps are written
@@ -72,8 +76,8 @@ int EncerrarExecucao(const ContextoLote& lote, int status,
 // in hand. Writes a line per step and per trigger through `log`, never a
 // secret. Returns 0 when stopped, 1 after a start-up failure, a trigger
 // folder it may not change or on another file system than the work folder,
-// a lost folder lock (its message logged), or an outcome it could not
-// write. `ligar` gives the send and cancel operations of the program's
+// a lost claim on the folder (its message logged), or an outcome it could
+// not write. `ligar` gives the send and cancel operations of the program's
 // invoice component; while they are not available the triggers wait.
 // `terminar`, when given, gets the status once the last line is said,
 // before the databases are closed.

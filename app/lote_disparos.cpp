@@ -126,9 +126,9 @@ void Encerrar(const ContextoLote& ctx, const std::string& motivo) {
   if (ctx.log) ctx.log(motivo);
 }
 
-// False once this run may claim nothing more: its lock is gone. False too,
-// for now, while the folders its invoices are saved into refuse, or once a
-// stop came while they were checked.
+// False once this run may claim nothing more: its claim on the folder is
+// gone. False too, for now, while the folders its invoices are saved into
+// refuse, or once a stop came while they were checked.
 bool PodeTomar(const ContextoLote& ctx, const std::function<bool()>& continuar) {
   EstadoExecucao& e = *ctx.execucao;
   if (e.encerrar.empty() && e.verificar_trava) {

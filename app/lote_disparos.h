@@ -60,7 +60,8 @@ struct EstadoExecucao {
   // runs (this one included) that the mark must record.
   std::map<std::string, int> sem_marca;
   // Asked at every pass and before each claim: empty while this run may
-  // claim triggers, else why it may not (its folder lock is no longer its).
+  // claim triggers, else why it may not (the folder's claim file no longer
+  // names it).
   std::function<std::string()> verificar_trava;
   // Asked at every pass and before each claim: empty while this run may save
   // the XML of what it sends (the folders of a month it entered since they

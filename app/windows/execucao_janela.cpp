@@ -46,8 +46,10 @@ int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
   janela.VigiarParada(parar);
   // Before the first pass, which may come while the box of a refused start
   // is still open.
-  const ExclusiveFileLock& trava = *inicio.trava;
-  janela.Principal().Execucao().verificar_trava = [&trava] { return VerificarTrava(trava); };
+  ExclusiveFileLock& trava = *inicio.trava;
+  janela.Principal().Execucao().verificar_trava = [&trava, &log] {
+    return VerificarTrava(trava, log);
+  };
   // Its failure is said in a box and logged; the window stays for the
   // settings to be fixed, but the run did not start. One waiting for its
   // passwords or its folders starts later.

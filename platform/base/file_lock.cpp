@@ -54,6 +54,13 @@ bool Escrever(int fd, const std::string& texto) {
   return ::fsync(fd) == 0;
 }
 
+// This process's lines in lock file `fd`, in place of what it held: written
+// over it, then cut, so that a reader finds no empty file in between.
+bool NomearDono(int fd) {
+  const std::string texto = LockHolder::OfThisProcess().Text();
+  return Escrever(fd, texto) && ::ftruncate(fd, static_cast<off_t>(texto.size())) == 0;
+}
+
 bool MesmoArquivo(int fd, const std::string& caminho) {
   struct stat held {
   }, named{};
@@ -97,6 +104,25 @@ LockHolder LerReivindicacao(const std::string& claim_path, bool& existe) {
   }
 }
 
+// What a claim file found at a start leaves it: kNone when it may be taken
+// over. A process of this boot seen from here (this pid namespace) is told
+// gone or running by itself, whatever its machine is called since (a host
+// renamed after a crash); one of this boot that cannot be seen from here
+// (another container) may run, and is taken for another machine's. A claim
+// of another boot, or of an earlier version (no namespace), is this
+// machine's only by its id and name.
+ExclusiveFileLock::Refusal Julgar(const LockHolder& outro) {
+  using Refusal = ExclusiveFileLock::Refusal;
+  if (!outro.pid_namespace.empty() && OfThisBoot(outro.process)) {
+    if (outro.pid_namespace != ThisPidNamespace()) return Refusal::kOtherMachine;
+    return StateOfProcess(outro.process) == ProcessState::kGone ? Refusal::kNone : Refusal::kHeld;
+  }
+  if (!outro.ThisMachine()) return Refusal::kOtherMachine;
+  if (!outro.process.empty() && StateOfProcess(outro.process) == ProcessState::kRunning)
+    return Refusal::kHeld;
+  return Refusal::kNone;
+}
+
 // This process's claim under `claim_path`, opened; -1 with `refusal` and
 // `holder` set when another holds it.
 int Reivindicar(const std::string& claim_path, LockHolder& holder,
@@ -132,14 +158,9 @@ int Reivindicar(const std::string& claim_path, LockHolder& holder,
       bool existe = false;
       const LockHolder outro = LerReivindicacao(claim_path, existe);
       if (!existe) continue;
-      if (!outro.ThisMachine()) {
+      refusal = Julgar(outro);
+      if (refusal != ExclusiveFileLock::Refusal::kNone) {
         holder = outro;
-        refusal = ExclusiveFileLock::Refusal::kOtherMachine;
-        return -1;
-      }
-      if (!outro.process.empty() && StateOfProcess(outro.process) == ProcessState::kRunning) {
-        holder = outro;
-        refusal = ExclusiveFileLock::Refusal::kHeld;
         return -1;
       }
       // Left by a process of this machine that is gone. Only processes of
@@ -169,7 +190,8 @@ bool LockHolder::ThisMachine() const {
 
 std::string LockHolder::Text() const {
   return "pid=" + UmaLinha(pid) + "\nmaquina=" + UmaLinha(host) +
-         "\nid-maquina=" + UmaLinha(machine) + "\nprocesso=" + UmaLinha(process) + "\n";
+         "\nid-maquina=" + UmaLinha(machine) + "\nprocesso=" + UmaLinha(process) +
+         "\nns-pid=" + UmaLinha(pid_namespace) + "\n";
 }
 
 LockHolder LockHolder::Parse(const std::string& text) {
@@ -188,12 +210,14 @@ LockHolder LockHolder::Parse(const std::string& text) {
     if (chave == "maquina") h.host = valor;
     if (chave == "id-maquina") h.machine = valor;
     if (chave == "processo") h.process = valor;
+    if (chave == "ns-pid") h.pid_namespace = valor;
   }
   return h;
 }
 
 LockHolder LockHolder::OfThisProcess() {
-  return {std::to_string(::getpid()), ThisHostName(), ThisMachineId(), ThisProcessIdentity()};
+  return {std::to_string(::getpid()), ThisHostName(), ThisMachineId(), ThisProcessIdentity(),
+          ThisPidNamespace()};
 }
 
 std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path,
@@ -215,6 +239,15 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
     holder = LockHolder::Parse(Conteudo(fd));
     ::close(fd);
     if (erro == EWOULDBLOCK) {
+      // A lock file its holder has just made again, not written yet: the
+      // claim names the same holder.
+      if (holder.pid.empty()) {
+        try {
+          holder = LockHolder::Parse(
+              ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed));
+        } catch (const EFileError&) {
+        }
+      }
       refusal = Refusal::kHeld;
       return nullptr;
     }
@@ -231,23 +264,56 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
     ::close(fd);
     return nullptr;
   }
-  // A stale holder of an earlier run goes first.
-  const std::string texto = LockHolder::OfThisProcess().Text();
-  if (::ftruncate(fd, 0) == 0) Escrever(fd, texto);
+  // A stale holder of an earlier run goes.
+  NomearDono(fd);
   return std::unique_ptr<ExclusiveFileLock>(new ExclusiveFileLock(fd, path, claim_fd, claim_path));
 }
 
-std::string ExclusiveFileLock::Lost() const {
-  if (!MesmoArquivo(fd_, path_)) return path_;
-  if (!MesmoArquivo(claim_fd_, claim_path_)) return claim_path_;
+// Read by its name: a share that keeps one inode number per path (FUSE)
+// shows a file renamed over it as the same file.
+bool ExclusiveFileLock::ClaimIsThisOne() const {
+  if (!MesmoArquivo(claim_fd_, claim_path_)) return false;
+  try {
+    const std::string texto =
+        ReadRegularFileStart(claim_path_, kMaximoConteudo, Links::kNotFollowed);
+    return LockHolder::Parse(texto).process == ThisProcessIdentity();
+  } catch (const EFileError&) {
+    return false;
+  }
+}
+
+bool ExclusiveFileLock::RemakeLock() {
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  int r = 0;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  // Still the file of that name once locked: another may have replaced it
+  // meanwhile.
+  if (r != 0 || !MesmoArquivo(fd, path_)) {
+    ::close(fd);
+    return false;
+  }
+  NomearDono(fd);
+  ::close(fd_);
+  fd_ = fd;
+  return true;
+}
+
+std::string ExclusiveFileLock::Check(bool& remade) {
+  remade = false;
+  if (!ClaimIsThisOne()) return claim_path_;
+  if (!MesmoArquivo(fd_, path_)) remade = RemakeLock();
   return {};
 }
 
-bool ExclusiveFileLock::StillHeld() const { return Lost().empty(); }
-
 ExclusiveFileLock::~ExclusiveFileLock() {
-  // While it is this one's: a start that took it over keeps its own.
-  if (MesmoArquivo(claim_fd_, claim_path_) && ::unlink(claim_path_.c_str()) == 0)
+  // While it names this one: a start that took it over keeps its own. Only
+  // a person could put another in its place between the read and the
+  // removal: a start of this machine takes it over once this process is
+  // gone, and another machine makes one only where there is none.
+  if (ClaimIsThisOne() && ::unlink(claim_path_.c_str()) == 0)
     SyncFolder(ExtractFileDir(claim_path_));
   ::close(claim_fd_);
   ::close(fd_);

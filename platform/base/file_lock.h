@@ -14,6 +14,8 @@ struct LockHolder {
   std::string host;     // its machine's name; empty in a file of an earlier version
   std::string machine;  // its machine's id
   std::string process;  // its ThisProcessIdentity
+  // Its ThisPidNamespace; empty in a file of an earlier version.
+  std::string pid_namespace;
   // Whether it names this machine (a file of an earlier version, which names
   // none, is taken as this machine's).
   bool ThisMachine() const;
@@ -29,9 +31,12 @@ struct LockHolder {
 // share keeps each machine's locks to itself (NFS with nolock, SMB with
 // nobrl, sshfs). The claim file is made whole, under its name at once
 // (never replacing one), and names its holder's machine and process; it is
-// removed when the object goes. One left by a process of this machine that
-// is gone (a kill, a reboot) is taken over; one of another machine is
-// never, since nothing here can tell whether that machine still runs.
+// removed when the object goes, while it still names this holder. One left
+// by a process of this system that is gone (a kill, whatever the host is
+// called since) is taken over, and so is one of this machine (its id and
+// name) of an earlier boot; one of another machine is never, since nothing
+// here can tell whether that machine still runs, nor one of this boot
+// whose process cannot be seen from here (another container).
 class ExclusiveFileLock {
  public:
   enum class Refusal {
@@ -40,26 +45,29 @@ class ExclusiveFileLock {
     // the share carries locks; or the claim names a process of this machine
     // that still runs.
     kHeld,
-    // The claim file names another machine.
+    // The claim file names another machine, or a process of this boot that
+    // cannot be seen from here.
     kOtherMachine,
   };
 
   // The lock, or nothing with `refusal` and `holder` set (what the file that
-  // refused names). Creates the lock file when missing; raises EFileError
-  // when either file cannot be opened, read or made.
+  // refused names; the claim, where a lock file that is taken names nobody).
+  // Creates the lock file when missing; raises EFileError when either file
+  // cannot be opened, read or made.
   static std::unique_ptr<ExclusiveFileLock> TryAcquire(const std::string& path,
                                                        const std::string& claim_path,
                                                        LockHolder& holder, Refusal& refusal);
-  // Removes the claim while it is still this one's.
+  // Removes the claim while it still names this holder.
   ~ExclusiveFileLock();
 
-  // Whether both names still lead to this holder's files: false once either
-  // was deleted or another took its name, when a second holder can take
-  // what the name leads to.
-  bool StillHeld() const;
-  // The name of the first of the two files that is no longer this holder's;
-  // empty while StillHeld.
-  std::string Lost() const;
+  // The claim file's name once it no longer names this holder (deleted,
+  // replaced or rewritten: a second holder can take the folder, or has);
+  // empty while it does. While it does, a lock file deleted or replaced
+  // (the claim still refuses a second holder) is made again, or the file
+  // now at its name taken, locked and naming this holder, with `remade`
+  // set; one that another process holds locked is left to a later call.
+  // One small read where nothing is wrong.
+  std::string Check(bool& remade);
   const std::string& path() const { return path_; }
   const std::string& claim_path() const { return claim_path_; }
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
@@ -68,6 +76,8 @@ class ExclusiveFileLock {
  private:
   ExclusiveFileLock(int fd, std::string path, int claim_fd, std::string claim_path)
       : fd_(fd), path_(std::move(path)), claim_fd_(claim_fd), claim_path_(std::move(claim_path)) {}
+  bool ClaimIsThisOne() const;
+  bool RemakeLock();
   int fd_;
   std::string path_;
   int claim_fd_;

@@ -52,6 +52,15 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
+// The boot part of an identity; empty for text that is none.
+std::string_view BootOf(std::string_view identity) {
+  const size_t a = identity.find('-');
+  const size_t b = a == std::string_view::npos ? a : identity.find('-', a + 1);
+  if (b == std::string_view::npos) return {};
+  if (!AllDigits(identity.substr(0, a)) || !AllDigits(identity.substr(a + 1, b - a - 1))) return {};
+  return identity.substr(b + 1);
+}
+
 }  // namespace
 
 std::string ThisProcessIdentity() {
@@ -83,6 +92,20 @@ std::string ThisHostName() {
     return std::string(buf);
   }();
   return name;
+}
+
+bool OfThisBoot(std::string_view identity) {
+  const std::string_view boot = BootOf(identity);
+  return !boot.empty() && boot == BootId();
+}
+
+std::string ThisPidNamespace() {
+  static const std::string ns = [] {
+    char buf[256] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }();
+  return ns;
 }
 
 ProcessState StateOfProcess(std::string_view identity) {

@@ -18,6 +18,13 @@ enum class ProcessState {
   kUnknown,  // not an identity ThisProcessIdentity gives
 };
 ProcessState StateOfProcess(std::string_view identity);
+// Whether `identity` names a process of the boot this process runs in.
+bool OfThisBoot(std::string_view identity);
+
+// The pid namespace of this process ("pid:[4026531836]"): a process named
+// by its pid in another one cannot be seen from here (another container of
+// the same boot). Empty where it cannot be read. Read once.
+std::string ThisPidNamespace();
 
 // This machine as it is told from another sharing a folder: its id
 // (/etc/machine-id, kept over reboots; empty where there is none) and its

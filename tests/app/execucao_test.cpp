@@ -140,9 +140,9 @@ void ExecucaoTest::TerminarPorSinal(bool headless) {
 TEST_F(ExecucaoTest, SigtermEndsTheRunnerWithZero) { TerminarPorSinal(true); }
 TEST_F(ExecucaoTest, SigtermClosesTheWindowWithZero) { TerminarPorSinal(false); }
 
-// The folder's lock file deleted under a running program: the runner and
-// the window alike claim nothing more and end with 1, naming the lock file.
-TEST_F(ExecucaoTest, LostLockEndsTheProgramWithOne) {
+// The folder's claim file deleted under a running program: the runner and
+// the window alike claim nothing more and end with 1, naming it.
+TEST_F(ExecucaoTest, LostClaimOnTheFolderEndsTheProgramWithOne) {
   for (const bool headless : {true, false}) {
     const char* modo = headless ? "headless" : "window";
     test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
@@ -150,11 +150,12 @@ TEST_F(ExecucaoTest, LostLockEndsTheProgramWithOne) {
     ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
     Iniciar(headless);
     ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << modo << Saida();
-    ASSERT_TRUE(DeleteFile(pasta_ + "vorn-nfse.lock")) << modo;
+    ASSERT_TRUE(DeleteFile(pasta_ + "vorn-nfse.em-uso")) << modo;
     WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
     EXPECT_EQ(Esperar(), 1) << modo << Saida();
-    EXPECT_NE(Saida().find("O arquivo de trava " + pasta_ +
-                           "vorn-nfse.lock foi excluído ou substituído com o programa em execução"),
+    EXPECT_NE(Saida().find("O arquivo de uso da pasta " + pasta_ +
+                           "vorn-nfse.em-uso foi excluído, substituído ou alterado com o programa "
+                           "em execução"),
               std::string::npos)
         << modo << Saida();
     EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt")) << modo;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include "platform/base/safe_file_name.h"
 #include "platform/base/scope_guard.h"
 #include "platform/base/string_list.h"
+#include "platform/base/text.h"
 #include "tests/support/escrita_morta.h"
 #include "tests/support/imutavel.h"
 #include "tests/support/sem_contorno_permissoes.h"
@@ -843,48 +846,83 @@ TEST(FileLock, OneHolderNamedByItsMachineAndPid) {
 }
 
 // A claim file left where the lock is free: one of a process of this
-// machine that is gone (a kill, an earlier boot, an empty one of a process
-// killed as it made it) is taken over; one of a process that runs, or of
-// another machine, refuses, naming it.
+// system that is gone is taken over whatever its machine is called since (a
+// host renamed after a crash), and so is one of this machine (its id and
+// name) of an earlier boot, or an empty one of a process killed as it made
+// it; one of a process that runs, of another machine, or of this boot in
+// another pid namespace (another container, whose processes cannot be seen
+// from here) refuses, naming it. An earlier version's file (no namespace)
+// is this machine's by its id and name alone.
 TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
   const std::string boot_antigo = "00000000-0000-0000-0000-000000000000";
-  const auto de = [](std::string host, std::string id, std::string processo) {
+  const auto de = [](std::string host, std::string id, std::string processo, std::string ns) {
     LockHolder h;
     h.pid = processo.substr(0, processo.find('-'));
     h.host = std::move(host);
     h.machine = std::move(id);
     h.process = std::move(processo);
-    return h.Text();
+    h.pid_namespace = ns;
+    // An earlier version wrote no such line.
+    return ns.empty() ? ReplaceAll(h.Text(), "ns-pid=\n", "") : h.Text();
   };
-  const std::string aqui = ThisHostName(), id = ThisMachineId();
-  pid_t filho = fork();
-  if (filho == 0) {
-    pause();
-    _exit(0);
-  }
-  ASSERT_GT(filho, 0);
-  const ScopeGuard matar([filho] {
-    kill(filho, SIGKILL);
-    waitpid(filho, nullptr, 0);
-  });
+  const std::string aqui = ThisHostName(), id = ThisMachineId(), ns = ThisPidNamespace();
+  ASSERT_FALSE(ns.empty());
   const std::string boot = Trim(ReadFileBytes("/proc/sys/kernel/random/boot_id"));
-  const std::string vivo = IdentityOf(filho, boot);
+  pid_t filhos[2] = {};
+  for (pid_t& filho : filhos) {
+    filho = fork();
+    if (filho == 0) {
+      pause();
+      _exit(0);
+    }
+    ASSERT_GT(filho, 0);
+  }
+  const ScopeGuard matar([&filhos] {
+    for (const pid_t filho : filhos) {
+      if (filho <= 0) continue;
+      kill(filho, SIGKILL);
+      waitpid(filho, nullptr, 0);
+    }
+  });
+  const std::string vivo = IdentityOf(filhos[0], boot);
+  // Killed and reaped.
+  const std::string morto = IdentityOf(filhos[1], boot);
+  kill(filhos[1], SIGKILL);
+  waitpid(filhos[1], nullptr, 0);
+  filhos[1] = 0;
+  const std::string outro_id = "0123456789abcdef";
   struct Case {
     const char* nome;
     std::string em_uso;
     ExclusiveFileLock::Refusal recusa;
     const char* host;
   };
+  using R = ExclusiveFileLock::Refusal;
   const Case cases[] = {
-      {"a process of an earlier boot", de(aqui, id, "4242-1-" + boot_antigo),
-       ExclusiveFileLock::Refusal::kNone, ""},
-      {"an empty one", "", ExclusiveFileLock::Refusal::kNone, ""},
-      {"an earlier version's pid alone", "999999\n", ExclusiveFileLock::Refusal::kNone, ""},
-      {"a process that runs", de(aqui, id, vivo), ExclusiveFileLock::Refusal::kHeld, ""},
-      {"another machine", de("outra-maquina", "0123456789abcdef", "4242-1-" + boot_antigo),
-       ExclusiveFileLock::Refusal::kOtherMachine, "outra-maquina"},
-      {"another machine of this name", de(aqui, "0123456789abcdef", "4242-1-" + boot_antigo),
-       ExclusiveFileLock::Refusal::kOtherMachine, ""},
+      {"a process of an earlier boot", de(aqui, id, "4242-1-" + boot_antigo, ns), R::kNone, ""},
+      {"an empty one", "", R::kNone, ""},
+      {"an earlier version's pid alone", "999999\n", R::kNone, ""},
+      {"a process that runs", de(aqui, id, vivo, ns), R::kHeld, ""},
+      {"another machine", de("outra-maquina", outro_id, "4242-1-" + boot_antigo, ns),
+       R::kOtherMachine, "outra-maquina"},
+      {"another machine of this name", de(aqui, outro_id, "4242-1-" + boot_antigo, ns),
+       R::kOtherMachine, ""},
+      {"an earlier boot of this machine id under another name",
+       de("nome-antigo", id, "4242-1-" + boot_antigo, ns), R::kOtherMachine, "nome-antigo"},
+      {"a gone process of this boot under another host name", de("nome-antigo", id, morto, ns),
+       R::kNone, ""},
+      {"a gone process of this boot, another name and id", de("nome-antigo", outro_id, morto, ns),
+       R::kNone, ""},
+      {"a process of this boot that runs, under another host name", de("nome-antigo", id, vivo, ns),
+       R::kHeld, "nome-antigo"},
+      {"a process of this boot in another pid namespace",
+       de("outro-conteiner", outro_id, morto, "pid:[1]"), R::kOtherMachine, "outro-conteiner"},
+      {"another pid namespace, this host's name and id", de(aqui, id, morto, "pid:[1]"),
+       R::kOtherMachine, ""},
+      {"an earlier version's, a gone process of this boot", de(aqui, id, morto, ""), R::kNone, ""},
+      {"an earlier version's, this boot under another host name", de("nome-antigo", id, morto, ""),
+       R::kOtherMachine, "nome-antigo"},
+      {"an earlier version's, a process that runs", de(aqui, id, vivo, ""), R::kHeld, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
@@ -894,10 +932,12 @@ TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
     ExclusiveFileLock::Refusal recusa{};
     auto trava = t.Tomar(dono, recusa);
     EXPECT_EQ(recusa, k.recusa);
-    EXPECT_EQ(static_cast<bool>(trava), k.recusa == ExclusiveFileLock::Refusal::kNone);
+    EXPECT_EQ(static_cast<bool>(trava), k.recusa == R::kNone);
     if (trava) {
       EXPECT_EQ(ReadFileBytes(t.em_uso), LockHolder::OfThisProcess().Text());
-      EXPECT_TRUE(trava->StillHeld());
+      bool refeita = true;
+      EXPECT_EQ(trava->Check(refeita), "");
+      EXPECT_FALSE(refeita);
       continue;
     }
     if (*k.host) {
@@ -909,29 +949,53 @@ TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
   }
 }
 
-// The lock holds while both names lead to its files; either deleted, or
-// deleted and made anew (a second holder can then take it), it does not.
-TEST(FileLock, StillHeldWhileTheNamesLeadToItsFiles) {
-  enum class Perdido { kNada, kTrava, kEmUso };
+// The holder goes on while the claim file names it: its lock file deleted
+// or replaced is made again, or taken (one another process holds locked,
+// once that one lets it go), and a second holder is still refused, named.
+// The claim deleted, replaced or rewritten in place (another holder can take
+// the folder, or has) ends it, and what another put there stays when it
+// goes.
+TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
+  const std::string outro =
+      "pid=4242\nmaquina=outra-maquina\nid-maquina=0123456789abcdef\nprocesso=4242-1-"
+      "00000000-0000-0000-0000-000000000000\nns-pid=pid:[1]\n";
+  int alheia = -1;  // a lock file another holds locked
+  // The claim file after the change.
+  enum class EmUso { kDeste, kExcluido, kDeOutro };
   struct Case {
     const char* nome;
     std::function<void(const Trava&)> mudar;
-    Perdido perdido;
+    EmUso em_uso;
+    bool refeita;  // the lock file, at the first check
   };
   const Case cases[] = {
-      {"untouched", [](const Trava&) {}, Perdido::kNada},
-      {"rewritten in place", [](const Trava& t) { std::ofstream(t.arquivo) << "outro\n"; },
-       Perdido::kNada},
-      {"lock file deleted", [](const Trava& t) { ::unlink(t.arquivo.c_str()); }, Perdido::kTrava},
+      {"untouched", [](const Trava&) {}, EmUso::kDeste, false},
+      {"lock file emptied in place", [](const Trava& t) { std::ofstream{t.arquivo}; },
+       EmUso::kDeste, false},
+      {"lock file deleted", [](const Trava& t) { ::unlink(t.arquivo.c_str()); }, EmUso::kDeste,
+       true},
       {"lock file replaced by a new file",
        [](const Trava& t) {
          ::unlink(t.arquivo.c_str());
          WriteFileBytes(t.arquivo, "");
        },
-       Perdido::kTrava},
-      {"claim deleted", [](const Trava& t) { ::unlink(t.em_uso.c_str()); }, Perdido::kEmUso},
-      {"claim replaced", [](const Trava& t) { WriteFileBytes(t.em_uso, ""); }, Perdido::kEmUso},
+       EmUso::kDeste, true},
+      {"lock file replaced by one another holds locked",
+       [&alheia](const Trava& t) {
+         ::unlink(t.arquivo.c_str());
+         alheia = ::open(t.arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+         ASSERT_GE(alheia, 0);
+         ASSERT_EQ(::flock(alheia, LOCK_EX | LOCK_NB), 0);
+       },
+       EmUso::kDeste, false},
+      {"claim deleted", [](const Trava& t) { ::unlink(t.em_uso.c_str()); }, EmUso::kExcluido,
+       false},
+      {"claim replaced", [&](const Trava& t) { WriteFileBytes(t.em_uso, outro); }, EmUso::kDeOutro,
+       false},
+      {"claim rewritten in place", [&](const Trava& t) { std::ofstream(t.em_uso) << outro; },
+       EmUso::kDeOutro, false},
   };
+  const std::string eu = std::to_string(::getpid());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     const Trava t(Scratch(std::string("held_") + k.nome));
@@ -941,19 +1005,35 @@ TEST(FileLock, StillHeldWhileTheNamesLeadToItsFiles) {
     ASSERT_TRUE(trava);
     EXPECT_EQ(trava->path(), t.arquivo);
     k.mudar(t);
-    EXPECT_EQ(trava->StillHeld(), k.perdido == Perdido::kNada);
-    EXPECT_EQ(trava->Lost(), k.perdido == Perdido::kTrava   ? t.arquivo
-                             : k.perdido == Perdido::kEmUso ? t.em_uso
-                                                            : "");
-    // A lock file made anew lets a second holder take it; with the claim
-    // alone gone, the lock still refuses one of this machine (another
-    // machine, whose share keeps locks to itself, would take the folder).
-    if (k.perdido == Perdido::kTrava) {
-      WriteFileBytes(t.em_uso, "");
-      EXPECT_TRUE(t.Tomar(dono, recusa));
-    }
-    if (k.perdido == Perdido::kEmUso) {
+    bool refeita = false;
+    EXPECT_EQ(trava->Check(refeita), k.em_uso == EmUso::kDeste ? "" : t.em_uso);
+    EXPECT_EQ(refeita, k.refeita);
+    if (alheia >= 0) {
+      // Refused, named by the claim while the lock file names nobody.
       EXPECT_FALSE(t.Tomar(dono, recusa));
+      EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+      EXPECT_EQ(dono.pid, eu);
+      ::close(alheia);
+      alheia = -1;
+      EXPECT_EQ(trava->Check(refeita), "");
+      EXPECT_TRUE(refeita);
+    }
+    if (refeita) {
+      EXPECT_EQ(ReadFileBytes(t.arquivo), LockHolder::OfThisProcess().Text());
+      EXPECT_EQ(trava->Check(refeita), "");
+      EXPECT_FALSE(refeita);
+    }
+    // The lock refuses a second holder of this machine all the same, named
+    // by the lock file or, where that names nobody, by the claim (another
+    // machine, whose share keeps locks to itself, would take the folder once
+    // the claim is gone).
+    EXPECT_FALSE(t.Tomar(dono, recusa));
+    EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+    EXPECT_EQ(dono.pid, eu);
+    trava.reset();
+    EXPECT_EQ(FileExists(t.em_uso), k.em_uso == EmUso::kDeOutro);
+    if (k.em_uso == EmUso::kDeOutro) {
+      EXPECT_EQ(ReadFileBytes(t.em_uso), outro);
     }
   }
 }

@@ -881,6 +881,16 @@ TEST_F(ProgramaPontaAPonta, SecondInstanceOnTheFolderExitsWithOne) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
+// Whether a child may make namespaces of these kinds (unshare): a container
+// may forbid it.
+bool NamespacesPodemSerCriados(int tipos) {
+  const pid_t filho = fork();
+  if (filho == 0) _exit(unshare(tipos) == 0 ? 0 : 1);
+  int status = -1;
+  waitpid(filho, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // For the child, before the program runs: from here on it is another
 // machine, named `host`, with the machine id and boot id in the files
 // `id` and `boot` (a mount, UTS and pid namespace of its own). The child
@@ -922,14 +932,8 @@ std::function<void()> OutraMaquina(const std::string& host, const std::string& i
 TEST_F(ProgramaPontaAPonta, SecondMachineOnASharedFolderNeverRunsBesideTheFirst) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta e cria namespaces: pede o root";
   if (!FileExists("/etc/machine-id")) GTEST_SKIP() << "a máquina não tem /etc/machine-id";
-  {
-    const pid_t filho = fork();
-    if (filho == 0) _exit(unshare(CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWPID) == 0 ? 0 : 1);
-    int status = -1;
-    waitpid(filho, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      GTEST_SKIP() << "a máquina não deixa criar namespaces (unshare)";
-  }
+  if (!NamespacesPodemSerCriados(CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWPID))
+    GTEST_SKIP() << "a máquina não deixa criar namespaces (unshare)";
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
   const std::string outra_raiz = raiz_.substr(0, raiz_.size() - 1) + "-outra-maquina/";
   const test::BindfsMontado compartilhada(raiz_, outra_raiz);
@@ -1049,8 +1053,9 @@ TEST_F(ProgramaPontaAPonta, SecondProgramFolderOnEmbeddedDatabasesIsToldToUseASe
 // another installation's refuses the start before the databases, naming the
 // key, the settings it seals and the fix; no key is made and the sealed
 // values stay. The window says it in its box and opens, takes nothing, and
-// ends with 1. A settings or lock file left root's is refused with its
-// reason and fix. With the key given back the run starts and issues.
+// ends with 1. A settings file, lock file or folder's use file left root's
+// (the last by a dead run of root's) is refused with its reason and fix.
+// With the key given back the run starts and issues.
 TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
@@ -1061,6 +1066,7 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
   const std::string chave = pasta_ + "vorn-nfse.chave";
   const std::string guardada = raiz_ + "vorn-nfse.chave.guardada";
   const std::string trava = pasta_ + "vorn-nfse.lock";
+  const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
   ASSERT_TRUE(FileExists(chave));
   ASSERT_TRUE(FileExists(trava));
   const std::string selado = ReadFileBytes(Ini());
@@ -1080,7 +1086,7 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
   const std::string ilegivel = senhas + " estão cifradas com a chave " + chave +
                                ", que não pode ser lida pelo programa (Permission denied): dê o "
                                "arquivo de chave ao usuário do programa";
-  enum class Falha { kChaveDoRoot, kSemChave, kOutraChave, kIniDoRoot, kTravaDoRoot };
+  enum class Falha { kChaveDoRoot, kSemChave, kOutraChave, kIniDoRoot, kTravaDoRoot, kEmUsoDoRoot };
   struct Case {
     const char* nome;
     Falha falha;
@@ -1102,6 +1108,10 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
            "programa"},
       {"lock file root's, runner", Falha::kTravaDoRoot, true,
        "O arquivo de trava " + trava +
+           " não pode ser aberto pelo programa (Permission denied): dê o arquivo ao usuário do "
+           "programa"},
+      {"use file of a dead run of root's, runner", Falha::kEmUsoDoRoot, true,
+       "O arquivo de uso da pasta " + em_uso +
            " não pode ser aberto pelo programa (Permission denied): dê o arquivo ao usuário do "
            "programa"},
   };
@@ -1127,6 +1137,10 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
       case Falha::kTravaDoRoot:
         ASSERT_EQ(chown(trava.c_str(), 0, 0), 0);
         ASSERT_EQ(chmod(trava.c_str(), 0600), 0);
+        break;
+      case Falha::kEmUsoDoRoot:
+        WriteFileBytes(em_uso, "999999\n");
+        ASSERT_EQ(chmod(em_uso.c_str(), 0600), 0);
         break;
     }
     no_filho_ = [headless = k.headless] {
@@ -2016,9 +2030,9 @@ TEST_F(ProgramaPontaAPonta, ClosedStandardDescriptorsLeaveTheLockFileItsPid) {
 }
 
 // A window whose start a folder refuses, its box open: the folder mended and
-// the lock file removed under the box, the first pass ends the run with 1,
-// naming the lock file; the box closes, and the trigger stays unsent.
-TEST_F(ProgramaPontaAPonta, LockRemovedUnderTheBoxOfARefusedStartEndsTheWindow) {
+// the claim file removed under the box, the first pass ends the run with 1,
+// naming it; the box closes, and the trigger stays unsent.
+TEST_F(ProgramaPontaAPonta, ClaimRemovedUnderTheBoxOfARefusedStartEndsTheWindow) {
   for (int vez = 0; vez < 3; ++vez) {
     SCOPED_TRACE(vez);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
@@ -2027,13 +2041,13 @@ TEST_F(ProgramaPontaAPonta, LockRemovedUnderTheBoxOfARefusedStartEndsTheWindow) 
     ASSERT_EQ(chmod(geradas.c_str(), 0555), 0);
     Iniciar("saida.txt", true, false);
     ASSERT_TRUE(AguardarSaida("teste: janela modal aberta: QMessageBox")) << Saida();
-    const std::string trava = pasta_ + "vorn-nfse.lock";
-    ASSERT_TRUE(DeleteFile(trava));
+    const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
+    ASSERT_TRUE(DeleteFile(em_uso));
     ASSERT_EQ(chmod(geradas.c_str(), 0755), 0);
     ASSERT_EQ(programa_.Esperar(), 1) << Saida();
     EXPECT_NE(Saida().find("As pastas do programa podem ser usadas"), std::string::npos) << Saida();
-    EXPECT_NE(Saida().find("O arquivo de trava " + trava +
-                           " foi excluído ou substituído com o programa em execução"),
+    EXPECT_NE(Saida().find("O arquivo de uso da pasta " + em_uso +
+                           " foi excluído, substituído ou alterado com o programa em execução"),
               std::string::npos)
         << Saida();
     EXPECT_EQ(ListFiles(geradas, "*"), std::vector<std::string>{"123.txt"});
@@ -2263,20 +2277,17 @@ TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
 // second instance then starts on the folder, leaves the first one's claim
 // to it and never sends it, also when the first one's program file has a
 // line break in its name (its process name has one then); the first ends
-// with 1, naming the lock file, once the trigger in hand is done (the mock
-// goes away to end the wait). With `vorn-nfse.lock` alone deleted, the
-// claim file still names the first, which runs: the second is refused.
+// with 1, naming the claim file, which it leaves to the second, once the
+// trigger in hand is done (the mock goes away to end the wait).
 TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
   struct Case {
     const char* nome;
     bool substituido;
     const char* arquivo;  // the first one's program file, a link by this name
-    bool so_a_trava = false;
   };
   const Case cases[] = {{"deleted", false, ""},
                         {"replaced by a new file", true, ""},
-                        {"deleted, a line break in the program's name", false, "vorn\nnfse"},
-                        {"the lock file alone deleted", false, "", true}};
+                        {"deleted, a line break in the program's name", false, "vorn\nnfse"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
@@ -2301,47 +2312,166 @@ TEST_F(ProgramaPontaAPonta, LostLockEndsTheRunAndItsClaimStaysWithIt) {
     ASSERT_TRUE(servidor_->WaitForRecords(1, 120000)) << Saida();
     const std::string primeiro = std::to_string(programa_.pid());
 
-    const std::string trava = pasta_ + "vorn-nfse.lock";
-    for (const std::string& arquivo : {trava, pasta_ + "vorn-nfse.em-uso"}) {
-      if (k.so_a_trava && arquivo != trava) continue;
+    const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
+    for (const std::string& arquivo : {pasta_ + "vorn-nfse.lock", em_uso}) {
       ASSERT_TRUE(DeleteFile(arquivo));
       if (k.substituido) WriteFileBytes(arquivo, "");
     }
     WriteFileBytes(raiz_ + "config.txt", ReplaceAll(config, ".fdb", "-2.fdb"));
     test::ProgramaFilho segundo;
     ASSERT_TRUE(Lancar(segundo, raiz_ + "saida2.txt"));
-    if (k.so_a_trava) {
-      EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
-      EXPECT_NE(
-          segundo.Saida().find("Outra instância do programa já está em execução na pasta " +
-                               pasta_ + " (máquina " + ThisHostName() + ", pid " + primeiro + ")"),
-          std::string::npos)
-          << segundo.Saida();
-    } else {
-      ASSERT_TRUE(
-          segundo.AguardarSaida("Disparo 123.txt: está em mãos de outra execução do programa "
-                                "(pid " +
-                                primeiro + "), que segue com ele, e não é tomado"))
-          << segundo.Saida();
-    }
+    ASSERT_TRUE(
+        segundo.AguardarSaida("Disparo 123.txt: está em mãos de outra execução do programa "
+                              "(pid " +
+                              primeiro + "), que segue com ele, e não é tomado"))
+        << segundo.Saida();
     EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
 
     servidor_.reset();
     EXPECT_EQ(programa_.Esperar(), 1) << Saida();
-    EXPECT_NE(Saida().find("O arquivo de trava " + trava +
-                           " foi excluído ou substituído com o programa em execução"),
+    EXPECT_NE(Saida().find("O arquivo de uso da pasta " + em_uso +
+                           " foi excluído, substituído ou alterado com o programa em execução"),
               std::string::npos)
         << Saida();
-    // The first one's outcome, written before it ended.
+    // The first one's outcome, written before it ended; the second's claim
+    // on the folder, left to it.
     EXPECT_TRUE(FileExists(Processada("123.txt")));
-    if (!k.so_a_trava) {
-      EXPECT_EQ(segundo.Parar(SIGTERM), 0) << segundo.Saida();
-    }
+    EXPECT_EQ(LockHolder::Parse(ReadFileBytes(em_uso)).pid, std::to_string(segundo.pid()));
+    EXPECT_EQ(segundo.Parar(SIGTERM), 0) << segundo.Saida();
     EXPECT_EQ(segundo.Saida().find("Disparo 123.txt: emissão"), std::string::npos)
         << segundo.Saida();
     EXPECT_EQ(segundo.Saida().find("interrompid"), std::string::npos) << segundo.Saida();
     EXPECT_TRUE(SemPosse());
   }
+}
+
+// The lock file alone deleted (an office's cleanup), then a second start to
+// make sure none runs: the claim file still names the first, so the second
+// ends with 1, naming it, and the first goes on, its lock file made again
+// and naming it, and issues the triggers dropped next. Three times over.
+TEST_F(ProgramaPontaAPonta, LockFileDeletedLeavesTheRunGoing) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  const std::string trava = pasta_ + "vorn-nfse.lock";
+  const std::string pid = std::to_string(programa_.pid());
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    ASSERT_TRUE(DeleteFile(trava));
+    test::ProgramaFilho segundo;
+    ASSERT_TRUE(Lancar(segundo, raiz_ + "saida2-" + std::to_string(vez) + ".txt"));
+    EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
+    EXPECT_NE(segundo.Saida().find(
+                  "Falha na inicialização: Outra instância do programa já está em execução na "
+                  "pasta " +
+                  pasta_ + " (máquina " + ThisHostName() + ", pid " + pid + ")"),
+              std::string::npos)
+        << segundo.Saida();
+    ASSERT_TRUE(programa_.Aguardar([&] {
+      return FileExists(trava) && LockHolder::Parse(ReadFileBytes(trava)).pid == pid;
+    })) << Saida();
+  }
+  Disparar("211.txt");
+  Disparar("212.txt");
+  ASSERT_TRUE(AguardarResultados({"211.txt", "212.txt"})) << Saida();
+  EXPECT_NE(Saida().find("O arquivo de trava " + trava +
+                         " foi excluído ou substituído com o programa em execução e foi refeito"),
+            std::string::npos)
+      << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  for (const char* disparo : {"211.txt", "212.txt"})
+    EXPECT_NE(ReadFileBytes(Processada(disparo)).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos)
+        << disparo;
+  EXPECT_EQ(LockHolder::Parse(ReadFileBytes(trava)).pid, pid);
+  EXPECT_FALSE(FileExists(pasta_ + "vorn-nfse.em-uso"));
+}
+
+// A crash (SIGKILL, as the OOM killer sends) leaves the claim file, and the
+// host is renamed before the next start (DHCP): in the same boot, the
+// program started under the new name (a UTS namespace of its own) sees the
+// run that left it gone and takes the folder over at once. Each time under
+// another name; the last run issues.
+TEST_F(ProgramaPontaAPonta, ClaimOfACrashIsTakenOverUnderANewHostName) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste cria namespaces: pede o root";
+  if (!NamespacesPodemSerCriados(CLONE_NEWUTS))
+    GTEST_SKIP() << "a máquina não deixa criar namespaces (unshare)";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
+  Iniciar("saida-0.txt");
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  for (int vez = 1; vez <= 3; ++vez) {
+    SCOPED_TRACE(vez);
+    Matar();
+    ASSERT_TRUE(FileExists(em_uso));
+    const std::string nome = "renomeada-" + std::to_string(vez);
+    no_filho_ = [nome] {
+      if (unshare(CLONE_NEWUTS) != 0 || sethostname(nome.data(), nome.size()) != 0) _exit(124);
+    };
+    Iniciar("saida-" + std::to_string(vez) + ".txt");
+    no_filho_ = nullptr;
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const LockHolder dono = LockHolder::Parse(ReadFileBytes(em_uso));
+    EXPECT_EQ(dono.host, nome);
+    EXPECT_EQ(dono.pid, std::to_string(programa_.pid()));
+  }
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+  EXPECT_FALSE(FileExists(em_uso));
+}
+
+// The program folder reached through a FUSE share, and through another
+// mount of it (another machine's): a claim file renamed over the run's
+// through the other mount is, through the first, the same file as the one
+// the run holds open (one FUSE inode per path, whatever file it leads to).
+// The run reads it, takes no trigger dropped next, names the claim file and
+// ends with 1, leaving the one now there.
+TEST_F(ProgramaPontaAPonta, ClaimRenamedOverOnAFuseShareEndsTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string base = raiz_.substr(0, raiz_.size() - 1);
+  const test::BindfsMontado uma(raiz_, base + "-montagem-1/");
+  if (!uma.Montado()) GTEST_SKIP() << uma.Motivo();
+  const test::BindfsMontado outra(raiz_, base + "-montagem-2/");
+  if (!outra.Montado()) GTEST_SKIP() << outra.Motivo();
+  const std::string em_uso = base + "-montagem-1/programa/vorn-nfse.em-uso";
+  const std::string pela_outra = base + "-montagem-2/programa/vorn-nfse.em-uso";
+  pasta_dada_ = base + "-montagem-1/programa/";
+  Iniciar();
+  pasta_dada_.clear();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  // Opened through the first mount, as the run holds it.
+  const int aberto = open(em_uso.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(aberto, 0);
+
+  const std::string alheio =
+      "pid=4242\nmaquina=outra-maquina\nid-maquina=0123456789abcdef\nprocesso=4242-1-"
+      "00000000-0000-0000-0000-000000000000\nns-pid=pid:[1]\n";
+  WriteFileBytes(pela_outra + ".novo", alheio);
+  ASSERT_EQ(rename((pela_outra + ".novo").c_str(), pela_outra.c_str()), 0);
+  // Through the first mount the name still leads to the file held open, by
+  // device and inode.
+  struct stat mantido {
+  }, nomeado{};
+  ASSERT_EQ(fstat(aberto, &mantido), 0);
+  close(aberto);
+  ASSERT_EQ(stat(em_uso.c_str(), &nomeado), 0);
+  ASSERT_EQ(nomeado.st_dev, mantido.st_dev);
+  ASSERT_EQ(nomeado.st_ino, mantido.st_ino);
+  ASSERT_NE(mantido.st_nlink, 0u);
+  Disparar("123.txt");
+
+  EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+  EXPECT_NE(Saida().find("O arquivo de uso da pasta " + em_uso +
+                         " foi excluído, substituído ou alterado com o programa em execução"),
+            std::string::npos)
+      << Saida();
+  EXPECT_EQ(ListFiles(pasta_ + "XML/GERADAS", "*"), std::vector<std::string>{"123.txt"});
+  EXPECT_TRUE(SemPosse());
+  EXPECT_TRUE(servidor_->Records().empty());
+  EXPECT_EQ(ReadFileBytes(pasta_ + "vorn-nfse.em-uso"), alheio);
 }
 
 // A trigger folder on a mount of its own (another file system, or a folder
@@ -2764,7 +2894,7 @@ TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForT
 // The database server frozen once the run has its end: its closing, which
 // would wait on the server for good, ends within a stop's bound with the
 // run's status, and nothing more is said. The runner stopped (0), the runner
-// whose lock file was deleted (1), and the window whose start failed,
+// whose claim file was deleted (1), and the window whose start failed,
 // stopped (1). Each row three times.
 TEST_F(ProgramaPontaAPonta, ClosingHeldByAFrozenServerEndsWithTheRunsStatus) {
   struct Case {
@@ -2777,7 +2907,7 @@ TEST_F(ProgramaPontaAPonta, ClosingHeldByAFrozenServerEndsWithTheRunsStatus) {
   };
   const Case cases[] = {
       {"runner, stopped", true, false, false, 0, "Encerrado"},
-      {"runner, its lock lost", true, false, true, 1, "O arquivo de trava "},
+      {"runner, its claim on the folder lost", true, false, true, 1, "O arquivo de uso da pasta "},
       {"window whose start failed, stopped", false, true, false, 1, "Falha na inicialização: "},
   };
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), true);
@@ -2796,7 +2926,7 @@ TEST_F(ProgramaPontaAPonta, ClosingHeldByAFrozenServerEndsWithTheRunsStatus) {
       bancos_->Congelar();
       int status = 0;
       if (k.trava_perdida) {
-        ASSERT_TRUE(DeleteFile(pasta_ + "vorn-nfse.lock"));
+        ASSERT_TRUE(DeleteFile(pasta_ + "vorn-nfse.em-uso"));
         status = programa_.Esperar();
       } else {
         status = Parar();
