@@ -753,7 +753,7 @@ void RecusarNaoComum(const ContextoLote& ctx, const std::string& nome) {
 // claims it may not take, so that neither a later pass nor a later run
 // answers it again.
 void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
-                            const std::string& nome, std::set<std::string>& registro) {
+                            const std::string& nome, Respondidas& registro) {
   const std::string caminho = PathJoin(pasta, nome);
   const std::string o_que = ONaoComum(caminho);
   // Gone, or made a regular file since listed: a later pass sees it.
@@ -869,16 +869,17 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   int tratados = 0;
   // Handled in this pass: a new drop of the same name waits for the next.
   std::set<std::string> vistos;
-  // The record of answered claims, read whole once per pass, at the first
-  // claim of a gone run. One that cannot be read leaves every such claim
-  // where it is: one it names would be answered, and sent, again.
-  std::optional<std::set<std::string>> registro;
+  // The record of answered claims, looked at once per pass, at the first
+  // claim of a gone run, and read whole when it changed since this run last
+  // read or wrote it. One that cannot be read leaves every such claim where
+  // it is: one it names would be answered, and sent, again.
+  std::optional<Respondidas>& registro = ctx.execucao->respondidas;
   bool registro_lido = false;
-  const auto ler_registro = [&]() -> std::set<std::string>* {
+  const auto ler_registro = [&]() -> Respondidas* {
     if (!registro_lido) {
       registro_lido = true;
       try {
-        registro = LerRespondidas(ctx.pasta_programa);
+        ReverRespondidas(ctx.pasta_programa, registro);
       } catch (const std::exception& e) {
         if (ctx.avisados->insert("registro").second && ctx.log)
           ctx.log("O registro dos disparos em andamento já respondidos " +

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "app/dtm_bd.h"
 #include "app/nome_disparo.h"
 #include "app/pastas_programa.h"
+#include "app/posses_respondidas.h"
 #include "app/resultado_disparo.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
@@ -84,6 +86,10 @@ struct EstadoExecucao {
     bool recusado = false;
   };
   std::map<std::string, Visto> na_pasta;
+  // The record of answered claims as this run last read or wrote it, kept
+  // between passes and read again only once the file changed
+  // (ReverRespondidas); none while it cannot be read.
+  std::optional<Respondidas> respondidas;
 };
 
 // What one pass works with.

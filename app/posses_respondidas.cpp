@@ -1,22 +1,22 @@
 #include "app/posses_respondidas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
-#include <sstream>
-#include <string_view>
+#include <filesystem>
+#include <limits>
+#include <system_error>
 #include <utility>
 
 #include "app/pastas_programa.h"
-#include "platform/base/files.h"
 #include "platform/base/text.h"
 
 namespace vorn {
 
 namespace {
 
-// Far beyond what any office leaves (some 9,000 claims a MB): past it the
-// record is refused whole, never read in part.
-constexpr size_t kMaximoRegistro = size_t{256} << 20;
+// Where a line starts fits the index's offsets.
+static_assert(kMaximoRespondidas < std::numeric_limits<uint32_t>::max());
 
 // The line of the claim at `caminho`, there or not. Hex, as the names may
 // hold any byte but "/" (a line break too).
@@ -31,15 +31,59 @@ std::string ChaveAntiga(const FileIdentity& i, std::string_view nome) {
   return std::to_string(i.size) + " " + std::to_string(i.modified_ns) + " " + BytesToHex(nome);
 }
 
-// A line of the record as `registro` holds it: the oldest version put the
-// inode first, which an upgrade must not compare, or it would answer and
-// send claims again. This version's lines have no space.
-std::string ChaveDaLinha(const std::string& linha) {
-  if (std::count(linha.begin(), linha.end(), ' ') == 3) return linha.substr(linha.find(' ') + 1);
-  return linha;
+// The length of the line at the start of `texto`.
+size_t FimDaLinha(std::string_view texto) {
+  const void* fim = std::memchr(texto.data(), '\n', texto.size());
+  return fim != nullptr ? static_cast<size_t>(static_cast<const char*>(fim) - texto.data())
+                        : texto.size();
 }
 
 }  // namespace
+
+Respondidas::Respondidas(std::string texto) : texto_(std::move(texto)) {
+  const std::string_view t = texto_;
+  linhas_.reserve(static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + 1);
+  for (size_t i = 0; i < t.size();) {
+    const std::string_view linha = t.substr(i, FimDaLinha(t.substr(i)));
+    // The oldest version put the inode first, which an upgrade must not
+    // compare, or it would answer and send claims again. This version's
+    // lines have no space.
+    if (!linha.empty())
+      linhas_.push_back(static_cast<uint32_t>(
+          i + (std::count(linha.begin(), linha.end(), ' ') == 3 ? linha.find(' ') + 1 : 0)));
+    i += linha.size() + 1;
+  }
+  std::sort(linhas_.begin(), linhas_.end(),
+            [this](uint32_t a, uint32_t b) { return Linha(a) < Linha(b); });
+  for (size_t i = 0; i < linhas_.size(); ++i)
+    if (i == 0 || Linha(linhas_[i - 1]) != Linha(linhas_[i])) ++distintas_;
+}
+
+std::string_view Respondidas::Linha(uint32_t inicio) const {
+  const std::string_view resto = std::string_view(texto_).substr(inicio);
+  return resto.substr(0, FimDaLinha(resto));
+}
+
+bool Respondidas::Contem(std::string_view chave) const {
+  const auto i = std::lower_bound(linhas_.begin(), linhas_.end(), chave,
+                                  [this](uint32_t a, std::string_view b) { return Linha(a) < b; });
+  return (i != linhas_.end() && Linha(*i) == chave) || novas_.count(chave) > 0;
+}
+
+bool Respondidas::Adicionar(const std::string& chave) {
+  if (Contem(chave)) return false;
+  novas_.insert(chave);
+  return true;
+}
+
+bool Respondidas::operator==(const Respondidas& outro) const {
+  if (Quantas() != outro.Quantas()) return false;
+  for (const uint32_t i : linhas_)
+    if (!outro.Contem(Linha(i))) return false;
+  for (const std::string& c : novas_)
+    if (!outro.Contem(c)) return false;
+  return true;
+}
 
 std::string ArquivoDeRespondidas(const std::string& pasta_programa) {
   return PathJoin(PastaAndamento(pasta_programa), ".vorn-nfse-respondidas");
@@ -50,40 +94,68 @@ std::string ChaveDaPosse(const std::string& caminho) {
   return Chave(caminho);
 }
 
-std::string ChaveRegistrada(const std::set<std::string>& registro, const std::string& caminho) {
+std::string ChaveRegistrada(const Respondidas& registro, const std::string& caminho) {
   FileIdentity i;
   if (!FileIdentityOf(caminho, i)) return {};
   std::string chave = Chave(caminho);
-  if (registro.count(chave) || registro.count(ChaveAntiga(i, ExtractFileName(caminho))))
+  if (registro.Contem(chave) || registro.Contem(ChaveAntiga(i, ExtractFileName(caminho))))
     return chave;
   return {};
 }
 
-std::set<std::string> LerRespondidas(const std::string& pasta_programa) {
-  std::set<std::string> chaves;
+Respondidas LerRespondidas(const std::string& pasta_programa) {
   const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
+  const EntryKind tipo = EntryKindOf(arquivo);
+  if (tipo == EntryKind::kNone) {
+    Respondidas nenhum;
+    nenhum.identidade_ = FileIdentity{};
+    return nenhum;
+  }
   // Anything else there (a folder made in its place) is not read as empty.
-  if (EntryKindOf(arquivo) == EntryKind::kNone) return chaves;
+  // Taken before the read: a change meanwhile is seen by the next.
+  FileIdentity antes;
+  const bool conhecida = tipo == EntryKind::kRegular && FileIdentityOf(arquivo, antes);
+  // Told before the read, which it spares, as the read takes it (through a
+  // link); the read itself refuses one grown meanwhile.
+  std::error_code sem_tamanho;
+  const uintmax_t tamanho = std::filesystem::file_size(arquivo, sem_tamanho);
+  const auto grande = [&](uintmax_t lido) {
+    return ERespondidasGrandes(
+        "o arquivo " + arquivo + " tem mais de " + std::to_string(kMaximoRespondidas >> 20) + " MB",
+        static_cast<long long>(std::max(sem_tamanho ? 0 : tamanho, lido)));
+  };
+  if (!sem_tamanho && tamanho > kMaximoRespondidas) throw grande(tamanho);
   // Raises EFileError: a record that cannot be read must not read as empty.
-  const Bytes texto = ReadFileStart(arquivo, kMaximoRegistro + 1);
-  if (texto.size() > kMaximoRegistro)
-    throw EFileError("o arquivo " + arquivo + " tem mais de " +
-                     std::to_string(kMaximoRegistro >> 20) + " MB");
-  std::istringstream linhas(texto);
-  for (std::string linha; std::getline(linhas, linha);)
-    if (!linha.empty()) chaves.insert(ChaveDaLinha(linha));
-  return chaves;
+  Bytes texto = ReadFileStart(arquivo, kMaximoRespondidas + 1);
+  if (texto.size() > kMaximoRespondidas) throw grande(texto.size());
+  Respondidas registro(std::move(texto));
+  if (conhecida) registro.identidade_ = antes;
+  return registro;
 }
 
-void GravarRespondidas(const std::string& pasta_programa, const std::set<std::string>& chaves) {
+void ReverRespondidas(const std::string& pasta_programa, std::optional<Respondidas>& registro) {
+  if (registro && registro->identidade_) {
+    FileIdentity agora;
+    if (!FileIdentityOf(ArquivoDeRespondidas(pasta_programa), agora)) agora = FileIdentity{};
+    if (agora == *registro->identidade_) return;
+  }
+  // Let go first: never two records held at once.
+  registro.reset();
+  registro = LerRespondidas(pasta_programa);
+}
+
+void GravarRespondidas(const std::string& pasta_programa, const Respondidas& registro) {
   const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
-  if (chaves.empty()) {
+  if (registro.Quantas() == 0) {
     if (FileExists(arquivo) && !DeleteFile(arquivo))
       throw EFileError("Não foi possível excluir o arquivo \"" + arquivo + "\"");
   } else {
-    std::string texto;
-    for (const std::string& c : chaves) texto += c + "\n";
-    WriteFileBytes(arquivo, texto);
+    // The text as read, then the lines added: a reader takes them in any
+    // order, and the text is never copied.
+    std::string novas;
+    if (!registro.texto_.empty() && registro.texto_.back() != '\n') novas = "\n";
+    for (const std::string& c : registro.novas_) novas += c + "\n";
+    WriteFileParts(arquivo, {registro.texto_, novas});
   }
   if (!SyncFolder(PastaAndamento(pasta_programa)))
     throw EFileError("Não foi possível confirmar a gravação na pasta " +
@@ -91,13 +163,22 @@ void GravarRespondidas(const std::string& pasta_programa, const std::set<std::st
 }
 
 void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho,
-                              std::set<std::string>& registro) {
+                              Respondidas& registro) {
   const std::string chave = ChaveDaPosse(caminho);
-  if (chave.empty() || registro.count(chave)) return;  // gone: nothing to tell apart
-  std::set<std::string> chaves = registro;
-  chaves.insert(chave);
-  GravarRespondidas(pasta_programa, chaves);
-  registro = std::move(chaves);
+  if (chave.empty() || registro.Contem(chave)) return;  // gone: nothing to tell apart
+  registro.novas_.insert(chave);
+  try {
+    GravarRespondidas(pasta_programa, registro);
+  } catch (...) {
+    registro.novas_.erase(chave);
+    throw;
+  }
+  // What it wrote is what the file holds while the file stays so.
+  FileIdentity escrito;
+  if (FileIdentityOf(ArquivoDeRespondidas(pasta_programa), escrito))
+    registro.identidade_ = escrito;
+  else
+    registro.identidade_.reset();
 }
 
 }  // namespace vorn

@@ -1,8 +1,14 @@
 #ifndef VORN_APP_POSSES_RESPONDIDAS_H_
 #define VORN_APP_POSSES_RESPONDIDAS_H_
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/files.h"
 
 namespace vorn {
 
@@ -19,29 +25,96 @@ namespace vorn {
 // or a run killed between the move and the removal would leave a claim no
 // line names, which the next start would send.
 
+// The lines of the record as the program holds them: the file's text once,
+// as read, with a sorted index of its lines, and the lines added since. A
+// set of strings would take about twice the file, which may hold millions.
+class Respondidas {
+ public:
+  Respondidas() = default;
+
+  // Whether it holds the line `chave`; a line of the oldest version is held
+  // without the inode it starts with.
+  bool Contem(std::string_view chave) const;
+  // The number of different lines.
+  size_t Quantas() const { return distintas_ + novas_.size(); }
+  // Adds the line `chave`; false when it was there.
+  bool Adicionar(const std::string& chave);
+  // The same lines, in whatever order and form.
+  bool operator==(const Respondidas& outro) const;
+
+ private:
+  friend Respondidas LerRespondidas(const std::string& pasta_programa);
+  friend void GravarRespondidas(const std::string& pasta_programa, const Respondidas& registro);
+  friend void RegistrarPosseRespondida(const std::string& pasta_programa,
+                                       const std::string& caminho, Respondidas& registro);
+  friend void ReverRespondidas(const std::string& pasta_programa,
+                               std::optional<Respondidas>& registro);
+
+  // The record whose file holds `texto`, of kMaximoRespondidas at most.
+  explicit Respondidas(std::string texto);
+  // The line at `inicio` in `texto_`, its oldest version's inode skipped.
+  std::string_view Linha(uint32_t inicio) const;
+
+  std::string texto_;
+  // Where each line of `texto_` starts (past the oldest version's inode),
+  // sorted by the line.
+  std::vector<uint32_t> linhas_;
+  size_t distintas_ = 0;
+  // Lines added since the read, none of them in `texto_`.
+  std::set<std::string, std::less<>> novas_;
+  // The file's state when this was read from it or last written to it by
+  // this process: while the file stays so, this is what it holds. A zero
+  // identity for no file; none when it cannot be told (a link, whose target
+  // may change unseen).
+  std::optional<FileIdentity> identidade_;
+};
+
+// A record that can be read but is larger than the program reads.
+class ERespondidasGrandes : public EFileError {
+ public:
+  ERespondidasGrandes(const std::string& mensagem, long long tamanho)
+      : EFileError(mensagem), tamanho_(tamanho) {}
+  const char* ClassName() const override { return "ERespondidasGrandes"; }
+  // The size found, in bytes.
+  long long Tamanho() const { return tamanho_; }
+
+ private:
+  long long tamanho_;
+};
+
+// The largest record the program reads, in bytes. Far beyond what any
+// office leaves (some 9,000 claims a MB): past it the record is refused
+// whole, never read in part.
+inline constexpr size_t kMaximoRespondidas = size_t{256} << 20;
+
 // The record's file, in the work folder.
 std::string ArquivoDeRespondidas(const std::string& pasta_programa);
 // The line of the claim at `caminho` (not following a link); empty when it
 // is gone.
 std::string ChaveDaPosse(const std::string& caminho);
-// The lines of the record, as `registro` takes them, the whole file. Raises
-// EFileError, also for one too large to hold: a record that cannot be read
-// whole must not read as empty, nor in part.
-std::set<std::string> LerRespondidas(const std::string& pasta_programa);
+// The record, the whole file. Raises EFileError, also for one too large to
+// hold (ERespondidasGrandes): a record that cannot be read whole must not
+// read as empty, nor in part.
+Respondidas LerRespondidas(const std::string& pasta_programa);
+// `registro` made what the file holds now: kept while the file is as it was
+// when `registro` was read from it or written to it (FileIdentityOf), else
+// read again, so that a run does not read an unchanged record at every pass.
+// Raises EFileError as LerRespondidas does, `registro` left empty then.
+void ReverRespondidas(const std::string& pasta_programa, std::optional<Respondidas>& registro);
 // ChaveDaPosse of the claim at `caminho` when `registro` holds it, by its
 // line or by one an earlier version wrote (its size, modification time to
 // the nanosecond and name, the inode first in the oldest); else empty.
-std::string ChaveRegistrada(const std::set<std::string>& registro, const std::string& caminho);
-// Replaces the record, on disk when it returns; none when empty. Raises
-// EFileError.
-void GravarRespondidas(const std::string& pasta_programa, const std::set<std::string>& chaves);
+std::string ChaveRegistrada(const Respondidas& registro, const std::string& caminho);
+// Replaces the record with the lines of `registro`, on disk when it returns;
+// none when it has none. Raises EFileError.
+void GravarRespondidas(const std::string& pasta_programa, const Respondidas& registro);
 
 // Records the entry at `caminho`, in the folder of a run that is gone, as
 // answered, as a start does: for one whose result a run wrote and that it
 // could not remove. `registro` is the record as read, and gets its line.
 // Raises EFileError.
 void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho,
-                              std::set<std::string>& registro);
+                              Respondidas& registro);
 
 }  // namespace vorn
 

@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -84,9 +83,24 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
   const std::string processadas = PastaProcessadas(pasta_programa);
   const std::string geradas = PastaGeradas(pasta_programa);
   std::vector<std::string> mensagens;
-  std::set<std::string> antes;
+  Respondidas antes;
   try {
     antes = LerRespondidas(pasta_programa);
+  } catch (const ERespondidasGrandes& e) {
+    // Its lines matter only while their claims lie where the program may not
+    // remove them: those go first, or they would be answered, and sent,
+    // again.
+    const long long mb = (e.Tamanho() + (1 << 20) - 1) >> 20;
+    return "O registro dos disparos em andamento já respondidos " +
+           ArquivoDeRespondidas(pasta_programa) + " pode ser lido, mas tem " + std::to_string(mb) +
+           " MB, mais do que os " + std::to_string(kMaximoRespondidas >> 20) +
+           " MB que o programa lê: ele diz quais disparos deixados por execuções encerradas de "
+           "outro usuário já foram respondidos, para que nenhum seja respondido nem enviado de "
+           "novo, e só guarda os que ainda estão nas pastas dessas execuções; remova com o "
+           "usuário dono delas as pastas de execuções encerradas em " +
+           andamento +
+           " que o programa não pode alterar, cujos disparos ele diz já respondidos, e só depois "
+           "remova o arquivo";
   } catch (const std::exception& e) {
     // Answered claims would be answered, and sent, again: no advice to
     // remove it.
@@ -107,16 +121,18 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
   for (const std::string& execucao : ListFolders(andamento))
     if (EstadoDaExecucao(execucao) == ProcessState::kGone)
       encerradas.push_back(PathJoin(andamento, execucao));
-  std::set<std::string> respondidas;
+  Respondidas mantidas;
+  // The record as it will be: `antes` itself, not a copy, when all is kept.
+  Respondidas* respondidas = &mantidas;
   for (const std::string& pasta : encerradas) {
     if (std::string por_que; !CanReadFolder(pasta, por_que)) {
-      respondidas = antes;
+      respondidas = &antes;
       break;
     }
     // An earlier version's line is written as this one's.
     for (const std::string& nome : ListarPosses(pasta_programa, pasta).Todas())
       if (std::string chave = ChaveRegistrada(antes, PathJoin(pasta, nome)); !chave.empty())
-        respondidas.insert(std::move(chave));
+        mantidas.Adicionar(chave);
   }
   // Answers of this start: the record must not lose them.
   bool novas = false;
@@ -147,7 +163,7 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
       const std::string chave = ChaveDaPosse(caminho);
       if (chave.empty()) continue;  // gone since listed
       // An earlier version's line stays so while a folder cannot be listed.
-      bool respondida = !ChaveRegistrada(respondidas, caminho).empty();
+      bool respondida = !ChaveRegistrada(*respondidas, caminho).empty();
       if (respondida) {
         antigos.push_back(NomeVisivel(nome));
       } else {
@@ -165,7 +181,7 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
             GravarResultado(pasta_programa, nome, resultado);
             gravados.push_back(NomeVisivel(nome));
           }
-          novas = respondidas.insert(chave).second || novas;
+          novas = respondidas->Adicionar(chave) || novas;
           respondida = true;
         } catch (const std::exception& e) {
           sem_gravar.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
@@ -198,9 +214,10 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
            "programa; ";
     mensagens.push_back(m + kRemovaAPasta);
   }
-  if (respondidas != antes) {
+  // All kept, it changes by this start's answers alone.
+  if (respondidas == &antes ? novas : mantidas != antes) {
     try {
-      GravarRespondidas(pasta_programa, respondidas);
+      GravarRespondidas(pasta_programa, *respondidas);
     } catch (const std::exception& e) {
       // Dropping what no longer has a claim, or writing an earlier
       // version's line anew, may wait; a new answer not recorded would be

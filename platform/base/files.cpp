@@ -21,6 +21,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/scope_guard.h"
 #include "platform/base/windows1252.h"
 
 namespace vorn {
@@ -156,16 +157,55 @@ Bytes ReadFileBytes(const std::string& path) {
   return data;
 }
 
-Bytes ReadFileStart(const std::string& path, size_t limit) {
-  std::ifstream in = OpenToRead(path);
-  Bytes data(limit, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(limit));
-  if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
-  data.resize(static_cast<size_t>(in.gcount()));
+namespace {
+
+// At most `limit` bytes through `read` (a count of bytes, 0 at the end), in
+// a buffer made by what the file holds (`size`) and grown should it hold
+// more, never past `limit`: a large limit costs nothing by itself.
+template <typename Read>
+Bytes ReadUpTo(long long size, size_t limit, Read read) {
+  constexpr size_t kChunk = size_t{64} << 10;
+  // One byte more than it holds, for the read that finds its end.
+  const size_t holds = size > 0 ? static_cast<size_t>(size) : 0;
+  Bytes data(std::min(limit, holds < limit ? holds + 1 : limit), '\0');
+  size_t done = 0;
+  while (done < limit) {
+    if (done == data.size()) {
+      // Made anew rather than resized, whose doubling could pass the limit.
+      Bytes larger;
+      larger.reserve(std::min(limit, done + std::max(kChunk, done)));
+      larger.append(data, 0, done);
+      larger.resize(larger.capacity() < limit ? larger.capacity() : limit, '\0');
+      data.swap(larger);
+    }
+    const size_t n = read(data.data() + done, data.size() - done);
+    if (n == 0) break;
+    done += n;
+  }
+  data.resize(done);
   return data;
 }
 
+}  // namespace
+
+Bytes ReadFileStart(const std::string& path, size_t limit) {
+  std::ifstream in = OpenToRead(path);
+  // Only what the buffer is made by: a file replaced meanwhile is read as it is.
+  struct stat st {};
+  const long long size = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+  return ReadUpTo(size, limit, [&](char* to, size_t n) {
+    in.read(to, static_cast<std::streamsize>(n));
+    if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
+    return static_cast<size_t>(in.gcount());
+  });
+}
+
 void WriteFileBytes(const std::string& path, std::string_view data, FileMode mode) {
+  WriteFileParts(path, {data}, mode);
+}
+
+void WriteFileParts(const std::string& path, std::initializer_list<std::string_view> parts,
+                    FileMode mode) {
   // Permissions set on the temporary file once made, when they are not the
   // ones the system gives it; made 0600 then, so that it is never more open
   // than the file it takes the place of.
@@ -185,16 +225,18 @@ void WriteFileBytes(const std::string& path, std::string_view data, FileMode mod
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, set ? 0600 : 0666);
   if (fd < 0)
     throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + ErrnoText());
-  size_t done = 0;
   bool ok = true;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
+  for (const std::string_view data : parts) {
+    size_t done = 0;
+    while (ok && done < data.size()) {
+      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
   }
   std::string err = ok ? "" : ErrnoText();
   if (ok && set && ::fchmod(fd, *set) != 0) ok = false, err = ErrnoText();
@@ -377,22 +419,15 @@ Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links) {
     ::close(fd);
     throw not_regular();
   }
-  Bytes data(limit, '\0');
-  size_t done = 0;
-  while (done < limit) {
-    const ssize_t n = ::read(fd, data.data() + done, limit - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string why = ErrnoText();
-      ::close(fd);
-      throw EFileError("Erro ao ler o arquivo \"" + path + "\": " + why);
+  const ScopeGuard closed([fd] { ::close(fd); });
+  return ReadUpTo(st.st_size, limit, [&](char* to, size_t n) {
+    for (;;) {
+      const ssize_t got = ::read(fd, to, n);
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR)
+        throw EFileError("Erro ao ler o arquivo \"" + path + "\": " + ErrnoText());
     }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  data.resize(done);
-  return data;
+  });
 }
 
 bool HasOtherNames(const std::string& path) {

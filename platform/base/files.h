@@ -2,6 +2,7 @@
 #define VORN_PLATFORM_BASE_FILES_H_
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,8 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // The whole file as bytes; raises EFileError when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
 // At most the first `limit` bytes of the file, for a file that may be of any
-// size; raises EFileError when it cannot be read.
+// size; the memory taken is by what the file holds, not by `limit`. Raises
+// EFileError when it cannot be read.
 Bytes ReadFileStart(const std::string& path, size_t limit);
 // ReadFileStart for a path anyone may have made anything: only a regular
 // file is opened (with kNotFollowed, never through a link), so that a FIFO
@@ -89,6 +91,9 @@ enum class FileMode {
 // Raises EFileError on failure; EFileNotReplaced when a file at `path` could
 // not be replaced for want of permission.
 void WriteFileBytes(const std::string& path, std::string_view data,
+                    FileMode mode = FileMode::kKeep);
+// WriteFileBytes of the parts one after the other, never joined in memory.
+void WriteFileParts(const std::string& path, std::initializer_list<std::string_view> parts,
                     FileMode mode = FileMode::kKeep);
 // An attribute that keeps a file from being replaced or removed, by root
 // too, until it is taken off.

@@ -825,17 +825,20 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
 // A claim of a gone run that a start answered, its line in the record
 // among many (past the 4 MB an earlier version read), is only removed, where
 // it lies: nothing built or sent, its result not written again. A record
-// that cannot be read leaves it where it is, and says why.
+// that cannot be read, or larger than the program reads, leaves it where it
+// is, and says why.
 TEST_F(LoteDisparosTest, AnsweredClaimIsRemovedWhereItLiesWhateverTheRecordHolds) {
   struct Case {
     const char* nome;
     size_t outras;  // lines of other claims before its own
     bool legivel;
+    off_t tamanho = 0;  // made this long, a sparse file; 0: as written
   };
   const Case cases[] = {
       {"a short record", 0, true},
       {"past the old limit", 40000, true},
       {"a record that cannot be read", 0, false},
+      {"past the limit", 0, false, off_t{300} << 20},
   };
   const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
   for (const Case& k : cases) {
@@ -854,7 +857,9 @@ TEST_F(LoteDisparosTest, AnsweredClaimIsRemovedWhereItLiesWhateverTheRecordHolds
     if (k.outras > 0) {
       ASSERT_GT(std::filesystem::file_size(registro), size_t{4} << 20);
     }
-    if (!k.legivel) {
+    if (k.tamanho > 0) {
+      ASSERT_EQ(truncate(registro.c_str(), k.tamanho), 0);
+    } else if (!k.legivel) {
       ASSERT_TRUE(DeleteFile(registro));
       ForceDirectories(registro);
     }
@@ -871,7 +876,74 @@ TEST_F(LoteDisparosTest, AnsweredClaimIsRemovedWhereItLiesWhateverTheRecordHolds
     EXPECT_EQ(LinhasDoLog("O registro dos disparos em andamento já respondidos " + registro +
                           " não pode ser lido"),
               k.legivel ? 0 : 1);
+    if (k.tamanho > 0) {
+      EXPECT_EQ(LinhasDoLog("(o arquivo " + registro + " tem mais de 256 MB)"), 1);
+    }
     std::filesystem::remove_all(registro);
+  }
+}
+
+// The record a run keeps between its passes is read again once the file
+// changed: removed, rewritten of the same size and modification time (a
+// restore), made unreadable, in which case every pass leaves the claims
+// where they are, never taking it for empty.
+TEST_F(LoteDisparosTest, RecordKeptBetweenPassesIsReadAgainOnceItChanges) {
+  const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+  // An entry named as a claim that cannot go: it stays, answered, and is
+  // looked up at every pass.
+  const std::string posse = PosseDe(kMorta, "1094.txt");
+  const auto respondidas = [&] { return LinhasDoLog("Disparo 1094.txt: o disparo em andamento"); };
+  struct Case {
+    const char* nome;
+    std::function<void()> mudar;
+    int respondida;  // how many times the next passes answer it again
+    int aviso;       // how many times they say the record cannot be read
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, 0, 0},
+      {"removed", [&] { ASSERT_TRUE(DeleteFile(registro)); }, 1, 0},
+      {"rewritten in place without its line, of the same size and time",
+       [&] {
+         FileIdentity antes;
+         ASSERT_TRUE(FileIdentityOf(registro, antes));
+         const char primeiro = ReadFileBytes(registro)[0];
+         {
+           std::fstream arquivo(registro, std::ios::in | std::ios::out | std::ios::binary);
+           arquivo.put(primeiro == '0' ? '1' : '0');
+           ASSERT_TRUE(arquivo.good());
+         }
+         const timespec quando[2] = {{0, UTIME_OMIT},
+                                     {static_cast<time_t>(antes.modified_ns / 1000000000),
+                                      static_cast<long>(antes.modified_ns % 1000000000)}};
+         ASSERT_EQ(utimensat(AT_FDCWD, registro.c_str(), quando, 0), 0);
+         FileIdentity depois;
+         ASSERT_TRUE(FileIdentityOf(registro, depois));
+         ASSERT_EQ(depois.inode, antes.inode);
+         ASSERT_EQ(depois.modified_ns, antes.modified_ns);
+       },
+       1, 0},
+      {"made a folder that cannot be read",
+       [&] {
+         ASSERT_TRUE(DeleteFile(registro));
+         ForceDirectories(registro);
+       },
+       0, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
+    ForceDirectories(posse);
+    WriteFileBytes(posse + "/x.txt", "x");
+    test::RegistrarPosseRespondida(pasta_, posse);
+    EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+    k.mudar();
+    for (int vez = 0; vez < 3; ++vez) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+    EXPECT_EQ(respondidas(), k.respondida);
+    EXPECT_EQ(LinhasDoLog("não pode ser lido"), k.aviso);
+    EXPECT_TRUE(DirectoryExists(posse));
+    std::filesystem::remove_all(registro);
+    DeleteFile(pasta_ + "XML/PROCESSADAS/1094.txt");
   }
 }
 

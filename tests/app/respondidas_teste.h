@@ -1,7 +1,6 @@
 #ifndef VORN_TESTS_APP_RESPONDIDAS_TESTE_H_
 #define VORN_TESTS_APP_RESPONDIDAS_TESTE_H_
 
-#include <set>
 #include <string>
 
 #include "app/posses_respondidas.h"
@@ -16,7 +15,7 @@ inline bool PosseRespondida(const std::string& pasta_programa, const std::string
 // The claim at `caminho` recorded as answered, as a start records it.
 inline void RegistrarPosseRespondida(const std::string& pasta_programa,
                                      const std::string& caminho) {
-  std::set<std::string> registro = LerRespondidas(pasta_programa);
+  Respondidas registro = LerRespondidas(pasta_programa);
   vorn::RegistrarPosseRespondida(pasta_programa, caminho, registro);
 }
 

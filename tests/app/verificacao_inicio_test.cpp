@@ -697,25 +697,64 @@ TEST_F(VerificacaoInicioTest, AnsweredClaimIsToldByItsRunFolderAndName) {
 
 // A record of answered claims that cannot be read refuses the start with
 // the system's reason, says what it guards and how to make it readable,
-// and never advises removing it.
+// and never advises removing it. One the program's user may read but larger
+// than the program reads (a sparse file here) says its size, and that it
+// may go only once the folders holding the claims it names have gone. The
+// start changes neither.
 TEST_F(VerificacaoInicioTest, UnreadableRecordSaysWhatItGuards) {
-  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
   const std::string posse = PosseDe(kMorta, "123.txt");
-  WriteFileBytes(posse, "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
-  test::RegistrarPosseRespondida(pasta_, posse);
   const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
-  Entregar(pasta_, test::kUsuarioDoPrograma);
-  // Root's alone, as an administrator's copy left it.
-  ASSERT_EQ(lchown(registro.c_str(), 0, 0), 0);
-  ASSERT_EQ(chmod(registro.c_str(), 0600), 0);
-  EXPECT_EQ(
-      ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),
-      "O registro dos disparos em andamento já respondidos " + registro +
-          " não pode ser lido (Permission denied): ele diz quais disparos deixados por "
-          "execuções encerradas de outro usuário já foram respondidos, para que nenhum "
-          "seja respondido nem enviado de novo; dê o arquivo ao usuário do programa ou "
-          "restaure-o");
-  EXPECT_TRUE(test::PosseRespondida(pasta_, posse));
+  const std::string o_que_guarda =
+      "ele diz quais disparos deixados por execuções encerradas de outro usuário já foram "
+      "respondidos, para que nenhum seja respondido nem enviado de novo";
+  struct Case {
+    const char* nome;
+    bool do_root;   // root's alone, as an administrator's copy left it
+    off_t tamanho;  // made this long; 0: as written
+    std::string erro;
+  };
+  const Case cases[] = {
+      {"past the limit", false, off_t{300} << 20,
+       "O registro dos disparos em andamento já respondidos " + registro +
+           " pode ser lido, mas tem 300 MB, mais do que os 256 MB que o programa lê: " +
+           o_que_guarda +
+           ", e só guarda os que ainda estão nas pastas dessas execuções; remova com o usuário "
+           "dono delas as pastas de execuções encerradas em " +
+           pasta_ +
+           "XML/ANDAMENTO que o programa não pode alterar, cujos disparos ele diz já "
+           "respondidos, e só depois remova o arquivo"},
+      {"root's alone", true, 0,
+       "O registro dos disparos em andamento já respondidos " + registro +
+           " não pode ser lido (Permission denied): " + o_que_guarda +
+           "; dê o arquivo ao usuário do programa ou restaure-o"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    if (k.do_root && geteuid() != 0)
+      GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+    DeleteFile(registro);
+    WriteFileBytes(posse, "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+    test::RegistrarPosseRespondida(pasta_, posse);
+    if (k.tamanho > 0) {
+      ASSERT_EQ(truncate(registro.c_str(), k.tamanho), 0);
+    }
+    // The program's user's, when the test may give it.
+    const bool root = geteuid() == 0;
+    if (root) Entregar(pasta_, test::kUsuarioDoPrograma);
+    if (k.do_root) {
+      ASSERT_EQ(lchown(registro.c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod(registro.c_str(), 0600), 0);
+    }
+    FileIdentity antes, depois;
+    ASSERT_TRUE(FileIdentityOf(registro, antes));
+    const auto verificar = [&] { return VerificarExecucoesEncerradas(pasta_); };
+    EXPECT_EQ(root ? ComoUsuario(test::kUsuarioDoPrograma, verificar) : verificar(), k.erro);
+    ASSERT_TRUE(FileIdentityOf(registro, depois));
+    EXPECT_EQ(depois, antes);
+    if (k.tamanho == 0) {
+      EXPECT_TRUE(test::PosseRespondida(pasta_, posse));
+    }
+  }
 }
 
 // The folder of a dead run of another user holding entries named as claims

@@ -466,6 +466,8 @@ TEST(Files, FoldersMasksAndPaths) {
   EXPECT_EQ(ListFiles(deep, "canc_?.*"), (std::vector<std::string>{"canc_7.TXT"}));
   EXPECT_TRUE(ListFiles(PathJoin(dir, "nada"), "*").empty());
   EXPECT_EQ(ReadFileBytes(PathJoin(deep, "12.txt")), "conteúdo");
+  WriteFileParts(PathJoin(deep, "partes"), {"con", "", "teúdo"});
+  EXPECT_EQ(ReadFileBytes(PathJoin(deep, "partes")), "conteúdo");
   EXPECT_TRUE(FileExists(PathJoin(deep, "12.txt")));
   EXPECT_FALSE(FileExists(deep));
   EXPECT_TRUE(DeleteFile(PathJoin(deep, "12.txt")));
@@ -552,10 +554,13 @@ TEST(Files, MoveNeverReplacesAndOddEntriesAreListed) {
 
 // A read of what anyone may have made: only a regular file is opened, never
 // a FIFO (which would block) nor a device, and with kNotFollowed never
-// through a link. What cannot be opened says the system's reason.
+// through a link. What cannot be opened says the system's reason. A limit
+// far beyond the file costs nothing by itself; ReadFileStart, which follows
+// links, reads the same.
 TEST(Files, RegularFileReadNeverGoesThroughALink) {
   const std::string dir = Scratch("regular");
   WriteFileBytes(PathJoin(dir, "comum"), "#conteúdo");
+  WriteFileBytes(PathJoin(dir, "vazio"), "");
   ASSERT_EQ(::mkfifo(PathJoin(dir, "fila").c_str(), 0644), 0);
   ForceDirectories(PathJoin(dir, "pasta"));
   std::filesystem::create_symlink(PathJoin(dir, "comum"), PathJoin(dir, "ligado"));
@@ -565,10 +570,15 @@ TEST(Files, RegularFileReadNeverGoesThroughALink) {
     Links links;
     const char* lido;  // nullptr: refused
     const char* erro;  // the refusal's text, after the path
+    size_t limite = 4;
   };
   const Case cases[] = {
       {"comum", Links::kNotFollowed, "#con", ""},
       {"ligado", Links::kFollowed, "#con", ""},
+      {"comum", Links::kNotFollowed, "#conteúdo", "", size_t{1} << 40},
+      {"ligado", Links::kFollowed, "#conteúdo", "", SIZE_MAX / 2},
+      {"comum", Links::kNotFollowed, "#conteúdo", "", 10},
+      {"vazio", Links::kNotFollowed, "", "", SIZE_MAX / 2},
       {"ligado", Links::kNotFollowed, nullptr, "\" não é um arquivo comum"},
       {"zero", Links::kFollowed, nullptr, "\" não é um arquivo comum"},
       {"zero", Links::kNotFollowed, nullptr, "\" não é um arquivo comum"},
@@ -577,10 +587,12 @@ TEST(Files, RegularFileReadNeverGoesThroughALink) {
       {"nada", Links::kNotFollowed, nullptr, "\": No such file or directory"},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(std::string(k.nome) + (k.links == Links::kFollowed ? ", followed" : ""));
+    SCOPED_TRACE(std::string(k.nome) + (k.links == Links::kFollowed ? ", followed" : "") +
+                 ", limit " + std::to_string(k.limite));
     const std::string caminho = PathJoin(dir, k.nome);
     if (k.lido != nullptr) {
-      EXPECT_EQ(ReadRegularFileStart(caminho, 4, k.links), k.lido);
+      EXPECT_EQ(ReadRegularFileStart(caminho, k.limite, k.links), k.lido);
+      EXPECT_EQ(ReadFileStart(caminho, k.limite), k.lido);
       continue;
     }
     try {
@@ -592,6 +604,15 @@ TEST(Files, RegularFileReadNeverGoesThroughALink) {
       EXPECT_EQ(dynamic_cast<const EFileNotRegular*>(&e) != nullptr,
                 std::string(k.erro).find("comum") != std::string::npos);
     }
+  }
+  // A file that holds more than its size says (the system's own) is read
+  // whole all the same, to the limit.
+  const std::string versao = ReadFileBytes("/proc/version");
+  ASSERT_GT(versao.size(), 4u);
+  for (const size_t limite : {size_t{4}, SIZE_MAX / 2}) {
+    const std::string esperado = versao.substr(0, limite);
+    EXPECT_EQ(ReadRegularFileStart("/proc/version", limite, Links::kNotFollowed), esperado);
+    EXPECT_EQ(ReadFileStart("/proc/version", limite), esperado);
   }
   std::string por_que;
   EXPECT_TRUE(CanOpenFile(PathJoin(dir, "comum"), false, por_que));
