@@ -22,9 +22,10 @@ std::atomic<bool> g_parar{false};
 // Every line of the process, the runner's, the signal thread's, the
 // database watchdog's and any library's, on stderr, which nobody may be
 // reading (a terminal held by Ctrl+S, a stalled log collector): neither a
-// trigger nor a stop waits for the reader. First made after the stop
-// signals are blocked, so that its threads never take one; it outlives
-// every thread that logs.
+// trigger nor a stop waits for the reader, and the lines written before a
+// fault ends the process (an abort, a crash) still reach it. First made
+// after the stop signals are blocked and before any other thread starts,
+// since it forks its forwarder; it outlives every thread that logs.
 vorn::ProcessOutput& Registro() {
   static vorn::ProcessOutput registro;
   return registro;
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   // Before anything starts a thread: a stop only sets the flag, and the
   // runner or the window ends after the trigger in hand.
   const vorn::StopSignals sinais(g_parar, AoParar);
-  // Before any library writes a line.
+  // Before any library writes a line or starts a thread.
   Registro();
   std::string erro;
   const auto opcoes = vorn::LerArgumentos(std::vector<std::string>(argv + 1, argv + argc), erro);
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
   }
   // Every attachment is detached by now: the engine stops once, here.
   vorn::platform::firebird::Shutdown();
-  // What the reader has not taken yet gets a short while, within a stop's
-  // bound.
+  // Every line so far is on stderr, or gets a short while when nobody reads
+  // it, within a stop's bound; later ones (a sanitizer's report at exit)
+  // still get there.
   Registro().Close();
   return status;
 }

@@ -81,6 +81,11 @@ void LineSink::Write(const std::string& line) {
   Push(std::move(text));
 }
 
+void LineSink::Flush(const std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  written_.wait_for(lock, limit, [this] { return lines_.empty() || closed_; });
+}
+
 void LineSink::Close(const std::chrono::milliseconds limit) {
   const std::lock_guard<std::mutex> once(close_mutex_);
   {
@@ -95,6 +100,7 @@ void LineSink::Close(const std::chrono::milliseconds limit) {
   closed_ = true;
   lines_.clear();
   waiting_ = 0;
+  written_.notify_all();
 }
 
 LineSink::Outcome LineSink::TryWrite(const std::string& text, size_t& done) const {
@@ -177,6 +183,7 @@ void LineSink::Run() {
       Push(DropNotice(dropped_));
       dropped_ = 0;
     }
+    if (lines_.empty()) written_.notify_all();
   }
 }
 

@@ -36,6 +36,10 @@ class LineSink {
   // `line` and a line break.
   void Write(const std::string& line);
 
+  // Waits until what waits is written, or for at most `limit`; what the
+  // reader has not taken by then still waits, and later lines are taken.
+  void Flush(std::chrono::milliseconds limit);
+
   // Writes what waits for at most `limit`, then gives up on the rest; lines
   // written later are dropped. Later calls return at once.
   void Close(std::chrono::milliseconds limit = kCloseLimit);
@@ -59,6 +63,7 @@ class LineSink {
 
   std::mutex mutex_;
   std::condition_variable pending_;
+  std::condition_variable written_;  // nothing waits any more
   std::deque<std::string> lines_;
   size_t front_done_ = 0;  // bytes of the first line already written
   size_t waiting_ = 0;     // bytes not yet written

@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/base/line_sink.h"
 
@@ -18,12 +17,19 @@ namespace vorn {
 void OpenStandardDescriptors();
 
 // Every line the process writes, its own and those of the libraries it uses
-// (the toolkit's warnings, say), goes to the stderr it started with, which
-// nobody may be reading: none of them waits for the reader. Its own go to a
-// LineSink on that output; stdout and stderr become the write end of a pipe
-// whose lines a thread of its own hands, whole and in order, to the same
-// sink. Make it after the stop signals are blocked, so that its threads
-// never take one; one per process.
+// (the toolkit's warnings, the C library's or the C++ runtime's last words
+// before an abort, a sanitizer's report), goes to the stderr it started
+// with, whole and in order, also when the process dies of a fault. stdout
+// and stderr become a pipe, which its own lines go into too, read by a
+// small process of its own ("vorn-nfse-saida"), since a thread of this one
+// would die with what it had not passed on yet. That process hands each
+// line to a LineSink on the stderr, so none of them waits for a reader that
+// does not read (a terminal held by Ctrl+S, a stalled log collector). Once
+// no writer is left, or this process is gone, it passes on the last lines,
+// a last one without its break too, and ends; it takes no stop signal and
+// holds no other descriptor and no folder. Make it after the stop signals
+// are blocked and SIGPIPE ignored, before anything else starts a thread (it
+// forks); one per process, whose forwarder lives as long as the process.
 class ProcessOutput {
  public:
   ProcessOutput();
@@ -32,22 +38,20 @@ class ProcessOutput {
   ProcessOutput(const ProcessOutput&) = delete;
   ProcessOutput& operator=(const ProcessOutput&) = delete;
 
-  // `line` and a line break.
+  // `line` and a line break, in one piece.
   void Write(const std::string& line);
 
-  // What the libraries wrote so far is taken (a last line without its break
-  // too), stdout and stderr then lead to /dev/null, and the sink is closed
-  // with `limit`. Later calls return at once. Safe from any thread.
+  // Returns once what was written so far (a last line without its break
+  // too) is on the output, or after `limit` when nobody reads it. Lines
+  // written later are still passed on until the process ends (a sanitizer's
+  // report at exit). Later calls return at once. Safe from any thread.
   void Close(std::chrono::milliseconds limit = LineSink::kCloseLimit);
 
  private:
-  void Forward();
-
-  int original_ = -1;  // the stderr the process started with
-  int read_ = -1;      // the pipe that stdout and stderr lead to
-  int wake_[2] = {-1, -1};
-  std::unique_ptr<LineSink> sink_;
-  std::thread thread_;
+  int pipe_ = -1;     // the write end that stdout and stderr lead to
+  int control_ = -1;  // to the forwarder, which answers a flush
+  std::mutex write_mutex_;
+  std::unique_ptr<LineSink> sink_;  // without a forwarder
   std::mutex close_mutex_;
   bool closed_ = false;
 };

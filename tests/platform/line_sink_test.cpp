@@ -320,5 +320,34 @@ TEST(LineSink, CloseGivesUpOnAnUnreadOutput) {
   }
 }
 
+// A flush gives up within its limit on lines nobody reads, but keeps them:
+// once the reader reads, a flush returns when every one is written, so a
+// close that gives up at once loses none.
+TEST(LineSink, FlushWaitsForTheReaderWithinItsLimitAndKeepsTheLines) {
+  for (const Case& k : kStallable) {
+    SCOPED_TRACE(k.name);
+    Output output(k.kind);
+    ASSERT_TRUE(output.Ready());
+    std::unique_ptr<LineSink> sink = output.Sink();
+    ASSERT_TRUE(sink);
+    output.Fill();
+    constexpr int kLines = 1000;
+    EXPECT_TRUE(ReturnsWithinGuard(
+        [&] {
+          for (int i = 0; i < kLines; ++i) sink->Write("linha " + std::to_string(i));
+          sink->Flush(std::chrono::milliseconds(200));
+        },
+        [&] { output.Drain(); }));
+    output.Drain();
+    sink->Flush(kGuard);
+    sink->Close(std::chrono::milliseconds(0));
+    sink.reset();
+    std::vector<std::string> lines = Lines(output.Finish());
+    std::erase(lines, std::string(63, 'c'));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
+    for (int i = 0; i < kLines; ++i) EXPECT_EQ(lines[i], "linha " + std::to_string(i));
+  }
+}
+
 }  // namespace
 }  // namespace vorn

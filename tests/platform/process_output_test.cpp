@@ -1,14 +1,24 @@
 // The process's lines through one writer, its own and those its libraries
-// write on stdout and stderr, each case in a child process of its own, whose
-// standard descriptors it takes over.
+// write on stdout and stderr. Each case runs in a child (the death test's)
+// that starts a process of its own, whose stderr is a pipe read to its end,
+// the forwarder's end included.
 
 #include "platform/base/process_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+
+#include "platform/base/files.h"
 
 namespace vorn {
 namespace {
@@ -20,17 +30,48 @@ namespace {
   _exit(1);
 }
 
+struct Ended {
+  std::string text;  // what reached the process's stderr
+  int status = -1;   // as waitpid gives it
+};
+
+// `f` in a process whose stderr is a pipe: what reached it once every
+// writer is gone, and how the process ended.
+Ended InAProcess(const std::function<void()>& f) {
+  Ended ended;
+  int out[2] = {-1, -1};
+  if (pipe(out) != 0) return ended;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    f();
+    _exit(0);
+  }
+  close(out[1]);
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) ended.text.append(buf, n);
+  close(out[0]);
+  waitpid(pid, &ended.status, 0);
+  return ended;
+}
+
 // A line of the program, then lines of a library on stderr and stdout, the
-// last one cut short: once closed, each is on the output whole, in the order
-// written, and what comes later is nowhere.
+// last one cut short: each is on the output whole, in the order written,
+// once Close returns. What comes after Close gets there too, after them.
+// A descriptor the process had (a pipe of its parent's) is not held by the
+// forwarder, which closes it soon after it starts.
 void LinesInAChild() {
   const int report = dup(STDERR_FILENO);
-  int out[2] = {-1, -1};
-  if (report < 0 || pipe(out) != 0) Exit(false, report, "no pipe");
-  dup2(out[1], STDERR_FILENO);
-  close(out[1]);
-  {
+  const Ended ended = InAProcess([] {
+    const int direct = dup(STDERR_FILENO);
+    int held[2] = {-1, -1};
+    if (pipe(held) != 0) _exit(2);
     ProcessOutput output;
+    close(held[1]);
+    pollfd p{held[0], POLLIN, 0};
+    if (poll(&p, 1, 60000) != 1 || (p.revents & POLLHUP) == 0) _exit(3);
     output.Write("linha do programa");
     std::fputs("linha de uma biblioteca\n", stderr);
     // The test runner has used stdout's buffer already: its descriptor.
@@ -39,22 +80,111 @@ void LinesInAChild() {
     if (write(STDOUT_FILENO, out_line.data(), out_line.size()) !=
             static_cast<ssize_t>(out_line.size()) ||
         write(STDERR_FILENO, cut.data(), cut.size()) != static_cast<ssize_t>(cut.size()))
-      Exit(false, report, "write");
+      _exit(2);
     output.Close();
+    // Past the writer: only lines already written come before it.
+    const std::string closed = "fechado\n";
+    if (write(direct, closed.data(), closed.size()) != static_cast<ssize_t>(closed.size()))
+      _exit(2);
     std::fputs("depois do fim\n", stderr);
-  }
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  });
   const std::string expected =
-      "linha do programa\nlinha de uma biblioteca\nlinha na saída padrão\nlinha sem fim\n";
-  Exit(text == expected, report, "got:\n" + text);
+      "linha do programa\nlinha de uma biblioteca\nlinha na saída padrão\nlinha sem fim\n"
+      "fechado\ndepois do fim\n";
+  Exit(ended.text == expected && WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0, report,
+       "got:\n" + ended.text);
 }
 
 TEST(ProcessOutput, LibrariesLinesReachTheOutputWholeAndInOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(LinesInAChild(), testing::ExitedWithCode(0), "");
 }
+
+// A process that dies of a fault: what it and its libraries wrote before,
+// a last line without its break too, reaches the output in order.
+void AbortInAChild() {
+  const int report = dup(STDERR_FILENO);
+  const Ended ended = InAProcess([] {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    ProcessOutput output;
+    output.Write("linha do programa");
+    std::fputs("linha de uma biblioteca\n", stderr);
+    std::fputs("última linha sem fim", stderr);
+    std::abort();
+  });
+  const std::string expected = "linha do programa\nlinha de uma biblioteca\núltima linha sem fim\n";
+  Exit(ended.text == expected && WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == SIGABRT,
+       report, "got:\n" + ended.text);
+}
+
+TEST(ProcessOutput, LinesBeforeAnAbortReachTheOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(AbortInAChild(), testing::ExitedWithCode(0), "");
+}
+
+// Started with stderr, or every standard descriptor, closed: the writer's
+// own descriptors never take their numbers, so a file opened afterwards
+// gets none of the lines.
+void ClosedDescriptorsInAChild(const std::string& file, bool all) {
+  const int report = dup(STDERR_FILENO);
+  const Ended ended = InAProcess([&] {
+    for (int fd = all ? 0 : 2; fd <= 2; ++fd) close(fd);
+    ProcessOutput output;
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) _exit(2);
+    output.Write("linha do programa");
+    std::fputs("linha de uma biblioteca\n", stderr);
+    std::fflush(stderr);
+    const std::string out_line = "linha na saída padrão\n";
+    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, out_line.data(), out_line.size());
+    output.Close();
+    close(fd);
+  });
+  const std::string in_file = ReadFileBytes(file);
+  Exit(in_file.empty() && ended.text.empty() && WIFEXITED(ended.status) &&
+           WEXITSTATUS(ended.status) == 0,
+       report, "in the file:\n" + in_file + "\non the output:\n" + ended.text);
+}
+
+TEST(ProcessOutput, ClosedStandardDescriptorsAreNeverTakenByTheWriter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    bool all;
+  };
+  const Case cases[] = {{"stderr closed", false}, {"stdin, stdout and stderr closed", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string file =
+        std::string(VORN_TEST_TMP) + "/process_output_" + std::to_string(getpid()) + ".txt";
+    EXPECT_EXIT(ClosedDescriptorsInAChild(file, k.all), testing::ExitedWithCode(0), "");
+    DeleteFile(file);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's report of a process that uses freed memory reaches the
+// output.
+void UseAfterFreeInAChild() {
+  const int report = dup(STDERR_FILENO);
+  const Ended ended = InAProcess([] {
+    ProcessOutput output;
+    output.Write("linha do programa");
+    volatile char* freed = new char[16];
+    delete[] freed;
+    freed[1] = 'x';
+  });
+  const size_t line = ended.text.find("linha do programa\n");
+  const size_t error = ended.text.find("ERROR: AddressSanitizer: heap-use-after-free");
+  Exit(line == 0 && error != std::string::npos && error > line, report, "got:\n" + ended.text);
+}
+
+TEST(ProcessOutput, SanitizersReportReachesTheOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(UseAfterFreeInAChild(), testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace vorn

@@ -45,6 +45,7 @@ class ProgramaFilho {
   // fork failed.
   bool Iniciar(const std::string& pasta, const Opcoes& o) {
     Matar();
+    sinal_do_fim_ = 0;
     saida_ = o.saida;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -82,8 +83,9 @@ class ProgramaFilho {
     const auto limite = std::chrono::steady_clock::now() + kGuarda;
     while (std::chrono::steady_clock::now() < limite) {
       if (pronto()) return true;
-      if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
+      int status = 0;
+      if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (pid_ > 0) Terminou(status);
         return pronto();
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -106,9 +108,12 @@ class ProgramaFilho {
       if (std::chrono::steady_clock::now() > limite) return -2;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    pid_ = -1;
+    Terminou(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+
+  // The signal that ended the child once it was reaped; 0 when it exited.
+  int SinalDoFim() const { return sinal_do_fim_; }
 
   // `sinal`, then the exit status as Esperar gives it.
   int Parar(int sinal = SIGTERM) {
@@ -121,13 +126,20 @@ class ProgramaFilho {
   void Matar() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    Terminou(status);
   }
 
  private:
+  void Terminou(int status) {
+    pid_ = -1;
+    sinal_do_fim_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+
   std::string saida_;
   pid_t pid_ = -1;
+  int sinal_do_fim_ = 0;
 };
 
 }  // namespace vorn::test

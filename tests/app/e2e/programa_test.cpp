@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1934,6 +1935,63 @@ TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheWindowsTriggersNorAStop) 
     EXPECT_EQ(Parar(), 0);
     // Far past the bound: only a stop that waits for the reader misses it.
     EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(20));
+  }
+}
+
+// A library's line, then a fault in the thread that claims a trigger
+// (LD_PRELOAD): the program's stderr, a file as `2>>` makes it, ends with
+// the program's last line, the library's and what the C library or the C++
+// runtime says as the process dies, in that order, and the process died of
+// the fault's signal. The last lines come just after the process is gone.
+// Lost in most starts when the process passed them on itself: several
+// starts per fault.
+TEST_F(ProgramaPontaAPonta, LinesBeforeAFaultReachStderr) {
+  struct Case {
+    const char* nome;
+    const char* como;
+    int sinal;
+    const char* depois;  // what follows the library's line
+  };
+  const Case cases[] = {
+      {"invalid free", "free", SIGABRT, "\nfree(): invalid pointer\n"},
+      {"uncaught exception", "excecao", SIGABRT,
+       "\nterminate called after throwing an instance of 'std::runtime_error'\n"
+       "  what():  falha de teste\n"},
+      {"bad access", "segv", SIGSEGV, "\n"},
+      {"bad access after a line without its break", "segv-sem-fim", SIGSEGV, "\n"},
+  };
+  constexpr int kInicios = 5;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string fatal = std::string(k.como) + ":XML/GERADAS/123.txt";
+    no_filho_ = [fatal] {
+      const rlimit sem_core{0, 0};
+      setrlimit(RLIMIT_CORE, &sem_core);
+      setenv("LD_PRELOAD", VORN_TESTE_FATAL, 1);
+      setenv("VORN_TESTE_FATAL", fatal.c_str(), 1);
+    };
+    for (int vez = 0; vez < kInicios; ++vez) {
+      SCOPED_TRACE(vez);
+      // The start before died with 123 unclaimed, and its folder of runs
+      // left: this start has nothing to take over.
+      DeleteFile(pasta_ + "XML/GERADAS/123.txt");
+      for (const std::string& p : ListFolders(pasta_ + "XML/ANDAMENTO"))
+        std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO/" + p);
+      Iniciar("saida-" + std::to_string(vez) + ".txt");
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      const std::string vigiada = Saida().substr(Saida().find("Pasta de disparos vigiada"));
+      const std::string fim = vigiada.substr(0, vigiada.find('\n') + 1) +
+                              "biblioteca de teste: falha a seguir" + k.depois;
+      Disparar("123.txt");
+      EXPECT_EQ(programa_.Esperar(), -1) << Saida();
+      EXPECT_EQ(programa_.SinalDoFim(), k.sinal) << Saida();
+      const auto limite = std::chrono::steady_clock::now() + test::ProgramaFilho::kGuarda;
+      while (!Saida().ends_with(fim) && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(Saida().ends_with(fim)) << Saida();
+    }
+    no_filho_ = nullptr;
   }
 }
 
