@@ -1939,12 +1939,11 @@ TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheWindowsTriggersNorAStop) 
 }
 
 // A library's line, then a fault in the thread that claims a trigger
-// (LD_PRELOAD): the program's stderr, a file as `2>>` makes it, ends with
-// the program's last line, the library's and what the C library or the C++
-// runtime says as the process dies, in that order, and the process died of
-// the fault's signal. The last lines come just after the process is gone.
-// Lost in most starts when the process passed them on itself: several
-// starts per fault.
+// (LD_PRELOAD): the program's stderr, a file, ends with the program's last
+// line, the library's and what the C library or the C++ runtime says as the
+// process dies, in that order, and the process died of the fault's signal.
+// The last lines come just after the process is gone. Lost in most starts
+// when the process passed them on itself: several starts per fault.
 TEST_F(ProgramaPontaAPonta, LinesBeforeAFaultReachStderr) {
   struct Case {
     const char* nome;
@@ -1961,9 +1960,9 @@ TEST_F(ProgramaPontaAPonta, LinesBeforeAFaultReachStderr) {
       {"bad access after a line without its break", "segv-sem-fim", SIGSEGV, "\n"},
   };
   constexpr int kInicios = 5;
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
-    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
     const std::string fatal = std::string(k.como) + ":XML/GERADAS/123.txt";
     no_filho_ = [fatal] {
       const rlimit sem_core{0, 0};
@@ -1978,7 +1977,7 @@ TEST_F(ProgramaPontaAPonta, LinesBeforeAFaultReachStderr) {
       DeleteFile(pasta_ + "XML/GERADAS/123.txt");
       for (const std::string& p : ListFolders(pasta_ + "XML/ANDAMENTO"))
         std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO/" + p);
-      Iniciar("saida-" + std::to_string(vez) + ".txt");
+      Iniciar(std::string("saida-") + k.como + "-" + std::to_string(vez) + ".txt");
       ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
       const std::string vigiada = Saida().substr(Saida().find("Pasta de disparos vigiada"));
       const std::string fim = vigiada.substr(0, vigiada.find('\n') + 1) +
