@@ -107,15 +107,15 @@ Drained Drain(int fd, Lines& lines, int reads, Clock::time_point until = Clock::
   return Drained::kMore;
 }
 
-// The forwarder, in the child: the lines of `in` to `out` until no writer
-// is left or `parent` is gone; a flush asked on `control` is answered
+// The forwarder, in the child: the lines of `in` to stderr until no
+// writer is left or `parent` is gone; a flush asked on `control` is answered
 // there. A LineSink does the writing, as it did in the process, so that
 // lines are dropped and counted the same way: the child is a copy of the
 // parent taken before any library started a thread, whose only other
 // thread then waited for a signal holding no lock, so malloc and a thread
 // of its own are safe here. It ends with _exit: no exit handler of the
 // parent and no leak check runs here.
-[[noreturn]] void Forward(int in, int out, int control, pid_t parent) {
+[[noreturn]] void Forward(int in, int control, pid_t parent) {
   prctl(PR_SET_NAME, "vorn-nfse-saida");
   // A Ctrl+C to the process group, a hangup or a service manager's stop
   // end the parent: this one ends after it, with its last lines.
@@ -126,12 +126,12 @@ Drained Drain(int fd, Lines& lines, int reads, Clock::time_point until = Clock::
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) {
     dup2(null_fd, STDIN_FILENO);
-    if (out != STDOUT_FILENO) dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDOUT_FILENO);
   }
-  CloseAllBut({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, in, out, control});
+  CloseAllBut({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, in, control});
   fcntl(in, F_SETFL, O_NONBLOCK);
   try {
-    LineSink sink(out);
+    LineSink sink(STDERR_FILENO);
     Lines lines(sink);
     for (bool end = false; !end;) {
       pollfd p[2] = {{in, POLLIN, 0}, {control, POLLIN, 0}};
@@ -187,7 +187,7 @@ ProcessOutput::ProcessOutput() {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) == 0) {
       const pid_t parent = getpid();
       child = fork();
-      if (child == 0) Forward(data[0], STDERR_FILENO, control[1], parent);
+      if (child == 0) Forward(data[0], control[1], parent);
       close(control[1]);
       if (child > 0) {
         control_ = control[0];
