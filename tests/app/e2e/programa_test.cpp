@@ -243,6 +243,20 @@ class ProgramaPontaAPonta : public ::testing::Test {
     ASSERT_TRUE(Lancar(programa_, raiz_ + saida, sem_contorno, headless, arquivo));
   }
 
+  // A second program started on this folder, its lines to `saida`: refused
+  // with 1, naming this machine and the running one's pid.
+  void SegundoRecusado(const std::string& saida, const std::string& pid) const {
+    test::ProgramaFilho segundo;
+    ASSERT_TRUE(Lancar(segundo, saida));
+    EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
+    EXPECT_NE(segundo.Saida().find(
+                  "Falha na inicialização: Outra instância do programa já está em execução na "
+                  "pasta " +
+                  pasta_ + " (máquina " + ThisHostName() + ", pid " + pid + ")"),
+              std::string::npos)
+        << segundo.Saida();
+  }
+
   // The program on this folder, its lines to `saida`. With `sem_contorno`
   // root's way past permission bits is gone, so a read-only folder is one.
   // `arquivo`: the program's file by another name.
@@ -2071,15 +2085,7 @@ TEST_F(ProgramaPontaAPonta, ClosedStandardDescriptorsLeaveTheLockFileItsPid) {
     };
     so_o_dono();
 
-    test::ProgramaFilho segundo;
-    ASSERT_TRUE(Lancar(segundo, raiz_ + "saida2.txt"));
-    EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
-    EXPECT_NE(segundo.Saida().find(
-                  "Falha na inicialização: Outra instância do programa já está em execução na "
-                  "pasta " +
-                  pasta_ + " (máquina " + ThisHostName() + ", pid " + pid + ")"),
-              std::string::npos)
-        << segundo.Saida();
+    SegundoRecusado(raiz_ + "saida2.txt", pid);
     EXPECT_EQ(Parar(), 0);
     // Its last lines went nowhere near it either.
     so_o_dono();
@@ -2415,15 +2421,7 @@ TEST_F(ProgramaPontaAPonta, LockFileDeletedLeavesTheRunGoing) {
   for (int vez = 0; vez < 3; ++vez) {
     SCOPED_TRACE(vez);
     ASSERT_TRUE(DeleteFile(trava));
-    test::ProgramaFilho segundo;
-    ASSERT_TRUE(Lancar(segundo, raiz_ + "saida2-" + std::to_string(vez) + ".txt"));
-    EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
-    EXPECT_NE(segundo.Saida().find(
-                  "Falha na inicialização: Outra instância do programa já está em execução na "
-                  "pasta " +
-                  pasta_ + " (máquina " + ThisHostName() + ", pid " + pid + ")"),
-              std::string::npos)
-        << segundo.Saida();
+    SegundoRecusado(raiz_ + "saida2-" + std::to_string(vez) + ".txt", pid);
     ASSERT_TRUE(programa_.Aguardar([&] {
       return FileExists(trava) && LockHolder::Parse(ReadFileBytes(trava)).pid == pid;
     })) << Saida();
