@@ -61,6 +61,18 @@ class PrincipalTest : public ::testing::Test {
     principal_->FormCreate(arquivo);
   }
   TConfiguracoesNFSe& Cfg() { return principal_->VornNFSe1().Configuracoes(); }
+  // Started afresh on the clock `relogio` set a minute before a new year,
+  // its invoices saved below `salvos` (removed first), its start's checks
+  // passed.
+  void IniciarNoFimDoAno(const std::string& salvos, std::optional<testing::FixedClock>& relogio) {
+    std::filesystem::remove_all(salvos);
+    campos_.edtPathLogs = salvos;
+    relogio.reset();
+    relogio.emplace(TDateTime::EncodeDateTime(2026, 12, 31, 23, 59));
+    Iniciar();
+    principal_->DefinirEsperaEstavel(std::chrono::milliseconds(0));
+    ASSERT_EQ(principal_->VerificarInicio(), "");
+  }
 
   test::TestDatabases dbs_;
   std::string pasta_;
@@ -290,13 +302,7 @@ TEST_F(PrincipalTest, NewMonthIsCheckedBeforeAClaim) {
   std::optional<testing::FixedClock> relogio;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
-    std::filesystem::remove_all(salvos);
-    campos_.edtPathLogs = salvos;
-    relogio.reset();
-    relogio.emplace(TDateTime::EncodeDateTime(2026, 12, 31, 23, 59));
-    Iniciar();
-    principal_->DefinirEsperaEstavel(std::chrono::milliseconds(0));
-    ASSERT_EQ(principal_->VerificarInicio(), "");
+    ASSERT_NO_FATAL_FAILURE(IniciarNoFimDoAno(salvos, relogio));
     const std::string pasta = PathJoin(salvos, k.somente_leitura);
     ForceDirectories(pasta);
     ASSERT_EQ(chmod(pasta.c_str(), 0555), 0);
@@ -362,13 +368,7 @@ TEST_F(PrincipalTest, AStopEndsTheCheckOfANewMonth) {
   std::optional<testing::FixedClock> relogio;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
-    std::filesystem::remove_all(salvos);
-    campos_.edtPathLogs = salvos;
-    relogio.reset();
-    relogio.emplace(TDateTime::EncodeDateTime(2026, 12, 31, 23, 59));
-    Iniciar();
-    principal_->DefinirEsperaEstavel(std::chrono::milliseconds(0));
-    ASSERT_EQ(principal_->VerificarInicio(), "");
+    ASSERT_NO_FATAL_FAILURE(IniciarNoFimDoAno(salvos, relogio));
     for (int i = 0; i < 200; ++i) {
       ASSERT_TRUE(ForceDirectories(mes + "/" + std::to_string(1000 + i)));
     }
