@@ -114,6 +114,14 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   if (!inicio.trava) {
     const std::string pid = dono.pid.empty() ? std::string("desconhecido") : dono.pid;
     const std::string maquina = dono.host.empty() ? std::string("desconhecida") : dono.host;
+    if (recusa == ExclusiveFileLock::Refusal::kOtherContainer)
+      throw Exception("O programa pode estar em execução na pasta " + inicio.pasta +
+                      " em outro contêiner desta máquina (" + maquina + ", pid " + pid +
+                      " no espaço de processos " + dono.pid_namespace +
+                      ", não o deste programa), que daqui não pode ser visto, e dois contêineres "
+                      "enviariam os mesmos disparos: se esse contêiner não está mais em execução "
+                      "(como este mesmo, reiniciado depois de uma queda), remova o arquivo " +
+                      arquivo_em_uso + " e inicie o programa de novo");
     if (recusa == ExclusiveFileLock::Refusal::kOtherMachine)
       throw Exception("O programa está em execução na pasta " + inicio.pasta +
                       " em outra máquina (" + maquina + ", pid " + pid +
@@ -150,20 +158,24 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   return inicio;
 }
 
-std::string VerificarTrava(ExclusiveFileLock& trava,
-                           const std::function<void(const std::string&)>& log) {
+SituacaoTrava VerificarTrava(ExclusiveFileLock& trava,
+                             const std::function<void(const std::string&)>& log) {
   bool refeita = false;
-  const std::string perdido = trava.Check(refeita);
+  SituacaoTrava s;
+  s.arquivo = trava.claim_path();
+  const ExclusiveFileLock::Claim claim = trava.Check(refeita, s.duvida);
   if (refeita && log)
     log("O arquivo de trava " + trava.path() +
         " foi excluído ou substituído com o programa em execução e foi refeito; o arquivo de uso "
         "da pasta " +
         trava.claim_path() + " ainda indica esta execução, que continua");
-  if (perdido.empty()) return {};
-  return "O arquivo de uso da pasta " + perdido +
-         " foi excluído, substituído ou alterado com o programa em execução e não indica mais esta "
-         "execução: outra instância pode tomar ou já tomou os disparos desta pasta, e esta não "
-         "toma mais nenhum e encerra";
+  if (claim != ExclusiveFileLock::Claim::kLost) return s;
+  s.duvida.clear();
+  s.perdida = "O arquivo de uso da pasta " + trava.claim_path() +
+              " foi excluído, substituído ou alterado com o programa em execução e não indica "
+              "mais esta execução: outra instância pode tomar ou já tomou os disparos desta "
+              "pasta, e esta não toma mais nenhum e encerra";
+  return s;
 }
 
 int EncerrarExecucao(const ContextoLote& lote, int status,

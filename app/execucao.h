@@ -55,13 +55,15 @@ struct InicioPrograma {
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
                                bool recusar_senhas_fechadas = true);
 
-// Empty while the folder's claim file (vorn-nfse.em-uso) still names this
-// run; else the message that ends the program (it was deleted, replaced or
-// rewritten, and a second instance may run on the folder, or does). A lock
-// file deleted or replaced meanwhile is made again, which `log` says; the
-// run goes on.
-std::string VerificarTrava(ExclusiveFileLock& trava,
-                           const std::function<void(const std::string&)>& log);
+// What the folder's claim file (vorn-nfse.em-uso) says of this run: the
+// message that ends the program once it no longer names it (deleted while
+// its folder answers, replaced or rewritten, and a second instance may run
+// on the folder, or does), or why it cannot be told for now (the folder or
+// the file does not answer: a share away). A lock file deleted or replaced
+// while the claim names this run is made again, which `log` says; the run
+// goes on.
+SituacaoTrava VerificarTrava(ExclusiveFileLock& trava,
+                             const std::function<void(const std::string&)>& log);
 
 // The end of a run that got to its passes, `status` the one it has so far
 // (1 when a pass ended it and said why): the outcomes it keeps are written

@@ -126,14 +126,33 @@ void Encerrar(const ContextoLote& ctx, const std::string& motivo) {
   if (ctx.log) ctx.log(motivo);
 }
 
+// The key of `avisados` under which the claim file was said to be in doubt;
+// the pass that reads this run there again says so and removes it.
+constexpr char kAvisoTravaEmDuvida[] = "arquivo de uso em dúvida";
+
 // False once this run may claim nothing more: its claim on the folder is
-// gone. False too, for now, while the folders its invoices are saved into
-// refuse, or once a stop came while they were checked.
+// gone. False too, for now, while that claim cannot be told (the folder
+// does not answer), while the folders its invoices are saved into refuse,
+// or once a stop came while they were checked.
 bool PodeTomar(const ContextoLote& ctx, const std::function<bool()>& continuar) {
   EstadoExecucao& e = *ctx.execucao;
   if (e.encerrar.empty() && e.verificar_trava) {
-    const std::string perdida = e.verificar_trava();
-    if (!perdida.empty()) Encerrar(ctx, perdida);
+    const SituacaoTrava trava = e.verificar_trava();
+    if (!trava.perdida.empty()) {
+      Encerrar(ctx, trava.perdida);
+    } else if (!trava.duvida.empty()) {
+      // A share away (a server's reboot) or a file unreadable for a while:
+      // nothing is lost yet, and nothing is claimed until it is told.
+      if (ctx.avisados->insert(kAvisoTravaEmDuvida).second && ctx.log)
+        ctx.log("Não é possível saber se o arquivo de uso da pasta " + trava.arquivo +
+                " ainda indica esta execução: " + trava.duvida +
+                "; nenhum disparo é tomado até que ele possa ser lido de novo, e a execução "
+                "espera");
+      return false;
+    } else if (ctx.avisados->erase(kAvisoTravaEmDuvida) > 0 && ctx.log) {
+      ctx.log("O arquivo de uso da pasta " + trava.arquivo +
+              " pode ser lido de novo e ainda indica esta execução: os disparos seguem");
+    }
   }
   if (e.encerrar.empty() && e.verificar_salvos) {
     if (!e.verificar_salvos(continuar).empty()) return false;

@@ -40,6 +40,19 @@ struct OperacoesNFSe {
   bool Disponiveis() const { return Enviar && CancelarNFSe; }
 };
 
+// What the check of the folder's claim file found.
+struct SituacaoTrava {
+  // Why this run may claim nothing more and ends (its claim file no longer
+  // names it); empty while it may.
+  std::string perdida;
+  // Why nothing can be claimed for now (the program's folder or its claim
+  // file does not answer): the run waits and looks again. Empty when the
+  // claim names this run, or is lost.
+  std::string duvida;
+  // The folder's name for the lines that say so.
+  std::string arquivo;
+};
+
 // What the passes of one run share beyond what they say once.
 struct EstadoExecucao {
   // Outcomes whose result file could not be written yet, by trigger name:
@@ -61,10 +74,9 @@ struct EstadoExecucao {
   // Claims this run holds whose mark could not be written: the count of
   // runs (this one included) that the mark must record.
   std::map<std::string, int> sem_marca;
-  // Asked at every pass and before each claim: empty while this run may
-  // claim triggers, else why it may not (the folder's claim file no longer
-  // names it).
-  std::function<std::string()> verificar_trava;
+  // Asked at every pass and before each claim: what the folder's claim file
+  // says of this run (see SituacaoTrava).
+  std::function<SituacaoTrava()> verificar_trava;
   // Asked at every pass and before each claim: empty while this run may save
   // the XML of what it sends (the folders of a month it entered since they
   // were last checked are checked), else why not. The run claims nothing

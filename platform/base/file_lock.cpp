@@ -114,7 +114,7 @@ LockHolder LerReivindicacao(const std::string& claim_path, bool& existe) {
 ExclusiveFileLock::Refusal Julgar(const LockHolder& outro) {
   using Refusal = ExclusiveFileLock::Refusal;
   if (!outro.pid_namespace.empty() && OfThisBoot(outro.process)) {
-    if (outro.pid_namespace != ThisPidNamespace()) return Refusal::kOtherMachine;
+    if (outro.pid_namespace != ThisPidNamespace()) return Refusal::kOtherContainer;
     return StateOfProcess(outro.process) == ProcessState::kGone ? Refusal::kNone : Refusal::kHeld;
   }
   if (!outro.ThisMachine()) return Refusal::kOtherMachine;
@@ -264,22 +264,102 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
     ::close(fd);
     return nullptr;
   }
+  // Told by what it says from now on, never by the file held open: a
+  // restore or a sync tool may put it back by a rename.
+  ::close(claim_fd);
   // A stale holder of an earlier run goes.
   NomearDono(fd);
-  return std::unique_ptr<ExclusiveFileLock>(new ExclusiveFileLock(fd, path, claim_fd, claim_path));
+  std::unique_ptr<ExclusiveFileLock> trava(new ExclusiveFileLock(fd, path, claim_path));
+  struct stat pasta {};
+  if (::stat(ExtractFileDir(claim_path).c_str(), &pasta) == 0) trava->folder_device_ = pasta.st_dev;
+  return trava;
 }
 
-// Read by its name: a share that keeps one inode number per path (FUSE)
-// shows a file renamed over it as the same file.
-bool ExclusiveFileLock::ClaimIsThisOne() const {
-  if (!MesmoArquivo(claim_fd_, claim_path_)) return false;
-  try {
-    const std::string texto =
-        ReadRegularFileStart(claim_path_, kMaximoConteudo, Links::kNotFollowed);
-    return LockHolder::Parse(texto).process == ThisProcessIdentity();
-  } catch (const EFileError&) {
-    return false;
+// Read by its name, a fresh open each time: by what it says, on any file
+// system (a share that keeps one inode per path shows a file renamed over it
+// as the same file, and a file put back with this holder's text by a rename
+// is this holder's). An error that says nothing about the file itself (a
+// share away: EIO, EHOSTDOWN, ESTALE; a file unreadable for a while) is a
+// doubt; only a file gone while its folder answers is lost for want of one.
+ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt) {
+  const auto sem_resposta = [&](const std::string& o_que, int erro) {
+    doubt = o_que + " (" + std::strerror(erro) + ")";
+    return Claim::kInDoubt;
+  };
+  const auto pasta_responde = [&](std::string& por_que) {
+    const std::string pasta = ExtractFileDir(claim_path_);
+    const int d = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) {
+      por_que = "a pasta " + pasta + " não pode ser alcançada (" + std::strerror(errno) + ")";
+      return false;
+    }
+    struct stat st {};
+    const bool ok = ::fstat(d, &st) == 0;
+    const int erro = errno;
+    ::close(d);
+    if (!ok) {
+      por_que = "a pasta " + pasta + " não pode ser alcançada (" + std::strerror(erro) + ")";
+      return false;
+    }
+    // A share's mount point left empty by its unmount is no folder of the
+    // run's.
+    if (st.st_dev != folder_device_) {
+      por_que = "a pasta " + pasta + " não está montada como no início desta execução";
+      return false;
+    }
+    return true;
+  };
+  const int fd = ::open(claim_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    const int erro = errno;
+    // A link in its place is no claim of this holder's.
+    if (erro == ELOOP) return Claim::kLost;
+    if (!pasta_responde(doubt)) return Claim::kInDoubt;
+    if (erro != ENOENT)
+      return sem_resposta("o arquivo de uso da pasta " + claim_path_ + " não pode ser lido", erro);
+    // Gone, the folder answering: once more, so that a folder that came back
+    // between the two looks is not taken for one without the file.
+    struct stat st {};
+    if (::lstat(claim_path_.c_str(), &st) == 0 || errno != ENOENT) {
+      doubt = "o arquivo de uso da pasta " + claim_path_ + " não pôde ser lido";
+      return Claim::kInDoubt;
+    }
+    return Claim::kLost;
   }
+  struct stat st {};
+  std::string texto;
+  int erro = 0;
+  if (::fstat(fd, &st) != 0) {
+    erro = errno;
+  } else if (S_ISREG(st.st_mode)) {
+    char buf[512];
+    for (ssize_t n = 0; texto.size() < kMaximoConteudo;) {
+      n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(texto.size()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) erro = errno;
+      if (n <= 0) break;
+      texto.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (erro != 0) {
+    if (!pasta_responde(doubt)) return Claim::kInDoubt;
+    return sem_resposta("o arquivo de uso da pasta " + claim_path_ + " não pode ser lido", erro);
+  }
+  // A folder, a FIFO: nobody's claim.
+  if (!S_ISREG(st.st_mode)) return Claim::kLost;
+  if (Trim(texto).empty()) {
+    // A writer in the middle of its text (a sync tool, a restore) for a
+    // while; left so, nobody's.
+    using namespace std::chrono_literals;
+    const auto agora = std::chrono::steady_clock::now();
+    if (!empty_since_) empty_since_ = agora;
+    if (agora - *empty_since_ >= 2s) return Claim::kLost;
+    doubt = "o arquivo de uso da pasta " + claim_path_ + " está vazio";
+    return Claim::kInDoubt;
+  }
+  empty_since_.reset();
+  return LockHolder::Parse(texto).process == ThisProcessIdentity() ? Claim::kThisOne : Claim::kLost;
 }
 
 bool ExclusiveFileLock::RemakeLock() {
@@ -301,21 +381,24 @@ bool ExclusiveFileLock::RemakeLock() {
   return true;
 }
 
-std::string ExclusiveFileLock::Check(bool& remade) {
+ExclusiveFileLock::Claim ExclusiveFileLock::Check(bool& remade, std::string& doubt) {
   remade = false;
-  if (!ClaimIsThisOne()) return claim_path_;
-  if (!MesmoArquivo(fd_, path_)) remade = RemakeLock();
-  return {};
+  doubt.clear();
+  const Claim claim = ReadClaim(doubt);
+  if (claim == Claim::kThisOne && !MesmoArquivo(fd_, path_)) remade = RemakeLock();
+  return claim;
 }
 
 ExclusiveFileLock::~ExclusiveFileLock() {
   // While it names this one: a start that took it over keeps its own. Only
   // a person could put another in its place between the read and the
   // removal: a start of this machine takes it over once this process is
-  // gone, and another machine makes one only where there is none.
-  if (ClaimIsThisOne() && ::unlink(claim_path_.c_str()) == 0)
+  // gone, and another machine makes one only where there is none. One that
+  // cannot be read now (a share away) stays, and this machine's next start
+  // takes it over.
+  std::string doubt;
+  if (ReadClaim(doubt) == Claim::kThisOne && ::unlink(claim_path_.c_str()) == 0)
     SyncFolder(ExtractFileDir(claim_path_));
-  ::close(claim_fd_);
   ::close(fd_);
 }
 

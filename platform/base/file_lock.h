@@ -1,7 +1,9 @@
 #ifndef VORN_PLATFORM_BASE_FILE_LOCK_H_
 #define VORN_PLATFORM_BASE_FILE_LOCK_H_
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -45,9 +47,12 @@ class ExclusiveFileLock {
     // the share carries locks; or the claim names a process of this machine
     // that still runs.
     kHeld,
-    // The claim file names another machine, or a process of this boot that
-    // cannot be seen from here.
+    // The claim file names another machine.
     kOtherMachine,
+    // The claim file names a process of this boot in another pid namespace
+    // (another container of this machine, or this one before a restart),
+    // which cannot be seen from here and may still run.
+    kOtherContainer,
   };
 
   // The lock, or nothing with `refusal` and `holder` set (what the file that
@@ -60,28 +65,42 @@ class ExclusiveFileLock {
   // Removes the claim while it still names this holder.
   ~ExclusiveFileLock();
 
-  // The claim file's name once it no longer names this holder (deleted,
-  // replaced or rewritten: a second holder can take the folder, or has);
-  // empty while it does. While it does, a lock file deleted or replaced
-  // (the claim still refuses a second holder) is made again, or the file
-  // now at its name taken, locked and naming this holder, with `remade`
-  // set; one that another process holds locked is left to a later call.
-  // One small read where nothing is wrong.
-  std::string Check(bool& remade);
+  // What a check finds the claim file to say.
+  enum class Claim {
+    kThisOne,  // it names this holder, however it got there
+    // It cannot be told now: the folder or the file does not answer (a
+    // share away, a file unreadable for a while), or the file is empty (a
+    // writer in the middle of its text). Nothing is lost yet: look again.
+    kInDoubt,
+    // Gone while its folder answers, naming another holder, or empty for
+    // longer than a writer takes: a second holder can take the folder, or
+    // has.
+    kLost,
+  };
+  // The claim file as it is now, by what it says: `doubt` gets why it
+  // cannot be told when kInDoubt. While it names this holder, a lock file
+  // deleted or replaced (the claim still refuses a second holder) is made
+  // again, or the file now at its name taken, locked and naming this
+  // holder, with `remade` set; one that another process holds locked is
+  // left to a later call. One small read where nothing is wrong.
+  Claim Check(bool& remade, std::string& doubt);
   const std::string& path() const { return path_; }
   const std::string& claim_path() const { return claim_path_; }
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
  private:
-  ExclusiveFileLock(int fd, std::string path, int claim_fd, std::string claim_path)
-      : fd_(fd), path_(std::move(path)), claim_fd_(claim_fd), claim_path_(std::move(claim_path)) {}
-  bool ClaimIsThisOne() const;
+  ExclusiveFileLock(int fd, std::string path, std::string claim_path)
+      : fd_(fd), path_(std::move(path)), claim_path_(std::move(claim_path)) {}
+  Claim ReadClaim(std::string& doubt);
   bool RemakeLock();
   int fd_;
   std::string path_;
-  int claim_fd_;
   std::string claim_path_;
+  // Since when the claim file was found empty, while it stays so.
+  std::optional<std::chrono::steady_clock::time_point> empty_since_;
+  // The claim file's folder's device when the claim was made.
+  unsigned long long folder_device_ = 0;
 };
 
 }  // namespace vorn

@@ -510,13 +510,43 @@ TEST_F(LoteDisparosTest, OutcomeThatCannotBeWrittenIsKeptByTheRun) {
 // A lock that is no longer this run's: nothing is claimed, the pass says
 // why once, and the run is told to end.
 TEST_F(LoteDisparosTest, LostLockClaimsNothing) {
-  ctx_.execucao->verificar_trava = [] { return std::string("trava perdida"); };
+  ctx_.execucao->verificar_trava = [] { return SituacaoTrava{"trava perdida", "", "em-uso"}; };
   Soltar("123.txt");
   for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
   EXPECT_EQ(ctx_.execucao->encerrar, "trava perdida");
   EXPECT_EQ(LinhasDoLog("trava perdida"), 1);
   EXPECT_TRUE(Ficou("123.txt"));
   EXPECT_TRUE(construidos_.empty());
+}
+
+// A claim file that cannot be told for a while (a share away): nothing is
+// claimed and the run goes on; the pass says so once, and once more when
+// the claim names the run again, and the triggers then go.
+TEST_F(LoteDisparosTest, ClaimInDoubtClaimsNothingUntilItIsTold) {
+  bool em_duvida = true;
+  ctx_.execucao->verificar_trava = [&em_duvida] {
+    return em_duvida ? SituacaoTrava{"", "a pasta p não pode ser alcançada (EIO)", "p/em-uso"}
+                     : SituacaoTrava{"", "", "p/em-uso"};
+  };
+  Soltar("123.txt");
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(ctx_.execucao->encerrar, "");
+  EXPECT_EQ(LinhasDoLog("Não é possível saber se o arquivo de uso da pasta p/em-uso ainda indica "
+                        "esta execução: a pasta p não pode ser alcançada (EIO); nenhum disparo é "
+                        "tomado"),
+            1);
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_TRUE(construidos_.empty());
+  em_duvida = false;
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(LinhasDoLog("O arquivo de uso da pasta p/em-uso pode ser lido de novo e ainda indica "
+                        "esta execução: os disparos seguem"),
+            1);
+  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_EQ(
+      Resultado("123.txt").rfind("NUMERO_NOTA=2026000000045\r\nRETORNO_ENVIO=AUTORIZADA\r\n", 0),
+      0u);
 }
 
 // A lock lost while an outcome waits in the run's memory alone (neither its
@@ -537,7 +567,7 @@ TEST_F(LoteDisparosTest, LostLockWritesTheOutcomesTheRunKeepsFirst) {
   ASSERT_EQ(LinhasDoLog("fica na memória desta execução"), 1);
   std::filesystem::remove(processadas);
 
-  ctx_.execucao->verificar_trava = [] { return std::string("trava perdida"); };
+  ctx_.execucao->verificar_trava = [] { return SituacaoTrava{"trava perdida", "", "em-uso"}; };
   Soltar("124.txt");
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);
   EXPECT_EQ(ctx_.execucao->encerrar, "trava perdida");

@@ -937,9 +937,9 @@ TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
       {"a process of this boot that runs, under another host name", de("nome-antigo", id, vivo, ns),
        R::kHeld, "nome-antigo"},
       {"a process of this boot in another pid namespace",
-       de("outro-conteiner", outro_id, morto, "pid:[1]"), R::kOtherMachine, "outro-conteiner"},
+       de("outro-conteiner", outro_id, morto, "pid:[1]"), R::kOtherContainer, "outro-conteiner"},
       {"another pid namespace, this host's name and id", de(aqui, id, morto, "pid:[1]"),
-       R::kOtherMachine, ""},
+       R::kOtherContainer, ""},
       {"an earlier version's, a gone process of this boot", de(aqui, id, morto, ""), R::kNone, ""},
       {"an earlier version's, this boot under another host name", de("nome-antigo", id, morto, ""),
        R::kOtherMachine, "nome-antigo"},
@@ -957,7 +957,8 @@ TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
     if (trava) {
       EXPECT_EQ(ReadFileBytes(t.em_uso), LockHolder::OfThisProcess().Text());
       bool refeita = true;
-      EXPECT_EQ(trava->Check(refeita), "");
+      std::string duvida;
+      EXPECT_EQ(trava->Check(refeita, duvida), ExclusiveFileLock::Claim::kThisOne);
       EXPECT_FALSE(refeita);
       continue;
     }
@@ -970,19 +971,21 @@ TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
   }
 }
 
-// The holder goes on while the claim file names it: its lock file deleted
-// or replaced is made again, or taken (one another process holds locked,
-// once that one lets it go), and a second holder is still refused, named.
-// The claim deleted, replaced or rewritten in place (another holder can take
-// the folder, or has) ends it, and what another put there stays when it
-// goes.
+// The holder goes on while the claim file names it, by what it says (put
+// back by a rename with its own text included): its lock file deleted or
+// replaced is made again, or taken (one another process holds locked, once
+// that one lets it go), and a second holder is still refused, named. The
+// claim deleted, replaced or rewritten in place naming another (another
+// holder can take the folder, or has) ends it, and what another put there
+// stays when it goes. A claim that cannot be read, or whose folder does not
+// answer, is a doubt: nothing is lost, and once it can be read it holds.
 TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
   const std::string outro =
       "pid=4242\nmaquina=outra-maquina\nid-maquina=0123456789abcdef\nprocesso=4242-1-"
       "00000000-0000-0000-0000-000000000000\nns-pid=pid:[1]\n";
   int alheia = -1;  // a lock file another holds locked
   // The claim file after the change.
-  enum class EmUso { kDeste, kExcluido, kDeOutro };
+  enum class EmUso { kDeste, kExcluido, kDeOutro, kLigacao, kEmDuvida };
   struct Case {
     const char* nome;
     std::function<void(const Trava&)> mudar;
@@ -1015,7 +1018,26 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
        false},
       {"claim rewritten in place", [&](const Trava& t) { std::ofstream(t.em_uso) << outro; },
        EmUso::kDeOutro, false},
+      {"claim put back with its own text by a rename",
+       [](const Trava& t) {
+         WriteFileBytes(t.em_uso + ".tmp", ReadFileBytes(t.em_uso));
+         ASSERT_EQ(::rename((t.em_uso + ".tmp").c_str(), t.em_uso.c_str()), 0);
+       },
+       EmUso::kDeste, false},
+      {"claim replaced by a link to its own text",
+       [](const Trava& t) {
+         WriteFileBytes(t.em_uso + ".alvo", ReadFileBytes(t.em_uso));
+         ::unlink(t.em_uso.c_str());
+         ASSERT_EQ(::symlink((t.em_uso + ".alvo").c_str(), t.em_uso.c_str()), 0);
+       },
+       EmUso::kLigacao, false},
+      {"claim unreadable", [](const Trava& t) { ::chmod(t.em_uso.c_str(), 0); }, EmUso::kEmDuvida,
+       false},
+      {"claim's folder unreachable",
+       [](const Trava& t) { ::chmod(ExtractFileDir(t.em_uso).c_str(), 0); }, EmUso::kEmDuvida,
+       false},
   };
+  using Claim = ExclusiveFileLock::Claim;
   const std::string eu = std::to_string(::getpid());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
@@ -1027,7 +1049,23 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
     EXPECT_EQ(trava->path(), t.arquivo);
     k.mudar(t);
     bool refeita = false;
-    EXPECT_EQ(trava->Check(refeita), k.em_uso == EmUso::kDeste ? "" : t.em_uso);
+    std::string duvida;
+    if (k.em_uso == EmUso::kEmDuvida) {
+      {
+        // Root reads what it likes.
+        const test::SemContornoDePermissoes sem_contorno;
+        for (int vez = 0; vez < 3; ++vez) {
+          EXPECT_EQ(trava->Check(refeita, duvida), Claim::kInDoubt);
+          EXPECT_NE(duvida.find(std::strerror(EACCES)), std::string::npos) << duvida;
+        }
+      }
+      ::chmod(ExtractFileDir(t.em_uso).c_str(), 0755);
+      ::chmod(t.em_uso.c_str(), 0644);
+    }
+    const Claim esperada =
+        k.em_uso == EmUso::kDeste || k.em_uso == EmUso::kEmDuvida ? Claim::kThisOne : Claim::kLost;
+    EXPECT_EQ(trava->Check(refeita, duvida), esperada);
+    EXPECT_EQ(duvida, "");
     EXPECT_EQ(refeita, k.refeita);
     if (alheia >= 0) {
       // Refused, named by the claim while the lock file names nobody.
@@ -1036,12 +1074,12 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
       EXPECT_EQ(dono.pid, eu);
       ::close(alheia);
       alheia = -1;
-      EXPECT_EQ(trava->Check(refeita), "");
+      EXPECT_EQ(trava->Check(refeita, duvida), Claim::kThisOne);
       EXPECT_TRUE(refeita);
     }
     if (refeita) {
       EXPECT_EQ(ReadFileBytes(t.arquivo), LockHolder::OfThisProcess().Text());
-      EXPECT_EQ(trava->Check(refeita), "");
+      EXPECT_EQ(trava->Check(refeita, duvida), Claim::kThisOne);
       EXPECT_FALSE(refeita);
     }
     // The lock refuses a second holder of this machine all the same, named
@@ -1052,7 +1090,8 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
     EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
     EXPECT_EQ(dono.pid, eu);
     trava.reset();
-    EXPECT_EQ(FileExists(t.em_uso), k.em_uso == EmUso::kDeOutro);
+    EXPECT_EQ(EntryKindOf(t.em_uso) != EntryKind::kNone,
+              k.em_uso == EmUso::kDeOutro || k.em_uso == EmUso::kLigacao);
     if (k.em_uso == EmUso::kDeOutro) {
       EXPECT_EQ(ReadFileBytes(t.em_uso), outro);
     }

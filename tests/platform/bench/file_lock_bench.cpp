@@ -28,7 +28,8 @@ void BM_CheckWhereNothingIsWrong(benchmark::State& state) {
     return;
   }
   bool refeita = false;
-  for (auto _ : state) benchmark::DoNotOptimize(trava->Check(refeita));
+  std::string duvida;
+  for (auto _ : state) benchmark::DoNotOptimize(trava->Check(refeita, duvida));
   trava.reset();
   std::filesystem::remove_all(pasta);
 }
