@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,10 +35,22 @@ std::string Scratch(const std::string& name) {
 // 0 when the call worked, else its errno.
 int Erro(long r) { return r < 0 ? errno : 0; }
 
-int ErroAoListar(DIR* d) {
+// The names in `d` from its start, the dots left out, or "erro <errno>".
+std::string Listar(DIR* d) {
   ::rewinddir(d);
-  errno = 0;
-  return ::readdir(d) == nullptr ? errno : 0;
+  std::vector<std::string> nomes;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) break;
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      nomes.push_back(e->d_name);
+  }
+  if (errno != 0) return "erro " + std::to_string(errno);
+  std::sort(nomes.begin(), nomes.end());
+  std::string lista;
+  for (const std::string& n : nomes) lista += (lista.empty() ? "" : " ") + n;
+  return lista;
 }
 
 std::vector<std::string> Nomes(const std::string& pasta) {
@@ -48,9 +61,11 @@ std::vector<std::string> Nomes(const std::string& pasta) {
   return nomes;
 }
 
-std::string LerDoInicio(int fd) {
+// The first `tamanho` bytes, no more: a read past the end would ask the
+// share for the file's size first, and fail by that alone.
+std::string Ler(int fd, size_t tamanho) {
   char buf[64];
-  const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  const ssize_t n = ::pread(fd, buf, std::min(tamanho, sizeof buf), 0);
   return n < 0 ? "erro " + std::to_string(errno) : std::string(buf, n);
 }
 
@@ -89,12 +104,19 @@ TEST(CompartilhamentoFalho, PassaCadaOperacaoAOrigem) {
                              RENAME_NOREPLACE)),
             0);
   EXPECT_EQ(ReadFileBytes(na_origem("a/d.txt")), "irmão");
+  // The flags reach the disk (the kernel refuses an existing target by
+  // itself).
+  ASSERT_EQ(Erro(::renameat2(AT_FDCWD, em("a/d.txt").c_str(), AT_FDCWD, em("a/b.txt").c_str(),
+                             RENAME_EXCHANGE)),
+            0);
+  EXPECT_EQ(ReadFileBytes(na_origem("a/b.txt")), "irmão");
+  EXPECT_EQ(ReadFileBytes(na_origem("a/d.txt")), "conteúdo");
 
   ASSERT_EQ(Erro(::symlink("b.txt", em("a/s").c_str())), 0);
   char alvo[16] = {};
   EXPECT_EQ(::readlink(em("a/s").c_str(), alvo, sizeof alvo - 1), 5);
   EXPECT_STREQ(alvo, "b.txt");
-  EXPECT_EQ(ReadFileBytes(em("a/s")), "conteúdo");
+  EXPECT_EQ(ReadFileBytes(em("a/s")), "irmão");
 
   EXPECT_EQ(Erro(::chmod(em("a/d.txt").c_str(), 0640)), 0);
   EXPECT_EQ(Erro(::truncate(em("a/d.txt").c_str(), 2)), 0);
@@ -110,7 +132,7 @@ TEST(CompartilhamentoFalho, PassaCadaOperacaoAOrigem) {
   for (const char* r : {"a/b.txt", "a/l.txt", "a/d.txt", "a/s"})
     EXPECT_EQ(Erro(::unlink(em(r).c_str())), 0) << r;
   EXPECT_EQ(Nomes(em("a")), std::vector<std::string>{});
-  EXPECT_EQ(LerDoInicio(fd), "ir");
+  EXPECT_EQ(Ler(fd, 2), "co");
   ::close(fd);
   EXPECT_EQ(Erro(::rmdir(em("a").c_str())), 0);
   EXPECT_FALSE(FileExists(na_origem("a")));
@@ -131,6 +153,8 @@ TEST(CompartilhamentoFalho, FalharTudoFalhaCadaChamadaEVolta) {
   ASSERT_GE(fd, 0) << std::strerror(errno);
   DIR* aberta = ::opendir(PathJoin(pasta, "a").c_str());
   ASSERT_NE(aberta, nullptr) << std::strerror(errno);
+  int a_fechar = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(a_fechar, 0) << std::strerror(errno);
 
   for (const int erro : {EIO, EHOSTDOWN, ENOTCONN, ETIMEDOUT, ESTALE, EACCES}) {
     for (int vez = 0; vez < 10; ++vez) {
@@ -145,22 +169,26 @@ TEST(CompartilhamentoFalho, FalharTudoFalhaCadaChamadaEVolta) {
       DIR* d = ::opendir(pasta.c_str());
       EXPECT_EQ(d == nullptr ? errno : 0, erro) << "opendir";
       if (d != nullptr) ::closedir(d);
-      EXPECT_EQ(ErroAoListar(aberta), erro) << "readdir na pasta aberta antes";
-      EXPECT_EQ(LerDoInicio(fd), "erro " + std::to_string(erro)) << "read no fd aberto antes";
+      EXPECT_EQ(Listar(aberta), "erro " + std::to_string(erro)) << "readdir na pasta aberta antes";
+      EXPECT_EQ(Ler(fd, 5), "erro " + std::to_string(erro)) << "read no fd aberto antes";
       EXPECT_EQ(Erro(::pwrite(fd, "x", 1, 0)), erro) << "write no fd aberto antes";
       EXPECT_EQ(Erro(::fsync(fd)), erro) << "fsync";
       EXPECT_EQ(Erro(::fsync(::dirfd(aberta))), erro) << "fsync da pasta";
+      EXPECT_EQ(Erro(::close(a_fechar)), erro) << "close de um fd aberto antes";
 
       montagem.Restaurar();
       EXPECT_EQ(Erro(::stat(pasta.c_str(), &st)), 0) << "stat da raiz";
       EXPECT_EQ(Erro(::stat(arquivo.c_str(), &st)), 0) << "stat";
       EXPECT_EQ(ReadFileBytes(arquivo), "antes");
-      EXPECT_EQ(LerDoInicio(fd), "antes") << "read no fd aberto antes";
-      EXPECT_EQ(ErroAoListar(aberta), 0) << "readdir na pasta aberta antes";
+      EXPECT_EQ(Ler(fd, 5), "antes") << "read no fd aberto antes";
+      EXPECT_EQ(Listar(aberta), "b.txt") << "readdir na pasta aberta antes";
       EXPECT_EQ(Nomes(pasta), (std::vector<std::string>{"a"}));
+      a_fechar = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(a_fechar, 0) << std::strerror(errno);
     }
   }
   ::closedir(aberta);
+  EXPECT_EQ(Erro(::close(a_fechar)), 0);
   EXPECT_EQ(Erro(::close(fd)), 0);
 }
 
@@ -187,14 +215,14 @@ TEST(CompartilhamentoFalho, FalharArquivoFalhaSoAquele) {
       struct stat st {};
       EXPECT_EQ(Erro(::stat(b.c_str(), &st)), erro) << "stat";
       EXPECT_EQ(Erro(::open(b.c_str(), O_RDONLY | O_CLOEXEC)), erro) << "open";
-      EXPECT_EQ(LerDoInicio(fd_b), "erro " + std::to_string(erro)) << "read no fd aberto antes";
+      EXPECT_EQ(Ler(fd_b, 5), "erro " + std::to_string(erro)) << "read no fd aberto antes";
       EXPECT_EQ(Erro(::unlink(b.c_str())), erro) << "unlink";
       EXPECT_EQ(Erro(::rename(c.c_str(), b.c_str())), erro) << "rename para ele";
       EXPECT_EQ(Erro(::rename(b.c_str(), c.c_str())), erro) << "rename dele";
 
       EXPECT_EQ(Erro(::stat(c.c_str(), &st)), 0) << "stat do irmão";
       EXPECT_EQ(ReadFileBytes(c), "irmão");
-      EXPECT_EQ(LerDoInicio(fd_c), "irmão");
+      EXPECT_EQ(Ler(fd_c, 6), "irmão");
       EXPECT_EQ(Nomes(PathJoin(pasta, "a")), (std::vector<std::string>{"b.txt", "c.txt"}));
       EXPECT_EQ(Erro(::stat(pasta.c_str(), &st)), 0) << "stat da raiz";
 
@@ -206,7 +234,7 @@ TEST(CompartilhamentoFalho, FalharArquivoFalhaSoAquele) {
       montagem.Restaurar();
       EXPECT_EQ(Erro(::stat(b.c_str(), &st)), 0) << "stat";
       EXPECT_EQ(ReadFileBytes(b), "falha");
-      EXPECT_EQ(LerDoInicio(fd_b), "falha") << "read no fd aberto antes";
+      EXPECT_EQ(Ler(fd_b, 5), "falha") << "read no fd aberto antes";
     }
   }
   ::close(fd_b);
@@ -253,9 +281,9 @@ TEST(CompartilhamentoFalho, DesmontadoAoFimComFdAberto) {
     if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
     fd = ::open(PathJoin(pasta, "x.txt").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << std::strerror(errno);
-    EXPECT_EQ(LerDoInicio(fd), "x");
+    EXPECT_EQ(Ler(fd, 1), "x");
   }
-  EXPECT_EQ(LerDoInicio(fd), "erro " + std::to_string(ENOTCONN));
+  EXPECT_EQ(Ler(fd, 1), "erro " + std::to_string(ENOTCONN));
   ::close(fd);
   EXPECT_FALSE(FileSystemTypeOf(pasta).starts_with("fuse"));
   EXPECT_FALSE(FileExists(PathJoin(pasta, "x.txt")));
