@@ -1,0 +1,223 @@
+#ifndef VORN_TESTS_SUPPORT_COMPARTILHAMENTO_FALHO_H_
+#define VORN_TESTS_SUPPORT_COMPARTILHAMENTO_FALHO_H_
+
+// A share that goes away and comes back (a file server's reboot, an SMB
+// reconnect): `origem` mounted on `pasta` through the tests' own FUSE file
+// system (a test binary gets it by linking vorn_teste_compartilhamento_falho),
+// whose operations fail on demand with the errno a test names.
+//
+// What a test can count on:
+// - Nothing is cached by the kernel (no attributes, names or file contents):
+//   a change takes effect at the next call, a read or a write on an fd
+//   opened before included. While failing, calls return the error at once;
+//   none blocks. After Restaurar() the fds opened before work again.
+// - Inode numbers are those of `origem`; the kernel checks modes, and what a
+//   caller makes is the caller's, so users other than root meet a disk's
+//   rules. Locks (flock, fcntl) are kept by the kernel and never fail.
+// - Shared writable mmap of its files is refused (ENODEV).
+// - An errno of 1 to 511 alone (the kernel's limit); ENOSYS makes the kernel
+//   stop asking for some operations for the rest of the mount: name another.
+// - The daemon is a child of the thread that made the object and stops with
+//   it: make it on a thread that outlives it. Once the object is gone, the
+//   fds still open on the mount fail with ENOTCONN.
+// Mounting needs root; a test that cannot mount skips with Motivo().
+// Unmounted in every case, a failing test included.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/base/files.h"
+#include "tests/support/tmpfs_montado.h"
+
+namespace vorn::test {
+
+class CompartilhamentoFalho : public Montagem {
+ public:
+  // Only guard against a hang: a loaded machine may be slow at anything.
+  static constexpr std::chrono::seconds kGuarda{60};
+
+  // `origem` and `pasta` are made when missing. The control file lies beside
+  // `pasta` (its name and ".falha").
+  CompartilhamentoFalho(const std::string& origem, const std::string& pasta) : pasta_(pasta) {
+    ForceDirectories(origem);
+    ForceDirectories(pasta);
+    while (pasta_.size() > 1 && pasta_.back() == '/') pasta_.pop_back();
+    controle_ = pasta_ + ".falha";
+    if (!Controlar("")) {
+      NaoMontou("o arquivo de controle " + controle_ +
+                " não pôde ser escrito: " + std::strerror(errno));
+      return;
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      NaoMontou("o FUSE não pode ser usado aqui (/dev/fuse: " + std::string(std::strerror(errno)) +
+                ")");
+      return;
+    }
+    const char* programa = VORN_COMPARTILHAMENTO_FALHO;
+    if (::access(programa, X_OK) != 0) {
+      NaoMontou(std::string("o sistema de arquivos de teste não foi construído (") + programa +
+                ")");
+      return;
+    }
+    unsigned long long antes = 0;
+    int tubo[2];
+    if (!FileSystemOf(pasta_, antes) || ::pipe2(tubo, O_CLOEXEC) != 0) {
+      NaoMontou("o compartilhamento de teste: " + std::string(std::strerror(errno)));
+      return;
+    }
+    const pid_t pai = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(tubo[1], STDOUT_FILENO);
+      ::dup2(tubo[1], STDERR_FILENO);
+      // The stops reach it whatever the test blocks or ignores, and so does
+      // the test's end, a crash included.
+      sigset_t nenhum;
+      ::sigemptyset(&nenhum);
+      ::sigprocmask(SIG_SETMASK, &nenhum, nullptr);
+      for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != pai) _exit(1);
+      ::execl(programa, programa, origem.c_str(), pasta_.c_str(), controle_.c_str(),
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(tubo[1]);
+    if (pid < 0) {
+      ::close(tubo[0]);
+      NaoMontou("o compartilhamento de teste: " + std::string(std::strerror(errno)));
+      return;
+    }
+    // The daemon says "montado" once mounted, or ends with what went wrong.
+    std::string dito;
+    const auto limite = std::chrono::steady_clock::now() + kGuarda;
+    while (dito.find("montado\n") == std::string::npos) {
+      const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+          limite - std::chrono::steady_clock::now());
+      pollfd p{tubo[0], POLLIN, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(falta.count(), 0)));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      char buf[512];
+      const ssize_t n = ::read(tubo[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      dito.append(buf, n);
+    }
+    ::close(tubo[0]);
+    if (dito.find("montado\n") != std::string::npos) {
+      pid_ = pid;
+      Montou(pasta_);
+      return;
+    }
+    Parar(pid);
+    unsigned long long depois = antes;
+    if (!FileSystemOf(pasta_, depois) || depois != antes) ::umount2(pasta_.c_str(), MNT_DETACH);
+    NaoMontou("o compartilhamento de teste não pôde montar " + origem + " em " + pasta_ + ": " +
+              (dito.empty() ? "nada dito" : dito));
+  }
+
+  ~CompartilhamentoFalho() override {
+    if (pid_ > 0) {
+      ::umount2(pasta_.c_str(), MNT_DETACH);
+      Parar(pid_);
+    }
+    ::unlink(controle_.c_str());
+  }
+
+  // Every operation, on any path (the root and getattr included), fails
+  // with `erro`.
+  void FalharTudo(int erro) {
+    if (ErroValido(erro)) Controlar("tudo " + std::to_string(erro) + "\n", true);
+  }
+  // Only the operations on `relativo` (to the mount) fail with `erro`: a
+  // lookup, stat, open, read or write of it, a rename or link from or to
+  // it... A folder named makes all beneath it unreachable too, as each path
+  // is looked up anew.
+  void FalharArquivo(const std::string& relativo, int erro) {
+    if (relativo.empty() || relativo.find('\n') != std::string::npos) {
+      ADD_FAILURE() << "caminho inválido para FalharArquivo: \"" << relativo << "\"";
+      return;
+    }
+    if (ErroValido(erro))
+      Controlar("arquivo " + relativo + " " + std::to_string(erro) + "\n", true);
+  }
+  // Everything works again.
+  void Restaurar() { Controlar("", true); }
+
+ private:
+  static bool ErroValido(int erro) {
+    if (erro >= 1 && erro <= 511) return true;
+    ADD_FAILURE() << "o FUSE só devolve erros de 1 a 511, não " << erro;
+    return false;
+  }
+
+  // Written whole under a temporary name, then renamed over the control
+  // file: the daemon reads either the old text or the new. Its mtime is
+  // always later than the last one, so the daemon, which reads the file again
+  // only when its inode, size or mtime changed, never takes two texts for one
+  // (two writes in one clock tick, an inode number used again).
+  bool Controlar(const std::string& texto, bool avisar = false) {
+    const std::string temporario = controle_ + ".novo";
+    const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    timespec agora{};
+    ::clock_gettime(CLOCK_REALTIME, &agora);
+    mtime_ = agora.tv_sec > mtime_ ? agora.tv_sec : mtime_ + 1;
+    const timespec tempos[2] = {{0, UTIME_OMIT}, {mtime_, 0}};
+    bool ok = fd >= 0 &&
+              ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) &&
+              ::futimens(fd, tempos) == 0;
+    int erro = ok ? 0 : errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+      ok = false;
+      erro = errno;
+    }
+    if (ok && ::rename(temporario.c_str(), controle_.c_str()) != 0) {
+      ok = false;
+      erro = errno;
+    }
+    if (!ok && avisar)
+      ADD_FAILURE() << "o arquivo de controle " << controle_
+                    << " não pôde ser escrito: " << std::strerror(erro);
+    errno = erro;
+    return ok;
+  }
+
+  // Stopped, and killed when it does not stop in time; reaped either way.
+  static void Parar(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    const auto limite = std::chrono::steady_clock::now() + kGuarda;
+    for (;;) {
+      const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) return;
+      if (std::chrono::steady_clock::now() > limite) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  std::string pasta_, controle_;
+  pid_t pid_ = -1;
+  time_t mtime_ = 0;
+};
+
+}  // namespace vorn::test
+
+#endif  // VORN_TESTS_SUPPORT_COMPARTILHAMENTO_FALHO_H_

@@ -1,0 +1,390 @@
+// A share for the tests that goes away and comes back: a FUSE file system
+// that does every operation on `origem`, unless the control file says that
+// operations fail, all of them or those on one entry.
+//
+//   vorn_compartilhamento_falho <origem> <ponto> <arquivo-de-controle>
+//
+// The control file holds nothing (or is missing): everything works;
+// "tudo <errno>": every operation fails with that errno; "arquivo
+// <relative/path> <errno>": the operations on that entry fail. It is read
+// again whenever its inode, size or mtime changes. Prints "montado" on its
+// stdout once mounted; then stdout and stderr go to /dev/null. Runs until
+// unmounted or stopped (SIGTERM, SIGINT, SIGHUP).
+
+#define FUSE_USE_VERSION 31
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::string origem;    // absolute, without a trailing slash
+std::string controle;  // absolute
+
+struct Falha {
+  bool tudo = false;
+  std::string relativo;  // when not everything fails; empty: nothing does
+  int erro = 0;
+};
+
+std::mutex mutex_controle;
+bool lido = false;
+struct stat visto {};
+Falha falha_lida;
+
+// What the control file says; an unreadable or malformed one says nothing
+// fails (and the daemon says why on stderr until it is mounted).
+Falha Ler(int fd) {
+  std::string texto;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) texto.append(buf, n);
+  while (!texto.empty() && (texto.back() == '\n' || texto.back() == ' ')) texto.pop_back();
+  if (texto.empty()) return {};
+  Falha f;
+  const size_t espaco = texto.rfind(' ');
+  std::string_view tipo;
+  if (espaco != std::string::npos) {
+    const char* fim = texto.data() + texto.size();
+    // The kernel takes errors below 512 alone; any other would leave the
+    // caller waiting for an answer that never comes.
+    if (std::from_chars(texto.data() + espaco + 1, fim, f.erro).ptr != fim || f.erro < 1 ||
+        f.erro > 511)
+      f.erro = 0;
+    tipo = std::string_view(texto).substr(0, espaco);
+  }
+  if (f.erro != 0 && tipo == "tudo") {
+    f.tudo = true;
+    return f;
+  }
+  if (f.erro != 0 && tipo.starts_with("arquivo ")) {
+    tipo.remove_prefix(8);
+    while (tipo.starts_with('/')) tipo.remove_prefix(1);
+    f.relativo = tipo;
+    if (!f.relativo.empty()) return f;
+  }
+  std::fprintf(stderr, "compartilhamento_falho: controle inválido: %s\n", texto.c_str());
+  return {};
+}
+
+Falha Atual() {
+  struct stat st {};
+  if (::stat(controle.c_str(), &st) != 0) return {};
+  std::lock_guard<std::mutex> trava(mutex_controle);
+  if (!lido || st.st_dev != visto.st_dev || st.st_ino != visto.st_ino ||
+      st.st_size != visto.st_size || st.st_mtim.tv_sec != visto.st_mtim.tv_sec ||
+      st.st_mtim.tv_nsec != visto.st_mtim.tv_nsec) {
+    // Known by what the open file is: it may be replaced right after the stat.
+    const int fd = ::open(controle.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    lido = ::fstat(fd, &visto) == 0;
+    falha_lida = Ler(fd);
+    ::close(fd);
+  }
+  return falha_lida;
+}
+
+// 0, or minus the errno the operation on these paths fails with. A path is
+// null for an open file no longer named.
+int Falhou(std::initializer_list<const char*> caminhos) {
+  const Falha f = Atual();
+  if (f.tudo) return -f.erro;
+  if (f.relativo.empty()) return 0;
+  for (const char* c : caminhos) {
+    if (c == nullptr) continue;
+    while (*c == '/') ++c;
+    if (f.relativo == c) return -f.erro;
+  }
+  return 0;
+}
+
+std::string Real(const char* caminho) { return origem + caminho; }
+int Resultado(int r) { return r < 0 ? -errno : 0; }
+
+// What the caller makes is the caller's, as on a disk.
+int DoCaller(const std::string& real) {
+  const fuse_context* c = fuse_get_context();
+  return Resultado(::lchown(real.c_str(), c->uid, c->gid));
+}
+
+void* Init(fuse_conn_info*, fuse_config* cfg) {
+  // Nothing kept by the kernel, so that a failure shows at the next call;
+  // inode numbers as the disk has them; a removed open file gone at once.
+  cfg->entry_timeout = 0;
+  cfg->attr_timeout = 0;
+  cfg->negative_timeout = 0;
+  cfg->direct_io = 1;
+  cfg->kernel_cache = 0;
+  cfg->auto_cache = 0;
+  cfg->use_ino = 1;
+  cfg->hard_remove = 1;
+  cfg->nullpath_ok = 0;
+  return nullptr;
+}
+
+int Getattr(const char* p, struct stat* st, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  if (p == nullptr && fi != nullptr) return Resultado(::fstat(static_cast<int>(fi->fh), st));
+  return Resultado(::lstat(Real(p).c_str(), st));
+}
+
+int Readlink(const char* p, char* buf, size_t tamanho) {
+  if (const int e = Falhou({p})) return e;
+  const ssize_t n = ::readlink(Real(p).c_str(), buf, tamanho - 1);
+  if (n < 0) return -errno;
+  buf[n] = '\0';
+  return 0;
+}
+
+int Mkdir(const char* p, mode_t modo) {
+  if (const int e = Falhou({p})) return e;
+  if (::mkdir(Real(p).c_str(), modo) != 0) return -errno;
+  return DoCaller(Real(p));
+}
+
+int Unlink(const char* p) {
+  if (const int e = Falhou({p})) return e;
+  return Resultado(::unlink(Real(p).c_str()));
+}
+
+int Rmdir(const char* p) {
+  if (const int e = Falhou({p})) return e;
+  return Resultado(::rmdir(Real(p).c_str()));
+}
+
+int Symlink(const char* alvo, const char* p) {
+  if (const int e = Falhou({p})) return e;
+  if (::symlink(alvo, Real(p).c_str()) != 0) return -errno;
+  return DoCaller(Real(p));
+}
+
+int Rename(const char* de, const char* para, unsigned int flags) {
+  if (const int e = Falhou({de, para})) return e;
+  return Resultado(::renameat2(AT_FDCWD, Real(de).c_str(), AT_FDCWD, Real(para).c_str(), flags));
+}
+
+int Link(const char* de, const char* para) {
+  if (const int e = Falhou({de, para})) return e;
+  return Resultado(::link(Real(de).c_str(), Real(para).c_str()));
+}
+
+int Chmod(const char* p, mode_t modo, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  if (p == nullptr && fi != nullptr) return Resultado(::fchmod(static_cast<int>(fi->fh), modo));
+  return Resultado(::chmod(Real(p).c_str(), modo));
+}
+
+int Chown(const char* p, uid_t dono, gid_t grupo, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  if (p == nullptr && fi != nullptr)
+    return Resultado(::fchown(static_cast<int>(fi->fh), dono, grupo));
+  return Resultado(::lchown(Real(p).c_str(), dono, grupo));
+}
+
+int Truncate(const char* p, off_t tamanho, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  if (fi != nullptr) return Resultado(::ftruncate(static_cast<int>(fi->fh), tamanho));
+  return Resultado(::truncate(Real(p).c_str(), tamanho));
+}
+
+int Utimens(const char* p, const struct timespec tempos[2], fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  if (p == nullptr && fi != nullptr) return Resultado(::futimens(static_cast<int>(fi->fh), tempos));
+  return Resultado(::utimensat(AT_FDCWD, Real(p).c_str(), tempos, AT_SYMLINK_NOFOLLOW));
+}
+
+int Open(const char* p, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  const int fd = ::open(Real(p).c_str(), fi->flags | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  fi->fh = static_cast<uint64_t>(fd);
+  return 0;
+}
+
+int Create(const char* p, mode_t modo, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  const int fd = ::open(Real(p).c_str(), fi->flags | O_CREAT | O_CLOEXEC, modo);
+  if (fd < 0) return -errno;
+  const fuse_context* c = fuse_get_context();
+  if (::fchown(fd, c->uid, c->gid) != 0) {
+    const int erro = errno;
+    ::close(fd);
+    return -erro;
+  }
+  fi->fh = static_cast<uint64_t>(fd);
+  return 0;
+}
+
+int Read(const char* p, char* buf, size_t tamanho, off_t pos, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  const ssize_t n = ::pread(static_cast<int>(fi->fh), buf, tamanho, pos);
+  return n < 0 ? -errno : static_cast<int>(n);
+}
+
+int Write(const char* p, const char* buf, size_t tamanho, off_t pos, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  const ssize_t n = ::pwrite(static_cast<int>(fi->fh), buf, tamanho, pos);
+  return n < 0 ? -errno : static_cast<int>(n);
+}
+
+int Statfs(const char* p, struct statvfs* st) {
+  if (const int e = Falhou({p})) return e;
+  return Resultado(::statvfs(Real(p).c_str(), st));
+}
+
+int Flush(const char* p, fuse_file_info*) { return Falhou({p}); }
+
+int Release(const char* p, fuse_file_info* fi) {
+  ::close(static_cast<int>(fi->fh));
+  return Falhou({p});
+}
+
+int Fsync(const char* p, int so_dados, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  const int fd = static_cast<int>(fi->fh);
+  return Resultado(so_dados ? ::fdatasync(fd) : ::fsync(fd));
+}
+
+DIR* Pasta(fuse_file_info* fi) { return reinterpret_cast<DIR*>(static_cast<uintptr_t>(fi->fh)); }
+
+int Opendir(const char* p, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  DIR* d = ::opendir(Real(p).c_str());
+  if (d == nullptr) return -errno;
+  fi->fh = reinterpret_cast<uintptr_t>(d);
+  return 0;
+}
+
+int Readdir(const char* p, void* buf, fuse_fill_dir_t encher, off_t, fuse_file_info* fi,
+            fuse_readdir_flags) {
+  if (const int e = Falhou({p})) return e;
+  DIR* d = Pasta(fi);
+  ::rewinddir(d);
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(d);
+    if (ent == nullptr) return -errno;
+    struct stat st {};
+    st.st_ino = ent->d_ino;
+    st.st_mode = static_cast<mode_t>(DTTOIF(ent->d_type));
+    if (encher(buf, ent->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) return 0;
+  }
+}
+
+int Releasedir(const char* p, fuse_file_info* fi) {
+  ::closedir(Pasta(fi));
+  return Falhou({p});
+}
+
+int Fsyncdir(const char* p, int so_dados, fuse_file_info* fi) {
+  if (const int e = Falhou({p})) return e;
+  const int fd = ::dirfd(Pasta(fi));
+  return Resultado(so_dados ? ::fdatasync(fd) : ::fsync(fd));
+}
+
+int Access(const char* p, int modo) {
+  if (const int e = Falhou({p})) return e;
+  return Resultado(::access(Real(p).c_str(), modo));
+}
+
+std::string Absoluto(const char* caminho) {
+  if (caminho[0] == '/') return caminho;
+  char aqui[PATH_MAX];
+  return ::getcwd(aqui, sizeof aqui) != nullptr ? std::string(aqui) + "/" + caminho : caminho;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "uso: %s <origem> <ponto> <arquivo-de-controle>\n", argv[0]);
+    return 2;
+  }
+  char* real = ::realpath(argv[1], nullptr);
+  struct stat st {};
+  if (real == nullptr || ::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "compartilhamento_falho: a origem %s não é uma pasta\n", argv[1]);
+    return 2;
+  }
+  origem = std::strcmp(real, "/") == 0 ? "" : real;
+  std::free(real);
+  controle = Absoluto(argv[3]);
+  // The kernel already applied the caller's umask.
+  ::umask(0);
+
+  fuse_operations ops{};
+  ops.init = Init;
+  ops.getattr = Getattr;
+  ops.readlink = Readlink;
+  ops.mkdir = Mkdir;
+  ops.unlink = Unlink;
+  ops.rmdir = Rmdir;
+  ops.symlink = Symlink;
+  ops.rename = Rename;
+  ops.link = Link;
+  ops.chmod = Chmod;
+  ops.chown = Chown;
+  ops.truncate = Truncate;
+  ops.utimens = Utimens;
+  ops.open = Open;
+  ops.create = Create;
+  ops.read = Read;
+  ops.write = Write;
+  ops.statfs = Statfs;
+  ops.flush = Flush;
+  ops.release = Release;
+  ops.fsync = Fsync;
+  ops.opendir = Opendir;
+  ops.readdir = Readdir;
+  ops.releasedir = Releasedir;
+  ops.fsyncdir = Fsyncdir;
+  ops.access = Access;
+
+  // The kernel checks modes, for everyone, as it does on a share.
+  const char* opcoes[] = {argv[0], "-o",
+                          "allow_other,default_permissions,fsname=compartilhamento_falho,"
+                          "subtype=compartilhamento_falho"};
+  fuse_args args = FUSE_ARGS_INIT(0, nullptr);
+  for (const char* o : opcoes) fuse_opt_add_arg(&args, o);
+  fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
+  fuse_opt_free_args(&args);
+  if (fs == nullptr) return 1;
+  if (fuse_mount(fs, argv[2]) != 0) {
+    fuse_destroy(fs);
+    return 1;
+  }
+  fuse_session* sessao = fuse_get_session(fs);
+  if (fuse_set_signal_handlers(sessao) != 0) {
+    fuse_unmount(fs);
+    fuse_destroy(fs);
+    return 1;
+  }
+  std::fputs("montado\n", stdout);
+  std::fflush(stdout);
+  // Whoever waited for the line may stop reading.
+  const int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (nulo >= 0) {
+    ::dup2(nulo, STDOUT_FILENO);
+    ::dup2(nulo, STDERR_FILENO);
+    ::close(nulo);
+  }
+  const int r = fuse_loop_mt(fs, 0);
+  fuse_remove_signal_handlers(sessao);
+  fuse_unmount(fs);
+  fuse_destroy(fs);
+  return r == 0 ? 0 : 1;
+}
