@@ -32,10 +32,12 @@
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
+#include "platform/base/scope_guard.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "platform/crypto/secret_box.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/compartilhamento_falho.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
 #include "tests/support/locale_latin1.h"
@@ -912,12 +914,14 @@ bool NamespacesPodemSerCriados(int tipos) {
 // stays as the program's parent, passing on the stop signals and its
 // status; SIGUSR1 powers the machine off (the program killed, then the
 // child ends). The program dies with the child.
+// With `host` empty, a container of this machine: its host name, machine id
+// and boot, a pid namespace of its own.
 std::function<void()> OutraMaquina(const std::string& host, const std::string& id,
                                    const std::string& boot) {
   return [=] {
-    if (unshare(CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWPID) != 0 ||
+    if (unshare(CLONE_NEWNS | CLONE_NEWPID | (host.empty() ? 0 : CLONE_NEWUTS)) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        sethostname(host.data(), host.size()) != 0)
+        (!host.empty() && sethostname(host.data(), host.size()) != 0))
       _exit(124);
     static pid_t programa = fork();
     if (programa < 0) _exit(124);
@@ -930,9 +934,11 @@ std::function<void()> OutraMaquina(const std::string& host, const std::string& i
       }
       _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || mount("proc", "/proc", "proc", 0, nullptr) != 0 ||
-        mount(boot.c_str(), "/proc/sys/kernel/random/boot_id", nullptr, MS_BIND, nullptr) != 0 ||
-        mount(id.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) != 0)
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || mount("proc", "/proc", "proc", 0, nullptr) != 0)
+      _exit(124);
+    if (!host.empty() &&
+        (mount(boot.c_str(), "/proc/sys/kernel/random/boot_id", nullptr, MS_BIND, nullptr) != 0 ||
+         mount(id.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) != 0))
       _exit(124);
   };
 }
@@ -1027,6 +1033,59 @@ TEST_F(ProgramaPontaAPonta, SecondMachineOnASharedFolderNeverRunsBesideTheFirst)
   EXPECT_EQ(outra.Parar(), 0) << ReadFileBytes(raiz_ + "outra-4.txt");
   EXPECT_FALSE(FileExists(em_uso));
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
+// A container (a pid namespace of its own on this machine) killed with the
+// program running, then restarted in a new pid namespace: the claim file
+// names a process that cannot be seen from there, which may still run, so
+// the start is refused, saying it is another container of this very
+// machine and what to do; once the file is removed, the start takes the
+// folder and issues.
+TEST_F(ProgramaPontaAPonta, ContainerRestartedAfterACrashIsToldWhatItIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste cria namespaces: pede o root";
+  if (!NamespacesPodemSerCriados(CLONE_NEWNS | CLONE_NEWPID))
+    GTEST_SKIP() << "a máquina não deixa criar namespaces (unshare)";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
+  no_filho_ = OutraMaquina("", "", "");
+  Iniciar("conteiner-1.txt");
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  // Its namespace kept, as another container's would be: a namespace gone
+  // may give its number to the next one, which then rightly takes over.
+  const int espaco =
+      open(("/proc/" + std::to_string(programa_.pid()) + "/ns/pid_for_children").c_str(),
+           O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(espaco, 0);
+  const ScopeGuard soltar([espaco] { close(espaco); });
+  programa_.Sinal(SIGUSR1);
+  EXPECT_EQ(programa_.Esperar(), 128 + SIGKILL);
+  const LockHolder morto = LockHolder::Parse(ReadFileBytes(em_uso));
+  ASSERT_EQ(morto.pid, "1");
+  // The engine's lock files go with the container.
+  std::filesystem::remove_all(raiz_ + "lock");
+  for (int vez = 0; vez < 2; ++vez) {
+    Iniciar("conteiner-2.txt");
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("Falha na inicialização: O programa pode estar em execução na pasta " +
+                           pasta_ + " em outro contêiner desta máquina (" + ThisHostName() +
+                           ", pid 1 no espaço de processos " + morto.pid_namespace +
+                           ", não o deste programa), que daqui não pode ser visto"),
+              std::string::npos)
+        << Saida();
+    EXPECT_NE(Saida().find("se esse contêiner não está mais em execução (como este mesmo, "
+                           "reiniciado depois de uma queda), remova o arquivo " +
+                           em_uso + " e inicie o programa de novo"),
+              std::string::npos)
+        << Saida();
+    EXPECT_EQ(Saida().find("outra máquina"), std::string::npos) << Saida();
+  }
+  ASSERT_TRUE(DeleteFile(em_uso));
+  Disparar("123.txt");
+  Iniciar("conteiner-3.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  no_filho_ = nullptr;
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
 // A second program folder beside the first shares its databases (the
@@ -2527,6 +2586,216 @@ TEST_F(ProgramaPontaAPonta, ClaimRenamedOverOnAFuseShareEndsTheRun) {
   EXPECT_TRUE(SemPosse());
   EXPECT_TRUE(servidor_->Records().empty());
   EXPECT_EQ(ReadFileBytes(pasta_ + "vorn-nfse.em-uso"), alheio);
+}
+
+// The program folder reached through a share of the test's own whose
+// operations fail on demand (a file server that reboots, an SMB reconnect):
+// the program is given the folder through it, and the test works on the
+// folder itself.
+class CompartilhamentoDoPrograma {
+ public:
+  CompartilhamentoDoPrograma(const std::string& raiz, std::string& pasta_dada)
+      : ponto_(raiz.substr(0, raiz.size() - 1) + "-compartilhada/"),
+        montagem_(raiz, ponto_),
+        pasta_dada_(pasta_dada) {
+    if (montagem_.Montado()) pasta_dada_ = ponto_ + "programa/";
+  }
+  ~CompartilhamentoDoPrograma() { pasta_dada_.clear(); }
+  CompartilhamentoDoPrograma(const CompartilhamentoDoPrograma&) = delete;
+  CompartilhamentoDoPrograma& operator=(const CompartilhamentoDoPrograma&) = delete;
+
+  test::CompartilhamentoFalho* operator->() { return &montagem_; }
+  // The claim file as the program names it.
+  std::string EmUso() const { return ponto_ + "programa/vorn-nfse.em-uso"; }
+
+ private:
+  const std::string ponto_;
+  test::CompartilhamentoFalho montagem_;
+  std::string& pasta_dada_;
+};
+
+const char kUsoEmDuvida[] = "Não é possível saber se o arquivo de uso da pasta ";
+const char kUsoDeVolta[] =
+    " pode ser lido de novo e ainda indica esta execução: os disparos seguem";
+
+// One row: what fails (the whole share, or the claim file alone) and with
+// what error; what the line says of it.
+struct Ausencia {
+  const char* nome;
+  bool so_em_uso;
+  int erro;
+  const char* por_que;
+};
+
+class ProgramaNaAusencia : public ProgramaPontaAPonta {
+ protected:
+  void AusenteEDeVolta(const Ausencia& k) {
+    if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+    for (int vez = 0; vez < 2; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+      CompartilhamentoDoPrograma compartilhada(raiz_, pasta_dada_);
+      if (!compartilhada->Montado()) GTEST_SKIP() << compartilhada->Motivo();
+      Iniciar();
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      if (k.so_em_uso)
+        compartilhada->FalharArquivo("programa/vorn-nfse.em-uso", k.erro);
+      else
+        compartilhada->FalharTudo(k.erro);
+      ASSERT_TRUE(AguardarSaida(kUsoEmDuvida)) << Saida();
+      Disparar("211.txt");
+      // Well past the 2 s a trigger waits unchanged: passes go by, and
+      // nothing is claimed.
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      EXPECT_EQ(ListFiles(pasta_ + "XML/GERADAS", "*"), std::vector<std::string>{"211.txt"});
+      EXPECT_TRUE(servidor_->Records().empty());
+      compartilhada->Restaurar();
+      ASSERT_TRUE(AguardarSaida(kUsoDeVolta)) << Saida();
+      Disparar("212.txt");
+      ASSERT_TRUE(AguardarResultados({"211.txt", "212.txt"})) << Saida();
+      EXPECT_EQ(Parar(), 0) << Saida();
+      const std::string linhas = Saida();
+      EXPECT_EQ(Ocorrencias(linhas, kUsoEmDuvida), 1u) << linhas;
+      EXPECT_NE(linhas.find(kUsoEmDuvida + compartilhada.EmUso() +
+                            " ainda indica esta execução: " + k.por_que),
+                std::string::npos)
+          << linhas;
+      EXPECT_NE(linhas.find(std::strerror(k.erro)), std::string::npos) << linhas;
+      EXPECT_EQ(Ocorrencias(linhas, kUsoDeVolta), 1u) << linhas;
+      EXPECT_EQ(linhas.find("foi excluído, substituído ou alterado"), std::string::npos) << linhas;
+      EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+      for (const char* d : {"211.txt", "212.txt"})
+        EXPECT_NE(ReadFileBytes(Processada(d)).find("RETORNO_ENVIO=AUTORIZADA"), std::string::npos)
+            << d;
+      EXPECT_FALSE(FileExists(pasta_ + "vorn-nfse.em-uso"));
+      EXPECT_TRUE(SemPosse());
+      servidor_.reset();
+    }
+  }
+};
+
+// The share goes away (every operation fails, with EIO or as an SMB
+// reconnect does) and comes back: the run claims nothing meanwhile, says so
+// once with the folder and why, and goes on once the claim file names it
+// again: a trigger dropped meanwhile and one dropped after are issued, once
+// each.
+TEST_F(ProgramaNaAusencia, ShareThatGoesAndComesBackLeavesTheRunGoing) {
+  for (const Ausencia& k : {Ausencia{"EIO", false, EIO, "a pasta "},
+                            Ausencia{"EHOSTDOWN", false, EHOSTDOWN, "a pasta "},
+                            Ausencia{"ENOTCONN", false, ENOTCONN, "a pasta "}})
+    AusenteEDeVolta(k);
+}
+
+// The same when the claim file alone cannot be read for a while (an error
+// of its own, or refused), the folder answering.
+TEST_F(ProgramaNaAusencia, ClaimFileUnreadableForAWhileLeavesTheRunGoing) {
+  for (const Ausencia& k : {Ausencia{"EIO", true, EIO, "o arquivo de uso da pasta "},
+                            Ausencia{"EACCES", true, EACCES, "o arquivo de uso da pasta "}})
+    AusenteEDeVolta(k);
+}
+
+// A stop while the share is away is obeyed as at any other moment: status
+// 0 with nothing in hand, its last line said; the claim file it could not
+// read stays, and the next start takes it over.
+TEST_F(ProgramaPontaAPonta, StopWhileTheShareIsAwayEndsWithZero) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  {
+    CompartilhamentoDoPrograma compartilhada(raiz_, pasta_dada_);
+    if (!compartilhada->Montado()) GTEST_SKIP() << compartilhada->Motivo();
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(vez);
+      const std::string saida = "saida-" + std::to_string(vez) + ".txt";
+      Iniciar(saida);
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      compartilhada->FalharTudo(vez % 2 == 0 ? EIO : EHOSTDOWN);
+      ASSERT_TRUE(AguardarSaida(kUsoEmDuvida)) << Saida();
+      EXPECT_EQ(programa_.Parar(vez == 2 ? SIGINT : SIGTERM), 0) << Saida();
+      EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
+      compartilhada->Restaurar();
+      EXPECT_TRUE(FileExists(pasta_ + "vorn-nfse.em-uso"));
+    }
+  }
+  Disparar("123.txt");
+  Iniciar("saida-fim.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
+// The claim file put back with the run's own text by a rename (a sync or
+// restore tool writes a temporary and renames it), on a local disk: the run
+// goes on and issues. One that names another run, or is gone, once the
+// share is back ends the run with 1, naming it, nothing claimed after; the
+// one another put there stays.
+TEST_F(ProgramaPontaAPonta, ClaimFileIsJudgedByWhatItSays) {
+  const std::string alheio =
+      "pid=4242\nmaquina=outra-maquina\nid-maquina=0123456789abcdef\nprocesso=4242-1-"
+      "00000000-0000-0000-0000-000000000000\nns-pid=pid:[1]\n";
+  enum class Mudanca { kUsoDeVoltaPorRenomeacao, kDeOutraNaQueda, kExcluidoNaQueda };
+  struct Case {
+    const char* nome;
+    Mudanca mudanca;
+  };
+  const Case cases[] = {
+      {"its own text put back by a rename", Mudanca::kUsoDeVoltaPorRenomeacao},
+      {"renamed over naming another while the share is away", Mudanca::kDeOutraNaQueda},
+      {"deleted while the share is away", Mudanca::kExcluidoNaQueda},
+  };
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 2; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      const bool na_queda = k.mudanca != Mudanca::kUsoDeVoltaPorRenomeacao;
+      if (na_queda && geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+      Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+      std::unique_ptr<CompartilhamentoDoPrograma> compartilhada;
+      if (na_queda) {
+        compartilhada = std::make_unique<CompartilhamentoDoPrograma>(raiz_, pasta_dada_);
+        if (!(*compartilhada)->Montado()) GTEST_SKIP() << (*compartilhada)->Motivo();
+      }
+      Iniciar();
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
+      const std::string texto = ReadFileBytes(em_uso);
+      if (na_queda) {
+        (*compartilhada)->FalharTudo(EIO);
+        ASSERT_TRUE(AguardarSaida(kUsoEmDuvida)) << Saida();
+      }
+      if (k.mudanca == Mudanca::kExcluidoNaQueda) {
+        ASSERT_TRUE(DeleteFile(em_uso));
+      } else {
+        WriteFileBytes(em_uso + ".tmp", k.mudanca == Mudanca::kDeOutraNaQueda ? alheio : texto);
+        ASSERT_EQ(rename((em_uso + ".tmp").c_str(), em_uso.c_str()), 0);
+      }
+      Disparar("123.txt");
+      if (na_queda) {
+        // Told at once once it can be read: nothing claimed before.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        (*compartilhada)->Restaurar();
+        const std::string nomeado = compartilhada->EmUso();
+        EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+        EXPECT_NE(Saida().find("O arquivo de uso da pasta " + nomeado +
+                               " foi excluído, substituído ou alterado com o programa em "
+                               "execução"),
+                  std::string::npos)
+            << Saida();
+        EXPECT_EQ(ListFiles(pasta_ + "XML/GERADAS", "*"), std::vector<std::string>{"123.txt"});
+        EXPECT_TRUE(SemPosse());
+        EXPECT_TRUE(servidor_->Records().empty());
+        if (k.mudanca == Mudanca::kDeOutraNaQueda) {
+          EXPECT_EQ(ReadFileBytes(em_uso), alheio);
+        } else {
+          EXPECT_FALSE(FileExists(em_uso));
+        }
+      } else {
+        ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+        EXPECT_EQ(Parar(), 0) << Saida();
+        VerificarConfirmada("123.txt", "70001", "CV70001-X");
+        EXPECT_FALSE(FileExists(em_uso));
+      }
+      servidor_.reset();
+    }
+  }
 }
 
 // A trigger folder on a mount of its own (another file system, or a folder
