@@ -31,6 +31,39 @@ std::string ChaveAntiga(const FileIdentity& i, std::string_view nome) {
   return std::to_string(i.size) + " " + std::to_string(i.modified_ns) + " " + BytesToHex(nome);
 }
 
+// Links followed at most on the way to the record, as many as the system
+// follows.
+constexpr int kMaximoLigacoes = 40;
+
+// The identity of the record's file as a read of it goes: each link on the
+// way from its name, then the regular file they lead to; empty for no file.
+// False when it cannot be told (a link that leads nowhere, a loop, anything
+// else than a regular file at the end). Each link counts, not only where
+// the chain ends: one replaced, even by one that leads to the same file,
+// makes the record read again. A link among the folders of a path is not
+// looked at: a change there that leads to another file changes the file's
+// identity.
+bool IdentidadeDoArquivo(const std::string& arquivo, std::vector<FileIdentity>& identidade) {
+  identidade.clear();
+  std::string caminho = arquivo;
+  for (int ligacoes = 0; ligacoes <= kMaximoLigacoes; ++ligacoes) {
+    const EntryKind tipo = EntryKindOf(caminho);
+    if (tipo == EntryKind::kNone) return ligacoes == 0;
+    FileIdentity i;
+    if (!FileIdentityOf(caminho, i)) return false;
+    identidade.push_back(i);
+    if (tipo == EntryKind::kRegular) return true;
+    if (tipo != EntryKind::kLink) return false;
+    std::error_code erro;
+    const std::filesystem::path destino = std::filesystem::read_symlink(caminho, erro);
+    if (erro || destino.empty()) return false;
+    // Relative to the link's folder, as the system takes it.
+    caminho = destino.is_absolute() ? destino.string()
+                                    : PathJoin(ExtractFileDir(caminho), destino.string());
+  }
+  return false;
+}
+
 // The length of the line at the start of `texto`.
 size_t FimDaLinha(std::string_view texto) {
   const void* fim = std::memchr(texto.data(), '\n', texto.size());
@@ -105,16 +138,15 @@ std::string ChaveRegistrada(const Respondidas& registro, const std::string& cami
 
 Respondidas LerRespondidas(const std::string& pasta_programa) {
   const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
-  const EntryKind tipo = EntryKindOf(arquivo);
-  if (tipo == EntryKind::kNone) {
+  if (EntryKindOf(arquivo) == EntryKind::kNone) {
     Respondidas nenhum;
-    nenhum.identidade_ = FileIdentity{};
+    nenhum.identidade_.emplace();
     return nenhum;
   }
   // Anything else there (a folder made in its place) is not read as empty.
   // Taken before the read: a change meanwhile is seen by the next.
-  FileIdentity antes;
-  const bool conhecida = tipo == EntryKind::kRegular && FileIdentityOf(arquivo, antes);
+  std::vector<FileIdentity> antes;
+  const bool conhecida = IdentidadeDoArquivo(arquivo, antes) && !antes.empty();
   // Told before the read, which it spares, as the read takes it (through a
   // link); the read itself refuses one grown meanwhile.
   std::error_code sem_tamanho;
@@ -129,15 +161,16 @@ Respondidas LerRespondidas(const std::string& pasta_programa) {
   Bytes texto = ReadFileStart(arquivo, kMaximoRespondidas + 1);
   if (texto.size() > kMaximoRespondidas) throw grande(texto.size());
   Respondidas registro(std::move(texto));
-  if (conhecida) registro.identidade_ = antes;
+  if (conhecida) registro.identidade_ = std::move(antes);
   return registro;
 }
 
 void ReverRespondidas(const std::string& pasta_programa, std::optional<Respondidas>& registro) {
   if (registro && registro->identidade_) {
-    FileIdentity agora;
-    if (!FileIdentityOf(ArquivoDeRespondidas(pasta_programa), agora)) agora = FileIdentity{};
-    if (agora == *registro->identidade_) return;
+    std::vector<FileIdentity> agora;
+    if (IdentidadeDoArquivo(ArquivoDeRespondidas(pasta_programa), agora) &&
+        agora == *registro->identidade_)
+      return;
   }
   // Let go first: never two records held at once.
   registro.reset();
@@ -174,9 +207,9 @@ void RegistrarPosseRespondida(const std::string& pasta_programa, const std::stri
     throw;
   }
   // What it wrote is what the file holds while the file stays so.
-  FileIdentity escrito;
-  if (FileIdentityOf(ArquivoDeRespondidas(pasta_programa), escrito))
-    registro.identidade_ = escrito;
+  std::vector<FileIdentity> escrito;
+  if (IdentidadeDoArquivo(ArquivoDeRespondidas(pasta_programa), escrito) && !escrito.empty())
+    registro.identidade_ = std::move(escrito);
   else
     registro.identidade_.reset();
 }

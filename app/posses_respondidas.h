@@ -63,10 +63,11 @@ class Respondidas {
   // Lines added since the read, none of them in `texto_`.
   std::set<std::string, std::less<>> novas_;
   // The file's state when this was read from it or last written to it by
-  // this process: while the file stays so, this is what it holds. A zero
-  // identity for no file; none when it cannot be told (a link, whose target
-  // may change unseen).
-  std::optional<FileIdentity> identidade_;
+  // this process: while the file stays so, this is what it holds. The
+  // identity of each link on the way from its name (a record that is a
+  // link), then of the file; empty for no file; none when it cannot be told
+  // (a link that leads to no regular file).
+  std::optional<std::vector<FileIdentity>> identidade_;
 };
 
 // A record that can be read but is larger than the program reads.
@@ -97,8 +98,9 @@ std::string ChaveDaPosse(const std::string& caminho);
 // read as empty, nor in part.
 Respondidas LerRespondidas(const std::string& pasta_programa);
 // `registro` made what the file holds now: kept while the file is as it was
-// when `registro` was read from it or written to it (FileIdentityOf), else
-// read again, so that a run does not read an unchanged record at every pass.
+// when `registro` was read from it or written to it (FileIdentityOf; for a
+// record that is a link, each link on the way too), else read again, so
+// that a run does not read an unchanged record at every pass.
 // Raises EFileError as LerRespondidas does, `registro` left empty then.
 void ReverRespondidas(const std::string& pasta_programa, std::optional<Respondidas>& registro);
 // ChaveDaPosse of the claim at `caminho` when `registro` holds it, by its

@@ -20,10 +20,44 @@ namespace vorn {
 
 namespace {
 
+// What keeps this process from changing the folder of a gone run: another
+// user's folder (kNone), or an attribute that keeps its owner and root out
+// too, whoever owns it.
+struct Bloqueio {
+  LockingAttribute atributo = LockingAttribute::kNone;
+  std::string por_que;  // the system's reason, for another user's folder
+
+  // "o atributo imutável", "o atributo somente de acréscimo".
+  std::string Atributo() const {
+    return atributo == LockingAttribute::kImmutable ? "o atributo imutável"
+                                                    : "o atributo somente de acréscimo";
+  }
+  std::string Chattr(const std::string& pasta) const {
+    return (atributo == LockingAttribute::kImmutable ? "chattr -i " : "chattr -a ") + pasta;
+  }
+  // Why, as "não pode ser alterada pelo programa (...)" says it.
+  std::string Motivo() const {
+    return atributo == LockingAttribute::kNone ? por_que : "ela tem " + Atributo();
+  }
+  // Once what, a trigger dropped again is sent: "depois que ...".
+  std::string Depois() const {
+    return atributo == LockingAttribute::kNone
+               ? "essa pasta for removida ou dada ao usuário do programa"
+               : "o root tirar dessa pasta " + Atributo();
+  }
+  // What the office does with the folder.
+  std::string Conserto(const std::string& pasta) const {
+    return atributo == LockingAttribute::kNone
+               ? "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa"
+               : "tire dela " + Atributo() + " (" + Chattr(pasta) + ") com o root";
+  }
+};
+
 // The result a claim left in `pasta`, the folder of a gone run that this
-// process may not change, calls for. Raises EFileError when it cannot be
-// read; one that is no regular file is not read.
-std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome) {
+// process may not change for `bloqueio`, calls for. Raises EFileError when
+// it cannot be read; one that is no regular file is not read.
+std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome,
+                                   const Bloqueio& bloqueio) {
   if (std::string r = ResultadoDePosseNaoComum(PathJoin(pasta, nome)); !r.empty()) return r;
   const PosseDisparo p = LerPosse(PathJoin(pasta, nome));
   switch (p.fase) {
@@ -36,10 +70,17 @@ std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& 
   }
   // A run that takes the folder over later only removes it (PosseRespondida):
   // the trigger dropped again is the one sent.
-  return ResultadoDeErro(
-      "Uma execução interrompida do programa por outro usuário deixou o disparo em " + pasta +
-      ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o disparo de "
-      "novo, e ele é enviado depois que essa pasta for removida ou dada ao usuário do programa");
+  if (bloqueio.atributo == LockingAttribute::kNone)
+    return ResultadoDeErro(
+        "Uma execução interrompida do programa por outro usuário deixou o disparo em " + pasta +
+        ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o disparo de "
+        "novo, e ele é enviado depois que essa pasta for removida ou dada ao usuário do "
+        "programa");
+  return ResultadoDeErro("Uma execução interrompida do programa deixou o disparo em " + pasta +
+                         ", que o programa não pode alterar por ela ter " + bloqueio.Atributo() +
+                         ", sem nada enviado à prefeitura: solte o disparo de novo, e ele é "
+                         "enviado depois que o root tirar dela esse atributo (" +
+                         bloqueio.Chattr(pasta) + ")");
 }
 
 // Whether the result file of `nome` holds `bytes` already.
@@ -52,10 +93,6 @@ bool ResultadoJaGravado(const std::string& pasta_programa, const std::string& no
     return false;  // one that cannot be read is written
   }
 }
-
-// What the office does with the folder of a dead run of another user.
-constexpr char kRemovaAPasta[] =
-    "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
 
 // `um` for a single item, else `varios`, each with the items in place of
 // "%".
@@ -139,8 +176,11 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
   bool parado = false;
   for (const std::string& execucao : ListFolders(andamento)) {
     const std::string pasta = PathJoin(andamento, execucao);
-    std::string por_que;
-    if (EstadoDaExecucao(execucao) != ProcessState::kGone || CanChangeFolder(pasta, por_que))
+    if (EstadoDaExecucao(execucao) != ProcessState::kGone) continue;
+    // An attribute keeps its claims there even where the folder takes new
+    // entries (append-only): none can be moved out.
+    Bloqueio bloqueio{LockingAttributeOf(pasta), {}};
+    if (bloqueio.atributo == LockingAttribute::kNone && CanChangeFolder(pasta, bloqueio.por_que))
       continue;
     // Claims it may hold are as lost as those it shows.
     if (std::string sem_leitura; !CanReadFolder(pasta, sem_leitura)) {
@@ -149,7 +189,7 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
                           "programa (" +
                           sem_leitura +
                           "), e os disparos em andamento que tiver não puderam ser retomados; " +
-                          kRemovaAPasta);
+                          bloqueio.Conserto(pasta));
       continue;
     }
     std::vector<std::string> gravados, antigos, ilegiveis, sem_gravar, esperam;
@@ -169,7 +209,7 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
       } else {
         std::string resultado;
         try {
-          resultado = ResultadoDePosseAlheia(pasta, nome);
+          resultado = ResultadoDePosseAlheia(pasta, nome, bloqueio);
         } catch (const std::exception& e) {
           ilegiveis.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
           continue;
@@ -192,9 +232,9 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
     // What this folder told is said by a start that goes through it.
     if (parado) break;
     if (gravados.empty() && antigos.empty() && ilegiveis.empty() && sem_gravar.empty()) continue;
-    std::string m = "A pasta " + pasta +
-                    " de uma execução encerrada não pode ser alterada pelo programa (" + por_que +
-                    "), e os disparos em andamento nela não puderam ser retomados: ";
+    std::string m =
+        "A pasta " + pasta + " de uma execução encerrada não pode ser alterada pelo programa (" +
+        bloqueio.Motivo() + "), e os disparos em andamento nela não puderam ser retomados: ";
     if (!gravados.empty())
       m += UmOuVarios(gravados, "o resultado de % foi gravado em ",
                       "os resultados de % foram gravados em ") +
@@ -210,9 +250,8 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
       m += UmOuVarios(esperam, "o disparo %, solto de novo, espera em ",
                       "os disparos %, soltos de novo, esperam em ") +
            geradas + (esperam.size() == 1 ? " e é enviado" : " e são enviados") +
-           " no primeiro início depois que essa pasta for removida ou dada ao usuário do "
-           "programa; ";
-    mensagens.push_back(m + kRemovaAPasta);
+           " no primeiro início depois que " + bloqueio.Depois() + "; ";
+    mensagens.push_back(m + bloqueio.Conserto(pasta));
   }
   // All kept, it changes by this start's answers alone.
   if (respondidas == &antes ? novas : mantidas != antes) {

@@ -22,14 +22,16 @@ std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSa
 
 // Empty when this process may take over the claims of every run that is
 // gone; else the message that ends the program, naming each folder of such
-// a run that it may not change (a run of another user) and that holds
-// claims, or that it may not even list. The result each claim there that
-// can be read calls for is written, once over the starts (a claim going out
-// says that it may have reached the municipality, a kept result is written
-// as it is, and one that never went out asks for the trigger to be dropped
-// again), and the claim is recorded as answered (PosseRespondida). The
-// message says which results it wrote, which were written before, and which
-// of those triggers were dropped again and wait. Claims stay where they are.
+// a run that it may not change (a run of another user; or one with the
+// immutable or append-only attribute, whoever owns it, which the message
+// names with its fix) and that holds claims, or that it may not even list.
+// The result each claim there that can be read calls for is written, once
+// over the starts (a claim going out says that it may have reached the
+// municipality, a kept result is written as it is, and one that never went
+// out asks for the trigger to be dropped again), and the claim is recorded
+// as answered (PosseRespondida). The message says which results it wrote,
+// which were written before, and which of those triggers were dropped again
+// and wait. Claims stay where they are.
 // An entry there named as a claim that is no regular file (a link, never
 // followed, a folder, a FIFO, a device) is answered so, once, and recorded
 // as well. `continuar` is asked before each entry there; false ends it at

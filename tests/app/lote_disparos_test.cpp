@@ -916,65 +916,113 @@ TEST_F(LoteDisparosTest, AnsweredClaimIsRemovedWhereItLiesWhateverTheRecordHolds
 // The record a run keeps between its passes is read again once the file
 // changed: removed, rewritten of the same size and modification time (a
 // restore), made unreadable, in which case every pass leaves the claims
-// where they are, never taking it for empty.
+// where they are, never taking it for empty. A record that is a link to a
+// file elsewhere, or to a link to one, is kept as a file is while nothing
+// changes, and read again once the file it leads to is rewritten or
+// replaced, or a link on the way leads elsewhere. Told by the answer written
+// again, and by a line added to the kept record alone, which a read drops.
 TEST_F(LoteDisparosTest, RecordKeptBetweenPassesIsReadAgainOnceItChanges) {
   const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+  // Outside the work folder: what a link leads to.
+  const std::string fora = pasta_ + "fora/";
+  const std::string alvo = fora + "respondidas", meio = fora + "ligacao";
   // An entry named as a claim that cannot go: it stays, answered, and is
   // looked up at every pass.
   const std::string posse = PosseDe(kMorta, "1094.txt");
   const auto respondidas = [&] { return LinhasDoLog("Disparo 1094.txt: o disparo em andamento"); };
+  // The file at `caminho` rewritten in place, its first byte changed (its
+  // line no longer there), its size and modification time kept.
+  const auto reescrever = [](const std::string& caminho) {
+    FileIdentity antes;
+    ASSERT_TRUE(FileIdentityOf(caminho, antes));
+    const char primeiro = ReadFileBytes(caminho)[0];
+    {
+      std::fstream arquivo(caminho, std::ios::in | std::ios::out | std::ios::binary);
+      arquivo.put(primeiro == '0' ? '1' : '0');
+      ASSERT_TRUE(arquivo.good());
+    }
+    const timespec quando[2] = {{0, UTIME_OMIT},
+                                {static_cast<time_t>(antes.modified_ns / 1000000000),
+                                 static_cast<long>(antes.modified_ns % 1000000000)}};
+    ASSERT_EQ(utimensat(AT_FDCWD, caminho.c_str(), quando, 0), 0);
+    FileIdentity depois;
+    ASSERT_TRUE(FileIdentityOf(caminho, depois));
+    ASSERT_EQ(depois.inode, antes.inode);
+    ASSERT_EQ(depois.size, antes.size);
+    ASSERT_EQ(depois.modified_ns, antes.modified_ns);
+  };
+  // Another file without the claim's line.
+  const std::string outro = fora + "outro";
+  const std::string sem_a_linha = "00" + std::string(20, '0') + "/" + std::string(12, '0') + "\n";
+  enum class Forma { kArquivo, kLigacao, kLigacaoALigacao };
   struct Case {
     const char* nome;
+    Forma forma;
     std::function<void()> mudar;
     int respondida;  // how many times the next passes answer it again
     int aviso;       // how many times they say the record cannot be read
   };
   const Case cases[] = {
-      {"unchanged", [] {}, 0, 0},
-      {"removed", [&] { ASSERT_TRUE(DeleteFile(registro)); }, 1, 0},
-      {"rewritten in place without its line, of the same size and time",
-       [&] {
-         FileIdentity antes;
-         ASSERT_TRUE(FileIdentityOf(registro, antes));
-         const char primeiro = ReadFileBytes(registro)[0];
-         {
-           std::fstream arquivo(registro, std::ios::in | std::ios::out | std::ios::binary);
-           arquivo.put(primeiro == '0' ? '1' : '0');
-           ASSERT_TRUE(arquivo.good());
-         }
-         const timespec quando[2] = {{0, UTIME_OMIT},
-                                     {static_cast<time_t>(antes.modified_ns / 1000000000),
-                                      static_cast<long>(antes.modified_ns % 1000000000)}};
-         ASSERT_EQ(utimensat(AT_FDCWD, registro.c_str(), quando, 0), 0);
-         FileIdentity depois;
-         ASSERT_TRUE(FileIdentityOf(registro, depois));
-         ASSERT_EQ(depois.inode, antes.inode);
-         ASSERT_EQ(depois.modified_ns, antes.modified_ns);
-       },
-       1, 0},
-      {"made a folder that cannot be read",
+      {"unchanged", Forma::kArquivo, [] {}, 0, 0},
+      {"removed", Forma::kArquivo, [&] { ASSERT_TRUE(DeleteFile(registro)); }, 1, 0},
+      {"rewritten in place without its line, of the same size and time", Forma::kArquivo,
+       [&] { reescrever(registro); }, 1, 0},
+      {"made a folder that cannot be read", Forma::kArquivo,
        [&] {
          ASSERT_TRUE(DeleteFile(registro));
          ForceDirectories(registro);
        },
        0, 1},
+      {"a link, unchanged", Forma::kLigacao, [] {}, 0, 0},
+      {"a link whose file is rewritten in place, of the same size and time", Forma::kLigacao,
+       [&] { reescrever(alvo); }, 1, 0},
+      {"a link whose file is replaced by a rename over it", Forma::kLigacao,
+       [&] { WriteFileBytes(alvo, sem_a_linha); }, 1, 0},
+      {"a link made to lead to another file", Forma::kLigacao,
+       [&] {
+         WriteFileBytes(outro, sem_a_linha);
+         ASSERT_TRUE(DeleteFile(registro));
+         std::filesystem::create_symlink(outro, registro);
+       },
+       1, 0},
+      {"a link to a link, unchanged", Forma::kLigacaoALigacao, [] {}, 0, 0},
+      {"a link to a link made to lead to another file", Forma::kLigacaoALigacao,
+       [&] {
+         WriteFileBytes(outro, sem_a_linha);
+         ASSERT_TRUE(DeleteFile(meio));
+         std::filesystem::create_symlink(outro, meio);
+       },
+       1, 0},
   };
+  const std::string marca = "marca/da-memoria";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     NovaExecucao();
     std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
+    std::filesystem::remove_all(fora);
     ForceDirectories(posse);
     WriteFileBytes(posse + "/x.txt", "x");
     test::RegistrarPosseRespondida(pasta_, posse);
+    if (k.forma != Forma::kArquivo) {
+      ForceDirectories(fora);
+      std::filesystem::rename(registro, alvo);
+      if (k.forma == Forma::kLigacaoALigacao) std::filesystem::create_symlink(alvo, meio);
+      std::filesystem::create_symlink(k.forma == Forma::kLigacao ? alvo : meio, registro);
+    }
     EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+    ASSERT_TRUE(ctx_.execucao->respondidas);
+    ASSERT_TRUE(ctx_.execucao->respondidas->Adicionar(marca));
     k.mudar();
     for (int vez = 0; vez < 3; ++vez) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
     EXPECT_EQ(respondidas(), k.respondida);
     EXPECT_EQ(LinhasDoLog("não pode ser lido"), k.aviso);
+    const std::optional<Respondidas>& mantido = ctx_.execucao->respondidas;
+    EXPECT_EQ(mantido && mantido->Contem(marca), k.respondida == 0 && k.aviso == 0);
     EXPECT_TRUE(DirectoryExists(posse));
     std::filesystem::remove_all(registro);
     DeleteFile(pasta_ + "XML/PROCESSADAS/1094.txt");
   }
+  std::filesystem::remove_all(fora);
 }
 
 // Entries named as claims in the folder of a gone run, or in the work folder

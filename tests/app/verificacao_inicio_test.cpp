@@ -18,10 +18,12 @@
 #include "app/posse_disparo.h"
 #include "app/posses_respondidas.h"
 #include "platform/base/files.h"
+#include "platform/base/scope_guard.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "tests/app/respondidas_teste.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/imutavel.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
@@ -591,6 +593,85 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
   // What a folder that could not be listed held stays recorded.
   EXPECT_EQ(verificar(), mensagens[1]);
   EXPECT_EQ(VerificarExecucoesEncerradas(pasta_), "");
+}
+
+// A dead run's folder that the program's user may not change is told by
+// what keeps it out, in the claim's result and in the refusal, with the fix:
+// another user's folder (root's), or the user's own folder with the
+// immutable attribute, or with the append-only one, in which entries can be
+// made but no claim moved out. Once that fix is made, the start goes on.
+TEST_F(VerificacaoInicioTest, DeadRunFolderTheProgramMayNotChangeIsToldByItsCause) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string morta = pasta_ + "XML/ANDAMENTO/" + kMorta;
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  struct Case {
+    const char* nome;
+    int atributo;  // 0: root's folder
+    std::string motivo, resultado, depois, conserto;
+  };
+  const Case cases[] = {
+      {"another user's folder", 0, "Permission denied",
+       "Uma execução interrompida do programa por outro usuário deixou o disparo em " + morta +
+           ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o disparo de "
+           "novo, e ele é enviado depois que essa pasta for removida ou dada ao usuário do "
+           "programa",
+       "essa pasta for removida ou dada ao usuário do programa",
+       "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa"},
+      {"the immutable attribute", FS_IMMUTABLE_FL, "ela tem o atributo imutável",
+       "Uma execução interrompida do programa deixou o disparo em " + morta +
+           ", que o programa não pode alterar por ela ter o atributo imutável, sem nada enviado "
+           "à prefeitura: solte o disparo de novo, e ele é enviado depois que o root tirar dela "
+           "esse atributo (chattr -i " +
+           morta + ")",
+       "o root tirar dessa pasta o atributo imutável",
+       "tire dela o atributo imutável (chattr -i " + morta + ") com o root"},
+      {"the append-only attribute", FS_APPEND_FL, "ela tem o atributo somente de acréscimo",
+       "Uma execução interrompida do programa deixou o disparo em " + morta +
+           ", que o programa não pode alterar por ela ter o atributo somente de acréscimo, sem "
+           "nada enviado à prefeitura: solte o disparo de novo, e ele é enviado depois que o "
+           "root tirar dela esse atributo (chattr -a " +
+           morta + ")",
+       "o root tirar dessa pasta o atributo somente de acréscimo",
+       "tire dela o atributo somente de acréscimo (chattr -a " + morta + ") com o root"},
+  };
+  const auto verificar = [&] {
+    return ComoUsuario(test::kUsuarioDoPrograma,
+                       [&] { return VerificarExecucoesEncerradas(pasta_); });
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
+    ForceDirectories(pasta_ + "XML/ANDAMENTO");
+    DeleteFile(processadas + "/126.txt");
+    PosseDisparo tomado;
+    tomado.tomadas = 1;
+    GravarPosse(PosseDe(kMorta, "126.txt"), tomado);
+    WriteFileBytes(pasta_ + "XML/GERADAS/126.txt", "");
+    Entregar(pasta_, test::kUsuarioDoPrograma);
+    if (k.atributo == 0)
+      Entregar(morta, 0);
+    else if (!test::DefinirAtributo(morta, k.atributo, true))
+      GTEST_SKIP() << "os atributos pedem o root e um sistema de arquivos que os tenha";
+    const ScopeGuard tirar([&] {
+      if (k.atributo != 0) test::DefinirAtributo(morta, k.atributo, false);
+    });
+    EXPECT_EQ(verificar(), "A pasta " + morta +
+                               " de uma execução encerrada não pode ser alterada pelo programa (" +
+                               k.motivo +
+                               "), e os disparos em andamento nela não puderam ser retomados: o "
+                               "resultado de 126.txt foi gravado em " +
+                               processadas + "; o disparo 126.txt, solto de novo, espera em " +
+                               pasta_ + "XML/GERADAS e é enviado no primeiro início depois que " +
+                               k.depois + "; " + k.conserto);
+    EXPECT_EQ(Resultado("126.txt"), Utf8ToWindows1252("ERRO_ENVIO_NFE=" + k.resultado + "\r\n"));
+    EXPECT_TRUE(test::PosseRespondida(pasta_, morta + "/126.txt"));
+    // The fix it names.
+    if (k.atributo == 0)
+      Entregar(morta, test::kUsuarioDoPrograma);
+    else
+      ASSERT_TRUE(test::DefinirAtributo(morta, k.atributo, false));
+    EXPECT_EQ(verificar(), "");
+  }
 }
 
 // An answered claim is told by the name of the run's folder it was left in

@@ -1098,6 +1098,49 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
   }
 }
 
+// The holder's lines replace a longer text whole, an earlier holder's with
+// lines of its own or a file put in place of the lock file: a reader finds
+// those lines alone, never the older text's tail, whose last line names
+// another pid. So when the lock is taken, and when it is made again from
+// such a file.
+TEST(FileLock, HolderLinesReplaceALongerTextWhole) {
+  std::string antigo = "pid=4242\nmaquina=outra-maquina\n";
+  for (int i = 0; antigo.size() < 2048; ++i) antigo += "linha-antiga-" + std::to_string(i) + "\n";
+  antigo += "rabo-antigo\npid=4243\n";
+  const std::string eu = LockHolder::OfThisProcess().Text();
+  ASSERT_GT(antigo.size(), eu.size());
+  struct Case {
+    const char* nome;
+    bool refeita;  // else there before the lock is taken
+  };
+  const Case cases[] = {
+      {"before the lock is taken", false},
+      {"the lock file replaced by a longer file", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const Trava t(Scratch(std::string("longer_") + k.nome));
+    if (!k.refeita) WriteFileBytes(t.arquivo, antigo);
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    auto trava = t.Tomar(dono, recusa);
+    ASSERT_TRUE(trava);
+    if (k.refeita) {
+      WriteFileBytes(t.arquivo, antigo);
+      bool refeita = false;
+      EXPECT_EQ(trava->Check(refeita), "");
+      ASSERT_TRUE(refeita);
+    }
+    const std::string texto = ReadFileBytes(t.arquivo);
+    EXPECT_EQ(texto, eu);
+    EXPECT_EQ(LockHolder::Parse(texto).pid, std::to_string(::getpid()));
+    // As a second start reads it.
+    EXPECT_FALSE(t.Tomar(dono, recusa));
+    EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+    EXPECT_EQ(dono.pid, std::to_string(::getpid()));
+  }
+}
+
 // Who runs: this process, one that runs (its name, which comes from the
 // program file's, with a line break), one that ended (a reaped child, a run
 // of an earlier boot), and text that names no process.
