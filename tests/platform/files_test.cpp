@@ -1128,7 +1128,8 @@ TEST(FileLock, HolderLinesReplaceALongerTextWhole) {
     if (k.refeita) {
       WriteFileBytes(t.arquivo, antigo);
       bool refeita = false;
-      EXPECT_EQ(trava->Check(refeita), "");
+      std::string duvida;
+      EXPECT_EQ(trava->Check(refeita, duvida), ExclusiveFileLock::Claim::kThisOne);
       ASSERT_TRUE(refeita);
     }
     const std::string texto = ReadFileBytes(t.arquivo);
