@@ -14,7 +14,7 @@
 // - Inode numbers are those of `origem`; the kernel checks modes, and what a
 //   caller makes is the caller's, so users other than root meet a disk's
 //   rules. Locks (flock, fcntl) are kept by the kernel and never fail.
-// - Shared writable mmap of its files is refused (ENODEV).
+// - A shared mmap of its files is refused (ENODEV); a private one works.
 // - An errno of 1 to 511 alone (the kernel's limit); ENOSYS makes the kernel
 //   stop asking for some operations for the rest of the mount: name another.
 // - The daemon is a child of the thread that made the object and stops with
@@ -43,6 +43,10 @@
 
 #include "platform/base/files.h"
 #include "tests/support/tmpfs_montado.h"
+
+#ifndef VORN_COMPARTILHAMENTO_FALHO
+#error "the test binary must link vorn_teste_compartilhamento_falho"
+#endif
 
 namespace vorn::test {
 
@@ -147,8 +151,8 @@ class CompartilhamentoFalho : public Montagem {
   }
   // Only the operations on `relativo` (to the mount) fail with `erro`: a
   // lookup, stat, open, read or write of it, a rename or link from or to
-  // it... A folder named makes all beneath it unreachable too, as each path
-  // is looked up anew.
+  // it... Its folder still lists it. A folder named makes all beneath it
+  // unreachable too, as each path is looked up anew.
   void FalharArquivo(const std::string& relativo, int erro) {
     if (relativo.empty() || relativo.find('\n') != std::string::npos) {
       ADD_FAILURE() << "caminho inválido para FalharArquivo: \"" << relativo << "\"";
