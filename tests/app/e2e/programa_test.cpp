@@ -2053,6 +2053,33 @@ TEST_F(ProgramaPontaAPonta, ForwarderKilledAloneLeavesTheLinesGoing) {
   }
 }
 
+// A stop sent to the program's whole process group, as a service manager's
+// stop, a Ctrl+C or a hangup at a terminal send it, reaches the forwarder
+// too, which takes none: the program's last lines, "Encerrado" the last,
+// reach stderr through it, and the program ends with 0. Several starts.
+TEST_F(ProgramaPontaAPonta, StopToTheProcessGroupKeepsTheLastLines) {
+  struct Case {
+    const char* nome;
+    int sinal;
+  };
+  const Case cases[] = {
+      {"service manager's stop", SIGTERM}, {"Ctrl+C", SIGINT}, {"hangup", SIGHUP}};
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + ", " + std::to_string(vez));
+      no_filho_ = [] { setpgid(0, 0); };
+      Iniciar("saida-" + std::to_string(k.sinal) + "-" + std::to_string(vez) + ".txt");
+      no_filho_ = nullptr;
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      ASSERT_EQ(kill(-programa_.pid(), k.sinal), 0);
+      EXPECT_EQ(programa_.Esperar(), 0) << Saida();
+      EXPECT_TRUE(Saida().ends_with("\nEncerrado\n")) << Saida();
+      EXPECT_EQ(Saida().find("vorn-nfse-saida terminou"), std::string::npos) << Saida();
+    }
+  }
+}
+
 // A stop signal ignored when the program starts stays ignored (`nohup`
 // leaves SIGHUP so, a script's background job SIGINT): it stops nothing and
 // a trigger dropped after it is issued. At its default it is a stop.
