@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vorn {
@@ -27,6 +32,10 @@ constexpr int kLookForParentMs = 1000;
 // Reads before the forwarder looks at its control again: a flood never
 // holds a flush.
 constexpr int kReadsPerTurn = 16;
+
+constexpr char kForwarderGone[] =
+    "O processo vorn-nfse-saida terminou: as linhas do registro vão agora direto para a saída "
+    "de erro";
 
 bool WriteAll(int fd, const std::string& text) {
   for (size_t done = 0; done < text.size();) {
@@ -169,6 +178,104 @@ Drained Drain(int fd, Lines& lines, int reads, Clock::time_point until = Clock::
 
 }  // namespace
 
+// The forwarder as this process sees it: a thread waits for it to end and
+// reaps it (no zombie is left); from then on the thread reads the pipe, which
+// this process holds the read end of too, and hands its lines to a LineSink
+// on the stderr the process started with, as the forwarder did.
+struct ProcessOutput::Watch {
+  Watch(pid_t child, int in, int err, int wake) : child(child), in(in), err(err), wake(wake) {}
+
+  void Run() {
+    // A parent that left SIGCHLD ignored: the child vanishes without a
+    // status, and the wait ends with ECHILD. So does a child reaped by
+    // anyone else.
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    try {
+      LineSink sink(err);
+      sink.Write(kForwarderGone);
+      Pass(sink);
+    } catch (...) {
+      // No thread or no memory for the sink: nothing more is passed on.
+    }
+    // Nobody reads the pipe now: writes to it fail rather than wait.
+    close(in);
+    const std::lock_guard<std::mutex> lock(mutex);
+    gone = true;
+    changed.notify_all();
+  }
+
+  // The pipe's lines to `sink` for as long as the process writes, a flush
+  // answered when asked.
+  void Pass(LineSink& sink) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      passing = true;
+      changed.notify_all();
+    }
+    Lines lines(sink);
+    fcntl(in, F_SETFL, O_NONBLOCK);
+    for (bool end = false; !end;) {
+      pollfd p[2] = {{in, POLLIN, 0}, {wake, POLLIN, 0}};
+      if (poll(p, 2, -1) < 0 && errno != EINTR) break;
+      end = Drain(in, lines, kReadsPerTurn) == Drained::kEnd;
+      if (p[1].revents == 0) continue;
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = read(wake, &count, sizeof count);
+      Clock::time_point until;
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!asked || answered) continue;
+        until = this->until;
+      }
+      end = Drain(in, lines, 0, until) == Drained::kEnd || end;
+      lines.Cut();
+      sink.Flush(std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
+      const std::lock_guard<std::mutex> lock(mutex);
+      answered = true;
+      changed.notify_all();
+    }
+    // Every writer closed, which the process does not do while it runs.
+    lines.Cut();
+    sink.Close(LineSink::kCloseLimit);
+  }
+
+  // In Close, once the forwarder is gone: by `until`, what was written so
+  // far goes to the sink, which takes what its output takes by then. No line
+  // of the process's own is halfway into the pipe when the flush is asked
+  // (`writes` held).
+  void Flush(Clock::time_point until, std::mutex& writes) {
+    std::unique_lock<std::mutex> lock(mutex);
+    // Just killed: the thread is about to reap it.
+    if (!changed.wait_until(lock, until, [this] { return passing || gone; }) || !passing) return;
+    lock.unlock();
+    {
+      const std::lock_guard<std::mutex> no_line(writes);
+      lock.lock();
+      asked = true;
+      this->until = until;
+      lock.unlock();
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wake, &one, sizeof one);
+    lock.lock();
+    changed.wait_until(lock, until, [this] { return answered || gone; });
+  }
+
+  const pid_t child;
+  const int in;    // the pipe's read end
+  const int err;   // the stderr the process started with
+  const int wake;  // an eventfd: a flush asked
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool passing = false;  // the thread passes the lines on
+  bool gone = false;     // the thread passes nothing on any more
+  bool asked = false;    // a flush, by `until`
+  bool answered = false;
+  Clock::time_point until;
+};
+
 void OpenStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -195,11 +302,31 @@ ProcessOutput::ProcessOutput() {
         close(control[0]);
       }
     }
-    close(data[0]);
+    // Kept for when the forwarder is gone.
+    const int err = child > 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
     if (child > 0 && dup2(data[1], STDOUT_FILENO) >= 0 && dup2(data[1], STDERR_FILENO) >= 0) {
       pipe_ = data[1];
+      // Started after the fork: the forwarder, a copy of the process, has
+      // no such thread.
+      const int wake = err >= 0 ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+      if (wake >= 0) {
+        try {
+          auto watch = std::make_shared<Watch>(child, data[0], err, wake);
+          std::thread([watch] { watch->Run(); }).detach();
+          watch_ = std::move(watch);
+        } catch (const std::system_error&) {
+          // No thread: with the forwarder killed alone, later lines are lost.
+        }
+      }
+      if (!watch_) {
+        close(data[0]);
+        for (const int fd : {err, wake})
+          if (fd >= 0) close(fd);
+      }
     } else {
+      close(data[0]);
       close(data[1]);
+      if (err >= 0) close(err);
     }
   }
   // A library's lines on stdout come as they end, not when the process does.
@@ -220,7 +347,8 @@ void ProcessOutput::Write(const std::string& line) {
     sink_->Write(line);
     return;
   }
-  // The forwarder always reads: the pipe holds a write only briefly.
+  // The forwarder always reads, or once it is gone the watching thread: the
+  // pipe holds a write only briefly.
   const std::lock_guard<std::mutex> lock(write_mutex_);
   WriteAll(pipe_, line + '\n');
 }
@@ -235,18 +363,26 @@ void ProcessOutput::Close(const std::chrono::milliseconds limit) {
   }
   const auto until = Clock::now() + limit;
   const int64_t limit_ms = limit.count();
+  bool sent = false;
   {
     // No line of its own is halfway into the pipe when the flush is asked.
     const std::lock_guard<std::mutex> lock(write_mutex_);
-    if (send(control_, &limit_ms, sizeof limit_ms, MSG_NOSIGNAL) != sizeof limit_ms) return;
+    sent = send(control_, &limit_ms, sizeof limit_ms, MSG_NOSIGNAL) == sizeof limit_ms;
   }
   // The answer, the forwarder gone, or the bound.
-  for (;;) {
+  for (; sent;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) return;
     pollfd p{control_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) >= 0 || errno != EINTR) return;
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char done = 1;
+    if (recv(control_, &done, 1, MSG_DONTWAIT) == 1) return;
+    break;
   }
+  // Gone before it answered: the lines left are passed on here.
+  if (watch_) watch_->Flush(until, write_mutex_);
 }
 
 }  // namespace vorn

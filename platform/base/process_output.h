@@ -27,9 +27,13 @@ void OpenStandardDescriptors();
 // does not read (a terminal held by Ctrl+S, a stalled log collector). Once
 // no writer is left, or this process is gone, it passes on the last lines,
 // a last one without its break too, and ends; it takes no stop signal and
-// holds no other descriptor and no folder. Make it after the stop signals
-// are blocked and SIGPIPE ignored, before anything else starts a thread (it
-// forks); one per process, whose forwarder lives as long as the process.
+// holds no other descriptor and no folder. Should it end while this process
+// runs (killed alone), a thread here reaps it, says so in a line, and from
+// then on passes the pipe's lines on itself, through a LineSink on the
+// stderr the process started with; what the forwarder held is lost. Make it
+// after the stop signals are blocked and SIGPIPE ignored, before anything
+// else starts a thread (it forks); one per process, whose forwarder lives as
+// long as the process.
 class ProcessOutput {
  public:
   ProcessOutput();
@@ -48,10 +52,15 @@ class ProcessOutput {
   void Close(std::chrono::milliseconds limit = LineSink::kCloseLimit);
 
  private:
+  struct Watch;
+
   int pipe_ = -1;     // the write end that stdout and stderr lead to
   int control_ = -1;  // to the forwarder, which answers a flush
   std::mutex write_mutex_;
   std::unique_ptr<LineSink> sink_;  // without a forwarder
+  // Shared with the thread that waits for the forwarder to end, which lives
+  // as long as the process: it never outlives what it uses.
+  std::shared_ptr<Watch> watch_;
   std::mutex close_mutex_;
   bool closed_ = false;
 };

@@ -13,12 +13,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/files.h"
+#include "tests/support/filhos_no_proc.h"
 
 namespace vorn {
 namespace {
@@ -121,6 +125,66 @@ void AbortInAChild() {
 TEST(ProcessOutput, LinesBeforeAnAbortReachTheOutput) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(AbortInAChild(), testing::ExitedWithCode(0), "");
+}
+
+// The forwarder killed alone while the process runs: it is reaped, one line
+// says so, and what the process and its libraries write afterwards, on
+// stderr and on stdout, reaches the output in order, a last line without its
+// break too, once Close returns. Also when the process's parent left SIGCHLD
+// ignored: the forwarder then vanishes without a status.
+void ForwarderKilledInAChild(bool sigchld_ignored) {
+  const int report = dup(STDERR_FILENO);
+  const Ended ended = InAProcess([sigchld_ignored] {
+    if (sigchld_ignored) signal(SIGCHLD, SIG_IGN);
+    ProcessOutput output;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto forwarder = [] { return test::FilhosChamados(getpid(), "vorn-nfse-saida"); };
+    std::vector<test::Filho> found;
+    while ((found = forwarder()).size() != 1) {
+      if (std::chrono::steady_clock::now() > guard) _exit(3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (kill(found[0].pid, SIGKILL) != 0) _exit(3);
+    // Dead, so that it reads none of the lines below.
+    while (!(found = forwarder()).empty() && found[0].estado != 'Z') {
+      if (std::chrono::steady_clock::now() > guard) _exit(3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    output.Write("linha do programa");
+    const std::string err_line = "linha de uma biblioteca\n";
+    const std::string out_line = "linha na saída padrão\n";
+    const std::string cut = "linha sem fim";
+    if (write(STDERR_FILENO, err_line.data(), err_line.size()) !=
+            static_cast<ssize_t>(err_line.size()) ||
+        write(STDOUT_FILENO, out_line.data(), out_line.size()) !=
+            static_cast<ssize_t>(out_line.size()) ||
+        write(STDERR_FILENO, cut.data(), cut.size()) != static_cast<ssize_t>(cut.size()))
+      _exit(2);
+    // Far past any wait of a loaded machine: only a hang misses it.
+    output.Close(std::chrono::minutes(1));
+    // No zombie is left.
+    if (!forwarder().empty()) _exit(4);
+  });
+  const std::string expected =
+      "O processo vorn-nfse-saida terminou: as linhas do registro vão agora direto para a saída "
+      "de erro\nlinha do programa\nlinha de uma biblioteca\nlinha na saída padrão\nlinha sem fim\n";
+  Exit(ended.text == expected && WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0, report,
+       "status " + std::to_string(ended.status) + ", got:\n" + ended.text);
+}
+
+TEST(ProcessOutput, ForwarderKilledAloneLeavesTheLinesGoing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    bool sigchld_ignored;
+  };
+  const Case cases[] = {{"SIGCHLD at its default", false}, {"SIGCHLD ignored", true}};
+  for (const Case& k : cases) {
+    for (int run = 0; run < 5; ++run) {
+      SCOPED_TRACE(std::string(k.name) + ", run " + std::to_string(run));
+      EXPECT_EXIT(ForwarderKilledInAChild(k.sigchld_ignored), testing::ExitedWithCode(0), "");
+    }
+  }
 }
 
 // Started with stderr, or every standard descriptor, closed: the writer's

@@ -38,6 +38,7 @@
 #include "platform/crypto/secret_box.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/compartilhamento_falho.h"
+#include "tests/support/filhos_no_proc.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
 #include "tests/support/locale_latin1.h"
@@ -2064,6 +2065,77 @@ TEST_F(ProgramaPontaAPonta, LinesBeforeAFaultReachStderr) {
       ASSERT_TRUE(Saida().ends_with(fim)) << Saida();
     }
     no_filho_ = nullptr;
+  }
+}
+
+// The forwarder ("vorn-nfse-saida") killed alone while the program runs
+// idle: the program reaps it and says so, and its later lines, a trigger's
+// and the stop's, still reach stderr, in order; a trigger is issued and the
+// stop ends the program with 0. Several starts.
+TEST_F(ProgramaPontaAPonta, ForwarderKilledAloneLeavesTheLinesGoing) {
+  const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, roteiro);
+  const std::string aviso =
+      "O processo vorn-nfse-saida terminou: as linhas do registro vão agora direto para a saída "
+      "de erro\n";
+  const std::vector<std::string> depois = {"Disparo 20000.txt: não é um arquivo comum",
+                                           "Disparo 123.txt: emissão da nota 123"};
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    servidor_->ClearRecords();
+    servidor_->LoadScript(roteiro);
+    std::filesystem::remove(Processada("123.txt"));
+    std::filesystem::remove(Processada("20000.txt"));
+    std::filesystem::remove(pasta_ + "XML/GERADAS/20000.txt");
+    Iniciar("saida-" + std::to_string(vez) + ".txt");
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::vector<test::Filho> saida = test::FilhosChamados(programa_.pid(), "vorn-nfse-saida");
+    ASSERT_EQ(saida.size(), 1u);
+    ASSERT_EQ(kill(saida[0].pid, SIGKILL), 0);
+    ASSERT_TRUE(AguardarSaida(aviso)) << Saida();
+    // Reaped before it said so: no zombie is left.
+    EXPECT_TRUE(test::FilhosChamados(programa_.pid(), "vorn-nfse-saida").empty());
+
+    ForceDirectories(pasta_ + "XML/GERADAS/20000.txt");
+    Disparar("123.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt", "20000.txt"})) << Saida();
+    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+    EXPECT_EQ(Parar(), 0) << Saida();
+    const std::string texto = Saida();
+    EXPECT_EQ(Ocorrencias(texto, aviso), 1u) << texto;
+    for (const std::string& linha : depois) {
+      EXPECT_NE(texto.find(linha), std::string::npos) << linha << "\n" << texto;
+      EXPECT_GT(texto.find(linha), texto.find(aviso)) << linha << "\n" << texto;
+    }
+    EXPECT_TRUE(texto.ends_with("\nEncerrado\n")) << texto;
+  }
+}
+
+// A stop sent to the program's whole process group, as a service manager's
+// stop, a Ctrl+C or a hangup at a terminal send it, reaches the forwarder
+// too, which takes none: the program's last lines, "Encerrado" the last,
+// reach stderr through it, and the program ends with 0. Several starts.
+TEST_F(ProgramaPontaAPonta, StopToTheProcessGroupKeepsTheLastLines) {
+  struct Case {
+    const char* nome;
+    int sinal;
+  };
+  const Case cases[] = {
+      {"service manager's stop", SIGTERM}, {"Ctrl+C", SIGINT}, {"hangup", SIGHUP}};
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + ", " + std::to_string(vez));
+      no_filho_ = [] { setpgid(0, 0); };
+      Iniciar("saida-" + std::to_string(k.sinal) + "-" + std::to_string(vez) + ".txt");
+      no_filho_ = nullptr;
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      ASSERT_EQ(kill(-programa_.pid(), k.sinal), 0);
+      EXPECT_EQ(programa_.Esperar(), 0) << Saida();
+      EXPECT_TRUE(Saida().ends_with("\nEncerrado\n")) << Saida();
+      EXPECT_EQ(Saida().find("vorn-nfse-saida terminou"), std::string::npos) << Saida();
+    }
   }
 }
 
