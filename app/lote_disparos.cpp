@@ -1,6 +1,8 @@
 #include "app/lote_disparos.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "app/resultado_disparo.h"
 #include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_nfse.h"
+#include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
@@ -108,6 +111,11 @@ std::vector<std::string> LinhasDosNaoGravados(const ContextoLote& ctx) {
                      ": são estas as linhas dele");
     for (const std::string& linha : r.Lines()) linhas.push_back("  " + linha);
   }
+  for (const EstadoExecucao::Adiada& a : ctx.execucao->adiadas)
+    linhas.push_back(a.gravado ? "O arquivo " + a.caminho + " foi salvo, mas " + a.motivo +
+                                     ": pode se perder numa queda de energia"
+                               : "O arquivo " + a.caminho + " não pôde ser salvo (" + a.motivo +
+                                     ") e se perde com o fim do programa");
   return linhas;
 }
 
@@ -115,6 +123,77 @@ std::vector<std::string> LinhasDosNaoGravados(const ContextoLote& ctx) {
 // reads them.
 void LembrarNaoGravados(const ContextoLote& ctx) {
   if (ctx.em_maos != nullptr) ctx.em_maos->DefinirNaoGravados(LinhasDosNaoGravados(ctx));
+}
+
+// The key of `avisados` under which a save that waits for its folder was
+// said; gone once it is written, so that the next outage says it again.
+std::string AvisoAdiada(const std::string& caminho) { return "adiada\n" + caminho; }
+
+// TVornDFe::GravacaoAdiada for a pass: the save waits in this run's memory.
+bool Adiar(const ContextoLote& ctx, const std::string& caminho, const std::string& dados,
+           FileMode modo, const std::string& motivo) {
+  ctx.execucao->adiadas.push_back({caminho, dados, modo, motivo});
+  LembrarNaoGravados(ctx);
+  if (ctx.avisados->insert(AvisoAdiada(caminho)).second && ctx.log)
+    ctx.log("O arquivo " + caminho + " não pôde ser salvo agora (" + motivo +
+            "): fica na memória desta execução, que o salva assim que a pasta responder");
+  return true;
+}
+
+// The system's words for why a save still fails: those of a folder that
+// does not answer where it is so.
+std::string MotivoDaFalha(const std::exception& e, const std::string& pasta) {
+  const auto* arquivo = dynamic_cast<const EFileError*>(&e);
+  if (arquivo != nullptr && arquivo->ErrorNumber() != 0)
+    return std::strerror(arquivo->ErrorNumber());
+  std::string por_que;
+  if (IsUnreachable(pasta, por_que)) return por_que;
+  return e.what();
+}
+
+// The saves that wait for their folder, written in the order they came,
+// each once, its folder synced. Empty once none waits, else why the first
+// that still waits is not saved: it and those after it wait for a later
+// try, and so do the results.
+std::string GravarAdiadas(const ContextoLote& ctx) {
+  std::vector<EstadoExecucao::Adiada>& adiadas = ctx.execucao->adiadas;
+  std::string espera;
+  size_t salvas = 0;
+  for (EstadoExecucao::Adiada& a : adiadas) {
+    const std::string pasta = ExtractFileDir(a.caminho);
+    if (!a.gravado) {
+      try {
+        if (std::string por_que; !DirectoryExists(pasta) && !ForceDirectories(pasta, por_que))
+          throw EFileError("Não foi possível criar a pasta \"" + pasta + "\": " + por_que);
+        WriteFileBytes(a.caminho, a.dados, a.modo);
+        a.gravado = true;
+      } catch (const std::exception& e) {
+        // Said again only for another reason (the folder back, but refusing).
+        if (const std::string motivo = MotivoDaFalha(e, pasta); motivo != a.motivo) {
+          a.motivo = motivo;
+          if (ctx.log)
+            ctx.log("O arquivo " + a.caminho + " ainda não pôde ser salvo (" + motivo +
+                    "): fica na memória desta execução, e os resultados esperam por ele");
+        }
+        espera = "espera pelo arquivo " + a.caminho + ", que ainda não pôde ser salvo: " + a.motivo;
+        break;
+      }
+    }
+    // A power loss must not take it back once a result names it.
+    if (!SyncFolder(pasta)) {
+      a.motivo = "a gravação na pasta " + pasta + " não pôde ser confirmada";
+      espera = "espera pelo arquivo " + a.caminho + ", cuja gravação não pôde ser confirmada";
+      break;
+    }
+    ctx.avisados->erase(AvisoAdiada(a.caminho));
+    if (ctx.log) ctx.log("O arquivo " + a.caminho + " foi salvo: a pasta respondeu");
+    ++salvas;
+  }
+  if (salvas > 0) {
+    adiadas.erase(adiadas.begin(), adiadas.begin() + static_cast<std::ptrdiff_t>(salvas));
+    LembrarNaoGravados(ctx);
+  }
+  return espera;
 }
 
 // The runs that may die with one trigger in hand before it is set aside.
@@ -469,7 +548,10 @@ class Tratamento {
       ChavesDaNota(r, nota);
       if (nota.Confirmada()) {
         const std::string pasta = PastaAutorizadas(ctx_.pasta_programa);
+        const size_t adiadas = ctx_.execucao->adiadas.size();
         ctx_.notas->GravarXML(CaminhoDoResultado(pasta, nome_));
+        // One that waits for its folder is synced once written.
+        if (ctx_.execucao->adiadas.size() > adiadas) continue;
         // A power loss must not take the kept RPS back.
         if (!SyncFolder(pasta))
           throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
@@ -534,6 +616,11 @@ class Tratamento {
         erro_posse = e.what();
       }
     }
+    // The saves of the run first: the result may name what they hold.
+    if (const std::string espera = GravarAdiadas(ctx_); !espera.empty()) {
+      Guardar(resultado, na_posse, espera, erro_posse);
+      return;
+    }
     try {
       GravarResultado(ctx_.pasta_programa, nome_, resultado);
     } catch (const EFileNotReplaced& e) {
@@ -543,21 +630,7 @@ class Tratamento {
       EncerrarPorResultadoAnterior(ctx_, nome_, e.what());
       return;
     } catch (const std::exception& e) {
-      ctx_.execucao->resultados[nome_] = {resultado, na_posse, ""};
-      LembrarNaoGravados(ctx_);
-      if (ctx_.avisados->insert("resultado\n" + nome_).second) {
-        if (na_posse)
-          Log("o arquivo de resultado ainda não pôde ser gravado e fica guardado em " + posse_ +
-              ": " + e.what());
-        else
-          Log("o arquivo de resultado ainda não pôde ser gravado (" + std::string(e.what()) +
-              ") nem guardado em " + posse_ + " (" + erro_posse +
-              "): fica na memória desta execução, que o grava assim que puder; se o programa "
-              "parar antes disso, o resultado é o destas linhas");
-        TStringList r;
-        r.SetText(Windows1252ToUtf8(resultado));
-        for (const std::string& linha : r.Lines()) Log(linha);
-      }
+      Guardar(resultado, na_posse, e.what(), erro_posse);
       return;
     }
     if (ctx_.execucao->resultados.erase(nome_) > 0 || ja_guardado) {
@@ -566,6 +639,27 @@ class Tratamento {
     }
     ctx_.avisados->erase("resultado\n" + nome_);
     Liberar();
+  }
+
+  // An outcome whose result file cannot be written yet (`erro` why), kept
+  // by this run for a later pass: in its claim too when `na_posse`, else
+  // in memory alone (`erro_posse` why). Said once, with its lines.
+  void Guardar(const std::string& resultado, const bool na_posse, const std::string& erro,
+               const std::string& erro_posse) const {
+    ctx_.execucao->resultados[nome_] = {resultado, na_posse, ""};
+    LembrarNaoGravados(ctx_);
+    if (!ctx_.avisados->insert("resultado\n" + nome_).second) return;
+    if (na_posse)
+      Log("o arquivo de resultado ainda não pôde ser gravado e fica guardado em " + posse_ + ": " +
+          erro);
+    else
+      Log("o arquivo de resultado ainda não pôde ser gravado (" + erro + ") nem guardado em " +
+          posse_ + " (" + erro_posse +
+          "): fica na memória desta execução, que o grava assim que puder; se o programa "
+          "parar antes disso, o resultado é o destas linhas");
+    TStringList r;
+    r.SetText(Windows1252ToUtf8(resultado));
+    for (const std::string& linha : r.Lines()) Log(linha);
   }
 
   // The claim of a trigger whose result file is written goes. One that
@@ -717,15 +811,21 @@ void TerminarMovimento(const ContextoLote& ctx, const std::string& posse) {
 // tries again, or the run ends for an older answer it may not replace.
 bool GravarSemTomar(const ContextoLote& ctx, const std::string& nome, const std::string& resultado,
                     const std::string& aviso) {
-  try {
-    GravarResultado(ctx.pasta_programa, nome, resultado);
-  } catch (const EFileNotReplaced& e) {
-    EncerrarPorResultadoAnterior(ctx, nome, e.what());
-    return false;
-  } catch (const std::exception& e) {
+  // The saves of the run first, as before any result.
+  std::string erro = GravarAdiadas(ctx);
+  if (erro.empty()) {
+    try {
+      GravarResultado(ctx.pasta_programa, nome, resultado);
+    } catch (const EFileNotReplaced& e) {
+      EncerrarPorResultadoAnterior(ctx, nome, e.what());
+      return false;
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+  }
+  if (!erro.empty()) {
     AvisarUmaVezDisparo(
-        ctx, nome,
-        aviso + ", e o arquivo de resultado que o diz não pôde ser gravado: " + e.what());
+        ctx, nome, aviso + ", e o arquivo de resultado que o diz não pôde ser gravado: " + erro);
     return false;
   }
   LogDisparo(ctx, nome, aviso + ": o arquivo de resultado diz por quê");
@@ -859,6 +959,18 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   // Claiming is what a run that must end may not do.
   const ScopeGuard guardados([&] {
     if (!ctx.execucao->encerrar.empty()) GravarGuardados(ctx);
+  });
+  // A share that goes while a trigger is in hand: what the component
+  // saves for it waits in this run's memory, and the trigger is finished.
+  // The window's own operations, outside the passes, fail as ever.
+  TVornDFe* const componente = ctx.notas != nullptr ? &ctx.notas->VornNFSe() : nullptr;
+  if (componente != nullptr)
+    componente->GravacaoAdiada = [&ctx](const std::string& caminho, const std::string& dados,
+                                        FileMode modo, const std::string& motivo) {
+      return Adiar(ctx, caminho, dados, modo, motivo);
+    };
+  const ScopeGuard sem_adiar([componente] {
+    if (componente != nullptr) componente->GravacaoAdiada = nullptr;
   });
   if (!PodeTomar(ctx, continuar)) return 0;
   if (const std::string erro = CriarPastaDoPrograma(ctx.pasta_programa, andamento); !erro.empty()) {
@@ -1030,6 +1142,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
 }
 
 int GravarGuardadosAoFim(const ContextoLote& ctx) {
+  // Each result tries the saves first; with none, they are tried here.
+  if (ctx.execucao->resultados.empty()) GravarAdiadas(ctx);
   GravarGuardados(ctx);
   for (const auto& [nome, resultado] : ctx.execucao->resultados)
     if (!DizAsLinhas(resultado) && ctx.log)
@@ -1039,6 +1153,7 @@ int GravarGuardadosAoFim(const ContextoLote& ctx) {
               ", de onde o próximo início o grava");
   int nomeados = 0;
   for (const auto& [nome, resultado] : ctx.execucao->resultados) nomeados += DizAsLinhas(resultado);
+  nomeados += static_cast<int>(ctx.execucao->adiadas.size());
   if (ctx.log)
     for (const std::string& linha : LinhasDosNaoGravados(ctx)) ctx.log(linha);
   return nomeados;

@@ -67,6 +67,20 @@ struct EstadoExecucao {
     std::string anterior;
   };
   std::map<std::string, Resultado> resultados;
+  // Saves of the invoice component during the passes (the XML of what they
+  // sent, its SOAP copies, the RPS kept) whose folder did not answer (a
+  // share away), in the order they came: written, each once, before any
+  // result file, which may name them; while one cannot be, the results
+  // wait. `gravado` once written, its folder not yet synced; `motivo` why
+  // it waits.
+  struct Adiada {
+    std::string caminho;
+    std::string dados;
+    FileMode modo = FileMode::kAsNew;
+    std::string motivo;
+    bool gravado = false;
+  };
+  std::vector<Adiada> adiadas;
   // Claims of this run whose result file is written but which could not be
   // removed: a later pass only removes them, and never writes the result
   // again (the office may have taken it away).
@@ -163,6 +177,10 @@ inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessívei
 // never stops the pass. `continuar` is asked before each trigger, claim and
 // entry named as one, and along the check of a month's save folders; false
 // ends the pass with the rest left where they are.
+// While the pass runs, the invoice component hands it each save whose
+// folder does not answer (TVornDFe::GravacaoAdiada), kept in
+// `execucao->adiadas` and said once; no result file is written before they
+// are.
 // A lost folder lock, a trigger folder that a claim cannot leave, or a
 // result file that is an older answer the program may not replace sets
 // `execucao->encerrar` and ends the
@@ -173,13 +191,15 @@ inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessívei
 // ends. Returns the number of triggers handled.
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar = {});
 
-// For the end of a run, stopped or ended: each outcome the run keeps is
-// written once more as a pass would (its claim first, then its result
-// file), one attempt with no wait. Each still unwritten is said: one its
-// claim holds waits there for the next start; one held in this run's memory
-// alone goes with the run, and one that may not replace an older answer
-// leaves that answer where the office reads it: both are named with their
-// invoice number and their lines. Returns how many are named so.
+// For the end of a run, stopped or ended: each save that waits for its
+// folder and each outcome the run keeps is written once more as a pass
+// would (the saves, then its claim, then its result file), one attempt with
+// no wait. Each still unwritten is said: one its claim holds waits there
+// for the next start; one held in this run's memory alone goes with the
+// run, and one that may not replace an older answer leaves that answer
+// where the office reads it: both are named with their invoice number and
+// their lines; a save named with its path goes with the run. Returns how
+// many are named so.
 int GravarGuardadosAoFim(const ContextoLote& ctx);
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
 #include "framework/vorn_dfe.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/vorn_dfe_caminho.h"
 #include "framework/vorn_dfe_exception.h"
@@ -136,8 +137,26 @@ void TVornDFe::Levantar(const std::string& Texto, bool Incerto) {
 
 // --- saving ----------------------------------------------------------------------
 
+namespace {
+
+// Why a save that failed waits for its folder: the system's words when the
+// failure, or its folder (or the nearest parent there), says only that the
+// file system does not answer; empty when it fails for good.
+std::string PorQueAdiar(const Exception& e, const std::string& pasta) {
+  const auto* arquivo = dynamic_cast<const EFileError*>(&e);
+  if (arquivo != nullptr && IsUnreachableError(arquivo->ErrorNumber()))
+    return std::strerror(arquivo->ErrorNumber());
+  std::string por_que;
+  if (IsUnreachable(pasta, por_que)) return por_que;
+  return {};
+}
+
+}  // namespace
+
 bool TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML,
                       const std::string& aPath, bool ConteudoEhUTF8, bool somente_dono) {
+  const FileMode modo = somente_dono ? FileMode::kOwnerOnly : FileMode::kAsNew;
+  std::string pasta, nome, dados;
   try {
     DestinoGravacao destino = DestinoParaGravar(
         NomeArquivo, aPath, Trim(aPath).empty() ? FPConfiguracoes->Arquivos().PathSalvar() : "");
@@ -146,14 +165,20 @@ bool TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteud
     // Text is UTF-8 already, so a text flagged as UTF-8 and one to be
     // converted end the same: with one UTF-8 declaration in front.
     (void)ConteudoEhUTF8;
-    std::string dados = GarantirXmlUTF8(conteudo);
+    dados = GarantirXmlUTF8(conteudo);
+    pasta = destino.pasta;
+    nome = destino.nome;
     if (std::string por_que;
         !DirectoryExists(destino.pasta) && !ForceDirectories(destino.pasta, por_que))
       throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\": " + por_que);
-    const std::string caminho = SafePathInFolder(destino.pasta, destino.nome);
-    WriteFileBytes(caminho, dados, somente_dono ? FileMode::kOwnerOnly : FileMode::kAsNew);
+    WriteFileBytes(SafePathInFolder(destino.pasta, destino.nome), dados, modo);
     return true;
   } catch (const Exception& e) {
+    // The name is sanitised already: the path SafePathInFolder gives.
+    if (!pasta.empty() && GravacaoAdiada)
+      if (const std::string motivo = PorQueAdiar(e, pasta);
+          !motivo.empty() && GravacaoAdiada(PathJoin(pasta, nome), dados, modo, motivo))
+        return true;
     GerarException("Erro ao salvar.", &e);
   }
   return false;

@@ -13,6 +13,7 @@
 #include "framework/vorn_dfe_ssl.h"
 #include "framework/vorn_integrador.h"
 #include "platform/base/component.h"
+#include "platform/base/files.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/string_list.h"
 #include "platform/mail/vorn_mail.h"
@@ -34,6 +35,13 @@ using TVornDFeOnTransmitError = std::function<void(
 // One log line; setting `Tratado` turns a reported failure into a False result.
 using TVornGravarLog = std::function<void(const std::string& ALogLine, bool& Tratado)>;
 using TNotifyEvent = std::function<void(TVornDFe& Sender)>;
+// Takes a save whose folder does not answer (a share away) instead of
+// failing it: the full path, the bytes as they would be written, the file's
+// mode and the system's reason. True when taken: the save then counts as
+// made, and whoever took it writes it once the folder answers.
+using TVornDFeGravacaoAdiada =
+    std::function<bool(const std::string& Caminho, const std::string& Dados, FileMode Modo,
+                       const std::string& Motivo)>;
 
 // Base of every document component: owns the configuration tree and the
 // certificate, signature and transport facade, links to a mail and a fiscal
@@ -63,6 +71,10 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   TVornDFeOnTransmitError OnTransmitError;
   TNotifyEvent OnStatusChange;
   TVornGravarLog OnGerarLog;
+  // Gravar hands over a save it could not make for want of an answer from
+  // its folder (or the nearest parent there): EIO, ENOTCONN, ESTALE... A
+  // refusal (permission, a read-only or full disk) fails as ever.
+  TVornDFeGravacaoAdiada GravacaoAdiada;
   // Lives in the facade.
   const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return FSSL->AntesDeAssinar(); }
   void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar v) { FSSL->SetAntesDeAssinar(std::move(v)); }
@@ -84,7 +96,7 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   // The folder comes from the name, else `aPath`, else PathSalvar, and the
   // file never lands outside it. The text is written as UTF-8 with its
   // declaration. Failures go through GerarException("Erro ao salvar.") and
-  // give false when handled.
+  // give false when handled; one GravacaoAdiada took gives true.
   bool Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML,
               const std::string& aPath = "", bool ConteudoEhUTF8 = false,
               bool somente_dono = false);

@@ -87,6 +87,51 @@ EntryKind EntryKindOf(const std::string& path) {
   return EntryKind::kOther;
 }
 
+bool IsUnreachableError(int error) {
+  switch (error) {
+    case EIO:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ESTALE:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ECOMM:
+    case ENOLINK:
+    case ENOMEDIUM:
+    case EREMOTEIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsUnreachable(const std::string& path, std::string& why) {
+  // A folder not made yet tells nothing: its parent on the share does.
+  // Opened, never only looked up: a share's client answers a lookup from
+  // what it last saw of the folder, even once the server is gone.
+  for (std::string p = ExcludeTrailingSlash(path); !p.empty();) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return false;
+    }
+    const int error = errno;
+    if (IsUnreachableError(error)) {
+      why = std::strerror(error);
+      return true;
+    }
+    if (error != ENOENT || p == "/") return false;
+    std::string parent = ExtractFileDir(p);
+    p = parent.empty() && p.front() == '/' ? "/" : parent;
+  }
+  return false;
+}
+
 bool ForceDirectories(const std::string& path) {
   std::string why;
   return ForceDirectories(path, why);
@@ -223,37 +268,39 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
   std::snprintf(sufixo, sizeof sufixo, "%s%08x%08x", kTemporaryPrefix, rd(), rd());
   std::string tmp = PathJoin(dir.empty() ? "." : dir, sufixo);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, set ? 0600 : 0666);
-  if (fd < 0)
-    throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + ErrnoText());
-  bool ok = true;
+  if (fd < 0) {
+    const int why = errno;
+    throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + std::strerror(why),
+                     why);
+  }
+  int error = 0;
   for (const std::string_view data : parts) {
     size_t done = 0;
-    while (ok && done < data.size()) {
+    while (error == 0 && done < data.size()) {
       ssize_t n = ::write(fd, data.data() + done, data.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        ok = false;
+        error = errno;
         break;
       }
       done += static_cast<size_t>(n);
     }
   }
-  std::string err = ok ? "" : ErrnoText();
-  if (ok && set && ::fchmod(fd, *set) != 0) ok = false, err = ErrnoText();
-  if (ok && ::fsync(fd) != 0) ok = false, err = ErrnoText();
-  if (::close(fd) != 0 && ok) ok = false, err = ErrnoText();
+  if (error == 0 && set && ::fchmod(fd, *set) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
   bool refused = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false, err = ErrnoText();
+  if (error == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = errno;
     // The folder took the temporary file, so the file there is what refuses.
-    const int why = errno;
-    refused = (why == EPERM || why == EACCES) && ::lstat(path.c_str(), &st) == 0;
+    refused = (error == EPERM || error == EACCES) && ::lstat(path.c_str(), &st) == 0;
   }
-  if (!ok) {
+  if (error != 0) {
     ::unlink(tmp.c_str());
-    const std::string message = "Não foi possível gravar o arquivo \"" + path + "\": " + err;
-    if (refused) throw EFileNotReplaced(message);
-    throw EFileError(message);
+    const std::string message =
+        "Não foi possível gravar o arquivo \"" + path + "\": " + std::strerror(error);
+    if (refused) throw EFileNotReplaced(message, error);
+    throw EFileError(message, error);
   }
 }
 

@@ -12,11 +12,18 @@
 
 namespace vorn {
 
-// A file or folder that cannot be read, written or created.
+// A file or folder that cannot be read, written or created. ErrorNumber is
+// the system's error (errno) where the failure gave one, else 0.
 class EFileError : public Exception {
  public:
   using Exception::Exception;
+  EFileError(const std::string& message, int error_number)
+      : Exception(message), error_number_(error_number) {}
   const char* ClassName() const override { return "EFileError"; }
+  int ErrorNumber() const { return error_number_; }
+
+ private:
+  int error_number_ = 0;
 };
 
 // A file WriteFileBytes could not put in place of the one at its path for
@@ -46,6 +53,14 @@ bool DirectoryExists(const std::string& path);  // a folder
 // is none or it cannot be told, kOther for a FIFO, a socket or a device.
 enum class EntryKind { kNone, kRegular, kFolder, kLink, kOther };
 EntryKind EntryKindOf(const std::string& path);
+// Whether the system's error `error` says only that the file system does
+// not answer for now (a share away: EIO, EHOSTDOWN, ENOTCONN, ETIMEDOUT,
+// ESTALE...), nothing about permission, room or existence.
+bool IsUnreachableError(int error);
+// Whether the folder `path`, or else the nearest of its parents that is
+// there, does not answer when opened (IsUnreachableError), with the system's
+// reason in `why` when so. A refusal (EACCES) or a file there answers.
+bool IsUnreachable(const std::string& path, std::string& why);
 // Creates the folder and every missing parent; true when it exists after.
 bool ForceDirectories(const std::string& path);
 // The same, with the system's reason in `why` when it is not there after.
@@ -88,8 +103,8 @@ enum class FileMode {
 // in the same folder that then takes the file's place, so a failure never
 // leaves a half-written file. The file's permissions afterwards are as
 // `mode` says.
-// Raises EFileError on failure; EFileNotReplaced when a file at `path` could
-// not be replaced for want of permission.
+// Raises EFileError on failure, with the system's error; EFileNotReplaced
+// when a file at `path` could not be replaced for want of permission.
 void WriteFileBytes(const std::string& path, std::string_view data,
                     FileMode mode = FileMode::kKeep);
 // WriteFileBytes of the parts one after the other, never joined in memory.

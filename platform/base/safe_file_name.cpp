@@ -20,6 +20,14 @@ fs::path Resolved(const std::string& p, std::error_code& ec) {
   return r;
 }
 
+// Resolved, for a path on a folder that does not answer (a share away),
+// whose links cannot be read: absolute and normal as written.
+fs::path AsWritten(const std::string& p, std::error_code& ec) {
+  fs::path r = fs::absolute(p, ec).lexically_normal();
+  if (!r.has_filename() && r.has_parent_path()) r = r.parent_path();
+  return r;
+}
+
 }  // namespace
 
 bool IsSafeFileNameChar(const char c) {
@@ -42,6 +50,11 @@ std::string SafePathInFolder(const std::string& folder, std::string_view name) {
   std::error_code ec;
   fs::path base = Resolved(folder.empty() ? "." : folder, ec);
   fs::path full = Resolved(path, ec);
+  if (ec && IsUnreachableError(ec.value())) {
+    ec.clear();
+    base = AsWritten(folder.empty() ? "." : folder, ec);
+    full = AsWritten(path, ec);
+  }
   if (ec || full.parent_path() != base)
     throw EUnsafeFileName("Nome de arquivo fora da pasta permitida: \"" + std::string(name) + "\"");
   return path;

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/disparo_em_maos.h"
+#include "app/execucao.h"
 #include "app/posse_disparo.h"
 #include "app/posses_respondidas.h"
 #include "app/verificacao_inicio.h"
@@ -220,6 +222,7 @@ class LoteDisparosTest : public ::testing::Test {
       n.NFSe().CodigoVerificacao = r.codigo;
       n.SetNomeArq(r.nome_arq);
       n.SetConfirmada(r.acao == Roteiro::Acao::kConfirmar);
+      if (ao_autorizar_) ao_autorizar_();
     };
     ctx_.operacoes.Enviar = [executar](const std::string& lote, bool imprimir) {
       executar("Enviar(" + lote + "," + (imprimir ? "true" : "false") + ")");
@@ -268,6 +271,8 @@ class LoteDisparosTest : public ::testing::Test {
   std::map<std::string, Roteiro> roteiro_;
   std::map<std::string, std::string> falha_na_construcao_;
   std::function<void()> durante_envio_;
+  // What the component does once the answer is in (its saves).
+  std::function<void()> ao_autorizar_;
 };
 
 TEST_F(LoteDisparosTest, ConfirmedIssueGivesExactResultAndTheRps) {
@@ -1503,6 +1508,155 @@ TEST_F(LoteDisparosTest, NumberedNoteWhoseRpsCannotBeKeptStillGivesItsNumber) {
                                "mas não pôde ser registrada: "))
       << r.Values("ERRO_ENVIO_NFE");
   EXPECT_FALSE(Ficou("123.txt"));
+}
+
+// The save folder ("PathSalvar") on a share (a bindfs mount whose process
+// the test ends and starts again), and the program's folder there too when
+// a test moves it there.
+class LoteDisparosCompartilhadaTest : public LoteDisparosTest {
+ protected:
+  void SetUp() override {
+    LoteDisparosTest::SetUp();
+    compartilhada_ =
+        std::make_unique<test::BindfsDerrubavel>(pasta_ + "servidor", pasta_ + "compartilhada");
+    if (!compartilhada_->Montado()) GTEST_SKIP() << compartilhada_->Motivo();
+    docs_ = pasta_ + "compartilhada/Docs";
+    componente_->Configuracoes().Arquivos().SetPathSalvar(docs_);
+  }
+
+  void ProgramaNaCompartilhada() {
+    pasta_ += "compartilhada/";
+    for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
+      ForceDirectories(pasta_ + p);
+    ctx_.pasta_programa = pasta_;
+  }
+
+  // 123.txt sent and authorised, then the share goes before the component
+  // saves a SOAP copy and the invoice's XML, as the send does. The saves
+  // the pass keeps, in the order made: those two, then the RPS when the
+  // program's folder is on the share.
+  std::vector<std::string> EnviarEPerderACompartilhada() {
+    const std::string mes = docs_ + "/202603/NFSe/Notas";
+    ao_autorizar_ = [&] {
+      compartilhada_->Derrubar();
+      componente_->Gravar("77-lote-soap.xml", "<soap>77</soap>", "", true, true);
+      componente_->Gravar("2026000000045-nfse.xml", "<Nfse>45</Nfse>", mes, true);
+    };
+    Soltar("123.txt");
+    EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+    ao_autorizar_ = nullptr;
+    std::vector<std::string> salvos = {docs_ + "/77-lote-soap.xml",
+                                       mes + "/2026000000045-nfse.xml"};
+    if (pasta_.ends_with("compartilhada/")) salvos.push_back(pasta_ + "XML/AUTORIZADAS/123.txt");
+    return salvos;
+  }
+
+  std::unique_ptr<test::BindfsDerrubavel> compartilhada_;
+  std::string docs_;
+};
+
+// The share goes after the lot went out: each save waits in the run's
+// memory, said once, and so does the result. Once the share answers, the
+// next pass saves them in order, each once, then writes the result,
+// authorised with no error.
+TEST_F(LoteDisparosCompartilhadaTest, SavesWaitForTheShareAndGoBeforeTheResult) {
+  ProgramaNaCompartilhada();
+  const std::vector<std::string> salvos = EnviarEPerderACompartilhada();
+  ASSERT_EQ(salvos.size(), 3u);
+  ProcessarDisparos(ctx_);  // still away: tried again, said no more
+  std::vector<std::string> adiadas;
+  for (const EstadoExecucao::Adiada& a : ctx_.execucao->adiadas) adiadas.push_back(a.caminho);
+  EXPECT_EQ(adiadas, salvos);
+  for (const std::string& s : salvos)
+    EXPECT_EQ(LinhasDoLog("O arquivo " + s +
+                          " não pôde ser salvo agora (Transport endpoint is not connected): fica "
+                          "na memória desta execução, que o salva assim que a pasta responder"),
+              1)
+        << s;
+  EXPECT_EQ(LinhasDoLog("Disparo 123.txt: o arquivo de resultado ainda não pôde ser gravado"), 1);
+
+  ASSERT_EQ(compartilhada_->Religar(), "");
+  log_.clear();
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  TStringList r;
+  r.SetText(Windows1252ToUtf8(Resultado("123.txt")));
+  EXPECT_EQ(r.Values("RETORNO_ENVIO"), "AUTORIZADA");
+  EXPECT_EQ(r.Values("ERRO_ENVIO_NFE"), "");
+  // In order, the result last.
+  std::vector<std::string> escritos;
+  for (const std::string& l : log_)
+    if (l.ends_with(" foi salvo: a pasta respondeu") || l.ends_with("arquivo de resultado gravado"))
+      escritos.push_back(l);
+  std::vector<std::string> esperados;
+  for (const std::string& s : salvos)
+    esperados.push_back("O arquivo " + s + " foi salvo: a pasta respondeu");
+  esperados.push_back("Disparo 123.txt: arquivo de resultado gravado");
+  EXPECT_EQ(escritos, esperados);
+  EXPECT_NE(ReadFileBytes(salvos[0]).find("<soap>77</soap>"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(salvos[1]).find("<Nfse>45</Nfse>"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(salvos[2]).find("<Rps><Numero>123</Numero></Rps>"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(salvos[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Never again.
+  std::vector<FileIdentity> antes(salvos.size());
+  for (size_t i = 0; i < salvos.size(); ++i) ASSERT_TRUE(FileIdentityOf(salvos[i], antes[i]));
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  for (size_t i = 0; i < salvos.size(); ++i) {
+    FileIdentity depois;
+    ASSERT_TRUE(FileIdentityOf(salvos[i], depois));
+    EXPECT_EQ(depois, antes[i]) << salvos[i];
+  }
+  EXPECT_TRUE(ctx_.execucao->adiadas.empty());
+  EXPECT_FALSE(FileExists(Posse("123.txt")));
+  EXPECT_EQ(chamadas_.size(), 1u);
+}
+
+// A run that ends with the save folder's share still away names each save,
+// lost with it, and ends with 1, even though the result waits in its claim
+// for the next start.
+TEST_F(LoteDisparosCompartilhadaTest, RunThatEndsWithSavesWaitingNamesThemAndEndsWithOne) {
+  const std::vector<std::string> salvos = EnviarEPerderACompartilhada();
+  EXPECT_TRUE(ctx_.execucao->resultados.at("123.txt").na_posse);
+  std::vector<std::string> fim;
+  EXPECT_EQ(EncerrarExecucao(ctx_, 0, [&fim](const std::string& l) { fim.push_back(l); }), 1);
+  EXPECT_EQ(fim, std::vector<std::string>{kEncerradoSemGravar});
+  for (const std::string& s : salvos)
+    EXPECT_EQ(LinhasDoLog("O arquivo " + s +
+                          " não pôde ser salvo (Transport endpoint is not connected) e se perde "
+                          "com o fim do programa"),
+              1)
+        << s;
+  EXPECT_EQ(LerPosse(Posse("123.txt")).fase, PosseDisparo::Fase::kResultado);
+  EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+}
+
+// A month's folder that may not be changed (made read only) refuses the
+// invoice's XML: nothing waits, and the result says the authorised note
+// could not be recorded, as ever.
+TEST_F(LoteDisparosTest, ReadOnlyMonthKeepsTheResultThatSaysSo) {
+  const std::string mes = pasta_ + "Docs/202603/NFSe/Notas";
+  ForceDirectories(mes);
+  ASSERT_EQ(chmod(mes.c_str(), 0555), 0);
+  ao_autorizar_ = [&] {
+    componente_->Gravar("2026000000045-nfse.xml", "<Nfse>45</Nfse>", mes, true);
+  };
+  Soltar("123.txt");
+  {
+    test::SemContornoDePermissoes sem;
+    EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  }
+  chmod(mes.c_str(), 0755);
+  TStringList r;
+  r.SetText(Windows1252ToUtf8(Resultado("123.txt")));
+  EXPECT_EQ(r.Values("RETORNO_ENVIO"), "AUTORIZADA");
+  EXPECT_TRUE(r.Values("ERRO_ENVIO_NFE")
+                  .starts_with("A nota 2026000000045 (RPS 123) foi autorizada pela prefeitura, "
+                               "mas não pôde ser registrada: Erro ao salvar."))
+      << r.Values("ERRO_ENVIO_NFE");
+  EXPECT_NE(r.Values("ERRO_ENVIO_NFE").find("Permission denied"), std::string::npos);
+  EXPECT_TRUE(ctx_.execucao->adiadas.empty());
+  EXPECT_FALSE(FileExists(mes + "/2026000000045-nfse.xml"));
 }
 
 // A lot received but not confirmed: its number and protocol are in the

@@ -424,6 +424,60 @@ TEST(Files, ReadFailureSaysWhy) {
   }
 }
 
+// A share whose server went away (its FUSE process killed: ENOTCONN) is
+// told from a refusal or a missing path: at the path itself or at the
+// nearest parent that is there. A write there carries the system's error,
+// and a path in it is still made safe, as written.
+TEST(Files, UnreachableIsToldFromARefusal) {
+  const std::string dir = Scratch("unreachable");
+  test::BindfsDerrubavel share(PathJoin(dir, "servidor"), PathJoin(dir, "share"));
+  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
+  const std::string longe = PathJoin(dir, "share");
+  ForceDirectories(PathJoin(longe, "Docs"));
+  const std::string fechada = PathJoin(dir, "fechada");
+  ForceDirectories(fechada);
+  ASSERT_EQ(::chmod(fechada.c_str(), 0), 0);
+  const std::string somente_leitura = PathJoin(dir, "somente-leitura");
+  ForceDirectories(somente_leitura);
+  ASSERT_EQ(::chmod(somente_leitura.c_str(), 0555), 0);
+  WriteFileBytes(PathJoin(dir, "arquivo"), "x");
+  share.Derrubar();
+  struct Case {
+    const char* name;
+    std::string path;
+    bool unreachable;
+  };
+  const Case cases[] = {
+      {"the share", longe, true},
+      {"a folder there", PathJoin(longe, "Docs"), true},
+      {"a folder not made there", PathJoin(longe, "Docs/202603/NFSe/"), true},
+      {"a folder not made here", PathJoin(dir, "nova/202603"), false},
+      {"a read-only folder", somente_leitura, false},
+      {"a folder it may not enter", PathJoin(fechada, "dentro"), false},
+      {"below a file", PathJoin(dir, "arquivo/dentro"), false},
+  };
+  {
+    const test::SemContornoDePermissoes sem_contorno;
+    for (const Case& c : cases) {
+      std::string why;
+      EXPECT_EQ(IsUnreachable(c.path, why), c.unreachable) << c.name;
+      EXPECT_EQ(why, c.unreachable ? "Transport endpoint is not connected" : "") << c.name;
+    }
+  }
+  ::chmod(fechada.c_str(), 0755);
+  int error = 0;
+  try {
+    WriteFileBytes(PathJoin(longe, "Docs/a.xml"), "x");
+  } catch (const EFileError& e) {
+    error = e.ErrorNumber();
+  }
+  EXPECT_EQ(error, ENOTCONN);
+  EXPECT_TRUE(IsUnreachableError(ENOTCONN));
+  for (const int refusal : {EACCES, EPERM, EROFS, ENOSPC, ENOENT, ENOTDIR, 0})
+    EXPECT_FALSE(IsUnreachableError(refusal)) << refusal;
+  EXPECT_EQ(SafePathInFolder(PathJoin(longe, "Docs"), "a.xml"), PathJoin(longe, "Docs/a.xml"));
+}
+
 // The attribute that keeps a file in place is told without opening the
 // file, which another user's may not be.
 TEST(Files, LockingAttributeIsTold) {

@@ -8,6 +8,7 @@
 // in every case, a failing test included.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +130,95 @@ class BindfsMontado : public Montagem {
                    ? ": bindfs não encontrado (pacote bindfs)"
                    : ": " + dito));
   }
+};
+
+// `origem` (made when missing) mounted on `pasta` through bindfs run in the
+// foreground by this object, as a share whose server may go away: Derrubar
+// kills that process, and every call on the mount then fails with ENOTCONN
+// until Religar mounts `origem` there again. The process is ended and the
+// mount removed in every case.
+class BindfsDerrubavel : public Montagem {
+ public:
+  BindfsDerrubavel(const std::string& origem, const std::string& pasta)
+      : origem_(origem), ponto_(pasta) {
+    ForceDirectories(origem);
+    ForceDirectories(pasta);
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      NaoMontou("o FUSE não pode ser usado aqui (/dev/fuse: " + std::string(std::strerror(errno)) +
+                ")");
+      return;
+    }
+    if (const std::string motivo = Montar(); !motivo.empty()) {
+      NaoMontou(motivo);
+      return;
+    }
+    Montou(pasta);
+  }
+  ~BindfsDerrubavel() override {
+    ::umount2(ponto_.c_str(), MNT_DETACH);
+    Derrubar();
+  }
+
+  // The share goes: ENOTCONN from now on.
+  void Derrubar() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  // The share comes back at the same place. Empty on success, else why not.
+  std::string Religar() {
+    Derrubar();
+    ::umount2(ponto_.c_str(), MNT_DETACH);
+    return Montar();
+  }
+
+ private:
+  std::string Montar() {
+    unsigned long long antes = 0;
+    if (!FileSystemOf(ponto_, antes))
+      return "bindfs: " + ponto_ + ": " + std::string(std::strerror(errno));
+    const std::string saida = origem_ + ".bindfs";
+    pid_ = ::fork();
+    if (pid_ < 0) return std::string("bindfs: ") + std::strerror(errno);
+    if (pid_ == 0) {
+      const int fd = ::open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+      }
+      ::execlp("bindfs", "bindfs", "-f", origem_.c_str(), ponto_.c_str(),
+               static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Only guards against a hang: a mount comes within milliseconds.
+    for (int i = 0; i < 2000; ++i) {
+      unsigned long long agora = antes;
+      if (FileSystemOf(ponto_, agora) && agora != antes &&
+          FileSystemTypeOf(ponto_).starts_with("fuse"))
+        return {};
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+          return "o bindfs não pôde montar " + origem_ + " em " + ponto_ +
+                 ": bindfs não encontrado (pacote bindfs)";
+        std::string dito;
+        try {
+          dito = ReadFileBytes(saida);
+        } catch (const EFileError&) {
+        }
+        return "o bindfs não pôde montar " + origem_ + " em " + ponto_ + ": " + dito;
+      }
+      ::usleep(10000);
+    }
+    Derrubar();
+    return "o bindfs não montou " + origem_ + " em " + ponto_ + " em 20 s";
+  }
+
+  std::string origem_, ponto_;  // `ponto_`: where it is mounted
+  pid_t pid_ = -1;
 };
 
 // Writes `arquivo` until its file system is full; true when it got full.
