@@ -2795,6 +2795,56 @@ TEST_F(ProgramaPontaAPonta, StopWhileTheShareIsAwayEndsWithZero) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
+// The share goes while a trigger is in hand, its lot sent: the lot's flow
+// ends, and its result and the invoice it saves reach their folders once
+// the share is back, once; the run goes on and issues the next trigger.
+TEST_F(ProgramaPontaAPonta, TriggerInHandWhenTheShareGoesIsFinishedOnceItIsBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string soltar = raiz_ + "soltar";
+    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+    const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
+    ASSERT_NE(roteiro.find(lote), std::string::npos);
+    roteiro.replace(roteiro.find(lote), lote.size(),
+                    lote + "\"segurar_ate\": \"" + soltar + "\", ");
+    servidor_->LoadScript(roteiro);
+    // Past the held answer on a loaded machine.
+    TempoLimite(120000);
+    CompartilhamentoDoPrograma compartilhada(raiz_, pasta_dada_);
+    if (!compartilhada->Montado()) GTEST_SKIP() << compartilhada->Motivo();
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+    compartilhada->FalharTudo(EIO);
+    WriteFileBytes(soltar, "");
+    ASSERT_TRUE(AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser"))
+        << Saida();
+    ASSERT_TRUE(AguardarSaida(kUsoEmDuvida)) << Saida();
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+    compartilhada->Restaurar();
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    Disparar("211.txt");
+    ASSERT_TRUE(AguardarResultados({"211.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    // Named as the program reaches it, through the share.
+    const std::string nota = NotaSalva("70001");
+    ASSERT_NE(nota, "");
+    EXPECT_EQ(ReadFileBytes(Processada("123.txt")),
+              "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\nPROTOCOLO_RETORNO=CV70001-X\r\n"
+              "NOME_ARQ=" +
+                  ReplaceAll(nota, pasta_, pasta_dada_) + "\r\n");
+    EXPECT_NE(ReadFileBytes(nota).find("<Numero>70001</Numero>"), std::string::npos);
+    VerificarAutorizada();
+    EXPECT_NE(ReadFileBytes(Processada("211.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+    EXPECT_EQ(Ocorrencias(Saida(), "Disparo 123.txt: arquivo de resultado gravado"), 1u) << Saida();
+    servidor_.reset();
+  }
+}
+
 // The claim file put back with the run's own text by a rename (a sync or
 // restore tool writes a temporary and renames it), on a local disk: the run
 // goes on and issues. One that names another run, or is gone, once the
