@@ -23,14 +23,17 @@ namespace {
 // reads.
 constexpr size_t kMaximoConteudo = 4096;
 
-std::string Conteudo(int fd) {
+// What the file holds, up to kMaximoConteudo; `erro` gets the errno of a read
+// that failed, when asked.
+std::string Conteudo(int fd, int* erro = nullptr) {
   std::string texto;
   char buf[512];
-  ssize_t n = 0;
-  off_t pos = 0;
-  while (texto.size() < kMaximoConteudo && (n = ::pread(fd, buf, sizeof buf, pos)) > 0) {
+  while (texto.size() < kMaximoConteudo) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(texto.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && erro != nullptr) *erro = errno;
+    if (n <= 0) break;
     texto.append(buf, static_cast<size_t>(n));
-    pos += n;
   }
   return texto;
 }
@@ -332,14 +335,7 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt) {
   if (::fstat(fd, &st) != 0) {
     erro = errno;
   } else if (S_ISREG(st.st_mode)) {
-    char buf[512];
-    for (ssize_t n = 0; texto.size() < kMaximoConteudo;) {
-      n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(texto.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) erro = errno;
-      if (n <= 0) break;
-      texto.append(buf, static_cast<size_t>(n));
-    }
+    texto = Conteudo(fd, &erro);
   }
   ::close(fd);
   if (erro != 0) {

@@ -67,9 +67,8 @@ class CompartilhamentoFalho : public Montagem {
                 " não pôde ser escrito: " + std::strerror(errno));
       return;
     }
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-      NaoMontou("o FUSE não pode ser usado aqui (/dev/fuse: " + std::string(std::strerror(errno)) +
-                ")");
+    if (const std::string motivo = SemFuse(); !motivo.empty()) {
+      NaoMontou(motivo);
       return;
     }
     const char* programa = VORN_COMPARTILHAMENTO_FALHO;

@@ -45,6 +45,11 @@ class Montagem {
   }
   // For a mount made by a program: the derived class says how it went.
   Montagem() = default;
+  // Why a FUSE mount cannot be made here; empty when it can.
+  static std::string SemFuse() {
+    if (::access("/dev/fuse", R_OK | W_OK) == 0) return {};
+    return "o FUSE não pode ser usado aqui (/dev/fuse: " + std::string(std::strerror(errno)) + ")";
+  }
   void Montou(const std::string& pasta) { pasta_ = pasta; }
   void NaoMontou(std::string motivo) { motivo_ = std::move(motivo); }
 
@@ -78,9 +83,8 @@ class BindfsMontado : public Montagem {
                 const std::string& opcoes = "") {
     ForceDirectories(origem);
     ForceDirectories(pasta);
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-      NaoMontou("o FUSE não pode ser usado aqui (/dev/fuse: " + std::string(std::strerror(errno)) +
-                ")");
+    if (const std::string motivo = SemFuse(); !motivo.empty()) {
+      NaoMontou(motivo);
       return;
     }
     unsigned long long antes = 0;
@@ -143,9 +147,8 @@ class BindfsDerrubavel : public Montagem {
       : origem_(origem), ponto_(pasta) {
     ForceDirectories(origem);
     ForceDirectories(pasta);
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-      NaoMontou("o FUSE não pode ser usado aqui (/dev/fuse: " + std::string(std::strerror(errno)) +
-                ")");
+    if (const std::string motivo = SemFuse(); !motivo.empty()) {
+      NaoMontou(motivo);
       return;
     }
     if (const std::string motivo = Montar(); !motivo.empty()) {
