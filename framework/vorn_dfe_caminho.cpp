@@ -23,15 +23,6 @@ fs::path Normalizado(const std::string& caminho, std::error_code& ec) {
   return r;
 }
 
-// Normalizado, for a path on a folder that does not answer (a share away),
-// whose links cannot be read: absolute and normal as written. Its save waits
-// for the folder (TVornDFe::GravacaoAdiada).
-fs::path ComoEscrito(const std::string& caminho, std::error_code& ec) {
-  fs::path r = fs::absolute(caminho, ec).lexically_normal();
-  if (!r.has_filename() && r.has_parent_path()) r = r.parent_path();
-  return r;
-}
-
 bool Dentro(const fs::path& pasta, const fs::path& base) {
   auto b = base.begin();
   auto p = pasta.begin();
@@ -71,8 +62,8 @@ DestinoGravacao DestinoParaGravar(std::string_view nome_arquivo, std::string_vie
   fs::path pasta = Normalizado(base + relativa, ec);
   if (ec && IsUnreachableError(ec.value())) {
     ec.clear();
-    pasta_base = ComoEscrito(base, ec);
-    pasta = ComoEscrito(base + relativa, ec);
+    pasta_base = AbsoluteAsWritten(base, ec);
+    pasta = AbsoluteAsWritten(base + relativa, ec);
   }
   if (ec)
     throw EVornDFeException("Pasta inválida para o arquivo: \"" + std::string(nome_arquivo) + "\"");

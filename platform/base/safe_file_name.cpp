@@ -20,15 +20,13 @@ fs::path Resolved(const std::string& p, std::error_code& ec) {
   return r;
 }
 
-// Resolved, for a path on a folder that does not answer (a share away),
-// whose links cannot be read: absolute and normal as written.
-fs::path AsWritten(const std::string& p, std::error_code& ec) {
-  fs::path r = fs::absolute(p, ec).lexically_normal();
+}  // namespace
+
+fs::path AbsoluteAsWritten(const std::string& path, std::error_code& ec) {
+  fs::path r = fs::absolute(path, ec).lexically_normal();
   if (!r.has_filename() && r.has_parent_path()) r = r.parent_path();
   return r;
 }
-
-}  // namespace
 
 bool IsSafeFileNameChar(const char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
@@ -52,8 +50,8 @@ std::string SafePathInFolder(const std::string& folder, std::string_view name) {
   fs::path full = Resolved(path, ec);
   if (ec && IsUnreachableError(ec.value())) {
     ec.clear();
-    base = AsWritten(folder.empty() ? "." : folder, ec);
-    full = AsWritten(path, ec);
+    base = AbsoluteAsWritten(folder.empty() ? "." : folder, ec);
+    full = AbsoluteAsWritten(path, ec);
   }
   if (ec || full.parent_path() != base)
     throw EUnsafeFileName("Nome de arquivo fora da pasta permitida: \"" + std::string(name) + "\"");

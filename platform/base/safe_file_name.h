@@ -1,6 +1,7 @@
 #ifndef VORN_PLATFORM_BASE_SAFE_FILE_NAME_H_
 #define VORN_PLATFORM_BASE_SAFE_FILE_NAME_H_
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ std::string SanitizeFileName(std::string_view name);
 // resolved) to lie directly inside `folder`; raises EUnsafeFileName
 // otherwise.
 std::string SafePathInFolder(const std::string& folder, std::string_view name);
+
+// `path` made absolute and normal as written, its links never read: for a
+// path on a folder that does not answer (a share away), where they cannot
+// be. Without a trailing separator.
+std::filesystem::path AbsoluteAsWritten(const std::string& path, std::error_code& ec);
 
 }  // namespace vorn
 
