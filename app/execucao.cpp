@@ -163,18 +163,28 @@ SituacaoTrava VerificarTrava(ExclusiveFileLock& trava,
   bool refeita = false;
   SituacaoTrava s;
   s.arquivo = trava.claim_path();
-  const ExclusiveFileLock::Claim claim = trava.Check(refeita, s.duvida);
+  std::string duvida;
+  const ExclusiveFileLock::Claim claim = trava.Check(refeita, duvida);
   if (refeita && log)
     log("O arquivo de trava " + trava.path() +
         " foi excluído ou substituído com o programa em execução e foi refeito; o arquivo de uso "
         "da pasta " +
         trava.claim_path() + " ainda indica esta execução, que continua");
-  if (claim != ExclusiveFileLock::Claim::kLost) return s;
-  s.duvida.clear();
-  s.perdida = "O arquivo de uso da pasta " + trava.claim_path() +
-              " foi excluído, substituído ou alterado com o programa em execução e não indica "
-              "mais esta execução: outra instância pode tomar ou já tomou os disparos desta "
-              "pasta, e esta não toma mais nenhum e encerra";
+  switch (claim) {
+    case ExclusiveFileLock::Claim::kThisOne:
+      break;
+    case ExclusiveFileLock::Claim::kInDoubt:
+      s.estado = SituacaoTrava::Estado::kEmDuvida;
+      s.motivo = duvida;
+      break;
+    case ExclusiveFileLock::Claim::kLost:
+      s.estado = SituacaoTrava::Estado::kPerdida;
+      s.motivo = "O arquivo de uso da pasta " + trava.claim_path() +
+                 " foi excluído, substituído ou alterado com o programa em execução e não indica "
+                 "mais esta execução: outra instância pode tomar ou já tomou os disparos desta "
+                 "pasta, e esta não toma mais nenhum e encerra";
+      break;
+  }
   return s;
 }
 

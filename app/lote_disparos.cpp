@@ -112,11 +112,24 @@ std::vector<std::string> LinhasDosNaoGravados(const ContextoLote& ctx) {
     for (const std::string& linha : r.Lines()) linhas.push_back("  " + linha);
   }
   for (const EstadoExecucao::Adiada& a : ctx.execucao->adiadas)
-    linhas.push_back(a.gravado ? "O arquivo " + a.caminho + " foi salvo, mas " + a.motivo +
-                                     ": pode se perder numa queda de energia"
-                               : "O arquivo " + a.caminho + " não pôde ser salvo (" + a.motivo +
-                                     ") e se perde com o fim do programa");
+    if (!a.na_posse)
+      linhas.push_back(a.gravado ? "O arquivo " + a.caminho + " foi salvo, mas " + a.motivo +
+                                       ": pode se perder numa queda de energia"
+                                 : "O arquivo " + a.caminho + " não pôde ser salvo (" + a.motivo +
+                                       ") e se perde com o fim do programa");
   return linhas;
+}
+
+// The claim of the trigger `nome` in this run's folder.
+std::string PosseDe(const ContextoLote& ctx, const std::string& nome) {
+  return PathJoin(PastaDaExecucao(ctx.pasta_programa), nome);
+}
+
+// Where a save that waits is kept: in its trigger's claim too, which a run
+// that ends leaves for the next start, or in this run's memory alone.
+std::string OndeFica(const ContextoLote& ctx, const EstadoExecucao::Adiada& a) {
+  return a.na_posse ? "fica guardado em " + PosseDe(ctx, a.disparo)
+                    : "fica na memória desta execução";
 }
 
 // Kept where an end that comes while the pass waits (a frozen database)
@@ -131,8 +144,10 @@ std::string AvisoAdiada(const std::string& caminho) { return "adiada\n" + caminh
 
 // TVornDFe::GravacaoAdiada for a pass: the save waits in this run's memory.
 bool Adiar(const ContextoLote& ctx, const std::string& caminho, const std::string& dados,
-           FileMode modo, const std::string& motivo) {
-  ctx.execucao->adiadas.push_back({caminho, dados, modo, motivo});
+           FileMode modo, const std::string& motivo, const std::string& temporario) {
+  EstadoExecucao::Adiada a{ctx.execucao->tratando, caminho, dados, modo, motivo, {}};
+  if (!temporario.empty()) a.temporarios.push_back(temporario);
+  ctx.execucao->adiadas.push_back(std::move(a));
   LembrarNaoGravados(ctx);
   if (ctx.avisados->insert(AvisoAdiada(caminho)).second && ctx.log)
     ctx.log("O arquivo " + caminho + " não pôde ser salvo agora (" + motivo +
@@ -140,26 +155,37 @@ bool Adiar(const ContextoLote& ctx, const std::string& caminho, const std::strin
   return true;
 }
 
-// The system's words for why a save still fails: those of a folder that
-// does not answer where it is so.
-std::string MotivoDaFalha(const std::exception& e, const std::string& pasta) {
+// The system's words for why a save failed.
+std::string MotivoDaFalha(const std::exception& e) {
   const auto* arquivo = dynamic_cast<const EFileError*>(&e);
   if (arquivo != nullptr && arquivo->ErrorNumber() != 0)
     return std::strerror(arquivo->ErrorNumber());
-  std::string por_que;
-  if (IsUnreachable(pasta, por_que)) return por_que;
   return e.what();
 }
 
+// The partial files of the saves cut short, once their folder answers: the
+// program's own, never left in the office's folder.
+void RemoverTemporarios(EstadoExecucao::Adiada& a) {
+  std::vector<std::string> restam;
+  for (const std::string& t : a.temporarios)
+    if (IsTemporaryFileName(ExtractFileName(t)) && !DeleteFile(t) &&
+        EntryKindOf(t) != EntryKind::kNone)
+      restam.push_back(t);
+  a.temporarios = std::move(restam);
+}
+
 // The saves that wait for their folder, written in the order they came,
-// each once, its folder synced. Empty once none waits, else why the first
-// that still waits is not saved: it and those after it wait for a later
-// try, and so do the results.
+// each once, its folder synced. One whose folder answers but refuses it
+// (permission, read only, full) is waited for no more: its trigger's result
+// says so (`recusadas`). Empty once none waits, else why the first that
+// still waits is not saved: it and those after it wait for a later try, and
+// so do the results.
 std::string GravarAdiadas(const ContextoLote& ctx) {
   std::vector<EstadoExecucao::Adiada>& adiadas = ctx.execucao->adiadas;
   std::string espera;
-  size_t salvas = 0;
-  for (EstadoExecucao::Adiada& a : adiadas) {
+  size_t feitas = 0;
+  for (; feitas < adiadas.size(); ++feitas) {
+    EstadoExecucao::Adiada& a = adiadas[feitas];
     const std::string pasta = ExtractFileDir(a.caminho);
     if (!a.gravado) {
       try {
@@ -168,32 +194,73 @@ std::string GravarAdiadas(const ContextoLote& ctx) {
         WriteFileBytes(a.caminho, a.dados, a.modo);
         a.gravado = true;
       } catch (const std::exception& e) {
-        // Said again only for another reason (the folder back, but refusing).
-        if (const std::string motivo = MotivoDaFalha(e, pasta); motivo != a.motivo) {
-          a.motivo = motivo;
+        if (const auto* arquivo = dynamic_cast<const EFileError*>(&e);
+            arquivo != nullptr && !arquivo->LeftBehind().empty())
+          a.temporarios.push_back(arquivo->LeftBehind());
+        const std::string nao_responde = WhyUnreachable(e, pasta);
+        if (nao_responde.empty()) {
+          RemoverTemporarios(a);
+          const std::string motivo = MotivoDaFalha(e);
+          ctx.avisados->erase(AvisoAdiada(a.caminho));
           if (ctx.log)
-            ctx.log("O arquivo " + a.caminho + " ainda não pôde ser salvo (" + motivo +
-                    "): fica na memória desta execução, e os resultados esperam por ele");
+            ctx.log("O arquivo " + a.caminho + " não pôde ser salvo (" + motivo +
+                    "): a pasta responde, mas recusa a gravação, e o arquivo não é mais esperado" +
+                    (a.disparo.empty()
+                         ? std::string()
+                         : "; o resultado do disparo " + NomeVisivel(a.disparo) + " diz isso"));
+          ctx.execucao->recusadas[a.disparo].push_back("o arquivo " + a.caminho +
+                                                       " não pôde ser salvo (" + motivo + ")");
+          continue;
         }
-        espera = "espera pelo arquivo " + a.caminho + ", que ainda não pôde ser salvo: " + a.motivo;
+        // Said again only for another reason.
+        if (nao_responde != a.motivo) {
+          a.motivo = nao_responde;
+          if (ctx.log)
+            ctx.log("O arquivo " + a.caminho + " ainda não pôde ser salvo (" + nao_responde +
+                    "): " + OndeFica(ctx, a) + ", e os resultados esperam por ele");
+        }
+        espera = "o arquivo " + a.caminho + " ainda não pôde ser salvo (" + a.motivo + ")";
         break;
       }
     }
+    RemoverTemporarios(a);
     // A power loss must not take it back once a result names it.
     if (!SyncFolder(pasta)) {
       a.motivo = "a gravação na pasta " + pasta + " não pôde ser confirmada";
-      espera = "espera pelo arquivo " + a.caminho + ", cuja gravação não pôde ser confirmada";
+      espera = "a gravação do arquivo " + a.caminho + " não pôde ser confirmada";
       break;
     }
     ctx.avisados->erase(AvisoAdiada(a.caminho));
     if (ctx.log) ctx.log("O arquivo " + a.caminho + " foi salvo: a pasta respondeu");
-    ++salvas;
   }
-  if (salvas > 0) {
-    adiadas.erase(adiadas.begin(), adiadas.begin() + static_cast<std::ptrdiff_t>(salvas));
+  if (feitas > 0) {
+    adiadas.erase(adiadas.begin(), adiadas.begin() + static_cast<std::ptrdiff_t>(feitas));
     LembrarNaoGravados(ctx);
   }
   return espera;
+}
+
+// The result `resultado` of the trigger whose saves its folder refused:
+// what the run knows, the invoice's number and its authorisation kept, and
+// an error that names each file and why, so that the office fetches them
+// from the municipality.
+std::string ComSalvosRecusados(const std::string& resultado,
+                               const std::vector<std::string>& recusados) {
+  TStringList r;
+  r.SetText(Windows1252ToUtf8(resultado));
+  std::string lista;
+  for (const std::string& arquivo : recusados) lista += (lista.empty() ? "" : "; ") + arquivo;
+  std::string erro = r.Values("ERRO_ENVIO_NFE");
+  if (!erro.empty())
+    erro += " - " + lista;
+  else if (r.Values("RETORNO_ENVIO") == "AUTORIZADA")
+    erro = "A nota " + r.Values("NUMERO_NOTA") +
+           " foi autorizada pela prefeitura, mas não pôde ser registrada: " + lista +
+           "; obtenha o XML dela na prefeitura";
+  else
+    erro = lista;
+  DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
+  return Utf8ToWindows1252(r.Text());
 }
 
 // The runs that may die with one trigger in hand before it is set aside.
@@ -208,6 +275,8 @@ void Encerrar(const ContextoLote& ctx, const std::string& motivo) {
 // The key of `avisados` under which the claim file was said to be in doubt;
 // the pass that reads this run there again says so and removes it.
 constexpr char kAvisoTravaEmDuvida[] = "arquivo de uso em dúvida";
+// The key under which the saves that wait were said to hold the triggers.
+constexpr char kAvisoSalvosEsperam[] = "salvos esperam";
 
 // False once this run may claim nothing more: its claim on the folder is
 // gone. False too, for now, while that claim cannot be told (the folder
@@ -217,22 +286,39 @@ bool PodeTomar(const ContextoLote& ctx, const std::function<bool()>& continuar) 
   EstadoExecucao& e = *ctx.execucao;
   if (e.encerrar.empty() && e.verificar_trava) {
     const SituacaoTrava trava = e.verificar_trava();
-    if (!trava.perdida.empty()) {
-      Encerrar(ctx, trava.perdida);
-    } else if (!trava.duvida.empty()) {
-      // A share away (a server's reboot) or a file unreadable for a while:
-      // nothing is lost yet, and nothing is claimed until it is told.
-      if (ctx.avisados->insert(kAvisoTravaEmDuvida).second && ctx.log)
-        ctx.log("Não é possível saber se o arquivo de uso da pasta " + trava.arquivo +
-                " ainda indica esta execução: " + trava.duvida +
-                "; nenhum disparo é tomado até que ele possa ser lido de novo, e a execução "
-                "espera");
-      return false;
-    } else if (ctx.avisados->erase(kAvisoTravaEmDuvida) > 0 && ctx.log) {
-      ctx.log("O arquivo de uso da pasta " + trava.arquivo +
-              " pode ser lido de novo e ainda indica esta execução: os disparos seguem");
+    switch (trava.estado) {
+      case SituacaoTrava::Estado::kPerdida:
+        Encerrar(ctx, trava.motivo);
+        break;
+      case SituacaoTrava::Estado::kEmDuvida:
+        // A share away (a server's reboot) or a file unreadable for a while:
+        // nothing is lost yet, and nothing is claimed until it is told.
+        if (ctx.avisados->insert(kAvisoTravaEmDuvida).second && ctx.log)
+          ctx.log("Não é possível saber se o arquivo de uso da pasta " + trava.arquivo +
+                  " ainda indica esta execução: " + trava.motivo +
+                  "; nenhum disparo é tomado até que ele possa ser lido de novo, e a execução "
+                  "espera");
+        return false;
+      case SituacaoTrava::Estado::kEstaExecucao:
+        if (ctx.avisados->erase(kAvisoTravaEmDuvida) > 0 && ctx.log)
+          ctx.log("O arquivo de uso da pasta " + trava.arquivo +
+                  " pode ser lido de novo e ainda indica esta execução: os disparos seguem");
+        break;
     }
   }
+  if (e.encerrar.empty() && !e.adiadas.empty()) {
+    // A trigger sent now would have its XML wait too, in memory alone if
+    // the run dies: nothing is claimed until the saves are made.
+    if (const std::string espera = GravarAdiadas(ctx); !espera.empty()) {
+      if (ctx.avisados->insert(kAvisoSalvosEsperam).second && ctx.log)
+        ctx.log("Um arquivo desta execução espera pela pasta dele: " + espera +
+                "; nenhum disparo é tomado até que ele seja salvo, e os disparos esperam na "
+                "pasta");
+      return false;
+    }
+  }
+  if (e.adiadas.empty() && ctx.avisados->erase(kAvisoSalvosEsperam) > 0 && ctx.log)
+    ctx.log("Os arquivos que esperavam pela pasta foram salvos: os disparos seguem");
   if (e.encerrar.empty() && e.verificar_salvos) {
     if (!e.verificar_salvos(continuar).empty()) return false;
     // A check cut short by a stop found nothing either way.
@@ -328,6 +414,9 @@ class Tratamento {
   // A trigger claimed and recorded by this run.
   void Tratar() {
     const EmMaos em_maos(ctx_, nome_, [this] { return DevolverSemContar(); });
+    // The saves the component makes from here on are this trigger's.
+    ctx_.execucao->tratando = nome_;
+    const ScopeGuard fora([this] { ctx_.execucao->tratando.clear(); });
     const Disparo d = InterpretaNomeDisparo(nome_);
     TStringList r;
     if (d.tipo == Disparo::Tipo::kInvalido) {
@@ -400,6 +489,7 @@ class Tratamento {
         AvisarUmaVez("ficou sem resultado nesta execução e fica em " + posse_);
         return;
       case PosseDisparo::Fase::kResultado:
+        Reter(p.salvos);
         Concluir(p.resultado, true);
         return;
     }
@@ -437,6 +527,7 @@ class Tratamento {
         Concluir(ResultadoDeEnvioInterrompido(p), false);
         return;
       case PosseDisparo::Fase::kResultado:
+        Reter(p.salvos);
         Concluir(p.resultado, true);
         return;
     }
@@ -548,10 +639,9 @@ class Tratamento {
       ChavesDaNota(r, nota);
       if (nota.Confirmada()) {
         const std::string pasta = PastaAutorizadas(ctx_.pasta_programa);
-        const size_t adiadas = ctx_.execucao->adiadas.size();
-        ctx_.notas->GravarXML(CaminhoDoResultado(pasta, nome_));
         // One that waits for its folder is synced once written.
-        if (ctx_.execucao->adiadas.size() > adiadas) continue;
+        if (ctx_.notas->GravarXML(CaminhoDoResultado(pasta, nome_)) == TGravacao::gvAdiado)
+          continue;
         // A power loss must not take the kept RPS back.
         if (!SyncFolder(pasta))
           throw EFileError("Não foi possível confirmar a gravação na pasta " + pasta);
@@ -597,40 +687,38 @@ class Tratamento {
     ctx_.notas->Clear();
   }
 
-  // The outcome is kept in the claim first, then written to the results
-  // folder, and only then is the claim released: killed anywhere on the
-  // way, the next run writes this same outcome. One that cannot be written
-  // yet stays in this run's memory too (the claim may hold nothing), and a
-  // later pass writes it.
+  // The outcome is kept in the claim first (with the saves of this trigger
+  // that wait for their folder), then the saves are made, then the result
+  // file written, and only then is the claim released: killed anywhere on
+  // the way, the next run makes those saves and writes this same outcome.
+  // One that cannot be written yet stays in this run's memory too (the
+  // claim may hold nothing), and a later pass writes it.
   void Concluir(const std::string& resultado, const bool ja_guardado) const {
-    bool na_posse = ja_guardado;
+    std::string bytes = resultado;
     std::string erro_posse;
-    if (!na_posse) {
-      try {
-        PosseDisparo p;
-        p.fase = PosseDisparo::Fase::kResultado;
-        p.resultado = resultado;
-        GravarPosse(posse_, p);
-        na_posse = true;
-      } catch (const std::exception& e) {
-        erro_posse = e.what();
-      }
-    }
+    bool na_posse = ja_guardado || GuardarNaPosse(bytes, erro_posse);
     // The saves of the run first: the result may name what they hold.
     if (const std::string espera = GravarAdiadas(ctx_); !espera.empty()) {
-      Guardar(resultado, na_posse, espera, erro_posse);
+      Guardar(bytes, na_posse, espera, erro_posse);
       return;
     }
+    if (const auto recusadas = ctx_.execucao->recusadas.find(nome_);
+        recusadas != ctx_.execucao->recusadas.end()) {
+      bytes = ComSalvosRecusados(bytes, recusadas->second);
+      ctx_.execucao->recusadas.erase(recusadas);
+      erro_posse.clear();
+      na_posse = GuardarNaPosse(bytes, erro_posse);
+    }
     try {
-      GravarResultado(ctx_.pasta_programa, nome_, resultado);
+      GravarResultado(ctx_.pasta_programa, nome_, bytes);
     } catch (const EFileNotReplaced& e) {
       ctx_.execucao->resultados[nome_] = {
-          resultado, na_posse, CaminhoDoResultado(PastaProcessadas(ctx_.pasta_programa), nome_)};
+          bytes, na_posse, CaminhoDoResultado(PastaProcessadas(ctx_.pasta_programa), nome_)};
       LembrarNaoGravados(ctx_);
       EncerrarPorResultadoAnterior(ctx_, nome_, e.what());
       return;
     } catch (const std::exception& e) {
-      Guardar(resultado, na_posse, e.what(), erro_posse);
+      Guardar(bytes, na_posse, e.what(), erro_posse);
       return;
     }
     if (ctx_.execucao->resultados.erase(nome_) > 0 || ja_guardado) {
@@ -639,6 +727,54 @@ class Tratamento {
     }
     ctx_.avisados->erase("resultado\n" + nome_);
     Liberar();
+  }
+
+  // The outcome in the claim, with the saves of this trigger that wait for
+  // their folder, which count as kept there once it is written. False when
+  // it cannot be (`erro` why): they stay in this run's memory alone.
+  bool GuardarNaPosse(const std::string& resultado, std::string& erro) const {
+    PosseDisparo p;
+    p.fase = PosseDisparo::Fase::kResultado;
+    p.resultado = resultado;
+    std::vector<EstadoExecucao::Adiada*> deste;
+    for (EstadoExecucao::Adiada& a : ctx_.execucao->adiadas)
+      if (a.disparo == nome_) {
+        std::string temporarios;
+        for (const std::string& t : a.temporarios)
+          temporarios += (temporarios.empty() ? "" : "\n") + t;
+        p.salvos.push_back({a.caminho, temporarios, a.dados, a.modo});
+        deste.push_back(&a);
+      }
+    bool guardado = false;
+    try {
+      GravarPosse(posse_, p);
+      guardado = true;
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    for (EstadoExecucao::Adiada* a : deste) a->na_posse = guardado;
+    LembrarNaoGravados(ctx_);
+    return guardado;
+  }
+
+  // The saves a claim kept for its result, left by a run that ended before
+  // it could make them: they wait before the result as that run's did,
+  // unless this run holds them already.
+  void Reter(const std::vector<PosseDisparo::Salvo>& salvos) const {
+    std::vector<EstadoExecucao::Adiada>& adiadas = ctx_.execucao->adiadas;
+    if (std::any_of(adiadas.begin(), adiadas.end(),
+                    [this](const EstadoExecucao::Adiada& a) { return a.disparo == nome_; }))
+      return;
+    for (const PosseDisparo::Salvo& salvo : salvos) {
+      EstadoExecucao::Adiada a{nome_, salvo.caminho, salvo.dados, salvo.modo, "", {}};
+      for (size_t de = 0; de < salvo.temporario.size();) {
+        const size_t ate = std::min(salvo.temporario.find('\n', de), salvo.temporario.size());
+        if (ate > de) a.temporarios.push_back(salvo.temporario.substr(de, ate - de));
+        de = ate + 1;
+      }
+      a.na_posse = true;
+      adiadas.push_back(std::move(a));
+    }
   }
 
   // An outcome whose result file cannot be written yet (`erro` why), kept
@@ -966,8 +1102,9 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   TVornDFe* const componente = ctx.notas != nullptr ? &ctx.notas->VornNFSe() : nullptr;
   if (componente != nullptr)
     componente->GravacaoAdiada = [&ctx](const std::string& caminho, const std::string& dados,
-                                        FileMode modo, const std::string& motivo) {
-      return Adiar(ctx, caminho, dados, modo, motivo);
+                                        FileMode modo, const std::string& motivo,
+                                        const std::string& temporario) {
+      return Adiar(ctx, caminho, dados, modo, motivo, temporario);
     };
   const ScopeGuard sem_adiar([componente] {
     if (componente != nullptr) componente->GravacaoAdiada = nullptr;
@@ -1148,12 +1285,21 @@ int GravarGuardadosAoFim(const ContextoLote& ctx) {
   for (const auto& [nome, resultado] : ctx.execucao->resultados)
     if (!DizAsLinhas(resultado) && ctx.log)
       ctx.log("O resultado do disparo " + NomeVisivel(nome) + " não pôde ser gravado em " +
-              PastaProcessadas(ctx.pasta_programa) + " e fica guardado em " +
-              PathJoin(PastaDaExecucao(ctx.pasta_programa), nome) +
+              PastaProcessadas(ctx.pasta_programa) + " e fica guardado em " + PosseDe(ctx, nome) +
               ", de onde o próximo início o grava");
   int nomeados = 0;
   for (const auto& [nome, resultado] : ctx.execucao->resultados) nomeados += DizAsLinhas(resultado);
-  nomeados += static_cast<int>(ctx.execucao->adiadas.size());
+  for (const EstadoExecucao::Adiada& a : ctx.execucao->adiadas) {
+    if (!a.na_posse) {
+      ++nomeados;
+    } else if (ctx.log) {
+      ctx.log("O arquivo " + a.caminho + " não pôde ser salvo" +
+              (a.motivo.empty() ? "" : " (" + a.motivo + ")") + " e fica guardado em " +
+              PosseDe(ctx, a.disparo) +
+              ", de onde o próximo início o salva antes de gravar o resultado do disparo " +
+              NomeVisivel(a.disparo));
+    }
+  }
   if (ctx.log)
     for (const std::string& linha : LinhasDosNaoGravados(ctx)) ctx.log(linha);
   return nomeados;

@@ -42,13 +42,15 @@ struct OperacoesNFSe {
 
 // What the check of the folder's claim file found.
 struct SituacaoTrava {
-  // Why this run may claim nothing more and ends (its claim file no longer
-  // names it); empty while it may.
-  std::string perdida;
-  // Why nothing can be claimed for now (the program's folder or its claim
-  // file does not answer): the run waits and looks again. Empty when the
-  // claim names this run, or is lost.
-  std::string duvida;
+  enum class Estado {
+    kEstaExecucao,  // it names this run
+    kEmDuvida,      // it cannot be told now: the run claims nothing and looks again
+    kPerdida,       // it no longer names this run, which claims nothing more and ends
+  };
+  Estado estado = Estado::kEstaExecucao;
+  // Why, in doubt (the program's folder or its claim file does not answer)
+  // or lost; empty for this run.
+  std::string motivo;
   // The folder's name for the lines that say so.
   std::string arquivo;
 };
@@ -71,16 +73,28 @@ struct EstadoExecucao {
   // sent, its SOAP copies, the RPS kept) whose folder did not answer (a
   // share away), in the order they came: written, each once, before any
   // result file, which may name them; while one cannot be, the results
-  // wait. `gravado` once written, its folder not yet synced; `motivo` why
-  // it waits.
+  // wait and no trigger is claimed. `disparo` the trigger in hand when it
+  // was made, whose claim holds it too once `na_posse` (a run that ends
+  // leaves it there for the next start); `gravado` once written, its
+  // folder not yet synced; `motivo` why it waits; `temporarios` the partial
+  // files the saves cut short left there, removed once the folder answers.
   struct Adiada {
+    std::string disparo;
     std::string caminho;
     std::string dados;
     FileMode modo = FileMode::kAsNew;
     std::string motivo;
+    std::vector<std::string> temporarios;
     bool gravado = false;
+    bool na_posse = false;
   };
   std::vector<Adiada> adiadas;
+  // Saves that stopped waiting because their folder answered but refused
+  // them (permission, read only, full), by trigger: each file and why, for
+  // its result to say.
+  std::map<std::string, std::vector<std::string>> recusadas;
+  // The trigger a pass handles now, whose saves the component makes.
+  std::string tratando;
   // Claims of this run whose result file is written but which could not be
   // removed: a later pass only removes them, and never writes the result
   // again (the office may have taken it away).

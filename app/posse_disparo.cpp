@@ -18,11 +18,92 @@ namespace {
 constexpr std::string_view kTomado = "#vorn-nfse: tomado\r\n";
 constexpr std::string_view kEnviando = "#vorn-nfse: enviando\r\n";
 constexpr std::string_view kResultado = "#vorn-nfse: resultado\r\n";
-constexpr size_t kMaiorCabecalho = std::max({kTomado.size(), kEnviando.size(), kResultado.size()});
-// A claim holds one record or a kept result file's lines; a trigger dropped by
-// mistake may be of any size.
-constexpr size_t kMaximoPosse = 1024 * 1024;
-constexpr std::string_view kTextoDoMaximo = "1 MB";
+// A kept result with the XML saves that wait before it.
+constexpr std::string_view kResultadoComArquivos = "#vorn-nfse: resultado com arquivos\r\n";
+constexpr size_t kMaiorCabecalho =
+    std::max({kTomado.size(), kEnviando.size(), kResultado.size(), kResultadoComArquivos.size()});
+// A claim holds one record, a kept result file's lines and the XML of one
+// trigger that waits; a trigger dropped by mistake may be of any size.
+constexpr size_t kMaximoPosse = 32 * 1024 * 1024;
+constexpr std::string_view kTextoDoMaximo = "32 MB";
+constexpr std::string_view kArquivo = "ARQUIVO ";
+constexpr std::string_view kInicioResultado = "RESULTADO\r\n";
+
+const char* NomeDoModo(FileMode m) {
+  switch (m) {
+    case FileMode::kKeep:
+      return "manter";
+    case FileMode::kOwnerOnly:
+      return "dono";
+    case FileMode::kAsNew:
+      break;
+  }
+  return "novo";
+}
+
+bool ModoDoNome(std::string_view nome, FileMode& m) {
+  if (nome == "manter")
+    m = FileMode::kKeep;
+  else if (nome == "dono")
+    m = FileMode::kOwnerOnly;
+  else if (nome == "novo")
+    m = FileMode::kAsNew;
+  else
+    return false;
+  return true;
+}
+
+bool Numero(std::string_view v, size_t& n) {
+  const auto [fim, erro] = std::from_chars(v.data(), v.data() + v.size(), n);
+  return !v.empty() && erro == std::errc() && fim == v.data() + v.size();
+}
+
+// Each save as "ARQUIVO <modo> <bytes do caminho> <do temporário> <dos
+// dados>", its line break, the three as they are and a line break; then
+// "RESULTADO" and the result file's bytes.
+std::string ComArquivos(const PosseDisparo& p) {
+  std::string texto(kResultadoComArquivos);
+  for (const PosseDisparo::Salvo& a : p.salvos) {
+    texto += std::string(kArquivo) + NomeDoModo(a.modo) + " " + std::to_string(a.caminho.size()) +
+             " " + std::to_string(a.temporario.size()) + " " + std::to_string(a.dados.size()) +
+             "\r\n";
+    texto += a.caminho + a.temporario + a.dados + "\r\n";
+  }
+  return texto + std::string(kInicioResultado) + p.resultado;
+}
+
+// False when the text is cut short or is not such a record.
+bool LerComArquivos(std::string_view texto, PosseDisparo& p) {
+  texto.remove_prefix(kResultadoComArquivos.size());
+  while (texto.starts_with(kArquivo)) {
+    const size_t fim = texto.find("\r\n");
+    if (fim == std::string_view::npos) return false;
+    std::vector<std::string_view> campos;
+    for (std::string_view linha = texto.substr(kArquivo.size(), fim - kArquivo.size());;) {
+      const size_t espaco = linha.find(' ');
+      campos.push_back(linha.substr(0, espaco));
+      if (espaco == std::string_view::npos) break;
+      linha.remove_prefix(espaco + 1);
+    }
+    PosseDisparo::Salvo a;
+    size_t caminho = 0, temporario = 0, dados = 0;
+    if (campos.size() != 4 || !ModoDoNome(campos[0], a.modo) || !Numero(campos[1], caminho) ||
+        !Numero(campos[2], temporario) || !Numero(campos[3], dados) || caminho == 0)
+      return false;
+    texto.remove_prefix(fim + 2);
+    if (texto.size() < caminho + temporario + dados + 2 ||
+        texto.substr(caminho + temporario + dados, 2) != "\r\n")
+      return false;
+    a.caminho = texto.substr(0, caminho);
+    a.temporario = texto.substr(caminho, temporario);
+    a.dados = texto.substr(caminho + temporario, dados);
+    texto.remove_prefix(caminho + temporario + dados + 2);
+    p.salvos.push_back(std::move(a));
+  }
+  if (!texto.starts_with(kInicioResultado)) return false;
+  p.resultado = texto.substr(kInicioResultado.size());
+  return true;
+}
 
 std::string SemQuebras(std::string_view s) {
   std::string r;
@@ -46,13 +127,18 @@ PosseDisparo LerPosse(const std::string& caminho) {
   // read through a link, which could lead to another user's file.
   const std::string inicio = ReadRegularFileStart(caminho, kMaiorCabecalho, Links::kNotFollowed);
   if (!inicio.starts_with(kTomado) && !inicio.starts_with(kEnviando) &&
-      !inicio.starts_with(kResultado))
+      !inicio.starts_with(kResultado) && !inicio.starts_with(kResultadoComArquivos))
     return p;
   const std::string texto = ReadRegularFileStart(caminho, kMaximoPosse + 1, Links::kNotFollowed);
   if (texto.size() > kMaximoPosse)
     throw EFileError("O arquivo \"" + caminho + "\" tem mais de " + std::string(kTextoDoMaximo) +
                      " e não é lido como disparo em andamento");
-  if (texto.starts_with(kResultado)) {
+  if (texto.starts_with(kResultadoComArquivos)) {
+    p.fase = PosseDisparo::Fase::kResultado;
+    if (!LerComArquivos(texto, p))
+      throw EFileError("O disparo em andamento \"" + caminho +
+                       "\" está incompleto e não pode ser lido");
+  } else if (texto.starts_with(kResultado)) {
     p.fase = PosseDisparo::Fase::kResultado;
     p.resultado = texto.substr(kResultado.size());
   } else if (texto.starts_with(kTomado)) {
@@ -85,7 +171,7 @@ void GravarPosse(const std::string& caminho, const PosseDisparo& p) {
               "\r\nNOTA=" + SemQuebras(p.nota) + "\r\n";
       break;
     case PosseDisparo::Fase::kResultado:
-      texto = std::string(kResultado) + p.resultado;
+      texto = p.salvos.empty() ? std::string(kResultado) + p.resultado : ComArquivos(p);
       break;
   }
   // Never one that LerPosse would refuse.

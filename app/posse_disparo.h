@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
+
 namespace vorn {
 
 // A trigger in hand. The batch issuer moves each trigger file into its
@@ -27,17 +29,29 @@ struct PosseDisparo {
   // kTomado, kEnviando: how many runs took the trigger in hand; 0 for a
   // claim that records nothing yet (the trigger's own content).
   int tomadas = 0;
+  // kResultado: the saves of the trigger's XML whose folder did not answer
+  // (a share away), in the order made: written, each before the result
+  // file, which may name them. `temporario` the partial file a save cut
+  // short left in that folder, removed once it answers.
+  struct Salvo {
+    std::string caminho;
+    std::string temporario;
+    std::string dados;
+    FileMode modo = FileMode::kAsNew;
+  };
+  std::vector<Salvo> salvos;
 };
 
 // What the claim at `caminho` records; any other content (the trigger's
 // own, of any size, read no further than a record's first line) reads as
 // kTomado with no run counted. Raises EFileError when it cannot be read, or
-// when it starts as a record and holds more than one can (1 MB);
+// when it starts as a record and holds more than one can (32 MB) or is cut
+// short;
 // EFileNotRegular, reading nothing, when the claim itself is no regular file
 // (a link is never followed).
 PosseDisparo LerPosse(const std::string& caminho);
 // Replaces what the claim records; on disk, folder included, when it
-// returns. Raises EFileError, also for a record over 1 MB.
+// returns. Raises EFileError, also for a record over 32 MB.
 void GravarPosse(const std::string& caminho, const PosseDisparo& posse);
 
 // The entries named as claims in `pasta`, the folder of a run or the work

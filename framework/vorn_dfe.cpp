@@ -137,24 +137,8 @@ void TVornDFe::Levantar(const std::string& Texto, bool Incerto) {
 
 // --- saving ----------------------------------------------------------------------
 
-namespace {
-
-// Why a save that failed waits for its folder: the system's words when the
-// failure, or its folder (or the nearest parent there), says only that the
-// file system does not answer; empty when it fails for good.
-std::string PorQueAdiar(const Exception& e, const std::string& pasta) {
-  const auto* arquivo = dynamic_cast<const EFileError*>(&e);
-  if (arquivo != nullptr && IsUnreachableError(arquivo->ErrorNumber()))
-    return std::strerror(arquivo->ErrorNumber());
-  std::string por_que;
-  if (IsUnreachable(pasta, por_que)) return por_que;
-  return {};
-}
-
-}  // namespace
-
-bool TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML,
-                      const std::string& aPath, bool ConteudoEhUTF8, bool somente_dono) {
+TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML,
+                           const std::string& aPath, bool ConteudoEhUTF8, bool somente_dono) {
   const FileMode modo = somente_dono ? FileMode::kOwnerOnly : FileMode::kAsNew;
   std::string pasta, nome, dados;
   try {
@@ -172,16 +156,19 @@ bool TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteud
         !DirectoryExists(destino.pasta) && !ForceDirectories(destino.pasta, por_que))
       throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\": " + por_que);
     WriteFileBytes(SafePathInFolder(destino.pasta, destino.nome), dados, modo);
-    return true;
+    return TGravacao::gvGravado;
   } catch (const Exception& e) {
     // The name is sanitised already: the path SafePathInFolder gives.
-    if (!pasta.empty() && GravacaoAdiada)
-      if (const std::string motivo = PorQueAdiar(e, pasta);
-          !motivo.empty() && GravacaoAdiada(PathJoin(pasta, nome), dados, modo, motivo))
-        return true;
+    if (!pasta.empty() && GravacaoAdiada) {
+      const auto* arquivo = dynamic_cast<const EFileError*>(&e);
+      if (const std::string motivo = WhyUnreachable(e, pasta);
+          !motivo.empty() && GravacaoAdiada(PathJoin(pasta, nome), dados, modo, motivo,
+                                            arquivo != nullptr ? arquivo->LeftBehind() : ""))
+        return TGravacao::gvAdiado;
+    }
     GerarException("Erro ao salvar.", &e);
   }
-  return false;
+  return TGravacao::gvNaoGravado;
 }
 
 // --- e-mail ----------------------------------------------------------------------

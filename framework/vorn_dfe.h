@@ -37,11 +37,15 @@ using TVornGravarLog = std::function<void(const std::string& ALogLine, bool& Tra
 using TNotifyEvent = std::function<void(TVornDFe& Sender)>;
 // Takes a save whose folder does not answer (a share away) instead of
 // failing it: the full path, the bytes as they would be written, the file's
-// mode and the system's reason. True when taken: the save then counts as
-// made, and whoever took it writes it once the folder answers.
+// mode, the system's reason, and the partial temporary file the failed
+// write left there (empty when none). True when taken: whoever took it
+// writes it once the folder answers, and removes that temporary file.
 using TVornDFeGravacaoAdiada =
     std::function<bool(const std::string& Caminho, const std::string& Dados, FileMode Modo,
-                       const std::string& Motivo)>;
+                       const std::string& Motivo, const std::string& Temporario)>;
+// What a save came to: written; taken by GravacaoAdiada, to be written
+// later; or failed, the failure taken as handled by the log.
+enum class TGravacao { gvNaoGravado, gvGravado, gvAdiado };
 
 // Base of every document component: owns the configuration tree and the
 // certificate, signature and transport facade, links to a mail and a fiscal
@@ -96,10 +100,10 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   // The folder comes from the name, else `aPath`, else PathSalvar, and the
   // file never lands outside it. The text is written as UTF-8 with its
   // declaration. Failures go through GerarException("Erro ao salvar.") and
-  // give false when handled; one GravacaoAdiada took gives true.
-  bool Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML,
-              const std::string& aPath = "", bool ConteudoEhUTF8 = false,
-              bool somente_dono = false);
+  // give gvNaoGravado when handled; one GravacaoAdiada took gives gvAdiado.
+  TGravacao Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML,
+                   const std::string& aPath = "", bool ConteudoEhUTF8 = false,
+                   bool somente_dono = false);
 
   // Sends a message through the linked mail component. Absent lists and
   // stream are null.

@@ -257,7 +257,7 @@ std::string NotaFiscal::DestinoReal(const std::string& Caminho) const {
   return PathJoin(d.pasta, d.nome);
 }
 
-bool NotaFiscal::GravarXML(const std::string& NomeArquivo, const std::string& PathArquivo) {
+TGravacao NotaFiscal::GravarXML(const std::string& NomeArquivo, const std::string& PathArquivo) {
   if (FXMLOriginal.empty()) GerarXML();
   FNomeArqRps = DestinoReal(CaminhoArquivoRps(NomeArquivo, PathArquivo));
   return Componente().Gravar(FNomeArqRps, FXMLOriginal, "", true);
@@ -511,18 +511,20 @@ bool TNotasFiscais::LoadFromStream(std::istream& AStream, bool AGerarNFSe) {
   return LoadFromString(DecodeTextFile(bytes), AGerarNFSe);
 }
 
-bool TNotasFiscais::GravarXML(const std::string& PathNomeArquivo) {
+TGravacao TNotasFiscais::GravarXML(const std::string& PathNomeArquivo) {
   const std::string pasta = PathNomeArquivo.find('/') == std::string::npos
                                 ? std::string()
                                 : ExtractFileDir(PathNomeArquivo);
   const std::string nome = ExtractFileName(PathNomeArquivo);
-  bool ok = true;
-  for (int i = 0; i < Count() && ok; ++i) {
+  TGravacao r = TGravacao::gvGravado;
+  for (int i = 0; i < Count(); ++i) {
     // One file per note: a shared name would keep only the last note.
     const std::string nomeDaNota = nome.empty() ? nome : NomeNumerado(nome, i + 1);
-    ok = Items(i).GravarXML(nomeDaNota, pasta);
+    const TGravacao nota = Items(i).GravarXML(nomeDaNota, pasta);
+    if (nota == TGravacao::gvNaoGravado) return nota;
+    if (nota == TGravacao::gvAdiado) r = nota;
   }
-  return ok;
+  return r;
 }
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/vorn_dfe.h"
 #include "nfse/model/pnfs_enumerados.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "platform/base/string_list.h"
@@ -45,7 +46,7 @@ class NotaFiscal {
   // Reads the note from XML; the reader's verdict (what it read stays).
   bool LerXML(const std::string& AXML);
   // Saves XMLOriginal (generated first when empty) as NomeArqRps.
-  bool GravarXML(const std::string& NomeArquivo = "", const std::string& PathArquivo = "");
+  TGravacao GravarXML(const std::string& NomeArquivo = "", const std::string& PathArquivo = "");
   // Replaces the stream's content by XMLOriginal (generated first when empty).
   bool GravarStream(std::stringstream& AStream);
   // Through the component's report; raise without one.
@@ -157,8 +158,10 @@ class TNotasFiscais {
   bool LoadFromStream(std::istream& AStream, bool AGerarNFSe = false);
   bool LoadFromString(const std::string& AXMLString, bool AGerarNFSe = false);
   // Saves every note; with a file name the first note takes it and the later
-  // ones "stem-2.ext", "stem-3.ext" ... True when every note was saved.
-  bool GravarXML(const std::string& PathNomeArquivo = "");
+  // ones "stem-2.ext", "stem-3.ext" ... gvGravado when every note was
+  // saved, gvAdiado when some wait for their folder, gvNaoGravado when one
+  // failed (the notes after it are not saved).
+  TGravacao GravarXML(const std::string& PathNomeArquivo = "");
 
   TVornNFSe& VornNFSe() const { return FVornNFSe; }
   bool Transacao = false;

@@ -132,6 +132,15 @@ bool IsUnreachable(const std::string& path, std::string& why) {
   return false;
 }
 
+std::string WhyUnreachable(const std::exception& failure, const std::string& folder) {
+  const auto* file = dynamic_cast<const EFileError*>(&failure);
+  if (file != nullptr && IsUnreachableError(file->ErrorNumber()))
+    return std::strerror(file->ErrorNumber());
+  std::string why;
+  if (IsUnreachable(folder, why)) return why;
+  return {};
+}
+
 bool ForceDirectories(const std::string& path) {
   std::string why;
   return ForceDirectories(path, why);
@@ -296,11 +305,14 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
     refused = (error == EPERM || error == EACCES) && ::lstat(path.c_str(), &st) == 0;
   }
   if (error != 0) {
-    ::unlink(tmp.c_str());
+    // A share gone in the middle of the write keeps the partial file: the
+    // caller may remove it once the share answers.
+    std::string left_behind;
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) left_behind = tmp;
     const std::string message =
         "Não foi possível gravar o arquivo \"" + path + "\": " + std::strerror(error);
-    if (refused) throw EFileNotReplaced(message, error);
-    throw EFileError(message, error);
+    if (refused) throw EFileNotReplaced(message, error, left_behind);
+    throw EFileError(message, error, left_behind);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/exception.h"
@@ -14,16 +15,20 @@ namespace vorn {
 
 // A file or folder that cannot be read, written or created. ErrorNumber is
 // the system's error (errno) where the failure gave one, else 0.
+// LeftBehind names the temporary file of a write that failed and could not
+// be removed either (a share gone in the middle of it), else is empty.
 class EFileError : public Exception {
  public:
   using Exception::Exception;
-  EFileError(const std::string& message, int error_number)
-      : Exception(message), error_number_(error_number) {}
+  EFileError(const std::string& message, int error_number, std::string left_behind = {})
+      : Exception(message), error_number_(error_number), left_behind_(std::move(left_behind)) {}
   const char* ClassName() const override { return "EFileError"; }
   int ErrorNumber() const { return error_number_; }
+  const std::string& LeftBehind() const { return left_behind_; }
 
  private:
   int error_number_ = 0;
+  std::string left_behind_;
 };
 
 // A file WriteFileBytes could not put in place of the one at its path for
@@ -61,6 +66,12 @@ bool IsUnreachableError(int error);
 // there, does not answer when opened (IsUnreachableError), with the system's
 // reason in `why` when so. A refusal (EACCES) or a file there answers.
 bool IsUnreachable(const std::string& path, std::string& why);
+// Why a failed file operation on `folder` (a write, a folder made) waits for
+// the file system rather than failing for good: the system's words when the
+// failure itself (an EFileError's number) or the folder (IsUnreachable) says
+// that it does not answer; empty when it refuses (permission, room, a file
+// system made read only, a name that is not there).
+std::string WhyUnreachable(const std::exception& failure, const std::string& folder);
 // Creates the folder and every missing parent; true when it exists after.
 bool ForceDirectories(const std::string& path);
 // The same, with the system's reason in `why` when it is not there after.

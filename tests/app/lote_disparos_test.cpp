@@ -75,7 +75,7 @@ TEST(PosseDisparoTest, ReadsNoMoreThanARecordHolds) {
       {"the office's content", "conteúdo do escritório", ""},
       {"the start of a header alone", "#vorn-nfse: tomad", ""},
       {"a record that goes on", "#vorn-nfse: tomado\r\nTOMADAS=2\r\n",
-       "tem mais de 1 MB e não é lido como disparo em andamento"},
+       "tem mais de 32 MB e não é lido como disparo em andamento"},
   };
   const std::string caminho = test::TestFolder() + "/123.txt";
   for (const Case& k : cases) {
@@ -113,7 +113,7 @@ TEST(PosseDisparoTest, ReadsNoMoreThanARecordHolds) {
   // never written.
   PosseDisparo p;
   p.fase = PosseDisparo::Fase::kResultado;
-  p.resultado = std::string((1u << 20) - std::string("#vorn-nfse: resultado\r\n").size(), 'x');
+  p.resultado = std::string((32u << 20) - std::string("#vorn-nfse: resultado\r\n").size(), 'x');
   GravarPosse(caminho, p);
   EXPECT_EQ(LerPosse(caminho).resultado, p.resultado);
   p.resultado += 'x';
@@ -515,7 +515,9 @@ TEST_F(LoteDisparosTest, OutcomeThatCannotBeWrittenIsKeptByTheRun) {
 // A lock that is no longer this run's: nothing is claimed, the pass says
 // why once, and the run is told to end.
 TEST_F(LoteDisparosTest, LostLockClaimsNothing) {
-  ctx_.execucao->verificar_trava = [] { return SituacaoTrava{"trava perdida", "", "em-uso"}; };
+  ctx_.execucao->verificar_trava = [] {
+    return SituacaoTrava{SituacaoTrava::Estado::kPerdida, "trava perdida", "em-uso"};
+  };
   Soltar("123.txt");
   for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
   EXPECT_EQ(ctx_.execucao->encerrar, "trava perdida");
@@ -530,8 +532,9 @@ TEST_F(LoteDisparosTest, LostLockClaimsNothing) {
 TEST_F(LoteDisparosTest, ClaimInDoubtClaimsNothingUntilItIsTold) {
   bool em_duvida = true;
   ctx_.execucao->verificar_trava = [&em_duvida] {
-    return em_duvida ? SituacaoTrava{"", "a pasta p não pode ser alcançada (EIO)", "p/em-uso"}
-                     : SituacaoTrava{"", "", "p/em-uso"};
+    return em_duvida ? SituacaoTrava{SituacaoTrava::Estado::kEmDuvida,
+                                     "a pasta p não pode ser alcançada (EIO)", "p/em-uso"}
+                     : SituacaoTrava{SituacaoTrava::Estado::kEstaExecucao, "", "p/em-uso"};
   };
   Soltar("123.txt");
   for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
@@ -572,7 +575,9 @@ TEST_F(LoteDisparosTest, LostLockWritesTheOutcomesTheRunKeepsFirst) {
   ASSERT_EQ(LinhasDoLog("fica na memória desta execução"), 1);
   std::filesystem::remove(processadas);
 
-  ctx_.execucao->verificar_trava = [] { return SituacaoTrava{"trava perdida", "", "em-uso"}; };
+  ctx_.execucao->verificar_trava = [] {
+    return SituacaoTrava{SituacaoTrava::Estado::kPerdida, "trava perdida", "em-uso"};
+  };
   Soltar("124.txt");
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);
   EXPECT_EQ(ctx_.execucao->encerrar, "trava perdida");
@@ -792,14 +797,17 @@ TEST_F(LoteDisparosTest, ClaimsLeftByARunThatDied) {
     std::string resultado;
   };
   PosseDisparo tomado;
-  PosseDisparo emissao{PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1};
-  PosseDisparo cancelamento{PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", "", 1};
+  PosseDisparo emissao{PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1, {}};
+  PosseDisparo cancelamento{
+      PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", "", 1, {}};
   PosseDisparo resultado{PosseDisparo::Fase::kResultado,
                          false,
                          "",
                          "",
                          "",
-                         "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"};
+                         "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
+                         0,
+                         {}};
   PosseDisparo duas_vezes;
   duas_vezes.tomadas = 2;
   PosseDisparo tres_vezes;
@@ -1190,7 +1198,7 @@ TEST_F(LoteDisparosTest, SameNameDroppedWhileInHandWaitsForTheNextPass) {
 // its result first, the drop waits for the next pass.
 TEST_F(LoteDisparosTest, NewDropBesideAClaimThatWentOutWaitsForTheNextPass) {
   GravarPosse(PosseDe(kMorta, "123.txt"),
-              {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1});
+              {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1, {}});
   Soltar("123.txt");
   EXPECT_EQ(ProcessarDisparos(ctx_), 1);
   EXPECT_TRUE(chamadas_.empty());
@@ -1612,23 +1620,150 @@ TEST_F(LoteDisparosCompartilhadaTest, SavesWaitForTheShareAndGoBeforeTheResult) 
   EXPECT_EQ(chamadas_.size(), 1u);
 }
 
-// A run that ends with the save folder's share still away names each save,
-// lost with it, and ends with 1, even though the result waits in its claim
-// for the next start.
-TEST_F(LoteDisparosCompartilhadaTest, RunThatEndsWithSavesWaitingNamesThemAndEndsWithOne) {
+// A run that ends (a stop, a kill) with the save folder's share still away
+// leaves each save in the trigger's claim beside its result, and says so;
+// nothing is lost, so it ends with 0. The next start, the share still away,
+// claims nothing; once the share answers it makes the saves, in order and
+// once, then writes the result, and only then takes the trigger behind it.
+TEST_F(LoteDisparosCompartilhadaTest, SavesWaitingAtTheEndGoWithTheClaimToTheNextStart) {
+  for (const bool morto : {false, true}) {
+    SCOPED_TRACE(morto ? "killed" : "stopped");
+    const std::vector<std::string> salvos = EnviarEPerderACompartilhada();
+    EXPECT_TRUE(ctx_.execucao->resultados.at("123.txt").na_posse);
+    if (!morto) {
+      std::vector<std::string> fim;
+      EXPECT_EQ(EncerrarExecucao(ctx_, 0, [&fim](const std::string& l) { fim.push_back(l); }), 0);
+      EXPECT_EQ(fim, std::vector<std::string>{"Encerrado"});
+      for (const std::string& s : salvos)
+        EXPECT_EQ(LinhasDoLog("O arquivo " + s +
+                              " não pôde ser salvo (Transport endpoint is not connected) e fica "
+                              "guardado em " +
+                              Posse("123.txt") +
+                              ", de onde o próximo início o salva antes de gravar o resultado do "
+                              "disparo 123.txt"),
+                  1)
+            << s;
+      EXPECT_EQ(LinhasDoLog("se perde"), 0);
+    }
+    const PosseDisparo guardada = LerPosse(Posse("123.txt"));
+    EXPECT_EQ(guardada.fase, PosseDisparo::Fase::kResultado);
+    ASSERT_EQ(guardada.salvos.size(), salvos.size());
+    for (size_t i = 0; i < salvos.size(); ++i) EXPECT_EQ(guardada.salvos[i].caminho, salvos[i]);
+    EXPECT_EQ(guardada.salvos[0].modo, FileMode::kOwnerOnly);
+
+    // The next start: the claim lies in the folder of a run that is gone.
+    ASSERT_EQ(::rename(Posse("123.txt").c_str(), PosseDe(kMorta, "123.txt").c_str()), 0);
+    NovaExecucao();
+    Soltar("124.txt");
+    for (int passe = 0; passe < 2; ++passe) ProcessarDisparos(ctx_);
+    EXPECT_TRUE(Ficou("124.txt"));
+    EXPECT_TRUE(chamadas_.empty());
+    EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+    EXPECT_EQ(LinhasDoLog("Um arquivo desta execução espera pela pasta dele: o arquivo " +
+                          salvos[0] + " ainda não pôde ser salvo"),
+              1);
+    ASSERT_EQ(compartilhada_->Religar(), "");
+    ProcessarDisparos(ctx_);
+    ProcessarDisparos(ctx_);
+    std::vector<std::string> escritos;
+    for (const std::string& l : log_)
+      if (l.ends_with(" foi salvo: a pasta respondeu") ||
+          l.ends_with("arquivo de resultado gravado") || l.starts_with("Disparo 124.txt: emissão"))
+        escritos.push_back(l);
+    std::vector<std::string> esperados;
+    for (const std::string& s : salvos)
+      esperados.push_back("O arquivo " + s + " foi salvo: a pasta respondeu");
+    esperados.push_back("Disparo 123.txt: arquivo de resultado gravado");
+    esperados.push_back("Disparo 124.txt: emissão da nota 124");
+    EXPECT_EQ(escritos, esperados);
+    EXPECT_EQ(LinhasDoLog("Os arquivos que esperavam pela pasta foram salvos: os disparos seguem"),
+              1);
+    TStringList r;
+    r.SetText(Windows1252ToUtf8(Resultado("123.txt")));
+    EXPECT_EQ(r.Values("RETORNO_ENVIO"), "AUTORIZADA");
+    EXPECT_EQ(r.Values("ERRO_ENVIO_NFE"), "");
+    EXPECT_NE(ReadFileBytes(salvos[1]).find("<Nfse>45</Nfse>"), std::string::npos);
+    EXPECT_EQ(chamadas_.size(), 1u);
+    EXPECT_FALSE(Ficou("124.txt"));
+    EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/124.txt"));
+    for (const std::string& s : salvos) DeleteFile(s);
+    DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+    DeleteFile(pasta_ + "XML/PROCESSADAS/124.txt");
+    NovaExecucao();
+  }
+}
+
+// While a save of the run waits for its folder, no trigger is claimed: said
+// once, and the triggers dropped meanwhile go once the saves are made, each
+// once.
+TEST_F(LoteDisparosCompartilhadaTest, NothingIsClaimedWhileASaveWaits) {
   const std::vector<std::string> salvos = EnviarEPerderACompartilhada();
-  EXPECT_TRUE(ctx_.execucao->resultados.at("123.txt").na_posse);
-  std::vector<std::string> fim;
-  EXPECT_EQ(EncerrarExecucao(ctx_, 0, [&fim](const std::string& l) { fim.push_back(l); }), 1);
-  EXPECT_EQ(fim, std::vector<std::string>{kEncerradoSemGravar});
-  for (const std::string& s : salvos)
-    EXPECT_EQ(LinhasDoLog("O arquivo " + s +
-                          " não pôde ser salvo (Transport endpoint is not connected) e se perde "
-                          "com o fim do programa"),
-              1)
-        << s;
-  EXPECT_EQ(LerPosse(Posse("123.txt")).fase, PosseDisparo::Fase::kResultado);
-  EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+  Soltar("124.txt");
+  Soltar("125.txt");
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_TRUE(Ficou("124.txt"));
+  EXPECT_TRUE(Ficou("125.txt"));
+  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_EQ(LinhasDoLog("nenhum disparo é tomado até que ele seja salvo, e os disparos esperam na "
+                        "pasta"),
+            1);
+  ASSERT_EQ(compartilhada_->Religar(), "");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 3);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(chamadas_.size(), 3u);
+  for (const char* d : {"123.txt", "124.txt", "125.txt"})
+    EXPECT_NE(Resultado(d).find("RETORNO_ENVIO=AUTORIZADA"), std::string::npos) << d;
+  EXPECT_EQ(LinhasDoLog("Os arquivos que esperavam pela pasta foram salvos: os disparos seguem"),
+            1);
+}
+
+// A save whose folder comes back refusing it (here its month made a file)
+// is waited for no more: the result keeps the authorisation and names each
+// file that could not be saved and why; the partial file a cut save left is
+// removed once the folder answers; the triggers behind it go on.
+TEST_F(LoteDisparosCompartilhadaTest, SaveFolderThatComesBackRefusingIsNotWaitedFor) {
+  const std::string mes = docs_ + "/202603/NFSe/Notas";
+  const std::string temporario = pasta_ + "servidor/Docs/.tmp0123456789abcdef";
+  ForceDirectories(pasta_ + "servidor/Docs");
+  ao_autorizar_ = [&] {
+    compartilhada_->Derrubar();
+    // As a write cut by the outage leaves it.
+    WriteFileBytes(temporario, "<soap>7");
+    componente_->GravacaoAdiada(docs_ + "/77-lote-soap.xml", "<soap>77</soap>",
+                                FileMode::kOwnerOnly, "Input/output error",
+                                docs_ + "/.tmp0123456789abcdef");
+    componente_->Gravar("2026000000045-nfse.xml", "<Nfse>45</Nfse>", mes, true);
+  };
+  Soltar("123.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  ao_autorizar_ = nullptr;
+  Soltar("124.txt");
+  // Back, but the month's folder is now a file.
+  std::filesystem::remove_all(pasta_ + "servidor/Docs/202603");
+  WriteFileBytes(pasta_ + "servidor/Docs/202603", "");
+  ASSERT_EQ(compartilhada_->Religar(), "");
+  ProcessarDisparos(ctx_);
+  ProcessarDisparos(ctx_);
+  EXPECT_FALSE(FileExists(temporario));
+  EXPECT_NE(ReadFileBytes(docs_ + "/77-lote-soap.xml").find("<soap>77</soap>"), std::string::npos);
+  TStringList r;
+  r.SetText(Windows1252ToUtf8(Resultado("123.txt")));
+  EXPECT_EQ(r.Values("NUMERO_NOTA"), "2026000000045");
+  EXPECT_EQ(r.Values("RETORNO_ENVIO"), "AUTORIZADA");
+  const std::string erro = r.Values("ERRO_ENVIO_NFE");
+  EXPECT_TRUE(
+      erro.starts_with("A nota 2026000000045 foi autorizada pela prefeitura, mas não pôde "
+                       "ser registrada: o arquivo " +
+                       mes + "/2026000000045-nfse.xml não pôde ser salvo ("))
+      << erro;
+  EXPECT_TRUE(erro.ends_with("; obtenha o XML dela na prefeitura")) << erro;
+  EXPECT_EQ(LinhasDoLog("a pasta responde, mas recusa a gravação, e o arquivo não é mais "
+                        "esperado; o resultado do disparo 123.txt diz isso"),
+            1);
+  EXPECT_TRUE(ctx_.execucao->adiadas.empty());
+  EXPECT_FALSE(FileExists(Posse("123.txt")));
+  EXPECT_NE(Resultado("124.txt").find("RETORNO_ENVIO=AUTORIZADA"), std::string::npos);
+  EXPECT_EQ(chamadas_.size(), 2u);
 }
 
 // A month's folder that may not be changed (made read only) refuses the

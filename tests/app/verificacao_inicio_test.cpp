@@ -494,12 +494,12 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
   const std::string morta = PosseDe(kMorta, "");
   const Case cases[] = {
       {"123.txt",
-       {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1},
+       {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1, {}},
        "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do lote 77 (RPS "
        "123), que pode ter chegado \xE0 prefeitura: confira na prefeitura se foi processado "
        "antes de soltar o disparo de novo\r\n"},
       {"125.txt",
-       {PosseDisparo::Fase::kResultado, false, "", "", "", "NUMERO_NOTA=70001\r\n"},
+       {PosseDisparo::Fase::kResultado, false, "", "", "", "NUMERO_NOTA=70001\r\n", 0, {}},
        "NUMERO_NOTA=70001\r\n"},
       {"126.txt", tomado,
        Utf8ToWindows1252("ERRO_ENVIO_NFE=Uma execução interrompida do programa por outro usuário "
@@ -510,7 +510,7 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
                          "removida ou dada ao usuário do programa\r\n")},
       {"127.txt", tomado, ""},
       {"canc_300.txt",
-       {PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", "", 1},
+       {PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", "", 1, {}},
        "ERRO_ENVIO_NFE=Execu\xE7\xE3o anterior interrompida durante o envio do cancelamento da "
        "nota 2026000000045 (RPS 300), que pode ter chegado \xE0 prefeitura: confira na "
        "prefeitura se foi processado antes de soltar o disparo de novo\r\n"},

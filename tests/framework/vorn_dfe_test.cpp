@@ -105,7 +105,8 @@ TEST_F(VornDFeTest, GravarWritesInsideItsFolderOnly) {
   };
   for (const auto& c : cases) {
     log_.clear();
-    std::string erro = Erro([&] { EXPECT_TRUE(dfe_->Gravar(c.nome, c.conteudo, c.path, c.utf8)); });
+    std::string erro = Erro(
+        [&] { EXPECT_EQ(dfe_->Gravar(c.nome, c.conteudo, c.path, c.utf8), TGravacao::gvGravado); });
     if (c.arquivo.empty()) {
       EXPECT_EQ(erro, "Erro ao salvar.\r\n" + c.esperado) << c.name;
       EXPECT_EQ(log_, std::vector<std::string>{"ERRO: Erro ao salvar.\r\n" + c.esperado}) << c.name;
@@ -120,8 +121,8 @@ TEST_F(VornDFeTest, GravarWritesInsideItsFolderOnly) {
 
   // A handled failure is a false result; owner-only files get mode 0600.
   tratar_ = true;
-  EXPECT_FALSE(dfe_->Gravar("../x.xml", "<x/>"));
-  ASSERT_TRUE(dfe_->Gravar("segredo.xml", "<s/>", "", false, true));
+  EXPECT_EQ(dfe_->Gravar("../x.xml", "<x/>"), TGravacao::gvNaoGravado);
+  ASSERT_EQ(dfe_->Gravar("segredo.xml", "<s/>", "", false, true), TGravacao::gvGravado);
   struct stat st {};
   ASSERT_EQ(stat((salvar + "/segredo.xml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -217,7 +217,7 @@ TEST(NotaFiscal, RpsFileNamesAndFolders) {
 
     // GravarXML with name and folder empty takes the same place anew.
     n.SetNomeArqRps("");
-    EXPECT_TRUE(n.GravarXML());
+    EXPECT_EQ(n.GravarXML(), TGravacao::gvGravado);
     EXPECT_EQ(n.NomeArqRps(), pasta + caso.relativo);
   }
 }
@@ -346,7 +346,7 @@ TEST(NotasFiscais, SavingSeveralNotesUnderOneNameKeepsEach) {
     NotaFiscal& n = notas.Add();
     teste::NotaTeste().Rps(numero).Preencher(n.NFSe());
   }
-  EXPECT_TRUE(notas.GravarXML(pasta + "saida/lote.xml"));
+  EXPECT_EQ(notas.GravarXML(pasta + "saida/lote.xml"), TGravacao::gvGravado);
   const char* arquivos[] = {"lote.xml", "lote-2.xml", "lote-3.xml"};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(notas[i].NomeArqRps(), pasta + "saida/" + arquivos[i]);
@@ -357,7 +357,7 @@ TEST(NotasFiscais, SavingSeveralNotesUnderOneNameKeepsEach) {
   // One note keeps the name it was given.
   TNotasFiscais uma(*c);
   teste::NotaTeste().Preencher(uma.Add().NFSe());
-  EXPECT_TRUE(uma.GravarXML(pasta + "uma/nota.xml"));
+  EXPECT_EQ(uma.GravarXML(pasta + "uma/nota.xml"), TGravacao::gvGravado);
   EXPECT_TRUE(FileExists(pasta + "uma/nota.xml"));
   EXPECT_FALSE(FileExists(pasta + "uma/nota-2.xml"));
 }
