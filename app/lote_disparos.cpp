@@ -163,15 +163,48 @@ std::string MotivoDaFalha(const std::exception& e) {
   return e.what();
 }
 
-// The partial files of the saves cut short, once their folder answers: the
-// program's own, never left in the office's folder.
-void RemoverTemporarios(EstadoExecucao::Adiada& a) {
+// The partial files of the saves cut short, removed: the program's own,
+// never left in the office's folder. False while the folder does not answer
+// their removal: a write tried now would only leave another.
+bool RemoverTemporarios(EstadoExecucao::Adiada& a) {
   std::vector<std::string> restam;
-  for (const std::string& t : a.temporarios)
-    if (IsTemporaryFileName(ExtractFileName(t)) && !DeleteFile(t) &&
-        EntryKindOf(t) != EntryKind::kNone)
+  bool responde = true;
+  for (const std::string& t : a.temporarios) {
+    if (!IsTemporaryFileName(ExtractFileName(t))) continue;
+    if (const int erro = DeleteFileError(t); erro != 0) {
       restam.push_back(t);
+      responde = responde && !IsUnreachableError(erro);
+    }
+  }
   a.temporarios = std::move(restam);
+  return responde;
+}
+
+// The saves of the trigger `disparo` that wait, as its claim keeps them.
+std::vector<PosseDisparo::Salvo> SalvosDe(const ContextoLote& ctx, const std::string& disparo) {
+  std::vector<PosseDisparo::Salvo> salvos;
+  for (const EstadoExecucao::Adiada& a : ctx.execucao->adiadas)
+    if (a.disparo == disparo) {
+      std::string temporarios;
+      for (const std::string& t : a.temporarios)
+        temporarios += (temporarios.empty() ? "" : "\n") + t;
+      salvos.push_back({a.caminho, temporarios, a.dados, a.modo});
+    }
+  return salvos;
+}
+
+// A save kept in its trigger's claim left another partial file: the claim
+// names it too, so that a run that ends now leaves none behind it.
+void RegravarSalvos(const ContextoLote& ctx, const std::string& disparo) {
+  const std::string posse = PosseDe(ctx, disparo);
+  try {
+    PosseDisparo p = LerPosse(posse);
+    if (p.fase != PosseDisparo::Fase::kResultado) return;
+    p.salvos = SalvosDe(ctx, disparo);
+    GravarPosse(posse, p);
+  } catch (const std::exception&) {
+    // It names the earlier ones; this run removes the rest once it can.
+  }
 }
 
 // The saves that wait for their folder, written in the order they came,
@@ -188,15 +221,21 @@ std::string GravarAdiadas(const ContextoLote& ctx) {
     EstadoExecucao::Adiada& a = adiadas[feitas];
     const std::string pasta = ExtractFileDir(a.caminho);
     if (!a.gravado) {
+      if (!RemoverTemporarios(a)) {
+        espera = "o arquivo " + a.caminho + " ainda não pôde ser salvo (" + a.motivo + ")";
+        break;
+      }
       try {
         if (std::string por_que; !DirectoryExists(pasta) && !ForceDirectories(pasta, por_que))
-          throw EFileError("Não foi possível criar a pasta \"" + pasta + "\": " + por_que);
+          throw EFileError("a pasta " + pasta + " não pôde ser criada: " + por_que);
         WriteFileBytes(a.caminho, a.dados, a.modo);
         a.gravado = true;
       } catch (const std::exception& e) {
         if (const auto* arquivo = dynamic_cast<const EFileError*>(&e);
-            arquivo != nullptr && !arquivo->LeftBehind().empty())
+            arquivo != nullptr && !arquivo->LeftBehind().empty()) {
           a.temporarios.push_back(arquivo->LeftBehind());
+          if (a.na_posse) RegravarSalvos(ctx, a.disparo);
+        }
         const std::string nao_responde = WhyUnreachable(e, pasta);
         if (nao_responde.empty()) {
           RemoverTemporarios(a);
@@ -736,15 +775,7 @@ class Tratamento {
     PosseDisparo p;
     p.fase = PosseDisparo::Fase::kResultado;
     p.resultado = resultado;
-    std::vector<EstadoExecucao::Adiada*> deste;
-    for (EstadoExecucao::Adiada& a : ctx_.execucao->adiadas)
-      if (a.disparo == nome_) {
-        std::string temporarios;
-        for (const std::string& t : a.temporarios)
-          temporarios += (temporarios.empty() ? "" : "\n") + t;
-        p.salvos.push_back({a.caminho, temporarios, a.dados, a.modo});
-        deste.push_back(&a);
-      }
+    p.salvos = SalvosDe(ctx_, nome_);
     bool guardado = false;
     try {
       GravarPosse(posse_, p);
@@ -752,7 +783,8 @@ class Tratamento {
     } catch (const std::exception& e) {
       erro = e.what();
     }
-    for (EstadoExecucao::Adiada* a : deste) a->na_posse = guardado;
+    for (EstadoExecucao::Adiada& a : ctx_.execucao->adiadas)
+      if (a.disparo == nome_) a.na_posse = guardado;
     LembrarNaoGravados(ctx_);
     return guardado;
   }

@@ -346,6 +346,11 @@ bool DeleteFile(const std::string& path) {
   return !fs::exists(fs::symlink_status(path, ec));
 }
 
+int DeleteFileError(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+  return errno;
+}
+
 namespace {
 
 MoveCalls& Calls() {

@@ -132,6 +132,10 @@ enum class LockingAttribute {
 LockingAttribute LockingAttributeOf(const std::string& path);
 // True when the file is gone afterwards.
 bool DeleteFile(const std::string& path);
+// Removes the file (or link) at `path`: 0 when it is gone after, else the
+// system's error (errno), which tells a file system that does not answer
+// from one that refuses.
+int DeleteFileError(const std::string& path);
 // Moves `from` to `to`, never over an existing `to`. Empty on success, else
 // the system's reason. A rename that never replaces where the file system
 // has one; elsewhere (NFS, some FUSE file systems) a hard link at `to`, which

@@ -160,6 +160,12 @@ class CompartilhamentoFalho : public Montagem {
     if (ErroValido(erro))
       Controlar("arquivo " + relativo + " " + std::to_string(erro) + "\n", true);
   }
+  // Writes, syncs, renames and removals of files fail with `erro`; files are
+  // still made and opened, so a write cut short leaves its file, as on a
+  // server stopped in the middle of a write.
+  void FalharEscritas(int erro) {
+    if (ErroValido(erro)) Controlar("escrita " + std::to_string(erro) + "\n", true);
+  }
   // Everything works again.
   void Restaurar() { Controlar("", true); }
 

@@ -2845,6 +2845,171 @@ TEST_F(ProgramaPontaAPonta, TriggerInHandWhenTheShareGoesIsFinishedOnceItIsBack)
   }
 }
 
+// "PathSalvar" on a share of the test's own that fails on demand, the
+// program's folder on the local disk: the share goes while 123's lot query
+// is held, and the saves of the authorised invoice wait. How the run, and
+// the next start, go on from there.
+class ProgramaSalvosNaCompartilhada : public ProgramaPontaAPonta {
+ protected:
+  enum class Fim { kMorto, kParado, kSegue, kRecusa };
+
+  // With `escritas` only the writes fail (a server stopped in the middle
+  // of one): each save leaves a partial file of its own there.
+  void SalvosEsperam(const Fim fim, const bool escritas) {
+    if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string soltar = raiz_ + "soltar";
+    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+    const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
+    ASSERT_NE(roteiro.find(lote), std::string::npos);
+    roteiro.replace(roteiro.find(lote), lote.size(),
+                    lote + "\"segurar_ate\": \"" + soltar + "\", ");
+    servidor_->LoadScript(roteiro);
+    // Past the held answer on a loaded machine.
+    TempoLimite(120000);
+    const std::string origem = raiz_ + "servidor-salvos";
+    const std::string salvos = raiz_ + "salvos";
+    test::CompartilhamentoFalho compartilhada(origem, salvos);
+    if (!compartilhada.Montado()) GTEST_SKIP() << compartilhada.Motivo();
+    ForceDirectories(salvos + "/" + FormatDateTime("yyyymm", Now()) + "/NFSe");
+    WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[Geral]\r\n",
+                                     "[Geral]\r\nPathSalvar=" + salvos + "\r\n"));
+    Disparar("123.txt");
+    Iniciar("saida-1.txt");
+    ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+    if (escritas)
+      compartilhada.FalharEscritas(EIO);
+    else
+      compartilhada.FalharTudo(EIO);
+    WriteFileBytes(soltar, "");
+    ASSERT_TRUE(
+        AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser gravado "
+                      "e fica guardado em "))
+        << Saida();
+    if (escritas) {
+      size_t parciais = 0;
+      for (const auto& f : std::filesystem::recursive_directory_iterator(origem))
+        parciais += IsTemporaryFileName(f.path().filename().string());
+      EXPECT_GT(parciais, 0u);
+    }
+    EXPECT_NE(Saida().find(" não pôde ser salvo agora (Input/output error)"), std::string::npos)
+        << Saida();
+    const std::string esperam =
+        "nenhum disparo é tomado até que ele seja salvo, e os disparos esperam na pasta";
+    if (fim == Fim::kMorto) {
+      Matar();
+    } else if (fim == Fim::kParado) {
+      EXPECT_EQ(programa_.Parar(SIGTERM), 0) << Saida();
+      const std::string linhas = Saida();
+      EXPECT_NE(linhas.find("e fica guardado em " + pasta_ + "XML/ANDAMENTO/execucao-"),
+                std::string::npos)
+          << linhas;
+      EXPECT_NE(linhas.find(", de onde o próximo início o salva antes de gravar o resultado do "
+                            "disparo 123.txt"),
+                std::string::npos)
+          << linhas;
+      EXPECT_EQ(linhas.find("se perde"), std::string::npos) << linhas;
+      EXPECT_EQ(linhas.find("Encerrado com resultados não gravados"), std::string::npos) << linhas;
+      EXPECT_TRUE(linhas.ends_with("Encerrado\n")) << linhas;
+    }
+    Disparar("211.txt");
+    Disparar("212.txt");
+    if (fim == Fim::kMorto || fim == Fim::kParado) {
+      // The next start, the share still away: not refused, and nothing
+      // claimed while the saves the claim kept wait.
+      Iniciar("saida-2.txt");
+    }
+    ASSERT_TRUE(AguardarSaida(esperam)) << Saida();
+    // Well past the 2 s a trigger waits unchanged: passes go by.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/211.txt"));
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/212.txt"));
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    // Back, or back refusing the month of the invoice.
+    if (fim == Fim::kRecusa)
+      compartilhada.FalharArquivo("202603", EACCES);
+    else
+      compartilhada.Restaurar();
+    ASSERT_TRUE(AguardarResultados({"123.txt", "211.txt", "212.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 3u);
+    const std::string linhas = Saida();
+    EXPECT_EQ(Ocorrencias(linhas, esperam), 1u) << linhas;
+    EXPECT_EQ(Ocorrencias(linhas, "Disparo 123.txt: arquivo de resultado gravado"), 1u) << linhas;
+    const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("123.txt")));
+    EXPECT_NE(resultado.find("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"),
+              std::string::npos)
+        << resultado;
+    std::string nota;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(origem))
+      if (f.path().string().ends_with("70001-nfse.xml")) nota = f.path().string();
+    if (fim == Fim::kRecusa) {
+      EXPECT_EQ(nota, "");
+      EXPECT_NE(resultado.find("ERRO_ENVIO_NFE=A nota 70001 foi autorizada pela prefeitura, mas "
+                               "não pôde ser registrada: o arquivo " +
+                               salvos + "/202603/NFSe/Notas/"),
+                std::string::npos)
+          << resultado;
+      EXPECT_NE(resultado.find("/202603/NFSe/Notas não pôde ser criada: Permission denied); "
+                               "obtenha o XML dela na prefeitura"),
+                std::string::npos)
+          << resultado;
+      EXPECT_EQ(Ocorrencias(linhas, "a pasta responde, mas recusa a gravação"), 1u) << linhas;
+    } else {
+      // Named where the program saved it, and there.
+      ASSERT_NE(nota, "");
+      EXPECT_NE(ReadFileBytes(nota).find("<Numero>70001</Numero>"), std::string::npos);
+      EXPECT_NE(resultado.find("NOME_ARQ=" + ReplaceAll(nota, origem, salvos) + "\r\n"),
+                std::string::npos)
+          << resultado;
+      EXPECT_EQ(resultado.find("ERRO_ENVIO_NFE"), std::string::npos) << resultado;
+      // Each save made before the result that names it.
+      const size_t salvo = linhas.rfind(" foi salvo: a pasta respondeu");
+      ASSERT_NE(salvo, std::string::npos) << linhas;
+      EXPECT_LT(salvo, linhas.find("Disparo 123.txt: arquivo de resultado gravado")) << linhas;
+    }
+    for (const char* d : {"211.txt", "212.txt"})
+      EXPECT_NE(ReadFileBytes(Processada(d)).find("RETORNO_ENVIO=AUTORIZADA"), std::string::npos)
+          << d;
+    EXPECT_TRUE(SemPosse());
+    // No partial file of the program's own is left in the office's folder.
+    for (const auto& f : std::filesystem::recursive_directory_iterator(origem))
+      EXPECT_FALSE(IsTemporaryFileName(f.path().filename().string())) << f.path();
+    servidor_.reset();
+  }
+};
+
+// Killed (SIGKILL, as the out-of-memory killer or a power loss) or stopped
+// while the saves of an authorised invoice wait for their folder: the claim
+// keeps them with the result, and the next start, not refused while the
+// share is away, claims nothing until it saves them, then writes the result
+// that names them, then issues the triggers dropped meanwhile, each once.
+TEST_F(ProgramaSalvosNaCompartilhada, KillOrStopWhileSavesWaitLeavesThemToTheNextStart) {
+  for (const Fim fim : {Fim::kMorto, Fim::kParado}) {
+    for (int vez = 0; vez < 2; ++vez) {
+      SCOPED_TRACE(std::string(fim == Fim::kMorto ? "killed" : "stopped") + " #" +
+                   std::to_string(vez));
+      SalvosEsperam(fim, vez == 1);
+    }
+  }
+}
+
+// While a save of the run waits for its folder, the triggers dropped wait in
+// their folder, and each is answered once after the save is made; a folder
+// that comes back refusing is waited for no more: the result keeps the
+// authorisation and names the invoice's XML and why, and the triggers go.
+TEST_F(ProgramaSalvosNaCompartilhada, TriggersWaitWhileASaveWaits) {
+  for (const Fim fim : {Fim::kSegue, Fim::kRecusa}) {
+    for (int vez = 0; vez < 2; ++vez) {
+      SCOPED_TRACE(std::string(fim == Fim::kSegue ? "back" : "back refusing") + " #" +
+                   std::to_string(vez));
+      // A folder that refuses keeps what it refuses to remove.
+      SalvosEsperam(fim, fim == Fim::kSegue && vez == 1);
+    }
+  }
+}
+
 // The claim file put back with the run's own text by a rename (a sync or
 // restore tool writes a temporary and renames it), on a local disk: the run
 // goes on and issues. One that names another run, or is gone, once the

@@ -6,7 +6,9 @@
 //
 // The control file holds nothing (or is missing): everything works;
 // "tudo <errno>": every operation fails with that errno; "arquivo
-// <relative/path> <errno>": the operations on that entry fail. It is read
+// <relative/path> <errno>": the operations on that entry fail; "escrita
+// <errno>": writes, syncs, renames and removals fail, and a file is still
+// made and opened, as on a server stopped in the middle of a write. It is read
 // again whenever its inode, size or mtime changes. Prints "montado" on its
 // stdout once mounted; then stdout and stderr go to /dev/null. Runs until
 // unmounted or stopped (SIGTERM, SIGINT, SIGHUP).
@@ -38,6 +40,7 @@ std::string controle;  // absolute
 
 struct Falha {
   bool tudo = false;
+  bool escrita = false;
   std::string relativo;  // when not everything fails; empty: nothing does
   int erro = 0;
 };
@@ -69,6 +72,10 @@ Falha Ler(int fd) {
   }
   if (f.erro != 0 && tipo == "tudo") {
     f.tudo = true;
+    return f;
+  }
+  if (f.erro != 0 && tipo == "escrita") {
+    f.escrita = true;
     return f;
   }
   if (f.erro != 0 && tipo.starts_with("arquivo ")) {
@@ -110,6 +117,13 @@ int Falhou(std::initializer_list<const char*> caminhos) {
     if (f.relativo == c) return -f.erro;
   }
   return 0;
+}
+
+// Falhou for an operation that changes what a file holds or where it is.
+int FalhouAEscrita(std::initializer_list<const char*> caminhos) {
+  const Falha f = Atual();
+  if (f.escrita) return -f.erro;
+  return Falhou(caminhos);
 }
 
 std::string Real(const char* caminho) { return origem + caminho; }
@@ -157,7 +171,7 @@ int Mkdir(const char* p, mode_t modo) {
 }
 
 int Unlink(const char* p) {
-  if (const int e = Falhou({p})) return e;
+  if (const int e = FalhouAEscrita({p})) return e;
   return Resultado(::unlink(Real(p).c_str()));
 }
 
@@ -173,7 +187,7 @@ int Symlink(const char* alvo, const char* p) {
 }
 
 int Rename(const char* de, const char* para, unsigned int flags) {
-  if (const int e = Falhou({de, para})) return e;
+  if (const int e = FalhouAEscrita({de, para})) return e;
   return Resultado(::renameat2(AT_FDCWD, Real(de).c_str(), AT_FDCWD, Real(para).c_str(), flags));
 }
 
@@ -196,7 +210,7 @@ int Chown(const char* p, uid_t dono, gid_t grupo, fuse_file_info* fi) {
 }
 
 int Truncate(const char* p, off_t tamanho, fuse_file_info* fi) {
-  if (const int e = Falhou({p})) return e;
+  if (const int e = FalhouAEscrita({p})) return e;
   if (fi != nullptr) return Resultado(::ftruncate(static_cast<int>(fi->fh), tamanho));
   return Resultado(::truncate(Real(p).c_str(), tamanho));
 }
@@ -236,7 +250,7 @@ int Read(const char* p, char* buf, size_t tamanho, off_t pos, fuse_file_info* fi
 }
 
 int Write(const char* p, const char* buf, size_t tamanho, off_t pos, fuse_file_info* fi) {
-  if (const int e = Falhou({p})) return e;
+  if (const int e = FalhouAEscrita({p})) return e;
   const ssize_t n = ::pwrite(static_cast<int>(fi->fh), buf, tamanho, pos);
   return n < 0 ? -errno : static_cast<int>(n);
 }
@@ -254,7 +268,7 @@ int Release(const char* p, fuse_file_info* fi) {
 }
 
 int Fsync(const char* p, int so_dados, fuse_file_info* fi) {
-  if (const int e = Falhou({p})) return e;
+  if (const int e = FalhouAEscrita({p})) return e;
   const int fd = static_cast<int>(fi->fh);
   return Resultado(so_dados ? ::fdatasync(fd) : ::fsync(fd));
 }
