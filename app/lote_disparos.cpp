@@ -1108,6 +1108,229 @@ void GravarGuardados(const ContextoLote& ctx) {
   for (const std::string& nome : nomes) Tratamento(ctx, nome).RetomarPropria();
 }
 
+// One pass over the triggers, after the listing: its steps, and what they
+// share. Each step but the last is false when the pass ends there.
+class Passada {
+ public:
+  Passada(const ContextoLote& ctx, const std::function<bool()>& continuar,
+          const std::string& andamento, const std::string& minha)
+      : ctx_(ctx),
+        continuar_(continuar),
+        andamento_(andamento),
+        minha_(minha),
+        geradas_(PastaGeradas(ctx.pasta_programa)),
+        registro_(ctx.execucao->respondidas) {}
+
+  int Tratados() const { return tratados_; }
+
+  // This run's own claims, and the outcomes it keeps whose claim is gone.
+  bool TomarPropriasDeNovo(const std::vector<std::string>& proprias) {
+    for (const std::string& nome : proprias) {
+      if (Parou()) return false;
+      if (!Tratou([&] { Tratamento(ctx_, nome).RetomarPropria(); })) return false;
+      Contar(nome);
+    }
+    return true;
+  }
+
+  // The claims of other runs, folder by folder: those of a run that is gone
+  // are taken over, the others stay where they are.
+  bool RetomarDeExecucoesEncerradas(const std::vector<Listagem::Pasta>& outras) {
+    for (const Listagem::Pasta& outra : outras) {
+      const std::string& pasta = outra.caminho;
+      if (outra.estado == ProcessState::kUnknown) {
+        if (ctx_.avisados->insert("pasta\n" + pasta).second && ctx_.log)
+          ctx_.log("A pasta " + pasta + " não é de uma execução do programa e fica como está");
+        continue;
+      }
+      if (outra.estado == ProcessState::kRunning) {
+        // Another instance (its lock file was deleted) holds it: a second
+        // send would follow.
+        const std::string pid = PidDaExecucao(ExtractFileName(pasta));
+        for (const std::string& nome : outra.posses.comuns)
+          AvisarUmaVezDisparo(ctx_, nome,
+                              "está em mãos de outra execução do programa (pid " + pid +
+                                  "), que segue com ele, e não é tomado");
+        continue;
+      }
+      if (!RetomarDaPasta(outra)) return false;
+    }
+    return true;
+  }
+
+  // Entries named like a trigger that are no regular file, answered where
+  // they lie.
+  bool ResponderNaoDisparos(const std::vector<std::string>& nao_comuns) {
+    for (const std::string& nome : nao_comuns) {
+      // Each answer is a file made durable: thousands of them take long.
+      if (Parou()) return false;
+      if (!PodeTomar(ctx_, continuar_)) break;
+      RecusarNaoComum(ctx_, nome);
+    }
+    return true;
+  }
+
+  // The triggers dropped in the trigger folder, each claimed into this
+  // run's folder and handled.
+  void TomarNovos(const std::vector<std::string>& disparos) {
+    for (const std::string& nome : disparos) {
+      const std::string caminho = PathJoin(geradas_, nome);
+      if (vistos_.count(nome)) continue;
+      if (Parou()) break;
+      if (!PodeTomar(ctx_, continuar_) || !CriarPastaMinha()) break;
+      // The triggers before it may have taken long: changed meanwhile, it
+      // waits again.
+      const auto visto = Rever(ctx_, caminho);
+      if (!visto) continue;
+      ctx_.execucao->na_pasta[nome] = *visto;
+      if (!Pronto(ctx_, *visto)) continue;
+      MoveFailure falha = MoveFailure::kNone;
+      const std::string erro = MoveFileIntoOwnFolder(caminho, PathJoin(minha_, nome), falha);
+      if (falha == MoveFailure::kCrossDevice) {
+        // The folders, or this trigger alone (a file mounted of its own)?
+        if (const std::string motivo = VerificarPastaDeTrabalho(ctx_.pasta_programa);
+            !motivo.empty()) {
+          Encerrar(ctx_, motivo);
+          break;
+        }
+      }
+      if (!erro.empty()) {
+        NaoTomado(nome, caminho, erro, falha);
+        continue;
+      }
+      // A power loss must not bring the trigger back beside its claim.
+      SyncFolder(geradas_);
+      ctx_.execucao->na_pasta.erase(nome);
+      Tomado(ctx_, nome);
+      if (!Tratou([&] { Tratamento(ctx_, nome).TratarNovo(); })) return;
+      ++tratados_;
+    }
+  }
+
+ private:
+  bool Parou() const { return continuar_ && !continuar_(); }
+
+  void Contar(const std::string& nome) {
+    vistos_.insert(nome);
+    ++tratados_;
+  }
+
+  // This run's folder, made at the first claim.
+  bool CriarPastaMinha() const {
+    if (DirectoryExists(minha_)) return true;
+    std::string por_que;
+    if (ForceDirectories(minha_, por_que)) {
+      if (SyncFolder(andamento_)) return true;
+      por_que = "a gravação na pasta " + andamento_ + " não pôde ser confirmada";
+    }
+    if (ctx_.avisados->insert("execucao").second && ctx_.log)
+      ctx_.log("Não foi possível criar a pasta " + minha_ + " (" + por_que +
+               "): os disparos esperam");
+    return false;
+  }
+
+  // The record of answered claims, looked at once per pass, at the first
+  // claim of a gone run, and read whole when it changed since this run last
+  // read or wrote it. One that cannot be read leaves every such claim where
+  // it is: one it names would be answered, and sent, again.
+  Respondidas* LerRegistro() {
+    if (!registro_lido_) {
+      registro_lido_ = true;
+      try {
+        ReverRespondidas(ctx_.pasta_programa, registro_);
+      } catch (const std::exception& e) {
+        if (ctx_.avisados->insert("registro").second && ctx_.log)
+          ctx_.log("O registro dos disparos em andamento já respondidos " +
+                   ArquivoDeRespondidas(ctx_.pasta_programa) + " não pode ser lido (" + e.what() +
+                   "): os disparos em andamento de execuções encerradas ficam onde estão até "
+                   "que ele possa ser lido");
+      }
+    }
+    return registro_ ? &*registro_ : nullptr;
+  }
+
+  // The claims in the folder of a run that is gone, or in the work folder
+  // itself, then the folder, once empty.
+  bool RetomarDaPasta(const Listagem::Pasta& outra) {
+    const std::string& pasta = outra.caminho;
+    if ((!outra.posses.comuns.empty() || !outra.posses.nao_comuns.empty()) && !LerRegistro())
+      return true;
+    for (const std::string& nome : outra.posses.comuns) {
+      if (vistos_.count(nome)) continue;
+      if (Parou()) return false;
+      if (!PodeTomar(ctx_, continuar_)) return false;
+      if (!RetomarPosse(pasta, nome)) return false;
+    }
+    for (const std::string& nome : outra.posses.nao_comuns) {
+      if (vistos_.count(nome)) continue;
+      // Each answer is a file made durable, as in the trigger folder.
+      if (Parou()) return false;
+      if (!PodeTomar(ctx_, continuar_)) return false;
+      ResponderPosseNaoComum(ctx_, pasta, nome, *registro_);
+      vistos_.insert(nome);
+    }
+    if (pasta != andamento_) RemoverPastaDeExecucao(pasta);
+    return true;
+  }
+
+  // A claim of a gone run: removed when a start answered it already, else
+  // moved into this run's folder and handled.
+  bool RetomarPosse(const std::string& pasta, const std::string& nome) {
+    if (!ChaveRegistrada(*registro_, PathJoin(pasta, nome)).empty()) {
+      RemoverRespondida(ctx_, pasta, nome);
+      Contar(nome);
+      return true;
+    }
+    if (!CriarPastaMinha()) return false;
+    const std::string erro = MoveFileIntoOwnFolder(PathJoin(pasta, nome), PathJoin(minha_, nome));
+    if (!erro.empty()) {
+      // Gone meanwhile (taken by another instance) is no news.
+      if (FileExists(PathJoin(pasta, nome)))
+        AvisarUmaVezDisparo(ctx_, nome,
+                            "o disparo em andamento de uma execução encerrada não pôde ser "
+                            "retomado e fica em " +
+                                PathJoin(pasta, nome) + " (" + erro + ")");
+      return true;
+    }
+    SyncFolder(pasta);
+    SyncFolder(minha_);
+    Tomado(ctx_, nome);
+    TerminarMovimento(ctx_, PathJoin(minha_, nome));
+    if (!Tratou([&] { Tratamento(ctx_, nome).Retomar(); })) return false;
+    Contar(nome);
+    return true;
+  }
+
+  // A trigger that could not be claimed (`erro` why) stays in the trigger
+  // folder.
+  void NaoTomado(const std::string& nome, const std::string& caminho, const std::string& erro,
+                 const MoveFailure falha) const {
+    // Gone since the listing (taken away by the office) is no news.
+    if (!FileExists(caminho)) return;
+    // Never sent unclaimed: it could not be told from a second drop later.
+    // Refused for this file alone (an attribute, an access list), it
+    // would never be answered: its result says why.
+    if (falha == MoveFailure::kNotPermitted && CanChangeFolder(geradas_) &&
+        CanChangeFolder(minha_)) {
+      RecusarSemPermissao(ctx_, nome, erro);
+      return;
+    }
+    AvisarUmaVezDisparo(ctx_, nome,
+                        "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
+  }
+
+  const ContextoLote& ctx_;
+  const std::function<bool()>& continuar_;
+  const std::string& andamento_;
+  const std::string& minha_;
+  const std::string geradas_;
+  std::optional<Respondidas>& registro_;
+  bool registro_lido_ = false;
+  int tratados_ = 0;
+  // Handled in this pass: a new drop of the same name waits for the next.
+  std::set<std::string> vistos_;
+};
+
 }  // namespace
 
 std::vector<std::string> getFilesFromPasta(const std::string& pasta) {
@@ -1148,166 +1371,18 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       ctx.log(erro + "; os disparos esperam na pasta");
     return 0;
   }
-  const auto pasta_minha = [&] {
-    if (DirectoryExists(minha)) return true;
-    std::string por_que;
-    if (ForceDirectories(minha, por_que)) {
-      if (SyncFolder(andamento)) return true;
-      por_que = "a gravação na pasta " + andamento + " não pôde ser confirmada";
-    }
-    if (ctx.avisados->insert("execucao").second && ctx.log)
-      ctx.log("Não foi possível criar a pasta " + minha + " (" + por_que +
-              "): os disparos esperam");
-    return false;
-  };
   const Listagem listagem = Listar(ctx, andamento, minha);
   // The databases are asked only when the pass has something it can take,
   // and before anything is claimed or taken again.
   if (ctx.bancos_disponiveis && TemOQueTomar(ctx, listagem, andamento, minha) &&
       !ctx.bancos_disponiveis())
     return 0;
-  int tratados = 0;
-  // Handled in this pass: a new drop of the same name waits for the next.
-  std::set<std::string> vistos;
-  // The record of answered claims, looked at once per pass, at the first
-  // claim of a gone run, and read whole when it changed since this run last
-  // read or wrote it. One that cannot be read leaves every such claim where
-  // it is: one it names would be answered, and sent, again.
-  std::optional<Respondidas>& registro = ctx.execucao->respondidas;
-  bool registro_lido = false;
-  const auto ler_registro = [&]() -> Respondidas* {
-    if (!registro_lido) {
-      registro_lido = true;
-      try {
-        ReverRespondidas(ctx.pasta_programa, registro);
-      } catch (const std::exception& e) {
-        if (ctx.avisados->insert("registro").second && ctx.log)
-          ctx.log("O registro dos disparos em andamento já respondidos " +
-                  ArquivoDeRespondidas(ctx.pasta_programa) + " não pode ser lido (" + e.what() +
-                  "): os disparos em andamento de execuções encerradas ficam onde estão até "
-                  "que ele possa ser lido");
-      }
-    }
-    return registro ? &*registro : nullptr;
-  };
-  for (const std::string& nome : listagem.proprias) {
-    if (continuar && !continuar()) return tratados;
-    if (!Tratou([&] { Tratamento(ctx, nome).RetomarPropria(); })) return tratados;
-    vistos.insert(nome);
-    ++tratados;
-  }
-
-  for (const Listagem::Pasta& outra : listagem.outras) {
-    const std::string& pasta = outra.caminho;
-    const std::string execucao = ExtractFileName(pasta);
-    if (outra.estado == ProcessState::kUnknown) {
-      if (ctx.avisados->insert("pasta\n" + pasta).second && ctx.log)
-        ctx.log("A pasta " + pasta + " não é de uma execução do programa e fica como está");
-      continue;
-    }
-    if (outra.estado == ProcessState::kRunning) {
-      // Another instance (its lock file was deleted) holds it: a second
-      // send would follow.
-      const std::string pid = PidDaExecucao(execucao);
-      for (const std::string& nome : outra.posses.comuns)
-        AvisarUmaVezDisparo(ctx, nome,
-                            "está em mãos de outra execução do programa (pid " + pid +
-                                "), que segue com ele, e não é tomado");
-      continue;
-    }
-    if ((!outra.posses.comuns.empty() || !outra.posses.nao_comuns.empty()) && !ler_registro())
-      continue;
-    for (const std::string& nome : outra.posses.comuns) {
-      if (vistos.count(nome)) continue;
-      if (continuar && !continuar()) return tratados;
-      if (!PodeTomar(ctx, continuar)) return tratados;
-      if (!ChaveRegistrada(*registro, PathJoin(pasta, nome)).empty()) {
-        RemoverRespondida(ctx, pasta, nome);
-        vistos.insert(nome);
-        ++tratados;
-        continue;
-      }
-      if (!pasta_minha()) return tratados;
-      const std::string erro = MoveFileIntoOwnFolder(PathJoin(pasta, nome), PathJoin(minha, nome));
-      if (!erro.empty()) {
-        // Gone meanwhile (taken by another instance) is no news.
-        if (FileExists(PathJoin(pasta, nome)))
-          AvisarUmaVezDisparo(ctx, nome,
-                              "o disparo em andamento de uma execução encerrada não pôde ser "
-                              "retomado e fica em " +
-                                  PathJoin(pasta, nome) + " (" + erro + ")");
-        continue;
-      }
-      SyncFolder(pasta);
-      SyncFolder(minha);
-      Tomado(ctx, nome);
-      TerminarMovimento(ctx, PathJoin(minha, nome));
-      if (!Tratou([&] { Tratamento(ctx, nome).Retomar(); })) return tratados;
-      vistos.insert(nome);
-      ++tratados;
-    }
-    for (const std::string& nome : outra.posses.nao_comuns) {
-      if (vistos.count(nome)) continue;
-      // Each answer is a file made durable, as in the trigger folder.
-      if (continuar && !continuar()) return tratados;
-      if (!PodeTomar(ctx, continuar)) return tratados;
-      ResponderPosseNaoComum(ctx, pasta, nome, *registro);
-      vistos.insert(nome);
-    }
-    if (pasta != andamento) RemoverPastaDeExecucao(pasta);
-  }
-
-  const std::string geradas = PastaGeradas(ctx.pasta_programa);
-  for (const std::string& nome : listagem.nao_comuns) {
-    // Each answer is a file made durable: thousands of them take long.
-    if (continuar && !continuar()) return tratados;
-    if (!PodeTomar(ctx, continuar)) break;
-    RecusarNaoComum(ctx, nome);
-  }
-  for (const std::string& nome : listagem.disparos) {
-    const std::string caminho = PathJoin(geradas, nome);
-    if (vistos.count(nome)) continue;
-    if (continuar && !continuar()) break;
-    if (!PodeTomar(ctx, continuar) || !pasta_minha()) break;
-    // The triggers before it may have taken long: changed meanwhile, it
-    // waits again.
-    const auto visto = Rever(ctx, caminho);
-    if (!visto) continue;
-    ctx.execucao->na_pasta[nome] = *visto;
-    if (!Pronto(ctx, *visto)) continue;
-    MoveFailure falha = MoveFailure::kNone;
-    const std::string erro = MoveFileIntoOwnFolder(caminho, PathJoin(minha, nome), falha);
-    if (falha == MoveFailure::kCrossDevice) {
-      // The folders, or this trigger alone (a file mounted of its own)?
-      if (const std::string motivo = VerificarPastaDeTrabalho(ctx.pasta_programa);
-          !motivo.empty()) {
-        Encerrar(ctx, motivo);
-        break;
-      }
-    }
-    if (!erro.empty()) {
-      // Gone since the listing (taken away by the office) is no news.
-      if (!FileExists(caminho)) continue;
-      // Never sent unclaimed: it could not be told from a second drop later.
-      // Refused for this file alone (an attribute, an access list), it
-      // would never be answered: its result says why.
-      if (falha == MoveFailure::kNotPermitted && CanChangeFolder(geradas) &&
-          CanChangeFolder(minha)) {
-        RecusarSemPermissao(ctx, nome, erro);
-        continue;
-      }
-      AvisarUmaVezDisparo(ctx, nome,
-                          "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
-      continue;
-    }
-    // A power loss must not bring the trigger back beside its claim.
-    SyncFolder(geradas);
-    ctx.execucao->na_pasta.erase(nome);
-    Tomado(ctx, nome);
-    if (!Tratou([&] { Tratamento(ctx, nome).TratarNovo(); })) return tratados;
-    ++tratados;
-  }
-  return tratados;
+  Passada passada(ctx, continuar, andamento, minha);
+  if (passada.TomarPropriasDeNovo(listagem.proprias) &&
+      passada.RetomarDeExecucoesEncerradas(listagem.outras) &&
+      passada.ResponderNaoDisparos(listagem.nao_comuns))
+    passada.TomarNovos(listagem.disparos);
+  return passada.Tratados();
 }
 
 int GravarGuardadosAoFim(const ContextoLote& ctx) {
