@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
@@ -1150,6 +1152,93 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
       EXPECT_EQ(ReadFileBytes(t.em_uso), outro);
     }
   }
+}
+
+// A share's mount point left empty by its unmount is no folder of the
+// run's: a doubt that names the folder, however often it is looked at,
+// never the claim's loss. Mounted again with the claim there, it holds.
+TEST(FileLock, MountPointLeftEmptyIsADoubt) {
+  using Claim = ExclusiveFileLock::Claim;
+  const std::string pasta = PathJoin(Scratch("unmounted"), "share");
+  auto montagem = std::make_unique<test::TmpfsMontado>(pasta, "size=256k");
+  if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
+  unsigned long long montada = 0, vazia = 0;
+  ASSERT_TRUE(FileSystemOf(pasta, montada));
+  const Trava t(pasta);
+  LockHolder dono;
+  ExclusiveFileLock::Refusal recusa{};
+  auto trava = t.Tomar(dono, recusa);
+  ASSERT_TRUE(trava);
+  const std::string texto = ReadFileBytes(t.em_uso);
+  // Lazily: the lock file stays open on it.
+  montagem.reset();
+  ASSERT_TRUE(FileSystemOf(pasta, vazia));
+  ASSERT_NE(vazia, montada);
+  ASSERT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+  bool refeita = false;
+  std::string duvida;
+  for (int vez = 0; vez < 3; ++vez) {
+    EXPECT_EQ(trava->Check(refeita, duvida), Claim::kInDoubt);
+    EXPECT_NE(duvida.find("a pasta " + pasta + " "), std::string::npos) << duvida;
+    EXPECT_FALSE(refeita);
+  }
+  montagem = std::make_unique<test::TmpfsMontado>(pasta, "size=256k");
+  ASSERT_TRUE(montagem->Montado()) << montagem->Motivo();
+  WriteFileBytes(t.em_uso, texto);
+  EXPECT_EQ(trava->Check(refeita, duvida), Claim::kThisOne);
+  EXPECT_EQ(duvida, "");
+  // The lock file went with the file system it was on.
+  EXPECT_TRUE(refeita);
+  trava.reset();
+  EXPECT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+}
+
+// A claim file found empty is a writer in the middle of its text (a sync
+// tool, a restore) for a while, a doubt from the first look on; left so
+// past its grace (2 s) it is nobody's and the run ends. Written back with
+// this holder's text meanwhile it holds, and a later emptying has its
+// grace whole, however long after the first.
+TEST(FileLock, EmptyClaimEndsTheRunOnlyAfterItsGrace) {
+  using Claim = ExclusiveFileLock::Claim;
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  const Trava t(Scratch("empty_claim"));
+  LockHolder dono;
+  ExclusiveFileLock::Refusal recusa{};
+  auto trava = t.Tomar(dono, recusa);
+  ASSERT_TRUE(trava);
+  const std::string texto = ReadFileBytes(t.em_uso);
+  bool refeita = false;
+  std::string duvida;
+  const auto vazio = [&](const char* quando) {
+    SCOPED_TRACE(quando);
+    ASSERT_EQ(::truncate(t.em_uso.c_str(), 0), 0);
+    EXPECT_EQ(trava->Check(refeita, duvida), Claim::kInDoubt);
+    EXPECT_NE(duvida.find("está vazio"), std::string::npos) << duvida;
+  };
+
+  vazio("emptied");
+  const auto primeira = Clock::now();
+  std::ofstream(t.em_uso) << texto;
+  EXPECT_EQ(trava->Check(refeita, duvida), Claim::kThisOne);
+  EXPECT_EQ(duvida, "");
+  // The first emptying's grace over.
+  std::this_thread::sleep_until(primeira + 2s);
+
+  const auto inicio = Clock::now();
+  vazio("emptied again");
+  // Only guards against a hang.
+  const auto guarda = inicio + 60s;
+  Claim claim;
+  while ((claim = trava->Check(refeita, duvida)) == Claim::kInDoubt && Clock::now() < guarda) {
+    EXPECT_NE(duvida.find("está vazio"), std::string::npos) << duvida;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(claim, Claim::kLost);
+  EXPECT_GE(Clock::now() - inicio, 2s);
+  // Nobody's: left as it is.
+  trava.reset();
+  EXPECT_EQ(EntryKindOf(t.em_uso), EntryKind::kRegular);
 }
 
 // The holder's lines replace a longer text whole, an earlier holder's with
