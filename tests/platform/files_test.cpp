@@ -1154,43 +1154,79 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
   }
 }
 
-// A share's mount point left empty by its unmount is no folder of the
-// run's: a doubt that names the folder, however often it is looked at,
-// never the claim's loss. Mounted again with the claim there, it holds.
-TEST(FileLock, MountPointLeftEmptyIsADoubt) {
+// The claim's folder that is not the one of the start, a share's mount
+// point left empty by its unmount or a folder moved away, is a doubt that
+// names it, however often it is looked at, never the claim's loss. Back
+// with the claim there, it holds.
+TEST(FileLock, FolderNotTheOneOfTheStartIsADoubt) {
   using Claim = ExclusiveFileLock::Claim;
-  const std::string pasta = PathJoin(Scratch("unmounted"), "share");
-  auto montagem = std::make_unique<test::TmpfsMontado>(pasta, "size=256k");
-  if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
-  unsigned long long montada = 0, vazia = 0;
-  ASSERT_TRUE(FileSystemOf(pasta, montada));
-  const Trava t(pasta);
-  LockHolder dono;
-  ExclusiveFileLock::Refusal recusa{};
-  auto trava = t.Tomar(dono, recusa);
-  ASSERT_TRUE(trava);
-  const std::string texto = ReadFileBytes(t.em_uso);
-  // Lazily: the lock file stays open on it.
-  montagem.reset();
-  ASSERT_TRUE(FileSystemOf(pasta, vazia));
-  ASSERT_NE(vazia, montada);
-  ASSERT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
-  bool refeita = false;
-  std::string duvida;
-  for (int vez = 0; vez < 3; ++vez) {
-    EXPECT_EQ(trava->Check(refeita, duvida), Claim::kInDoubt);
-    EXPECT_NE(duvida.find("a pasta " + pasta + " "), std::string::npos) << duvida;
-    EXPECT_FALSE(refeita);
+  std::unique_ptr<test::TmpfsMontado> montagem;
+  const auto montar = [&montagem](const std::string& pasta) {
+    montagem = std::make_unique<test::TmpfsMontado>(pasta, "size=256k");
+    return montagem->Montado();
+  };
+  struct Case {
+    const char* nome;
+    bool montada;  // a tmpfs of its own when the lock is taken
+    std::function<void(const std::string&pasta)> mudar, voltar;
+    bool refeita;  // the lock file, once back
+  };
+  const Case cases[] = {
+      {"moved away", false,
+       [](const std::string& pasta) {
+         ASSERT_EQ(::rename(pasta.c_str(), (pasta + ".fora").c_str()), 0);
+       },
+       [](const std::string& pasta) {
+         ASSERT_EQ(::rename((pasta + ".fora").c_str(), pasta.c_str()), 0);
+       },
+       false},
+      {"unmounted", true,
+       [&montagem](const std::string& pasta) {
+         unsigned long long antes = 0, depois = 0;
+         ASSERT_TRUE(FileSystemOf(pasta, antes));
+         // Lazily: the lock file stays open on it.
+         montagem.reset();
+         ASSERT_TRUE(FileSystemOf(pasta, depois));
+         ASSERT_NE(depois, antes);
+       },
+       [&montar](const std::string& pasta) { ASSERT_TRUE(montar(pasta)); },
+       // It went with the file system it was on.
+       true},
+  };
+  std::string sem_montagem;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string pasta = PathJoin(Scratch(std::string("not_at_start_") + k.nome), "pasta");
+    if (k.montada && !montar(pasta)) {
+      sem_montagem = montagem->Motivo();
+      continue;
+    }
+    ForceDirectories(pasta);
+    const Trava t(pasta);
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    auto trava = t.Tomar(dono, recusa);
+    ASSERT_TRUE(trava);
+    const std::string texto = ReadFileBytes(t.em_uso);
+    k.mudar(pasta);
+    ASSERT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+    bool refeita = false;
+    std::string duvida;
+    for (int vez = 0; vez < 3; ++vez) {
+      EXPECT_EQ(trava->Check(refeita, duvida), Claim::kInDoubt);
+      EXPECT_NE(duvida.find("a pasta " + pasta + " "), std::string::npos) << duvida;
+    }
+    k.voltar(pasta);
+    // A tmpfs comes back empty: the claim as the share would have kept it.
+    if (EntryKindOf(t.em_uso) == EntryKind::kNone) WriteFileBytes(t.em_uso, texto);
+    EXPECT_EQ(trava->Check(refeita, duvida), Claim::kThisOne);
+    EXPECT_EQ(duvida, "");
+    EXPECT_EQ(refeita, k.refeita);
+    trava.reset();
+    EXPECT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+    montagem.reset();
   }
-  montagem = std::make_unique<test::TmpfsMontado>(pasta, "size=256k");
-  ASSERT_TRUE(montagem->Montado()) << montagem->Motivo();
-  WriteFileBytes(t.em_uso, texto);
-  EXPECT_EQ(trava->Check(refeita, duvida), Claim::kThisOne);
-  EXPECT_EQ(duvida, "");
-  // The lock file went with the file system it was on.
-  EXPECT_TRUE(refeita);
-  trava.reset();
-  EXPECT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+  if (!sem_montagem.empty()) GTEST_SKIP() << sem_montagem;
 }
 
 // A claim file found empty is a writer in the middle of its text (a sync
