@@ -273,8 +273,7 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   // A stale holder of an earlier run goes.
   NomearDono(fd);
   std::unique_ptr<ExclusiveFileLock> trava(new ExclusiveFileLock(fd, path, claim_path));
-  struct stat pasta {};
-  if (::stat(ExtractFileDir(claim_path).c_str(), &pasta) == 0) trava->folder_device_ = pasta.st_dev;
+  FileSystemOf(ExtractFileDir(claim_path), trava->folder_device_);
   return trava;
 }
 
@@ -291,22 +290,15 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt) {
   };
   const auto pasta_responde = [&](std::string& por_que) {
     const std::string pasta = ExtractFileDir(claim_path_);
-    const int d = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0) {
-      por_que = "a pasta " + pasta + " não pode ser alcançada (" + std::strerror(errno) + ")";
-      return false;
-    }
-    struct stat st {};
-    const bool ok = ::fstat(d, &st) == 0;
-    const int erro = errno;
-    ::close(d);
-    if (!ok) {
-      por_que = "a pasta " + pasta + " não pode ser alcançada (" + std::strerror(erro) + ")";
+    std::string erro;
+    if (IsUnreachable(pasta, erro)) {
+      por_que = "a pasta " + pasta + " não pode ser alcançada (" + erro + ")";
       return false;
     }
     // A share's mount point left empty by its unmount is no folder of the
-    // run's.
-    if (st.st_dev != folder_device_) {
+    // run's, nor is one gone or that cannot be looked at.
+    unsigned long long dispositivo = 0;
+    if (!FileSystemOf(pasta, dispositivo) || dispositivo != folder_device_) {
       por_que = "a pasta " + pasta + " não está montada como no início desta execução";
       return false;
     }

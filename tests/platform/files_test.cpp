@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
@@ -1150,6 +1152,129 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
       EXPECT_EQ(ReadFileBytes(t.em_uso), outro);
     }
   }
+}
+
+// The claim's folder that is not the one of the start, a share's mount
+// point left empty by its unmount or a folder moved away, is a doubt that
+// names it, however often it is looked at, never the claim's loss. Back
+// with the claim there, it holds.
+TEST(FileLock, FolderNotTheOneOfTheStartIsADoubt) {
+  using Claim = ExclusiveFileLock::Claim;
+  std::unique_ptr<test::TmpfsMontado> montagem;
+  const auto montar = [&montagem](const std::string& pasta) {
+    montagem = std::make_unique<test::TmpfsMontado>(pasta, "size=256k");
+    return montagem->Montado();
+  };
+  struct Case {
+    const char* nome;
+    bool montada;  // a tmpfs of its own when the lock is taken
+    std::function<void(const std::string&pasta)> mudar, voltar;
+    bool refeita;  // the lock file, once back
+  };
+  const Case cases[] = {
+      {"moved away", false,
+       [](const std::string& pasta) {
+         ASSERT_EQ(::rename(pasta.c_str(), (pasta + ".fora").c_str()), 0);
+       },
+       [](const std::string& pasta) {
+         ASSERT_EQ(::rename((pasta + ".fora").c_str(), pasta.c_str()), 0);
+       },
+       false},
+      {"unmounted", true,
+       [&montagem](const std::string& pasta) {
+         unsigned long long antes = 0, depois = 0;
+         ASSERT_TRUE(FileSystemOf(pasta, antes));
+         // Lazily: the lock file stays open on it.
+         montagem.reset();
+         ASSERT_TRUE(FileSystemOf(pasta, depois));
+         ASSERT_NE(depois, antes);
+       },
+       [&montar](const std::string& pasta) { ASSERT_TRUE(montar(pasta)); },
+       // It went with the file system it was on.
+       true},
+  };
+  std::string sem_montagem;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string pasta = PathJoin(Scratch(std::string("not_at_start_") + k.nome), "pasta");
+    if (k.montada && !montar(pasta)) {
+      sem_montagem = montagem->Motivo();
+      continue;
+    }
+    ForceDirectories(pasta);
+    const Trava t(pasta);
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    auto trava = t.Tomar(dono, recusa);
+    ASSERT_TRUE(trava);
+    const std::string texto = ReadFileBytes(t.em_uso);
+    k.mudar(pasta);
+    ASSERT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+    bool refeita = false;
+    std::string duvida;
+    for (int vez = 0; vez < 3; ++vez) {
+      EXPECT_EQ(trava->Check(refeita, duvida), Claim::kInDoubt);
+      EXPECT_NE(duvida.find("a pasta " + pasta + " "), std::string::npos) << duvida;
+    }
+    k.voltar(pasta);
+    // A tmpfs comes back empty: the claim as the share would have kept it.
+    if (EntryKindOf(t.em_uso) == EntryKind::kNone) WriteFileBytes(t.em_uso, texto);
+    EXPECT_EQ(trava->Check(refeita, duvida), Claim::kThisOne);
+    EXPECT_EQ(duvida, "");
+    EXPECT_EQ(refeita, k.refeita);
+    trava.reset();
+    EXPECT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+    montagem.reset();
+  }
+  if (!sem_montagem.empty()) GTEST_SKIP() << sem_montagem;
+}
+
+// A claim file found empty is a writer in the middle of its text (a sync
+// tool, a restore) for a while, a doubt from the first look on; left so
+// past its grace (2 s) it is nobody's and the run ends. Written back with
+// this holder's text meanwhile it holds, and a later emptying has its
+// grace whole, however long after the first.
+TEST(FileLock, EmptyClaimEndsTheRunOnlyAfterItsGrace) {
+  using Claim = ExclusiveFileLock::Claim;
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  const Trava t(Scratch("empty_claim"));
+  LockHolder dono;
+  ExclusiveFileLock::Refusal recusa{};
+  auto trava = t.Tomar(dono, recusa);
+  ASSERT_TRUE(trava);
+  const std::string texto = ReadFileBytes(t.em_uso);
+  bool refeita = false;
+  std::string duvida;
+  const auto vazio = [&](const char* quando) {
+    SCOPED_TRACE(quando);
+    ASSERT_EQ(::truncate(t.em_uso.c_str(), 0), 0);
+    EXPECT_EQ(trava->Check(refeita, duvida), Claim::kInDoubt);
+    EXPECT_NE(duvida.find("está vazio"), std::string::npos) << duvida;
+  };
+
+  vazio("emptied");
+  const auto primeira = Clock::now();
+  std::ofstream(t.em_uso) << texto;
+  EXPECT_EQ(trava->Check(refeita, duvida), Claim::kThisOne);
+  EXPECT_EQ(duvida, "");
+  // The first emptying's grace over.
+  std::this_thread::sleep_until(primeira + 2s);
+
+  const auto inicio = Clock::now();
+  vazio("emptied again");
+  // Only guards against a hang.
+  const auto guarda = inicio + 60s;
+  Claim claim;
+  while ((claim = trava->Check(refeita, duvida)) == Claim::kInDoubt && Clock::now() < guarda) {
+    EXPECT_NE(duvida.find("está vazio"), std::string::npos) << duvida;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(claim, Claim::kLost);
+  EXPECT_GE(Clock::now() - inicio, 2s);
+  // Nobody's: left as it is.
+  trava.reset();
+  EXPECT_EQ(EntryKindOf(t.em_uso), EntryKind::kRegular);
 }
 
 // The holder's lines replace a longer text whole, an earlier holder's with
