@@ -155,14 +155,6 @@ bool Adiar(const ContextoLote& ctx, const std::string& caminho, const std::strin
   return true;
 }
 
-// The system's words for why a save failed.
-std::string MotivoDaFalha(const std::exception& e) {
-  const auto* arquivo = dynamic_cast<const EFileError*>(&e);
-  if (arquivo != nullptr && arquivo->ErrorNumber() != 0)
-    return std::strerror(arquivo->ErrorNumber());
-  return e.what();
-}
-
 // The partial files of the saves cut short, removed: the program's own,
 // never left in the office's folder. False while the folder does not answer
 // their removal: a write tried now would only leave another.
@@ -239,7 +231,7 @@ std::string GravarAdiadas(const ContextoLote& ctx) {
         const std::string nao_responde = WhyUnreachable(e, pasta);
         if (nao_responde.empty()) {
           RemoverTemporarios(a);
-          const std::string motivo = MotivoDaFalha(e);
+          const std::string motivo = MotivoDaGravacao(e);
           ctx.avisados->erase(AvisoAdiada(a.caminho));
           if (ctx.log)
             ctx.log("O arquivo " + a.caminho + " não pôde ser salvo (" + motivo +
@@ -277,29 +269,6 @@ std::string GravarAdiadas(const ContextoLote& ctx) {
     LembrarNaoGravados(ctx);
   }
   return espera;
-}
-
-// The result `resultado` of the trigger whose saves its folder refused:
-// what the run knows, the invoice's number and its authorisation kept, and
-// an error that names each file and why, so that the office fetches them
-// from the municipality.
-std::string ComSalvosRecusados(const std::string& resultado,
-                               const std::vector<std::string>& recusados) {
-  TStringList r;
-  r.SetText(Windows1252ToUtf8(resultado));
-  std::string lista;
-  for (const std::string& arquivo : recusados) lista += (lista.empty() ? "" : "; ") + arquivo;
-  std::string erro = r.Values("ERRO_ENVIO_NFE");
-  if (!erro.empty())
-    erro += " - " + lista;
-  else if (r.Values("RETORNO_ENVIO") == "AUTORIZADA")
-    erro = "A nota " + r.Values("NUMERO_NOTA") +
-           " foi autorizada pela prefeitura, mas não pôde ser registrada: " + lista +
-           "; obtenha o XML dela na prefeitura";
-  else
-    erro = lista;
-  DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
-  return Utf8ToWindows1252(r.Text());
 }
 
 // The runs that may die with one trigger in hand before it is set aside.
@@ -743,7 +712,7 @@ class Tratamento {
     }
     if (const auto recusadas = ctx_.execucao->recusadas.find(nome_);
         recusadas != ctx_.execucao->recusadas.end()) {
-      bytes = ComSalvosRecusados(bytes, recusadas->second);
+      bytes = ComArquivosNaoSalvos(bytes, recusadas->second);
       ctx_.execucao->recusadas.erase(recusadas);
       erro_posse.clear();
       na_posse = GuardarNaPosse(bytes, erro_posse);
@@ -1352,7 +1321,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     if (!ctx.execucao->encerrar.empty()) GravarGuardados(ctx);
   });
   // A share that goes while a trigger is in hand: what the component
-  // saves for it waits in this run's memory, and the trigger is finished.
+  // saves for it waits, kept by this run and then in the trigger's claim
+  // beside its result, and the trigger is finished.
   // The window's own operations, outside the passes, fail as ever.
   TVornDFe* const componente = ctx.notas != nullptr ? &ctx.notas->VornNFSe() : nullptr;
   if (componente != nullptr)

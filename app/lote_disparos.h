@@ -193,8 +193,10 @@ inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessívei
 // ends the pass with the rest left where they are.
 // While the pass runs, the invoice component hands it each save whose
 // folder does not answer (TVornDFe::GravacaoAdiada), kept in
-// `execucao->adiadas` and said once; no result file is written before they
-// are.
+// `execucao->adiadas`, said once, and kept in the trigger's claim with its
+// result; no result file is written before they are made, and no trigger is
+// claimed while one waits. One whose folder answers again but refuses it is
+// waited for no more, and its trigger's result says so.
 // A lost folder lock, a trigger folder that a claim cannot leave, or a
 // result file that is an older answer the program may not replace sets
 // `execucao->encerrar` and ends the
@@ -208,12 +210,12 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
 // For the end of a run, stopped or ended: each save that waits for its
 // folder and each outcome the run keeps is written once more as a pass
 // would (the saves, then its claim, then its result file), one attempt with
-// no wait. Each still unwritten is said: one its claim holds waits there
-// for the next start; one held in this run's memory alone goes with the
-// run, and one that may not replace an older answer leaves that answer
-// where the office reads it: both are named with their invoice number and
-// their lines; a save named with its path goes with the run. Returns how
-// many are named so.
+// no wait. Each still unwritten is said: one its claim holds (a save
+// included) waits there for the next start; one held in this run's memory
+// alone goes with the run, and one that may not replace an older answer
+// leaves that answer where the office reads it: both are named with their
+// invoice number and their lines; a save in memory alone is named with its
+// path and goes with the run. Returns how many go or stay unanswered so.
 int GravarGuardadosAoFim(const ContextoLote& ctx);
 
 }  // namespace vorn

@@ -1,5 +1,8 @@
 #include "app/resultado_disparo.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/nome_disparo.h"
 #include "app/pastas_programa.h"
 #include "app/posse_disparo.h"
@@ -29,6 +32,61 @@ std::string MensagemDeFalha(std::string_view mensagem, std::string_view classe) 
   std::string limpa = SemQuebras(mensagem);
   if (limpa.empty()) limpa = "Falha sem mensagem (" + std::string(classe) + ")";
   return limpa;
+}
+
+std::string MotivoDaGravacao(const std::exception& e) {
+  const auto* arquivo = dynamic_cast<const EFileError*>(&e);
+  if (arquivo != nullptr && arquivo->ErrorNumber() != 0)
+    return std::strerror(arquivo->ErrorNumber());
+  return e.what();
+}
+
+std::string ComArquivosNaoSalvos(const std::string& resultado,
+                                 const std::vector<std::string>& nao_salvos) {
+  TStringList r;
+  r.SetText(Windows1252ToUtf8(resultado));
+  std::string lista;
+  for (const std::string& arquivo : nao_salvos) lista += (lista.empty() ? "" : "; ") + arquivo;
+  std::string erro = r.Values("ERRO_ENVIO_NFE");
+  if (!erro.empty())
+    erro += " - " + lista;
+  else if (r.Values("RETORNO_ENVIO") == "AUTORIZADA")
+    erro = "A nota " + r.Values("NUMERO_NOTA") +
+           " foi autorizada pela prefeitura, mas não pôde ser registrada: " + lista +
+           "; obtenha o XML dela na prefeitura";
+  else
+    erro = lista;
+  DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
+  return Utf8ToWindows1252(r.Text());
+}
+
+std::string ComSalvosFeitos(const PosseDisparo& p) {
+  std::vector<std::string> nao_salvos;
+  for (const PosseDisparo::Salvo& salvo : p.salvos) {
+    const std::string pasta = ExtractFileDir(salvo.caminho);
+    try {
+      if (std::string por_que; !DirectoryExists(pasta) && !ForceDirectories(pasta, por_que))
+        throw EFileError("a pasta " + pasta + " não pôde ser criada: " + por_que);
+      WriteFileBytes(salvo.caminho, salvo.dados, salvo.modo);
+      if (!SyncFolder(pasta))
+        throw EFileError("a gravação na pasta " + pasta + " não pôde ser confirmada");
+    } catch (const std::exception& e) {
+      if (const std::string nao_responde = WhyUnreachable(e, pasta); !nao_responde.empty())
+        throw EFileError("o arquivo " + salvo.caminho +
+                         ", guardado para antes do resultado, ainda não pôde ser salvo (" +
+                         nao_responde + ")");
+      nao_salvos.push_back("o arquivo " + salvo.caminho + " não pôde ser salvo (" +
+                           MotivoDaGravacao(e) + ")");
+    }
+    // The program's own partial files, never left in the office's folder.
+    for (size_t de = 0; de < salvo.temporario.size();) {
+      const size_t ate = std::min(salvo.temporario.find('\n', de), salvo.temporario.size());
+      const std::string t = salvo.temporario.substr(de, ate - de);
+      if (IsTemporaryFileName(ExtractFileName(t))) DeleteFileError(t);
+      de = ate + 1;
+    }
+  }
+  return nao_salvos.empty() ? p.resultado : ComArquivosNaoSalvos(p.resultado, nao_salvos);
 }
 
 std::string EnvioDaPosse(const PosseDisparo& p) {

@@ -1,8 +1,10 @@
 #ifndef VORN_APP_RESULTADO_DISPARO_H_
 #define VORN_APP_RESULTADO_DISPARO_H_
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn {
 
@@ -33,6 +35,22 @@ std::string CaminhoDoResultado(const std::string& pasta, const std::string& nome
 void GravarResultado(const std::string& pasta_programa, const std::string& nome,
                      const std::string& bytes);
 
+// The system's words for why a file could not be saved.
+std::string MotivoDaGravacao(const std::exception& e);
+// The result `resultado` (in the code page of result files) of a trigger
+// some of whose XML could not be saved, `nao_salvos` each such file and why
+// ("o arquivo X não pôde ser salvo (...)"): what it says is kept, the
+// invoice's number and authorisation included, and its ERRO_ENVIO_NFE names
+// them, so that the office fetches them from the municipality.
+std::string ComArquivosNaoSalvos(const std::string& resultado,
+                                 const std::vector<std::string>& nao_salvos);
+// A kept result whose claim also kept the saves of XML that waited for
+// their folder: each is made first, since the result may name it (its
+// folder made when missing, synced, and the partial files it names
+// removed). One whose folder refuses it is named in the result instead.
+// Raises EFileError while a folder does not answer: nothing is lost, and
+// the claim waits for a later try.
+std::string ComSalvosFeitos(const PosseDisparo& p);
 // A result of one line, ERRO_ENVIO_NFE with `texto` (UTF-8), in the code page
 // of result files.
 std::string ResultadoDeErro(std::string_view texto);

@@ -54,12 +54,13 @@ struct Bloqueio {
 };
 
 // The result a claim left in `pasta`, the folder of a gone run that this
-// process may not change for `bloqueio`, calls for. Raises EFileError when
-// it cannot be read; one that is no regular file is not read.
+// process may not change for `bloqueio`, calls for; the saves it kept for
+// that result in `p`. Raises EFileError when it cannot be read; one that
+// is no regular file is not read.
 std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome,
-                                   const Bloqueio& bloqueio) {
+                                   const Bloqueio& bloqueio, PosseDisparo& p) {
   if (std::string r = ResultadoDePosseNaoComum(PathJoin(pasta, nome)); !r.empty()) return r;
-  const PosseDisparo p = LerPosse(PathJoin(pasta, nome));
+  p = LerPosse(PathJoin(pasta, nome));
   switch (p.fase) {
     case PosseDisparo::Fase::kEnviando:
       return ResultadoDeEnvioInterrompido(p);
@@ -208,13 +209,16 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
         antigos.push_back(NomeVisivel(nome));
       } else {
         std::string resultado;
+        PosseDisparo p;
         try {
-          resultado = ResultadoDePosseAlheia(pasta, nome, bloqueio);
+          resultado = ResultadoDePosseAlheia(pasta, nome, bloqueio, p);
         } catch (const std::exception& e) {
           ilegiveis.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
           continue;
         }
         try {
+          // The XML the result may name, first.
+          if (!p.salvos.empty()) resultado = ComSalvosFeitos(p);
           if (ResultadoJaGravado(pasta_programa, nome, resultado)) {
             antigos.push_back(NomeVisivel(nome));
           } else {

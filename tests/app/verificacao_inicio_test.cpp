@@ -475,6 +475,45 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
   }
 }
 
+// Such a folder's claim that kept, beside its result, the saves of XML that
+// waited for their folder: each is made before the result that may name it,
+// and its partial file goes; one whose folder refuses it is named in the
+// result, which keeps the authorisation.
+TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserMakesTheSavesItsClaimKeptFirst) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string notas = pasta_ + "Docs/202603/NFSe/Notas";
+  const std::string resultado =
+      "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\nNOME_ARQ=" + notas + "/70001-nfse.xml\r\n";
+  ForceDirectories(notas);
+  WriteFileBytes(notas + "/.tmp0123456789abcdef", "<Nfse>7");
+  PosseDisparo feita{PosseDisparo::Fase::kResultado, false, "", "", "", resultado, 0, {}};
+  feita.salvos.push_back(
+      {notas + "/70001-nfse.xml", notas + "/.tmp0123456789abcdef", "<Nfse>70001</Nfse>"});
+  PosseDisparo recusada = feita;
+  recusada.salvos = {{pasta_ + "Docs/arquivo/70002-nfse.xml", "", "<Nfse>70002</Nfse>"}};
+  WriteFileBytes(pasta_ + "Docs/arquivo", "");  // a file where its folder would be
+  GravarPosse(PosseDe(kMorta, "128.txt"), feita);
+  GravarPosse(PosseDe(kMorta, "129.txt"), recusada);
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  const std::string morta = PosseDe(kMorta, "");
+  Entregar(morta, 0);
+  ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); });
+  EXPECT_EQ(ReadFileBytes(notas + "/70001-nfse.xml"), "<Nfse>70001</Nfse>");
+  EXPECT_FALSE(FileExists(notas + "/.tmp0123456789abcdef"));
+  EXPECT_EQ(Resultado("128.txt"), resultado);
+  const std::string recusado = Windows1252ToUtf8(Resultado("129.txt"));
+  EXPECT_TRUE(recusado.starts_with("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"))
+      << recusado;
+  EXPECT_NE(recusado.find("ERRO_ENVIO_NFE=A nota 70001 foi autorizada pela prefeitura, mas não "
+                          "pôde ser registrada: o arquivo " +
+                          pasta_ + "Docs/arquivo/70002-nfse.xml não pôde ser salvo (a pasta " +
+                          pasta_ + "Docs/arquivo não pôde ser criada: "),
+            std::string::npos)
+      << recusado;
+  for (const char* d : {"128.txt", "129.txt"})
+    EXPECT_TRUE(test::PosseRespondida(pasta_, morta + d)) << d;
+}
+
 // The folder of a dead run of another user (root's, 0755), which the
 // program's user may not change: its claims cannot be taken over, so each
 // readable claim's result is written, once over the starts (not again once
