@@ -81,9 +81,10 @@ void LineSink::Write(const std::string& line) {
   Push(std::move(text));
 }
 
-void LineSink::Flush(const std::chrono::milliseconds limit) {
+bool LineSink::Flush(const std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lock(mutex_);
   written_.wait_for(lock, limit, [this] { return lines_.empty() || closed_; });
+  return lines_.empty();
 }
 
 void LineSink::Close(const std::chrono::milliseconds limit) {

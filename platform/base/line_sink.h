@@ -38,7 +38,8 @@ class LineSink {
 
   // Waits until what waits is written, or for at most `limit`; what the
   // reader has not taken by then still waits, and later lines are taken.
-  void Flush(std::chrono::milliseconds limit);
+  // True when nothing waits any more.
+  bool Flush(std::chrono::milliseconds limit);
 
   // Writes what waits for at most `limit`, then gives up on the rest; lines
   // written later are dropped. Later calls return at once.

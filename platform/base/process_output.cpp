@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,6 +37,12 @@ constexpr int kReadsPerTurn = 16;
 constexpr char kForwarderGone[] =
     "O processo vorn-nfse-saida terminou: as linhas do registro vão agora direto para a saída "
     "de erro";
+
+// What is left until `until`, none once it is past.
+std::chrono::milliseconds Left(Clock::time_point until) {
+  return std::max(std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()),
+                  std::chrono::milliseconds(0));
+}
 
 bool WriteAll(int fd, const std::string& text) {
   for (size_t done = 0; done < text.size();) {
@@ -243,14 +250,16 @@ struct ProcessOutput::Watch {
   // In Close, once the forwarder is gone: by `until`, what was written so
   // far goes to the sink, which takes what its output takes by then. No line
   // of the process's own is halfway into the pipe when the flush is asked
-  // (`writes` held).
-  void Flush(Clock::time_point until, std::mutex& writes) {
+  // (what `own_lines_in` gives held).
+  void Flush(Clock::time_point until,
+             const std::function<std::unique_lock<std::mutex>()>& own_lines_in) {
     std::unique_lock<std::mutex> lock(mutex);
     // Just killed: the thread is about to reap it.
     if (!changed.wait_until(lock, until, [this] { return passing || gone; }) || !passing) return;
     lock.unlock();
     {
-      const std::lock_guard<std::mutex> no_line(writes);
+      const std::unique_lock<std::mutex> no_line = own_lines_in();
+      if (!no_line.owns_lock()) return;
       lock.lock();
       asked = true;
       this->until = until;
@@ -323,6 +332,11 @@ ProcessOutput::ProcessOutput() {
         for (const int fd : {err, wake})
           if (fd >= 0) close(fd);
       }
+      try {
+        sink_ = std::make_unique<LineSink>(pipe_);
+      } catch (const std::system_error&) {
+        // No thread: the process's own lines wait for the pipe.
+      }
     } else {
       close(data[0]);
       close(data[1]);
@@ -339,39 +353,55 @@ ProcessOutput::ProcessOutput() {
 }
 
 // The descriptors stay open: the forwarder ends once the process is gone,
-// and passes on what is written until then.
-ProcessOutput::~ProcessOutput() { Close(); }
+// and passes on what is written until then. What the process's own lines
+// could not put into the pipe by Close's bound is lost with the process.
+ProcessOutput::~ProcessOutput() {
+  Close();
+  if (sink_) sink_->Close(Left(until_));
+}
 
 void ProcessOutput::Write(const std::string& line) {
+  const std::lock_guard<std::mutex> lock(write_mutex_);
   if (sink_) {
     sink_->Write(line);
     return;
   }
-  // The forwarder always reads, or once it is gone the watching thread: the
-  // pipe holds a write only briefly.
-  const std::lock_guard<std::mutex> lock(write_mutex_);
   WriteAll(pipe_, line + '\n');
+}
+
+std::unique_lock<std::mutex> ProcessOutput::OwnLinesIn(const Clock::time_point until) {
+  for (;;) {
+    if (sink_) sink_->Flush(Left(until));
+    std::unique_lock<std::mutex> lock(write_mutex_);
+    // Without a sink each line goes in whole while the lock is held.
+    if (!sink_ || sink_->Flush(std::chrono::milliseconds(0))) return lock;
+    if (Clock::now() >= until) return {};
+  }
 }
 
 void ProcessOutput::Close(const std::chrono::milliseconds limit) {
   const std::lock_guard<std::mutex> once(close_mutex_);
   if (closed_) return;
   closed_ = true;
-  if (sink_) {
+  until_ = Clock::now() + limit;
+  if (pipe_ < 0) {
     sink_->Close(limit);
     return;
   }
-  const auto until = Clock::now() + limit;
-  const int64_t limit_ms = limit.count();
+  const auto until = until_;
   bool sent = false;
   {
     // No line of its own is halfway into the pipe when the flush is asked.
-    const std::lock_guard<std::mutex> lock(write_mutex_);
+    // Those that are not in by the bound are read by nobody (a forwarder
+    // stopped alone): no use asking.
+    const std::unique_lock<std::mutex> no_line = OwnLinesIn(until);
+    if (!no_line.owns_lock()) return;
+    const int64_t limit_ms = Left(until).count();
     sent = send(control_, &limit_ms, sizeof limit_ms, MSG_NOSIGNAL) == sizeof limit_ms;
   }
   // The answer, the forwarder gone, or the bound.
   for (; sent;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    const auto left = Left(until);
     if (left.count() <= 0) return;
     pollfd p{control_, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -382,7 +412,7 @@ void ProcessOutput::Close(const std::chrono::milliseconds limit) {
     break;
   }
   // Gone before it answered: the lines left are passed on here.
-  if (watch_) watch_->Flush(until, write_mutex_);
+  if (watch_) watch_->Flush(until, [this, until] { return OwnLinesIn(until); });
 }
 
 }  // namespace vorn

@@ -30,7 +30,12 @@ void OpenStandardDescriptors();
 // holds no other descriptor and no folder. Should it end while this process
 // runs (killed alone), a thread here reaps it, says so in a line, and from
 // then on passes the pipe's lines on itself, through a LineSink on the
-// stderr the process started with; what the forwarder held is lost. Make it
+// stderr the process started with; what the forwarder held is lost. The
+// process's own lines go into the pipe through a LineSink of their own, so
+// they never wait for a forwarder that does not read (stopped alone): what
+// the pipe takes goes at once, and so outlives a fault; the rest waits, up
+// to the sink's bound, as the pipe drains (a library's line written
+// meanwhile, which waits for the pipe itself, may get in first). Make it
 // after the stop signals are blocked and SIGPIPE ignored, before anything
 // else starts a thread (it forks); one per process, whose forwarder lives as
 // long as the process.
@@ -54,15 +59,24 @@ class ProcessOutput {
  private:
   struct Watch;
 
+  // Once each line of its own is whole in the pipe, by `until`: held, so
+  // that no other one goes halfway into it meanwhile. Not held after
+  // `until`.
+  std::unique_lock<std::mutex> OwnLinesIn(std::chrono::steady_clock::time_point until);
+
   int pipe_ = -1;     // the write end that stdout and stderr lead to
   int control_ = -1;  // to the forwarder, which answers a flush
   std::mutex write_mutex_;
-  std::unique_ptr<LineSink> sink_;  // without a forwarder
+  // The process's own lines: into the pipe, or without a forwarder to
+  // stderr. None when no thread could be started for it on the pipe: the
+  // lines then go into it whole, waiting for it as they must.
+  std::unique_ptr<LineSink> sink_;
   // Shared with the thread that waits for the forwarder to end, which lives
   // as long as the process: it never outlives what it uses.
   std::shared_ptr<Watch> watch_;
   std::mutex close_mutex_;
   bool closed_ = false;
+  std::chrono::steady_clock::time_point until_;  // Close's bound
 };
 
 }  // namespace vorn

@@ -320,9 +320,9 @@ TEST(LineSink, CloseGivesUpOnAnUnreadOutput) {
   }
 }
 
-// A flush gives up within its limit on lines nobody reads, but keeps them:
-// once the reader reads, a flush returns when every one is written, so a
-// close that gives up at once loses none.
+// A flush gives up within its limit on lines nobody reads, saying so, but
+// keeps them: once the reader reads, a flush returns when every one is
+// written, so a close that gives up at once loses none.
 TEST(LineSink, FlushWaitsForTheReaderWithinItsLimitAndKeepsTheLines) {
   for (const Case& k : kStallable) {
     SCOPED_TRACE(k.name);
@@ -335,11 +335,11 @@ TEST(LineSink, FlushWaitsForTheReaderWithinItsLimitAndKeepsTheLines) {
     EXPECT_TRUE(ReturnsWithinGuard(
         [&] {
           for (int i = 0; i < kLines; ++i) sink->Write("linha " + std::to_string(i));
-          sink->Flush(std::chrono::milliseconds(200));
+          EXPECT_FALSE(sink->Flush(std::chrono::milliseconds(200)));
         },
         [&] { output.Drain(); }));
     output.Drain();
-    sink->Flush(kGuard);
+    EXPECT_TRUE(sink->Flush(kGuard));
     sink->Close(std::chrono::milliseconds(0));
     sink.reset();
     std::vector<std::string> lines = Lines(output.Finish());

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +41,10 @@ struct Ended {
 };
 
 // `f` in a process whose stderr is a pipe: what reached it once every
-// writer is gone, and how the process ended.
-Ended InAProcess(const std::function<void()>& f) {
+// writer is gone, and how the process ended. `seen`, when given, gets what
+// reached it so far each time more comes.
+Ended InAProcess(const std::function<void()>& f,
+                 const std::function<void(const std::string&)>& seen = nullptr) {
   Ended ended;
   int out[2] = {-1, -1};
   if (pipe(out) != 0) return ended;
@@ -55,7 +58,10 @@ Ended InAProcess(const std::function<void()>& f) {
   }
   close(out[1]);
   char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) ended.text.append(buf, n);
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+    ended.text.append(buf, n);
+    if (seen) seen(ended.text);
+  }
   close(out[0]);
   waitpid(pid, &ended.status, 0);
   return ended;
@@ -184,6 +190,100 @@ TEST(ProcessOutput, ForwarderKilledAloneLeavesTheLinesGoing) {
       SCOPED_TRACE(std::string(k.name) + ", run " + std::to_string(run));
       EXPECT_EXIT(ForwarderKilledInAChild(k.sigchld_ignored), testing::ExitedWithCode(0), "");
     }
+  }
+}
+
+// The forwarder, stopped alone (SIGSTOP), resumed by the hang guard before
+// the child gives up, so that the output still ends.
+volatile sig_atomic_t g_stopped = 0;
+
+// The forwarder stopped alone while the process writes far more lines than
+// the pipe and the bound of lines that wait take: Write and a Close with a
+// bound return all the same. Once it runs again, the first lines, as many
+// as were kept, reach the output whole and in order, then one line says how
+// many of the rest were dropped.
+void ForwarderStoppedInAChild() {
+  const int report = dup(STDERR_FILENO);
+  constexpr size_t kLines = 10000;
+  constexpr size_t kLineSize = 100;  // with its break
+  const auto line = [](size_t i) {
+    std::string text = "linha " + std::to_string(100000 + i);
+    text.resize(kLineSize - 1, '.');
+    return text;
+  };
+  const std::string dropped =
+      " linhas do registro não puderam ser escritas porque a saída não era lida e foram "
+      "descartadas\n";
+  // Closed by the test once the notice has come: the child waits for it
+  // before it ends, the lines that wait being written meanwhile.
+  int release[2] = {-1, -1};
+  if (pipe(release) != 0) Exit(false, report, "no pipe");
+  const Ended ended = InAProcess(
+      [&] {
+        close(release[1]);
+        // Room for all the forwarder passes on once it runs again, however
+        // late the test reads: it never drops lines of its own.
+        if (fcntl(STDERR_FILENO, F_SETPIPE_SZ, 1 << 20) < 0) _exit(2);
+        ProcessOutput output;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        std::vector<test::Filho> found;
+        while ((found = test::FilhosChamados(getpid(), "vorn-nfse-saida")).size() != 1) {
+          if (std::chrono::steady_clock::now() > guard) _exit(3);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        g_stopped = found[0].pid;
+        // Only a hang reaches it.
+        signal(SIGALRM, [](int) {
+          kill(static_cast<pid_t>(g_stopped), SIGCONT);
+          _exit(4);
+        });
+        alarm(60);
+        if (kill(found[0].pid, SIGSTOP) != 0) _exit(3);
+        // Stopped, so that it reads none of the lines below.
+        while ((found = test::FilhosChamados(getpid(), "vorn-nfse-saida")).size() == 1 &&
+               found[0].estado != 'T')
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (size_t i = 0; i < kLines; ++i) output.Write(line(i));
+        output.Close();
+        alarm(0);
+        if (kill(static_cast<pid_t>(g_stopped), SIGCONT) != 0) _exit(3);
+        pollfd p{release[0], POLLIN, 0};
+        poll(&p, 1, 60000);
+      },
+      [&](const std::string& text) {
+        if (release[1] >= 0 && text.find(dropped) != std::string::npos) {
+          close(release[1]);
+          release[1] = -1;
+        }
+      });
+  if (release[1] >= 0) close(release[1]);
+  close(release[0]);
+  const size_t notice = ended.text.find(dropped);
+  const size_t from = notice == std::string::npos ? 0 : ended.text.rfind('\n', notice) + 1;
+  const auto kept =
+      static_cast<size_t>(std::count(ended.text.begin(), ended.text.begin() + from, '\n'));
+  std::string expected;
+  for (size_t i = 0; i < kept; ++i) expected += line(i) + '\n';
+  expected += std::to_string(kLines - kept) + dropped;
+  // Past what the pipe took, lines waited up to their bound; 64 KiB is the
+  // pipe's size.
+  const size_t bytes = kept * kLineSize;
+  Exit(notice != std::string::npos && ended.text == expected &&
+           bytes > LineSink::kDefaultCapacity && bytes <= 64 * 1024 + LineSink::kDefaultCapacity &&
+           WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0,
+       report,
+       "status " + std::to_string(ended.status) + ", " + std::to_string(kept) +
+           " lines kept, got:\n" + ended.text.substr(0, 200) + "\n...\n" +
+           ended.text.substr(ended.text.size() - std::min<size_t>(ended.text.size(), 400)));
+}
+
+TEST(ProcessOutput, ForwarderStoppedAloneHoldsNeitherWritesNorClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    EXPECT_EXIT(ForwarderStoppedInAChild(), testing::ExitedWithCode(0), "");
+    // A hang costs a minute a run.
+    if (HasFailure()) break;
   }
 }
 

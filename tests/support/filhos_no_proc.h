@@ -2,7 +2,8 @@
 #define VORN_TESTS_SUPPORT_FILHOS_NO_PROC_H_
 
 // The children of a process as /proc shows them, by name: the program's
-// forwarder ("vorn-nfse-saida") found to be killed alone, or found gone.
+// forwarder ("vorn-nfse-saida") found to be killed or stopped alone, or
+// found gone.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -18,8 +19,28 @@ namespace vorn::test {
 
 struct Filho {
   pid_t pid;
-  char estado;  // 'Z': dead, not yet reaped by its parent
+  char estado;  // 'Z': dead, not yet reaped by its parent; 'T': stopped
 };
+
+// "pid (nome) estado pai ..." of the process `pasta` of /proc; empty once it
+// is gone. Read with read(2): a process that ends meanwhile fails the read
+// (ESRCH), which a file stream throws for.
+inline std::string StatDe(const std::filesystem::path& pasta) {
+  std::string stat;
+  const int fd = open((pasta / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return stat;
+  char buf[1024];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) stat.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return stat;
+}
+
+// The state of process `pid` now ('Z', 'T', ...); '\0' once it is gone.
+inline char EstadoDe(pid_t pid) {
+  const std::string stat = StatDe("/proc/" + std::to_string(pid));
+  const size_t fecha = stat.rfind(')');
+  return fecha == std::string::npos || fecha + 2 >= stat.size() ? '\0' : stat[fecha + 2];
+}
 
 // The children of `pai` named `nome` now, a zombie among them.
 inline std::vector<Filho> FilhosChamados(pid_t pai, const std::string& nome) {
@@ -29,15 +50,8 @@ inline std::vector<Filho> FilhosChamados(pid_t pai, const std::string& nome) {
        it.increment(erro)) {
     const std::string pid = it->path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    // "pid (nome) estado pai ...": the name may hold spaces and parentheses.
-    // Read with read(2): a process that ends meanwhile fails the read
-    // (ESRCH), which a file stream throws for.
-    std::string stat;
-    const int fd = open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[1024];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) stat.append(buf, static_cast<size_t>(n));
-    close(fd);
+    // The name may hold spaces and parentheses.
+    const std::string stat = StatDe(it->path());
     const size_t abre = stat.find('(');
     const size_t fecha = stat.rfind(')');
     if (abre == std::string::npos || fecha == std::string::npos || fecha < abre) continue;

@@ -2112,6 +2112,67 @@ TEST_F(ProgramaPontaAPonta, ForwarderKilledAloneLeavesTheLinesGoing) {
   }
 }
 
+// The forwarder stopped alone (SIGSTOP) while the program answers
+// thousands of entries that are no file, their lines more than the pipe and
+// what the program keeps for it: a trigger after them is issued, and a stop
+// ends the program with 0, the forwarder still stopped. Once it runs again
+// it passes on what the pipe held, whole lines, and ends after the program.
+// Several starts.
+TEST_F(ProgramaPontaAPonta, ForwarderStoppedAloneHoldsNeitherTheTriggersNorAStop) {
+  const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, roteiro);
+  const std::string geradas = pasta_ + "XML/GERADAS/";
+  constexpr size_t kEntradas = 4000;
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    servidor_->ClearRecords();
+    servidor_->LoadScript(roteiro);
+    for (const std::string& nome : ListFolders(geradas))
+      std::filesystem::remove_all(geradas + nome);
+    for (const std::string& nome : ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt"))
+      std::filesystem::remove(Processada(nome));
+    Iniciar("saida-" + std::to_string(vez) + ".txt");
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::vector<test::Filho> achado =
+        test::FilhosChamados(programa_.pid(), "vorn-nfse-saida");
+    ASSERT_EQ(achado.size(), 1u);
+    const pid_t saida = achado[0].pid;
+    ASSERT_EQ(kill(saida, SIGSTOP), 0);
+    // Never left stopped, whatever fails below.
+    const ScopeGuard seguir([saida] { kill(saida, SIGCONT); });
+    ASSERT_TRUE(programa_.Aguardar([&] { return test::EstadoDe(saida) == 'T'; }));
+
+    for (size_t i = 0; i < kEntradas; ++i)
+      ForceDirectories(geradas + std::to_string(10000 + i) + ".txt");
+    ASSERT_TRUE(programa_.Aguardar(
+        [&] { return ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size() == kEntradas; }));
+    Disparar("123.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"}));
+    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+    ASSERT_EQ(test::EstadoDe(saida), 'T');
+    EXPECT_EQ(Parar(), 0);
+    EXPECT_EQ(test::EstadoDe(saida), 'T');
+
+    ASSERT_EQ(kill(saida, SIGCONT), 0);
+    // Gone, or a zombie of whoever took it over.
+    const auto acabou = [saida] {
+      const char estado = test::EstadoDe(saida);
+      return estado == '\0' || estado == 'Z';
+    };
+    const auto limite = std::chrono::steady_clock::now() + test::ProgramaFilho::kGuarda;
+    while (!acabou() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(acabou());
+    const std::string texto = Saida();
+    const size_t respostas = Ocorrencias(texto, ": não é um arquivo comum e fica na pasta");
+    EXPECT_GT(respostas, 0u) << texto;
+    EXPECT_LT(respostas, kEntradas) << texto;
+    EXPECT_TRUE(texto.ends_with("\n")) << texto;
+    EXPECT_EQ(texto.find("vorn-nfse-saida terminou"), std::string::npos) << texto;
+  }
+}
+
 // A stop sent to the program's whole process group, as a service manager's
 // stop, a Ctrl+C or a hangup at a terminal send it, reaches the forwarder
 // too, which takes none: the program's last lines, "Encerrado" the last,
