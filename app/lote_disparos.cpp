@@ -176,12 +176,7 @@ bool RemoverTemporarios(EstadoExecucao::Adiada& a) {
 std::vector<PosseDisparo::Salvo> SalvosDe(const ContextoLote& ctx, const std::string& disparo) {
   std::vector<PosseDisparo::Salvo> salvos;
   for (const EstadoExecucao::Adiada& a : ctx.execucao->adiadas)
-    if (a.disparo == disparo) {
-      std::string temporarios;
-      for (const std::string& t : a.temporarios)
-        temporarios += (temporarios.empty() ? "" : "\n") + t;
-      salvos.push_back({a.caminho, temporarios, a.dados, a.modo});
-    }
+    if (a.disparo == disparo) salvos.push_back({a.caminho, a.temporarios, a.dados, a.modo});
   return salvos;
 }
 
@@ -767,12 +762,8 @@ class Tratamento {
                     [this](const EstadoExecucao::Adiada& a) { return a.disparo == nome_; }))
       return;
     for (const PosseDisparo::Salvo& salvo : salvos) {
-      EstadoExecucao::Adiada a{nome_, salvo.caminho, salvo.dados, salvo.modo, "", {}};
-      for (size_t de = 0; de < salvo.temporario.size();) {
-        const size_t ate = std::min(salvo.temporario.find('\n', de), salvo.temporario.size());
-        if (ate > de) a.temporarios.push_back(salvo.temporario.substr(de, ate - de));
-        de = ate + 1;
-      }
+      EstadoExecucao::Adiada a{nome_, salvo.caminho,    salvo.dados, salvo.modo,
+                               "",    salvo.temporarios};
       a.na_posse = true;
       adiadas.push_back(std::move(a));
     }

@@ -58,16 +58,18 @@ bool Numero(std::string_view v, size_t& n) {
   return !v.empty() && erro == std::errc() && fim == v.data() + v.size();
 }
 
-// Each save as "ARQUIVO <modo> <bytes do caminho> <do temporário> <dos
-// dados>", its line break, the three as they are and a line break; then
-// "RESULTADO" and the result file's bytes.
+// Each save as "ARQUIVO <modo> <bytes do caminho> <dos temporários> <dos
+// dados>", its line break, the three as they are (the partial files one
+// a line) and a line break; then "RESULTADO" and the result file's bytes.
 std::string ComArquivos(const PosseDisparo& p) {
   std::string texto(kResultadoComArquivos);
   for (const PosseDisparo::Salvo& a : p.salvos) {
+    std::string temporarios;
+    for (const std::string& t : a.temporarios) temporarios += (temporarios.empty() ? "" : "\n") + t;
     texto += std::string(kArquivo) + NomeDoModo(a.modo) + " " + std::to_string(a.caminho.size()) +
-             " " + std::to_string(a.temporario.size()) + " " + std::to_string(a.dados.size()) +
+             " " + std::to_string(temporarios.size()) + " " + std::to_string(a.dados.size()) +
              "\r\n";
-    texto += a.caminho + a.temporario + a.dados + "\r\n";
+    texto += a.caminho + temporarios + a.dados + "\r\n";
   }
   return texto + std::string(kInicioResultado) + p.resultado;
 }
@@ -95,7 +97,11 @@ bool LerComArquivos(std::string_view texto, PosseDisparo& p) {
         texto.substr(caminho + temporario + dados, 2) != "\r\n")
       return false;
     a.caminho = texto.substr(0, caminho);
-    a.temporario = texto.substr(caminho, temporario);
+    for (std::string_view t = texto.substr(caminho, temporario); !t.empty();) {
+      const size_t fim_t = std::min(t.find('\n'), t.size());
+      if (fim_t > 0) a.temporarios.emplace_back(t.substr(0, fim_t));
+      t.remove_prefix(std::min(fim_t + 1, t.size()));
+    }
     a.dados = texto.substr(caminho + temporario, dados);
     texto.remove_prefix(caminho + temporario + dados + 2);
     p.salvos.push_back(std::move(a));

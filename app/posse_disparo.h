@@ -31,11 +31,11 @@ struct PosseDisparo {
   int tomadas = 0;
   // kResultado: the saves of the trigger's XML whose folder did not answer
   // (a share away), in the order made: written, each before the result
-  // file, which may name them. `temporario` the partial file a save cut
-  // short left in that folder, removed once it answers.
+  // file, which may name them. `temporarios` the partial files the saves
+  // cut short left in that folder, removed once it answers.
   struct Salvo {
     std::string caminho;
-    std::string temporario;
+    std::vector<std::string> temporarios;
     std::string dados;
     FileMode modo = FileMode::kAsNew;
   };

@@ -79,12 +79,8 @@ std::string ComSalvosFeitos(const PosseDisparo& p) {
                            MotivoDaGravacao(e) + ")");
     }
     // The program's own partial files, never left in the office's folder.
-    for (size_t de = 0; de < salvo.temporario.size();) {
-      const size_t ate = std::min(salvo.temporario.find('\n', de), salvo.temporario.size());
-      const std::string t = salvo.temporario.substr(de, ate - de);
+    for (const std::string& t : salvo.temporarios)
       if (IsTemporaryFileName(ExtractFileName(t))) DeleteFileError(t);
-      de = ate + 1;
-    }
   }
   return nao_salvos.empty() ? p.resultado : ComArquivosNaoSalvos(p.resultado, nao_salvos);
 }

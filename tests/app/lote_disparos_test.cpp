@@ -121,6 +121,41 @@ TEST(PosseDisparoTest, ReadsNoMoreThanARecordHolds) {
   EXPECT_EQ(LerPosse(caminho).resultado.size(), p.resultado.size() - 1);
 }
 
+// A kept result with the saves that wait before it reads back as written,
+// whatever bytes the saves hold; one cut short (a disk that filled, a copy
+// broken off) is refused, never taken for a result with fewer saves.
+TEST(PosseDisparoTest, ResultWithItsSavesReadsBackWhole) {
+  const std::string caminho = test::TestFolder() + "/123.txt";
+  PosseDisparo p;
+  p.fase = PosseDisparo::Fase::kResultado;
+  p.resultado = "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n";
+  p.salvos = {{"/s/202603/NFSe/Notas/70001-nfse.xml",
+               {"/s/202603/NFSe/Notas/.tmp0123456789abcdef", "/s/.tmp00000000ffffffff"},
+               "<Nfse>\r\nRESULTADO\r\nARQUIVO novo 1 0 1\r\n</Nfse>",
+               FileMode::kAsNew},
+              {"/s/77-soap.xml", {}, std::string("<s>\0</s>", 9), FileMode::kOwnerOnly},
+              {"/s/vazio.xml", {}, "", FileMode::kKeep}};
+  GravarPosse(caminho, p);
+  const PosseDisparo lida = LerPosse(caminho);
+  EXPECT_EQ(lida.fase, PosseDisparo::Fase::kResultado);
+  EXPECT_EQ(lida.resultado, p.resultado);
+  ASSERT_EQ(lida.salvos.size(), p.salvos.size());
+  for (size_t i = 0; i < p.salvos.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lida.salvos[i].caminho, p.salvos[i].caminho);
+    EXPECT_EQ(lida.salvos[i].temporarios, p.salvos[i].temporarios);
+    EXPECT_EQ(lida.salvos[i].dados, p.salvos[i].dados);
+    EXPECT_EQ(lida.salvos[i].modo, p.salvos[i].modo);
+  }
+  const std::string inteira = ReadFileBytes(caminho);
+  for (const size_t corte : {inteira.size() - p.resultado.size() - 12, inteira.size() / 2,
+                             std::string("#vorn-nfse: resultado com arquivos\r\n").size() + 3}) {
+    SCOPED_TRACE(corte);
+    WriteFileBytes(caminho, inteira.substr(0, corte));
+    EXPECT_THROW(LerPosse(caminho), EFileError);
+  }
+}
+
 // A claim is read as itself: a link (to a record of another's, to a
 // device) or a FIFO is refused, nothing read through it, and a FIFO never
 // blocks the reader.

@@ -488,9 +488,9 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserMakesTheSavesItsClaimKeptFirst
   WriteFileBytes(notas + "/.tmp0123456789abcdef", "<Nfse>7");
   PosseDisparo feita{PosseDisparo::Fase::kResultado, false, "", "", "", resultado, 0, {}};
   feita.salvos.push_back(
-      {notas + "/70001-nfse.xml", notas + "/.tmp0123456789abcdef", "<Nfse>70001</Nfse>"});
+      {notas + "/70001-nfse.xml", {notas + "/.tmp0123456789abcdef"}, "<Nfse>70001</Nfse>"});
   PosseDisparo recusada = feita;
-  recusada.salvos = {{pasta_ + "Docs/arquivo/70002-nfse.xml", "", "<Nfse>70002</Nfse>"}};
+  recusada.salvos = {{pasta_ + "Docs/arquivo/70002-nfse.xml", {}, "<Nfse>70002</Nfse>"}};
   WriteFileBytes(pasta_ + "Docs/arquivo", "");  // a file where its folder would be
   GravarPosse(PosseDe(kMorta, "128.txt"), feita);
   GravarPosse(PosseDe(kMorta, "129.txt"), recusada);

@@ -386,6 +386,21 @@ class ProgramaPontaAPonta : public ::testing::Test {
     });
   }
 
+  // The lot query's answer held until the file it returns is written: the
+  // world changes while the trigger is in hand.
+  std::string SegurarConsultaDoLote() {
+    const std::string soltar = raiz_ + "soltar";
+    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+    const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
+    EXPECT_NE(roteiro.find(lote), std::string::npos);
+    roteiro.replace(roteiro.find(lote), lote.size(),
+                    lote + "\"segurar_ate\": \"" + soltar + "\", ");
+    servidor_->LoadScript(roteiro);
+    // Past the held answer on a loaded machine.
+    TempoLimite(120000);
+    return soltar;
+  }
+
   // The settings' web-service time-out, in ms.
   void TempoLimite(int ms) const {
     WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[WebService]\r\n",
@@ -2864,15 +2879,7 @@ TEST_F(ProgramaPontaAPonta, TriggerInHandWhenTheShareGoesIsFinishedOnceItIsBack)
   for (int vez = 0; vez < 2; ++vez) {
     SCOPED_TRACE(vez);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-    const std::string soltar = raiz_ + "soltar";
-    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
-    const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
-    ASSERT_NE(roteiro.find(lote), std::string::npos);
-    roteiro.replace(roteiro.find(lote), lote.size(),
-                    lote + "\"segurar_ate\": \"" + soltar + "\", ");
-    servidor_->LoadScript(roteiro);
-    // Past the held answer on a loaded machine.
-    TempoLimite(120000);
+    const std::string soltar = SegurarConsultaDoLote();
     CompartilhamentoDoPrograma compartilhada(raiz_, pasta_dada_);
     if (!compartilhada->Montado()) GTEST_SKIP() << compartilhada->Motivo();
     Disparar("123.txt");
@@ -2919,15 +2926,7 @@ class ProgramaSalvosNaCompartilhada : public ProgramaPontaAPonta {
   void SalvosEsperam(const Fim fim, const bool escritas) {
     if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-    const std::string soltar = raiz_ + "soltar";
-    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
-    const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
-    ASSERT_NE(roteiro.find(lote), std::string::npos);
-    roteiro.replace(roteiro.find(lote), lote.size(),
-                    lote + "\"segurar_ate\": \"" + soltar + "\", ");
-    servidor_->LoadScript(roteiro);
-    // Past the held answer on a loaded machine.
-    TempoLimite(120000);
+    const std::string soltar = SegurarConsultaDoLote();
     const std::string origem = raiz_ + "servidor-salvos";
     const std::string salvos = raiz_ + "salvos";
     test::CompartilhamentoFalho compartilhada(origem, salvos);
