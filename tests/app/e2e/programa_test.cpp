@@ -2449,15 +2449,7 @@ TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
       SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
       Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.liberada || k.congelada);
       ASSERT_TRUE(!(k.liberada || k.congelada) || bancos_);
-      const std::string soltar = raiz_ + "soltar";
-      std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
-      const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
-      ASSERT_NE(roteiro.find(lote), std::string::npos);
-      roteiro.replace(roteiro.find(lote), lote.size(),
-                      lote + "\"segurar_ate\": \"" + soltar + "\", ");
-      servidor_->LoadScript(roteiro);
-      // Past the held answer on a loaded machine.
-      TempoLimite(120000);
+      const std::string soltar = SegurarConsultaDoLote();
       const std::string xml = pasta_ + "XML";
       std::unique_ptr<test::TmpfsMontado> montagem;
       if (k.falha == Falha::kXmlCheio) {
