@@ -155,23 +155,6 @@ bool Adiar(const ContextoLote& ctx, const std::string& caminho, const std::strin
   return true;
 }
 
-// The partial files of the saves cut short, removed: the program's own,
-// never left in the office's folder. False while the folder does not answer
-// their removal: a write tried now would only leave another.
-bool RemoverTemporarios(EstadoExecucao::Adiada& a) {
-  std::vector<std::string> restam;
-  bool responde = true;
-  for (const std::string& t : a.temporarios) {
-    if (!IsTemporaryFileName(ExtractFileName(t))) continue;
-    if (const int erro = DeleteFileError(t); erro != 0) {
-      restam.push_back(t);
-      responde = responde && !IsUnreachableError(erro);
-    }
-  }
-  a.temporarios = std::move(restam);
-  return responde;
-}
-
 // The saves of the trigger `disparo` that wait, as its claim keeps them.
 std::vector<PosseDisparo::Salvo> SalvosDe(const ContextoLote& ctx, const std::string& disparo) {
   std::vector<PosseDisparo::Salvo> salvos;
@@ -208,14 +191,12 @@ std::string GravarAdiadas(const ContextoLote& ctx) {
     EstadoExecucao::Adiada& a = adiadas[feitas];
     const std::string pasta = ExtractFileDir(a.caminho);
     if (!a.gravado) {
-      if (!RemoverTemporarios(a)) {
+      if (!RemoverParciais(a.temporarios)) {
         espera = "o arquivo " + a.caminho + " ainda não pôde ser salvo (" + a.motivo + ")";
         break;
       }
       try {
-        if (std::string por_que; !DirectoryExists(pasta) && !ForceDirectories(pasta, por_que))
-          throw EFileError("a pasta " + pasta + " não pôde ser criada: " + por_que);
-        WriteFileBytes(a.caminho, a.dados, a.modo);
+        FazerSalvo(a.caminho, a.dados, a.modo);
         a.gravado = true;
       } catch (const std::exception& e) {
         if (const auto* arquivo = dynamic_cast<const EFileError*>(&e);
@@ -225,7 +206,7 @@ std::string GravarAdiadas(const ContextoLote& ctx) {
         }
         const std::string nao_responde = WhyUnreachable(e, pasta);
         if (nao_responde.empty()) {
-          RemoverTemporarios(a);
+          RemoverParciais(a.temporarios);
           const std::string motivo = MotivoDaGravacao(e);
           ctx.avisados->erase(AvisoAdiada(a.caminho));
           if (ctx.log)
@@ -249,7 +230,7 @@ std::string GravarAdiadas(const ContextoLote& ctx) {
         break;
       }
     }
-    RemoverTemporarios(a);
+    RemoverParciais(a.temporarios);
     // A power loss must not take it back once a result names it.
     if (!SyncFolder(pasta)) {
       a.motivo = "a gravação na pasta " + pasta + " não pôde ser confirmada";

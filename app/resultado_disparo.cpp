@@ -65,9 +65,7 @@ std::string ComSalvosFeitos(const PosseDisparo& p) {
   for (const PosseDisparo::Salvo& salvo : p.salvos) {
     const std::string pasta = ExtractFileDir(salvo.caminho);
     try {
-      if (std::string por_que; !DirectoryExists(pasta) && !ForceDirectories(pasta, por_que))
-        throw EFileError("a pasta " + pasta + " não pôde ser criada: " + por_que);
-      WriteFileBytes(salvo.caminho, salvo.dados, salvo.modo);
+      FazerSalvo(salvo.caminho, salvo.dados, salvo.modo);
       if (!SyncFolder(pasta))
         throw EFileError("a gravação na pasta " + pasta + " não pôde ser confirmada");
     } catch (const std::exception& e) {
@@ -79,8 +77,8 @@ std::string ComSalvosFeitos(const PosseDisparo& p) {
                            MotivoDaGravacao(e) + ")");
     }
     // The program's own partial files, never left in the office's folder.
-    for (const std::string& t : salvo.temporarios)
-      if (IsTemporaryFileName(ExtractFileName(t))) DeleteFileError(t);
+    std::vector<std::string> parciais = salvo.temporarios;
+    RemoverParciais(parciais);
   }
   return nao_salvos.empty() ? p.resultado : ComArquivosNaoSalvos(p.resultado, nao_salvos);
 }

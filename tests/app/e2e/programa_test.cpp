@@ -386,6 +386,19 @@ class ProgramaPontaAPonta : public ::testing::Test {
     });
   }
 
+  // `n` entries named as triggers that are no files, each answered with a
+  // line of the log, then trigger 123 issued all the same.
+  void RespostasEEmissao(size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      ForceDirectories(pasta_ + "XML/GERADAS/" + std::to_string(10000 + i) + ".txt");
+    ASSERT_TRUE(programa_.Aguardar(
+        [&] { return ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size() == n; }));
+    Disparar("123.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"}));
+    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+  }
+
   // The lot query's answer held until the file it returns is written: the
   // world changes while the trigger is in hand.
   std::string SegurarConsultaDoLote() {
@@ -1973,15 +1986,7 @@ TEST_F(ProgramaPontaAPonta, UnreadOutputHoldsNeitherTheTriggersNorAStop) {
   const std::string geradas = pasta_ + "XML/GERADAS/";
   SaidaEmTubo saida;
   ASSERT_TRUE(LancarComTuboCheio(programa_, saida)) << saida.Ler();
-  constexpr size_t kEntradas = 4000;
-  for (size_t i = 0; i < kEntradas; ++i)
-    ForceDirectories(geradas + std::to_string(10000 + i) + ".txt");
-  ASSERT_TRUE(programa_.Aguardar(
-      [&] { return ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size() == kEntradas; }));
-  Disparar("123.txt");
-  ASSERT_TRUE(AguardarResultados({"123.txt"}));
-  EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
-            std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(RespostasEEmissao(4000));
 
   const std::string descartadas =
       " linhas do registro não puderam ser escritas porque a saída não era lida e foram "
@@ -2157,14 +2162,7 @@ TEST_F(ProgramaPontaAPonta, ForwarderStoppedAloneHoldsNeitherTheTriggersNorAStop
     const ScopeGuard seguir([saida] { kill(saida, SIGCONT); });
     ASSERT_TRUE(programa_.Aguardar([&] { return test::EstadoDe(saida) == 'T'; }));
 
-    for (size_t i = 0; i < kEntradas; ++i)
-      ForceDirectories(geradas + std::to_string(10000 + i) + ".txt");
-    ASSERT_TRUE(programa_.Aguardar(
-        [&] { return ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size() == kEntradas; }));
-    Disparar("123.txt");
-    ASSERT_TRUE(AguardarResultados({"123.txt"}));
-    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
-              std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(RespostasEEmissao(kEntradas));
     ASSERT_EQ(test::EstadoDe(saida), 'T');
     EXPECT_EQ(Parar(), 0);
     EXPECT_EQ(test::EstadoDe(saida), 'T');
