@@ -1,6 +1,5 @@
 #include "app/resultado_disparo.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "app/nome_disparo.h"
