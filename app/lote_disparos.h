@@ -73,11 +73,13 @@ struct EstadoExecucao {
   // sent, its SOAP copies, the RPS kept) whose folder did not answer (a
   // share away), in the order they came: written, each once, before any
   // result file, which may name them; while one cannot be, the results
-  // wait and no trigger is claimed. `disparo` the trigger in hand when it
-  // was made, whose claim holds it too once `na_posse` (a run that ends
+  // wait and no trigger is claimed. `disparo` the trigger whose handling
+  // made it, whose claim holds it too once `na_posse` (a run that ends
   // leaves it there for the next start); `gravado` once written, its
   // folder not yet synced; `motivo` why it waits; `temporarios` the partial
-  // files the saves cut short left there, removed once the folder answers.
+  // files the saves cut short left there, removed once the folder answers;
+  // `da_posse` when a claim asked for it (outside input, checked at each
+  // try).
   struct Adiada {
     std::string disparo;
     std::string caminho;
@@ -87,14 +89,13 @@ struct EstadoExecucao {
     std::vector<std::string> temporarios;
     bool gravado = false;
     bool na_posse = false;
+    bool da_posse = false;
   };
   std::vector<Adiada> adiadas;
   // Saves that stopped waiting because their folder answered but refused
   // them (permission, read only, full), by trigger: each file and why, for
   // its result to say.
   std::map<std::string, std::vector<std::string>> recusadas;
-  // The trigger a pass handles now, whose saves the component makes.
-  std::string tratando;
   // Claims of this run whose result file is written but which could not be
   // removed: a later pass only removes them, and never writes the result
   // again (the office may have taken it away).
@@ -164,6 +165,10 @@ struct ContextoLote {
   std::chrono::milliseconds espera_estavel{2000};
   // This run's monotonic clock for that wait; the system's when empty.
   std::function<std::chrono::steady_clock::time_point()> relogio;
+  // The folders the run saves XML beneath ("PathSalvar", else Docs): a
+  // save kept in a claim is made only there, or as the RPS its trigger
+  // keeps in XML/AUTORIZADAS. None when empty.
+  std::function<std::vector<std::string>()> pastas_dos_salvos;
 };
 
 // The key of `avisados` under which the databases were said to be out of

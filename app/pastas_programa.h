@@ -67,6 +67,9 @@ struct PastasDosSalvos {
   // The month's folder an invoice of that month is saved in
   // ("<PathSalvar>/202701/NFSe"); empty for none.
   std::string mes;
+  // The folder every save lies beneath ("PathSalvar", else Docs); empty
+  // for none.
+  std::string raiz;
 };
 
 // Empty when the run may list and change `pasta`, or make it where it is

@@ -189,27 +189,6 @@ void GravarPosse(const std::string& caminho, const PosseDisparo& p) {
     throw EFileError("Não foi possível confirmar a gravação de \"" + caminho + "\"");
 }
 
-void FazerSalvo(const std::string& caminho, const std::string& dados, FileMode modo) {
-  const std::string pasta = ExtractFileDir(caminho);
-  if (std::string por_que; !DirectoryExists(pasta) && !ForceDirectories(pasta, por_que))
-    throw EFileError("a pasta " + pasta + " não pôde ser criada: " + por_que);
-  WriteFileBytes(caminho, dados, modo);
-}
-
-bool RemoverParciais(std::vector<std::string>& temporarios) {
-  std::vector<std::string> restam;
-  bool responde = true;
-  for (const std::string& t : temporarios) {
-    if (!IsTemporaryFileName(ExtractFileName(t))) continue;
-    if (const int erro = DeleteFileError(t); erro != 0) {
-      restam.push_back(t);
-      responde = responde && !IsUnreachableError(erro);
-    }
-  }
-  temporarios = std::move(restam);
-  return responde;
-}
-
 std::vector<std::string> PossesNaPasta::Todas() const {
   std::vector<std::string> nomes = comuns;
   nomes.insert(nomes.end(), nao_comuns.begin(), nao_comuns.end());

@@ -42,15 +42,6 @@ struct PosseDisparo {
   std::vector<Salvo> salvos;
 };
 
-// Makes a save that waited: its folder made when missing, then the file
-// written as WriteFileBytes does. Raises EFileError.
-void FazerSalvo(const std::string& caminho, const std::string& dados, FileMode modo);
-// Removes the partial files of the saves cut short (the program's own
-// temporary names alone); those that stay remain in `temporarios`. False
-// while a removal fails for want of an answer: a write tried there now
-// would only leave another.
-bool RemoverParciais(std::vector<std::string>& temporarios);
-
 // What the claim at `caminho` records; any other content (the trigger's
 // own, of any size, read no further than a record's first line) reads as
 // kTomado with no run counted. Raises EFileError when it cannot be read, or

@@ -262,7 +262,8 @@ PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
   TArquivosConfNFSe& arq = vorn_nfse_->Configuracoes().Arquivos();
   const auto pasta = [](const std::string& p) { return ExcludeTrailingSlash(Trim(p)); };
   // GetPathGer makes the month's folder where it can, as a save would.
-  return {pasta(arq.PathSalvar()), pasta(arq.PathBaseGer()), pasta(arq.GetPathGer(data))};
+  return {pasta(arq.PathSalvar()), pasta(arq.PathBaseGer()), pasta(arq.GetPathGer(data)),
+          RaizDosSalvos()};
 }
 
 std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {
@@ -318,6 +319,11 @@ OperacoesNFSe TPrincipal::OperacoesComponente() {
   return ops;
 }
 
+std::string TPrincipal::RaizDosSalvos() const {
+  const std::string configurada = ExcludeTrailingSlash(Trim(campos.edtPathLogs));
+  return configurada.empty() ? PathJoin(pasta_programa_, "Docs") : configurada;
+}
+
 ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ContextoLote ctx;
   ctx.pasta_programa = pasta_programa_;
@@ -331,6 +337,7 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ctx.execucao = execucao_;
   ctx.em_maos = &DisparoEmMaosDoPrograma();
   ctx.espera_estavel = espera_estavel_;
+  ctx.pastas_dos_salvos = [this] { return std::vector<std::string>{RaizDosSalvos()}; };
   ctx.bancos_disponiveis = [this] {
     std::string motivo;
     if (dtm_bd_.Disponivel(motivo)) {

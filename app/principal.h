@@ -66,6 +66,8 @@ class TPrincipal {
   // default "Docs" in the program's folder), as "Docs/202612/NFSe", and
   // with "PathSalvar" the folder of the month of `data` in it.
   PastasDosSalvos Salvos(TDateTime data) const;
+  // The folder every save lies beneath: "PathSalvar", else Docs.
+  std::string RaizDosSalvos() const;
   // The start's checks (VerificarInicio) with where the run saves this
   // month; once they pass, the passes take this month as checked.
   std::string VerificarInicio(const std::function<bool()>& continuar = {});

@@ -59,29 +59,6 @@ std::string ComArquivosNaoSalvos(const std::string& resultado,
   return Utf8ToWindows1252(r.Text());
 }
 
-std::string ComSalvosFeitos(const PosseDisparo& p) {
-  std::vector<std::string> nao_salvos;
-  for (const PosseDisparo::Salvo& salvo : p.salvos) {
-    const std::string pasta = ExtractFileDir(salvo.caminho);
-    try {
-      FazerSalvo(salvo.caminho, salvo.dados, salvo.modo);
-      if (!SyncFolder(pasta))
-        throw EFileError("a gravação na pasta " + pasta + " não pôde ser confirmada");
-    } catch (const std::exception& e) {
-      if (const std::string nao_responde = WhyUnreachable(e, pasta); !nao_responde.empty())
-        throw EFileError("o arquivo " + salvo.caminho +
-                         ", guardado para antes do resultado, ainda não pôde ser salvo (" +
-                         nao_responde + ")");
-      nao_salvos.push_back("o arquivo " + salvo.caminho + " não pôde ser salvo (" +
-                           MotivoDaGravacao(e) + ")");
-    }
-    // The program's own partial files, never left in the office's folder.
-    std::vector<std::string> parciais = salvo.temporarios;
-    RemoverParciais(parciais);
-  }
-  return nao_salvos.empty() ? p.resultado : ComArquivosNaoSalvos(p.resultado, nao_salvos);
-}
-
 std::string EnvioDaPosse(const PosseDisparo& p) {
   return p.cancelamento ? "do cancelamento da nota " + p.nota : "do lote " + p.lote;
 }

@@ -44,13 +44,6 @@ std::string MotivoDaGravacao(const std::exception& e);
 // them, so that the office fetches them from the municipality.
 std::string ComArquivosNaoSalvos(const std::string& resultado,
                                  const std::vector<std::string>& nao_salvos);
-// A kept result whose claim also kept the saves of XML that waited for
-// their folder: each is made first, since the result may name it (its
-// folder made when missing, synced, and the partial files it names
-// removed). One whose folder refuses it is named in the result instead.
-// Raises EFileError while a folder does not answer: nothing is lost, and
-// the claim waits for a later try.
-std::string ComSalvosFeitos(const PosseDisparo& p);
 // A result of one line, ERRO_ENVIO_NFE with `texto` (UTF-8), in the code page
 // of result files.
 std::string ResultadoDeErro(std::string_view texto);

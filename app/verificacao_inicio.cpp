@@ -12,6 +12,7 @@
 #include "app/posse_disparo.h"
 #include "app/posses_respondidas.h"
 #include "app/resultado_disparo.h"
+#include "app/salvo_guardado.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/text.h"
@@ -111,12 +112,16 @@ std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSa
   const auto parado = [&] { return continuar && !continuar(); };
   std::string erro = VerificarPastaDeTrabalho(pasta_programa);
   if (erro.empty() && !parado()) erro = VerificarSalvos(salvos, continuar);
-  if (erro.empty() && !parado()) erro = VerificarExecucoesEncerradas(pasta_programa, continuar);
+  if (erro.empty() && !parado())
+    erro = VerificarExecucoesEncerradas(
+        pasta_programa, continuar,
+        salvos.raiz.empty() ? std::vector<std::string>{} : std::vector<std::string>{salvos.raiz});
   return erro;
 }
 
 std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
-                                         const std::function<bool()>& continuar) {
+                                         const std::function<bool()>& continuar,
+                                         const std::vector<std::string>& pastas_dos_salvos) {
   const std::string andamento = PastaAndamento(pasta_programa);
   const std::string processadas = PastaProcessadas(pasta_programa);
   const std::string geradas = PastaGeradas(pasta_programa);
@@ -218,7 +223,9 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
         }
         try {
           // The XML the result may name, first.
-          if (!p.salvos.empty()) resultado = ComSalvosFeitos(p);
+          if (!p.salvos.empty())
+            resultado =
+                ComSalvosFeitos(p, {pastas_dos_salvos, PastaAutorizadas(pasta_programa)}, nome);
           if (ResultadoJaGravado(pasta_programa, nome, resultado)) {
             antigos.push_back(NomeVisivel(nome));
           } else {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/pastas_programa.h"
 
@@ -37,8 +38,12 @@ std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSa
 // as well. `continuar` is asked before each entry there; false ends it at
 // once, what it answered recorded, with the messages of the folders it went
 // through (the caller tells of the stop).
+// A kept result is written after the XML saves its claim kept, made only
+// beneath `pastas_dos_salvos` or as the trigger's RPS in XML/AUTORIZADAS
+// (what the run itself writes; see salvo_guardado.h).
 std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
-                                         const std::function<bool()>& continuar = {});
+                                         const std::function<bool()>& continuar = {},
+                                         const std::vector<std::string>& pastas_dos_salvos = {});
 
 }  // namespace vorn
 

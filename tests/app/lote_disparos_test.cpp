@@ -35,6 +35,7 @@
 #include "platform/base/windows1252.h"
 #include "platform/firebird/firebird.h"
 #include "tests/app/respondidas_teste.h"
+#include "tests/support/compartilhamento_falho.h"
 #include "tests/support/escrita_morta.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
@@ -1565,6 +1566,7 @@ class LoteDisparosCompartilhadaTest : public LoteDisparosTest {
     if (!compartilhada_->Montado()) GTEST_SKIP() << compartilhada_->Motivo();
     docs_ = pasta_ + "compartilhada/Docs";
     componente_->Configuracoes().Arquivos().SetPathSalvar(docs_);
+    ctx_.pastas_dos_salvos = [this] { return std::vector<std::string>{docs_}; };
   }
 
   void ProgramaNaCompartilhada() {
@@ -2093,6 +2095,97 @@ TEST_F(LoteDisparosTest, ClaimPutBackForTheDatabasesKeepsItsDeaths) {
             "ERRO_ENVIO_NFE=O disparo foi deixado de lado porque o programa parou 3 vezes com ele "
             "em m\xE3os, sem nada enviado \xE0 prefeitura: confira os dados da nota antes de "
             "soltar o disparo de novo\r\n");
+}
+
+// A gone run's claim whose kept result asks for saves the run never makes
+// (outside the save folders, through a link, another trigger's RPS): the
+// pass writes none of them, makes the one that may be made, and the result
+// names each refused, the invoice still authorised; the trigger behind it
+// goes on.
+TEST_F(LoteDisparosTest, ClaimsKeptSavesAreMadeOnlyWhereTheRunSaves) {
+  const std::string docs = pasta_ + "Docs", fora = pasta_ + "fora";
+  ForceDirectories(docs);
+  ForceDirectories(fora);
+  ctx_.pastas_dos_salvos = [docs] { return std::vector<std::string>{docs}; };
+  WriteFileBytes(fora + "/chave", "do root");
+  WriteFileBytes(pasta_ + "XML/AUTORIZADAS/124.txt", "<Rps>124</Rps>");
+  ASSERT_EQ(symlink(fora.c_str(), (docs + "/202603").c_str()), 0);
+  PosseDisparo p;
+  p.fase = PosseDisparo::Fase::kResultado;
+  p.resultado = "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n";
+  p.salvos = {{docs + "/202604/70001-nfse.xml", {}, "<Nfse>70001</Nfse>"},
+              {fora + "/chave", {}, "plantado"},
+              {fora + "/nova", {}, "plantado"},
+              {docs + "/202603/70001-nfse.xml", {}, "plantado"},
+              {pasta_ + "XML/AUTORIZADAS/124.txt", {}, "plantado"}};
+  GravarPosse(PosseDe(kMorta, "123.txt"), p);
+  Soltar("125.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  EXPECT_EQ(ReadFileBytes(docs + "/202604/70001-nfse.xml"), "<Nfse>70001</Nfse>");
+  EXPECT_EQ(ReadFileBytes(fora + "/chave"), "do root");
+  EXPECT_FALSE(FileExists(fora + "/nova"));
+  EXPECT_FALSE(FileExists(fora + "/70001-nfse.xml"));
+  EXPECT_EQ(ReadFileBytes(pasta_ + "XML/AUTORIZADAS/124.txt"), "<Rps>124</Rps>");
+  const std::string r = Windows1252ToUtf8(Resultado("123.txt"));
+  EXPECT_TRUE(
+      r.starts_with("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\nERRO_ENVIO_NFE=A nota "
+                    "70001 foi autorizada pela prefeitura, mas não pôde ser registrada: "))
+      << r;
+  for (const std::string& recusado :
+       {fora + "/chave", fora + "/nova", docs + "/202603/70001-nfse.xml",
+        pasta_ + "XML/AUTORIZADAS/124.txt"})
+    EXPECT_NE(r.find("o arquivo " + recusado +
+                     " não pôde ser salvo (o disparo em andamento pede o que o programa não faz"),
+              std::string::npos)
+        << recusado << "\n"
+        << r;
+  EXPECT_EQ(r.find(docs + "/202604/70001-nfse.xml"), std::string::npos) << r;
+  EXPECT_FALSE(FileExists(PosseDe(kMorta, "123.txt")));
+  EXPECT_EQ(chamadas_.size(), 1u);
+  EXPECT_FALSE(Resultado("125.txt").empty());
+}
+
+// The end of a run with a save that waits for its folder: kept in its
+// claim, it is named as kept there and the run ends with 0; held in memory
+// alone, it goes with the run, named so, and the run ends with 1.
+TEST_F(LoteDisparosTest, EndWithASaveHeldInMemoryAloneEndsWithOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste precisa do root";
+  test::CompartilhamentoFalho share(pasta_ + "servidor", pasta_ + "share");
+  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
+  share.FalharTudo(EIO);
+  struct Case {
+    bool na_posse;
+    int status;
+    const char* linha;
+  };
+  for (const Case c : {Case{false, 1, ") e se perde com o fim do programa"},
+                       Case{true, 0,
+                            "de onde o próximo início o salva antes de gravar o "
+                            "resultado do disparo 123.txt"}}) {
+    SCOPED_TRACE(c.na_posse);
+    NovaExecucao();
+    EstadoExecucao::Adiada a{"123.txt",
+                             pasta_ + "share/70001-nfse.xml",
+                             "<Nfse>70001</Nfse>",
+                             FileMode::kAsNew,
+                             "Input/output error",
+                             {}};
+    a.na_posse = c.na_posse;
+    ctx_.execucao->adiadas.push_back(a);
+    std::vector<std::string> linhas;
+    EXPECT_EQ(EncerrarExecucao(ctx_, 0, [&](const std::string& m) { linhas.push_back(m); }),
+              c.status);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas.back() == "Encerrado", c.status == 0) << linhas.back();
+    // The run's lines, then its last.
+    linhas.insert(linhas.begin(), log_.begin(), log_.end());
+    EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
+                            [&](const std::string& l) {
+                              return l.starts_with("O arquivo " + a.caminho + " não pôde ser") &&
+                                     l.find(c.linha) != std::string::npos;
+                            }),
+              1);
+  }
 }
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "tests/app/respondidas_teste.h"
+#include "tests/support/compartilhamento_falho.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
 #include "tests/support/outro_usuario.h"
@@ -307,11 +309,12 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
     ASSERT_NO_FATAL_FAILURE(k.preparar(p));
     std::string esperado = k.erro;
     for (size_t i; (i = esperado.find('%')) != std::string::npos;) esperado.replace(i, 1, p);
-    EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma,
-                          [&] {
-                            return VerificarInicio(p, {p + "Docs", p + "Docs", p + "Docs"});
-                          }),
-              esperado);
+    EXPECT_EQ(
+        ComoUsuario(test::kUsuarioDoPrograma,
+                    [&] {
+                      return VerificarInicio(p, {p + "Docs", p + "Docs", p + "Docs", p + "Docs"});
+                    }),
+        esperado);
     if (!k.criar) continue;
     std::string criar;
     for (const PastaDoPrograma& pasta : PastasDoPrograma(p))
@@ -394,7 +397,7 @@ TEST_F(VerificacaoInicioTest, SavedXmlIsCheckedWhereTheRunWrites) {
     const std::string mes = p + "Docs/202612/NFSe";
     EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma,
                           [&] {
-                            return VerificarInicio(p, {mes, mes, mes + "/202612/NFSe"});
+                            return VerificarInicio(p, {mes, mes, mes + "/202612/NFSe", mes});
                           }),
               esperado);
   }
@@ -469,7 +472,7 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
     const std::string mes = salvos + "/202612/NFSe";
     EXPECT_EQ(ComoUsuario(test::kUsuarioDoPrograma,
                           [&] {
-                            return VerificarInicio(p, {mes, salvos, mes});
+                            return VerificarInicio(p, {mes, salvos, mes, salvos});
                           }),
               esperado);
   }
@@ -497,7 +500,8 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserMakesTheSavesItsClaimKeptFirst
   Entregar(pasta_, test::kUsuarioDoPrograma);
   const std::string morta = PosseDe(kMorta, "");
   Entregar(morta, 0);
-  ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); });
+  ComoUsuario(test::kUsuarioDoPrograma,
+              [&] { return VerificarExecucoesEncerradas(pasta_, {}, {pasta_ + "Docs"}); });
   EXPECT_EQ(ReadFileBytes(notas + "/70001-nfse.xml"), "<Nfse>70001</Nfse>");
   EXPECT_FALSE(FileExists(notas + "/.tmp0123456789abcdef"));
   EXPECT_EQ(Resultado("128.txt"), resultado);
@@ -512,6 +516,45 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserMakesTheSavesItsClaimKeptFirst
       << recusado;
   for (const char* d : {"128.txt", "129.txt"})
     EXPECT_TRUE(test::PosseRespondida(pasta_, morta + d)) << d;
+}
+
+// A dead run of another user whose claim kept a save for a folder that does
+// not answer (a share away): the start writes no result and leaves the claim
+// unanswered, never taking that folder for one that refuses; once it
+// answers, a later start makes the save, then writes the result.
+TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserWaitsForASaveFolderThatDoesNotAnswer) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  test::CompartilhamentoFalho share(pasta_ + "servidor", pasta_ + "Docs/share");
+  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
+  const std::string xml = pasta_ + "Docs/share/70001-nfse.xml";
+  const std::string resultado =
+      "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\nNOME_ARQ=" + xml + "\r\n";
+  PosseDisparo feita{PosseDisparo::Fase::kResultado, false, "", "", "", resultado, 0, {}};
+  feita.salvos.push_back({xml, {}, "<Nfse>70001</Nfse>"});
+  GravarPosse(PosseDe(kMorta, "128.txt"), feita);
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  const std::string morta = PosseDe(kMorta, "");
+  Entregar(morta, 0);
+  const auto verificar = [&] {
+    return ComoUsuario(test::kUsuarioDoPrograma,
+                       [&] { return VerificarExecucoesEncerradas(pasta_, {}, {pasta_ + "Docs"}); });
+  };
+  share.FalharTudo(EIO);
+  for (int i = 0; i < 2; ++i) {
+    const std::string m = verificar();
+    EXPECT_NE(m.find("o arquivo " + xml +
+                     ", guardado para antes do resultado, ainda não pôde ser salvo (" +
+                     std::strerror(EIO) + ")"),
+              std::string::npos)
+        << m;
+    EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/128.txt"));
+    EXPECT_FALSE(test::PosseRespondida(pasta_, morta + "128.txt"));
+  }
+  share.Restaurar();
+  verificar();
+  EXPECT_EQ(ReadFileBytes(xml), "<Nfse>70001</Nfse>");
+  EXPECT_EQ(Resultado("128.txt"), resultado);
+  EXPECT_TRUE(test::PosseRespondida(pasta_, morta + "128.txt"));
 }
 
 // The folder of a dead run of another user (root's, 0755), which the

@@ -1,0 +1,455 @@
+#include "app/passada.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "app/lote_comum.h"
+#include "app/nome_disparo.h"
+#include "app/resultado_disparo.h"
+#include "app/salvos_adiados.h"
+#include "app/tratamento_disparo.h"
+#include "platform/base/files.h"
+#include "platform/base/safe_file_name.h"
+
+namespace vorn {
+
+namespace {
+
+// The key of `avisados` under which the claim file was said to be in doubt;
+// the pass that reads this run there again says so and removes it.
+constexpr char kAvisoTravaEmDuvida[] = "arquivo de uso em dúvida";
+
+std::chrono::steady_clock::time_point Agora(const ContextoLote& ctx) {
+  return ctx.relogio ? ctx.relogio() : std::chrono::steady_clock::now();
+}
+
+// The trigger at `caminho` as it is now: what the passes knew of it while
+// it stayed the same file, unchanged, else seen anew from now. None when it
+// is gone.
+std::optional<EstadoExecucao::Visto> Rever(const ContextoLote& ctx, const std::string& caminho) {
+  EstadoExecucao::Visto visto;
+  if (!FileIdentityOf(caminho, visto.identidade)) return std::nullopt;
+  const auto antes = ctx.execucao->na_pasta.find(ExtractFileName(caminho));
+  if (antes != ctx.execucao->na_pasta.end() && antes->second.identidade == visto.identidade)
+    return antes->second;
+  visto.desde = Agora(ctx);
+  return visto;
+}
+
+// Whether a trigger may be claimed: unchanged for long enough (on this
+// run's clock, never the file's times, which a share's clock writes), and
+// not refused for want of permission as it is.
+bool Pronto(const ContextoLote& ctx, const EstadoExecucao::Visto& visto) {
+  return !visto.recusado && Agora(ctx) - visto.desde >= ctx.espera_estavel;
+}
+
+// A move cut between its link and its unlink (a file system without a
+// no-replace rename) left the claim taken over with a second name, in the
+// trigger folder or in the folder of a run that is gone: the claim is the
+// one that counts, and the other would be handled a second time.
+void TerminarMovimento(const ContextoLote& ctx, const std::string& posse) {
+  if (!HasOtherNames(posse)) return;
+  const std::string nome = ExtractFileName(posse);
+  const std::string andamento = PastaAndamento(ctx.pasta_programa);
+  std::vector<std::string> pastas = {PastaGeradas(ctx.pasta_programa), andamento};
+  for (const std::string& p : ListFolders(andamento))
+    if (EstadoDaExecucao(p) == ProcessState::kGone) pastas.push_back(PathJoin(andamento, p));
+  for (const std::string& pasta : pastas)
+    if (SameFile(PathJoin(pasta, nome), posse) && DeleteFile(PathJoin(pasta, nome)))
+      SyncFolder(pasta);
+}
+
+// The result of an entry the pass answers without taking it (`aviso` the
+// log's words for it). False when it could not be written: a later pass
+// tries again, or the run ends for an older answer it may not replace.
+bool GravarSemTomar(const ContextoLote& ctx, const std::string& nome, const std::string& resultado,
+                    const std::string& aviso) {
+  // The saves of the run first, as before any result.
+  std::string erro = SalvarAdiados(ctx);
+  if (erro.empty()) {
+    try {
+      GravarResultado(ctx.pasta_programa, nome, resultado);
+    } catch (const EFileNotReplaced& e) {
+      EncerrarPorResultadoAnterior(ctx, nome, e.what());
+      return false;
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+  }
+  if (!erro.empty()) {
+    AvisarUmaVezDisparo(
+        ctx, nome, aviso + ", e o arquivo de resultado que o diz não pôde ser gravado: " + erro);
+    return false;
+  }
+  LogDisparo(ctx, nome, aviso + ": o arquivo de resultado diz por quê");
+  return true;
+}
+
+// The result of an entry that stays in the trigger folder, nothing sent
+// (`por_que` says why, `aviso` the log's words): written once while it stays
+// as it is (a change, its permissions included, makes it seen anew).
+void ResponderSemTomar(const ContextoLote& ctx, const std::string& nome, const std::string& por_que,
+                       const std::string& aviso) {
+  if (GravarSemTomar(ctx, nome, ResultadoDeErro(por_que), aviso))
+    ctx.execucao->na_pasta[nome].recusado = true;
+}
+
+// A trigger the program may not move, the folder allowing it.
+void RecusarSemPermissao(const ContextoLote& ctx, const std::string& nome,
+                         const std::string& erro) {
+  ResponderSemTomar(ctx, nome,
+                    "O disparo não pôde ser tomado para o envio (" + erro +
+                        ") e fica na pasta de disparos, sem nada enviado à prefeitura: dê ao "
+                        "usuário do programa permissão para movê-lo",
+                    "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
+}
+
+// An entry named as a trigger that is no regular file (a folder, a link
+// that leads to none): nothing can be read of it.
+void RecusarNaoComum(const ContextoLote& ctx, const std::string& nome) {
+  std::string o_que = ONaoComum(PathJoin(PastaGeradas(ctx.pasta_programa), nome));
+  // Gone, or made a regular file since listed: a later pass sees it.
+  if (o_que.empty()) return;
+  // Listed following links: this one leads to no regular file.
+  if (o_que == "é uma ligação") o_que += " que não leva a um arquivo comum";
+  ResponderSemTomar(ctx, nome,
+                    "O disparo não é um arquivo comum (" + o_que +
+                        ") e fica na pasta de disparos, sem nada enviado à prefeitura: solte no "
+                        "lugar dele um arquivo comum",
+                    "não é um arquivo comum e fica na pasta");
+}
+
+// An entry named as a claim in the folder of a gone run, that is no regular
+// file: answered once, never read. It then goes; one that cannot go (a
+// folder that is not empty) is recorded as answered, as a start records the
+// claims it may not take, so that neither a later pass nor a later run
+// answers it again.
+void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
+                            const std::string& nome, Respondidas& registro) {
+  const std::string caminho = PathJoin(pasta, nome);
+  const std::string o_que = ONaoComum(caminho);
+  // Gone, or made a regular file since listed: a later pass sees it.
+  if (o_que.empty()) return;
+  // This run's memory stands in for a record it could not write.
+  const std::string lembrete = "respondida\n" + caminho;
+  const bool respondida =
+      ctx.avisados->count(lembrete) > 0 || !ChaveRegistrada(registro, caminho).empty();
+  if (!respondida && !GravarSemTomar(ctx, nome, ResultadoDePosseNaoComum(caminho),
+                                     "o disparo em andamento " + caminho +
+                                         " de uma execução encerrada não é um arquivo comum (" +
+                                         o_que + ") e não é enviado"))
+    return;
+  if (DeleteFile(caminho)) {
+    SyncFolder(pasta);
+    return;
+  }
+  if (respondida) return;
+  try {
+    RegistrarPosseRespondida(ctx.pasta_programa, caminho, registro);
+  } catch (const std::exception& e) {
+    ctx.avisados->insert(lembrete);
+    AvisarUmaVezDisparo(ctx, nome,
+                        "o disparo em andamento " + caminho +
+                            " fica onde está e pode ser respondido de novo por outro início: o "
+                            "registro dos disparos em andamento já respondidos não pôde ser "
+                            "gravado (" +
+                            e.what() + ")");
+  }
+}
+
+// A claim of a gone run that a start already answered: removed where it
+// lies, never moved first, since the record names it by its folder (see
+// posses_respondidas.h). One that cannot be removed stays, still answered.
+void RemoverRespondida(const ContextoLote& ctx, const std::string& pasta, const std::string& nome) {
+  const std::string caminho = PathJoin(pasta, nome);
+  if (!DeleteFile(caminho)) {
+    if (EntryKindOf(caminho) != EntryKind::kNone)
+      AvisarUmaVezDisparo(ctx, nome,
+                          "já respondido por um início anterior, o disparo em andamento " +
+                              caminho + " de uma execução encerrada não pôde ser excluído");
+    return;
+  }
+  // A power loss must not bring the claim back.
+  SyncFolder(pasta);
+  LogDisparo(ctx, nome,
+             "já respondido por um início anterior, quando a pasta da execução encerrada não "
+             "podia ser alterada: não é tratado de novo");
+}
+
+// A gone run's folder once its claims are taken over: with the temporary
+// files of a write it was killed in, and a move it was trying.
+void RemoverPastaDeExecucao(const std::string& pasta) {
+  if (!ListFiles(pasta, "*.txt").empty()) return;
+  for (const std::string& nome : ListFiles(pasta, "*"))
+    if (IsTemporaryFileName(nome) || EhArquivoDeProva(nome)) DeleteFile(PathJoin(pasta, nome));
+  if (RemoveEmptyFolder(pasta)) SyncFolder(ExtractFileDir(pasta));
+}
+
+}  // namespace
+
+Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha) {
+  Listagem l;
+  l.proprias = ListFiles(minha, "*.txt");
+  // An outcome kept in memory is written even when its claim is gone.
+  for (const auto& [nome, resultado] : ctx.execucao->resultados)
+    if (std::find(l.proprias.begin(), l.proprias.end(), nome) == l.proprias.end())
+      l.proprias.push_back(nome);
+  // A claim is never taken through a link: what it leads to may be another
+  // user's file.
+  l.outras.push_back({andamento, ProcessState::kGone, ListarPosses(ctx.pasta_programa, andamento)});
+  for (const std::string& p : ListFolders(andamento)) {
+    const std::string pasta = PathJoin(andamento, p);
+    if (pasta == minha) continue;
+    const ProcessState estado = EstadoDaExecucao(p);
+    Listagem::Pasta outra{pasta, estado, {}};
+    if (estado != ProcessState::kUnknown) outra.posses = ListarPosses(ctx.pasta_programa, pasta);
+    l.outras.push_back(std::move(outra));
+  }
+  const std::string geradas = PastaGeradas(ctx.pasta_programa);
+  std::map<std::string, EstadoExecucao::Visto> na_pasta;
+  for (const std::string& caminho : getFilesFromPasta(geradas)) {
+    const std::string nome = ExtractFileName(caminho);
+    // Gone since listed: no news.
+    if (const auto visto = Rever(ctx, caminho)) {
+      na_pasta[nome] = *visto;
+      if (Pronto(ctx, *visto)) l.disparos.push_back(nome);
+    }
+  }
+  for (const std::string& nome : ListNonRegular(geradas, "*.txt")) {
+    if (const auto visto = Rever(ctx, PathJoin(geradas, nome))) {
+      na_pasta[nome] = *visto;
+      if (Pronto(ctx, *visto)) l.nao_comuns.push_back(nome);
+    }
+  }
+  // A name that left the folder starts afresh when it comes back.
+  ctx.execucao->na_pasta = std::move(na_pasta);
+  return l;
+}
+
+// Whether the pass has something it can take: a claim of this run, an
+// outcome it keeps, a claim of a run that is gone or a trigger, each in a
+// folder it can change. A trigger that cannot be claimed and a claim of a
+// running run are not.
+bool TemOQueTomar(const ContextoLote& ctx, const Listagem& l, const std::string& andamento,
+                  const std::string& minha) {
+  if (!l.proprias.empty()) return true;
+  if (!CanChangeFolder(DirectoryExists(minha) ? minha : andamento)) return false;
+  for (const Listagem::Pasta& p : l.outras)
+    if (p.estado == ProcessState::kGone && !p.posses.comuns.empty() && CanChangeFolder(p.caminho))
+      return true;
+  return !l.disparos.empty() && CanChangeFolder(PastaGeradas(ctx.pasta_programa));
+}
+bool PodeTomar(const ContextoLote& ctx, const std::function<bool()>& continuar) {
+  EstadoExecucao& e = *ctx.execucao;
+  if (e.encerrar.empty() && e.verificar_trava) {
+    const SituacaoTrava trava = e.verificar_trava();
+    switch (trava.estado) {
+      case SituacaoTrava::Estado::kPerdida:
+        Encerrar(ctx, trava.motivo);
+        break;
+      case SituacaoTrava::Estado::kEmDuvida:
+        // A share away (a server's reboot) or a file unreadable for a while:
+        // nothing is lost yet, and nothing is claimed until it is told.
+        if (ctx.avisados->insert(kAvisoTravaEmDuvida).second && ctx.log)
+          ctx.log("Não é possível saber se o arquivo de uso da pasta " + trava.arquivo +
+                  " ainda indica esta execução: " + trava.motivo +
+                  "; nenhum disparo é tomado até que ele possa ser lido de novo, e a execução "
+                  "espera");
+        return false;
+      case SituacaoTrava::Estado::kEstaExecucao:
+        if (ctx.avisados->erase(kAvisoTravaEmDuvida) > 0 && ctx.log)
+          ctx.log("O arquivo de uso da pasta " + trava.arquivo +
+                  " pode ser lido de novo e ainda indica esta execução: os disparos seguem");
+        break;
+    }
+  }
+  // Only decides: the saves are made by a step of the pass of their own.
+  if (e.encerrar.empty() && SalvosEsperam(ctx)) return false;
+  if (e.encerrar.empty() && e.verificar_salvos) {
+    if (!e.verificar_salvos(continuar).empty()) return false;
+    // A check cut short by a stop found nothing either way.
+    if (continuar && !continuar()) return false;
+  }
+  return e.encerrar.empty();
+}
+void GravarGuardados(const ContextoLote& ctx) {
+  std::vector<std::string> nomes;
+  for (const auto& [nome, resultado] : ctx.execucao->resultados) nomes.push_back(nome);
+  for (const std::string& nome : nomes) RetomarPropria(ctx, nome);
+}
+bool Passada::TomarPropriasDeNovo(const std::vector<std::string>& proprias) {
+  for (const std::string& nome : proprias) {
+    if (Parou()) return false;
+    if (!Tratou([&] { RetomarPropria(ctx_, nome); })) return false;
+    Contar(nome);
+  }
+  return true;
+}
+
+bool Passada::RetomarDeExecucoesEncerradas(const std::vector<Listagem::Pasta>& outras) {
+  for (const Listagem::Pasta& outra : outras) {
+    const std::string& pasta = outra.caminho;
+    if (outra.estado == ProcessState::kUnknown) {
+      if (ctx_.avisados->insert("pasta\n" + pasta).second && ctx_.log)
+        ctx_.log("A pasta " + pasta + " não é de uma execução do programa e fica como está");
+      continue;
+    }
+    if (outra.estado == ProcessState::kRunning) {
+      // Another instance (its lock file was deleted) holds it: a second
+      // send would follow.
+      const std::string pid = PidDaExecucao(ExtractFileName(pasta));
+      for (const std::string& nome : outra.posses.comuns)
+        AvisarUmaVezDisparo(ctx_, nome,
+                            "está em mãos de outra execução do programa (pid " + pid +
+                                "), que segue com ele, e não é tomado");
+      continue;
+    }
+    if (!RetomarDaPasta(outra)) return false;
+  }
+  return true;
+}
+
+bool Passada::ResponderNaoDisparos(const std::vector<std::string>& nao_comuns) {
+  for (const std::string& nome : nao_comuns) {
+    // Each answer is a file made durable: thousands of them take long.
+    if (Parou()) return false;
+    if (!PodeTomar(ctx_, continuar_)) break;
+    RecusarNaoComum(ctx_, nome);
+  }
+  return true;
+}
+
+void Passada::TomarNovos(const std::vector<std::string>& disparos) {
+  for (const std::string& nome : disparos) {
+    const std::string caminho = PathJoin(geradas_, nome);
+    if (vistos_.count(nome)) continue;
+    if (Parou()) break;
+    if (!PodeTomar(ctx_, continuar_) || !CriarPastaMinha()) break;
+    // The triggers before it may have taken long: changed meanwhile, it
+    // waits again.
+    const auto visto = Rever(ctx_, caminho);
+    if (!visto) continue;
+    ctx_.execucao->na_pasta[nome] = *visto;
+    if (!Pronto(ctx_, *visto)) continue;
+    MoveFailure falha = MoveFailure::kNone;
+    const std::string erro = MoveFileIntoOwnFolder(caminho, PathJoin(minha_, nome), falha);
+    if (falha == MoveFailure::kCrossDevice) {
+      // The folders, or this trigger alone (a file mounted of its own)?
+      if (const std::string motivo = VerificarPastaDeTrabalho(ctx_.pasta_programa);
+          !motivo.empty()) {
+        Encerrar(ctx_, motivo);
+        break;
+      }
+    }
+    if (!erro.empty()) {
+      NaoTomado(nome, caminho, erro, falha);
+      continue;
+    }
+    // A power loss must not bring the trigger back beside its claim.
+    SyncFolder(geradas_);
+    ctx_.execucao->na_pasta.erase(nome);
+    Tomado(ctx_, nome);
+    if (!Tratou([&] { TratarNovo(ctx_, nome); })) return;
+    ++tratados_;
+  }
+}
+
+void Passada::Contar(const std::string& nome) {
+  vistos_.insert(nome);
+  ++tratados_;
+}
+
+bool Passada::CriarPastaMinha() const {
+  if (DirectoryExists(minha_)) return true;
+  std::string por_que;
+  if (ForceDirectories(minha_, por_que)) {
+    if (SyncFolder(andamento_)) return true;
+    por_que = "a gravação na pasta " + andamento_ + " não pôde ser confirmada";
+  }
+  if (ctx_.avisados->insert("execucao").second && ctx_.log)
+    ctx_.log("Não foi possível criar a pasta " + minha_ + " (" + por_que +
+             "): os disparos esperam");
+  return false;
+}
+
+Respondidas* Passada::LerRegistro() {
+  if (!registro_lido_) {
+    registro_lido_ = true;
+    try {
+      ReverRespondidas(ctx_.pasta_programa, registro_);
+    } catch (const std::exception& e) {
+      if (ctx_.avisados->insert("registro").second && ctx_.log)
+        ctx_.log("O registro dos disparos em andamento já respondidos " +
+                 ArquivoDeRespondidas(ctx_.pasta_programa) + " não pode ser lido (" + e.what() +
+                 "): os disparos em andamento de execuções encerradas ficam onde estão até "
+                 "que ele possa ser lido");
+    }
+  }
+  return registro_ ? &*registro_ : nullptr;
+}
+
+bool Passada::RetomarDaPasta(const Listagem::Pasta& outra) {
+  const std::string& pasta = outra.caminho;
+  if ((!outra.posses.comuns.empty() || !outra.posses.nao_comuns.empty()) && !LerRegistro())
+    return true;
+  for (const std::string& nome : outra.posses.comuns) {
+    if (vistos_.count(nome)) continue;
+    if (Parou()) return false;
+    if (!PodeTomar(ctx_, continuar_)) return false;
+    if (!RetomarPosse(pasta, nome)) return false;
+  }
+  for (const std::string& nome : outra.posses.nao_comuns) {
+    if (vistos_.count(nome)) continue;
+    // Each answer is a file made durable, as in the trigger folder.
+    if (Parou()) return false;
+    if (!PodeTomar(ctx_, continuar_)) return false;
+    ResponderPosseNaoComum(ctx_, pasta, nome, *registro_);
+    vistos_.insert(nome);
+  }
+  if (pasta != andamento_) RemoverPastaDeExecucao(pasta);
+  return true;
+}
+
+bool Passada::RetomarPosse(const std::string& pasta, const std::string& nome) {
+  if (!ChaveRegistrada(*registro_, PathJoin(pasta, nome)).empty()) {
+    RemoverRespondida(ctx_, pasta, nome);
+    Contar(nome);
+    return true;
+  }
+  if (!CriarPastaMinha()) return false;
+  const std::string erro = MoveFileIntoOwnFolder(PathJoin(pasta, nome), PathJoin(minha_, nome));
+  if (!erro.empty()) {
+    // Gone meanwhile (taken by another instance) is no news.
+    if (FileExists(PathJoin(pasta, nome)))
+      AvisarUmaVezDisparo(ctx_, nome,
+                          "o disparo em andamento de uma execução encerrada não pôde ser "
+                          "retomado e fica em " +
+                              PathJoin(pasta, nome) + " (" + erro + ")");
+    return true;
+  }
+  SyncFolder(pasta);
+  SyncFolder(minha_);
+  Tomado(ctx_, nome);
+  TerminarMovimento(ctx_, PathJoin(minha_, nome));
+  if (!Tratou([&] { Retomar(ctx_, nome); })) return false;
+  Contar(nome);
+  return true;
+}
+
+void Passada::NaoTomado(const std::string& nome, const std::string& caminho,
+                        const std::string& erro, const MoveFailure falha) const {
+  // Gone since the listing (taken away by the office) is no news.
+  if (!FileExists(caminho)) return;
+  // Never sent unclaimed: it could not be told from a second drop later.
+  // Refused for this file alone (an attribute, an access list), it
+  // would never be answered: its result says why.
+  if (falha == MoveFailure::kNotPermitted && CanChangeFolder(geradas_) && CanChangeFolder(minha_)) {
+    RecusarSemPermissao(ctx_, nome, erro);
+    return;
+  }
+  AvisarUmaVezDisparo(ctx_, nome,
+                      "não pôde ser tomado para o envio e fica na pasta (" + erro + ")");
+}
+
+}  // namespace vorn
