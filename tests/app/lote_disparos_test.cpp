@@ -1699,6 +1699,11 @@ TEST_F(LoteDisparosCompartilhadaTest, SavesWaitingAtTheEndGoWithTheClaimToTheNex
     EXPECT_EQ(LinhasDoLog("Um arquivo desta execução espera pela pasta dele: o arquivo " +
                           salvos[0] + " ainda não pôde ser salvo"),
               1);
+    // Taken back from the claim, it waits with its reason.
+    EXPECT_EQ(LinhasDoLog(" ainda não pôde ser salvo ()"), 0);
+    EXPECT_GE(LinhasDoLog(salvos[0] + " ainda não pôde ser salvo (Transport endpoint is not "
+                                      "connected): fica guardado em "),
+              1);
     ASSERT_EQ(compartilhada_->Religar(), "");
     ProcessarDisparos(ctx_);
     ProcessarDisparos(ctx_);
@@ -1775,6 +1780,8 @@ TEST_F(LoteDisparosCompartilhadaTest, SaveFolderThatComesBackRefusingIsNotWaited
   EXPECT_EQ(ProcessarDisparos(ctx_), 1);
   ao_autorizar_ = nullptr;
   Soltar("124.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(LinhasDoLog("nenhum disparo é tomado até que ele seja salvo"), 1);
   // Back, but the month's folder is now a file.
   std::filesystem::remove_all(pasta_ + "servidor/Docs/202603");
   WriteFileBytes(pasta_ + "servidor/Docs/202603", "");
@@ -1796,6 +1803,11 @@ TEST_F(LoteDisparosCompartilhadaTest, SaveFolderThatComesBackRefusingIsNotWaited
   EXPECT_TRUE(erro.ends_with("; obtenha o XML dela na prefeitura")) << erro;
   EXPECT_EQ(LinhasDoLog("a pasta responde, mas recusa a gravação, e o arquivo não é mais "
                         "esperado; o resultado do disparo 123.txt diz isso"),
+            1);
+  // Not all were saved: the triggers go on, and no line says they were.
+  EXPECT_EQ(LinhasDoLog("Os arquivos que esperavam pela pasta foram salvos"), 0);
+  EXPECT_EQ(LinhasDoLog("Nenhum arquivo espera mais pela pasta, e os recusados estão nos "
+                        "resultados dos disparos deles: os disparos seguem"),
             1);
   EXPECT_TRUE(ctx_.execucao->adiadas.empty());
   EXPECT_FALSE(FileExists(Posse("123.txt")));
