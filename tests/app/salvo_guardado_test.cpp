@@ -152,8 +152,9 @@ TEST_F(SalvoGuardadoTest, PartialFileThatDoesNotAnswerHoldsTheSave) {
       const TentativaDeSalvo t = TentarSalvo(salvo, &destinos_, "123.txt");
       EXPECT_EQ(t.desfecho, c.desfecho) << t.motivo;
       // It waits with its reason.
-      if (c.desfecho == TentativaDeSalvo::Desfecho::kEspera)
+      if (c.desfecho == TentativaDeSalvo::Desfecho::kEspera) {
         EXPECT_EQ(t.motivo, std::strerror(EIO));
+      }
       EXPECT_EQ(salvo.temporarios, std::vector<std::string>{parcial});
       EXPECT_EQ(ListFiles(docs_ + "/share", ".tmp*").size(), 1u);
     }
