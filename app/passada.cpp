@@ -432,7 +432,7 @@ bool Passada::RetomarPosse(const std::string& pasta, const std::string& nome) {
   SyncFolder(minha_);
   Tomado(ctx_, nome);
   TerminarMovimento(ctx_, PathJoin(minha_, nome));
-  if (!Tratou([&] { Retomar(ctx_, nome); })) return false;
+  if (!Tratou([&] { Retomar(ctx_, nome, pasta); })) return false;
   Contar(nome);
   return true;
 }

@@ -14,18 +14,33 @@ namespace vorn {
 
 namespace {
 
-// First lines no trigger of the office carries.
-constexpr std::string_view kTomado = "#vorn-nfse: tomado\r\n";
-constexpr std::string_view kEnviando = "#vorn-nfse: enviando\r\n";
-constexpr std::string_view kResultado = "#vorn-nfse: resultado\r\n";
-// A kept result with the XML saves that wait before it.
-constexpr std::string_view kResultadoComArquivos = "#vorn-nfse: resultado com arquivos\r\n";
-constexpr size_t kMaiorCabecalho =
-    std::max({kTomado.size(), kEnviando.size(), kResultado.size(), kResultadoComArquivos.size()});
+// The records, each "#vorn-nfse: <kind> <n>" and a line break, n the bytes
+// that follow, so that one cut short anywhere, or run on, is told from a
+// whole one. An earlier version's first line held the kind alone; those are
+// still read, though nothing in them tells a cut.
+enum class Registro { kTomado, kEnviando, kResultado, kResultadoComArquivos };
+constexpr std::string_view kMarca = "#vorn-nfse: ";
+struct Tipo {
+  Registro registro;
+  std::string_view nome;
+};
+// First a kept result with the XML saves that wait before it, whose kind
+// starts as a plain result's.
+constexpr Tipo kTipos[] = {{Registro::kResultadoComArquivos, "resultado com arquivos"},
+                           {Registro::kEnviando, "enviando"},
+                           {Registro::kResultado, "resultado"},
+                           {Registro::kTomado, "tomado"}};
+// Enough of a content to tell a record from the office's own trigger: the
+// longest first line of the earlier version.
+constexpr size_t kMaiorCabecalho = kMarca.size() + kTipos[0].nome.size() + 2;
 // A claim holds one record, a kept result file's lines and the XML of one
-// trigger that waits; a trigger dropped by mistake may be of any size.
+// trigger that waits; a trigger dropped by mistake may be of any size. The
+// size in the first line is not counted, as the earlier version had none.
 constexpr size_t kMaximoPosse = 32 * 1024 * 1024;
 constexpr std::string_view kTextoDoMaximo = "32 MB";
+constexpr size_t Algarismos(size_t n) { return n < 10 ? 1 : 1 + Algarismos(n / 10); }
+// The most a first line holds over the earlier version's: " <n>".
+constexpr size_t kMaiorFolga = 1 + Algarismos(kMaximoPosse);
 constexpr std::string_view kArquivo = "ARQUIVO ";
 constexpr std::string_view kInicioResultado = "RESULTADO\r\n";
 
@@ -58,11 +73,12 @@ bool Numero(std::string_view v, size_t& n) {
   return !v.empty() && erro == std::errc() && fim == v.data() + v.size();
 }
 
-// Each save as "ARQUIVO <modo> <bytes do caminho> <dos temporários> <dos
-// dados>", its line break, the three as they are (the partial files one
-// a line) and a line break; then "RESULTADO" and the result file's bytes.
+// A kept result's record after its first line: each save as "ARQUIVO
+// <modo> <bytes do caminho> <dos temporários> <dos dados>", its line break,
+// the three as they are (the partial files one a line) and a line break;
+// then "RESULTADO" and the result file's bytes.
 std::string ComArquivos(const PosseDisparo& p) {
-  std::string texto(kResultadoComArquivos);
+  std::string texto;
   for (const PosseDisparo::Salvo& a : p.salvos) {
     std::string temporarios;
     for (const std::string& t : a.temporarios) temporarios += (temporarios.empty() ? "" : "\n") + t;
@@ -76,7 +92,6 @@ std::string ComArquivos(const PosseDisparo& p) {
 
 // False when the text is cut short or is not such a record.
 bool LerComArquivos(std::string_view texto, PosseDisparo& p) {
-  texto.remove_prefix(kResultadoComArquivos.size());
   while (texto.starts_with(kArquivo)) {
     const size_t fim = texto.find("\r\n");
     if (fim == std::string_view::npos) return false;
@@ -125,6 +140,60 @@ int Tomadas(const TStringList& linhas) {
   return erro == std::errc() && fim == v.data() + v.size() && n > 0 ? n : 0;
 }
 
+// What a content's first line says it is.
+struct Cabecalho {
+  enum class Forma {
+    kDoEscritorio,  // no record: the trigger's own content
+    kIncompleta,    // starts as a record's first line, and is not one
+    kAnterior,      // the earlier version's, with no size
+    kComTamanho,    // as GravarPosse writes it
+  };
+  Forma forma = Forma::kDoEscritorio;
+  Registro registro = Registro::kTomado;
+  size_t linha = 0;    // the first line's bytes, its line break included
+  size_t tamanho = 0;  // kComTamanho: the bytes after it
+  size_t folga = 0;    // kComTamanho: the bytes of " <tamanho>"
+};
+
+// Whether the content `texto` is a record or the office's own is told from
+// its first kMaiorCabecalho bytes; which record, from its first line whole.
+// A content that is a record's first line cut short, or that goes on from a
+// record's kind as none does (a size that is no number, NULs), is no
+// trigger of the office either.
+Cabecalho LerCabecalho(std::string_view texto) {
+  Cabecalho c;
+  if (texto.empty()) return c;
+  for (const Tipo& t : kTipos) {
+    const std::string inicio = std::string(kMarca) + std::string(t.nome);
+    if (std::string_view(inicio).starts_with(texto)) {
+      c.forma = Cabecalho::Forma::kIncompleta;
+      return c;
+    }
+    if (!texto.starts_with(inicio)) continue;
+    const std::string_view resto = texto.substr(inicio.size());
+    if (!resto.starts_with(' ') && !resto.starts_with('\r')) continue;
+    c.registro = t.registro;
+    if (resto.starts_with("\r\n")) {
+      c.forma = Cabecalho::Forma::kAnterior;
+      c.linha = inicio.size() + 2;
+      return c;
+    }
+    // The size as GravarPosse writes it, else no whole record.
+    c.forma = Cabecalho::Forma::kIncompleta;
+    const size_t fim = resto.find("\r\n");
+    if (!resto.starts_with(' ') || fim == std::string_view::npos) return c;
+    const std::string_view tamanho = resto.substr(1, fim - 1);
+    if (!Numero(tamanho, c.tamanho) || c.tamanho > kMaximoPosse ||
+        std::to_string(c.tamanho) != tamanho)
+      return c;
+    c.forma = Cabecalho::Forma::kComTamanho;
+    c.linha = inicio.size() + fim + 2;
+    c.folga = fim;
+    return c;
+  }
+  return c;
+}
+
 }  // namespace
 
 PosseDisparo LerPosse(const std::string& caminho) {
@@ -132,59 +201,81 @@ PosseDisparo LerPosse(const std::string& caminho) {
   // The office's own content is never read past the head; and nothing is
   // read through a link, which could lead to another user's file.
   const std::string inicio = ReadRegularFileStart(caminho, kMaiorCabecalho, Links::kNotFollowed);
-  if (!inicio.starts_with(kTomado) && !inicio.starts_with(kEnviando) &&
-      !inicio.starts_with(kResultado) && !inicio.starts_with(kResultadoComArquivos))
-    return p;
-  const std::string texto = ReadRegularFileStart(caminho, kMaximoPosse + 1, Links::kNotFollowed);
-  if (texto.size() > kMaximoPosse)
+  if (LerCabecalho(inicio).forma == Cabecalho::Forma::kDoEscritorio) return p;
+  const std::string texto =
+      ReadRegularFileStart(caminho, kMaximoPosse + kMaiorFolga + 1, Links::kNotFollowed);
+  const Cabecalho c = LerCabecalho(texto);
+  const auto incompleta = [&caminho] {
+    return EPosseIncompleta("O disparo em andamento \"" + caminho +
+                            "\" está incompleto e não pode ser lido");
+  };
+  if (c.forma == Cabecalho::Forma::kIncompleta) throw incompleta();
+  if (texto.size() - c.folga > kMaximoPosse)
     throw EFileError("O arquivo \"" + caminho + "\" tem mais de " + std::string(kTextoDoMaximo) +
                      " e não é lido como disparo em andamento");
-  if (texto.starts_with(kResultadoComArquivos)) {
-    p.fase = PosseDisparo::Fase::kResultado;
-    if (!LerComArquivos(texto, p))
-      throw EFileError("O disparo em andamento \"" + caminho +
-                       "\" está incompleto e não pode ser lido");
-  } else if (texto.starts_with(kResultado)) {
-    p.fase = PosseDisparo::Fase::kResultado;
-    p.resultado = texto.substr(kResultado.size());
-  } else if (texto.starts_with(kTomado)) {
-    TStringList linhas;
-    linhas.SetText(texto.substr(kTomado.size()));
-    p.tomadas = Tomadas(linhas);
-  } else if (texto.starts_with(kEnviando)) {
-    TStringList linhas;
-    linhas.SetText(texto.substr(kEnviando.size()));
-    p.fase = PosseDisparo::Fase::kEnviando;
-    p.tomadas = Tomadas(linhas);
-    p.cancelamento = linhas.Values("OPERACAO") == "cancelamento";
-    p.lote = linhas.Values("LOTE");
-    p.rps = linhas.Values("RPS");
-    p.nota = linhas.Values("NOTA");
+  if (c.forma == Cabecalho::Forma::kComTamanho && texto.size() != c.linha + c.tamanho)
+    throw incompleta();
+  const std::string_view corpo = std::string_view(texto).substr(c.linha);
+  switch (c.registro) {
+    case Registro::kResultadoComArquivos:
+      p.fase = PosseDisparo::Fase::kResultado;
+      if (!LerComArquivos(corpo, p)) throw incompleta();
+      break;
+    case Registro::kResultado:
+      p.fase = PosseDisparo::Fase::kResultado;
+      p.resultado = corpo;
+      break;
+    case Registro::kTomado: {
+      TStringList linhas;
+      linhas.SetText(std::string(corpo));
+      p.tomadas = Tomadas(linhas);
+      break;
+    }
+    case Registro::kEnviando: {
+      TStringList linhas;
+      linhas.SetText(std::string(corpo));
+      p.fase = PosseDisparo::Fase::kEnviando;
+      p.tomadas = Tomadas(linhas);
+      p.cancelamento = linhas.Values("OPERACAO") == "cancelamento";
+      p.lote = linhas.Values("LOTE");
+      p.rps = linhas.Values("RPS");
+      p.nota = linhas.Values("NOTA");
+      break;
+    }
   }
   return p;
 }
 
 void GravarPosse(const std::string& caminho, const PosseDisparo& p) {
-  std::string texto;
+  Registro registro = Registro::kTomado;
+  std::string corpo;
   switch (p.fase) {
     case PosseDisparo::Fase::kTomado:
-      texto = std::string(kTomado) + "TOMADAS=" + std::to_string(p.tomadas) + "\r\n";
+      corpo = "TOMADAS=" + std::to_string(p.tomadas) + "\r\n";
       break;
     case PosseDisparo::Fase::kEnviando:
-      texto = std::string(kEnviando) + "TOMADAS=" + std::to_string(p.tomadas) +
+      registro = Registro::kEnviando;
+      corpo = "TOMADAS=" + std::to_string(p.tomadas) +
               "\r\nOPERACAO=" + (p.cancelamento ? "cancelamento" : "emissao") +
               "\r\nLOTE=" + SemQuebras(p.lote) + "\r\nRPS=" + SemQuebras(p.rps) +
               "\r\nNOTA=" + SemQuebras(p.nota) + "\r\n";
       break;
     case PosseDisparo::Fase::kResultado:
-      texto = p.salvos.empty() ? std::string(kResultado) + p.resultado : ComArquivos(p);
+      registro = p.salvos.empty() ? Registro::kResultado : Registro::kResultadoComArquivos;
+      corpo = p.salvos.empty() ? p.resultado : ComArquivos(p);
       break;
   }
+  const std::string_view nome =
+      std::find_if(std::begin(kTipos), std::end(kTipos), [registro](const Tipo& t) {
+        return t.registro == registro;
+      })->nome;
   // Never one that LerPosse would refuse.
-  if (texto.size() > kMaximoPosse)
+  if (kMarca.size() + nome.size() + 2 + corpo.size() > kMaximoPosse)
     throw EFileError("O disparo em andamento \"" + caminho + "\" não é gravado: passaria de " +
                      std::string(kTextoDoMaximo));
-  WriteFileBytes(caminho, texto);
+  const std::string cabecalho =
+      std::string(kMarca) + std::string(nome) + " " + std::to_string(corpo.size()) + "\r\n";
+  WriteFileParts(caminho, {cabecalho, corpo});
   if (!SyncFolder(ExtractFileDir(caminho)))
     throw EFileError("Não foi possível confirmar a gravação de \"" + caminho + "\"");
 }

@@ -42,16 +42,28 @@ struct PosseDisparo {
   std::vector<Salvo> salvos;
 };
 
+// A claim that starts as one of the program's records and is not a whole
+// one: cut short (a disk that lost a write it said was made) or run on.
+// Nothing tells how far its handling went, whether its lot went out.
+class EPosseIncompleta : public EFileError {
+ public:
+  using EFileError::EFileError;
+  const char* ClassName() const override { return "EPosseIncompleta"; }
+};
+
 // What the claim at `caminho` records; any other content (the trigger's
 // own, of any size, read no further than a record's first line) reads as
 // kTomado with no run counted. Raises EFileError when it cannot be read, or
-// when it starts as a record and holds more than one can (32 MB) or is cut
-// short;
+// when it starts as a record and holds more than one can (32 MB);
+// EPosseIncompleta when it starts as a record, even one cut inside its
+// first line, and is not a whole one (one of an earlier version, with no
+// size, is taken as whole but for a result with saves cut short);
 // EFileNotRegular, reading nothing, when the claim itself is no regular file
 // (a link is never followed).
 PosseDisparo LerPosse(const std::string& caminho);
-// Replaces what the claim records; on disk, folder included, when it
-// returns. Raises EFileError, also for a record over 32 MB.
+// Replaces what the claim records, its size in its first line; on disk,
+// folder included, when it returns. Raises EFileError, also for a record
+// over 32 MB.
 void GravarPosse(const std::string& caminho, const PosseDisparo& posse);
 
 // The entries named as claims in `pasta`, the folder of a run or the work

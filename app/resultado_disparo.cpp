@@ -118,4 +118,12 @@ std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p) {
                          "processado antes de soltar o disparo de novo");
 }
 
+std::string ResultadoDePosseIncompleta(const std::string& caminho) {
+  return ResultadoDeErro("O disparo em andamento deixado em " + ExtractFileDir(caminho) +
+                         " por uma execução interrompida está incompleto, e nada diz se o lote "
+                         "ou o cancelamento dele foi enviado, que pode ter chegado à prefeitura: "
+                         "nada dele é enviado agora; confira na prefeitura se foi processado "
+                         "antes de soltar o disparo de novo");
+}
+
 }  // namespace vorn

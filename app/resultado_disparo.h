@@ -53,6 +53,10 @@ std::string EnvioDaPosse(const PosseDisparo& p);
 // The result of a claim whose run died while it went out: nothing tells
 // whether a byte reached the municipality.
 std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p);
+// The result of a claim, in the folder of a run that is gone, whose record
+// is incomplete (EPosseIncompleta): nothing tells whether its lot went out,
+// and nothing is sent.
+std::string ResultadoDePosseIncompleta(const std::string& caminho);
 // What an entry that is no regular file is (never following a link); empty
 // for a regular file, or one gone.
 std::string ONaoComum(const std::string& caminho);

@@ -214,9 +214,19 @@ class Tratamento {
   // A claim taken over from a gone run of another user, whose result a
   // start wrote while the program could not take it: that was its answer.
   // A claim taken over from a run that is gone, now in this run's folder.
-  void Retomar() {
+  void Retomar(const std::string& de) {
     PosseDisparo p;
-    if (!Ler(p)) return;
+    try {
+      p = LerPosse(posse_);
+    } catch (const EPosseIncompleta& e) {
+      // Cut short by a disk that lost what it said it wrote: it may have
+      // been going out, so it is never sent again.
+      Log(std::string(e.what()) + ": não é enviado de novo");
+      Concluir(ResultadoDePosseIncompleta(PathJoin(de, nome_)), false);
+      return;
+    } catch (const std::exception&) {
+      if (!Ler(p)) return;
+    }
     switch (p.fase) {
       case PosseDisparo::Fase::kTomado: {
         if (p.tomadas >= kTomadasAteDeixarDeLado) {
@@ -523,6 +533,8 @@ void RetomarPropria(const ContextoLote& ctx, const std::string& nome) {
   Tratamento(ctx, nome).RetomarPropria();
 }
 
-void Retomar(const ContextoLote& ctx, const std::string& nome) { Tratamento(ctx, nome).Retomar(); }
+void Retomar(const ContextoLote& ctx, const std::string& nome, const std::string& de) {
+  Tratamento(ctx, nome).Retomar(de);
+}
 
 }  // namespace vorn

@@ -21,8 +21,9 @@ void TratarNovo(const ContextoLote& ctx, const std::string& nome);
 // for its result file, or a trigger this run could neither record nor put
 // back.
 void RetomarPropria(const ContextoLote& ctx, const std::string& nome);
-// A claim taken over from a run that is gone, now in this run's folder.
-void Retomar(const ContextoLote& ctx, const std::string& nome);
+// A claim taken over from a run that is gone, now in this run's folder,
+// moved from the folder `de`.
+void Retomar(const ContextoLote& ctx, const std::string& nome, const std::string& de);
 
 // A claim just moved into this run's folder: nothing this run remembers of
 // an earlier claim of that name holds for it.

@@ -61,7 +61,12 @@ struct Bloqueio {
 std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome,
                                    const Bloqueio& bloqueio, PosseDisparo& p) {
   if (std::string r = ResultadoDePosseNaoComum(PathJoin(pasta, nome)); !r.empty()) return r;
-  p = LerPosse(PathJoin(pasta, nome));
+  try {
+    p = LerPosse(PathJoin(pasta, nome));
+  } catch (const EPosseIncompleta&) {
+    // It may have been going out: never sent again.
+    return ResultadoDePosseIncompleta(PathJoin(pasta, nome));
+  }
   switch (p.fase) {
     case PosseDisparo::Fase::kEnviando:
       return ResultadoDeEnvioInterrompido(p);

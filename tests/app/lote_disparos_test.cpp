@@ -2200,4 +2200,43 @@ TEST_F(LoteDisparosTest, EndWithASaveHeldInMemoryAloneEndsWithOne) {
   }
 }
 
+// A gone run's claim cut short by a disk that lost what it said it wrote
+// (inside its first line, or inside a going-out mark or a result): never
+// taken for the office's trigger nor for a shorter result. Nothing is sent,
+// and the result says the lot may have gone out.
+TEST_F(LoteDisparosTest, ClaimCutShortIsNeverSentAgain) {
+  PosseDisparo emissao{PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1, {}};
+  PosseDisparo resultado;
+  resultado.fase = PosseDisparo::Fase::kResultado;
+  resultado.resultado = "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n";
+  const std::string inteira = PosseDe(kMorta, "inteira.txt");
+  GravarPosse(inteira, emissao);
+  const std::string marca = ReadFileBytes(inteira);
+  GravarPosse(inteira, resultado);
+  const std::string guardado = ReadFileBytes(inteira);
+  DeleteFile(inteira);
+  struct Case {
+    const char* disparo;
+    std::string conteudo;
+  };
+  const Case cases[] = {
+      {"123.txt", "#vorn-nfse: envi"},
+      {"124.txt", marca.substr(0, marca.size() - 5)},
+      {"125.txt", guardado.substr(0, guardado.size() - 3)},
+  };
+  for (const Case& c : cases) WriteFileBytes(PosseDe(kMorta, c.disparo), c.conteudo);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 3);
+  EXPECT_TRUE(chamadas_.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disparo);
+    const std::string r = Windows1252ToUtf8(Resultado(c.disparo));
+    EXPECT_TRUE(r.starts_with("ERRO_ENVIO_NFE=O disparo em andamento deixado em " + pasta_ +
+                              "XML/ANDAMENTO/" + kMorta +
+                              " por uma execução interrompida está incompleto"))
+        << r;
+    EXPECT_NE(r.find("pode ter chegado à prefeitura"), std::string::npos) << r;
+    EXPECT_FALSE(FileExists(PosseDe(kMorta, c.disparo)));
+  }
+}
+
 }  // namespace vorn

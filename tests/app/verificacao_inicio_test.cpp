@@ -557,6 +557,24 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserWaitsForASaveFolderThatDoesNot
   EXPECT_TRUE(test::PosseRespondida(pasta_, morta + "128.txt"));
 }
 
+// A dead run of another user whose claim was cut inside its going-out mark:
+// its result says the lot may have gone out, never that the trigger is to
+// be dropped again as one nothing of went out.
+TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserWithAClaimCutShort) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  WriteFileBytes(PosseDe(kMorta, "123.txt"), "#vorn-nfse: envi");
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  const std::string morta = PosseDe(kMorta, "");
+  Entregar(morta, 0);
+  ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); });
+  const std::string r = Windows1252ToUtf8(Resultado("123.txt"));
+  EXPECT_TRUE(r.starts_with("ERRO_ENVIO_NFE=O disparo em andamento deixado em " +
+                            morta.substr(0, morta.size() - 1) +
+                            " por uma execução interrompida está incompleto"))
+      << r;
+  EXPECT_TRUE(test::PosseRespondida(pasta_, morta + "123.txt"));
+}
+
 // The folder of a dead run of another user (root's, 0755), which the
 // program's user may not change: its claims cannot be taken over, so each
 // readable claim's result is written, once over the starts (not again once

@@ -3539,11 +3539,11 @@ TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForT
       if (k.retomado) {
         EXPECT_EQ(Posses(), std::vector<std::string>{"123.txt"});
         EXPECT_EQ(ReadFileBytes(andamento + minha + "/123.txt"),
-                  "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+                  "#vorn-nfse: tomado 11\r\nTOMADAS=1\r\n");
       } else {
         // This run not counted.
         EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
-                  "#vorn-nfse: tomado\r\nTOMADAS=0\r\n");
+                  "#vorn-nfse: tomado 11\r\nTOMADAS=0\r\n");
         EXPECT_TRUE(SemPosse());
       }
       passagem_->Reter({});
