@@ -1139,7 +1139,9 @@ class Passada {
         NaoTomado(nome, caminho, erro, falha);
         continue;
       }
-      // A power loss must not bring the trigger back beside its claim.
+      // A power loss must not bring the trigger back beside its claim, nor
+      // lose it: its new name is durable first.
+      SyncFolder(minha_);
       SyncFolder(geradas_);
       ctx_.execucao->na_pasta.erase(nome);
       Tomado(ctx_, nome);
@@ -1233,8 +1235,8 @@ class Passada {
                                 PathJoin(pasta, nome) + " (" + erro + ")");
       return true;
     }
-    SyncFolder(pasta);
     SyncFolder(minha_);
+    SyncFolder(pasta);
     Tomado(ctx_, nome);
     TerminarMovimento(ctx_, PathJoin(minha_, nome));
     if (!Tratou([&] { Tratamento(ctx_, nome).Retomar(); })) return false;
