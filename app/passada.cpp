@@ -346,7 +346,9 @@ void Passada::TomarNovos(const std::vector<std::string>& disparos) {
       NaoTomado(nome, caminho, erro, falha);
       continue;
     }
-    // A power loss must not bring the trigger back beside its claim.
+    // A power loss must not bring the trigger back beside its claim, nor
+    // lose it: its new name is durable first.
+    SyncFolder(minha_);
     SyncFolder(geradas_);
     ctx_.execucao->na_pasta.erase(nome);
     Tomado(ctx_, nome);
@@ -428,8 +430,9 @@ bool Passada::RetomarPosse(const std::string& pasta, const std::string& nome) {
                               PathJoin(pasta, nome) + " (" + erro + ")");
     return true;
   }
-  SyncFolder(pasta);
+  // Its new name durable first, as for a trigger.
   SyncFolder(minha_);
+  SyncFolder(pasta);
   Tomado(ctx_, nome);
   TerminarMovimento(ctx_, PathJoin(minha_, nome));
   if (!Tratou([&] { Retomar(ctx_, nome, pasta); })) return false;

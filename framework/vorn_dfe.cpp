@@ -155,7 +155,14 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
     if (std::string por_que;
         !DirectoryExists(destino.pasta) && !ForceDirectories(destino.pasta, por_que))
       throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\": " + por_que);
-    WriteFileBytes(SafePathInFolder(destino.pasta, destino.nome), dados, modo);
+    const std::string caminho = SafePathInFolder(destino.pasta, destino.nome);
+    WriteFileBytes(caminho, dados, modo);
+    // What is saved is named elsewhere right after (a result): its name must
+    // outlive a power loss.
+    if (const int erro = SyncFolderError(destino.pasta); erro != 0)
+      throw EFileError(
+          "Não foi possível confirmar a gravação de \"" + caminho + "\": " + std::strerror(erro),
+          erro);
     return TGravacao::gvGravado;
   } catch (const Exception& e) {
     // The name is sanitised already: the path SafePathInFolder gives.

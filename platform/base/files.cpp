@@ -148,11 +148,33 @@ bool ForceDirectories(const std::string& path) {
 
 bool ForceDirectories(const std::string& path, std::string& why) {
   if (path.empty()) return false;
+  // The folders missing, the outermost last.
+  std::vector<std::string> missing;
+  for (std::string p = ExcludeTrailingSlash(path); !p.empty() && !DirectoryExists(p);) {
+    missing.push_back(p);
+    std::string parent = ExtractFileDir(p);
+    if (parent == p) break;
+    p = std::move(parent);
+  }
+  if (missing.empty()) return true;
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (DirectoryExists(path)) return true;
-  why = ec ? ec.message() : "o caminho não leva a uma pasta";
-  return false;
+  if (!DirectoryExists(path)) {
+    why = ec ? ec.message() : "o caminho não leva a uma pasta";
+    return false;
+  }
+  // A new folder is there after a power loss only once the folder holding
+  // it is synced: what is saved in it is named elsewhere right after.
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const std::string parent = ExtractFileDir(*it);
+    const std::string holder = parent.empty() ? "." : parent;
+    if (const int error = SyncFolderError(holder); error != 0) {
+      why = "a gravação na pasta " + holder + " não pôde ser confirmada (" + std::strerror(error) +
+            ")";
+      return false;
+    }
+  }
+  return true;
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) { return Match(name, mask); }
@@ -598,12 +620,14 @@ bool CanMoveOthersFiles(const std::string& folder) {
 
 bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }
 
-bool SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
+bool SyncFolder(const std::string& folder) { return SyncFolderError(folder) == 0; }
+
+int SyncFolderError(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
-  return ok;
+  return error;
 }
 
 namespace {

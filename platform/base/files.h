@@ -72,9 +72,12 @@ bool IsUnreachable(const std::string& path, std::string& why);
 // that it does not answer; empty when it refuses (permission, room, a file
 // system made read only, a name that is not there).
 std::string WhyUnreachable(const std::exception& failure, const std::string& folder);
-// Creates the folder and every missing parent; true when it exists after.
+// Creates the folder and every missing parent, each made durable (the
+// folder holding it synced); true when it exists after and every folder
+// made is confirmed. Nothing is synced when nothing was missing.
 bool ForceDirectories(const std::string& path);
-// The same, with the system's reason in `why` when it is not there after.
+// The same, with the reason in `why` when it is not there after, or a folder
+// made could not be confirmed.
 bool ForceDirectories(const std::string& path, std::string& why);
 
 // Names (not paths) of the regular files of `folder` whose names match
@@ -222,6 +225,9 @@ bool RemoveEmptyFolder(const std::string& folder);
 // Makes the entries of `folder` (files created, renamed or removed there)
 // durable. False when the folder cannot be synced.
 bool SyncFolder(const std::string& folder);
+// The same, with the system's error (errno) when the folder cannot be
+// synced, 0 when it was.
+int SyncFolderError(const std::string& folder);
 
 // The running program's file (from /proc/self/exe) and its folder.
 std::string ProgramFileName();

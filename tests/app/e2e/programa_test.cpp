@@ -36,6 +36,7 @@
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "platform/crypto/secret_box.h"
+#include "programa_na_pasta.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/compartilhamento_falho.h"
 #include "tests/support/filhos_no_proc.h"
@@ -58,35 +59,12 @@ using testing::TestCertKit;
 using testing::TestHttpsServer;
 
 const char* const kSujeito = CertKit::kCnpjSubject;
-// The web account the ABRASF 1 header carries; never saved in the clear.
-const char kUsuarioWeb[] = "usuario-web-k7q";
-const char kSenhaWeb[] = "senha-web-x9z";
-
-std::string Roteiro(const std::string& nome) {
-  return ReadFileBytes(std::string(VORN_SOURCE_DIR) + "/tests/support/roteiros/" + nome);
-}
-
-// A repository script with the lot processed at once: the program really
-// waits before each query.
-std::string Imediato(const std::string& roteiro) {
-  return "{\"imediato\": true," + roteiro.substr(roteiro.find('{') + 1);
-}
 
 size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
   size_t n = 0;
   for (size_t i = texto.find(trecho); i != std::string::npos; i = texto.find(trecho, i + 1)) ++n;
   return n;
 }
-
-struct Municipio {
-  const char* codigo;
-  const char* provedor;
-};
-constexpr Municipio kCiga{"9999901", "CIGA"};
-constexpr Municipio kBelford{"9999902", "Belford"};
-// The provider whose cancellation is followed by a query by invoice number,
-// on the ABRASF 2 definition.
-constexpr Municipio kSystemPro{"9999903", "SystemPro"};
 
 // The program's stderr as a pipe of the test's own, which the test can
 // fill and leave unread, as a terminal held by Ctrl+S or a stalled log
@@ -154,79 +132,9 @@ struct Emissao {
   std::vector<std::string> operacoes;
 };
 
-// One run's root: the databases and their file, the provider definitions,
-// the program's folder and settings, the mock and the program itself.
-class ProgramaPontaAPonta : public ::testing::Test {
+// The program on its folder, with what the tests of this file share.
+class ProgramaPontaAPonta : public ProgramaNaPasta {
  protected:
-  // With `com_servidor` the databases are on a server of the test's own
-  // (bancos_), which the test may stop and start again.
-  void Preparar(const Municipio& m, const std::string& roteiro, bool com_servidor = false) {
-    // The databases are made, then released: the engine lets one process at
-    // a time open a file.
-    const test::TestDatabases dbs = com_servidor ? BancosNoServidor() : test::MakeTestDatabases();
-    raiz_ = dbs.folder + "/";
-    pasta_ = raiz_ + "programa/";
-    WriteFileBytes(raiz_ + "config.txt", dbs.cadastro + "\n" + dbs.escritorio + "\n");
-
-    servidor_ = std::make_unique<TestHttpsServer>(kit_, [this] {
-      TestHttpsServer::Options o;
-      o.scripted = true;
-      o.fechar_reusada = fechar_reusada_;
-      // Past the longest run under load; the test stops it at its end.
-      o.lifetime_s = 900;
-      return o;
-    }());
-    servidor_->LoadScript(roteiro);
-
-    // The municipality's address is known once the mock has its port.
-    const std::string ini = raiz_ + "ini/";
-    ForceDirectories(ini);
-    const std::string dados = std::string(VORN_SOURCE_DIR) + "/tests/nfse/services/data/";
-    for (const char* f : {"CIGA.ini", "Belford.ini"})
-      WriteFileBytes(ini + f, ReadFileBytes(dados + f));
-    WriteFileBytes(ini + "SystemPro.ini", ReadFileBytes(dados + "Belford.ini"));
-    WriteFileBytes(ini + "Cidades.ini",
-                   ReplaceAll(ReadFileBytes(dados + "Cidades.ini") +
-                                  "\n[9999903]\nNome=Cidade Teste Tres\nUF=PR\n"
-                                  "Provedor=SystemPro\nNomeURL_H=127.0.0.1:8443\n"
-                                  "NomeURL_P=127.0.0.1:8443\n",
-                              "127.0.0.1:8443", "127.0.0.1:" + std::to_string(servidor_->port())));
-
-    ForceDirectories(pasta_ + "XML/GERADAS");
-    const std::string settings = std::string() + "[Emitente]\r\nCodCidade=" + m.codigo +
-                                 "\r\n"
-                                 "[Certificado]\r\nSSLLib=1\r\nCryptLib=1\r\nHttpLib=3\r\n"
-                                 "XmlSignLib=1\r\nCaminho=" +
-                                 kit_.Path("cnpj.pfx") + "\r\nSenha=" + CertKit::kPassword +
-                                 "\r\nArquivoCA=" + kit_.Path("ca.crt") +
-                                 "\r\n"
-                                 "[Geral]\r\nSalvar=1\r\nPathINI=" +
-                                 ini +
-                                 "\r\n"
-                                 "[WebService]\r\nAmbiente=1\r\nSalvarSoap=1\r\nUserWeb=" +
-                                 kUsuarioWeb + "\r\nSenhaWeb=" + kSenhaWeb +
-                                 "\r\n"
-                                 "[BancoDados]\r\nUsuario=SYSDBA\r\nSenha=teste\r\n";
-    WriteFileBytes(Ini(), settings);
-    chmod(Ini().c_str(), 0644);
-  }
-
-  test::TestDatabases BancosNoServidor() {
-    test::TestDatabases dbs;
-    dbs.folder = test::TestFolder();
-    bancos_ = std::make_unique<test::ServidorFirebird>(dbs.folder + "/servidor");
-    std::string erro;
-    if (!bancos_->Preparar(erro) || !bancos_->Iniciar()) {
-      ADD_FAILURE() << erro << bancos_->Log();
-      bancos_.reset();  // the test ends at its check
-      return dbs;
-    }
-    const std::string data = std::string(VORN_SOURCE_DIR) + "/tests/app/data/";
-    dbs.cadastro = bancos_->CriarBanco(dbs.folder + "/cadastro.fdb", data + "cadastro.sql");
-    dbs.escritorio = bancos_->CriarBanco(dbs.folder + "/escritorio.fdb", data + "escritorio.sql");
-    return dbs;
-  }
-
   // The database server killed and started again on its port.
   void ReiniciarBancos() {
     bancos_->Parar();
@@ -237,13 +145,6 @@ class ProgramaPontaAPonta : public ::testing::Test {
   std::string BancoDoEscritorio() const {
     const std::string config = ReadFileBytes(raiz_ + "config.txt");
     return Trim(config.substr(config.find('\n') + 1));
-  }
-
-  void Disparar(const std::string& nome) { WriteFileBytes(pasta_ + "XML/GERADAS/" + nome, ""); }
-
-  void Iniciar(const std::string& saida = "saida.txt", bool sem_contorno = false,
-               bool headless = true, const std::string& arquivo = "") {
-    ASSERT_TRUE(Lancar(programa_, raiz_ + saida, sem_contorno, headless, arquivo));
   }
 
   // A second program started on this folder, its lines to `saida`: refused
@@ -258,35 +159,6 @@ class ProgramaPontaAPonta : public ::testing::Test {
                   pasta_ + " (máquina " + ThisHostName() + ", pid " + pid + ")"),
               std::string::npos)
         << segundo.Saida();
-  }
-
-  // The program on this folder, its lines to `saida`. With `sem_contorno`
-  // root's way past permission bits is gone, so a read-only folder is one.
-  // `arquivo`: the program's file by another name.
-  bool Lancar(test::ProgramaFilho& programa, const std::string& saida, bool sem_contorno = false,
-              bool headless = true, const std::string& arquivo = "") const {
-    const std::string lock = raiz_ + "lock";
-    ForceDirectories(lock);
-    // The embedded engine run by root gives its lock files to the "firebird"
-    // user and group where that user exists (a machine with a Firebird
-    // server); without root's way past permission bits the program is then
-    // any user of the engine there, and needs that group.
-    const passwd* motor = sem_contorno ? getpwnam("firebird") : nullptr;
-    const gid_t grupo_motor = motor != nullptr ? motor->pw_gid : 0;
-    return programa.Iniciar(pasta_dada_.empty() ? pasta_ : pasta_dada_,
-                            {.headless = headless,
-                             .saida = saida,
-                             .no_filho =
-                                 [&] {
-                                   if (no_filho_) no_filho_();
-                                   // The window's boxes, as a person would see them.
-                                   if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
-                                   setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-                                   if (grupo_motor != 0 && setgroups(1, &grupo_motor) != 0)
-                                     _exit(125);
-                                   if (sem_contorno) test::SoltarContornoDePermissoes();
-                                 },
-                             .programa = arquivo});
   }
 
   // Root's folder and everything in it made the program's user's, that
@@ -427,49 +299,8 @@ class ProgramaPontaAPonta : public ::testing::Test {
     return static_cast<size_t>(std::count(ops.begin(), ops.end(), operacao));
   }
 
-  // The claims in hand, by name, in the folder of whichever run holds them.
-  std::vector<std::string> Posses() const {
-    namespace fs = std::filesystem;
-    const std::string andamento = pasta_ + "XML/ANDAMENTO";
-    for (int vez = 1;; ++vez) {
-      std::vector<std::string> nomes;
-      std::error_code erro;
-      fs::recursive_directory_iterator it(andamento, erro), fim;
-      for (; !erro && it != fim; it.increment(erro)) {
-        std::error_code e;
-        if (it->is_regular_file(e)) nomes.push_back(it->path().filename());
-      }
-      if (!erro || !DirectoryExists(andamento) || vez == 100) return nomes;
-      // A running program removed a run's folder while it was listed.
-    }
-  }
   // No trigger left in hand.
   bool SemPosse() const { return Posses().empty(); }
-
-  // Until the result file of each trigger is there; false when the program
-  // ended first.
-  bool AguardarResultados(const std::vector<std::string>& nomes) {
-    return programa_.Aguardar([&] {
-      bool todos = true;
-      for (const std::string& n : nomes) todos = todos && FileExists(Processada(n));
-      // The result file is complete once its trigger is gone.
-      for (const std::string& n : nomes) todos = todos && !FileExists(pasta_ + "XML/GERADAS/" + n);
-      const std::vector<std::string> posses = Posses();
-      for (const std::string& n : nomes)
-        todos = todos && std::find(posses.begin(), posses.end(), n) == posses.end();
-      return todos;
-    });
-  }
-
-  // SIGTERM ends the runner after the trigger in hand; the status it exits
-  // with.
-  int Parar() { return programa_.Parar(SIGTERM); }
-
-  void TearDown() override {
-    programa_.Matar();
-    passagem_.reset();
-    bancos_.reset();
-  }
 
   // A send the municipality read, with `na_resposta` put in front of the
   // keys of its answer, fails with `texto`; the result names the lot and
@@ -500,12 +331,6 @@ class ProgramaPontaAPonta : public ::testing::Test {
     EXPECT_EQ(std::count(resultado.begin(), resultado.end(), '\n'), 1) << resultado;
     EXPECT_TRUE(SemPosse());
   }
-
-  std::string Ini() const { return pasta_ + "vorn-nfse.ini"; }
-  std::string Processada(const std::string& nome) const {
-    return pasta_ + "XML/PROCESSADAS/" + nome;
-  }
-  std::string Saida() const { return programa_.Saida(); }
 
   // The SOAPAction of each request the mock recorded, by the operation's
   // last path segment, with the client certificate checked.
@@ -638,18 +463,6 @@ class ProgramaPontaAPonta : public ::testing::Test {
 
   void Emitir(const Emissao& e);
   void EmitirDepoisDoServidor(const std::string& saida);
-
-  const CertKit& kit_ = TestCertKit();
-  bool fechar_reusada_ = false;  // see TestHttpsServer::Options
-  std::unique_ptr<test::ServidorFirebird> bancos_;
-  std::unique_ptr<test::PassagemTcp> passagem_;
-  std::unique_ptr<TestHttpsServer> servidor_;
-  std::string raiz_, pasta_;
-  // The folder as the program is given it, when not pasta_; what the child
-  // does before the program runs.
-  std::string pasta_dada_;
-  std::function<void()> no_filho_;
-  test::ProgramaFilho programa_;
 };
 
 void ProgramaPontaAPonta::Emitir(const Emissao& e) {

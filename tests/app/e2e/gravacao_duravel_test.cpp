@@ -1,0 +1,313 @@
+// What a result file names outlives a power loss that follows it: the real
+// program under strace, and the calls it makes to the file system read back
+// in the order it made them. No power is cut: a name is durable once the
+// folder holding it was synced after it was made.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/string_list.h"
+#include "platform/base/text.h"
+#include "platform/base/windows1252.h"
+#include "programa_na_pasta.h"
+#include "tests/support/filhos_no_proc.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The calls that make and move names, and those that make them durable.
+constexpr char kChamadas[] = "fsync,fdatasync,mkdir,mkdirat,rename,renameat,renameat2";
+
+// `caminho` with its links and "." or ".." resolved, as strace names an
+// open file; a name no longer there is resolved as far as it goes.
+std::string Canonico(const std::string& caminho) {
+  std::error_code erro;
+  std::string c = fs::weakly_canonical(caminho, erro).string();
+  if (erro) c = fs::path(caminho).lexically_normal().string();
+  return ExcludeTrailingSlash(c);
+}
+
+// One call as strace saw it: where in the trace it began and where it
+// ended (the same line unless another thread's calls came between).
+struct Chamada {
+  std::string nome;
+  std::vector<std::string> caminhos;  // the quoted ones, canonical
+  std::string fd;                     // the first argument's file, canonical
+  bool deu_certo = false;
+  size_t inicio = 0, fim = 0;
+};
+
+// The quoted strings of the arguments, in order.
+std::vector<std::string> Aspas(const std::string& argumentos) {
+  std::vector<std::string> r;
+  for (size_t i = 0; i < argumentos.size(); ++i) {
+    if (argumentos[i] != '"') continue;
+    std::string s;
+    for (++i; i < argumentos.size() && argumentos[i] != '"'; ++i) {
+      if (argumentos[i] == '\\' && i + 1 < argumentos.size()) ++i;
+      s += argumentos[i];
+    }
+    r.push_back(Canonico(s));
+  }
+  return r;
+}
+
+// The calls of a trace of `strace -f -y -o`: "pid name(args) = ret", a
+// call another thread cut in two as "pid name(args <unfinished ...>" and
+// then "pid <... name resumed>args) = ret".
+std::vector<Chamada> LerTraco(const std::string& arquivo) {
+  std::vector<Chamada> chamadas;
+  std::map<std::string, std::pair<std::string, size_t>> pela_metade;  // pid: start, line
+  std::ifstream in(arquivo);
+  std::string linha;
+  for (size_t n = 0; std::getline(in, linha); ++n) {
+    const size_t espaco = linha.find(' ');
+    if (espaco == std::string::npos) continue;
+    const std::string pid = linha.substr(0, espaco);
+    std::string texto = linha.substr(linha.find_first_not_of(' ', espaco));
+    size_t inicio = n;
+    if (texto.starts_with("<... ")) {
+      const size_t fecha = texto.find(" resumed>");
+      const auto aberta = pela_metade.find(pid);
+      if (fecha == std::string::npos || aberta == pela_metade.end()) continue;
+      texto = aberta->second.first + texto.substr(fecha + 9);
+      inicio = aberta->second.second;
+      pela_metade.erase(aberta);
+    } else if (texto.ends_with(" <unfinished ...>")) {
+      pela_metade[pid] = {texto.substr(0, texto.size() - 17), n};
+      continue;
+    }
+    // The return is aligned to a column: spaces between ")" and "=".
+    const size_t abre = texto.find('(');
+    const size_t igual = texto.rfind(" = ");
+    if (abre == std::string::npos || igual == std::string::npos) continue;
+    const size_t fecha = texto.find_last_not_of(' ', igual);
+    if (fecha <= abre || texto[fecha] != ')') continue;
+    Chamada c;
+    c.nome = texto.substr(0, abre);
+    const std::string argumentos = texto.substr(abre + 1, fecha - abre - 1);
+    c.caminhos = Aspas(argumentos);
+    if (const size_t a = argumentos.find("</"), b = argumentos.find('>', a);
+        a != std::string::npos && b != std::string::npos && argumentos.find('"') > a)
+      c.fd = Canonico(argumentos.substr(a + 1, b - a - 1));
+    c.deu_certo = texto.compare(igual + 3, 2, "0 ") == 0 || texto.substr(igual + 3) == "0";
+    c.inicio = inicio;
+    c.fim = n;
+    chamadas.push_back(std::move(c));
+  }
+  return chamadas;
+}
+
+bool EhRenomeacao(const Chamada& c) {
+  return c.nome == "rename" || c.nome == "renameat" || c.nome == "renameat2";
+}
+bool EhSincronia(const Chamada& c) { return c.nome == "fsync" || c.nome == "fdatasync"; }
+bool EhCriacaoDePasta(const Chamada& c) { return c.nome == "mkdir" || c.nome == "mkdirat"; }
+
+// The first sync of `pasta` that began after line `depois`.
+std::optional<Chamada> SincroniaDepois(const std::vector<Chamada>& chamadas,
+                                       const std::string& pasta, size_t depois) {
+  for (const Chamada& c : chamadas)
+    if (EhSincronia(c) && c.deu_certo && c.fd == pasta && c.inicio > depois) return c;
+  return std::nullopt;
+}
+
+// Why strace cannot follow a program here (a container that forbids
+// ptrace), empty when it can; `pasta` takes what it says.
+std::string StraceNaoSegue(const std::string& pasta) {
+  const std::string dito = PathJoin(pasta, "sonda-strace.txt");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(dito.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+    execlp("strace", "strace", "-f", "-o", "/dev/null", "true", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return "a sonda do strace não rodou";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 127)
+      << "o strace não está instalado (scripts/setup o instala)";
+  return "o strace não segue um processo aqui: " + (FileExists(dito) ? ReadFileBytes(dito) : "");
+}
+
+struct Caso {
+  const char* nome;
+  std::function<std::string()> roteiro;
+  const char* disparo;
+  // Left claimed by a run of an earlier boot, nothing sent, rather than
+  // dropped in the trigger folder.
+  bool retomado;
+};
+
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+
+std::string Envio() { return Imediato(Roteiro("abrasf1_enviar.json")); }
+
+// Row 300 holds the invoice number.
+std::string Cancelamento() {
+  return Imediato(ReplaceAll(Roteiro("abrasf1_cancelar.json"), "70001", "2026000000045"));
+}
+
+const Caso kCasos[] = {
+    {"Issue", Envio, "123.txt", false},
+    {"Cancellation", Cancelamento, "canc_300.txt", false},
+    {"IssueTakenOverFromAGoneRun", Envio, "123.txt", true},
+};
+
+class GravacaoDuravel : public ProgramaNaPasta, public ::testing::WithParamInterface<Caso> {
+ protected:
+  // The program under strace, its calls in `traco`: strace is the child,
+  // the program strace's.
+  void IniciarSobStrace(const std::string& traco) {
+    const std::string envolto = raiz_ + "sob-strace";
+    WriteFileBytes(envolto, std::string("#!/bin/sh\nexec strace -f -y -s 4096 --seccomp-bpf -e "
+                                        "trace=") +
+                                kChamadas + " -o '" + traco + "' '" + VORN_PROGRAMA + "' \"$@\"\n");
+    ASSERT_EQ(chmod(envolto.c_str(), 0755), 0);
+    Iniciar("saida.txt", false, true, envolto);
+    ASSERT_TRUE(programa_.Aguardar([&] {
+      const auto filhos = test::FilhosChamados(programa_.pid(), "vorn-nfse");
+      if (!filhos.empty()) sob_strace_ = filhos.front().pid;
+      return sob_strace_ > 0;
+    })) << Saida();
+  }
+
+  // strace holds the stops for its program: the stop goes to the program,
+  // and strace ends with its status.
+  int PararSobStrace() {
+    kill(sob_strace_, SIGTERM);
+    const int status = programa_.Esperar();
+    sob_strace_ = -1;
+    return status;
+  }
+
+  void TearDown() override {
+    // strace killed would leave its program running.
+    if (sob_strace_ > 0) kill(sob_strace_, SIGKILL);
+    ProgramaNaPasta::TearDown();
+  }
+
+  pid_t sob_strace_ = -1;
+};
+
+// The invoice XML that the result names, the folder it lies in and every
+// folder made for it under "PathSalvar" (a month's, made as the invoice
+// comes) are synced before the result file takes its name; the trigger's
+// new name in the run's folder is synced no later than the removal of its
+// old one.
+TEST_P(GravacaoDuravel, WhatTheResultNamesIsDurableBeforeTheResult) {
+  const Caso& caso = GetParam();
+  Preparar(kCiga, caso.roteiro());
+  if (const std::string motivo = StraceNaoSegue(raiz_); !motivo.empty()) GTEST_SKIP() << motivo;
+  const std::string salvos = raiz_ + "salvos";
+  WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[Geral]\r\n",
+                                   "[Geral]\r\nPathSalvar=" + salvos + "\r\n"));
+  std::string origem = pasta_ + "XML/GERADAS/" + caso.disparo;
+  if (caso.retomado) {
+    const std::string morta =
+        pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
+    ASSERT_TRUE(ForceDirectories(morta));
+    origem = morta + "/" + caso.disparo;
+    WriteFileBytes(origem, "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+  } else {
+    Disparar(caso.disparo);
+  }
+  const std::string traco = raiz_ + "traco.txt";
+  ASSERT_NO_FATAL_FAILURE(IniciarSobStrace(traco));
+  ASSERT_TRUE(AguardarResultados({caso.disparo})) << Saida();
+  EXPECT_EQ(PararSobStrace(), 0) << Saida();
+
+  TStringList resultado;
+  resultado.SetText(Windows1252ToUtf8(ReadFileBytes(Processada(caso.disparo))));
+  ASSERT_EQ(resultado.Values("ERRO_ENVIO_NFE"), "") << resultado.Text();
+  const std::string xml = Canonico(resultado.Values("NOME_ARQ"));
+  ASSERT_TRUE(xml.starts_with(Canonico(salvos) + "/")) << resultado.Text();
+  ASSERT_TRUE(FileExists(xml)) << xml;
+
+  const std::vector<Chamada> chamadas = LerTraco(traco);
+  const auto achar = [&](const std::function<bool(const Chamada&)>& quer) {
+    std::optional<Chamada> achada;
+    for (const Chamada& c : chamadas)
+      if (c.deu_certo && quer(c)) return std::optional<Chamada>(c);
+    return achada;
+  };
+  SCOPED_TRACE("as chamadas em " + traco);
+
+  // The result file takes its name.
+  const auto nome_do_resultado = achar([&](const Chamada& c) {
+    return EhRenomeacao(c) && c.caminhos.size() == 2 &&
+           c.caminhos[1] == Canonico(Processada(caso.disparo));
+  });
+  ASSERT_TRUE(nome_do_resultado);
+  const size_t antes = nome_do_resultado->inicio;
+
+  // The XML takes its name from its temporary file, synced first, and its
+  // folder is synced after.
+  std::optional<Chamada> nome_do_xml;
+  for (const Chamada& c : chamadas)
+    if (c.deu_certo && EhRenomeacao(c) && c.caminhos.size() == 2 && c.caminhos[1] == xml &&
+        c.fim < antes)
+      nome_do_xml = c;
+  ASSERT_TRUE(nome_do_xml) << xml;
+  bool conteudo = false;
+  for (const Chamada& c : chamadas)
+    conteudo = conteudo || (EhSincronia(c) && c.deu_certo && c.fd == nome_do_xml->caminhos[0] &&
+                            c.fim < nome_do_xml->inicio);
+  EXPECT_TRUE(conteudo) << xml;
+  const auto pasta_do_xml = SincroniaDepois(chamadas, ExtractFileDir(xml), nome_do_xml->fim);
+  EXPECT_TRUE(pasta_do_xml && pasta_do_xml->fim < antes) << ExtractFileDir(xml);
+
+  // Each folder made on the way: the folder holding it synced after.
+  std::vector<std::string> feitas;
+  for (const Chamada& c : chamadas) {
+    if (!EhCriacaoDePasta(c) || !c.deu_certo || c.caminhos.size() != 1 || c.fim > antes ||
+        !xml.starts_with(c.caminhos[0] + "/"))
+      continue;
+    feitas.push_back(c.caminhos[0]);
+    const auto acima = SincroniaDepois(chamadas, ExtractFileDir(c.caminhos[0]), c.fim);
+    EXPECT_TRUE(acima && acima->fim < antes) << c.caminhos[0];
+  }
+  // "PathSalvar" itself and its month's folders.
+  EXPECT_NE(std::find(feitas.begin(), feitas.end(), Canonico(salvos)), feitas.end());
+  EXPECT_GE(feitas.size(), 3u);
+
+  // The claim: the trigger's new name made durable first.
+  const auto tomada = achar([&](const Chamada& c) {
+    return EhRenomeacao(c) && c.caminhos.size() == 2 && c.caminhos[0] == Canonico(origem);
+  });
+  ASSERT_TRUE(tomada) << origem;
+  const std::string minha = ExtractFileDir(tomada->caminhos[1]);
+  EXPECT_TRUE(minha.starts_with(Canonico(pasta_ + "XML/ANDAMENTO/execucao-"))) << minha;
+  const auto nova = SincroniaDepois(chamadas, minha, tomada->fim);
+  const auto velha = SincroniaDepois(chamadas, ExtractFileDir(Canonico(origem)), tomada->fim);
+  ASSERT_TRUE(nova) << minha;
+  ASSERT_TRUE(velha) << origem;
+  EXPECT_LT(nova->fim, velha->inicio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, GravacaoDuravel, ::testing::ValuesIn(kCasos),
+                         [](const ::testing::TestParamInfo<Caso>& info) {
+                           return std::string(info.param.nome);
+                         });
+
+}  // namespace
+}  // namespace vorn
