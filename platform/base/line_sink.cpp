@@ -71,13 +71,10 @@ void LineSink::Write(const std::string& line) {
   // The notice goes where the dropped lines would have been.
   std::string notice = dropped_ > 0 ? DropNotice(dropped_) : std::string();
   if (waiting_ + notice.size() + text.size() > capacity_) {
-    ++dropped_;
+    Drop(std::move(text));
     return;
   }
-  if (!notice.empty()) {
-    Push(std::move(notice));
-    dropped_ = 0;
-  }
+  if (!notice.empty()) PushNotice();
   Push(std::move(text));
 }
 
@@ -101,7 +98,39 @@ void LineSink::Close(const std::chrono::milliseconds limit) {
   closed_ = true;
   lines_.clear();
   waiting_ = 0;
+  last_.clear();
+  last_size_ = 0;
   written_.notify_all();
+}
+
+std::vector<std::string> LineSink::TakeRest() {
+  const std::lock_guard<std::mutex> once(close_mutex_);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return {};
+    closing_ = true;
+    deadline_ = Clock::now();
+  }
+  pending_.notify_one();
+  // Past its deadline the thread writes nothing more.
+  thread_.join();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> rest;
+  const auto add = [&rest](std::string text) {
+    text.pop_back();
+    rest.push_back(std::move(text));
+  };
+  for (std::string& text : lines_) add(std::move(text));
+  if (dropped_ > last_.size()) add(DropNotice(dropped_ - last_.size()));
+  for (std::string& text : last_) add(std::move(text));
+  closed_ = true;
+  lines_.clear();
+  waiting_ = 0;
+  dropped_ = 0;
+  last_.clear();
+  last_size_ = 0;
+  written_.notify_all();
+  return rest;
 }
 
 LineSink::Outcome LineSink::TryWrite(const std::string& text, size_t& done) const {
@@ -159,6 +188,20 @@ void LineSink::Push(std::string text) {
   pending_.notify_one();
 }
 
+void LineSink::Drop(std::string text) {
+  ++dropped_;
+  last_size_ += text.size();
+  last_.push_back(std::move(text));
+  for (; last_size_ > kLastKept; last_.pop_front()) last_size_ -= last_.front().size();
+}
+
+void LineSink::PushNotice() {
+  Push(DropNotice(dropped_));
+  dropped_ = 0;
+  last_.clear();
+  last_size_ = 0;
+}
+
 void LineSink::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -180,10 +223,7 @@ void LineSink::Run() {
     waiting_ -= lines_.front().size() - front_done_;
     lines_.pop_front();
     front_done_ = 0;
-    if (lines_.empty() && dropped_ > 0) {
-      Push(DropNotice(dropped_));
-      dropped_ = 0;
-    }
+    if (lines_.empty() && dropped_ > 0) PushNotice();
     if (lines_.empty()) written_.notify_all();
   }
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vorn {
 
@@ -16,12 +17,15 @@ namespace vorn {
 // reader. What the output takes at once is written at once; the rest waits,
 // in order and each line whole, for a thread of its own that writes it as
 // the reader reads. Past `capacity` bytes waiting, lines are dropped, and
-// how many is said in a line of its own once lines can be written again.
+// how many is said in a line of its own once lines can be written again;
+// the last ones dropped are kept aside for TakeRest until then.
 // Lines a reader that is gone cannot take are dropped; the process must
 // ignore SIGPIPE. Safe to use from any thread.
 class LineSink {
  public:
   static constexpr size_t kDefaultCapacity = 256 * 1024;
+  // The last lines dropped kept for TakeRest, up to these many bytes.
+  static constexpr size_t kLastKept = 16 * 1024;
   // How long Close waits by default for a reader that does not read.
   static constexpr std::chrono::milliseconds kCloseLimit{500};
 
@@ -45,6 +49,13 @@ class LineSink {
   // written later are dropped. Later calls return at once.
   void Close(std::chrono::milliseconds limit = kCloseLimit);
 
+  // Close(0), but what was not written is handed back, for another way out,
+  // rather than lost: the lines that waited, in order and whole (the first
+  // may have begun on the output), the line saying how many were dropped,
+  // then the last ones dropped that were kept, which that line does not
+  // count. Each without its break. Nothing once closed.
+  std::vector<std::string> TakeRest();
+
  private:
   enum class Kind { kPlain, kSocket, kReopened, kPolled, kNone };
   enum class Outcome { kDone, kBlocked, kFailed };
@@ -55,6 +66,10 @@ class LineSink {
   // later than `until`), so that a close is seen.
   void WaitWritable(bool closing, std::chrono::steady_clock::time_point until) const;
   void Push(std::string text);
+  // Counts `text` dropped, and keeps it among the last ones.
+  void Drop(std::string text);
+  // The line saying how many were dropped, in the place of those.
+  void PushNotice();
   void Run();
 
   const int fd_;
@@ -69,6 +84,9 @@ class LineSink {
   size_t front_done_ = 0;  // bytes of the first line already written
   size_t waiting_ = 0;     // bytes not yet written
   size_t dropped_ = 0;     // lines dropped since the last notice
+  // The last of those, up to kLastKept bytes.
+  std::deque<std::string> last_;
+  size_t last_size_ = 0;
   bool closing_ = false;
   bool closed_ = false;
   std::chrono::steady_clock::time_point deadline_;

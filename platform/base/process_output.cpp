@@ -250,16 +250,18 @@ struct ProcessOutput::Watch {
   // In Close, once the forwarder is gone: by `until`, what was written so
   // far goes to the sink, which takes what its output takes by then. No line
   // of the process's own is halfway into the pipe when the flush is asked
-  // (what `own_lines_in` gives held).
-  void Flush(Clock::time_point until,
+  // (what `own_lines_in` gives held). False when the thread did not answer
+  // by then.
+  bool Flush(Clock::time_point until,
              const std::function<std::unique_lock<std::mutex>()>& own_lines_in) {
     std::unique_lock<std::mutex> lock(mutex);
     // Just killed: the thread is about to reap it.
-    if (!changed.wait_until(lock, until, [this] { return passing || gone; }) || !passing) return;
+    if (!changed.wait_until(lock, until, [this] { return passing || gone; }) || !passing)
+      return false;
     lock.unlock();
     {
       const std::unique_lock<std::mutex> no_line = own_lines_in();
-      if (!no_line.owns_lock()) return;
+      if (!no_line.owns_lock()) return false;
       lock.lock();
       asked = true;
       this->until = until;
@@ -268,7 +270,7 @@ struct ProcessOutput::Watch {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(wake, &one, sizeof one);
     lock.lock();
-    changed.wait_until(lock, until, [this] { return answered || gone; });
+    return changed.wait_until(lock, until, [this] { return answered || gone; }) && answered;
   }
 
   const pid_t child;
@@ -298,6 +300,9 @@ ProcessOutput::ProcessOutput() {
   OpenStandardDescriptors();
   int data[2] = {-1, -1};
   int control[2] = {-1, -1};
+  // Kept for when the forwarder is gone, or takes no more lines at the end;
+  // the forwarder closes its copy.
+  err_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (pipe2(data, O_CLOEXEC) == 0) {
     pid_t child = -1;
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) == 0) {
@@ -311,16 +316,14 @@ ProcessOutput::ProcessOutput() {
         close(control[0]);
       }
     }
-    // Kept for when the forwarder is gone.
-    const int err = child > 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
     if (child > 0 && dup2(data[1], STDOUT_FILENO) >= 0 && dup2(data[1], STDERR_FILENO) >= 0) {
       pipe_ = data[1];
       // Started after the fork: the forwarder, a copy of the process, has
       // no such thread.
-      const int wake = err >= 0 ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+      const int wake = err_ >= 0 ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
       if (wake >= 0) {
         try {
-          auto watch = std::make_shared<Watch>(child, data[0], err, wake);
+          auto watch = std::make_shared<Watch>(child, data[0], err_, wake);
           std::thread([watch] { watch->Run(); }).detach();
           watch_ = std::move(watch);
         } catch (const std::system_error&) {
@@ -329,8 +332,7 @@ ProcessOutput::ProcessOutput() {
       }
       if (!watch_) {
         close(data[0]);
-        for (const int fd : {err, wake})
-          if (fd >= 0) close(fd);
+        if (wake >= 0) close(wake);
       }
       try {
         sink_ = std::make_unique<LineSink>(pipe_);
@@ -340,8 +342,11 @@ ProcessOutput::ProcessOutput() {
     } else {
       close(data[0]);
       close(data[1]);
-      if (err >= 0) close(err);
     }
+  }
+  if (pipe_ < 0 && err_ >= 0) {
+    close(err_);
+    err_ = -1;
   }
   // A library's lines on stdout come as they end, not when the process does.
   setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -353,8 +358,7 @@ ProcessOutput::ProcessOutput() {
 }
 
 // The descriptors stay open: the forwarder ends once the process is gone,
-// and passes on what is written until then. What the process's own lines
-// could not put into the pipe by Close's bound is lost with the process.
+// and passes on what is written until then.
 ProcessOutput::~ProcessOutput() {
   Close();
   if (sink_) sink_->Close(Left(until_));
@@ -388,31 +392,60 @@ void ProcessOutput::Close(const std::chrono::milliseconds limit) {
     sink_->Close(limit);
     return;
   }
-  const auto until = until_;
+  if (!PassedOn(until_)) LeaveTheRest(limit);
+}
+
+bool ProcessOutput::PassedOn(const Clock::time_point until) {
   bool sent = false;
   {
     // No line of its own is halfway into the pipe when the flush is asked.
     // Those that are not in by the bound are read by nobody (a forwarder
     // stopped alone): no use asking.
     const std::unique_lock<std::mutex> no_line = OwnLinesIn(until);
-    if (!no_line.owns_lock()) return;
+    if (!no_line.owns_lock()) return false;
     const int64_t limit_ms = Left(until).count();
     sent = send(control_, &limit_ms, sizeof limit_ms, MSG_NOSIGNAL) == sizeof limit_ms;
   }
   // The answer, the forwarder gone, or the bound.
   for (; sent;) {
     const auto left = Left(until);
-    if (left.count() <= 0) return;
+    if (left.count() <= 0) return false;
     pollfd p{control_, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
+    if (ready <= 0) return false;
     char done = 1;
-    if (recv(control_, &done, 1, MSG_DONTWAIT) == 1) return;
+    if (recv(control_, &done, 1, MSG_DONTWAIT) == 1) return true;
     break;
   }
   // Gone before it answered: the lines left are passed on here.
-  if (watch_) watch_->Flush(until, [this, until] { return OwnLinesIn(until); });
+  return watch_ && watch_->Flush(until, [this, until] { return OwnLinesIn(until); });
+}
+
+// Only the lines that never went into the pipe: what the pipe holds unread
+// is the forwarder's. Read back here, it would race a forwarder that runs
+// again meanwhile and cut the line it has begun in two; so it is left to it:
+// lost if it never runs again, after these if it does, never twice. A line
+// of its own begun in the pipe (one longer than the pipe takes at once)
+// goes whole here, its start maybe twice.
+void ProcessOutput::LeaveTheRest(const std::chrono::milliseconds limit) {
+  if (!sink_) return;
+  std::vector<std::string> rest;
+  {
+    const std::lock_guard<std::mutex> lock(write_mutex_);
+    rest = sink_->TakeRest();
+  }
+  if (rest.empty() || err_ < 0) return;
+  size_t size = 0;
+  for (const std::string& line : rest) size += line.size() + 1;
+  try {
+    // Never waits for a reader that does not read (a pipe nobody reads).
+    LineSink out(err_, size);
+    for (const std::string& line : rest) out.Write(line);
+    out.Close(limit);
+  } catch (const std::system_error&) {
+    // No thread: the rest is lost.
+  }
 }
 
 }  // namespace vorn

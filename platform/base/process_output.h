@@ -35,7 +35,10 @@ void OpenStandardDescriptors();
 // they never wait for a forwarder that does not read (stopped alone): what
 // the pipe takes goes at once, and so outlives a fault; the rest waits, up
 // to the sink's bound, as the pipe drains (a library's line written
-// meanwhile, which waits for the pipe itself, may get in first). Make it
+// meanwhile, which waits for the pipe itself, may get in first). Those the
+// forwarder has not taken by Close's bound, the line counting the dropped
+// ones and the last lines among them, go at once to the stderr the process
+// started with. Make it
 // after the stop signals are blocked and SIGPIPE ignored, before anything
 // else starts a thread (it forks); one per process, whose forwarder lives as
 // long as the process.
@@ -53,7 +56,11 @@ class ProcessOutput {
   // Returns once what was written so far (a last line without its break
   // too) is on the output, or after `limit` when nobody reads it. Lines
   // written later are still passed on until the process ends (a sanitizer's
-  // report at exit). Later calls return at once. Safe from any thread.
+  // report at exit). When the forwarder has not passed them on by then, the
+  // process's own lines it did not take go to the stderr the process started
+  // with, in order, with the count of those dropped and the last ones
+  // dropped, within `limit` more; its own lines written later are lost.
+  // Later calls return at once. Safe from any thread.
   void Close(std::chrono::milliseconds limit = LineSink::kCloseLimit);
 
  private:
@@ -63,9 +70,16 @@ class ProcessOutput {
   // that no other one goes halfway into it meanwhile. Not held after
   // `until`.
   std::unique_lock<std::mutex> OwnLinesIn(std::chrono::steady_clock::time_point until);
+  // True once the forwarder, or the thread in its place, has passed on what
+  // was written so far, by `until`.
+  bool PassedOn(std::chrono::steady_clock::time_point until);
+  // The process's own lines that are not in the pipe, to err_ within
+  // `limit`.
+  void LeaveTheRest(std::chrono::milliseconds limit);
 
   int pipe_ = -1;     // the write end that stdout and stderr lead to
   int control_ = -1;  // to the forwarder, which answers a flush
+  int err_ = -1;      // the stderr the process started with
   std::mutex write_mutex_;
   // The process's own lines: into the pipe, or without a forwarder to
   // stderr. None when no thread could be started for it on the pipe: the

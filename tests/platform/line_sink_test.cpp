@@ -349,5 +349,68 @@ TEST(LineSink, FlushWaitsForTheReaderWithinItsLimitAndKeepsTheLines) {
   }
 }
 
+// Taken back while nobody reads: what waited comes back, in order, then how
+// many were dropped, then the last of those; with what the output got, each
+// line once, and the kept ones within their bound. Nothing is written or
+// taken back after.
+TEST(LineSink, TakeRestHandsBackWhatWasNotWrittenAndTheLastLines) {
+  constexpr int kLines = 10000;
+  for (const Case& k : kStallable) {
+    SCOPED_TRACE(k.name);
+    Output output(k.kind);
+    ASSERT_TRUE(output.Ready());
+    std::unique_ptr<LineSink> sink = output.Sink(16 * 1024);
+    ASSERT_TRUE(sink);
+    output.Fill();
+    std::vector<std::string> rest;
+    EXPECT_TRUE(ReturnsWithinGuard(
+        [&] {
+          for (int i = 0; i < kLines; ++i) sink->Write("linha " + std::to_string(i));
+          rest = sink->TakeRest();
+        },
+        [&] { output.Drain(); }));
+    sink->Write("depois");
+    EXPECT_TRUE(sink->TakeRest().empty());
+    output.Drain();
+    sink.reset();
+    std::string text = output.Finish();
+    // A line begun on the output (a terminal may take a little more) comes
+    // back whole.
+    const size_t begun = text.rfind('\n') + 1;
+    ASSERT_FALSE(rest.empty());
+    EXPECT_TRUE(rest.front().starts_with(text.substr(begun))) << text.substr(begun);
+    text.erase(begun);
+    std::vector<std::string> lines = Lines(text);
+    std::erase(lines, std::string(63, 'c'));
+    lines.insert(lines.end(), rest.begin(), rest.end());
+
+    std::vector<std::string> expected;
+    size_t next = 0, notices = 0, last = 0;
+    const std::string one =
+        "1 linha do registro não pôde ser escrita porque a saída não era lida e foi descartada";
+    for (const std::string& line : lines) {
+      if (line.ends_with(kNoticeEnd) || line == one) {
+        const size_t n = std::strtoul(line.c_str(), nullptr, 10);
+        expected.push_back(n == 1
+                               ? one
+                               : std::to_string(n) +
+                                     " linhas do registro não puderam ser escritas" + kNoticeEnd);
+        next += n;
+        ++notices;
+        last = 0;
+        continue;
+      }
+      if (notices > 0) last += line.size() + 1;
+      expected.push_back("linha " + std::to_string(next++));
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(next, static_cast<size_t>(kLines));
+    EXPECT_GE(notices, 1u);
+    EXPECT_EQ(rest.back(), "linha " + std::to_string(kLines - 1));
+    EXPECT_LE(last, LineSink::kLastKept);
+    EXPECT_GT(last, LineSink::kLastKept - 20);
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,10 +42,8 @@ struct Ended {
 };
 
 // `f` in a process whose stderr is a pipe: what reached it once every
-// writer is gone, and how the process ended. `seen`, when given, gets what
-// reached it so far each time more comes.
-Ended InAProcess(const std::function<void()>& f,
-                 const std::function<void(const std::string&)>& seen = nullptr) {
+// writer is gone, and how the process ended.
+Ended InAProcess(const std::function<void()>& f) {
   Ended ended;
   int out[2] = {-1, -1};
   if (pipe(out) != 0) return ended;
@@ -58,10 +57,7 @@ Ended InAProcess(const std::function<void()>& f,
   }
   close(out[1]);
   char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
-    ended.text.append(buf, n);
-    if (seen) seen(ended.text);
-  }
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) ended.text.append(buf, n);
   close(out[0]);
   waitpid(pid, &ended.status, 0);
   return ended;
@@ -197,93 +193,194 @@ TEST(ProcessOutput, ForwarderKilledAloneLeavesTheLinesGoing) {
 // the child gives up, so that the output still ends.
 volatile sig_atomic_t g_stopped = 0;
 
-// The forwarder stopped alone while the process writes far more lines than
-// the pipe and the bound of lines that wait take: Write and a Close with a
-// bound return all the same. Once it runs again, the first lines, as many
-// as were kept, reach the output whole and in order, then one line says how
-// many of the rest were dropped.
-void ForwarderStoppedInAChild() {
-  const int report = dup(STDERR_FILENO);
-  constexpr size_t kLines = 10000;
-  constexpr size_t kLineSize = 100;  // with its break
-  const auto line = [](size_t i) {
-    std::string text = "linha " + std::to_string(100000 + i);
-    text.resize(kLineSize - 1, '.');
-    return text;
-  };
-  const std::string dropped =
-      " linhas do registro não puderam ser escritas porque a saída não era lida e foram "
-      "descartadas\n";
-  // Closed by the test once the notice has come: the child waits for it
-  // before it ends, the lines that wait being written meanwhile.
-  int release[2] = {-1, -1};
-  if (pipe(release) != 0) Exit(false, report, "no pipe");
-  const Ended ended = InAProcess(
-      [&] {
-        close(release[1]);
-        // Room for all the forwarder passes on once it runs again, however
-        // late the test reads: it never drops lines of its own.
-        if (fcntl(STDERR_FILENO, F_SETPIPE_SZ, 1 << 20) < 0) _exit(2);
-        ProcessOutput output;
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        std::vector<test::Filho> found;
-        while ((found = test::FilhosChamados(getpid(), "vorn-nfse-saida")).size() != 1) {
-          if (std::chrono::steady_clock::now() > guard) _exit(3);
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        g_stopped = found[0].pid;
-        // Only a hang reaches it.
-        signal(SIGALRM, [](int) {
-          kill(static_cast<pid_t>(g_stopped), SIGCONT);
-          _exit(4);
-        });
-        alarm(60);
-        if (kill(found[0].pid, SIGSTOP) != 0) _exit(3);
-        // Stopped, so that it reads none of the lines below.
-        while ((found = test::FilhosChamados(getpid(), "vorn-nfse-saida")).size() == 1 &&
-               found[0].estado != 'T')
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        for (size_t i = 0; i < kLines; ++i) output.Write(line(i));
-        output.Close();
-        alarm(0);
-        if (kill(static_cast<pid_t>(g_stopped), SIGCONT) != 0) _exit(3);
-        pollfd p{release[0], POLLIN, 0};
-        poll(&p, 1, 60000);
-      },
-      [&](const std::string& text) {
-        if (release[1] >= 0 && text.find(dropped) != std::string::npos) {
-          close(release[1]);
-          release[1] = -1;
-        }
-      });
-  if (release[1] >= 0) close(release[1]);
-  close(release[0]);
-  const size_t notice = ended.text.find(dropped);
-  const size_t from = notice == std::string::npos ? 0 : ended.text.rfind('\n', notice) + 1;
-  const auto kept =
-      static_cast<size_t>(std::count(ended.text.begin(), ended.text.begin() + from, '\n'));
-  std::string expected;
-  for (size_t i = 0; i < kept; ++i) expected += line(i) + '\n';
-  expected += std::to_string(kLines - kept) + dropped;
-  // Past what the pipe took, lines waited up to their bound; 64 KiB is the
-  // pipe's size.
-  const size_t bytes = kept * kLineSize;
-  Exit(notice != std::string::npos && ended.text == expected &&
-           bytes > LineSink::kDefaultCapacity && bytes <= 64 * 1024 + LineSink::kDefaultCapacity &&
-           WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0,
-       report,
-       "status " + std::to_string(ended.status) + ", " + std::to_string(kept) +
-           " lines kept, got:\n" + ended.text.substr(0, 200) + "\n...\n" +
-           ended.text.substr(ended.text.size() - std::min<size_t>(ended.text.size(), 400)));
+constexpr size_t kLineSize = 100;  // with its break
+constexpr char kLast[] = "Encerrado";
+constexpr char kClosed[] = "fechado";
+constexpr char kDropped[] =
+    " linhas do registro não puderam ser escritas porque a saída não era lida e foram "
+    "descartadas";
+
+std::string BurstLine(size_t i) {
+  std::string text = "linha " + std::to_string(100000 + i);
+  text.resize(kLineSize - 1, '.');
+  return text;
 }
 
+// Which line of the burst `text` is, none (-1) when it is none of them.
+long BurstIndex(const std::string& text, size_t lines) {
+  if (text.size() != kLineSize - 1 || !text.starts_with("linha 1")) return -1;
+  const long i = std::strtol(text.c_str() + 6, nullptr, 10) - 100000;
+  return i >= 0 && static_cast<size_t>(i) < lines && text == BurstLine(i) ? i : -1;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+struct Burst {
+  const char* name;
+  size_t lines;  // of the burst, before the last one
+  bool stopped;  // the forwarder, before the burst
+  // Stopped: Close's bound, and when it runs again after Close started
+  // (none: after Close returned), shifted by 50 ms a run.
+  std::chrono::milliseconds close;
+  std::chrono::milliseconds resumed;
+};
+
+// A burst of the process's own lines, then a last one, then Close; a line
+// written past the writer once Close returns, then the forwarder runs again
+// if it was stopped. Each line of the burst and the last one are on the
+// output at most once, and every other one is counted as dropped.
+void BurstInAChild(const Burst& k, int run) {
+  const int report = dup(STDERR_FILENO);
+  const Ended ended = InAProcess([&] {
+    // Room for all, however late the test reads: the forwarder never drops
+    // lines of its own.
+    if (fcntl(STDERR_FILENO, F_SETPIPE_SZ, 1 << 20) < 0) _exit(2);
+    const int direct = dup(STDERR_FILENO);
+    ProcessOutput output;
+    if (k.stopped) {
+      const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      std::vector<test::Filho> found;
+      while ((found = test::FilhosChamados(getpid(), "vorn-nfse-saida")).size() != 1) {
+        if (std::chrono::steady_clock::now() > guard) _exit(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      g_stopped = found[0].pid;
+      // Only a hang reaches it.
+      signal(SIGALRM, [](int) {
+        kill(static_cast<pid_t>(g_stopped), SIGCONT);
+        _exit(4);
+      });
+      alarm(60);
+      if (kill(found[0].pid, SIGSTOP) != 0) _exit(3);
+      // Stopped, so that it reads none of the lines below.
+      while ((found = test::FilhosChamados(getpid(), "vorn-nfse-saida")).size() == 1 &&
+             found[0].estado != 'T')
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (size_t i = 0; i < k.lines; ++i) output.Write(BurstLine(i));
+    output.Write(kLast);
+    std::thread resume;
+    if (k.stopped && k.resumed.count() > 0) {
+      resume = std::thread([&] {
+        std::this_thread::sleep_for(k.resumed + std::chrono::milliseconds(50) * run);
+        kill(static_cast<pid_t>(g_stopped), SIGCONT);
+      });
+    }
+    // Healthy, far past any wait of a loaded machine: only a hang misses it.
+    output.Close(k.stopped ? k.close : std::chrono::minutes(1));
+    if (resume.joinable()) resume.join();
+    const std::string closed = std::string(kClosed) + '\n';
+    if (write(direct, closed.data(), closed.size()) != static_cast<ssize_t>(closed.size()))
+      _exit(2);
+    if (k.stopped) {
+      alarm(0);
+      if (kill(static_cast<pid_t>(g_stopped), SIGCONT) != 0) _exit(3);
+    }
+    // Read all the pipe held: it passes them on after the process is gone.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int unread = 0; ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0;) {
+      if (std::chrono::steady_clock::now() > guard) _exit(5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+
+  const std::vector<std::string> got = SplitLines(ended.text);
+  std::string fault;
+  std::vector<int> times(k.lines + 1, 0);  // the last one's at the end
+  size_t counted = 0;
+  bool after_closed = false;
+  for (const std::string& text : got) {
+    const long i = BurstIndex(text, k.lines);
+    if (i >= 0) {
+      ++times[i];
+    } else if (text == kLast) {
+      ++times[k.lines];
+    } else if (text == kClosed) {
+      if (after_closed) fault += "twice: " + text + "\n";
+      after_closed = true;
+    } else if (text.ends_with(kDropped) && !text.starts_with("0")) {
+      counted += std::strtoul(text.c_str(), nullptr, 10);
+    } else {
+      fault += "not written: " + text + "\n";
+    }
+  }
+  size_t present = 0;
+  for (size_t i = 0; i <= k.lines; ++i) {
+    if (times[i] > 1) fault += "twice: line " + std::to_string(i) + "\n";
+    present += times[i] > 0;
+  }
+  // Running again before the bound, it takes the count of those dropped
+  // while it was stopped, the last line among them.
+  if (times[k.lines] != 1 && k.resumed.count() == 0) fault += "the last line missing\n";
+  if (!after_closed) fault += "no line past the writer\n";
+  if (present + counted != k.lines + 1)
+    fault += std::to_string(present) + " lines there and " + std::to_string(counted) +
+             " counted as dropped\n";
+
+  std::string expected;
+  if (!k.stopped) {
+    for (size_t i = 0; i < k.lines; ++i) expected += BurstLine(i) + '\n';
+    expected += std::string(kLast) + '\n' + kClosed + '\n';
+  } else if (k.resumed.count() == 0 && !got.empty()) {
+    // At Close, the lines that waited for the pipe, from the first one it
+    // did not take, the count of the dropped ones, and the last of those;
+    // then what the pipe held, once the forwarder runs again.
+    const size_t notice = static_cast<size_t>(
+        std::find_if(got.begin(), got.end(),
+                     [](const std::string& text) { return text.ends_with(kDropped); }) -
+        got.begin());
+    const size_t first = static_cast<size_t>(std::max(BurstIndex(got[0], k.lines), 0L));
+    const size_t waited = first + notice;  // the first ones, up to the last that waited
+    size_t kept_last = 0;
+    for (size_t j = notice + 1; j < got.size() && BurstIndex(got[j], k.lines) >= 0; ++j)
+      ++kept_last;
+    if (notice == got.size() || waited + kept_last >= k.lines) fault += "no lines dropped\n";
+    for (size_t i = first; i < waited; ++i) expected += BurstLine(i) + '\n';
+    expected += std::to_string(k.lines - kept_last - waited) + kDropped + '\n';
+    for (size_t i = k.lines - kept_last; i < k.lines; ++i) expected += BurstLine(i) + '\n';
+    expected += std::string(kLast) + '\n' + kClosed + '\n';
+    for (size_t i = 0; i < first; ++i) expected += BurstLine(i) + '\n';
+    // Into the pipe went what it holds (64 KiB), then up to the sink's
+    // bound waited; of the last ones dropped, some were kept.
+    const size_t bytes = waited * kLineSize;
+    if (bytes <= LineSink::kDefaultCapacity || bytes > 64 * 1024 + LineSink::kDefaultCapacity)
+      fault += std::to_string(waited) + " lines kept\n";
+    if (kept_last == 0 || kept_last * kLineSize > LineSink::kLastKept)
+      fault += std::to_string(kept_last) + " last lines kept\n";
+  }
+  if (!expected.empty() && ended.text != expected) fault += "not as expected\n";
+  Exit(fault.empty() && WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0, report,
+       "status " + std::to_string(ended.status) + ", " + fault + "got:\n" +
+           ended.text.substr(0, 300) + "\n...\n" +
+           ended.text.substr(ended.text.size() - std::min<size_t>(ended.text.size(), 2000)));
+}
+
+// Stopped alone, the forwarder holds neither Write nor a Close with a bound;
+// what it did not take by then reaches the process's stderr at Close, the
+// count of the dropped lines and the last lines too, in order, and what the
+// pipe held follows once it runs again. Healthy, or running again while
+// Close waits, it passes each line on once.
 TEST(ProcessOutput, ForwarderStoppedAloneHoldsNeitherWritesNorClose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (int run = 0; run < 5; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    EXPECT_EXIT(ForwarderStoppedInAChild(), testing::ExitedWithCode(0), "");
-    // A hang costs a minute a run.
-    if (HasFailure()) break;
+  using std::chrono::milliseconds;
+  const Burst cases[] = {
+      {"healthy forwarder", 3000, false, milliseconds(0), milliseconds(0)},
+      {"forwarder stopped", 10000, true, milliseconds(300), milliseconds(0)},
+      {"forwarder running again near Close's bound", 10000, true, milliseconds(300),
+       milliseconds(200)},
+  };
+  for (const Burst& k : cases) {
+    for (int run = 0; run < 5; ++run) {
+      SCOPED_TRACE(std::string(k.name) + ", run " + std::to_string(run));
+      EXPECT_EXIT(BurstInAChild(k, run), testing::ExitedWithCode(0), "");
+      // A hang costs a minute a run.
+      if (HasFailure()) return;
+    }
   }
 }
 
