@@ -186,27 +186,28 @@ class GravacaoDuravel : public ProgramaNaPasta, public ::testing::WithParamInter
     Iniciar("saida.txt", false, true, envolto);
     ASSERT_TRUE(programa_.Aguardar([&] {
       const auto filhos = test::FilhosChamados(programa_.pid(), "vorn-nfse");
-      if (!filhos.empty()) sob_strace_ = filhos.front().pid;
-      return sob_strace_ > 0;
+      if (!filhos.empty()) pid_sob_strace_ = filhos.front().pid;
+      return pid_sob_strace_ > 0;
     })) << Saida();
   }
 
   // strace holds the stops for its program: the stop goes to the program,
   // and strace ends with its status.
   int PararSobStrace() {
-    kill(sob_strace_, SIGTERM);
+    kill(pid_sob_strace_, SIGTERM);
     const int status = programa_.Esperar();
-    sob_strace_ = -1;
+    pid_sob_strace_ = -1;
     return status;
   }
 
   void TearDown() override {
     // strace killed would leave its program running.
-    if (sob_strace_ > 0) kill(sob_strace_, SIGKILL);
+    if (pid_sob_strace_ > 0) kill(pid_sob_strace_, SIGKILL);
     ProgramaNaPasta::TearDown();
   }
 
-  pid_t sob_strace_ = -1;
+  // The program, strace's child; -1 once stopped.
+  pid_t pid_sob_strace_ = -1;
 };
 
 // The invoice XML that the result names, the folder it lies in and every
