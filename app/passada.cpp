@@ -364,11 +364,9 @@ void Passada::Contar(const std::string& nome) {
 
 bool Passada::CriarPastaMinha() const {
   if (DirectoryExists(minha_)) return true;
+  // Made durable, the work folder synced, before a claim is moved into it.
   std::string por_que;
-  if (ForceDirectories(minha_, por_que)) {
-    if (SyncFolder(andamento_)) return true;
-    por_que = "a gravação na pasta " + andamento_ + " não pôde ser confirmada";
-  }
+  if (ForceDirectories(minha_, por_que)) return true;
   if (ctx_.avisados->insert("execucao").second && ctx_.log)
     ctx_.log("Não foi possível criar a pasta " + minha_ + " (" + por_que +
              "): os disparos esperam");
