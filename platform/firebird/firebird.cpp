@@ -296,10 +296,15 @@ CallRegistry& Calls() {
 }
 
 // One call in the registry while it runs, in the locale of the names; a failure
-// is a thrown exception or a failed `status`.
+// is a thrown exception or a failed `status`. With `lost`, the call is on an
+// attachment: a failure that means the database cannot be reached sets it,
+// and once it is set the call is no answer of the database, whatever it
+// returns (the library tidies a broken attachment away locally and reports
+// success).
 class CallScope {
  public:
-  CallScope(const std::string& database, const ISC_STATUS* status) : status_(status) {
+  CallScope(const std::string& database, const ISC_STATUS* status, bool* lost)
+      : status_(status), lost_(lost) {
     CallRegistry& r = Calls();
     std::unique_lock<std::mutex> lock(r.mutex);
     if (r.held) {
@@ -312,10 +317,17 @@ class CallScope {
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
   ~CallScope() {
+    bool failed = failed_;
+    bool unreachable = unreachable_;
+    if (!failed && status_ != nullptr && Failed(status_)) {
+      failed = true;
+      unreachable = AnyCode(status_, detail::IsUnavailableCode);
+    }
+    if (unreachable && lost_ != nullptr) *lost_ = true;
     CallRegistry& r = Calls();
     std::unique_lock<std::mutex> lock(r.mutex);
     const auto call = r.pending.find(id_);
-    if (!failed_ && (status_ == nullptr || !Failed(status_)))
+    if (!failed && (lost_ == nullptr || !*lost_))
       r.answered[call->second.database] = std::chrono::steady_clock::now();
     r.pending.erase(call);
     if (r.held) {
@@ -323,13 +335,18 @@ class CallScope {
       WaitForTheEnd();
     }
   }
-  void SetFailed() { failed_ = true; }
+  void SetFailed(bool unreachable) {
+    failed_ = true;
+    unreachable_ = unreachable;
+  }
 
  private:
   InNameLocale names_;
   const ISC_STATUS* status_;
+  bool* lost_;
   uint64_t id_ = 0;
   bool failed_ = false;
+  bool unreachable_ = false;
 };
 
 // Parts of the client library are C++; one of its own exceptions (they
@@ -338,23 +355,28 @@ class CallScope {
 // ending the program. One the library throws where it allows none ends the
 // process inside it: CheckLockFolder keeps the known one from happening.
 // Each call is recorded as pending on `database` while it runs; `status`,
-// when given, tells whether it failed.
+// when given, tells whether it failed; `lost` is its attachment's (see
+// CallScope).
 template <class F>
-auto Guarded(const std::string& database, const ISC_STATUS* status, F&& f) -> decltype(f()) {
-  CallScope call(database, status);
+auto Guarded(const std::string& database, const ISC_STATUS* status, bool* lost, F&& f)
+    -> decltype(f()) {
+  CallScope call(database, status, lost);
   try {
     return f();
+  } catch (const EDatabaseUnavailable&) {
+    call.SetFailed(true);
+    throw;
   } catch (const Exception&) {
-    call.SetFailed();
+    call.SetFailed(false);
     throw;
   } catch (const std::bad_alloc&) {
-    call.SetFailed();
+    call.SetFailed(false);
     throw;
   } catch (const std::exception& e) {
-    call.SetFailed();
+    call.SetFailed(false);
     throw EDatabaseError(std::string("Falha da biblioteca do banco de dados: ") + e.what());
   } catch (...) {
-    call.SetFailed();
+    call.SetFailed(false);
     throw EDatabaseError(ForeignFailure());
   }
 }
@@ -735,7 +757,7 @@ Transaction::Transaction(Connection& connection) : connection_(&connection) {
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = static_cast<isc_db_handle>(connection.handle_);
   isc_tr_handle tr = 0;
-  Guarded(connection.database_, status, [&] {
+  Guarded(connection.database_, status, &connection.lost_, [&] {
     isc_start_transaction(status, &tr, 1, &db, static_cast<unsigned short>(sizeof kTpb), kTpb);
   });
   Check(status);
@@ -757,7 +779,7 @@ Transaction::~Transaction() {
 std::unique_ptr<Result> Transaction::Query(std::string_view sql, const Params& params) {
   if (handle_ == 0) throw EDatabaseError("Transação encerrada");
   connection_->RequireOpen();
-  return Guarded(connection_->database_, nullptr,
+  return Guarded(connection_->database_, nullptr, &connection_->lost_,
                  [&] { return RunIn(connection_->handle_, handle_, sql, params); });
 }
 
@@ -767,7 +789,8 @@ void Transaction::Commit() {
   if (handle_ == 0) throw EDatabaseError("Transação encerrada");
   ISC_STATUS_ARRAY status = {};
   isc_tr_handle tr = static_cast<isc_tr_handle>(handle_);
-  Guarded(connection_->database_, status, [&] { isc_commit_transaction(status, &tr); });
+  Guarded(connection_->database_, status, &connection_->lost_,
+          [&] { isc_commit_transaction(status, &tr); });
   Check(status);
   handle_ = 0;
 }
@@ -777,7 +800,8 @@ void Transaction::Rollback() {
   ISC_STATUS_ARRAY status = {};
   isc_tr_handle tr = static_cast<isc_tr_handle>(handle_);
   handle_ = 0;
-  Guarded(connection_->database_, status, [&] { isc_rollback_transaction(status, &tr); });
+  Guarded(connection_->database_, status, &connection_->lost_,
+          [&] { isc_rollback_transaction(status, &tr); });
   Check(status);
 }
 
@@ -805,7 +829,8 @@ void Connection::Open(const ConnectionParams& params) {
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = 0;
   const auto start = std::chrono::steady_clock::now();
-  Guarded(params.database, status, [&] {
+  lost_ = false;
+  Guarded(params.database, status, &lost_, [&] {
     isc_attach_database(status, 0, name.utf8.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data());
   });
@@ -827,7 +852,7 @@ void Connection::Close() {
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = static_cast<isc_db_handle>(handle_);
   handle_ = 0;
-  Guarded(database_, status, [&] { isc_detach_database(status, &db); });
+  Guarded(database_, status, &lost_, [&] { isc_detach_database(status, &db); });
   Check(status);
 }
 
@@ -835,7 +860,7 @@ void Connection::Ping() {
   RequireOpen();
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = static_cast<isc_db_handle>(handle_);
-  Guarded(database_, status, [&] { fb_ping(status, &db); });
+  Guarded(database_, status, &lost_, [&] { fb_ping(status, &db); });
   Check(status);
 }
 
@@ -873,12 +898,12 @@ void CreateDatabase(const ConnectionParams& params, std::string_view default_cha
   if (!name.taken) RefuseUntaken(prefix, name);
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = 0;
-  Guarded(params.database, status, [&] {
+  Guarded(params.database, status, nullptr, [&] {
     isc_create_database(status, 0, name.utf8.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data(), 0);
   });
   if (Failed(status)) RaiseOn(status, prefix, params.database, name);
-  Guarded(params.database, status, [&] { isc_detach_database(status, &db); });
+  Guarded(params.database, status, nullptr, [&] { isc_detach_database(status, &db); });
   Check(status);
 }
 

@@ -180,6 +180,9 @@ class Connection {
   uintptr_t handle_ = 0;
   std::string database_;
   std::string charset_;
+  // A call on the attachment found the database out of reach: it is gone,
+  // and nothing more on it is an answer of the database. Cleared by Open.
+  bool lost_ = false;
 };
 
 // Creates a database file (or a database on a server) with the given default
