@@ -100,13 +100,16 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   // A share not mounted yet, or back empty: nothing is made there, and the
   // fix is the mount, not the files' owner. One that does not answer is
   // said by the lock.
-  if (std::string por_que; !DirectoryExists(inicio.pasta) && !IsUnreachable(inicio.pasta, por_que))
-    throw Exception("A pasta do programa " + inicio.pasta + " " +
-                    (EntryKindOf(ExcludeTrailingSlash(inicio.pasta)) == EntryKind::kNone
-                         ? "não existe"
-                         : "não leva a uma pasta") +
-                    " (um compartilhamento não montado, ou que voltou vazio, não a tem): monte o "
-                    "compartilhamento em que ela fica, ou confira o caminho dado ao programa");
+  if (std::string por_que;
+      !DirectoryExists(inicio.pasta) && !IsUnreachable(inicio.pasta, por_que)) {
+    const EntryKind tipo = EntryKindOf(ExcludeTrailingSlash(inicio.pasta));
+    throw Exception("A pasta do programa " + inicio.pasta +
+                    (tipo == EntryKind::kNone   ? " não existe"
+                     : tipo == EntryKind::kLink ? " é uma ligação que não leva a uma pasta"
+                                                : " não é uma pasta") +
+                    ": se ela fica num compartilhamento, ele não está montado ou voltou vazio; "
+                    "monte o compartilhamento, ou confira o caminho dado ao programa");
+  }
   try {
     inicio.trava = ExclusiveFileLock::TryAcquire(arquivo_trava, arquivo_em_uso, dono, recusa);
   } catch (const EFileError&) {

@@ -3990,9 +3990,9 @@ TEST_F(ProgramaPontaAPonta, StartWithoutTheProgramFolderSaysToMountIt) {
       const ScopeGuard dada([this] { pasta_dada_.clear(); });
       Iniciar("saida.txt", false, headless);
       RecusouOInicio("A pasta do programa " + pasta_dada_ +
-                         " não existe (um compartilhamento não montado, ou que voltou vazio, não "
-                         "a tem): monte o compartilhamento em que ela fica, ou confira o caminho "
-                         "dado ao programa",
+                         " não existe: se ela fica num compartilhamento, ele não está montado ou "
+                         "voltou vazio; monte o compartilhamento, ou confira o caminho dado ao "
+                         "programa",
                      headless);
       EXPECT_EQ(Saida().find("dê o arquivo ao usuário do programa"), std::string::npos) << Saida();
       EXPECT_TRUE(std::filesystem::is_empty(ponto));
