@@ -151,14 +151,15 @@ struct Recorded {
   unsigned long long device;
 };
 
+// Never destroyed: a write at the process's exit still asks them.
 std::mutex& RecordedMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::vector<Recorded>& RecordedFolders() {
-  static std::vector<Recorded> folders;
-  return folders;
+  static auto* folders = new std::vector<Recorded>;
+  return *folders;
 }
 
 }  // namespace
