@@ -97,6 +97,19 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   ExclusiveFileLock::Refusal recusa = ExclusiveFileLock::Refusal::kNone;
   const std::string arquivo_trava = inicio.pasta + "vorn-nfse.lock";
   const std::string arquivo_em_uso = inicio.pasta + "vorn-nfse.em-uso";
+  // A share not mounted yet, or back empty: nothing is made there, and the
+  // fix is the mount, not the files' owner. One that does not answer is
+  // said by the lock.
+  if (std::string por_que;
+      !DirectoryExists(inicio.pasta) && !IsUnreachable(inicio.pasta, por_que)) {
+    const EntryKind tipo = EntryKindOf(ExcludeTrailingSlash(inicio.pasta));
+    throw Exception("A pasta do programa " + inicio.pasta +
+                    (tipo == EntryKind::kNone   ? " não existe"
+                     : tipo == EntryKind::kLink ? " é uma ligação que não leva a uma pasta"
+                                                : " não é uma pasta") +
+                    ": se ela fica num compartilhamento, ele não está montado ou voltou vazio; "
+                    "monte o compartilhamento, ou confira o caminho dado ao programa");
+  }
   try {
     inicio.trava = ExclusiveFileLock::TryAcquire(arquivo_trava, arquivo_em_uso, dono, recusa);
   } catch (const EFileError&) {
@@ -133,6 +146,7 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
                     " (" + (dono.host.empty() ? "" : "máquina " + dono.host + ", ") + "pid " + pid +
                     ")");
   }
+  inicio.pasta_registrada = std::make_unique<RecordedFolder>(inicio.pasta);
 
   // The key file is the one the component's configuration seals with.
   std::unique_ptr<TVornNFSe> chave = TVornNFSe::Criar();

@@ -12,6 +12,7 @@
 #include "app/dtm_bd.h"
 #include "app/lote_disparos.h"
 #include "platform/base/file_lock.h"
+#include "platform/base/files.h"
 
 namespace vorn {
 
@@ -33,15 +34,17 @@ std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args
 void DefinirPastaPrograma(const std::string& pasta);
 
 // What both the runner and the window start with, in this order: the
-// security libraries, the program folder's lock (a second instance on the
-// folder, of this machine or another, raises, naming the folder and the
-// running instance's machine and pid, and for another machine the file
-// whose removal frees the folder once that machine is known to be off; a
-// lock file or claim file the program may not open raises, saying why), the
-// settings file of the program's folder, then the databases opened with the
-// account the settings hold. A database failure is logged and shows again at
-// the first use of the office record; a settings file that cannot be read
-// raises.
+// security libraries, the program's folder (one that is not there raises,
+// naming it and the fix: a share to mount, a path to check), its lock (a
+// second instance on the folder, of this machine or another, raises, naming
+// the folder and the running instance's machine and pid, and for another
+// machine the file whose removal frees the folder once that machine is
+// known to be off; a lock file or claim file the program may not open
+// raises, saying why), the folder recorded from then on as the lock found
+// it (RecordedFolder), the settings file of the program's folder, then the
+// databases opened with the account the settings hold. A database failure
+// is logged and shows again at the first use of the office record; a
+// settings file that cannot be read raises.
 // With `recusar_senhas_fechadas`, sealed passwords that do not open with the
 // key file raise before the databases are opened (the window checks them
 // itself and opens all the same).
@@ -49,6 +52,9 @@ struct InicioPrograma {
   // Held for the life of the run; released last.
   std::unique_ptr<ExclusiveFileLock> trava;
   std::string pasta;  // the program's folder, ending with "/"
+  // The program's folder as the lock found it: nothing of the run is made
+  // there while it is not so (a share back empty, not mounted).
+  std::unique_ptr<RecordedFolder> pasta_registrada;
   std::unique_ptr<ArquivoConfiguracao> arquivo;
   std::unique_ptr<TdtmBD> dtm;
 };

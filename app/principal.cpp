@@ -205,6 +205,14 @@ void TPrincipal::aplicaConfiguracao() {
   arq.SetNomeLongoNFSe(true);
   // The folders may move: the next claim checks them again.
   mes_verificado_ = 0;
+  // Recorded again only for another folder: the same one may be away now.
+  const std::string path_salvar = Trim(campos.edtPathLogs);
+  const std::string pasta_salvos =
+      ExcludeTrailingSlash(path_salvar.empty() ? PathJoin(pasta_programa_, "Docs") : path_salvar);
+  if (pasta_salvos != pasta_salvos_) {
+    salvos_registrados_.reset();
+    pasta_salvos_ = pasta_salvos;
+  }
   // The month of this application, not of later sends; from the settings'
   // folder, never from the month an earlier application saved into.
   arq.SetPathSalvar({});
@@ -273,8 +281,13 @@ std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) 
   if (erro.empty() && !(continuar && !continuar())) {
     mes_verificado_ = ChaveDoMes(agora);
     salvos_recusados_.clear();
+    RegistrarSalvos();
   }
   return erro;
+}
+
+void TPrincipal::RegistrarSalvos() {
+  if (!salvos_registrados_) salvos_registrados_ = std::make_unique<RecordedFolder>(pasta_salvos_);
 }
 
 std::string TPrincipal::VerificarSalvosDoMes(const std::function<bool()>& continuar) {
@@ -286,6 +299,7 @@ std::string TPrincipal::VerificarSalvosDoMes(const std::function<bool()>& contin
   if (erro.empty() && continuar && !continuar()) return {};
   if (erro.empty()) {
     mes_verificado_ = mes;
+    RegistrarSalvos();
     if (!salvos_recusados_.empty())
       Registrar("As pastas dos XML salvos podem ser usadas: os disparos seguem");
     salvos_recusados_.clear();

@@ -13,6 +13,7 @@
 #include "app/lote_disparos.h"
 #include "nfse/model/pnfs_enumerados.h"
 #include "platform/base/datetime.h"
+#include "platform/base/files.h"
 
 namespace vorn {
 
@@ -100,6 +101,10 @@ class TPrincipal {
   // `continuar` cut short learns nothing: it returns empty, and neither
   // checks the month nor releases a refusal.
   std::string VerificarSalvosDoMes(const std::function<bool()>& continuar);
+  // The folder the settings save into ("PathSalvar", else "Docs") recorded
+  // (RecordedFolder) as its checks first find it since the settings named
+  // it, once they pass.
+  void RegistrarSalvos();
   TdtmBD& dtm_bd_;
   std::string pasta_programa_;
   Log log_;
@@ -111,6 +116,11 @@ class TPrincipal {
   // none since the settings were applied.
   int mes_verificado_ = 0;
   std::string salvos_recusados_;
+  // The folder RegistrarSalvos records, and its record; kept over settings
+  // applied again that save into the same folder (one away meanwhile is
+  // never recorded as it is then).
+  std::string pasta_salvos_;
+  std::unique_ptr<RecordedFolder> salvos_registrados_;
   std::unique_ptr<TVornMail> vorn_mail_;
   std::unique_ptr<TVornNFSe> vorn_nfse_;
 };

@@ -151,6 +151,8 @@ TentativaDeSalvo TentarSalvo(PosseDisparo::Salvo& salvo, const DestinosDosSalvos
   // Its folder, or the nearest one there, opened first: a partial file's
   // removal cannot tell a share away from a file already gone.
   if (std::string por_que; IsUnreachable(pasta, por_que)) return Espera(por_que, escrito);
+  // A share's mount point left empty holds none of its files.
+  if (std::string fora = NotAsRecorded(pasta); !fora.empty()) return Espera(fora, escrito);
   if (std::string por_que = RemoverParciais(salvo.temporarios); !por_que.empty())
     return Espera(por_que, escrito);
   TentativaDeSalvo t;

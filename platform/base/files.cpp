@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -136,9 +137,67 @@ std::string WhyUnreachable(const std::exception& failure, const std::string& fol
   const auto* file = dynamic_cast<const EFileError*>(&failure);
   if (file != nullptr && IsUnreachableError(file->ErrorNumber()))
     return std::strerror(file->ErrorNumber());
+  if (std::string away = NotAsRecorded(folder); !away.empty()) return away;
   std::string why;
   if (IsUnreachable(folder, why)) return why;
   return {};
+}
+
+namespace {
+
+struct Recorded {
+  const RecordedFolder* holder;
+  std::string folder;  // without the "/" at its end
+  unsigned long long device;
+};
+
+// Never destroyed: a write at the process's exit still asks them.
+std::mutex& RecordedMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::vector<Recorded>& RecordedFolders() {
+  static auto* folders = new std::vector<Recorded>;
+  return *folders;
+}
+
+}  // namespace
+
+RecordedFolder::RecordedFolder(const std::string& folder) {
+  const std::string path = ExcludeTrailingSlash(folder);
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  const std::lock_guard<std::mutex> lock(RecordedMutex());
+  RecordedFolders().push_back({this, path, static_cast<unsigned long long>(st.st_dev)});
+}
+
+RecordedFolder::~RecordedFolder() {
+  const std::lock_guard<std::mutex> lock(RecordedMutex());
+  std::erase_if(RecordedFolders(), [this](const Recorded& r) { return r.holder == this; });
+}
+
+std::string NotAsRecorded(const std::string& path) {
+  std::string folder;
+  unsigned long long device = 0;
+  {
+    const std::lock_guard<std::mutex> lock(RecordedMutex());
+    for (const Recorded& r : RecordedFolders()) {
+      const bool in = path == r.folder || path.starts_with(IncludeTrailingSlash(r.folder));
+      if (in && r.folder.size() > folder.size()) {
+        folder = r.folder;
+        device = r.device;
+      }
+    }
+  }
+  if (folder.empty()) return {};
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode) && static_cast<unsigned long long>(st.st_dev) == device) return {};
+  } else if (IsUnreachableError(errno)) {
+    return {};
+  }
+  return "a pasta " + folder + " não está montada como no início desta execução";
 }
 
 bool ForceDirectories(const std::string& path) {
@@ -148,6 +207,10 @@ bool ForceDirectories(const std::string& path) {
 
 bool ForceDirectories(const std::string& path, std::string& why) {
   if (path.empty()) return false;
+  if (std::string away = NotAsRecorded(path); !away.empty()) {
+    why = std::move(away);
+    return false;
+  }
   // The folders missing, the outermost last.
   std::vector<std::string> missing;
   for (std::string p = ExcludeTrailingSlash(path); !p.empty() && !DirectoryExists(p);) {
@@ -282,6 +345,8 @@ void WriteFileBytes(const std::string& path, std::string_view data, FileMode mod
 
 void WriteFileParts(const std::string& path, std::initializer_list<std::string_view> parts,
                     FileMode mode) {
+  if (const std::string away = NotAsRecorded(path); !away.empty())
+    throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + away);
   // Permissions set on the temporary file once made, when they are not the
   // ones the system gives it; made 0600 then, so that it is never more open
   // than the file it takes the place of.

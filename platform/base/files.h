@@ -69,9 +69,33 @@ bool IsUnreachable(const std::string& path, std::string& why);
 // Why a failed file operation on `folder` (a write, a folder made) waits for
 // the file system rather than failing for good: the system's words when the
 // failure itself (an EFileError's number) or the folder (IsUnreachable) says
-// that it does not answer; empty when it refuses (permission, room, a file
-// system made read only, a name that is not there).
+// that it does not answer, or NotAsRecorded's when the folder lies in a
+// RecordedFolder that is not there as it was; empty when it refuses
+// (permission, room, a file system made read only, a name that is not
+// there).
 std::string WhyUnreachable(const std::exception& failure, const std::string& folder);
+
+// A folder this run uses that may lie on a share (the program's folder, the
+// save folder), recorded with the file system it lay on, while the object
+// lives. Gone, no folder, or on another file system (a share's mount point
+// left empty by an unmount, a share back empty), it is not the folder the
+// run used: nothing is made in it or beneath it, on the disk that would
+// hide the files once the share is back. ForceDirectories fails and
+// WriteFileBytes raises, and WhyUnreachable takes either for a folder that
+// does not answer, so that what waits for a share waits for it.
+class RecordedFolder {
+ public:
+  // Records nothing for a path that is no folder now.
+  explicit RecordedFolder(const std::string& folder);
+  ~RecordedFolder();
+  RecordedFolder(const RecordedFolder&) = delete;
+  RecordedFolder& operator=(const RecordedFolder&) = delete;
+};
+// Empty while `path` lies in no RecordedFolder, or the deepest one it lies
+// in is there as recorded (one stat); else why not. A folder that does not
+// answer (IsUnreachableError) is left to the operation, which says so itself.
+std::string NotAsRecorded(const std::string& path);
+
 // Creates the folder and every missing parent, each made durable (the
 // folder holding it synced); true when it exists after and every folder
 // made is confirmed. Nothing is synced when nothing was missing.

@@ -1420,5 +1420,68 @@ TEST(SafeFileName, Sanitiser) {
   EXPECT_EQ(SafePathInFolder(dir + "/nova/", "a.xml"), PathJoin(dir + "/nova", "a.xml"));
 }
 
+// A recorded folder that is not there as it was: a share's mount point left
+// empty by a lazy unmount, or a folder whose mount above it is gone. Nothing
+// is made in it or beneath it, and each failure waits as one of a folder
+// that does not answer; bound there again from the same source, folders and
+// files are made there. Once the record goes, it is any folder again.
+TEST(RecordedFolder, NotThereAsRecordedMakesNothingUntilMountedAgain) {
+  struct Case {
+    const char* nome;
+    const char* abaixo;  // the recorded folder below the mount point
+  };
+  const Case cases[] = {{"mount point left empty", ""}, {"mount above gone", "programa"}};
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 2; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      const std::string raiz = Scratch("recorded_folder");
+      // The share's server: a file system of its own, as a share has.
+      const test::TmpfsMontado servidor(PathJoin(raiz, "servidor"), "size=1m");
+      if (!servidor.Montado()) GTEST_SKIP() << servidor.Motivo();
+      const std::string origem = PathJoin(raiz, "servidor/exportada");
+      const std::string ponto = PathJoin(raiz, "ponto");
+      ASSERT_TRUE(ForceDirectories(PathJoin(origem, k.abaixo)));
+      auto montagem = std::make_unique<test::PastaLigada>(origem, ponto);
+      ASSERT_TRUE(montagem->Montado()) << montagem->Motivo();
+      const std::string pasta = PathJoin(ponto, k.abaixo);
+      auto registrada = std::make_unique<RecordedFolder>(pasta);
+      EXPECT_EQ(NotAsRecorded(pasta), "");
+      ASSERT_TRUE(ForceDirectories(PathJoin(pasta, "antes")));
+
+      montagem.reset();
+      const std::string fora =
+          "a pasta " + pasta + " não está montada como no início desta execução";
+      std::string por_que;
+      EXPECT_FALSE(ForceDirectories(PathJoin(pasta, "202603/NFSe"), por_que));
+      EXPECT_EQ(por_que, fora);
+      EXPECT_EQ(WhyUnreachable(EFileError("a pasta não pôde ser criada: " + por_que),
+                               PathJoin(pasta, "202603/NFSe")),
+                fora);
+      for (const char* arquivo : {"nota.xml", "antes/nota.xml"}) {
+        try {
+          WriteFileBytes(PathJoin(pasta, arquivo), "<nota/>");
+          ADD_FAILURE() << arquivo << " written";
+        } catch (const EFileError& e) {
+          EXPECT_EQ(WhyUnreachable(e, ExtractFileDir(PathJoin(pasta, arquivo))), fora) << arquivo;
+        }
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(ponto));
+
+      montagem = std::make_unique<test::PastaLigada>(origem, ponto);
+      ASSERT_TRUE(montagem->Montado()) << montagem->Motivo();
+      EXPECT_EQ(NotAsRecorded(pasta), "");
+      EXPECT_TRUE(ForceDirectories(PathJoin(pasta, "202603/NFSe"), por_que)) << por_que;
+      WriteFileBytes(PathJoin(pasta, "202603/NFSe/nota.xml"), "<nota/>");
+      EXPECT_EQ(ReadFileBytes(PathJoin(origem, std::string(k.abaixo) + "/202603/NFSe/nota.xml")),
+                "<nota/>");
+
+      montagem.reset();
+      registrada.reset();
+      EXPECT_EQ(NotAsRecorded(pasta), "");
+      EXPECT_TRUE(ForceDirectories(PathJoin(pasta, "depois")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -3629,5 +3629,190 @@ TEST_F(ProgramaPontaAPonta, StopClosesAnyDialogOfTheWindow) {
   }
 }
 
+// The files of the folder `pasta` and below it, by path.
+std::vector<std::string> ArquivosEm(const std::string& pasta) {
+  std::vector<std::string> achados;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(pasta))
+    if (f.is_regular_file()) achados.push_back(f.path().string());
+  return achados;
+}
+
+// A mount point beside the test's folder, which TestFolder does not clear:
+// made afresh, empty, with nothing mounted on it.
+std::string PontoDeMontagem(const std::string& raiz) {
+  const std::string ponto = raiz.substr(0, raiz.size() - 1) + "-montada/";
+  // Left by a test that died.
+  umount2(ponto.c_str(), MNT_DETACH);
+  std::filesystem::remove_all(ponto);
+  ForceDirectories(ponto);
+  return ponto;
+}
+
+// "PathSalvar" on a share (a folder of a file system of its own bound on the
+// save folder) that goes (an automounter's expiry, `umount -l`) while 123's
+// lot query is held: its mount point left empty is no folder of the run's.
+// Nothing is made beneath it, the saves of the authorised invoice wait, and
+// so does its result; mounted again, the invoice is saved there, then the
+// result that names it is written, and the run goes on.
+TEST_F(ProgramaPontaAPonta, SaveFolderUnmountedIsWaitedForUntilMountedAgain) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta: pede o root";
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string soltar = SegurarConsultaDoLote();
+    const test::TmpfsMontado servidor(raiz_ + "servidor", "size=8m");
+    if (!servidor.Montado()) GTEST_SKIP() << servidor.Motivo();
+    const std::string origem = raiz_ + "servidor/salvos";
+    const std::string salvos = raiz_ + "salvos";
+    auto montagem = std::make_unique<test::PastaLigada>(origem, salvos);
+    ASSERT_TRUE(montagem->Montado()) << montagem->Motivo();
+    WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[Geral]\r\n",
+                                     "[Geral]\r\nPathSalvar=" + salvos + "\r\n"));
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+    montagem.reset();
+    WriteFileBytes(soltar, "");
+    ASSERT_TRUE(
+        AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser gravado e fica "
+                      "guardado em "))
+        << Saida();
+    const std::string fora =
+        "a pasta " + salvos + " não está montada como no início desta execução";
+    EXPECT_NE(Saida().find(" não pôde ser salvo agora (" + fora +
+                           "): fica na memória desta execução, que o salva assim que a pasta "
+                           "responder"),
+              std::string::npos)
+        << Saida();
+    EXPECT_TRUE(std::filesystem::is_empty(salvos));
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+
+    montagem = std::make_unique<test::PastaLigada>(origem, salvos);
+    ASSERT_TRUE(montagem->Montado()) << montagem->Motivo();
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    Disparar("211.txt");
+    ASSERT_TRUE(AguardarResultados({"211.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    std::string nota;
+    for (const std::string& f : ArquivosEm(origem))
+      if (f.ends_with("70001-nfse.xml")) nota = f;
+    ASSERT_NE(nota, "");
+    EXPECT_NE(ReadFileBytes(nota).find("<Numero>70001</Numero>"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(Processada("123.txt")),
+              "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\nPROTOCOLO_RETORNO=CV70001-X\r\n"
+              "NOME_ARQ=" +
+                  Utf8ToWindows1252(ReplaceAll(nota, origem, salvos)) + "\r\n");
+    // Each save made before the result that names it.
+    const std::string linhas = Saida();
+    const size_t salvo = linhas.rfind(" foi salvo: a pasta respondeu");
+    ASSERT_NE(salvo, std::string::npos) << linhas;
+    EXPECT_LT(salvo, linhas.find("Disparo 123.txt: arquivo de resultado gravado")) << linhas;
+    EXPECT_NE(ReadFileBytes(Processada("211.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+    EXPECT_TRUE(SemPosse());
+    montagem.reset();
+    servidor_.reset();
+  }
+}
+
+// The program's folder reached through a bind mount (its share) that goes
+// while 123's lot query is held: unmounted, its path gone, or back empty (a
+// file server that answers before its data volume is mounted). The run
+// makes nothing there meanwhile and claims nothing; mounted back, it
+// answers the trigger in hand with what it knows, the invoice authorised,
+// no doubt that the lot may have reached the municipality, and goes on.
+TEST_F(ProgramaPontaAPonta, ProgramFolderGoneFromItsMountIsWaitedForUntilBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta: pede o root";
+  struct Case {
+    const char* nome;
+    bool vazia;  // an empty file system mounted in its place meanwhile
+  };
+  for (const Case& k : {Case{"unmounted", false}, Case{"back empty", true}}) {
+    for (int vez = 0; vez < 2; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+      const std::string soltar = SegurarConsultaDoLote();
+      const std::string ponto = PontoDeMontagem(raiz_);
+      auto montagem = std::make_unique<test::PastaLigada>(raiz_, ponto);
+      if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
+      pasta_dada_ = ponto + "programa/";
+      const ScopeGuard dada([this] { pasta_dada_.clear(); });
+      Disparar("123.txt");
+      Iniciar();
+      ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+      montagem.reset();
+      std::unique_ptr<test::TmpfsMontado> vazia;
+      if (k.vazia) {
+        vazia = std::make_unique<test::TmpfsMontado>(ponto, "size=1m");
+        ASSERT_TRUE(vazia->Montado()) << vazia->Motivo();
+      }
+      WriteFileBytes(soltar, "");
+      ASSERT_TRUE(
+          AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser gravado"))
+          << Saida();
+      ASSERT_TRUE(AguardarSaida(kUsoEmDuvida)) << Saida();
+      // Dropped on the folder itself, which the run cannot see: it waits.
+      Disparar("211.txt");
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      EXPECT_TRUE(std::filesystem::is_empty(ponto));
+      EXPECT_FALSE(FileExists(Processada("123.txt")));
+      EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/211.txt"));
+      EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+
+      vazia.reset();
+      montagem = std::make_unique<test::PastaLigada>(raiz_, ponto);
+      ASSERT_TRUE(montagem->Montado()) << montagem->Motivo();
+      ASSERT_TRUE(AguardarSaida(kUsoDeVolta)) << Saida();
+      ASSERT_TRUE(AguardarResultados({"123.txt", "211.txt"})) << Saida();
+      EXPECT_EQ(Parar(), 0) << Saida();
+      const std::string nota = NotaSalva("70001");
+      ASSERT_NE(nota, "");
+      EXPECT_EQ(ReadFileBytes(Processada("123.txt")),
+                "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\nPROTOCOLO_RETORNO=CV70001-X\r\n"
+                "NOME_ARQ=" +
+                    Utf8ToWindows1252(ReplaceAll(nota, pasta_, pasta_dada_)) + "\r\n");
+      VerificarAutorizada();
+      EXPECT_NE(ReadFileBytes(Processada("211.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+                std::string::npos);
+      const std::string linhas = Saida();
+      EXPECT_EQ(linhas.find("pode ter chegado"), std::string::npos) << linhas;
+      EXPECT_EQ(linhas.find("foi excluído, substituído ou alterado"), std::string::npos) << linhas;
+      EXPECT_EQ(Ocorrencias(linhas, "Disparo 123.txt: arquivo de resultado gravado"), 1u) << linhas;
+      EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+      EXPECT_TRUE(SemPosse());
+      EXPECT_FALSE(FileExists(pasta_ + "vorn-nfse.em-uso"));
+      montagem.reset();
+      servidor_.reset();
+    }
+  }
+}
+
+// A start while the program's folder is not there (the share it lies on not
+// mounted yet, or back empty): the runner and the window refuse with 1,
+// naming the folder, the cause and the fix, and make nothing there.
+TEST_F(ProgramaPontaAPonta, StartWithoutTheProgramFolderSaysToMountIt) {
+  for (const bool headless : {true, false}) {
+    for (int vez = 0; vez < 2; ++vez) {
+      SCOPED_TRACE(std::string(headless ? "runner" : "window") + " #" + std::to_string(vez));
+      Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+      Disparar("123.txt");
+      // The mount point, nothing mounted on it.
+      const std::string ponto = PontoDeMontagem(raiz_);
+      pasta_dada_ = ponto + "programa/";
+      const ScopeGuard dada([this] { pasta_dada_.clear(); });
+      Iniciar("saida.txt", false, headless);
+      RecusouOInicio("A pasta do programa " + pasta_dada_ +
+                         " não existe: se ela fica num compartilhamento, ele não está montado ou "
+                         "voltou vazio; monte o compartilhamento, ou confira o caminho dado ao "
+                         "programa",
+                     headless);
+      EXPECT_EQ(Saida().find("dê o arquivo ao usuário do programa"), std::string::npos) << Saida();
+      EXPECT_TRUE(std::filesystem::is_empty(ponto));
+      servidor_.reset();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn
