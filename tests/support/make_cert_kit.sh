@@ -11,8 +11,11 @@ set -euo pipefail
 DIR="$1"
 # A kit made by an older version of this script is made again.
 STAMP="$(sha256sum "$0" | cut -c1-64)"
-[ -f "$DIR/.done" ] && [ "$(cat "$DIR/.done")" = "$STAMP" ] && exit 0
-if [ -d "$DIR" ]; then
+current() { [ -f "$DIR/.done" ] && [ "$(cat "$DIR/.done")" = "$STAMP" ]; }
+current && exit 0
+# Asked again: another process may have just put a current kit in place,
+# which tests may be reading; only a kit of an older script goes.
+if [ -d "$DIR" ] && ! current; then
   OLD="$DIR.old.$$"
   mv -T "$DIR" "$OLD" 2>/dev/null && rm -rf "$OLD"
 fi
