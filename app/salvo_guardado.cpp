@@ -158,8 +158,12 @@ TentativaDeSalvo TentarSalvo(PosseDisparo::Salvo& salvo, const DestinosDosSalvos
   TentativaDeSalvo t;
   if (!escrito) {
     try {
-      if (std::string por_que; !DirectoryExists(pasta) && !ForceDirectories(pasta, por_que))
-        throw EFileError("a pasta " + pasta + " não pôde ser criada: " + por_que);
+      std::string por_que;
+      if (int erro = 0; !DirectoryExists(pasta) && !ForceDirectories(pasta, por_que, erro))
+        // Its number kept only where it says the folder does not answer:
+        // a refusal is said in full.
+        throw EFileError("a pasta " + pasta + " não pôde ser criada: " + por_que,
+                         IsUnreachableError(erro) ? erro : 0);
       WriteFileBytes(salvo.caminho, salvo.dados, salvo.modo);
     } catch (const std::exception& e) {
       if (const auto* arquivo = dynamic_cast<const EFileError*>(&e);

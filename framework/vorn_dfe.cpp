@@ -152,9 +152,11 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
     dados = GarantirXmlUTF8(conteudo);
     pasta = destino.pasta;
     nome = destino.nome;
-    if (std::string por_que;
-        !DirectoryExists(destino.pasta) && !ForceDirectories(destino.pasta, por_que))
-      throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\": " + por_que);
+    std::string por_que;
+    if (int erro = 0;
+        !DirectoryExists(destino.pasta) && !ForceDirectories(destino.pasta, por_que, erro))
+      throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\": " + por_que,
+                       erro);
     const std::string caminho = SafePathInFolder(destino.pasta, destino.nome);
     WriteFileBytes(caminho, dados, modo);
     // What is saved is named elsewhere right after (a result): its name must

@@ -134,10 +134,14 @@ bool IsUnreachable(const std::string& path, std::string& why) {
 }
 
 std::string WhyUnreachable(const std::exception& failure, const std::string& folder) {
+  if (std::string away = NotAsRecorded(folder); !away.empty()) return away;
   const auto* file = dynamic_cast<const EFileError*>(&failure);
+  // A recorded folder away when it failed may be back by now.
+  if (file != nullptr && file->ErrorNumber() == ENOMEDIUM)
+    return "a pasta " + ExcludeTrailingSlash(folder) +
+           " não estava montada como no início desta execução";
   if (file != nullptr && IsUnreachableError(file->ErrorNumber()))
     return std::strerror(file->ErrorNumber());
-  if (std::string away = NotAsRecorded(folder); !away.empty()) return away;
   std::string why;
   if (IsUnreachable(folder, why)) return why;
   return {};
@@ -206,9 +210,17 @@ bool ForceDirectories(const std::string& path) {
 }
 
 bool ForceDirectories(const std::string& path, std::string& why) {
+  int error = 0;
+  return ForceDirectories(path, why, error);
+}
+
+bool ForceDirectories(const std::string& path, std::string& why, int& error) {
+  error = 0;
   if (path.empty()) return false;
   if (std::string away = NotAsRecorded(path); !away.empty()) {
     why = std::move(away);
+    // Told by its number too: the folder may be back when it is judged.
+    error = ENOMEDIUM;
     return false;
   }
   // The folders missing, the outermost last.
@@ -224,6 +236,7 @@ bool ForceDirectories(const std::string& path, std::string& why) {
   fs::create_directories(path, ec);
   if (!DirectoryExists(path)) {
     why = ec ? ec.message() : "o caminho não leva a uma pasta";
+    error = ec ? ec.value() : ENOTDIR;
     return false;
   }
   // A new folder is there after a power loss only once the folder holding
@@ -231,7 +244,7 @@ bool ForceDirectories(const std::string& path, std::string& why) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     const std::string parent = ExtractFileDir(*it);
     const std::string holder = parent.empty() ? "." : parent;
-    if (const int error = SyncFolderError(holder); error != 0) {
+    if ((error = SyncFolderError(holder)) != 0) {
       why = "a gravação na pasta " + holder + " não pôde ser confirmada (" + std::strerror(error) +
             ")";
       return false;
@@ -346,7 +359,7 @@ void WriteFileBytes(const std::string& path, std::string_view data, FileMode mod
 void WriteFileParts(const std::string& path, std::initializer_list<std::string_view> parts,
                     FileMode mode) {
   if (const std::string away = NotAsRecorded(path); !away.empty())
-    throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + away);
+    throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + away, ENOMEDIUM);
   // Permissions set on the temporary file once made, when they are not the
   // ones the system gives it; made 0600 then, so that it is never more open
   // than the file it takes the place of.

@@ -103,6 +103,10 @@ bool ForceDirectories(const std::string& path);
 // The same, with the reason in `why` when it is not there after, or a folder
 // made could not be confirmed.
 bool ForceDirectories(const std::string& path, std::string& why);
+// The same, with the system's error number in `error` too (ENOMEDIUM for a
+// recorded folder not there as it was): a failure is judged by it, never by
+// a later look at a folder that may be back by then.
+bool ForceDirectories(const std::string& path, std::string& why, int& error);
 
 // Names (not paths) of the regular files of `folder` whose names match
 // `mask` ("*" any run, "?" one character, letters compared without regard
