@@ -227,10 +227,6 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
   return l;
 }
 
-// Whether the pass has something it can take: a claim of this run, an
-// outcome it keeps, a claim of a run that is gone or a trigger, each in a
-// folder it can change. A trigger that cannot be claimed and a claim of a
-// running run are not.
 bool TemOQueTomar(const ContextoLote& ctx, const Listagem& l, const std::string& andamento,
                   const std::string& minha) {
   if (!l.proprias.empty()) return true;

@@ -224,8 +224,9 @@ class Tratamento {
       Log(std::string(e.what()) + ": não é enviado de novo");
       Concluir(ResultadoDePosseIncompleta(PathJoin(de, nome_)), false);
       return;
-    } catch (const std::exception&) {
-      if (!Ler(p)) return;
+    } catch (const std::exception& e) {
+      NaoLida(e);
+      return;
     }
     switch (p.fase) {
       case PosseDisparo::Fase::kTomado: {
@@ -287,10 +288,14 @@ class Tratamento {
       p = LerPosse(posse_);
       return true;
     } catch (const std::exception& e) {
-      AvisarUmaVez("o disparo em andamento não pôde ser lido e fica em " + posse_ + ": " +
-                   e.what());
+      NaoLida(e);
       return false;
     }
+  }
+
+  // A claim that cannot be read stays where it is, said once.
+  void NaoLida(const std::exception& e) const {
+    AvisarUmaVez("o disparo em andamento não pôde ser lido e fica em " + posse_ + ": " + e.what());
   }
 
   // Records the claim as this run's, `tomadas` runs counted. Empty on
