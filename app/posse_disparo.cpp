@@ -50,6 +50,8 @@ const char* NomeDoModo(FileMode m) {
       return "manter";
     case FileMode::kOwnerOnly:
       return "dono";
+    case FileMode::kOwn:
+      return "proprio";
     case FileMode::kAsNew:
       break;
   }
@@ -63,6 +65,8 @@ bool ModoDoNome(std::string_view nome, FileMode& m) {
     m = FileMode::kOwnerOnly;
   else if (nome == "novo")
     m = FileMode::kAsNew;
+  else if (nome == "proprio")
+    m = FileMode::kOwn;
   else
     return false;
   return true;

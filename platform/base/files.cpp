@@ -168,7 +168,8 @@ std::vector<Recorded>& RecordedFolders() {
 
 }  // namespace
 
-RecordedFolder::RecordedFolder(const std::string& folder) {
+RecordedFolder::RecordedFolder(const std::string& folder, std::vector<std::string> kept) {
+  (void)kept;
   const std::string path = ExcludeTrailingSlash(folder);
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
@@ -367,8 +368,13 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
   struct stat st {};
   if (mode == FileMode::kOwnerOnly)
     set = 0600;
-  else if (mode == FileMode::kKeep && ::stat(path.c_str(), &st) == 0)
-    set = st.st_mode & 07777;
+  else if (mode == FileMode::kKeep && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid())
+    // Only the user's own file: another's mode (set-id, open to all) is not
+    // the program's to give.
+    set = st.st_mode & 0777;
+  // Made with it, so the umask narrows it as it does a new file.
+  const mode_t made = set ? 0600 : mode == FileMode::kOwn ? 0644 : 0666;
 
   std::string dir = ExtractFileDir(path);
   // A short name of its own: the file's name may already be near the limit.
@@ -376,7 +382,7 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
   char sufixo[24];
   std::snprintf(sufixo, sizeof sufixo, "%s%08x%08x", kTemporaryPrefix, rd(), rd());
   std::string tmp = PathJoin(dir.empty() ? "." : dir, sufixo);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, set ? 0600 : 0666);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, made);
   if (fd < 0) {
     const int why = errno;
     throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + std::strerror(why),
@@ -807,6 +813,27 @@ std::string DecodeTextFile(std::string_view bytes) {
     return std::string(text);
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Windows1252ToUtf8(bytes);
+}
+
+std::string ForeignLinkOnPath(const std::string& path) {
+  (void)path;
+  return {};
+}
+
+bool WrittenByProgramOnly(const FileOwner& owner) {
+  if ((owner.mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  return owner.uid == 0 || owner.uid == ::geteuid();
+}
+
+void SetFolderSyncNotice(std::function<void(const std::string& message)> notice) {
+  (void)notice;
+}
+
+Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links, FileOwner& owner) {
+  struct stat st {};
+  Bytes data = ReadRegularFileStart(path, limit, links);
+  if (::lstat(path.c_str(), &st) == 0) owner = {st.st_uid, st.st_mode, st.st_dev};
+  return data;
 }
 
 }  // namespace vorn

@@ -48,6 +48,36 @@ class EFileNotRegular : public EFileError {
   const char* ClassName() const override { return "EFileNotRegular"; }
 };
 
+// A symbolic link on a path that a user other than root or the program's
+// own made (in a folder others may write, anyone can put one): no operation
+// follows it, whatever it leads to. ErrorNumber() is ELOOP; the message
+// names the link and its owner.
+class EForeignLink : public EFileError {
+ public:
+  using EFileError::EFileError;
+  const char* ClassName() const override { return "EForeignLink"; }
+};
+
+// Every operation here that names a path walks it one folder at a time and
+// follows a symbolic link on the way only when root or the program's user
+// made it (an administrator's): another's fails as EForeignLink would say,
+// and the operation itself never goes through it (no check and then a use
+// of the path). Bool and error-number answers give ELOOP for it.
+// Empty when `path` crosses no such link; else why (the link, its owner).
+// A part of the path that is not there ends the look.
+std::string ForeignLinkOnPath(const std::string& path);
+// Whether a file so owned can only have been written by the program's user
+// or root: its owner is root, the effective user, or the user the
+// program's own new files get on that file system (a share that maps root
+// or every user to one: NFS's root_squash, CIFS's uid=), learned from the
+// files and folders made here; and neither group nor others may write it.
+struct FileOwner {
+  unsigned uid = 0;
+  unsigned mode = 0;  // st_mode
+  unsigned long long device = 0;
+};
+bool WrittenByProgramOnly(const FileOwner& owner);
+
 // How a listing or a read takes a symbolic link: as what it leads to, or as
 // the link itself, which is no regular file.
 enum class Links { kFollowed, kNotFollowed };
@@ -85,8 +115,10 @@ std::string WhyUnreachable(const std::exception& failure, const std::string& fol
 // does not answer, so that what waits for a share waits for it.
 class RecordedFolder {
  public:
-  // Records nothing for a path that is no folder now.
-  explicit RecordedFolder(const std::string& folder);
+  // Records nothing for a path that is no folder now. `kept` names entries
+  // beneath the folder that the run keeps there (its "XML" folder): a
+  // folder without them is a share that answered before its volume.
+  explicit RecordedFolder(const std::string& folder, std::vector<std::string> kept = {});
   ~RecordedFolder();
   RecordedFolder(const RecordedFolder&) = delete;
   RecordedFolder& operator=(const RecordedFolder&) = delete;
@@ -121,6 +153,8 @@ std::vector<std::string> ListNonRegular(const std::string& folder, std::string_v
 // The "*"/"?" mask test used by ListFiles.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// Reads open only a regular file, never blocking (a FIFO, a device or a
+// socket raises EFileNotRegular).
 // The whole file as bytes; raises EFileError when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
 // At most the first `limit` bytes of the file, for a file that may be of any
@@ -133,13 +167,20 @@ Bytes ReadFileStart(const std::string& path, size_t limit);
 // for anything else, and EFileError with the system's reason when it cannot
 // be opened or read.
 Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links);
+// The same, with who owns the file read, told by the file opened.
+Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links, FileOwner& owner);
 // The permissions WriteFileBytes gives the file it writes. "As the system
 // gives" is what a file made with mode 0666 gets: less the umask, or as the
 // folder's default access list says.
+// Never set-id, and never taken from a file another user made or from
+// where a link leads.
 enum class FileMode {
-  kKeep,       // an existing file's own; a new one as the system gives
+  kKeep,       // an existing file's permission bits when the program's user
+               // owns it; else, and for a new one, as the system gives
   kOwnerOnly,  // 0600 whatever it was before: files that hold secrets
   kAsNew,      // as the system gives, in place of an existing file too
+  kOwn,        // the program's own records: 0644 less the umask, whatever
+               // was there (never writable by group or others)
 };
 // Replaces the file's content with `data`. The data goes to a temporary file
 // in the same folder that then takes the file's place, so a failure never
@@ -251,11 +292,17 @@ std::vector<std::string> ListFolders(const std::string& folder);
 // Removes `folder` when it is empty; false otherwise.
 bool RemoveEmptyFolder(const std::string& folder);
 // Makes the entries of `folder` (files created, renamed or removed there)
-// durable. False when the folder cannot be synced.
+// durable. False when the folder cannot be synced. A file system that does
+// not sync folders (EINVAL, EBADF, ENOTSUP for a folder, as some FUSE and
+// network file systems answer) is no failure: the sync is left out there,
+// and the notice below says so once per file system.
 bool SyncFolder(const std::string& folder);
 // The same, with the system's error (errno) when the folder cannot be
 // synced, 0 when it was.
 int SyncFolderError(const std::string& folder);
+// Where the program says that a file system does not sync folders; empty
+// says nothing.
+void SetFolderSyncNotice(std::function<void(const std::string& message)> notice);
 
 // The running program's file (from /proc/self/exe) and its folder.
 std::string ProgramFileName();
