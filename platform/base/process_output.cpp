@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -431,15 +432,18 @@ bool ProcessOutput::PassedOn(const Clock::time_point until) {
 // meanwhile and cut the line it has begun in two; so it is left to it, to
 // come after these should it run again. A line of its own begun in the pipe
 // (one longer than the pipe takes at once) goes whole here, its start maybe
-// twice. Those lines end with the run's last ones; when the pipe took them
-// all, a forwarder that never runs again would leave the last ones unseen,
-// so the last of them go here, twice should it run again.
+// twice. Those lines end with the run's last ones. When the pipe took them
+// all and still holds them, a forwarder that never runs again would leave
+// the last ones unseen, so the last of them go here, twice should it run
+// again; once it has taken them, only its output is slow, and they are its.
 void ProcessOutput::LeaveTheRest(const std::chrono::milliseconds limit) {
   std::vector<std::string> rest;
   {
     const std::lock_guard<std::mutex> lock(write_mutex_);
     if (sink_) rest = sink_->TakeRest();
-    if (rest.empty()) rest.assign(last_.begin(), last_.end());
+    int unread = 0;
+    if (rest.empty() && ioctl(pipe_, FIONREAD, &unread) == 0 && unread > 0)
+      rest.assign(last_.begin(), last_.end());
   }
   if (rest.empty() || err_ < 0) return;
   size_t size = 0;

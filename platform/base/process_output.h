@@ -40,8 +40,9 @@ void OpenStandardDescriptors();
 // meanwhile, which waits for the pipe itself, may get in first). Those the
 // forwarder has not taken by Close's bound, the line counting the dropped
 // ones and the last lines among them, go at once to the stderr the process
-// started with; when the pipe took them all, its last lines go there, and
-// come twice should the forwarder run again. Make it
+// started with; when the pipe took them all and the forwarder did not take
+// them from it, its last lines go there, and come twice should it run
+// again. Make it
 // after the stop signals are blocked and SIGPIPE ignored, before anything
 // else starts a thread (it forks); one per process, whose forwarder lives as
 // long as the process.
@@ -62,8 +63,9 @@ class ProcessOutput {
   // report at exit). When the forwarder has not passed them on by then, the
   // process's own lines it did not take go to the stderr the process started
   // with, in order, with the count of those dropped and the last ones
-  // dropped, or, when the pipe took them all, the last of those, within
-  // `limit` more; its own lines written later are lost.
+  // dropped, or, when the pipe took them all and still holds them, the
+  // last of those, within `limit` more; its own lines written later are
+  // lost.
   // Later calls return at once. Safe from any thread.
   void Close(std::chrono::milliseconds limit = LineSink::kCloseLimit);
 
