@@ -1,5 +1,7 @@
 #include "app/posses_respondidas.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -148,7 +150,19 @@ Respondidas LerRespondidas(const std::string& pasta_programa) {
   }
   // Who may have written it, before a large one is refused or read.
   FileOwner dono;
-  ReadRegularFileStart(arquivo, 0, Links::kNotFollowed, dono);
+  try {
+    ReadRegularFileStart(arquivo, 0, Links::kNotFollowed, dono);
+  } catch (const EFileError&) {
+    // Another user's that the program may not read (0600), or a folder
+    // made there: it must not refuse every start. The program's own, or
+    // root's, is refused as it says.
+    struct stat st {};
+    if (::lstat(arquivo.c_str(), &st) != 0) throw;
+    dono = {st.st_uid, st.st_mode, st.st_dev};
+    if (S_ISDIR(st.st_mode)) dono.mode &= ~static_cast<unsigned>(S_IWGRP | S_IWOTH);
+    if (WrittenByProgramOnly(dono)) throw;
+    return desconsiderado(DeOutro(arquivo, dono));
+  }
   if (!WrittenByProgramOnly(dono)) return desconsiderado(DeOutro(arquivo, dono));
   const long long tamanho = antes.empty() ? -1 : antes.front().size;
   const auto grande = [&](long long lido) {

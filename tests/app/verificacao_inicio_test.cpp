@@ -207,11 +207,11 @@ std::string ComoUsuarioNoPrazo(uid_t usuario, const std::string& pasta, long& kb
 }
 
 // A record of answered claims that is not the program's (another user's,
-// group-writable, a FIFO, another user's link to root's private file that
-// names the claim) drops no claim and refuses no start: said once, it is
-// not taken, the claim of a dead run of another user is answered, and the
-// record is written as the program's own in its place, the link's file
-// untouched. No start waits on the FIFO.
+// readable or not, group-writable, a FIFO, another user's link to root's
+// private file that names the claim) drops no claim and refuses no start:
+// said once, it is not taken, the claim of a dead run of another user is
+// answered, and the record is written as the program's own in its place,
+// the link's file untouched. No start waits on the FIFO.
 TEST_F(VerificacaoInicioTest, RecordAnotherUserCouldWriteDropsNoClaim) {
   if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
   const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
@@ -224,6 +224,13 @@ TEST_F(VerificacaoInicioTest, RecordAnotherUserCouldWriteDropsNoClaim) {
   };
   const Case cases[] = {
       {"another user's", [&] { ASSERT_EQ(lchown(registro.c_str(), test::kOutroUsuario, 0), 0); },
+       "pode ter sido alterado por outro usuário (é de " + std::to_string(test::kOutroUsuario) +
+           ")"},
+      {"another user's, that the program may not read",
+       [&] {
+         ASSERT_EQ(lchown(registro.c_str(), test::kOutroUsuario, 0), 0);
+         ASSERT_EQ(chmod(registro.c_str(), 0600), 0);
+       },
        "pode ter sido alterado por outro usuário (é de " + std::to_string(test::kOutroUsuario) +
            ")"},
       {"group-writable", [&] { ASSERT_EQ(chmod(registro.c_str(), 0664), 0); },
