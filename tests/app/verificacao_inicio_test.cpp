@@ -207,11 +207,12 @@ std::string ComoUsuarioNoPrazo(uid_t usuario, const std::string& pasta, long& kb
 }
 
 // A record of answered claims that is not the program's (another user's,
-// readable or not, group-writable, a FIFO, another user's link to root's
-// private file that names the claim) drops no claim and refuses no start:
-// said once, it is not taken, the claim of a dead run of another user is
-// answered, and the record is written as the program's own in its place,
-// the link's file untouched. No start waits on the FIFO.
+// readable or not, or of 4 GB, group-writable, a FIFO, another user's link
+// to root's private file that names the claim) drops no claim and refuses
+// no start: said once, it is not taken (nor read: little memory), the claim
+// of a dead run of another user is answered, and the record is written as
+// the program's own in its place, the link's file untouched. No start waits
+// on the FIFO.
 TEST_F(VerificacaoInicioTest, RecordAnotherUserCouldWriteDropsNoClaim) {
   if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
   const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
@@ -230,6 +231,13 @@ TEST_F(VerificacaoInicioTest, RecordAnotherUserCouldWriteDropsNoClaim) {
        [&] {
          ASSERT_EQ(lchown(registro.c_str(), test::kOutroUsuario, 0), 0);
          ASSERT_EQ(chmod(registro.c_str(), 0600), 0);
+       },
+       "pode ter sido alterado por outro usuário (é de " + std::to_string(test::kOutroUsuario) +
+           ")"},
+      {"another user's, a sparse file of 4 GB",
+       [&] {
+         ASSERT_EQ(lchown(registro.c_str(), test::kOutroUsuario, 0), 0);
+         ASSERT_EQ(truncate(registro.c_str(), off_t{4} << 30), 0);
        },
        "pode ter sido alterado por outro usuário (é de " + std::to_string(test::kOutroUsuario) +
            ")"},
@@ -268,6 +276,7 @@ TEST_F(VerificacaoInicioTest, RecordAnotherUserCouldWriteDropsNoClaim) {
     const std::string antes = FileExists(privado) ? ReadFileBytes(privado) : "";
     long kb = 0;
     const std::string m = ComoUsuarioNoPrazo(test::kUsuarioDoPrograma, pasta_, kb, registro);
+    EXPECT_LT(kb, 256 * 1024);
     EXPECT_NE(m.find("o resultado de 123.txt foi gravado em"), std::string::npos) << m;
     EXPECT_TRUE(m.ends_with("\n--\n" + MensagemDeRegistroDesconsiderado(pasta_, k.por_que) + "\n"))
         << m;
