@@ -4,6 +4,7 @@
 // restart; what cannot be the folder (an empty mount point, a share back
 // empty) is waited for.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -30,13 +31,18 @@ class Remontagem : public ProgramaNaPasta {
   // The share of `origem` on `ponto`, mounted (again: another number than
   // `antes` when given).
   void Montar(const std::string& origem, const std::string& ponto, unsigned long long antes = 0) {
+    ponto_ = ponto;
     share_ = std::make_unique<test::CompartilhamentoFalho>(origem, ponto);
     ASSERT_TRUE(share_->Montado()) << share_->Motivo();
     ASSERT_TRUE(FileSystemOf(ponto, numero_));
     ASSERT_NE(numero_, antes);
   }
-  // The share gone: unmounted, its server stopped.
-  void Desmontar() { share_.reset(); }
+  // The share gone: unmounted, its server stopped, while something still
+  // holds the old mount (so the new one gets another number).
+  void Desmontar() {
+    if (share_ && ocupada_ < 0) ocupada_ = open(ponto_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    share_.reset();
+  }
 
   // 123's lot query held while the share goes; once it is away, the
   // invoice authorised, its result waits.
@@ -72,9 +78,17 @@ class Remontagem : public ProgramaNaPasta {
   void TearDown() override {
     ProgramaNaPasta::TearDown();
     share_.reset();
+    Soltar();
+  }
+  // The old mount let go.
+  void Soltar() {
+    if (ocupada_ >= 0) close(ocupada_);
+    ocupada_ = -1;
   }
 
   std::unique_ptr<test::CompartilhamentoFalho> share_;
+  std::string ponto_;
+  int ocupada_ = -1;
   unsigned long long numero_ = 0;
 };
 
@@ -107,6 +121,7 @@ TEST_F(Remontagem, SaveFolderMountedAgainWithAnotherNumberGoesOn) {
   })) << Saida();
   Disparar("211.txt");
   SeguiuSemReiniciar(ReplaceAll(nota, origem, salvos));
+  EXPECT_NE(ReadFileBytes(nota).find("<Numero>70001</Numero>"), std::string::npos);
 }
 
 // The program's folder on a share that goes while 123's lot query is held,
@@ -125,7 +140,9 @@ TEST_F(Remontagem, ProgramFolderMountedAgainWithAnotherNumberGoesOn) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
     const std::string soltar = SegurarConsultaDoLote();
-    const std::string ponto = PontoDeMontagem(raiz_);
+    // Beside the program's folder as the root of the share: the databases'
+    // file lies above it.
+    const std::string ponto = k.raiz ? raiz_ + "programa-montada/" : PontoDeMontagem(raiz_);
     const std::string origem = k.raiz ? pasta_ : raiz_;
     ASSERT_NO_FATAL_FAILURE(Montar(origem, ponto));
     pasta_dada_ = k.raiz ? ponto : ponto + "programa/";
@@ -160,6 +177,35 @@ TEST_F(Remontagem, ProgramFolderMountedAgainWithAnotherNumberGoesOn) {
     SeguiuSemReiniciar(ReplaceAll(nota, pasta_, pasta_dada_));
     EXPECT_FALSE(FileExists(pasta_ + "vorn-nfse.em-uso"));
     Desmontar();
+    Soltar();
+    servidor_.reset();
+  }
+}
+
+// First starts with the program's folder on a slow share (every call takes
+// 20 ms): the folders the start makes and the use file's folder are the
+// ones of the start at every look of the passes, with no doubt said.
+TEST_F(Remontagem, FirstStartsOnASlowShareGiveNoFalseDoubt) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string ponto = PontoDeMontagem(raiz_);
+    ASSERT_NO_FATAL_FAILURE(Montar(raiz_, ponto));
+    share_->Atrasar(std::chrono::milliseconds(20));
+    pasta_dada_ = ponto + "programa/";
+    const ScopeGuard dada([this] { pasta_dada_.clear(); });
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    // A few passes, each looking at the use file.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(Parar(), 0) << Saida();
+    const std::string linhas = Saida();
+    EXPECT_EQ(linhas.find("não está montada"), std::string::npos) << linhas;
+    EXPECT_EQ(linhas.find(kUsoEmDuvida), std::string::npos) << linhas;
+    EXPECT_TRUE(DirectoryExists(pasta_ + "XML/ANDAMENTO"));
+    Desmontar();
+    Soltar();
     servidor_.reset();
   }
 }
