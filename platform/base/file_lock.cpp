@@ -81,13 +81,11 @@ int AbrirTrava(const std::string& caminho) {
       ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int erro = S_ISREG(st.st_mode) ? errno : ENOTSUP;
-    ::close(fd);
-    errno = erro;
-    return -1;
-  }
-  return fd;
+  const int erro = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENOTSUP;
+  if (erro == 0) return fd;
+  ::close(fd);
+  errno = erro;
+  return -1;
 }
 
 [[noreturn]] void Falhou(const std::string& o_que, const std::string& caminho, int erro) {
@@ -248,17 +246,18 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   holder = {};
   refusal = Refusal::kNone;
   const int fd = AbrirTrava(path);
-  if (fd < 0 && (errno == ELOOP || errno == ENOTSUP))
+  const int erro_abrir = errno;
+  if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP))
     // Another user's, where the folder is shared: what it leads to is
     // never written.
     throw EFileNotRegular("O arquivo de trava " + path +
-                              (errno == ELOOP ? " é uma ligação, que o programa não segue"
-                                              : " não é um arquivo comum") +
+                              (erro_abrir == ELOOP ? " é uma ligação, que o programa não segue"
+                                                   : " não é um arquivo comum") +
                               ": remova-o e inicie o programa de novo",
-                          errno);
+                          erro_abrir);
   if (fd < 0)
     throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
-                     "\": " + std::strerror(errno));
+                     "\": " + std::strerror(erro_abrir));
   int r = 0;
   do {
     r = ::flock(fd, LOCK_EX | LOCK_NB);

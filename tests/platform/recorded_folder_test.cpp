@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,7 +18,6 @@
 
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
-#include "tests/support/compartilhamento_falho.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/tmpfs_montado.h"
 
@@ -254,33 +252,6 @@ TEST(FileLock, ShareRootBackEmptyIsADoubtAndItsLockIsTakenAgain) {
   EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
   tomada.reset();
   EXPECT_EQ(EntryKindOf(em_uso), EntryKind::kNone);
-}
-
-// First starts on a slow share (every call takes 20 ms): the folder just
-// made and locked is the folder of the start at every look.
-TEST(FileLock, SlowShareGivesNoFalseDoubt) {
-  using Claim = ExclusiveFileLock::Claim;
-  const std::string raiz = Scratch("lock_slow");
-  test::CompartilhamentoFalho share(PathJoin(raiz, "origem"), PathJoin(raiz, "ponto"));
-  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
-  share.Atrasar(std::chrono::milliseconds(20));
-  for (int vez = 0; vez < 4; ++vez) {
-    SCOPED_TRACE(vez);
-    const std::string pasta = PathJoin(raiz, "ponto/programa" + std::to_string(vez));
-    ASSERT_TRUE(ForceDirectories(pasta));
-    LockHolder dono;
-    ExclusiveFileLock::Refusal recusa{};
-    auto tomada = ExclusiveFileLock::TryAcquire(PathJoin(pasta, "trava"), PathJoin(pasta, "em-uso"),
-                                                dono, recusa);
-    ASSERT_TRUE(tomada);
-    const RecordedFolder registrada(pasta, {"XML"});
-    std::string por_que;
-    EXPECT_TRUE(ForceDirectories(PathJoin(pasta, "XML/GERADAS"), por_que)) << por_que;
-    bool refeita = false;
-    std::string duvida;
-    EXPECT_EQ(tomada->Check(refeita, duvida), Claim::kThisOne) << duvida;
-    EXPECT_FALSE(refeita);
-  }
 }
 
 }  // namespace

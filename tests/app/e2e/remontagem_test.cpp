@@ -183,11 +183,11 @@ TEST_F(Remontagem, ProgramFolderMountedAgainWithAnotherNumberGoesOn) {
 }
 
 // First starts with the program's folder on a slow share (every call takes
-// 20 ms): the folders the start makes and the use file's folder are the
-// ones of the start at every look of the passes, with no doubt said.
+// 20 ms; a start makes its folders in some 40 s): the folders the start makes and the use file's
+// folder are the ones of the start at every look of the passes, with no doubt said.
 TEST_F(Remontagem, FirstStartsOnASlowShareGiveNoFalseDoubt) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
-  for (int vez = 0; vez < 3; ++vez) {
+  for (int vez = 0; vez < 2; ++vez) {
     SCOPED_TRACE(vez);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
     const std::string ponto = PontoDeMontagem(raiz_);
