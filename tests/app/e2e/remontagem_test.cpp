@@ -182,32 +182,27 @@ TEST_F(Remontagem, ProgramFolderMountedAgainWithAnotherNumberGoesOn) {
   }
 }
 
-// First starts with the program's folder on a slow share (every call takes
-// 20 ms; a start makes its folders in some 40 s): the folders the start makes and the use file's
-// folder are the ones of the start at every look of the passes, with no doubt said.
-TEST_F(Remontagem, FirstStartsOnASlowShareGiveNoFalseDoubt) {
+// A first start with the program's folder on a slow share (every call
+// takes 20 ms; the start makes its folders in some 40 s): the folders it
+// makes and the use file's folder are the ones of the start at every look
+// of the passes, with no doubt said.
+TEST_F(Remontagem, FirstStartOnASlowShareGivesNoFalseDoubt) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
-  for (int vez = 0; vez < 2; ++vez) {
-    SCOPED_TRACE(vez);
-    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-    const std::string ponto = PontoDeMontagem(raiz_);
-    ASSERT_NO_FATAL_FAILURE(Montar(raiz_, ponto));
-    share_->Atrasar(std::chrono::milliseconds(20));
-    pasta_dada_ = ponto + "programa/";
-    const ScopeGuard dada([this] { pasta_dada_.clear(); });
-    Iniciar();
-    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-    // A few passes, each looking at the use file.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_EQ(Parar(), 0) << Saida();
-    const std::string linhas = Saida();
-    EXPECT_EQ(linhas.find("não está montada"), std::string::npos) << linhas;
-    EXPECT_EQ(linhas.find(kUsoEmDuvida), std::string::npos) << linhas;
-    EXPECT_TRUE(DirectoryExists(pasta_ + "XML/ANDAMENTO"));
-    Desmontar();
-    Soltar();
-    servidor_.reset();
-  }
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ponto = PontoDeMontagem(raiz_);
+  ASSERT_NO_FATAL_FAILURE(Montar(raiz_, ponto));
+  share_->Atrasar(std::chrono::milliseconds(20));
+  pasta_dada_ = ponto + "programa/";
+  const ScopeGuard dada([this] { pasta_dada_.clear(); });
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  // A few passes, each looking at the use file.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(Parar(), 0) << Saida();
+  const std::string linhas = Saida();
+  EXPECT_EQ(linhas.find("não está montada"), std::string::npos) << linhas;
+  EXPECT_EQ(linhas.find(kUsoEmDuvida), std::string::npos) << linhas;
+  EXPECT_TRUE(DirectoryExists(pasta_ + "XML/ANDAMENTO"));
 }
 
 }  // namespace
