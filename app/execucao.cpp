@@ -88,6 +88,8 @@ void DefinirPastaPrograma(const std::string& pasta) {
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
                                bool recusar_senhas_fechadas) {
   RegistrarBibliotecasSeguranca();
+  // Said once per file system: its folders are used all the same.
+  SetFolderSyncNotice(log);
   InicioPrograma inicio;
   inicio.pasta = IncludeTrailingSlash(ProgramFolder());
 
@@ -116,7 +118,9 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
     // Left by another user's run (root's first start): said with its fix.
     for (const std::string& arquivo : {arquivo_trava, arquivo_em_uso}) {
       std::string por_que;
-      if (FileExists(arquivo) && !CanOpenFile(arquivo, arquivo == arquivo_trava, por_que))
+      // A link is never opened: it is said as such by the lock.
+      if (EntryKindOf(arquivo) == EntryKind::kRegular &&
+          !CanOpenFile(arquivo, arquivo == arquivo_trava, por_que))
         throw EFileError(std::string(arquivo == arquivo_trava ? "O arquivo de trava "
                                                               : "O arquivo de uso da pasta ") +
                          arquivo + " não pode ser aberto pelo programa (" + por_que +
@@ -146,7 +150,10 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
                     " (" + (dono.host.empty() ? "" : "máquina " + dono.host + ", ") + "pid " + pid +
                     ")");
   }
-  inicio.pasta_registrada = std::make_unique<RecordedFolder>(inicio.pasta);
+  // Its "XML" keeps the run's claims: a share back without it (before its
+  // volume) is not the folder.
+  inicio.pasta_registrada =
+      std::make_unique<RecordedFolder>(inicio.pasta, std::vector<std::string>{"XML"});
 
   // The key file is the one the component's configuration seals with.
   std::unique_ptr<TVornNFSe> chave = TVornNFSe::Criar();

@@ -208,7 +208,7 @@ void TPrincipal::aplicaConfiguracao() {
   // Recorded again only for another folder: the same one may be away now.
   const std::string path_salvar = Trim(campos.edtPathLogs);
   const std::string pasta_salvos =
-      ExcludeTrailingSlash(path_salvar.empty() ? PathJoin(pasta_programa_, "Docs") : path_salvar);
+      LexicalPath(path_salvar.empty() ? PathJoin(pasta_programa_, "Docs") : path_salvar);
   if (pasta_salvos != pasta_salvos_) {
     salvos_registrados_.reset();
     pasta_salvos_ = pasta_salvos;
@@ -276,30 +276,42 @@ PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
 
 std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {
   const TDateTime agora = Now();
-  const std::string erro = vorn::VerificarInicio(pasta_programa_, Salvos(agora), continuar, log_);
+  const PastasDosSalvos salvos = Salvos(agora);
+  const std::string erro = vorn::VerificarInicio(pasta_programa_, salvos, continuar, log_);
   // Cut short by a stop: nothing learned.
   if (erro.empty() && !(continuar && !continuar())) {
     mes_verificado_ = ChaveDoMes(agora);
     salvos_recusados_.clear();
-    RegistrarSalvos();
+    RegistrarSalvos(salvos);
   }
   return erro;
 }
 
-void TPrincipal::RegistrarSalvos() {
-  if (!salvos_registrados_) salvos_registrados_ = std::make_unique<RecordedFolder>(pasta_salvos_);
+void TPrincipal::RegistrarSalvos(const PastasDosSalvos& salvos) {
+  // What the run keeps there: the month's folder its checks just passed.
+  std::vector<std::string> guardadas;
+  const std::string mes = LexicalPath(salvos.mes);
+  if (!salvos.mes.empty() && mes.starts_with(IncludeTrailingSlash(pasta_salvos_)))
+    guardadas.push_back(mes.substr(IncludeTrailingSlash(pasta_salvos_).size()));
+  if (salvos_registrados_ && guardadas == salvos_guardadas_) return;
+  // Another month's folder replaces the last only while the folder is the
+  // one recorded: one away meanwhile is never recorded as it is then.
+  if (salvos_registrados_ && !NotAsRecorded(pasta_salvos_).empty()) return;
+  salvos_registrados_ = std::make_unique<RecordedFolder>(pasta_salvos_, guardadas);
+  salvos_guardadas_ = std::move(guardadas);
 }
 
 std::string TPrincipal::VerificarSalvosDoMes(const std::function<bool()>& continuar) {
   const TDateTime agora = Now();
   const int mes = ChaveDoMes(agora);
   if (mes == mes_verificado_) return {};
-  const std::string erro = VerificarSalvos(Salvos(agora), continuar);
+  const PastasDosSalvos salvos = Salvos(agora);
+  const std::string erro = VerificarSalvos(salvos, continuar);
   // Cut short by a stop: nothing learned.
   if (erro.empty() && continuar && !continuar()) return {};
   if (erro.empty()) {
     mes_verificado_ = mes;
-    RegistrarSalvos();
+    RegistrarSalvos(salvos);
     if (!salvos_recusados_.empty())
       Registrar("As pastas dos XML salvos podem ser usadas: os disparos seguem");
     salvos_recusados_.clear();

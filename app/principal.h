@@ -103,8 +103,9 @@ class TPrincipal {
   std::string VerificarSalvosDoMes(const std::function<bool()>& continuar);
   // The folder the settings save into ("PathSalvar", else "Docs") recorded
   // (RecordedFolder) as its checks first find it since the settings named
-  // it, once they pass.
-  void RegistrarSalvos();
+  // it, once they pass, with the month's folder of `salvos` as what the run
+  // keeps there; recorded again with a later month's folder.
+  void RegistrarSalvos(const PastasDosSalvos& salvos);
   TdtmBD& dtm_bd_;
   std::string pasta_programa_;
   Log log_;
@@ -121,6 +122,8 @@ class TPrincipal {
   // never recorded as it is then).
   std::string pasta_salvos_;
   std::unique_ptr<RecordedFolder> salvos_registrados_;
+  // What that record keeps: the month's folder beneath it.
+  std::vector<std::string> salvos_guardadas_;
   std::unique_ptr<TVornMail> vorn_mail_;
   std::unique_ptr<TVornNFSe> vorn_nfse_;
 };

@@ -64,12 +64,28 @@ bool NomearDono(int fd) {
   return Escrever(fd, texto) && ::ftruncate(fd, static_cast<off_t>(texto.size())) == 0;
 }
 
+// A link at the name is never the file held, wherever it leads.
 bool MesmoArquivo(int fd, const std::string& caminho) {
   struct stat held {
   }, named{};
   if (::fstat(fd, &held) != 0 || held.st_nlink == 0) return false;
-  if (::stat(caminho.c_str(), &named) != 0) return false;
+  if (::lstat(caminho.c_str(), &named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The lock file at `caminho`, opened (made when missing, never writable by
+// others) never through a link nor blocking: -1 with errno, ELOOP for a
+// link and ENOTSUP for anything but a regular file.
+int AbrirTrava(const std::string& caminho) {
+  const int fd =
+      ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const int erro = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENOTSUP;
+  if (erro == 0) return fd;
+  ::close(fd);
+  errno = erro;
+  return -1;
 }
 
 [[noreturn]] void Falhou(const std::string& o_que, const std::string& caminho, int erro) {
@@ -80,7 +96,7 @@ bool MesmoArquivo(int fd, const std::string& caminho) {
 std::string Rascunho(const std::string& claim_path, const std::string& texto) {
   // Never another's, of this machine or another: pids repeat.
   const std::string rascunho = claim_path + "." + ThisProcessIdentity();
-  WriteFileBytes(rascunho, texto);
+  WriteFileBytes(rascunho, texto, FileMode::kOwn);
   return rascunho;
 }
 
@@ -169,10 +185,10 @@ int Reivindicar(const std::string& claim_path, LockHolder& holder,
       // Left by a process of this machine that is gone. Only processes of
       // this machine replace it, one at a time under the lock; one of
       // another machine reads either text as a claim it leaves.
-      WriteFileBytes(claim_path, texto);
+      WriteFileBytes(claim_path, texto, FileMode::kOwn);
     }
     SyncFolder(ExtractFileDir(claim_path));
-    const int fd = ::open(claim_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(claim_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
       if (errno == ENOENT) continue;
       Falhou("Não foi possível abrir o arquivo", claim_path, errno);
@@ -229,10 +245,19 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
                                                                  Refusal& refusal) {
   holder = {};
   refusal = Refusal::kNone;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = AbrirTrava(path);
+  const int erro_abrir = errno;
+  if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP))
+    // Another user's, where the folder is shared: what it leads to is
+    // never written.
+    throw EFileNotRegular("O arquivo de trava " + path +
+                              (erro_abrir == ELOOP ? " é uma ligação, que o programa não segue"
+                                                   : " não é um arquivo comum") +
+                              ": remova-o e inicie o programa de novo",
+                          erro_abrir);
   if (fd < 0)
     throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
-                     "\": " + std::strerror(errno));
+                     "\": " + std::strerror(erro_abrir));
   int r = 0;
   do {
     r = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -273,7 +298,8 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   // A stale holder of an earlier run goes.
   NomearDono(fd);
   std::unique_ptr<ExclusiveFileLock> trava(new ExclusiveFileLock(fd, path, claim_path));
-  FileSystemOf(ExtractFileDir(claim_path), trava->folder_device_);
+  // Not known now, it is learned once the folder holds this claim.
+  PlaceOfFolder(ExtractFileDir(claim_path), trava->folder_depth_);
   return trava;
 }
 
@@ -296,13 +322,13 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt) {
       return false;
     }
     // A share's mount point left empty by its unmount is no folder of the
-    // run's, nor is one gone or that cannot be looked at.
-    unsigned long long dispositivo = 0;
-    if (!FileSystemOf(pasta, dispositivo) || dispositivo != folder_device_) {
-      por_que = "a pasta " + pasta + " não está montada como no início desta execução";
-      return false;
-    }
-    return true;
+    // run's, nor is one gone, back empty before its volume (what the run
+    // keeps there missing), or that cannot be looked at.
+    por_que = folder_depth_ < 0
+                  ? "a pasta " + pasta + " não está montada como no início desta execução"
+                  : NotThereAt(pasta, folder_depth_);
+    if (por_que.empty()) por_que = NotAsRecorded(pasta);
+    return por_que.empty();
   };
   const int fd = ::open(claim_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
@@ -347,11 +373,23 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt) {
     return Claim::kInDoubt;
   }
   empty_since_.reset();
-  return LockHolder::Parse(texto).process == ThisProcessIdentity() ? Claim::kThisOne : Claim::kLost;
+  if (LockHolder::Parse(texto).process != ThisProcessIdentity()) return Claim::kLost;
+  if (folder_depth_ < 0) PlaceOfFolder(ExtractFileDir(claim_path_), folder_depth_);
+  return Claim::kThisOne;
 }
 
 bool ExclusiveFileLock::RemakeLock() {
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = AbrirTrava(path_);
+  if (fd < 0 && (errno == ELOOP || errno == ENOTSUP)) {
+    // A link or anything but a file in its place: a new file takes the
+    // name, the link itself replaced, never what it leads to.
+    try {
+      WriteFileBytes(path_, "", FileMode::kOwn);
+    } catch (const EFileError&) {
+      return false;
+    }
+    fd = AbrirTrava(path_);
+  }
   if (fd < 0) return false;
   int r = 0;
   do {

@@ -58,7 +58,9 @@ class ExclusiveFileLock {
   // The lock, or nothing with `refusal` and `holder` set (what the file that
   // refused names; the claim, where a lock file that is taken names nobody).
   // Creates the lock file when missing; raises EFileError when either file
-  // cannot be opened, read or made.
+  // cannot be opened, read or made, and EFileNotRegular, naming it, for a
+  // lock file that is a link (never followed) or no regular file. Both
+  // files are made with the program's own mode (FileMode::kOwn).
   static std::unique_ptr<ExclusiveFileLock> TryAcquire(const std::string& path,
                                                        const std::string& claim_path,
                                                        LockHolder& holder, Refusal& refusal);
@@ -78,11 +80,15 @@ class ExclusiveFileLock {
     kLost,
   };
   // The claim file as it is now, by what it says: `doubt` gets why it
-  // cannot be told when kInDoubt. While it names this holder, a lock file
-  // deleted or replaced (the claim still refuses a second holder) is made
-  // again, or the file now at its name taken, locked and naming this
-  // holder, with `remade` set; one that another process holds locked is
-  // left to a later call. One small read where nothing is wrong.
+  // cannot be told when kInDoubt. A claim file missing while its folder is
+  // not where it lay within its mount, or not there as recorded
+  // (NotAsRecorded: a share back empty before its volume), is a doubt.
+  // While it names this holder, a lock file deleted or replaced (the claim
+  // still refuses a second holder; a share mounted again, whose lock went
+  // with the old mount) is made again, or the file now at its name taken,
+  // locked and naming this holder, with `remade` set; a link or anything
+  // but a file there is replaced by a new file, never followed; one that another process holds
+  // locked is left to a later call. One small read where nothing is wrong.
   Claim Check(bool& remade, std::string& doubt);
   const std::string& path() const { return path_; }
   const std::string& claim_path() const { return claim_path_; }
@@ -99,8 +105,9 @@ class ExclusiveFileLock {
   std::string claim_path_;
   // Since when the claim file was found empty, while it stays so.
   std::optional<std::chrono::steady_clock::time_point> empty_since_;
-  // The claim file's folder's device when the claim was made.
-  unsigned long long folder_device_ = 0;
+  // Where the claim file's folder lay within its mount when the claim was
+  // made (PlaceOfFolder); -1 until known.
+  int folder_depth_ = -1;
 };
 
 }  // namespace vorn

@@ -184,64 +184,6 @@ std::string WhyUnreachable(const std::exception& failure, const std::string& fol
 
 namespace {
 
-struct Recorded {
-  const RecordedFolder* holder;
-  std::string folder;  // without the "/" at its end
-  unsigned long long device;
-};
-
-// Never destroyed: a write at the process's exit still asks them.
-std::mutex& RecordedMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-
-std::vector<Recorded>& RecordedFolders() {
-  static auto* folders = new std::vector<Recorded>;
-  return *folders;
-}
-
-}  // namespace
-
-RecordedFolder::RecordedFolder(const std::string& folder, std::vector<std::string> kept) {
-  (void)kept;
-  const std::string path = ExcludeTrailingSlash(folder);
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  const std::lock_guard<std::mutex> lock(RecordedMutex());
-  RecordedFolders().push_back({this, path, static_cast<unsigned long long>(st.st_dev)});
-}
-
-RecordedFolder::~RecordedFolder() {
-  const std::lock_guard<std::mutex> lock(RecordedMutex());
-  std::erase_if(RecordedFolders(), [this](const Recorded& r) { return r.holder == this; });
-}
-
-std::string NotAsRecorded(const std::string& path) {
-  std::string folder;
-  unsigned long long device = 0;
-  {
-    const std::lock_guard<std::mutex> lock(RecordedMutex());
-    for (const Recorded& r : RecordedFolders()) {
-      const bool in = path == r.folder || path.starts_with(IncludeTrailingSlash(r.folder));
-      if (in && r.folder.size() > folder.size()) {
-        folder = r.folder;
-        device = r.device;
-      }
-    }
-  }
-  if (folder.empty()) return {};
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode) && static_cast<unsigned long long>(st.st_dev) == device) return {};
-  } else if (IsUnreachableError(errno)) {
-    return {};
-  }
-  return "a pasta " + folder + " não está montada como no início desta execução";
-}
-
-namespace {
-
 // Folders that hold a folder ForceDirectories made and could not sync.
 std::mutex& PendingMutex() {
   static auto* mutex = new std::mutex;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/exception.h"
+#include "platform/base/recorded_folder.h"
 #include "platform/base/text.h"
 
 namespace vorn {
@@ -104,29 +105,6 @@ bool IsUnreachable(const std::string& path, std::string& why);
 // (permission, room, a file system made read only, a name that is not
 // there).
 std::string WhyUnreachable(const std::exception& failure, const std::string& folder);
-
-// A folder this run uses that may lie on a share (the program's folder, the
-// save folder), recorded with the file system it lay on, while the object
-// lives. Gone, no folder, or on another file system (a share's mount point
-// left empty by an unmount, a share back empty), it is not the folder the
-// run used: nothing is made in it or beneath it, on the disk that would
-// hide the files once the share is back. ForceDirectories fails and
-// WriteFileBytes raises, and WhyUnreachable takes either for a folder that
-// does not answer, so that what waits for a share waits for it.
-class RecordedFolder {
- public:
-  // Records nothing for a path that is no folder now. `kept` names entries
-  // beneath the folder that the run keeps there (its "XML" folder): a
-  // folder without them is a share that answered before its volume.
-  explicit RecordedFolder(const std::string& folder, std::vector<std::string> kept = {});
-  ~RecordedFolder();
-  RecordedFolder(const RecordedFolder&) = delete;
-  RecordedFolder& operator=(const RecordedFolder&) = delete;
-};
-// Empty while `path` lies in no RecordedFolder, or the deepest one it lies
-// in is there as recorded (one stat); else why not. A folder that does not
-// answer (IsUnreachableError) is left to the operation, which says so itself.
-std::string NotAsRecorded(const std::string& path);
 
 // Creates the folder and every missing parent, each made durable (the
 // folder holding it synced); true when it exists after and every folder

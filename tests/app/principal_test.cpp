@@ -266,6 +266,39 @@ TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
   }
 }
 
+// The save folder is recorded as its checks find it (with the month's folder
+// the run keeps there), in the form the settings give it ("//" in it): one
+// that is then a folder back empty makes nothing there. Settings that name
+// another folder drop that record at once, and the new folder is recorded
+// at its checks.
+TEST_F(PrincipalTest, SaveFolderNamedAnewIsRecordedAnew) {
+  const std::string a = pasta_ + "salvos-a", b = pasta_ + "salvos-b";
+  // The folder taken away and an empty one in its place; `feito` whether a
+  // folder could be made in it then. Put back after.
+  const auto vazia_no_lugar = [](const std::string& pasta, bool feito) {
+    ASSERT_EQ(rename(pasta.c_str(), (pasta + ".fora").c_str()), 0);
+    ASSERT_EQ(mkdir(pasta.c_str(), 0755), 0);
+    std::string por_que;
+    EXPECT_EQ(ForceDirectories(PathJoin(pasta, "202603/NFSe"), por_que), feito) << pasta;
+    if (!feito) {
+      EXPECT_EQ(por_que, "a pasta " + pasta + " não está montada como no início desta execução");
+    }
+    std::filesystem::remove_all(pasta);
+    ASSERT_EQ(rename((pasta + ".fora").c_str(), pasta.c_str()), 0);
+  };
+  campos_.edtPathLogs = pasta_ + "/salvos-a//";
+  Iniciar();
+  ASSERT_EQ(principal_->VerificarInicio(), "");
+  vazia_no_lugar(a, false);
+
+  principal_->campos.edtPathLogs = b;
+  principal_->aplicaConfiguracao();
+  vazia_no_lugar(a, true);
+  ASSERT_EQ(principal_->VerificarInicio(), "");
+  vazia_no_lugar(b, false);
+  vazia_no_lugar(a, true);
+}
+
 // A run that goes on into a new month, or whose settings are applied again
 // (a save in the window), checks, before it claims a trigger, the folders
 // its invoices of that month go to: while "PathSalvar" cannot take the new

@@ -170,8 +170,14 @@ class CompartilhamentoFalho : public Montagem {
   void FalharSincroniaDePastas(int erro) {
     if (ErroValido(erro)) Controlar("pastas " + std::to_string(erro) + "\n", true);
   }
-  // Everything works again.
+  // Everything works again (still slow, when Atrasar said so).
   void Restaurar() { Controlar("", true); }
+  // Every operation takes `atraso` first from now on, failing or not, as on
+  // a slow share; zero for none.
+  void Atrasar(std::chrono::milliseconds atraso) {
+    atraso_ = atraso;
+    Controlar(falha_, true);
+  }
 
  private:
   static bool ErroValido(int erro) {
@@ -185,7 +191,10 @@ class CompartilhamentoFalho : public Montagem {
   // always later than the last one, so the daemon, which reads the file again
   // only when its inode, size or mtime changed, never takes two texts for one
   // (two writes in one clock tick, an inode number used again).
-  bool Controlar(const std::string& texto, bool avisar = false) {
+  bool Controlar(const std::string& falha, bool avisar = false) {
+    falha_ = falha;
+    const std::string texto =
+        (atraso_.count() > 0 ? "atraso " + std::to_string(atraso_.count()) + "\n" : "") + falha;
     const std::string temporario = controle_ + ".novo";
     const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     timespec agora{};
@@ -227,6 +236,9 @@ class CompartilhamentoFalho : public Montagem {
   }
 
   std::string pasta_, controle_;
+  // What fails now (the control file's text but its delay), and the delay.
+  std::string falha_;
+  std::chrono::milliseconds atraso_{0};
   pid_t pid_ = -1;
   time_t mtime_ = 0;
 };

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +58,39 @@ inline constexpr Municipio kBelford{"9999902", "Belford"};
 // The provider whose cancellation is followed by a query by invoice number,
 // on the ABRASF 2 definition.
 inline constexpr Municipio kSystemPro{"9999903", "SystemPro"};
+
+inline const char* const kSujeito = testing::CertKit::kCnpjSubject;
+
+// How many times `trecho` occurs in `texto`.
+inline size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
+  size_t n = 0;
+  for (size_t i = texto.find(trecho); i != std::string::npos; i = texto.find(trecho, i + 1)) ++n;
+  return n;
+}
+
+// What a run says while its claim file cannot be told, and once it can again.
+inline constexpr char kUsoEmDuvida[] = "Não é possível saber se o arquivo de uso da pasta ";
+inline constexpr char kUsoDeVolta[] =
+    " pode ser lido de novo e ainda indica esta execução: os disparos seguem";
+
+// The files of the folder `pasta` and below it, by path.
+inline std::vector<std::string> ArquivosEm(const std::string& pasta) {
+  std::vector<std::string> achados;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(pasta))
+    if (f.is_regular_file()) achados.push_back(f.path().string());
+  return achados;
+}
+
+// A mount point beside the test's folder, which TestFolder does not clear:
+// made afresh, empty, with nothing mounted on it.
+inline std::string PontoDeMontagem(const std::string& raiz) {
+  const std::string ponto = raiz.substr(0, raiz.size() - 1) + "-montada/";
+  // Left by a test that died.
+  umount2(ponto.c_str(), MNT_DETACH);
+  std::filesystem::remove_all(ponto);
+  ForceDirectories(ponto);
+  return ponto;
+}
 
 // One run's root: the databases and their file, the provider definitions,
 // the program's folder and settings, the mock and the program itself.
@@ -197,6 +232,65 @@ class ProgramaNaPasta : public ::testing::Test {
         todos = todos && std::find(posses.begin(), posses.end(), n) == posses.end();
       return todos;
     });
+  }
+
+  bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
+
+  // The lot query's answer held until the file it returns is written: the
+  // world changes while the trigger is in hand.
+  std::string SegurarConsultaDoLote() {
+    const std::string soltar = raiz_ + "soltar";
+    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+    const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
+    EXPECT_NE(roteiro.find(lote), std::string::npos);
+    roteiro.replace(roteiro.find(lote), lote.size(),
+                    lote + "\"segurar_ate\": \"" + soltar + "\", ");
+    servidor_->LoadScript(roteiro);
+    // Past the held answer on a loaded machine.
+    TempoLimite(120000);
+    return soltar;
+  }
+
+  // The settings' web-service time-out, in ms.
+  void TempoLimite(int ms) const {
+    WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[WebService]\r\n",
+                                     "[WebService]\r\nTimeOut=" + std::to_string(ms) + "\r\n"));
+  }
+
+  // How many times the mock saw the operation.
+  size_t Vezes(const std::string& operacao) const {
+    const std::vector<std::string> ops = Operacoes();
+    return static_cast<size_t>(std::count(ops.begin(), ops.end(), operacao));
+  }
+
+  // No trigger left in hand.
+  bool SemPosse() const { return Posses().empty(); }
+
+  // The SOAPAction of each request the mock recorded, by the operation's
+  // last path segment, with the client certificate checked.
+  std::vector<std::string> Operacoes() const {
+    std::vector<std::string> ops;
+    for (const auto& r : servidor_->Records()) {
+      EXPECT_EQ(r.peer_subject, kSujeito);
+      std::string acao = r.Header("SOAPAction");
+      acao = acao.substr(acao.rfind('/') + 1);
+      if (!acao.empty() && acao.back() == '"') acao.pop_back();
+      ops.push_back(acao);
+    }
+    return ops;
+  }
+
+  // The invoice file the program saved for invoice `numero`.
+  std::string NotaSalva(const std::string& numero) const {
+    std::string achado;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_ + "Docs")) {
+      const std::string nome = f.path().string();
+      if (nome.ends_with(numero + "-nfse.xml")) {
+        EXPECT_EQ(achado, "") << "two invoice files";
+        achado = nome;
+      }
+    }
+    return achado;
   }
 
   // SIGTERM ends the runner after the trigger in hand; the status it exits

@@ -58,14 +58,6 @@ using testing::CertKit;
 using testing::TestCertKit;
 using testing::TestHttpsServer;
 
-const char* const kSujeito = CertKit::kCnpjSubject;
-
-size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
-  size_t n = 0;
-  for (size_t i = texto.find(trecho); i != std::string::npos; i = texto.find(trecho, i + 1)) ++n;
-  return n;
-}
-
 // The program's stderr as a pipe of the test's own, which the test can
 // fill and leave unread, as a terminal held by Ctrl+S or a stalled log
 // collector would.
@@ -183,8 +175,6 @@ class ProgramaPontaAPonta : public ProgramaNaPasta {
     };
   }
 
-  bool AguardarSaida(const std::string& texto) { return programa_.AguardarSaida(texto); }
-
   // The program ended its start with 1 and `motivo`, its trigger 123.txt
   // left where it was dropped and nothing sent. The window says it in a box
   // and stays open, taking nothing, until it is closed (here by a stop).
@@ -271,36 +261,7 @@ class ProgramaPontaAPonta : public ProgramaNaPasta {
               std::string::npos);
   }
 
-  // The lot query's answer held until the file it returns is written: the
-  // world changes while the trigger is in hand.
-  std::string SegurarConsultaDoLote() {
-    const std::string soltar = raiz_ + "soltar";
-    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
-    const std::string lote = "\"ConsultarLoteRpsEnvio\": [\n   {";
-    EXPECT_NE(roteiro.find(lote), std::string::npos);
-    roteiro.replace(roteiro.find(lote), lote.size(),
-                    lote + "\"segurar_ate\": \"" + soltar + "\", ");
-    servidor_->LoadScript(roteiro);
-    // Past the held answer on a loaded machine.
-    TempoLimite(120000);
-    return soltar;
-  }
-
-  // The settings' web-service time-out, in ms.
-  void TempoLimite(int ms) const {
-    WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[WebService]\r\n",
-                                     "[WebService]\r\nTimeOut=" + std::to_string(ms) + "\r\n"));
-  }
   void Matar() { programa_.Matar(); }
-
-  // How many times the mock saw the operation.
-  size_t Vezes(const std::string& operacao) const {
-    const std::vector<std::string> ops = Operacoes();
-    return static_cast<size_t>(std::count(ops.begin(), ops.end(), operacao));
-  }
-
-  // No trigger left in hand.
-  bool SemPosse() const { return Posses().empty(); }
 
   // A send the municipality read, with `na_resposta` put in front of the
   // keys of its answer, fails with `texto`; the result names the lot and
@@ -330,20 +291,6 @@ class ProgramaPontaAPonta : public ProgramaNaPasta {
     EXPECT_EQ(resultado.substr(resultado.size() - aviso.size()), aviso) << resultado;
     EXPECT_EQ(std::count(resultado.begin(), resultado.end(), '\n'), 1) << resultado;
     EXPECT_TRUE(SemPosse());
-  }
-
-  // The SOAPAction of each request the mock recorded, by the operation's
-  // last path segment, with the client certificate checked.
-  std::vector<std::string> Operacoes() const {
-    std::vector<std::string> ops;
-    for (const auto& r : servidor_->Records()) {
-      EXPECT_EQ(r.peer_subject, kSujeito);
-      std::string acao = r.Header("SOAPAction");
-      acao = acao.substr(acao.rfind('/') + 1);
-      if (!acao.empty() && acao.back() == '"') acao.pop_back();
-      ops.push_back(acao);
-    }
-    return ops;
   }
 
   // The settings file is the owner's alone, every password in it sealed,
@@ -383,19 +330,6 @@ class ProgramaPontaAPonta : public ProgramaNaPasta {
       }
     }
     EXPECT_GT(salvos, 0u);
-  }
-
-  // The invoice file the program saved for invoice `numero`.
-  std::string NotaSalva(const std::string& numero) const {
-    std::string achado;
-    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_ + "Docs")) {
-      const std::string nome = f.path().string();
-      if (nome.ends_with(numero + "-nfse.xml")) {
-        EXPECT_EQ(achado, "") << "two invoice files";
-        achado = nome;
-      }
-    }
-    return achado;
   }
 
   // A confirmed note's result file, byte for byte: only keys with a value,
@@ -2565,10 +2499,6 @@ class CompartilhamentoDoPrograma {
   std::string& pasta_dada_;
 };
 
-const char kUsoEmDuvida[] = "Não é possível saber se o arquivo de uso da pasta ";
-const char kUsoDeVolta[] =
-    " pode ser lido de novo e ainda indica esta execução: os disparos seguem";
-
 // One row: what fails (the whole share, or the claim file alone) and with
 // what error; what the line says of it.
 struct Ausencia {
@@ -3627,25 +3557,6 @@ TEST_F(ProgramaPontaAPonta, StopClosesAnyDialogOfTheWindow) {
       Matar();
     }
   }
-}
-
-// The files of the folder `pasta` and below it, by path.
-std::vector<std::string> ArquivosEm(const std::string& pasta) {
-  std::vector<std::string> achados;
-  for (const auto& f : std::filesystem::recursive_directory_iterator(pasta))
-    if (f.is_regular_file()) achados.push_back(f.path().string());
-  return achados;
-}
-
-// A mount point beside the test's folder, which TestFolder does not clear:
-// made afresh, empty, with nothing mounted on it.
-std::string PontoDeMontagem(const std::string& raiz) {
-  const std::string ponto = raiz.substr(0, raiz.size() - 1) + "-montada/";
-  // Left by a test that died.
-  umount2(ponto.c_str(), MNT_DETACH);
-  std::filesystem::remove_all(ponto);
-  ForceDirectories(ponto);
-  return ponto;
 }
 
 // "PathSalvar" on a share (a folder of a file system of its own bound on the

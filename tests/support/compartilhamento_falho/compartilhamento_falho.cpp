@@ -10,8 +10,10 @@
 // <errno>": writes, syncs, renames and removals fail, and a file is still
 // made and opened, as on a server stopped in the middle of a write; "pastas
 // <errno>": only a folder's sync fails, as on a file system that does not
-// sync folders (EINVAL) or whose server fails that alone. It is read
-// again whenever its inode, size or mtime changes. Prints "montado" on its
+// sync folders (EINVAL) or whose server fails that alone. A first line
+// "atraso <ms>" makes every operation take that long first, as on a slow
+// share. It is read again whenever its inode, size or mtime changes. Prints
+// "montado" on its
 // stdout once mounted; then stdout and stderr go to /dev/null. Runs until
 // unmounted or stopped (SIGTERM, SIGINT, SIGHUP).
 
@@ -46,6 +48,7 @@ struct Falha {
   bool pastas = false;
   std::string relativo;  // when not everything fails; empty: nothing does
   int erro = 0;
+  int atraso_ms = 0;
 };
 
 std::mutex mutex_controle;
@@ -59,9 +62,17 @@ Falha Ler(int fd) {
   std::string texto;
   char buf[4096];
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) texto.append(buf, n);
+  int atraso_ms = 0;
+  if (texto.starts_with("atraso ")) {
+    const size_t fim = texto.find('\n');
+    const std::string linha = texto.substr(7, fim == std::string::npos ? fim : fim - 7);
+    std::from_chars(linha.data(), linha.data() + linha.size(), atraso_ms);
+    texto.erase(0, fim == std::string::npos ? texto.size() : fim + 1);
+  }
   while (!texto.empty() && (texto.back() == '\n' || texto.back() == ' ')) texto.pop_back();
-  if (texto.empty()) return {};
   Falha f;
+  f.atraso_ms = atraso_ms;
+  if (texto.empty()) return f;
   const size_t espaco = texto.rfind(' ');
   std::string_view tipo;
   if (espaco != std::string::npos) {
@@ -92,12 +103,13 @@ Falha Ler(int fd) {
     if (!f.relativo.empty()) return f;
   }
   std::fprintf(stderr, "compartilhamento_falho: controle inválido: %s\n", texto.c_str());
-  return {};
+  Falha nada;
+  nada.atraso_ms = atraso_ms;
+  return nada;
 }
 
-Falha Atual() {
-  struct stat st {};
-  if (::stat(controle.c_str(), &st) != 0) return {};
+// What the control file says now; `st` is what it is.
+Falha Lida(const struct stat& st) {
   std::lock_guard<std::mutex> trava(mutex_controle);
   if (!lido || st.st_dev != visto.st_dev || st.st_ino != visto.st_ino ||
       st.st_size != visto.st_size || st.st_mtim.tv_sec != visto.st_mtim.tv_sec ||
@@ -110,6 +122,15 @@ Falha Atual() {
     ::close(fd);
   }
   return falha_lida;
+}
+
+// What the control file says, once the delay it asks is over.
+Falha Atual() {
+  struct stat st {};
+  if (::stat(controle.c_str(), &st) != 0) return {};
+  const Falha f = Lida(st);
+  if (f.atraso_ms > 0) ::usleep(static_cast<useconds_t>(f.atraso_ms) * 1000);
+  return f;
 }
 
 // 0, or minus the errno the operation on these paths fails with. A path is

@@ -1,0 +1,209 @@
+// The real program with its folders on a share that an administrator
+// mounts again (a share's server restarted, an automounter's expiry): the
+// new mount gets another device number, and it is the folder back, with no
+// restart; what cannot be the folder (an empty mount point, a share back
+// empty) is waited for.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/base/files.h"
+#include "platform/base/scope_guard.h"
+#include "platform/base/text.h"
+#include "platform/base/windows1252.h"
+#include "programa_na_pasta.h"
+#include "tests/support/compartilhamento_falho.h"
+#include "tests/support/tmpfs_montado.h"
+
+namespace vorn {
+namespace {
+
+class Remontagem : public ProgramaNaPasta {
+ protected:
+  // The share of `origem` on `ponto`, mounted (again: another number than
+  // `antes` when given).
+  void Montar(const std::string& origem, const std::string& ponto, unsigned long long antes = 0) {
+    ponto_ = ponto;
+    share_ = std::make_unique<test::CompartilhamentoFalho>(origem, ponto);
+    ASSERT_TRUE(share_->Montado()) << share_->Motivo();
+    ASSERT_TRUE(FileSystemOf(ponto, numero_));
+    ASSERT_NE(numero_, antes);
+  }
+  // The share gone: unmounted, its server stopped, while something still
+  // holds the old mount (so the new one gets another number).
+  void Desmontar() {
+    if (share_ && ocupada_ < 0) ocupada_ = open(ponto_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    share_.reset();
+  }
+
+  // 123's lot query held while the share goes; once it is away, the
+  // invoice authorised, its result waits.
+  void VaiComODisparoEmMaos(const std::string& soltar) {
+    ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+    Desmontar();
+    WriteFileBytes(soltar, "");
+    ASSERT_TRUE(AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser gravado"))
+        << Saida();
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+  }
+
+  // Both triggers (211 dropped while the share was away, or after)
+  // answered, 123 authorised with the invoice `nota` as the
+  // program names it, each sent once; the run stopped with 0.
+  void SeguiuSemReiniciar(const std::string& nota) {
+    ASSERT_TRUE(AguardarResultados({"123.txt", "211.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(ReadFileBytes(Processada("123.txt")),
+              "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\nPROTOCOLO_RETORNO=CV70001-X\r\n"
+              "NOME_ARQ=" +
+                  Utf8ToWindows1252(nota) + "\r\n");
+    EXPECT_NE(ReadFileBytes(Processada("211.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+    const std::string linhas = Saida();
+    EXPECT_EQ(linhas.find("pode ter chegado"), std::string::npos) << linhas;
+    EXPECT_EQ(linhas.find("foi excluído, substituído ou alterado"), std::string::npos) << linhas;
+    EXPECT_EQ(Ocorrencias(linhas, "Disparo 123.txt: arquivo de resultado gravado"), 1u) << linhas;
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+    EXPECT_TRUE(SemPosse());
+  }
+
+  void TearDown() override {
+    ProgramaNaPasta::TearDown();
+    share_.reset();
+    Soltar();
+  }
+  // The old mount let go.
+  void Soltar() {
+    if (ocupada_ >= 0) close(ocupada_);
+    ocupada_ = -1;
+  }
+
+  std::unique_ptr<test::CompartilhamentoFalho> share_;
+  std::string ponto_;
+  int ocupada_ = -1;
+  unsigned long long numero_ = 0;
+};
+
+// "PathSalvar" on a share that goes while 123's lot query is held and is
+// mounted again with another number: the invoice waits in memory meanwhile,
+// then is saved on the share, its result written, and the next trigger
+// issued, all in the same run.
+TEST_F(Remontagem, SaveFolderMountedAgainWithAnotherNumberGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string soltar = SegurarConsultaDoLote();
+  const std::string origem = raiz_ + "servidor-salvos", salvos = raiz_ + "salvos";
+  ASSERT_NO_FATAL_FAILURE(Montar(origem, salvos));
+  WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[Geral]\r\n",
+                                   "[Geral]\r\nPathSalvar=" + salvos + "\r\n"));
+  Disparar("123.txt");
+  Iniciar();
+  ASSERT_NO_FATAL_FAILURE(VaiComODisparoEmMaos(soltar));
+  EXPECT_NE(Saida().find("(a pasta " + salvos + " não está montada como no início desta execução)"),
+            std::string::npos)
+      << Saida();
+  EXPECT_TRUE(std::filesystem::is_empty(salvos));
+
+  ASSERT_NO_FATAL_FAILURE(Montar(origem, salvos, numero_));
+  std::string nota;
+  ASSERT_TRUE(programa_.Aguardar([&] {
+    for (const std::string& f : ArquivosEm(origem))
+      if (f.ends_with("70001-nfse.xml")) nota = f;
+    return !nota.empty();
+  })) << Saida();
+  Disparar("211.txt");
+  SeguiuSemReiniciar(ReplaceAll(nota, origem, salvos));
+  EXPECT_NE(ReadFileBytes(nota).find("<Numero>70001</Numero>"), std::string::npos);
+}
+
+// The program's folder on a share that goes while 123's lot query is held,
+// beneath the share's root or as the root itself; the root comes back
+// empty first (the server answers before its volume): nothing is made
+// there, no trigger is claimed and the run does not end. Mounted again
+// with another number, the run answers 123 and goes on, its lock taken
+// again on the new mount.
+TEST_F(Remontagem, ProgramFolderMountedAgainWithAnotherNumberGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  struct Case {
+    const char* nome;
+    bool raiz;  // the program folder is the share's root, back empty first
+  };
+  for (const Case& k : {Case{"beneath the share's root", false}, Case{"share root", true}}) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string soltar = SegurarConsultaDoLote();
+    // Beside the program's folder as the root of the share: the databases'
+    // file lies above it.
+    const std::string ponto = k.raiz ? raiz_ + "programa-montada/" : PontoDeMontagem(raiz_);
+    const std::string origem = k.raiz ? pasta_ : raiz_;
+    ASSERT_NO_FATAL_FAILURE(Montar(origem, ponto));
+    pasta_dada_ = k.raiz ? ponto : ponto + "programa/";
+    const ScopeGuard dada([this] { pasta_dada_.clear(); });
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_NO_FATAL_FAILURE(VaiComODisparoEmMaos(soltar));
+    ASSERT_TRUE(AguardarSaida(kUsoEmDuvida)) << Saida();
+    std::unique_ptr<test::TmpfsMontado> vazia;
+    if (k.raiz) {
+      vazia = std::make_unique<test::TmpfsMontado>(ponto, "size=1m");
+      ASSERT_TRUE(vazia->Montado()) << vazia->Motivo();
+    }
+    // Dropped on the folder itself, which the run cannot see: it waits.
+    Disparar("211.txt");
+    // Well past the 2 s a trigger waits unchanged: passes go by.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_TRUE(std::filesystem::is_empty(ponto));
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/211.txt"));
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    vazia.reset();
+
+    ASSERT_NO_FATAL_FAILURE(Montar(origem, ponto, numero_));
+    ASSERT_TRUE(AguardarSaida(kUsoDeVolta)) << Saida();
+    ASSERT_TRUE(AguardarResultados({"123.txt", "211.txt"})) << Saida();
+    EXPECT_NE(Saida().find("O arquivo de trava " + pasta_dada_ +
+                           "vorn-nfse.lock foi excluído ou substituído com o programa em execução "
+                           "e foi refeito"),
+              std::string::npos)
+        << Saida();
+    const std::string nota = NotaSalva("70001");
+    SeguiuSemReiniciar(ReplaceAll(nota, pasta_, pasta_dada_));
+    EXPECT_FALSE(FileExists(pasta_ + "vorn-nfse.em-uso"));
+    Desmontar();
+    Soltar();
+    servidor_.reset();
+  }
+}
+
+// A first start with the program's folder on a slow share (every call
+// takes 20 ms; the start makes its folders in some 40 s): the folders it
+// makes and the use file's folder are the ones of the start at every look
+// of the passes, with no doubt said.
+TEST_F(Remontagem, FirstStartOnASlowShareGivesNoFalseDoubt) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ponto = PontoDeMontagem(raiz_);
+  ASSERT_NO_FATAL_FAILURE(Montar(raiz_, ponto));
+  share_->Atrasar(std::chrono::milliseconds(20));
+  pasta_dada_ = ponto + "programa/";
+  const ScopeGuard dada([this] { pasta_dada_.clear(); });
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  // A few passes, each looking at the use file.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(Parar(), 0) << Saida();
+  const std::string linhas = Saida();
+  EXPECT_EQ(linhas.find("não está montada"), std::string::npos) << linhas;
+  EXPECT_EQ(linhas.find(kUsoEmDuvida), std::string::npos) << linhas;
+  EXPECT_TRUE(DirectoryExists(pasta_ + "XML/ANDAMENTO"));
+}
+
+}  // namespace
+}  // namespace vorn
