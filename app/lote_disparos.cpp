@@ -38,6 +38,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       ctx.log(erro + "; os disparos esperam na pasta");
     return 0;
   }
+  // Said again should it happen again (another user's link swapped in).
+  ctx.avisados->erase("andamento");
   Listagem listagem;
   try {
     listagem = Listar(ctx, andamento, minha);
