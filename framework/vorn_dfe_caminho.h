@@ -19,8 +19,9 @@ struct DestinoGravacao {
 // program's own paths), in which case it is the base itself. The file name
 // passes the file-name sanitiser, and the folder, made absolute and normal
 // as written (its symbolic links never read: the write itself follows only
-// those root or the program's user made), must lie inside its base. Raises EVornDFeException
-// otherwise, and "Nome de arquivo não informado" when there is no file name.
+// those root or the program's user made), must lie inside its base. Raises
+// EVornDFeException otherwise, and "Nome de arquivo não informado" when
+// there is no file name.
 DestinoGravacao DestinoParaGravar(std::string_view nome_arquivo, std::string_view a_path,
                                   std::string_view path_salvar);
 
