@@ -36,14 +36,19 @@ class LigacoesTest : public ::testing::Test {
     for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/ANDAMENTO",
                           "XML/CANCELADAS", "Docs/202612/NFSe"})
       ForceDirectories(pasta_ + p);
-    // Where a link leads: a folder with a file only root may read.
     alvo_ = pasta_ + "alvo";
-    ForceDirectories(alvo_);
-    WriteFileBytes(alvo_ + "/segredo.txt", "do root");
-    chmod((alvo_ + "/segredo.txt").c_str(), 0600);
+    NovoAlvo();
     ctx_.pasta_programa = pasta_;
     ctx_.espera_estavel = std::chrono::milliseconds(0);
     ctx_.log = [this](const std::string& m) { log_.push_back(m); };
+  }
+
+  // Where a link leads: a folder with a file only root may read.
+  void NovoAlvo() const {
+    fs::remove_all(alvo_);
+    ForceDirectories(alvo_);
+    WriteFileBytes(alvo_ + "/segredo.txt", "do root");
+    chmod((alvo_ + "/segredo.txt").c_str(), 0600);
   }
 
   // `caminho` (below the program's folder) moved away and a link to the
@@ -140,9 +145,7 @@ TEST_F(LigacoesTest, StartRefusesAFolderThroughAnotherUsersLink) {
       }
       Desligar(k.ligacao);
     }
-    fs::remove_all(alvo_);
-    ForceDirectories(alvo_);
-    WriteFileBytes(alvo_ + "/segredo.txt", "do root");
+    NovoAlvo();
   }
 }
 
@@ -182,19 +185,21 @@ TEST_F(LigacoesTest, PassTakesNothingThroughAnotherUsersLink) {
     SCOPED_TRACE(k.pasta);
     log_.clear();
     ctx_.avisados->clear();
-    // A trigger where the link leads, and one in the trigger folder.
-    WriteFileBytes(alvo_ + "/7.txt", "");
+    NovoAlvo();
+    // A trigger where the link leads, and one in the trigger folder; named
+    // so that one taken by mistake is answered without a database.
+    WriteFileBytes(alvo_ + "/sete.txt", "");
     Ligar(k.pasta, test::kOutroUsuario);
-    if (std::string(k.pasta) != "XML/GERADAS") WriteFileBytes(pasta_ + "XML/GERADAS/8.txt", "");
+    if (std::string(k.pasta) != "XML/GERADAS") WriteFileBytes(pasta_ + "XML/GERADAS/oito.txt", "");
     for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
     EXPECT_EQ(LinhasDoLog(k.linha), 1u) << ::testing::PrintToString(log_);
     EXPECT_EQ(LinhasDoLog("passa por uma ligação de outro usuário"), 1u)
         << ::testing::PrintToString(log_);
-    EXPECT_EQ(NoAlvo(), (std::vector<std::string>{"7.txt", "segredo.txt"}));
+    EXPECT_EQ(NoAlvo(), (std::vector<std::string>{"segredo.txt", "sete.txt"}));
     EXPECT_TRUE(ListFiles(pasta_ + "XML/PROCESSADAS", "*").size() == 1u);
     Desligar(k.pasta);
-    DeleteFile(alvo_ + "/7.txt");
-    DeleteFile(pasta_ + "XML/GERADAS/8.txt");
+    DeleteFile(alvo_ + "/sete.txt");
+    DeleteFile(pasta_ + "XML/GERADAS/oito.txt");
     const size_t antes = log_.size();
     EXPECT_EQ(ProcessarDisparos(ctx_), 0);
     EXPECT_EQ(log_.size() - antes, *k.volta ? 1u : 0u) << ::testing::PrintToString(log_);
