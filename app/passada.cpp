@@ -405,6 +405,10 @@ Respondidas* Passada::LerRegistro() {
                  "): os disparos em andamento de execuções encerradas ficam onde estão até "
                  "que ele possa ser lido");
     }
+    // Once a run: it stays so until the program writes its own.
+    if (registro_ && !registro_->Desconsiderado().empty() &&
+        ctx_.avisados->insert("registro desconsiderado").second && ctx_.log)
+      ctx_.log(MensagemDeRegistroDesconsiderado(ctx_.pasta_programa, registro_->Desconsiderado()));
   }
   return registro_ ? &*registro_ : nullptr;
 }

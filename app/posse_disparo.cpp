@@ -206,9 +206,16 @@ PosseDisparo LerPosse(const std::string& caminho) {
   // read through a link, which could lead to another user's file.
   const std::string inicio = ReadRegularFileStart(caminho, kMaiorCabecalho, Links::kNotFollowed);
   if (LerCabecalho(inicio).forma == Cabecalho::Forma::kDoEscritorio) return p;
+  FileOwner dono;
   const std::string texto =
-      ReadRegularFileStart(caminho, kMaximoPosse + kMaiorFolga + 1, Links::kNotFollowed);
+      ReadRegularFileStart(caminho, kMaximoPosse + kMaiorFolga + 1, Links::kNotFollowed, dono);
   const Cabecalho c = LerCabecalho(texto);
+  // Replaced by the office's own content since the first read.
+  if (c.forma == Cabecalho::Forma::kDoEscritorio) return p;
+  // Another user could have made it say that nothing went out, or a result.
+  if (!WrittenByProgramOnly(dono))
+    throw EPosseDeOutro("O disparo em andamento \"" + caminho +
+                        "\" pode ter sido alterado por outro usuário e não é lido");
   const auto incompleta = [&caminho] {
     return EPosseIncompleta("O disparo em andamento \"" + caminho +
                             "\" está incompleto e não pode ser lido");
@@ -279,7 +286,7 @@ void GravarPosse(const std::string& caminho, const PosseDisparo& p) {
                      std::string(kTextoDoMaximo));
   const std::string cabecalho =
       std::string(kMarca) + std::string(nome) + " " + std::to_string(corpo.size()) + "\r\n";
-  WriteFileParts(caminho, {cabecalho, corpo});
+  WriteFileParts(caminho, {cabecalho, corpo}, FileMode::kOwn);
   if (!SyncFolder(ExtractFileDir(caminho)))
     throw EFileError("Não foi possível confirmar a gravação de \"" + caminho + "\"");
 }

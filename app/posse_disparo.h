@@ -51,6 +51,16 @@ class EPosseIncompleta : public EFileError {
   const char* ClassName() const override { return "EPosseIncompleta"; }
 };
 
+// A claim that reads as one of the program's records but that a user other
+// than the program's could have written (its owner, or a group or others
+// that may write it, as claims of earlier versions took the trigger's
+// mode): nothing it records is taken, no more than of one cut short.
+class EPosseDeOutro : public EPosseIncompleta {
+ public:
+  using EPosseIncompleta::EPosseIncompleta;
+  const char* ClassName() const override { return "EPosseDeOutro"; }
+};
+
 // What the claim at `caminho` records; any other content (the trigger's
 // own, of any size, read no further than a record's first line) reads as
 // kTomado with no run counted. Raises EFileError when it cannot be read, or
@@ -58,11 +68,14 @@ class EPosseIncompleta : public EFileError {
 // EPosseIncompleta when it starts as a record, even one cut inside its
 // first line, and is not a whole one (one of an earlier version, with no
 // size, is taken as whole but for a result with saves cut short);
+// EPosseDeOutro when it reads as a record and WrittenByProgramOnly does not
+// hold for the file read;
 // EFileNotRegular, reading nothing, when the claim itself is no regular file
 // (a link is never followed).
 PosseDisparo LerPosse(const std::string& caminho);
-// Replaces what the claim records, its size in its first line; on disk,
-// folder included, when it returns. Raises EFileError, also for a record
+// Replaces what the claim records, its size in its first line, as a file of
+// the program's own (FileMode::kOwn, whatever the trigger's mode was); on
+// disk, folder included, when it returns. Raises EFileError, also for a record
 // over 32 MB.
 void GravarPosse(const std::string& caminho, const PosseDisparo& posse);
 

@@ -1,11 +1,11 @@
 #include "app/posses_respondidas.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 #include "app/pastas_programa.h"
@@ -31,37 +31,22 @@ std::string ChaveAntiga(const FileIdentity& i, std::string_view nome) {
   return std::to_string(i.size) + " " + std::to_string(i.modified_ns) + " " + BytesToHex(nome);
 }
 
-// Links followed at most on the way to the record, as many as the system
-// follows.
-constexpr int kMaximoLigacoes = 40;
-
-// The identity of the record's file as a read of it goes: each link on the
-// way from its name, then the regular file they lead to; empty for no file.
-// False when it cannot be told (a link that leads nowhere, a loop, anything
-// else than a regular file at the end). Each link counts, not only where
-// the chain ends: one replaced, even by one that leads to the same file,
-// makes the record read again. A link among the folders of a path is not
-// looked at: a change there that leads to another file changes the file's
-// identity.
+// The identity of the entry at the record's name, a link taken as itself;
+// empty for none. False when it cannot be told.
 bool IdentidadeDoArquivo(const std::string& arquivo, std::vector<FileIdentity>& identidade) {
   identidade.clear();
-  std::string caminho = arquivo;
-  for (int ligacoes = 0; ligacoes <= kMaximoLigacoes; ++ligacoes) {
-    const EntryKind tipo = EntryKindOf(caminho);
-    if (tipo == EntryKind::kNone) return ligacoes == 0;
-    FileIdentity i;
-    if (!FileIdentityOf(caminho, i)) return false;
-    identidade.push_back(i);
-    if (tipo == EntryKind::kRegular) return true;
-    if (tipo != EntryKind::kLink) return false;
-    std::error_code erro;
-    const std::filesystem::path destino = std::filesystem::read_symlink(caminho, erro);
-    if (erro || destino.empty()) return false;
-    // Relative to the link's folder, as the system takes it.
-    caminho = destino.is_absolute() ? destino.string()
-                                    : PathJoin(ExtractFileDir(caminho), destino.string());
-  }
-  return false;
+  if (EntryKindOf(arquivo) == EntryKind::kNone) return true;
+  FileIdentity i;
+  if (!FileIdentityOf(arquivo, i)) return false;
+  identidade.push_back(i);
+  return true;
+}
+
+// Why a file so owned is not taken for the program's record.
+std::string DeOutro(const std::string& arquivo, const FileOwner& dono) {
+  if ((dono.mode & 022) != 0)
+    return "pode ter sido alterado por outro usuário (o grupo ou outros podem alterá-lo)";
+  return "pode ter sido alterado por outro usuário (é de " + FileOwnerName(arquivo) + ")";
 }
 
 // The length of the line at the start of `texto`.
@@ -138,30 +123,60 @@ std::string ChaveRegistrada(const Respondidas& registro, const std::string& cami
 
 Respondidas LerRespondidas(const std::string& pasta_programa) {
   const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
-  if (EntryKindOf(arquivo) == EntryKind::kNone) {
-    Respondidas nenhum;
-    nenhum.identidade_.emplace();
-    return nenhum;
-  }
-  // Anything else there (a folder made in its place) is not read as empty.
   // Taken before the read: a change meanwhile is seen by the next.
   std::vector<FileIdentity> antes;
-  const bool conhecida = IdentidadeDoArquivo(arquivo, antes) && !antes.empty();
-  // Told before the read, which it spares, as the read takes it (through a
-  // link); the read itself refuses one grown meanwhile.
-  std::error_code sem_tamanho;
-  const uintmax_t tamanho = std::filesystem::file_size(arquivo, sem_tamanho);
-  const auto grande = [&](uintmax_t lido) {
+  const bool conhecida = IdentidadeDoArquivo(arquivo, antes);
+  const auto desconsiderado = [&](std::string por_que) {
+    Respondidas nenhum;
+    if (conhecida) nenhum.identidade_ = antes;
+    nenhum.desconsiderado_ = std::move(por_que);
+    return nenhum;
+  };
+  switch (EntryKindOf(arquivo)) {
+    case EntryKind::kNone: {
+      Respondidas nenhum;
+      nenhum.identidade_.emplace();
+      return nenhum;
+    }
+    case EntryKind::kLink:
+      return desconsiderado("é uma ligação");
+    case EntryKind::kOther:
+      return desconsiderado("é um arquivo especial");
+    case EntryKind::kRegular:
+    case EntryKind::kFolder:
+      // Anything else there (a folder made in its place) is not read as
+      // empty: the read raises.
+      break;
+  }
+  // Who may have written it, before a large one is refused or read.
+  FileOwner dono;
+  try {
+    ReadRegularFileStart(arquivo, 0, Links::kNotFollowed, dono);
+  } catch (const EFileError&) {
+    // Another user's that the program may not read (0600), or a folder
+    // made there: it must not refuse every start. The program's own, or
+    // root's, is refused as it says.
+    struct stat st {};
+    if (::lstat(arquivo.c_str(), &st) != 0) throw;
+    dono = {st.st_uid, st.st_mode, st.st_dev};
+    if (S_ISDIR(st.st_mode)) dono.mode &= ~static_cast<unsigned>(S_IWGRP | S_IWOTH);
+    if (WrittenByProgramOnly(dono)) throw;
+    return desconsiderado(DeOutro(arquivo, dono));
+  }
+  if (!WrittenByProgramOnly(dono)) return desconsiderado(DeOutro(arquivo, dono));
+  const long long tamanho = antes.empty() ? -1 : antes.front().size;
+  const auto grande = [&](long long lido) {
     return ERespondidasGrandes(
         "o arquivo " + arquivo + " tem mais de " + std::to_string(kMaximoRespondidas >> 20) + " MB",
-        static_cast<long long>(std::max(sem_tamanho ? 0 : tamanho, lido)));
+        std::max(tamanho, lido));
   };
-  if (!sem_tamanho && tamanho > kMaximoRespondidas) throw grande(tamanho);
+  if (tamanho > static_cast<long long>(kMaximoRespondidas)) throw grande(tamanho);
   // Raises EFileError: a record that cannot be read must not read as empty.
-  Bytes texto = ReadFileStart(arquivo, kMaximoRespondidas + 1);
-  if (texto.size() > kMaximoRespondidas) throw grande(texto.size());
+  Bytes texto = ReadRegularFileStart(arquivo, kMaximoRespondidas + 1, Links::kNotFollowed, dono);
+  if (!WrittenByProgramOnly(dono)) return desconsiderado(DeOutro(arquivo, dono));
+  if (texto.size() > kMaximoRespondidas) throw grande(static_cast<long long>(texto.size()));
   Respondidas registro(std::move(texto));
-  if (conhecida) registro.identidade_ = std::move(antes);
+  if (conhecida && !antes.empty()) registro.identidade_ = std::move(antes);
   return registro;
 }
 
@@ -179,20 +194,32 @@ void ReverRespondidas(const std::string& pasta_programa, std::optional<Respondid
 
 void GravarRespondidas(const std::string& pasta_programa, const Respondidas& registro) {
   const std::string arquivo = ArquivoDeRespondidas(pasta_programa);
-  if (registro.Quantas() == 0) {
-    if (FileExists(arquivo) && !DeleteFile(arquivo))
-      throw EFileError("Não foi possível excluir o arquivo \"" + arquivo + "\"");
-  } else {
+  // What is not a file of the program's goes first: a link is never
+  // written through, nor anything else that stood there kept.
+  const EntryKind tipo = EntryKindOf(arquivo);
+  if ((tipo == EntryKind::kLink || tipo == EntryKind::kOther ||
+       (tipo == EntryKind::kRegular && registro.Quantas() == 0)) &&
+      !DeleteFile(arquivo))
+    throw EFileError("Não foi possível excluir o arquivo \"" + arquivo + "\"");
+  if (registro.Quantas() > 0) {
     // The text as read, then the lines added: a reader takes them in any
     // order, and the text is never copied.
     std::string novas;
     if (!registro.texto_.empty() && registro.texto_.back() != '\n') novas = "\n";
     for (const std::string& c : registro.novas_) novas += c + "\n";
-    WriteFileParts(arquivo, {registro.texto_, novas});
+    WriteFileParts(arquivo, {registro.texto_, novas}, FileMode::kOwn);
   }
   if (!SyncFolder(PastaAndamento(pasta_programa)))
     throw EFileError("Não foi possível confirmar a gravação na pasta " +
                      PastaAndamento(pasta_programa));
+}
+
+std::string MensagemDeRegistroDesconsiderado(const std::string& pasta_programa,
+                                             const std::string& por_que) {
+  return "O registro dos disparos em andamento já respondidos " +
+         ArquivoDeRespondidas(pasta_programa) + " " + por_que +
+         " e não é levado em conta: nenhum disparo é dado por respondido por ele, e o programa "
+         "grava no lugar dele um registro seu";
 }
 
 void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho,

@@ -41,6 +41,11 @@ class Respondidas {
   bool Adicionar(const std::string& chave);
   // The same lines, in whatever order and form.
   bool operator==(const Respondidas& outro) const;
+  // Why the file at the record's name was not taken, its lines none of
+  // these (a link, never followed, a FIFO or the like, never opened, or a
+  // file another user could have written: see LerRespondidas); empty when
+  // it was, or there was none.
+  const std::string& Desconsiderado() const { return desconsiderado_; }
 
  private:
   friend Respondidas LerRespondidas(const std::string& pasta_programa);
@@ -64,10 +69,10 @@ class Respondidas {
   std::set<std::string, std::less<>> novas_;
   // The file's state when this was read from it or last written to it by
   // this process: while the file stays so, this is what it holds. The
-  // identity of each link on the way from its name (a record that is a
-  // link), then of the file; empty for no file; none when it cannot be told
-  // (a link that leads to no regular file).
+  // identity of the entry at its name (a link taken as itself); empty for
+  // no file; none when it cannot be told.
   std::optional<std::vector<FileIdentity>> identidade_;
+  std::string desconsiderado_;
 };
 
 // A record that can be read but is larger than the program reads.
@@ -95,21 +100,33 @@ std::string ArquivoDeRespondidas(const std::string& pasta_programa);
 std::string ChaveDaPosse(const std::string& caminho);
 // The record, the whole file. Raises EFileError, also for one too large to
 // hold (ERespondidasGrandes): a record that cannot be read whole must not
-// read as empty, nor in part.
+// read as empty, nor in part. What no one but the program's user or root
+// can have made is not the record, and none of its lines drops a claim: a
+// link (never followed), a FIFO, a device or a socket (never opened), a
+// file WrittenByProgramOnly does not hold for. It reads as no record, with
+// Desconsiderado() saying why, and the next GravarRespondidas puts the
+// program's own in its place.
 Respondidas LerRespondidas(const std::string& pasta_programa);
 // `registro` made what the file holds now: kept while the file is as it was
-// when `registro` was read from it or written to it (FileIdentityOf; for a
-// record that is a link, each link on the way too), else read again, so
-// that a run does not read an unchanged record at every pass.
+// when `registro` was read from it or written to it (FileIdentityOf), else
+// read again, so that a run does not read an unchanged record at every
+// pass.
 // Raises EFileError as LerRespondidas does, `registro` left empty then.
 void ReverRespondidas(const std::string& pasta_programa, std::optional<Respondidas>& registro);
 // ChaveDaPosse of the claim at `caminho` when `registro` holds it, by its
 // line or by one an earlier version wrote (its size, modification time to
 // the nanosecond and name, the inode first in the oldest); else empty.
 std::string ChaveRegistrada(const Respondidas& registro, const std::string& caminho);
-// Replaces the record with the lines of `registro`, on disk when it returns;
-// none when it has none. Raises EFileError.
+// Replaces the record with the lines of `registro`, a file of the
+// program's own (FileMode::kOwn) in place of whatever stood at its name,
+// never written through a link; on disk when it returns; none when it has
+// none. Raises EFileError.
 void GravarRespondidas(const std::string& pasta_programa, const Respondidas& registro);
+
+// What the program says of a record not taken, `por_que` being its
+// Desconsiderado().
+std::string MensagemDeRegistroDesconsiderado(const std::string& pasta_programa,
+                                             const std::string& por_que);
 
 // Records the entry at `caminho`, in the folder of a run that is gone, as
 // answered, as a start does: for one whose result a run wrote and that it

@@ -276,7 +276,7 @@ PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
 
 std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {
   const TDateTime agora = Now();
-  const std::string erro = vorn::VerificarInicio(pasta_programa_, Salvos(agora), continuar);
+  const std::string erro = vorn::VerificarInicio(pasta_programa_, Salvos(agora), continuar, log_);
   // Cut short by a stop: nothing learned.
   if (erro.empty() && !(continuar && !continuar())) {
     mes_verificado_ = ChaveDoMes(agora);

@@ -118,12 +118,28 @@ std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p) {
                          "processado antes de soltar o disparo de novo");
 }
 
-std::string ResultadoDePosseIncompleta(const std::string& caminho) {
+namespace {
+
+// `o_que` says what the claim is ("está incompleto").
+std::string ResultadoDePosseSemEnvioConhecido(const std::string& caminho,
+                                              const std::string& o_que) {
   return ResultadoDeErro("O disparo em andamento deixado em " + ExtractFileDir(caminho) +
-                         " por uma execução interrompida está incompleto, e nada diz se o lote "
-                         "ou o cancelamento dele foi enviado, que pode ter chegado à prefeitura: "
-                         "nada dele é enviado agora; confira na prefeitura se foi processado "
-                         "antes de soltar o disparo de novo");
+                         " por uma execução interrompida " + o_que +
+                         ", e nada diz se o lote ou o cancelamento dele foi enviado, que pode ter "
+                         "chegado à prefeitura: nada dele é enviado agora; confira na prefeitura "
+                         "se foi processado antes de soltar o disparo de novo");
+}
+
+}  // namespace
+
+std::string ResultadoDePosseIncompleta(const std::string& caminho) {
+  return ResultadoDePosseSemEnvioConhecido(caminho, "está incompleto");
+}
+
+std::string ResultadoDePosseEmDuvida(const std::string& caminho, const std::exception& recusa) {
+  if (dynamic_cast<const EPosseDeOutro*>(&recusa) == nullptr)
+    return ResultadoDePosseIncompleta(caminho);
+  return ResultadoDePosseSemEnvioConhecido(caminho, "pode ter sido alterado por outro usuário");
 }
 
 }  // namespace vorn

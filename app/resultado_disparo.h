@@ -57,6 +57,10 @@ std::string ResultadoDeEnvioInterrompido(const PosseDisparo& p);
 // is incomplete (EPosseIncompleta): nothing tells whether its lot went out,
 // and nothing is sent.
 std::string ResultadoDePosseIncompleta(const std::string& caminho);
+// The result of such a claim that LerPosse refused (EPosseIncompleta): as
+// ResultadoDePosseIncompleta, or, for one another user could have written
+// (EPosseDeOutro), saying so.
+std::string ResultadoDePosseEmDuvida(const std::string& caminho, const std::exception& recusa);
 // What an entry that is no regular file is (never following a link); empty
 // for a regular file, or one gone.
 std::string ONaoComum(const std::string& caminho);

@@ -94,6 +94,25 @@ std::string RemoverParciais(std::vector<std::string>& temporarios) {
   return sem_resposta;
 }
 
+// Empty when the file at `caminho` may take `dados` for a claim: none is
+// there, or the one there holds them already (an earlier try of this save
+// wrote it); else why not. The run's own names for its saves (the note's
+// number, the lot's) are not all known from a claim: a file of another
+// trigger's may stand there, and is never replaced.
+std::string OutroArquivo(const std::string& caminho, const std::string& dados) {
+  if (EntryKindOf(caminho) == EntryKind::kNone) return {};
+  FileIdentity i;
+  if (FileIdentityOf(caminho, i) && i.size == static_cast<long long>(dados.size())) {
+    try {
+      if (ReadRegularFileStart(caminho, dados.size() + 1, Links::kNotFollowed) == dados) return {};
+    } catch (const EFileError&) {
+      // Not shown to be this save's.
+    }
+  }
+  return Recusa("já há em " + caminho +
+                " um arquivo que não foi salvo por este disparo, e ele não é substituído");
+}
+
 TentativaDeSalvo Espera(std::string motivo, bool escrito = false) {
   return {TentativaDeSalvo::Desfecho::kEspera, std::move(motivo), escrito};
 }
@@ -153,6 +172,12 @@ TentativaDeSalvo TentarSalvo(PosseDisparo::Salvo& salvo, const DestinosDosSalvos
   if (std::string por_que; IsUnreachable(pasta, por_que)) return Espera(por_que, escrito);
   // A share's mount point left empty holds none of its files.
   if (std::string fora = NotAsRecorded(pasta); !fora.empty()) return Espera(fora, escrito);
+  if (destinos != nullptr && !escrito)
+    if (std::string recusa = OutroArquivo(salvo.caminho, salvo.dados); !recusa.empty()) {
+      TentativaDeSalvo t = Recusado(std::move(recusa));
+      t.pedido_recusado = true;
+      return t;
+    }
   if (std::string por_que = RemoverParciais(salvo.temporarios); !por_que.empty())
     return Espera(por_que, escrito);
   TentativaDeSalvo t;

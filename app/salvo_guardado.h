@@ -56,7 +56,9 @@ struct TentativaDeSalvo {
 // there now would only leave another; one refused stays and the write goes
 // on). Then its folder is made when missing, the file written and synced,
 // and the folder synced. `destinos` is given for a save a claim asked for,
-// checked first (PedidoRecusado): refused, nothing is written or removed.
+// checked first (PedidoRecusado): refused, nothing is written or removed;
+// and, once its folder answers, never made over a file there that holds
+// other bytes (another trigger's XML of that name): refused as well.
 // `escrito` when an earlier try wrote it already: only the sync is left.
 TentativaDeSalvo TentarSalvo(PosseDisparo::Salvo& salvo, const DestinosDosSalvos* destinos,
                              const std::string& disparo, bool escrito = false);

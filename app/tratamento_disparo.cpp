@@ -219,10 +219,11 @@ class Tratamento {
     try {
       p = LerPosse(posse_);
     } catch (const EPosseIncompleta& e) {
-      // Cut short by a disk that lost what it said it wrote: it may have
-      // been going out, so it is never sent again.
+      // Cut short by a disk that lost what it said it wrote, or maybe
+      // rewritten by another user: it may have been going out, so it is
+      // never sent again.
       Log(std::string(e.what()) + ": não é enviado de novo");
-      Concluir(ResultadoDePosseIncompleta(PathJoin(de, nome_)), false);
+      Concluir(ResultadoDePosseEmDuvida(PathJoin(de, nome_), e), false);
       return;
     } catch (const std::exception& e) {
       NaoLida(e);

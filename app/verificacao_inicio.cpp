@@ -1,5 +1,7 @@
 #include "app/verificacao_inicio.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <functional>
 #include <sstream>
@@ -63,9 +65,9 @@ std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& 
   if (std::string r = ResultadoDePosseNaoComum(PathJoin(pasta, nome)); !r.empty()) return r;
   try {
     p = LerPosse(PathJoin(pasta, nome));
-  } catch (const EPosseIncompleta&) {
+  } catch (const EPosseIncompleta& e) {
     // It may have been going out: never sent again.
-    return ResultadoDePosseIncompleta(PathJoin(pasta, nome));
+    return ResultadoDePosseEmDuvida(PathJoin(pasta, nome), e);
   }
   switch (p.fase) {
     case PosseDisparo::Fase::kEnviando:
@@ -90,12 +92,16 @@ std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& 
                          bloqueio.Chattr(pasta) + ")");
 }
 
-// Whether the result file of `nome` holds `bytes` already.
+// Whether the result file of `nome` holds `bytes` already. Whatever stands
+// at its name (a FIFO, a sparse file of gigabytes) is read no further than
+// `bytes`, and only a regular file is opened.
 bool ResultadoJaGravado(const std::string& pasta_programa, const std::string& nome,
                         const std::string& bytes) {
   const std::string caminho = CaminhoDoResultado(PastaProcessadas(pasta_programa), nome);
+  FileIdentity i;
+  if (!FileIdentityOf(caminho, i) || i.size != static_cast<long long>(bytes.size())) return false;
   try {
-    return FileExists(caminho) && ReadFileBytes(caminho) == bytes;
+    return ReadRegularFileStart(caminho, bytes.size() + 1, Links::kNotFollowed) == bytes;
   } catch (const EFileError&) {
     return false;  // one that cannot be read is written
   }
@@ -110,28 +116,22 @@ std::string UmOuVarios(const std::vector<std::string>& itens, const std::string&
   return modelo.substr(0, p) + Enumerar(itens) + modelo.substr(p + 1);
 }
 
-}  // namespace
-
-std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSalvos& salvos,
-                            const std::function<bool()>& continuar) {
-  const auto parado = [&] { return continuar && !continuar(); };
-  std::string erro = VerificarPastaDeTrabalho(pasta_programa);
-  if (erro.empty() && !parado()) erro = VerificarSalvos(salvos, continuar);
-  if (erro.empty() && !parado())
-    erro = VerificarExecucoesEncerradas(
-        pasta_programa, continuar,
-        salvos.raiz.empty() ? std::vector<std::string>{} : std::vector<std::string>{salvos.raiz});
-  return erro;
+// Whether a gone run's folder may have been made by the program: root's or
+// its user's (the owners WrittenByProgramOnly takes; a folder's write bits
+// follow the umask). Another user's is no run of the program, and must not
+// refuse every start.
+bool DeExecucaoDoPrograma(const std::string& pasta) {
+  struct stat st {};
+  if (::lstat(pasta.c_str(), &st) != 0) return true;
+  return WrittenByProgramOnly(
+      {st.st_uid, static_cast<unsigned>(st.st_mode & ~(S_IWGRP | S_IWOTH)), st.st_dev});
 }
 
-std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
-                                         const std::function<bool()>& continuar,
-                                         const std::vector<std::string>& pastas_dos_salvos) {
+// The record as the start finds it in `antes`; else the message that ends
+// the program. One that is not taken is said.
+std::string LerRegistro(const std::string& pasta_programa, Respondidas& antes,
+                        const Aviso& avisar) {
   const std::string andamento = PastaAndamento(pasta_programa);
-  const std::string processadas = PastaProcessadas(pasta_programa);
-  const std::string geradas = PastaGeradas(pasta_programa);
-  std::vector<std::string> mensagens;
-  Respondidas antes;
   try {
     antes = LerRespondidas(pasta_programa);
   } catch (const ERespondidasGrandes& e) {
@@ -161,30 +161,170 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
            "foram respondidos, para que nenhum seja respondido nem enviado de novo; dê o arquivo "
            "ao usuário do programa ou restaure-o";
   }
-  // Kept while its claim stays in a gone run's folder (a run that took it
-  // over may have died before removing it, or could not remove an entry
-  // that is no file), and all kept while a folder that may hold one cannot
-  // be listed.
+  if (!antes.Desconsiderado().empty() && avisar)
+    avisar(MensagemDeRegistroDesconsiderado(pasta_programa, antes.Desconsiderado()));
+  return {};
+}
+
+// The record as it will be, of the lines of `antes` whose claims are still
+// in a gone run's folder (a run that took one over may have died before
+// removing it, or could not remove an entry that is no file): `mantidas`,
+// or `antes` itself, all kept, while a folder that may hold one cannot be
+// listed. An earlier version's line is kept as this one's.
+Respondidas* RegistroMantido(const std::string& pasta_programa, Respondidas& antes,
+                             Respondidas& mantidas) {
+  const std::string andamento = PastaAndamento(pasta_programa);
   std::vector<std::string> encerradas = {andamento};
   for (const std::string& execucao : ListFolders(andamento))
     if (EstadoDaExecucao(execucao) == ProcessState::kGone)
       encerradas.push_back(PathJoin(andamento, execucao));
-  Respondidas mantidas;
-  // The record as it will be: `antes` itself, not a copy, when all is kept.
-  Respondidas* respondidas = &mantidas;
   for (const std::string& pasta : encerradas) {
-    if (std::string por_que; !CanReadFolder(pasta, por_que)) {
-      respondidas = &antes;
-      break;
-    }
-    // An earlier version's line is written as this one's.
+    if (std::string por_que; !CanReadFolder(pasta, por_que)) return &antes;
     for (const std::string& nome : ListarPosses(pasta_programa, pasta).Todas())
       if (std::string chave = ChaveRegistrada(antes, PathJoin(pasta, nome)); !chave.empty())
         mantidas.Adicionar(chave);
   }
+  return &mantidas;
+}
+
+// What a start did with the claims of one gone run's folder it may not
+// change, by the claims' visible names.
+struct PastaRespondida {
+  std::vector<std::string> gravados, antigos, ilegiveis, sem_gravar, esperam;
+  bool parado = false;  // a stop came before all were answered
+  bool novas = false;   // the record got lines
+  bool Vazia() const {
+    return gravados.empty() && antigos.empty() && ilegiveis.empty() && sem_gravar.empty();
+  }
+};
+
+// Answers each claim in `pasta` that `respondidas` does not hold, and adds
+// it there.
+PastaRespondida ResponderPasta(const std::string& pasta_programa, const std::string& pasta,
+                               const Bloqueio& bloqueio, Respondidas& respondidas,
+                               const std::function<bool()>& continuar,
+                               const std::vector<std::string>& pastas_dos_salvos) {
+  const std::string geradas = PastaGeradas(pasta_programa);
+  PastaRespondida r;
+  for (const std::string& nome : ListarPosses(pasta_programa, pasta).Todas()) {
+    // Each answer is a file made durable: thousands of them take long.
+    if (continuar && !continuar()) {
+      r.parado = true;
+      break;
+    }
+    const std::string caminho = PathJoin(pasta, nome);
+    const std::string chave = ChaveDaPosse(caminho);
+    if (chave.empty()) continue;  // gone since listed
+    // An earlier version's line stays so while a folder cannot be listed.
+    bool respondida = !ChaveRegistrada(respondidas, caminho).empty();
+    if (respondida) {
+      r.antigos.push_back(NomeVisivel(nome));
+    } else {
+      std::string resultado;
+      PosseDisparo p;
+      try {
+        resultado = ResultadoDePosseAlheia(pasta, nome, bloqueio, p);
+      } catch (const std::exception& e) {
+        r.ilegiveis.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
+        continue;
+      }
+      try {
+        // The XML the result may name, first.
+        if (!p.salvos.empty())
+          resultado =
+              ComSalvosFeitos(p, {pastas_dos_salvos, PastaAutorizadas(pasta_programa)}, nome);
+        if (ResultadoJaGravado(pasta_programa, nome, resultado)) {
+          r.antigos.push_back(NomeVisivel(nome));
+        } else {
+          GravarResultado(pasta_programa, nome, resultado);
+          r.gravados.push_back(NomeVisivel(nome));
+        }
+        r.novas = respondidas.Adicionar(chave) || r.novas;
+        respondida = true;
+      } catch (const std::exception& e) {
+        r.sem_gravar.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
+      }
+    }
+    if (respondida && FileExists(PathJoin(geradas, nome))) r.esperam.push_back(NomeVisivel(nome));
+  }
+  return r;
+}
+
+// What a start says of such a folder, after `inicio`.
+std::string MensagemDaPasta(const std::string& pasta_programa, const std::string& pasta,
+                            const Bloqueio& bloqueio, const PastaRespondida& r,
+                            const std::string& inicio) {
+  const std::string processadas = PastaProcessadas(pasta_programa);
+  std::string m = inicio + "não pode ser alterada pelo programa (" + bloqueio.Motivo() +
+                  "), e os disparos em andamento nela não puderam ser retomados: ";
+  if (!r.gravados.empty())
+    m += UmOuVarios(r.gravados, "o resultado de % foi gravado em ",
+                    "os resultados de % foram gravados em ") +
+         processadas + "; ";
+  if (!r.antigos.empty())
+    m += UmOuVarios(r.antigos, "o resultado de % já tinha sido gravado em ",
+                    "os resultados de % já tinham sido gravados em ") +
+         processadas + " por um início anterior; ";
+  if (!r.ilegiveis.empty()) m += "não puderam ser lidos: " + Enumerar(r.ilegiveis) + "; ";
+  if (!r.sem_gravar.empty())
+    m += "os resultados não puderam ser gravados: " + Enumerar(r.sem_gravar) + "; ";
+  if (!r.esperam.empty())
+    m += UmOuVarios(r.esperam, "o disparo %, solto de novo, espera em ",
+                    "os disparos %, soltos de novo, esperam em ") +
+         PastaGeradas(pasta_programa) +
+         (r.esperam.size() == 1 ? " e é enviado" : " e são enviados") +
+         " no primeiro início depois que " + bloqueio.Depois() + "; ";
+  return m + bloqueio.Conserto(pasta);
+}
+
+// The record written when it changed, or when what stood at its name was
+// not taken. A failure is said only when it loses answers of this start.
+void GravarRegistro(const std::string& pasta_programa, const Respondidas& antes,
+                    const Respondidas& respondidas, bool novas,
+                    std::vector<std::string>& mensagens) {
+  // All kept, it changes by this start's answers alone.
+  if (antes.Desconsiderado().empty() && !(&respondidas == &antes ? novas : respondidas != antes))
+    return;
+  try {
+    GravarRespondidas(pasta_programa, respondidas);
+  } catch (const std::exception& e) {
+    // Dropping what no longer has a claim, or writing an earlier
+    // version's line anew, may wait; a new answer not recorded would be
+    // written again, and its claim handled by a run that takes the folder
+    // over.
+    if (novas)
+      mensagens.push_back("O registro dos disparos em andamento já respondidos " +
+                          ArquivoDeRespondidas(pasta_programa) + " não pôde ser gravado (" +
+                          e.what() + ")");
+  }
+}
+}  // namespace
+
+std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSalvos& salvos,
+                            const std::function<bool()>& continuar, const Aviso& avisar) {
+  const auto parado = [&] { return continuar && !continuar(); };
+  std::string erro = VerificarPastaDeTrabalho(pasta_programa);
+  if (erro.empty() && !parado()) erro = VerificarSalvos(salvos, continuar);
+  if (erro.empty() && !parado())
+    erro = VerificarExecucoesEncerradas(
+        pasta_programa, continuar,
+        salvos.raiz.empty() ? std::vector<std::string>{} : std::vector<std::string>{salvos.raiz},
+        avisar);
+  return erro;
+}
+
+std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
+                                         const std::function<bool()>& continuar,
+                                         const std::vector<std::string>& pastas_dos_salvos,
+                                         const Aviso& avisar) {
+  const std::string andamento = PastaAndamento(pasta_programa);
+  Respondidas antes;
+  if (std::string erro = LerRegistro(pasta_programa, antes, avisar); !erro.empty()) return erro;
+  Respondidas mantidas;
+  Respondidas* const respondidas = RegistroMantido(pasta_programa, antes, mantidas);
+  std::vector<std::string> mensagens;
   // Answers of this start: the record must not lose them.
   bool novas = false;
-  bool parado = false;
   for (const std::string& execucao : ListFolders(andamento)) {
     const std::string pasta = PathJoin(andamento, execucao);
     if (EstadoDaExecucao(execucao) != ProcessState::kGone) continue;
@@ -193,97 +333,34 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
     Bloqueio bloqueio{LockingAttributeOf(pasta), {}};
     if (bloqueio.atributo == LockingAttribute::kNone && CanChangeFolder(pasta, bloqueio.por_que))
       continue;
+    // Another user's is said, and the start goes on.
+    const bool do_programa = DeExecucaoDoPrograma(pasta);
+    const auto dizer = [&](const std::string& m) {
+      if (do_programa)
+        mensagens.push_back(m);
+      else if (avisar)
+        avisar(m);
+    };
+    const std::string inicio =
+        "A pasta " + pasta +
+        (do_programa ? " de uma execução encerrada "
+                     : " é de outro usuário (" + FileOwnerName(pasta) +
+                           "), não de uma execução do programa, e o início segue; ela ");
     // Claims it may hold are as lost as those it shows.
     if (std::string sem_leitura; !CanReadFolder(pasta, sem_leitura)) {
-      mensagens.push_back("A pasta " + pasta +
-                          " de uma execução encerrada não pode ser lida nem alterada pelo "
-                          "programa (" +
-                          sem_leitura +
-                          "), e os disparos em andamento que tiver não puderam ser retomados; " +
-                          bloqueio.Conserto(pasta));
+      dizer(inicio + "não pode ser lida nem alterada pelo programa (" + sem_leitura +
+            "), e os disparos em andamento que tiver não puderam ser retomados; " +
+            bloqueio.Conserto(pasta));
       continue;
     }
-    std::vector<std::string> gravados, antigos, ilegiveis, sem_gravar, esperam;
-    for (const std::string& nome : ListarPosses(pasta_programa, pasta).Todas()) {
-      // Each answer is a file made durable: thousands of them take long.
-      if (continuar && !continuar()) {
-        parado = true;
-        break;
-      }
-      const std::string caminho = PathJoin(pasta, nome);
-      const std::string chave = ChaveDaPosse(caminho);
-      if (chave.empty()) continue;  // gone since listed
-      // An earlier version's line stays so while a folder cannot be listed.
-      bool respondida = !ChaveRegistrada(*respondidas, caminho).empty();
-      if (respondida) {
-        antigos.push_back(NomeVisivel(nome));
-      } else {
-        std::string resultado;
-        PosseDisparo p;
-        try {
-          resultado = ResultadoDePosseAlheia(pasta, nome, bloqueio, p);
-        } catch (const std::exception& e) {
-          ilegiveis.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
-          continue;
-        }
-        try {
-          // The XML the result may name, first.
-          if (!p.salvos.empty())
-            resultado =
-                ComSalvosFeitos(p, {pastas_dos_salvos, PastaAutorizadas(pasta_programa)}, nome);
-          if (ResultadoJaGravado(pasta_programa, nome, resultado)) {
-            antigos.push_back(NomeVisivel(nome));
-          } else {
-            GravarResultado(pasta_programa, nome, resultado);
-            gravados.push_back(NomeVisivel(nome));
-          }
-          novas = respondidas->Adicionar(chave) || novas;
-          respondida = true;
-        } catch (const std::exception& e) {
-          sem_gravar.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
-        }
-      }
-      if (respondida && FileExists(PathJoin(geradas, nome))) esperam.push_back(NomeVisivel(nome));
-    }
+    const PastaRespondida r =
+        ResponderPasta(pasta_programa, pasta, bloqueio, *respondidas, continuar, pastas_dos_salvos);
+    novas = novas || r.novas;
     // What this folder told is said by a start that goes through it.
-    if (parado) break;
-    if (gravados.empty() && antigos.empty() && ilegiveis.empty() && sem_gravar.empty()) continue;
-    std::string m =
-        "A pasta " + pasta + " de uma execução encerrada não pode ser alterada pelo programa (" +
-        bloqueio.Motivo() + "), e os disparos em andamento nela não puderam ser retomados: ";
-    if (!gravados.empty())
-      m += UmOuVarios(gravados, "o resultado de % foi gravado em ",
-                      "os resultados de % foram gravados em ") +
-           processadas + "; ";
-    if (!antigos.empty())
-      m += UmOuVarios(antigos, "o resultado de % já tinha sido gravado em ",
-                      "os resultados de % já tinham sido gravados em ") +
-           processadas + " por um início anterior; ";
-    if (!ilegiveis.empty()) m += "não puderam ser lidos: " + Enumerar(ilegiveis) + "; ";
-    if (!sem_gravar.empty())
-      m += "os resultados não puderam ser gravados: " + Enumerar(sem_gravar) + "; ";
-    if (!esperam.empty())
-      m += UmOuVarios(esperam, "o disparo %, solto de novo, espera em ",
-                      "os disparos %, soltos de novo, esperam em ") +
-           geradas + (esperam.size() == 1 ? " e é enviado" : " e são enviados") +
-           " no primeiro início depois que " + bloqueio.Depois() + "; ";
-    mensagens.push_back(m + bloqueio.Conserto(pasta));
+    if (r.parado) break;
+    if (!r.Vazia()) dizer(MensagemDaPasta(pasta_programa, pasta, bloqueio, r, inicio));
   }
-  // All kept, it changes by this start's answers alone.
-  if (respondidas == &antes ? novas : mantidas != antes) {
-    try {
-      GravarRespondidas(pasta_programa, *respondidas);
-    } catch (const std::exception& e) {
-      // Dropping what no longer has a claim, or writing an earlier
-      // version's line anew, may wait; a new answer not recorded would be
-      // written again, and its claim handled by a run that takes the folder
-      // over.
-      if (novas)
-        mensagens.push_back("O registro dos disparos em andamento já respondidos " +
-                            ArquivoDeRespondidas(pasta_programa) + " não pôde ser gravado (" +
-                            e.what() + ")");
-    }
-  }
+  GravarRegistro(pasta_programa, antes, *respondidas, novas, mensagens);
   std::string r;
   for (const std::string& m : mensagens) r += (r.empty() ? "" : ". ") + m;
   return r;

@@ -12,14 +12,18 @@ namespace vorn {
 // What the batch issuer checks before its first pass, so that no run starts
 // that could not answer each trigger it takes.
 
+// Where a start says what it found and goes on.
+using Aviso = std::function<void(const std::string&)>;
+
 // Empty when the run may start: VerificarPastaDeTrabalho, then the folders
 // the run saves XML into this month (VerificarSalvos), then
 // VerificarExecucoesEncerradas. The rest of the saved XML (other months, a
 // snapshot or lost+found folder) is never written, and never refuses a
 // start. `continuar` is asked along the way: false ends the checks with
-// what they found so far, for the caller to stop.
+// what they found so far, for the caller to stop. What does not end the
+// program is told to `avisar`.
 std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSalvos& salvos,
-                            const std::function<bool()>& continuar = {});
+                            const std::function<bool()>& continuar = {}, const Aviso& avisar = {});
 
 // Empty when this process may take over the claims of every run that is
 // gone; else the message that ends the program, naming each folder of such
@@ -41,9 +45,16 @@ std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSa
 // A kept result is written after the XML saves its claim kept, made only
 // beneath `pastas_dos_salvos` or as the trigger's RPS in XML/AUTORIZADAS
 // (what the run itself writes; see salvo_guardado.h).
+// A folder there of another user than root or the program's is no run of
+// the program: its claims are answered alike, as outside input (LerPosse),
+// and what the message would say of it is told to `avisar` instead, the
+// start going on. So is a record that is not taken (a link, a FIFO, a file
+// another user could have written: see LerRespondidas), which the start
+// then writes as the program's own.
 std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
                                          const std::function<bool()>& continuar = {},
-                                         const std::vector<std::string>& pastas_dos_salvos = {});
+                                         const std::vector<std::string>& pastas_dos_salvos = {},
+                                         const Aviso& avisar = {});
 
 }  // namespace vorn
 

@@ -10,18 +10,22 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
 
+#include "platform/base/path_walk.h"
 #include "platform/base/scope_guard.h"
 #include "platform/base/windows1252.h"
 
@@ -69,19 +73,50 @@ bool IsTemporaryFileName(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// What stands at `path` (a link on the way followed only when trusted; the
+// last one too with `follow`); false when nothing can be told.
+bool StatOf(const std::string& path, bool follow, struct stat& st) {
+  const walk::Place place = walk::Locate(path, follow);
+  return place && ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The error of a place not reached, for an EFileError.
+[[noreturn]] void ThrowNotReached(const walk::Place& place, const std::string& message) {
+  const std::string text = message + ": " + place.why();
+  if (place.foreign()) throw EForeignLink(text, place.error());
+  throw EFileError(text, place.error());
+}
+
+}  // namespace
+
+std::string ForeignLinkOnPath(const std::string& path) {
+  const walk::Place place = walk::Locate(path, true);
+  return place.foreign() ? place.why() : std::string();
+}
+
+bool WrittenByProgramOnly(const FileOwner& owner) {
+  if ((owner.mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  struct stat st {};
+  st.st_uid = owner.uid;
+  st.st_dev = owner.device;
+  return walk::Trusted(st);
+}
+
 bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && fs::is_regular_file(path, ec);
+  struct stat st {};
+  return StatOf(path, true, st) && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && fs::is_directory(path, ec);
+  struct stat st {};
+  return StatOf(path, true, st) && S_ISDIR(st.st_mode);
 }
 
 EntryKind EntryKindOf(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return EntryKind::kNone;
+  if (!StatOf(path, false, st)) return EntryKind::kNone;
   if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
   if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
   if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
@@ -205,6 +240,47 @@ std::string NotAsRecorded(const std::string& path) {
   return "a pasta " + folder + " não está montada como no início desta execução";
 }
 
+namespace {
+
+// Folders that hold a folder ForceDirectories made and could not sync.
+std::mutex& PendingMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::vector<std::string>& PendingFolders() {
+  static auto* folders = new std::vector<std::string>;
+  return *folders;
+}
+
+void RememberPendingFolder(const std::string& folder) {
+  const std::lock_guard<std::mutex> lock(PendingMutex());
+  if (std::find(PendingFolders().begin(), PendingFolders().end(), folder) == PendingFolders().end())
+    PendingFolders().push_back(folder);
+}
+
+bool SyncPendingFolders(const std::string& path, std::string& why, int& error) {
+  std::vector<std::string> pending;
+  {
+    const std::lock_guard<std::mutex> lock(PendingMutex());
+    pending = PendingFolders();
+  }
+  for (const std::string& folder : pending) {
+    const std::string inside = IncludeTrailingSlash(folder);
+    if (path != folder && !IncludeTrailingSlash(path).starts_with(inside)) continue;
+    if ((error = SyncFolderError(folder)) != 0) {
+      why = "a gravação na pasta " + folder + " não pôde ser confirmada (" + std::strerror(error) +
+            ")";
+      return false;
+    }
+    const std::lock_guard<std::mutex> lock(PendingMutex());
+    std::erase(PendingFolders(), folder);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ForceDirectories(const std::string& path) {
   std::string why;
   return ForceDirectories(path, why);
@@ -224,32 +300,23 @@ bool ForceDirectories(const std::string& path, std::string& why, int& error) {
     error = ENOMEDIUM;
     return false;
   }
-  // The folders missing, the outermost last.
-  std::vector<std::string> missing;
-  for (std::string p = ExcludeTrailingSlash(path); !p.empty() && !DirectoryExists(p);) {
-    missing.push_back(p);
-    std::string parent = ExtractFileDir(p);
-    if (parent == p) break;
-    p = std::move(parent);
+  // A folder made by an earlier call whose entry could not be synced then:
+  // synced before anything made in it is named.
+  if (!SyncPendingFolders(path, why, error)) return false;
+  walk::Place place = walk::Locate(path, true, true);
+  struct stat st {};
+  if (place && ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    place.Fail(errno, std::strerror(errno));
+  } else if (place && !S_ISDIR(st.st_mode)) {
+    place.Fail(ENOTDIR, "o caminho não leva a uma pasta");
   }
-  if (missing.empty()) return true;
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (!DirectoryExists(path)) {
-    why = ec ? ec.message() : "o caminho não leva a uma pasta";
-    error = ec ? ec.value() : ENOTDIR;
+  if (!place) {
+    why = place.why();
+    error = place.error();
+    // Made, but its entry not yet durable: the next call syncs it first.
+    if (why.starts_with("a gravação na pasta"))
+      RememberPendingFolder(ExtractFileDir(place.shown()));
     return false;
-  }
-  // A new folder is there after a power loss only once the folder holding
-  // it is synced: what is saved in it is named elsewhere right after.
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    const std::string parent = ExtractFileDir(*it);
-    const std::string holder = parent.empty() ? "." : parent;
-    if ((error = SyncFolderError(holder)) != 0) {
-      why = "a gravação na pasta " + holder + " não pôde ser confirmada (" + std::strerror(error) +
-            ")";
-      return false;
-    }
   }
   return true;
 }
@@ -259,20 +326,70 @@ bool MatchesMask(std::string_view name, std::string_view mask) { return Match(na
 namespace {
 
 // The names of `folder` that match `mask` and are (or are not) regular files.
+// Calls `each` with the name of every entry of `folder` and what it is
+// itself (a link not followed), the folder reached as any path is.
+template <typename Each>
+void ForEachEntry(const std::string& folder, Each each) {
+  walk::Place place;
+  const int opened = walk::OpenFolder(folder, place);
+  if (opened < 0) return;
+  const int fd = walk::Reopen(opened);
+  ::close(opened);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  const ScopeGuard closed([dir] { ::closedir(dir); });
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // The kind the listing gives, where it gives one: a file that does not
+    // answer for now is still listed as what it is.
+    struct stat st {};
+    switch (entry->d_type) {
+      case DT_REG:
+        st.st_mode = S_IFREG;
+        break;
+      case DT_DIR:
+        st.st_mode = S_IFDIR;
+        break;
+      case DT_FIFO:
+        st.st_mode = S_IFIFO;
+        break;
+      case DT_SOCK:
+        st.st_mode = S_IFSOCK;
+        break;
+      case DT_CHR:
+        st.st_mode = S_IFCHR;
+        break;
+      case DT_BLK:
+        st.st_mode = S_IFBLK;
+        break;
+      default:
+        // A link's owner tells whether it may be followed.
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    }
+    each(std::string(name), st, ::dirfd(dir));
+  }
+}
+
+// The names of `folder` that match `mask` and are (or are not) regular files.
 std::vector<std::string> ListByKind(const std::string& folder, std::string_view mask, bool regular,
                                     Links links) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code ec2;
-    const bool is_regular = links == Links::kFollowed
-                                ? it->is_regular_file(ec2)
-                                : fs::is_regular_file(it->symlink_status(ec2));
-    if (is_regular != regular) continue;
-    std::string name = it->path().filename().string();
-    if (Match(name, mask)) names.push_back(std::move(name));
-  }
+  ForEachEntry(folder, [&](std::string name, const struct stat& st, int dir) {
+    bool is_regular = S_ISREG(st.st_mode);
+    // A link counts as what it leads to only when it may be followed.
+    if (S_ISLNK(st.st_mode) && links == Links::kFollowed) {
+      struct stat to {};
+      is_regular =
+          walk::Trusted(st) && StatOf(PathJoin(folder, name), true, to) && S_ISREG(to.st_mode);
+    }
+    (void)dir;
+    if (is_regular == regular && Match(name, mask)) names.push_back(std::move(name));
+  });
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -290,24 +407,41 @@ std::vector<std::string> ListNonRegular(const std::string& folder, std::string_v
 
 namespace {
 
-std::ifstream OpenToRead(const std::string& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (in && FileExists(path)) return in;
-  // A folder opens too, and is no file to read.
-  if (in) errno = DirectoryExists(path) ? EISDIR : 0;
-  std::string message = "Não foi possível abrir o arquivo \"" + path + "\"";
-  if (errno != 0) message += ": " + ErrnoText();
-  throw EFileError(message);
+// Opens the regular file at `path` to read, never blocking and never
+// opening anything else (told before the open, since opening a device may
+// act on it, and after, since another may stand there by then). A link
+// last is followed, when it may be, with kFollowed.
+int OpenRegularToRead(const std::string& path, Links links, struct stat& st,
+                      bool folder_not_regular) {
+  const bool follow = links == Links::kFollowed;
+  const walk::Place place = walk::Locate(path, follow);
+  if (!place) ThrowNotReached(place, "Não foi possível abrir o arquivo \"" + path + "\"");
+  const auto not_regular = [&] {
+    return EFileNotRegular("O arquivo \"" + path + "\" não é um arquivo comum", EINVAL);
+  };
+  if (::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    throw EFileError("Não foi possível abrir o arquivo \"" + path + "\": " + ErrnoText(), errno);
+  if (S_ISDIR(st.st_mode) && !folder_not_regular)
+    throw EFileError("Não foi possível abrir o arquivo \"" + path + "\": " + std::strerror(EISDIR),
+                     EISDIR);
+  if (!S_ISREG(st.st_mode)) throw not_regular();
+  const int fd = ::openat(place.folder(), place.at(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ELOOP) throw not_regular();
+    throw EFileError("Não foi possível abrir o arquivo \"" + path + "\": " + ErrnoText(), errno);
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw not_regular();
+  }
+  return fd;
 }
 
 }  // namespace
 
 Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in = OpenToRead(path);
-  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
-  return data;
+  return ReadFileStart(path, std::numeric_limits<size_t>::max());
 }
 
 namespace {
@@ -341,16 +475,26 @@ Bytes ReadUpTo(long long size, size_t limit, Read read) {
 
 }  // namespace
 
-Bytes ReadFileStart(const std::string& path, size_t limit) {
-  std::ifstream in = OpenToRead(path);
-  // Only what the buffer is made by: a file replaced meanwhile is read as it is.
-  struct stat st {};
-  const long long size = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-  return ReadUpTo(size, limit, [&](char* to, size_t n) {
-    in.read(to, static_cast<std::streamsize>(n));
-    if (in.bad()) throw EFileError("Erro ao ler o arquivo \"" + path + "\"");
-    return static_cast<size_t>(in.gcount());
+namespace {
+
+Bytes ReadOpened(const std::string& path, int fd, const struct stat& st, size_t limit) {
+  const ScopeGuard closed([fd] { ::close(fd); });
+  return ReadUpTo(st.st_size, limit, [&](char* to, size_t n) {
+    for (;;) {
+      const ssize_t got = ::read(fd, to, n);
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR)
+        throw EFileError("Erro ao ler o arquivo \"" + path + "\": " + ErrnoText(), errno);
+    }
   });
+}
+
+}  // namespace
+
+Bytes ReadFileStart(const std::string& path, size_t limit) {
+  struct stat st {};
+  const int fd = OpenRegularToRead(path, Links::kFollowed, st, false);
+  return ReadOpened(path, fd, st, limit);
 }
 
 void WriteFileBytes(const std::string& path, std::string_view data, FileMode mode) {
@@ -364,15 +508,25 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
   // Permissions set on the temporary file once made, when they are not the
   // ones the system gives it; made 0600 then, so that it is never more open
   // than the file it takes the place of.
+  // The folder is reached once, never through another's link, and the
+  // file is made and put in place there: a link at its name is replaced,
+  // never followed.
+  const walk::Place place = walk::Locate(path, false);
+  if (!place) ThrowNotReached(place, "Não foi possível gravar o arquivo \"" + path + "\"");
+  if (place.name().empty())
+    throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + std::strerror(EISDIR),
+                     EISDIR);
+  const int folder = place.folder();
+  const char* name = place.at();
   std::optional<mode_t> set;
   struct stat st {};
   if (mode == FileMode::kOwnerOnly)
     set = 0600;
-  else if (mode == FileMode::kKeep && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_uid == ::geteuid())
-    // Only the user's own file: another's mode (set-id, open to all) is not
-    // the program's to give.
-    set = st.st_mode & 0777;
+  else if (mode == FileMode::kKeep && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode))
+    // Never set-id; and another user's file gives no write to group or
+    // others, nor is it opened wider than it was.
+    set = st.st_mode & (st.st_uid == ::geteuid() ? 0777 : 0755);
   // Made with it, so the umask narrows it as it does a new file.
   const mode_t made = set ? 0600 : mode == FileMode::kOwn ? 0644 : 0666;
 
@@ -382,13 +536,14 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
   char sufixo[24];
   std::snprintf(sufixo, sizeof sufixo, "%s%08x%08x", kTemporaryPrefix, rd(), rd());
   std::string tmp = PathJoin(dir.empty() ? "." : dir, sufixo);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, made);
+  int fd = ::openat(folder, sufixo, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, made);
   if (fd < 0) {
     const int why = errno;
     throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + std::strerror(why),
                      why);
   }
   int error = 0;
+  if (::fstat(fd, &st) == 0) walk::Learn(st);
   for (const std::string_view data : parts) {
     size_t done = 0;
     while (error == 0 && done < data.size()) {
@@ -405,16 +560,17 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   bool refused = false;
-  if (error == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (error == 0 && ::renameat(folder, sufixo, folder, name) != 0) {
     error = errno;
     // The folder took the temporary file, so the file there is what refuses.
-    refused = (error == EPERM || error == EACCES) && ::lstat(path.c_str(), &st) == 0;
+    refused = (error == EPERM || error == EACCES) &&
+              ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
   if (error != 0) {
     // A share gone in the middle of the write keeps the partial file: the
     // caller may remove it once the share answers.
     std::string left_behind;
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) left_behind = tmp;
+    if (::unlinkat(folder, sufixo, 0) != 0 && errno != ENOENT) left_behind = tmp;
     const std::string message =
         "Não foi possível gravar o arquivo \"" + path + "\": " + std::strerror(error);
     if (refused) throw EFileNotReplaced(message, error, left_behind);
@@ -447,13 +603,18 @@ LockingAttribute LockingAttributeOf(const std::string& path) {
 }
 
 bool DeleteFile(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-  return !fs::exists(fs::symlink_status(path, ec));
+  const walk::Place place = walk::Locate(path, false);
+  if (!place) return place.error() == ENOENT;
+  if (::unlinkat(place.folder(), place.at(), 0) != 0 && errno == EISDIR)
+    ::unlinkat(place.folder(), place.at(), AT_REMOVEDIR);
+  struct stat st {};
+  return ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 int DeleteFileError(const std::string& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+  const walk::Place place = walk::Locate(path, false);
+  if (!place) return place.error() == ENOENT ? 0 : place.error();
+  if (::unlinkat(place.folder(), place.at(), 0) == 0 || errno == ENOENT) return 0;
   return errno;
 }
 
@@ -464,27 +625,52 @@ MoveCalls& Calls() {
   return calls;
 }
 
-int RenameNoReplace(const char* from, const char* to) {
-  if (Calls().rename_no_replace) return Calls().rename_no_replace(from, to);
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+// A name reached as the walk reaches it: its folder and its name there.
+struct At {
+  const walk::Place& place;
+  const std::string& path;  // as the caller named it, for the test calls
+};
+
+int RenameNoReplace(const At& from, const At& to) {
+  if (Calls().rename_no_replace)
+    return Calls().rename_no_replace(from.path.c_str(), to.path.c_str());
+  return ::renameat2(from.place.folder(), from.place.at(), to.place.folder(), to.place.at(),
+                     RENAME_NOREPLACE);
 }
 
-int Link(const char* from, const char* to) {
-  if (Calls().link) return Calls().link(from, to);
-  return ::link(from, to);
+int Link(const At& from, const At& to) {
+  if (Calls().link) return Calls().link(from.path.c_str(), to.path.c_str());
+  return ::linkat(from.place.folder(), from.place.at(), to.place.folder(), to.place.at(), 0);
 }
 
-// Whether `path` names the file `st` describes.
-bool IsFile(const std::string& path, const struct stat& st) {
+int Unlink(const At& at) { return ::unlinkat(at.place.folder(), at.place.at(), 0); }
+
+bool LstatAt(const At& at, struct stat& st) {
+  return ::fstatat(at.place.folder(), at.place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Whether the name names the file `st` describes.
+bool IsFile(const At& at, const struct stat& st) {
   struct stat now {};
-  return ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+  return LstatAt(at, now) && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
-// Whether `path` is gone or names another file than `st` describes.
-bool NotFile(const std::string& path, const struct stat& st) {
+// Whether the name is gone or names another file than `st` describes.
+bool NotFile(const At& at, const struct stat& st) {
   struct stat now {};
-  if (::lstat(path.c_str(), &now) != 0) return errno == ENOENT;
+  if (!LstatAt(at, now)) return errno == ENOENT;
   return now.st_dev != st.st_dev || now.st_ino != st.st_ino;
+}
+
+// Both ends of a move reached, or the reason they are not, with `error`.
+bool Reached(const walk::Place& from, const walk::Place& to, std::string& why, int& error) {
+  for (const walk::Place* place : {&from, &to}) {
+    if (*place && !place->name().empty()) continue;
+    error = *place ? EISDIR : place->error();
+    why = *place ? std::strerror(EISDIR) : place->why();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -501,26 +687,35 @@ std::string MoveFileIntoOwnFolder(const std::string& from, const std::string& to
   return MoveFileIntoOwnFolder(from, to, failure);
 }
 
-std::string MoveFileNoReplace(const std::string& from, const std::string& to,
+std::string MoveFileNoReplace(const std::string& from_path, const std::string& to_path,
                               MoveFailure& failure) {
   failure = MoveFailure::kNone;
-  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return {};
+  const walk::Place from_place = walk::Locate(from_path, false);
+  const walk::Place to_place = walk::Locate(to_path, false);
+  std::string why;
+  int error = 0;
+  if (!Reached(from_place, to_place, why, error)) {
+    failure = error == EXDEV ? MoveFailure::kCrossDevice : MoveFailure::kOther;
+    return why;
+  }
+  const At from{from_place, from_path}, to{to_place, to_path};
+  if (RenameNoReplace(from, to) == 0) return {};
   if (errno != EINVAL) {
     failure = errno == EXDEV ? MoveFailure::kCrossDevice : MoveFailure::kOther;
     return ErrnoText();
   }
   // The file itself, whatever becomes of its names.
   struct stat file {};
-  const bool known = ::lstat(from.c_str(), &file) == 0;
+  const bool known = LstatAt(from, file);
   // No such rename here (NFS): a link never replaces either.
-  if (Link(from.c_str(), to.c_str()) != 0) {
+  if (Link(from, to) != 0) {
     failure = errno == EXDEV ? MoveFailure::kCrossDevice
               : errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL
                   ? MoveFailure::kUnsupported
                   : MoveFailure::kOther;
     return ErrnoText();
   }
-  if (::unlink(from.c_str()) == 0) return {};
+  if (Unlink(from) == 0) return {};
   const int unlink_errno = errno;
   // Taken away by another meanwhile: the new name is what is left of it
   // here. Told by the file's identity, since a share may serve a stale link
@@ -528,22 +723,32 @@ std::string MoveFileNoReplace(const std::string& from, const std::string& to,
   if (unlink_errno == ENOENT && known && IsFile(to, file) && NotFile(from, file)) return {};
   // Never left with two names; a new name that now leads to another's file
   // is theirs.
-  if (!known || IsFile(to, file)) ::unlink(to.c_str());
+  if (!known || IsFile(to, file)) Unlink(to);
   failure = MoveFailure::kOther;
   return std::strerror(unlink_errno);
 }
 
-std::string MoveFileIntoOwnFolder(const std::string& from, const std::string& to,
+std::string MoveFileIntoOwnFolder(const std::string& from_path, const std::string& to_path,
                                   MoveFailure& failure) {
   failure = MoveFailure::kNone;
-  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return {};
+  const walk::Place from_place = walk::Locate(from_path, false);
+  const walk::Place to_place = walk::Locate(to_path, false);
+  std::string why;
+  int error = 0;
+  if (!Reached(from_place, to_place, why, error)) {
+    failure = MoveFailure::kOther;
+    return why;
+  }
+  const At from{from_place, from_path}, to{to_place, to_path};
+  if (RenameNoReplace(from, to) == 0) return {};
   if (errno == EINVAL) {
     // No such rename here (NFS): no one else makes a name in this folder, so
     // a name seen free stays free for the plain rename.
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0)
+    if (LstatAt(to, st))
       errno = EEXIST;
-    else if (errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0)
+    else if (errno == ENOENT && ::renameat(from_place.folder(), from_place.at(), to_place.folder(),
+                                           to_place.at()) == 0)
       return {};
   }
   failure = errno == EXDEV                      ? MoveFailure::kCrossDevice
@@ -554,7 +759,7 @@ std::string MoveFileIntoOwnFolder(const std::string& from, const std::string& to
 
 bool FileIdentityOf(const std::string& path, FileIdentity& identity) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!StatOf(path, false, st)) return false;
   const auto ns = [](const timespec& t) {
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
   };
@@ -567,47 +772,27 @@ bool FileIdentityOf(const std::string& path, FileIdentity& identity) {
 }
 
 Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links) {
-  const bool follow = links == Links::kFollowed;
-  const auto not_opened = [&] {
-    return EFileError("Não foi possível abrir o arquivo \"" + path + "\": " + ErrnoText());
-  };
-  const auto not_regular = [&] {
-    return EFileNotRegular("O arquivo \"" + path + "\" não é um arquivo comum");
-  };
-  // Told before the open: opening a device may act on it.
+  FileOwner owner;
+  return ReadRegularFileStart(path, limit, links, owner);
+}
+
+Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links, FileOwner& owner) {
   struct stat st {};
-  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) throw not_opened();
-  if (!S_ISREG(st.st_mode)) throw not_regular();
-  // And after: it may have been put in its place meanwhile.
-  const int fd = ::open(path.c_str(),
-                        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    if (errno == ELOOP && !follow) throw not_regular();
-    throw not_opened();
-  }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw not_regular();
-  }
-  const ScopeGuard closed([fd] { ::close(fd); });
-  return ReadUpTo(st.st_size, limit, [&](char* to, size_t n) {
-    for (;;) {
-      const ssize_t got = ::read(fd, to, n);
-      if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR)
-        throw EFileError("Erro ao ler o arquivo \"" + path + "\": " + ErrnoText());
-    }
-  });
+  const int fd = OpenRegularToRead(path, links, st, true);
+  owner = {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)};
+  return ReadOpened(path, fd, st, limit);
 }
 
 bool HasOtherNames(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+  return StatOf(path, false, st) && S_ISREG(st.st_mode) && st.st_nlink > 1;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  return ::lstat(a.c_str(), &sa) == 0 && IsFile(b, sa);
+  struct stat sa {
+  }, sb{};
+  return StatOf(a, false, sa) && StatOf(b, false, sb) && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool FileSystemOf(const std::string& path, unsigned long long& device) {
@@ -638,9 +823,9 @@ std::string FileSystemTypeOf(const std::string& path) {
 
 std::vector<std::string> ListFolders(const std::string& folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_directory(ec) && !it->is_symlink(ec)) names.push_back(it->path().filename());
+  ForEachEntry(folder, [&](std::string name, const struct stat& st, int) {
+    if (S_ISDIR(st.st_mode)) names.push_back(std::move(name));
+  });
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -702,15 +887,22 @@ bool CanMoveOthersFiles(const std::string& folder) {
   return st.st_uid == ::geteuid() || HoldsFowner();
 }
 
-bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }
+bool RemoveEmptyFolder(const std::string& folder) {
+  const walk::Place place = walk::Locate(folder, false);
+  return place && !place.name().empty() &&
+         ::unlinkat(place.folder(), place.at(), AT_REMOVEDIR) == 0;
+}
 
 bool SyncFolder(const std::string& folder) { return SyncFolderError(folder) == 0; }
 
 int SyncFolderError(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
+  walk::Place place;
+  const int opened = walk::OpenFolder(folder, place);
+  if (opened < 0) return place.error();
+  const int fd = walk::Reopen(opened);
+  const int error = fd < 0 ? errno : walk::SyncOpenFolder(fd, ExcludeTrailingSlash(folder));
+  if (fd >= 0) ::close(fd);
+  ::close(opened);
   return error;
 }
 
@@ -813,27 +1005,6 @@ std::string DecodeTextFile(std::string_view bytes) {
     return std::string(text);
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Windows1252ToUtf8(bytes);
-}
-
-std::string ForeignLinkOnPath(const std::string& path) {
-  (void)path;
-  return {};
-}
-
-bool WrittenByProgramOnly(const FileOwner& owner) {
-  if ((owner.mode & (S_IWGRP | S_IWOTH)) != 0) return false;
-  return owner.uid == 0 || owner.uid == ::geteuid();
-}
-
-void SetFolderSyncNotice(std::function<void(const std::string& message)> notice) {
-  (void)notice;
-}
-
-Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links, FileOwner& owner) {
-  struct stat st {};
-  Bytes data = ReadRegularFileStart(path, limit, links);
-  if (::lstat(path.c_str(), &st) == 0) owner = {st.st_uid, st.st_mode, st.st_dev};
-  return data;
 }
 
 }  // namespace vorn

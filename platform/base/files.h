@@ -175,8 +175,8 @@ Bytes ReadRegularFileStart(const std::string& path, size_t limit, Links links, F
 // Never set-id, and never taken from a file another user made or from
 // where a link leads.
 enum class FileMode {
-  kKeep,       // an existing file's permission bits when the program's user
-               // owns it; else, and for a new one, as the system gives
+  kKeep,       // an existing file's permission bits (another user's with no
+               // write for group or others); a new one as the system gives
   kOwnerOnly,  // 0600 whatever it was before: files that hold secrets
   kAsNew,      // as the system gives, in place of an existing file too
   kOwn,        // the program's own records: 0644 less the umask, whatever

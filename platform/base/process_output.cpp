@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -366,6 +367,10 @@ ProcessOutput::~ProcessOutput() {
 
 void ProcessOutput::Write(const std::string& line) {
   const std::lock_guard<std::mutex> lock(write_mutex_);
+  last_.push_back(line);
+  for (last_size_ += line.size() + 1; last_size_ > LineSink::kLastKept && last_.size() > 1;
+       last_.pop_front())
+    last_size_ -= last_.front().size() + 1;
   if (sink_) {
     sink_->Write(line);
     return;
@@ -422,18 +427,23 @@ bool ProcessOutput::PassedOn(const Clock::time_point until) {
   return watch_ && watch_->Flush(until, [this, until] { return OwnLinesIn(until); });
 }
 
-// Only the lines that never went into the pipe: what the pipe holds unread
-// is the forwarder's. Read back here, it would race a forwarder that runs
-// again meanwhile and cut the line it has begun in two; so it is left to it:
-// lost if it never runs again, after these if it does, never twice. A line
-// of its own begun in the pipe (one longer than the pipe takes at once)
-// goes whole here, its start maybe twice.
+// The lines that never went into the pipe: what the pipe holds unread is
+// the forwarder's. Read back here, it would race a forwarder that runs again
+// meanwhile and cut the line it has begun in two; so it is left to it, to
+// come after these should it run again. A line of its own begun in the pipe
+// (one longer than the pipe takes at once) goes whole here, its start maybe
+// twice. Those lines end with the run's last ones. When the pipe took them
+// all and still holds them, a forwarder that never runs again would leave
+// the last ones unseen, so the last of them go here, twice should it run
+// again; once it has taken them, only its output is slow, and they are its.
 void ProcessOutput::LeaveTheRest(const std::chrono::milliseconds limit) {
-  if (!sink_) return;
   std::vector<std::string> rest;
   {
     const std::lock_guard<std::mutex> lock(write_mutex_);
-    rest = sink_->TakeRest();
+    if (sink_) rest = sink_->TakeRest();
+    int unread = 0;
+    if (rest.empty() && ioctl(pipe_, FIONREAD, &unread) == 0 && unread > 0)
+      rest.assign(last_.begin(), last_.end());
   }
   if (rest.empty() || err_ < 0) return;
   size_t size = 0;

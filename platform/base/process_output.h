@@ -2,6 +2,8 @@
 #define VORN_PLATFORM_BASE_PROCESS_OUTPUT_H_
 
 #include <chrono>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,7 +40,9 @@ void OpenStandardDescriptors();
 // meanwhile, which waits for the pipe itself, may get in first). Those the
 // forwarder has not taken by Close's bound, the line counting the dropped
 // ones and the last lines among them, go at once to the stderr the process
-// started with. Make it
+// started with; when the pipe took them all and the forwarder did not take
+// them from it, its last lines go there, and come twice should it run
+// again. Make it
 // after the stop signals are blocked and SIGPIPE ignored, before anything
 // else starts a thread (it forks); one per process, whose forwarder lives as
 // long as the process.
@@ -59,7 +63,9 @@ class ProcessOutput {
   // report at exit). When the forwarder has not passed them on by then, the
   // process's own lines it did not take go to the stderr the process started
   // with, in order, with the count of those dropped and the last ones
-  // dropped, within `limit` more; its own lines written later are lost.
+  // dropped, or, when the pipe took them all and still holds them, the
+  // last of those, within `limit` more; its own lines written later are
+  // lost.
   // Later calls return at once. Safe from any thread.
   void Close(std::chrono::milliseconds limit = LineSink::kCloseLimit);
 
@@ -73,8 +79,8 @@ class ProcessOutput {
   // True once the forwarder, or the thread in its place, has passed on what
   // was written so far, by `until`.
   bool PassedOn(std::chrono::steady_clock::time_point until);
-  // The process's own lines that are not in the pipe, to err_ within
-  // `limit`.
+  // The process's own lines that are not in the pipe, or the last ones in
+  // it, to err_ within `limit`.
   void LeaveTheRest(std::chrono::milliseconds limit);
 
   int pipe_ = -1;     // the write end that stdout and stderr lead to
@@ -85,6 +91,10 @@ class ProcessOutput {
   // stderr. None when no thread could be started for it on the pipe: the
   // lines then go into it whole, waiting for it as they must.
   std::unique_ptr<LineSink> sink_;
+  // The last of the process's own lines, up to LineSink::kLastKept bytes
+  // with their breaks (the last one whatever its size).
+  std::deque<std::string> last_;
+  size_t last_size_ = 0;
   // Shared with the thread that waits for the forwarder to end, which lives
   // as long as the process: it never outlives what it uses.
   std::shared_ptr<Watch> watch_;

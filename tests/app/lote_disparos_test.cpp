@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -39,6 +40,7 @@
 #include "tests/support/escrita_morta.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
 
@@ -965,16 +967,12 @@ TEST_F(LoteDisparosTest, AnsweredClaimIsRemovedWhereItLiesWhateverTheRecordHolds
 // The record a run keeps between its passes is read again once the file
 // changed: removed, rewritten of the same size and modification time (a
 // restore), made unreadable, in which case every pass leaves the claims
-// where they are, never taking it for empty. A record that is a link to a
-// file elsewhere, or to a link to one, is kept as a file is while nothing
-// changes, and read again once the file it leads to is rewritten or
-// replaced, or a link on the way leads elsewhere. Told by the answer written
+// where they are, never taking it for empty. Told by the answer written
 // again, and by a line added to the kept record alone, which a read drops.
+// (A record that is a link is never followed: see
+// RecordAnotherUserCouldWriteDropsNoClaim.)
 TEST_F(LoteDisparosTest, RecordKeptBetweenPassesIsReadAgainOnceItChanges) {
   const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
-  // Outside the work folder: what a link leads to.
-  const std::string fora = pasta_ + "fora/";
-  const std::string alvo = fora + "respondidas", meio = fora + "ligacao";
   // An entry named as a claim that cannot go: it stays, answered, and is
   // looked up at every pass.
   const std::string posse = PosseDe(kMorta, "1094.txt");
@@ -1000,64 +998,32 @@ TEST_F(LoteDisparosTest, RecordKeptBetweenPassesIsReadAgainOnceItChanges) {
     ASSERT_EQ(depois.size, antes.size);
     ASSERT_EQ(depois.modified_ns, antes.modified_ns);
   };
-  // Another file without the claim's line.
-  const std::string outro = fora + "outro";
-  const std::string sem_a_linha = "00" + std::string(20, '0') + "/" + std::string(12, '0') + "\n";
-  enum class Forma { kArquivo, kLigacao, kLigacaoALigacao };
   struct Case {
     const char* nome;
-    Forma forma;
     std::function<void()> mudar;
     int respondida;  // how many times the next passes answer it again
     int aviso;       // how many times they say the record cannot be read
   };
   const Case cases[] = {
-      {"unchanged", Forma::kArquivo, [] {}, 0, 0},
-      {"removed", Forma::kArquivo, [&] { ASSERT_TRUE(DeleteFile(registro)); }, 1, 0},
-      {"rewritten in place without its line, of the same size and time", Forma::kArquivo,
+      {"unchanged", [] {}, 0, 0},
+      {"removed", [&] { ASSERT_TRUE(DeleteFile(registro)); }, 1, 0},
+      {"rewritten in place without its line, of the same size and time",
        [&] { reescrever(registro); }, 1, 0},
-      {"made a folder that cannot be read", Forma::kArquivo,
+      {"made a folder that cannot be read",
        [&] {
          ASSERT_TRUE(DeleteFile(registro));
          ForceDirectories(registro);
        },
        0, 1},
-      {"a link, unchanged", Forma::kLigacao, [] {}, 0, 0},
-      {"a link whose file is rewritten in place, of the same size and time", Forma::kLigacao,
-       [&] { reescrever(alvo); }, 1, 0},
-      {"a link whose file is replaced by a rename over it", Forma::kLigacao,
-       [&] { WriteFileBytes(alvo, sem_a_linha); }, 1, 0},
-      {"a link made to lead to another file", Forma::kLigacao,
-       [&] {
-         WriteFileBytes(outro, sem_a_linha);
-         ASSERT_TRUE(DeleteFile(registro));
-         std::filesystem::create_symlink(outro, registro);
-       },
-       1, 0},
-      {"a link to a link, unchanged", Forma::kLigacaoALigacao, [] {}, 0, 0},
-      {"a link to a link made to lead to another file", Forma::kLigacaoALigacao,
-       [&] {
-         WriteFileBytes(outro, sem_a_linha);
-         ASSERT_TRUE(DeleteFile(meio));
-         std::filesystem::create_symlink(outro, meio);
-       },
-       1, 0},
   };
   const std::string marca = "marca/da-memoria";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     NovaExecucao();
     std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
-    std::filesystem::remove_all(fora);
     ForceDirectories(posse);
     WriteFileBytes(posse + "/x.txt", "x");
     test::RegistrarPosseRespondida(pasta_, posse);
-    if (k.forma != Forma::kArquivo) {
-      ForceDirectories(fora);
-      std::filesystem::rename(registro, alvo);
-      if (k.forma == Forma::kLigacaoALigacao) std::filesystem::create_symlink(alvo, meio);
-      std::filesystem::create_symlink(k.forma == Forma::kLigacao ? alvo : meio, registro);
-    }
     EXPECT_EQ(ProcessarDisparos(ctx_), 0);
     ASSERT_TRUE(ctx_.execucao->respondidas);
     ASSERT_TRUE(ctx_.execucao->respondidas->Adicionar(marca));
@@ -1071,7 +1037,134 @@ TEST_F(LoteDisparosTest, RecordKeptBetweenPassesIsReadAgainOnceItChanges) {
     std::filesystem::remove_all(registro);
     DeleteFile(pasta_ + "XML/PROCESSADAS/1094.txt");
   }
-  std::filesystem::remove_all(fora);
+}
+
+// `passe` run in a thread, with a deadline that only guards against a hang:
+// past it the FIFO at `fifo` is opened for writing, which frees an open
+// that waits on it. False when it had to.
+bool SemEsperar(const std::function<void()>& passe, const std::string& fifo = {}) {
+  std::promise<void> feito;
+  std::future<void> fim = feito.get_future();
+  std::thread t([&] {
+    passe();
+    feito.set_value();
+  });
+  const bool no_prazo = fim.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  if (!no_prazo && !fifo.empty()) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  t.join();
+  return no_prazo;
+}
+
+// A gone run's claim that another user could have written (rewritten by
+// them after a crash, or group-writable as an earlier version left it,
+// taking the trigger's mode) is never taken for what it says: not for a
+// result (a forged AUTORIZADA), nor for a trigger nothing of went out (a
+// second send). Its result says it may have reached the municipality.
+TEST_F(LoteDisparosTest, ClaimAnotherUserCouldHaveWrittenIsNeverSentNorTakenAsAResult) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega o arquivo a outro dono";
+  PosseDisparo autorizada;
+  autorizada.fase = PosseDisparo::Fase::kResultado;
+  autorizada.resultado = "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n";
+  PosseDisparo tomado;
+  tomado.tomadas = 1;
+  PosseDisparo enviando{PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1, {}};
+  struct Case {
+    const char* nome;
+    const char* disparo;
+    PosseDisparo posse;
+    uid_t dono;
+    mode_t modo;
+  };
+  const Case cases[] = {
+      {"a result, another user's", "123.txt", autorizada, test::kOutroUsuario, 0644},
+      {"a result, group-writable", "124.txt", autorizada, 0, 0664},
+      {"nothing went out, another user's", "125.txt", tomado, test::kOutroUsuario, 0644},
+      {"nothing went out, group-writable", "126.txt", tomado, 0, 0664},
+      {"going out, writable by others", "127.txt", enviando, 0, 0646},
+  };
+  for (const Case& k : cases) {
+    const std::string posse = PosseDe(kMorta, k.disparo);
+    GravarPosse(posse, k.posse);
+    ASSERT_EQ(chown(posse.c_str(), k.dono, k.dono), 0);
+    ASSERT_EQ(chmod(posse.c_str(), k.modo), 0);
+  }
+  EXPECT_EQ(ProcessarDisparos(ctx_), 5);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_TRUE(construidos_.empty());
+  EXPECT_TRUE(chamadas_.empty());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    EXPECT_EQ(Resultado(k.disparo),
+              Utf8ToWindows1252("ERRO_ENVIO_NFE=O disparo em andamento deixado em " + pasta_ +
+                                "XML/ANDAMENTO/" + kMorta +
+                                " por uma execução interrompida pode ter sido alterado por outro "
+                                "usuário, e nada diz se o lote ou o cancelamento dele foi "
+                                "enviado, que pode ter chegado à prefeitura: nada dele é enviado "
+                                "agora; confira na prefeitura se foi processado antes de soltar "
+                                "o disparo de novo\r\n"));
+    EXPECT_FALSE(FileExists(Posse(k.disparo)));
+  }
+}
+
+// A record of answered claims that is not the program's (another user's,
+// group-writable, a FIFO, another user's link to a record that names the
+// claim) drops no claim: said once, it is not taken, and the gone run's
+// claim is answered as it says (it was going out). No pass waits on the
+// FIFO. The record is then the program's own, the link gone, what it led
+// to untouched.
+TEST_F(LoteDisparosTest, RecordAnotherUserCouldWriteDropsNoClaim) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega o arquivo a outro dono";
+  const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+  const std::string fora = pasta_ + "fora";
+  struct Case {
+    const char* nome;
+    std::function<void()> forjar;
+    std::string por_que;
+  };
+  const Case cases[] = {
+      {"another user's", [&] { ASSERT_EQ(chown(registro.c_str(), test::kOutroUsuario, 0), 0); },
+       "pode ter sido alterado por outro usuário (é de " + std::to_string(test::kOutroUsuario) +
+           ")"},
+      {"group-writable", [&] { ASSERT_EQ(chmod(registro.c_str(), 0664), 0); },
+       "pode ter sido alterado por outro usuário (o grupo ou outros podem alterá-lo)"},
+      {"a FIFO",
+       [&] {
+         ASSERT_TRUE(DeleteFile(registro));
+         ASSERT_EQ(mkfifo(registro.c_str(), 0600), 0);
+       },
+       "é um arquivo especial"},
+      {"another user's link to a record naming the claim",
+       [&] {
+         std::filesystem::rename(registro, fora);
+         std::filesystem::create_symlink(fora, registro);
+         ASSERT_EQ(lchown(registro.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+       },
+       "é uma ligação"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
+    DeleteFile(fora);
+    DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+    const std::string posse = PosseDe(kMorta, "123.txt");
+    GravarPosse(posse, {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1, {}});
+    test::RegistrarPosseRespondida(pasta_, posse);
+    k.forjar();
+    const std::string antes = FileExists(fora) ? ReadFileBytes(fora) : "";
+    for (int vez = 0; vez < 2; ++vez)
+      EXPECT_TRUE(SemEsperar([&] { ProcessarDisparos(ctx_); }, registro));
+    EXPECT_TRUE(construidos_.empty());
+    EXPECT_TRUE(Windows1252ToUtf8(Resultado("123.txt"))
+                    .starts_with("ERRO_ENVIO_NFE=Execução anterior interrompida durante o envio "
+                                 "do lote 77"));
+    EXPECT_FALSE(FileExists(posse));
+    EXPECT_EQ(LinhasDoLog("já respondido por um início anterior"), 0);
+    EXPECT_EQ(LinhasDoLog(MensagemDeRegistroDesconsiderado(pasta_, k.por_que)), 1);
+    if (!antes.empty()) {
+      EXPECT_EQ(ReadFileBytes(fora), antes);
+    }
+  }
 }
 
 // Entries named as claims in the folder of a gone run, or in the work folder

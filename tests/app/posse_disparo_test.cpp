@@ -1,6 +1,7 @@
 #include "app/posse_disparo.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "platform/base/string_list.h"
 #include "platform/base/windows1252.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/outro_usuario.h"
 
 namespace vorn {
 namespace {
@@ -344,6 +346,80 @@ TEST(PosseDisparoTest, TheOfficesContentIsAClaimOfNoRun) {
 
 // The result of an incomplete claim of a gone run: one line, which says
 // where it was, that nothing tells whether it went out and nothing is sent.
+// A claim is the program's own file whatever the trigger it replaces was
+// (set-id and writable by all, another user's): 0644 less the umask, the
+// runner's, never set-id.
+TEST(PosseDisparoTest, ClaimTakesTheProgramsOwnModeNeverTheTriggers) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega o disparo a outro dono";
+  const std::string posse = test::TestFolder() + "/123.txt";
+  struct Case {
+    const char* nome;
+    mode_t modo;
+  };
+  const Case cases[] = {{"set-id, writable by all", 06666},
+                        {"the office's, group-writable", 02664},
+                        {"its owner's alone", 0600}};
+  const mode_t mascara = umask(0);
+  umask(mascara);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    WriteFileBytes(posse, "conteúdo do disparo");
+    ASSERT_EQ(chown(posse.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+    ASSERT_EQ(chmod(posse.c_str(), k.modo), 0);
+    GravarPosse(posse, Tomado(1));
+    struct stat st {};
+    ASSERT_EQ(lstat(posse.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0644 & ~mascara);
+    EXPECT_EQ(ComoLida(posse), Descricao(Tomado(1)));
+  }
+}
+
+// A record that another user could have written (its owner, or a group or
+// others that may write it, as claims of earlier versions took the
+// trigger's mode) is not read for what it says: EPosseDeOutro. The
+// office's own content, whoever owns it, is the trigger, as ever.
+TEST(PosseDisparoTest, RecordAnotherUserCouldHaveWrittenIsNotTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega o disparo a outro dono";
+  const std::string posse = test::TestFolder() + "/123.txt";
+  const PosseDisparo registro = Resultado(kResultadoAutorizado);
+  struct Case {
+    const char* nome;
+    bool do_escritorio;
+    uid_t dono;
+    mode_t modo;
+    bool tomado;
+  };
+  const Case cases[] = {
+      {"the program's", false, 0, 0644, true},
+      {"another user's", false, test::kOutroUsuario, 0644, false},
+      {"group-writable", false, 0, 0664, false},
+      {"writable by others", false, 0, 0646, false},
+      {"the office's content, another user's", true, test::kOutroUsuario, 0664, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    if (k.do_escritorio)
+      WriteFileBytes(posse, "conteúdo do disparo");
+    else
+      GravarPosse(posse, registro);
+    ASSERT_EQ(chown(posse.c_str(), k.dono, k.dono), 0);
+    ASSERT_EQ(chmod(posse.c_str(), k.modo), 0);
+    if (k.tomado) {
+      EXPECT_EQ(ComoLida(posse), Descricao(k.do_escritorio ? PosseDisparo{} : registro));
+      continue;
+    }
+    try {
+      LerPosse(posse);
+      ADD_FAILURE() << "lido";
+    } catch (const EPosseDeOutro& e) {
+      EXPECT_EQ(std::string(e.what()), "O disparo em andamento \"" + posse +
+                                           "\" pode ter sido alterado por outro usuário e não "
+                                           "é lido");
+    }
+  }
+}
+
 TEST(ResultadoDePosseIncompletaTest, SaysToCheckTheMunicipalityBeforeDroppingItAgain) {
   const std::string r =
       Windows1252ToUtf8(ResultadoDePosseIncompleta("/p/XML/ANDAMENTO/execucao-1/123.txt"));

@@ -55,6 +55,8 @@ TEST_F(SalvoGuardadoTest, ClaimAsksOnlyWhatTheRunWrites) {
   ASSERT_EQ(::symlink((fora_ + "/alvo.xml").c_str(), (docs_ + "/ligado-nfse.xml").c_str()), 0);
   WriteFileBytes(docs_ + "/importante.xml", "do escritório");
   WriteFileBytes(fora_ + "/.tmp0123456789abcdef", "de outro");
+  // Beside the save folder, its name starting as the save folder's.
+  ForceDirectories(pasta_ + "Docs2");
   struct Case {
     const char* nome;
     std::string caminho;
@@ -65,6 +67,7 @@ TEST_F(SalvoGuardadoTest, ClaimAsksOnlyWhatTheRunWrites) {
       {"the month's invoice", docs_ + "/202604/NFSe/Notas/70001-nfse.xml", {}, false},
       {"its own RPS", pasta_ + "XML/AUTORIZADAS/123.txt", {}, false},
       {"outside every save folder", fora_ + "/70001-nfse.xml", {}, true},
+      {"a folder beside whose name starts as its own", pasta_ + "Docs2/70001-nfse.xml", {}, true},
       {"a start-up script", "/etc/profile.d/vorn-teste.xml", {}, true},
       {"dot-dot out of the folder", docs_ + "/../fora/70001-nfse.xml", {}, true},
       {"dot in the path", docs_ + "/./70001-nfse.xml", {}, true},
@@ -104,6 +107,42 @@ TEST_F(SalvoGuardadoTest, ClaimAsksOnlyWhatTheRunWrites) {
   }
   EXPECT_FALSE(DirectoryExists(fora_ + "/NFSe"));
   EXPECT_EQ(EntryKindOf("/etc/profile.d/vorn-teste.xml"), EntryKind::kNone);
+}
+
+// A claim's save never replaces a file that holds other bytes at its name
+// (another trigger's authorised XML): refused, that file untouched. One
+// that holds the save's own bytes (an earlier try wrote it) is made.
+TEST_F(SalvoGuardadoTest, ClaimSaveNeverReplacesAnotherFile) {
+  const std::string xml = docs_ + "/202604/NFSe/Notas/70001-nfse.xml";
+  struct Case {
+    const char* nome;
+    const char* la;  // nullptr: no file there
+    bool recusado;
+  };
+  const Case cases[] = {
+      {"no file there", nullptr, false},
+      {"this save, written before", "<Nfse>70001</Nfse>", false},
+      {"another trigger's XML", "<Nfse>70001 de outro disparo</Nfse>", true},
+      {"another of the same size", "<Nfse>70009</Nfse>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nome);
+    DeleteFile(xml);
+    ForceDirectories(ExtractFileDir(xml));
+    if (c.la != nullptr) WriteFileBytes(xml, c.la);
+    PosseDisparo::Salvo salvo{xml, {}, "<Nfse>70001</Nfse>"};
+    const TentativaDeSalvo t = TentarSalvo(salvo, &destinos_, "123.txt");
+    EXPECT_EQ(t.desfecho, c.recusado ? TentativaDeSalvo::Desfecho::kRecusado
+                                     : TentativaDeSalvo::Desfecho::kFeito)
+        << t.motivo;
+    EXPECT_EQ(t.pedido_recusado, c.recusado);
+    EXPECT_EQ(ReadFileBytes(xml), c.recusado ? c.la : "<Nfse>70001</Nfse>");
+    if (c.recusado) {
+      EXPECT_EQ(t.motivo, "o disparo em andamento pede o que o programa não faz: já há em " + xml +
+                              " um arquivo que não foi salvo por este disparo, e ele não é "
+                              "substituído");
+    }
+  }
 }
 
 // A claim's kept result whose saves ask for a file outside the save folders:

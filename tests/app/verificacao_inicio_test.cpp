@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -159,6 +162,223 @@ std::string ComoUsuario(uid_t usuario, const std::function<std::string()>& verif
   EXPECT_TRUE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
               WEXITSTATUS(status) == 0);
   return m;
+}
+
+// The start as `usuario` in a child, its message then what it told
+// `avisar`, one a line after "--\n"; `kb` the most memory it held. A
+// deadline guards against a hang only: past it the FIFO `fifo` is opened
+// for writing, freeing an open that waits on it, and the child killed.
+std::string ComoUsuarioNoPrazo(uid_t usuario, const std::string& pasta, long& kb,
+                               const std::string& fifo = {}) {
+  int tubo[2];
+  if (pipe(tubo) != 0) return "pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(tubo[0]);
+    if (!test::TornarSe(usuario)) _exit(125);
+    std::string avisos;
+    std::string m = VerificarExecucoesEncerradas(pasta, {}, {},
+                                                 [&](const std::string& a) { avisos += a + "\n"; });
+    m += "\n--\n" + avisos;
+    _exit(write(tubo[1], m.data(), m.size()) == static_cast<ssize_t>(m.size()) ? 0 : 1);
+  }
+  close(tubo[1]);
+  std::string m;
+  pollfd espera{tubo[0], POLLIN, 0};
+  char buf[4096];
+  for (;;) {
+    if (poll(&espera, 1, 120000) != 1) {
+      ADD_FAILURE() << "o início não terminou";
+      if (!fifo.empty()) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+      kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = read(tubo[0], buf, sizeof buf);
+    if (n <= 0) break;
+    m.append(buf, static_cast<size_t>(n));
+  }
+  close(tubo[0]);
+  int status = -1;
+  rusage uso{};
+  EXPECT_TRUE(pid > 0 && wait4(pid, &status, 0, &uso) == pid && WIFEXITED(status) &&
+              WEXITSTATUS(status) == 0);
+  kb = uso.ru_maxrss;
+  return m;
+}
+
+// A record of answered claims that is not the program's (another user's,
+// readable or not, or of 4 GB, group-writable, a FIFO, another user's link
+// to root's private file that names the claim) drops no claim and refuses
+// no start: said once, it is not taken (nor read: little memory), the claim
+// of a dead run of another user is answered, and the record is written as
+// the program's own in its place, the link's file untouched. No start waits
+// on the FIFO.
+TEST_F(VerificacaoInicioTest, RecordAnotherUserCouldWriteDropsNoClaim) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+  const std::string privado = pasta_ + "privado";
+  const std::string morta = PosseDe(kMorta, "");
+  struct Case {
+    const char* nome;
+    std::function<void()> forjar;
+    std::string por_que;
+  };
+  const Case cases[] = {
+      {"another user's", [&] { ASSERT_EQ(lchown(registro.c_str(), test::kOutroUsuario, 0), 0); },
+       "pode ter sido alterado por outro usuário (é de " + std::to_string(test::kOutroUsuario) +
+           ")"},
+      {"another user's, that the program may not read",
+       [&] {
+         ASSERT_EQ(lchown(registro.c_str(), test::kOutroUsuario, 0), 0);
+         ASSERT_EQ(chmod(registro.c_str(), 0600), 0);
+       },
+       "pode ter sido alterado por outro usuário (é de " + std::to_string(test::kOutroUsuario) +
+           ")"},
+      {"another user's, a sparse file of 4 GB",
+       [&] {
+         ASSERT_EQ(lchown(registro.c_str(), test::kOutroUsuario, 0), 0);
+         ASSERT_EQ(truncate(registro.c_str(), off_t{4} << 30), 0);
+       },
+       "pode ter sido alterado por outro usuário (é de " + std::to_string(test::kOutroUsuario) +
+           ")"},
+      {"group-writable", [&] { ASSERT_EQ(chmod(registro.c_str(), 0664), 0); },
+       "pode ter sido alterado por outro usuário (o grupo ou outros podem alterá-lo)"},
+      {"a FIFO",
+       [&] {
+         ASSERT_TRUE(DeleteFile(registro));
+         ASSERT_EQ(mkfifo(registro.c_str(), 0600), 0);
+         ASSERT_EQ(lchown(registro.c_str(), test::kUsuarioDoPrograma, 0), 0);
+       },
+       "é um arquivo especial"},
+      {"another user's link to root's private file",
+       [&] {
+         std::filesystem::rename(registro, privado);
+         ASSERT_EQ(lchown(privado.c_str(), 0, 0), 0);
+         ASSERT_EQ(chmod(privado.c_str(), 0600), 0);
+         std::filesystem::create_symlink(privado, registro);
+         ASSERT_EQ(lchown(registro.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+       },
+       "é uma ligação"},
+  };
+  const mode_t mascara = umask(0);
+  umask(mascara);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
+    DeleteFile(privado);
+    DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+    const std::string posse = PosseDe(kMorta, "123.txt");
+    GravarPosse(posse, {PosseDisparo::Fase::kEnviando, false, "77", "123", "", "", 1, {}});
+    test::RegistrarPosseRespondida(pasta_, posse);
+    Entregar(pasta_, test::kUsuarioDoPrograma);
+    Entregar(morta, 0);
+    k.forjar();
+    const std::string antes = FileExists(privado) ? ReadFileBytes(privado) : "";
+    long kb = 0;
+    const std::string m = ComoUsuarioNoPrazo(test::kUsuarioDoPrograma, pasta_, kb, registro);
+    EXPECT_LT(kb, 256 * 1024);
+    EXPECT_NE(m.find("o resultado de 123.txt foi gravado em"), std::string::npos) << m;
+    EXPECT_TRUE(m.ends_with("\n--\n" + MensagemDeRegistroDesconsiderado(pasta_, k.por_que) + "\n"))
+        << m;
+    EXPECT_TRUE(Windows1252ToUtf8(Resultado("123.txt"))
+                    .starts_with("ERRO_ENVIO_NFE=Execução anterior interrompida durante o envio "
+                                 "do lote 77"));
+    struct stat st {};
+    ASSERT_EQ(lstat(registro.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, test::kUsuarioDoPrograma);
+    EXPECT_EQ(st.st_mode & 07777, 0644 & ~mascara);
+    EXPECT_TRUE(test::PosseRespondida(pasta_, posse));
+    if (!antes.empty()) {
+      EXPECT_EQ(ReadFileBytes(privado), antes);
+    }
+  }
+}
+
+// The result name of a dead run's claim as a FIFO, or a sparse file of 4 GB:
+// the start that answers it neither waits on the one nor reads the other,
+// and writes the result in its place.
+TEST_F(VerificacaoInicioTest, ResultNameThatIsAFifoOrHugeIsNeitherWaitedOnNorRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string resultado = pasta_ + "XML/PROCESSADAS/128.txt";
+  struct Case {
+    const char* nome;
+    std::function<void()> fazer;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(resultado.c_str(), 0644), 0); }},
+      {"a sparse file of 4 GB",
+       [&] {
+         const int fd = open(resultado.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(ftruncate(fd, off_t{4} << 30), 0);
+         close(fd);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
+    DeleteFile(resultado);
+    PosseDisparo feita;
+    feita.fase = PosseDisparo::Fase::kResultado;
+    feita.resultado = "NUMERO_NOTA=70001\r\n";
+    GravarPosse(PosseDe(kMorta, "128.txt"), feita);
+    k.fazer();
+    Entregar(pasta_, test::kUsuarioDoPrograma);
+    Entregar(PosseDe(kMorta, ""), 0);
+    long kb = 0;
+    const std::string m = ComoUsuarioNoPrazo(test::kUsuarioDoPrograma, pasta_, kb, resultado);
+    EXPECT_NE(m.find("o resultado de 128.txt foi gravado em"), std::string::npos) << m;
+    EXPECT_EQ(Resultado("128.txt"), "NUMERO_NOTA=70001\r\n");
+    EXPECT_LT(kb, 256 * 1024);
+  }
+}
+
+// A folder in XML/ANDAMENTO named as a run's that another user made is no
+// run of the program and refuses no start, however often: what the start
+// would have said of it is said, and its claims are outside input, answered
+// once (a record of the program's that they may have forged is a doubt,
+// anything else the office's own trigger).
+TEST_F(VerificacaoInicioTest, RunFolderOfAnotherUserRefusesNoStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string alheia = PosseDe(kMorta, "");
+  PosseDisparo autorizada;
+  autorizada.fase = PosseDisparo::Fase::kResultado;
+  autorizada.resultado = "NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n";
+  GravarPosse(alheia + "123.txt", autorizada);
+  WriteFileBytes(alheia + "124.txt", "conteúdo do disparo");
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  Entregar(alheia, test::kOutroUsuario);
+  const std::string pasta = alheia.substr(0, alheia.size() - 1);
+  const std::string processadas = pasta_ + "XML/PROCESSADAS";
+  const std::string inicio = "A pasta " + pasta + " é de outro usuário (" +
+                             std::to_string(test::kOutroUsuario) +
+                             "), não de uma execução do programa, e o início segue; ela não pode "
+                             "ser alterada pelo programa (Permission denied), e os disparos em "
+                             "andamento nela não puderam ser retomados: os resultados de 123.txt "
+                             "e 124.txt ";
+  const std::string fim =
+      "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa\n";
+  const std::string avisos[] = {
+      inicio + "foram gravados em " + processadas + "; " + fim,
+      inicio + "já tinham sido gravados em " + processadas + " por um início anterior; " + fim,
+  };
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE("start " + std::to_string(vez));
+    long kb = 0;
+    EXPECT_EQ(ComoUsuarioNoPrazo(test::kUsuarioDoPrograma, pasta_, kb), "\n--\n" + avisos[vez - 1]);
+  }
+  EXPECT_EQ(Windows1252ToUtf8(Resultado("123.txt")),
+            "ERRO_ENVIO_NFE=O disparo em andamento deixado em " + pasta +
+                " por uma execução interrompida pode ter sido alterado por outro usuário, e nada "
+                "diz se o lote ou o cancelamento dele foi enviado, que pode ter chegado à "
+                "prefeitura: nada dele é enviado agora; confira na prefeitura se foi processado "
+                "antes de soltar o disparo de novo\r\n");
+  EXPECT_TRUE(Windows1252ToUtf8(Resultado("124.txt"))
+                  .starts_with("ERRO_ENVIO_NFE=Uma execução interrompida do programa por outro "
+                               "usuário deixou o disparo em " +
+                               pasta))
+      << Resultado("124.txt");
 }
 
 // A folder with the sticky bit (1777, 3775) that is not the program's user's:

@@ -233,7 +233,9 @@ struct Burst {
 // A burst of the process's own lines, then a last one, then Close; a line
 // written past the writer once Close returns, then the forwarder runs again
 // if it was stopped. Each line of the burst and the last one are on the
-// output at most once, and every other one is counted as dropped.
+// output at most once, and every other one is counted as dropped; once all
+// of them went into the pipe to a forwarder stopped until Close returns,
+// the last of them come twice.
 void BurstInAChild(const Burst& k, int run) {
   const int report = dup(STDERR_FILENO);
   const Ended ended = InAProcess([&] {
@@ -290,6 +292,8 @@ void BurstInAChild(const Burst& k, int run) {
   });
 
   const std::vector<std::string> got = SplitLines(ended.text);
+  const bool in_the_pipe =
+      k.stopped && k.resumed.count() == 0 && k.lines * kLineSize + sizeof kLast <= 64 * 1024;
   std::string fault;
   std::vector<int> times(k.lines + 1, 0);  // the last one's at the end
   size_t counted = 0;
@@ -311,12 +315,12 @@ void BurstInAChild(const Burst& k, int run) {
   }
   size_t present = 0;
   for (size_t i = 0; i <= k.lines; ++i) {
-    if (times[i] > 1) fault += "twice: line " + std::to_string(i) + "\n";
+    if (times[i] > 1 && !in_the_pipe) fault += "twice: line " + std::to_string(i) + "\n";
     present += times[i] > 0;
   }
   // Running again before the bound, it takes the count of those dropped
   // while it was stopped, the last line among them.
-  if (times[k.lines] != 1 && k.resumed.count() == 0) fault += "the last line missing\n";
+  if (times[k.lines] == 0 && k.resumed.count() == 0) fault += "the last line missing\n";
   if (!after_closed) fault += "no line past the writer\n";
   if (present + counted != k.lines + 1)
     fault += std::to_string(present) + " lines there and " + std::to_string(counted) +
@@ -326,6 +330,14 @@ void BurstInAChild(const Burst& k, int run) {
   if (!k.stopped) {
     for (size_t i = 0; i < k.lines; ++i) expected += BurstLine(i) + '\n';
     expected += std::string(kLast) + '\n' + kClosed + '\n';
+  } else if (in_the_pipe) {
+    // At Close, the last lines the pipe took, as many as the bytes kept
+    // hold; then all of them, once it runs again.
+    const size_t kept = std::min(k.lines, (LineSink::kLastKept - sizeof kLast) / kLineSize);
+    for (size_t i = k.lines - kept; i < k.lines; ++i) expected += BurstLine(i) + '\n';
+    expected += std::string(kLast) + '\n' + kClosed + '\n';
+    for (size_t i = 0; i < k.lines; ++i) expected += BurstLine(i) + '\n';
+    expected += std::string(kLast) + '\n';
   } else if (k.resumed.count() == 0 && !got.empty()) {
     // At Close, the lines that waited for the pipe, from the first one it
     // did not take, the count of the dropped ones, and the last of those;
@@ -363,14 +375,16 @@ void BurstInAChild(const Burst& k, int run) {
 // Stopped alone, the forwarder holds neither Write nor a Close with a bound;
 // what it did not take by then reaches the process's stderr at Close, the
 // count of the dropped lines and the last lines too, in order, and what the
-// pipe held follows once it runs again. Healthy, or running again while
-// Close waits, it passes each line on once.
+// pipe held follows once it runs again. When the pipe took them all, the
+// last of them reach it at Close all the same. Healthy, or running again
+// while Close waits, it passes each line on once.
 TEST(ProcessOutput, ForwarderStoppedAloneHoldsNeitherWritesNorClose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   using std::chrono::milliseconds;
   const Burst cases[] = {
       {"healthy forwarder", 3000, false, milliseconds(0), milliseconds(0)},
       {"forwarder stopped", 10000, true, milliseconds(300), milliseconds(0)},
+      {"forwarder stopped, the lines in the pipe", 300, true, milliseconds(300), milliseconds(0)},
       {"forwarder running again near Close's bound", 10000, true, milliseconds(300),
        milliseconds(200)},
   };

@@ -166,6 +166,10 @@ class CompartilhamentoFalho : public Montagem {
   void FalharEscritas(int erro) {
     if (ErroValido(erro)) Controlar("escrita " + std::to_string(erro) + "\n", true);
   }
+  // Only a folder's sync fails with `erro`.
+  void FalharSincroniaDePastas(int erro) {
+    if (ErroValido(erro)) Controlar("pastas " + std::to_string(erro) + "\n", true);
+  }
   // Everything works again.
   void Restaurar() { Controlar("", true); }
 

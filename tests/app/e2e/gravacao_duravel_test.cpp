@@ -55,16 +55,28 @@ struct Chamada {
   size_t inicio = 0, fim = 0;
 };
 
-// The quoted strings of the arguments, in order.
+// The quoted strings of the arguments, in order; a name relative to the
+// folder before it ("3</pasta>, \"nome\"" of the *at calls) joined to it.
 std::vector<std::string> Aspas(const std::string& argumentos) {
   std::vector<std::string> r;
+  std::string pasta;
   for (size_t i = 0; i < argumentos.size(); ++i) {
+    if (argumentos.compare(i, 8, "AT_FDCWD") == 0) pasta.clear();
+    if (argumentos.compare(i, 2, "</") == 0) {
+      const size_t fim = argumentos.find('>', i);
+      if (fim == std::string::npos) break;
+      pasta = argumentos.substr(i + 1, fim - i - 1);
+      i = fim;
+      continue;
+    }
     if (argumentos[i] != '"') continue;
     std::string s;
     for (++i; i < argumentos.size() && argumentos[i] != '"'; ++i) {
       if (argumentos[i] == '\\' && i + 1 < argumentos.size()) ++i;
       s += argumentos[i];
     }
+    if (!s.starts_with('/') && !pasta.empty()) s = pasta + "/" + s;
+    pasta.clear();
     r.push_back(Canonico(s));
   }
   return r;

@@ -8,7 +8,9 @@
 // "tudo <errno>": every operation fails with that errno; "arquivo
 // <relative/path> <errno>": the operations on that entry fail; "escrita
 // <errno>": writes, syncs, renames and removals fail, and a file is still
-// made and opened, as on a server stopped in the middle of a write. It is read
+// made and opened, as on a server stopped in the middle of a write; "pastas
+// <errno>": only a folder's sync fails, as on a file system that does not
+// sync folders (EINVAL) or whose server fails that alone. It is read
 // again whenever its inode, size or mtime changes. Prints "montado" on its
 // stdout once mounted; then stdout and stderr go to /dev/null. Runs until
 // unmounted or stopped (SIGTERM, SIGINT, SIGHUP).
@@ -41,6 +43,7 @@ std::string controle;  // absolute
 struct Falha {
   bool tudo = false;
   bool escrita = false;
+  bool pastas = false;
   std::string relativo;  // when not everything fails; empty: nothing does
   int erro = 0;
 };
@@ -76,6 +79,10 @@ Falha Ler(int fd) {
   }
   if (f.erro != 0 && tipo == "escrita") {
     f.escrita = true;
+    return f;
+  }
+  if (f.erro != 0 && tipo == "pastas") {
+    f.pastas = true;
     return f;
   }
   if (f.erro != 0 && tipo.starts_with("arquivo ")) {
@@ -306,6 +313,7 @@ int Releasedir(const char* p, fuse_file_info* fi) {
 
 int Fsyncdir(const char* p, int so_dados, fuse_file_info* fi) {
   if (const int e = Falhou({p})) return e;
+  if (const Falha f = Atual(); f.pastas) return -f.erro;
   const int fd = ::dirfd(Pasta(fi));
   return Resultado(so_dados ? ::fdatasync(fd) : ::fsync(fd));
 }

@@ -4,11 +4,13 @@
 // VORN_TESTE_FATAL says how and where: "<how>:<text of the path>", how one
 // of "free" (the C library's abort on an invalid pointer), "excecao" (a C++
 // exception nobody catches), "segv" (a bad memory access) and "segv-sem-fim"
-// (the same after a line without its break). The path is the call's first.
+// (the same after a line without its break). The path is the call's first,
+// a name relative to a folder's descriptor joined to that folder's path.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,15 @@ void Cair(const std::string& como) {
   std::abort();  // not reached
 }
 
+// The path of `nome` relative to the folder open at `pasta`.
+std::string Completo(int pasta, const char* nome) {
+  if (pasta == AT_FDCWD || nome[0] == '/') return nome;
+  char alvo[4096];
+  const std::string fd = "/proc/self/fd/" + std::to_string(pasta);
+  const ssize_t n = readlink(fd.c_str(), alvo, sizeof alvo - 1);
+  return n < 0 ? std::string(nome) : std::string(alvo, static_cast<size_t>(n)) + "/" + nome;
+}
+
 }  // namespace
 
 extern "C" int renameat2(int dfd, const char* de, int pfd, const char* para, unsigned int flags) {
@@ -50,7 +61,7 @@ extern "C" int renameat2(int dfd, const char* de, int pfd, const char* para, uns
   if (alvo != nullptr && de != nullptr) {
     const std::string a(alvo);
     const size_t p = a.find(':');
-    if (p != std::string::npos && std::strstr(de, a.c_str() + p + 1) != nullptr)
+    if (p != std::string::npos && Completo(dfd, de).find(a.c_str() + p + 1) != std::string::npos)
       Cair(a.substr(0, p));
   }
   return real(dfd, de, pfd, para, flags);

@@ -1,0 +1,77 @@
+#ifndef VORN_PLATFORM_BASE_PATH_WALK_H_
+#define VORN_PLATFORM_BASE_PATH_WALK_H_
+
+// How the file operations reach what a path names: one folder at a time,
+// each opened relative to the one before, so that what stands at a name
+// when the operation acts is what the walk checked. A symbolic link is
+// followed only when root or the program's user made it. Internal to the
+// platform's file helpers.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace vorn::walk {
+
+// A folder opened (O_PATH) and the name of the path's last part in it.
+class Place {
+ public:
+  Place() = default;
+  Place(Place&& other) noexcept;
+  Place& operator=(Place&& other) noexcept;
+  ~Place();
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+
+  explicit operator bool() const { return folder_ >= 0; }
+  int folder() const { return folder_; }
+  // Empty when the path names the root or the working folder itself.
+  const std::string& name() const { return name_; }
+  // The name for the *at calls: "." for the folder itself.
+  const char* at() const { return name_.empty() ? "." : name_.c_str(); }
+  // The path as walked, for messages.
+  const std::string& shown() const { return shown_; }
+  // When not reached: the system's error (ELOOP for another's link), and why.
+  int error() const { return error_; }
+  bool foreign() const { return foreign_; }
+  const std::string& why() const { return why_; }
+  void Fail(int error, std::string why, bool foreign = false);
+
+ private:
+  friend Place Locate(const std::string&, bool, bool);
+  int folder_ = -1;
+  std::string name_, shown_;
+  int error_ = 0;
+  bool foreign_ = false;
+  std::string why_;
+};
+
+// The folder holding the last part of `path`; with `follow_last`, a last
+// part that is a link followed (when trusted) to what it leads to. With
+// `make`, the missing folders on the way are made, each made durable by a
+// sync of the folder holding it.
+Place Locate(const std::string& path, bool follow_last, bool make = false);
+
+// Opens the folder `path` (O_PATH | O_DIRECTORY), or -1 with `place`'s error
+// and why set.
+int OpenFolder(const std::string& path, Place& place);
+
+// A real descriptor of the folder `folder` (an O_PATH one), to list or sync.
+int Reopen(int folder);
+
+// Whether a link or file of `st` was made by root, the program's user, or
+// the user its own files get on that file system.
+bool Trusted(const struct stat& st);
+// Learns from a file or folder the program has just made who its own files
+// belong to on that file system.
+void Learn(const struct stat& st);
+
+// Syncs the folder open at `fd` (any kind of descriptor): 0, or the
+// system's error. A file system that does not sync folders counts as
+// synced, said once.
+int SyncOpenFolder(int fd, const std::string& shown);
+
+}  // namespace vorn::walk
+
+#endif  // VORN_PLATFORM_BASE_PATH_WALK_H_
