@@ -140,9 +140,10 @@ PastaDoPrograma PastaDeSalvos(const std::string& caminho) {
 std::string VerificarLigacao(const PastaDoPrograma& pasta) {
   const std::string ligacao = ForeignLinkOnPath(pasta.caminho);
   if (ligacao.empty()) return {};
-  return pasta.papel + " " + pasta.caminho + " passa por uma ligação de outro usuário (" + ligacao +
-         "), que o programa não segue (ela levaria o que ele grava para onde esse usuário "
-         "quisesse), e " +
+  return pasta.papel + " " + pasta.caminho + " passa por uma ligação que o programa não segue (" +
+         ligacao +
+         ": só as do root e as do usuário do programa são seguidas, pois a de outro usuário "
+         "levaria o que o programa grava para onde esse usuário quisesse), e " +
          pasta.sem_ela +
          ": troque a ligação pela pasta, ou faça a ligação com o root ou com o usuário do programa";
 }

@@ -126,13 +126,16 @@ TEST_F(LigacoesTest, StartRefusesAFolderThroughAnotherUsersLink) {
       if (dono == 0) {
         EXPECT_EQ(erro, "");
       } else {
-        const std::string inicio = std::string(k.papel) + " " + pasta_ + k.pasta +
-                                   " passa por uma ligação de outro usuário (";
+        const std::string inicio =
+            std::string(k.papel) + " " + pasta_ + k.pasta +
+            " passa por uma ligação que o programa não segue (a ligação simbólica ";
         EXPECT_EQ(erro.rfind(inicio, 0), 0u) << erro;
         EXPECT_NE(erro.find(pasta_ + k.ligacao), std::string::npos) << erro;
         EXPECT_NE(erro.find(std::to_string(test::kOutroUsuario)), std::string::npos) << erro;
-        EXPECT_NE(erro.find("), que o programa não segue (ela levaria o que ele grava para onde "
-                            "esse usuário quisesse), e " +
+        EXPECT_NE(erro.find(" é de outro usuário (" + std::to_string(test::kOutroUsuario) +
+                            ") e não é seguida: só as do root e as do usuário do programa são "
+                            "seguidas, pois a de outro usuário levaria o que o programa grava "
+                            "para onde esse usuário quisesse), e " +
                             std::string(k.sem_ela)),
                   std::string::npos)
             << erro;
@@ -160,8 +163,8 @@ TEST_F(LigacoesTest, PassTakesNothingThroughAnotherUsersLink) {
     ADD_FAILURE() << "gravado";
   } catch (const EFileError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("A pasta de resultados " + pasta_ +
-                                              "XML/PROCESSADAS passa por uma ligação de outro "
-                                              "usuário (",
+                                              "XML/PROCESSADAS passa por uma ligação que o "
+                                              "programa não segue (",
                                           0),
               0u)
         << e.what();
@@ -193,7 +196,7 @@ TEST_F(LigacoesTest, PassTakesNothingThroughAnotherUsersLink) {
     if (std::string(k.pasta) != "XML/GERADAS") WriteFileBytes(pasta_ + "XML/GERADAS/oito.txt", "");
     for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
     EXPECT_EQ(LinhasDoLog(k.linha), 1u) << ::testing::PrintToString(log_);
-    EXPECT_EQ(LinhasDoLog("passa por uma ligação de outro usuário"), 1u)
+    EXPECT_EQ(LinhasDoLog("passa por uma ligação que o programa não segue"), 1u)
         << ::testing::PrintToString(log_);
     EXPECT_EQ(NoAlvo(), (std::vector<std::string>{"segredo.txt", "sete.txt"}));
     EXPECT_TRUE(ListFiles(pasta_ + "XML/PROCESSADAS", "*").size() == 1u);

@@ -105,7 +105,9 @@ TEST_F(LigacoesPontaAPonta, AnotherUsersLinkBeforeTheStartRefusesIt) {
     const size_t falha = Saida().find("Falha na inicialização: " + recusa);
     ASSERT_NE(falha, std::string::npos) << Saida();
     const std::string linha = Saida().substr(falha, Saida().find('\n', falha) - falha);
-    EXPECT_NE(linha.find(" passa por uma ligação de outro usuário ("), std::string::npos) << linha;
+    EXPECT_NE(linha.find(" passa por uma ligação que o programa não segue (a ligação simbólica "),
+              std::string::npos)
+        << linha;
     EXPECT_NE(linha.find(pasta_ + k.ligacao), std::string::npos) << linha;
     EXPECT_EQ(Saida().find("Pasta de disparos vigiada"), std::string::npos) << Saida();
     EXPECT_TRUE(servidor_->Records().empty());
