@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/base/files.h"
+#include "tests/support/compartilhamento_falho.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/tmpfs_montado.h"
 
@@ -257,6 +258,41 @@ TEST_F(PathWalk, OwnFilesAreKnownByOwnerAndModeAlsoOnAShareThatMapsUsers) {
   WriteFileBytes(mapeada + "/propria", "x", FileMode::kOwn);
   ReadRegularFileStart(mapeada + "/propria", 10, Links::kNotFollowed, dono);
   EXPECT_TRUE(WrittenByProgramOnly(dono));
+}
+
+// A share whose folders cannot be synced. One that does not sync folders at
+// all (EINVAL) is no failure, said once. One whose server fails the sync of
+// the folder holding a folder just made: the new folder is there, but its
+// entry may not be durable, so it is not taken as made until that sync is
+// made, by a later call too, and the error is the sync's own.
+TEST_F(PathWalk, FolderSyncRefusedOrFailed) {
+  test::CompartilhamentoFalho share(raiz_ + "servidor", comum_ + "/share");
+  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
+  const std::string pasta = comum_ + "/share";
+  std::vector<std::string> avisos;
+  SetFolderSyncNotice([&](const std::string& m) { avisos.push_back(m); });
+
+  share.FalharSincroniaDePastas(EINVAL);
+  EXPECT_TRUE(ForceDirectories(pasta + "/202612/NFSe"));
+  EXPECT_EQ(SyncFolderError(pasta), 0);
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_NE(avisos[0].find("não confirma a gravação das pastas"), std::string::npos) << avisos[0];
+
+  share.FalharSincroniaDePastas(EIO);
+  std::string why;
+  int error = 0;
+  EXPECT_FALSE(ForceDirectories(pasta + "/202701", why, error));
+  EXPECT_EQ(error, EIO) << why;
+  EXPECT_TRUE(DirectoryExists(pasta + "/202701"));
+  // Made but not durable: a later call syncs first, and waits while it fails.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(ForceDirectories(pasta + "/202701/NFSe", why, error));
+    EXPECT_EQ(error, EIO) << why;
+  }
+  share.Restaurar();
+  EXPECT_TRUE(ForceDirectories(pasta + "/202701/NFSe", why, error)) << why;
+  EXPECT_EQ(avisos.size(), 1u);
+  SetFolderSyncNotice({});
 }
 
 }  // namespace
