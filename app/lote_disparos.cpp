@@ -38,7 +38,16 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       ctx.log(erro + "; os disparos esperam na pasta");
     return 0;
   }
-  const Listagem listagem = Listar(ctx, andamento, minha);
+  // Said again should it happen again (another user's link swapped in).
+  ctx.avisados->erase("andamento");
+  Listagem listagem;
+  try {
+    listagem = Listar(ctx, andamento, minha);
+  } catch (const EFileError&) {
+    // A folder swapped for another user's link since it was checked: nothing
+    // is taken, and the next pass's checks say why.
+    return 0;
+  }
   // The databases are asked only when the pass has something it can take,
   // and before anything is claimed or taken again.
   if (ctx.bancos_disponiveis && TemOQueTomar(ctx, listagem, andamento, minha) &&

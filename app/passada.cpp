@@ -19,6 +19,9 @@ namespace {
 // The key of `avisados` under which the claim file was said to be in doubt;
 // the pass that reads this run there again says so and removes it.
 constexpr char kAvisoTravaEmDuvida[] = "arquivo de uso em dúvida";
+// The key under which the trigger folder was said to lie through another
+// user's link; the pass that finds it the folder again says so.
+constexpr char kAvisoGeradasAlheia[] = "pasta de disparos por ligação alheia";
 
 std::chrono::steady_clock::time_point Agora(const ContextoLote& ctx) {
   return ctx.relogio ? ctx.relogio() : std::chrono::steady_clock::now();
@@ -42,6 +45,23 @@ std::optional<EstadoExecucao::Visto> Rever(const ContextoLote& ctx, const std::s
 // not refused for want of permission as it is.
 bool Pronto(const ContextoLote& ctx, const EstadoExecucao::Visto& visto) {
   return !visto.recusado && Agora(ctx) - visto.desde >= ctx.espera_estavel;
+}
+
+// Whether the trigger folder lies through another user's link now: nothing
+// is listed or taken where it leads, said once.
+bool GeradasPorLigacaoAlheia(const ContextoLote& ctx, const std::string& geradas) {
+  std::string erro;
+  for (const PastaDoPrograma& pasta : PastasDoPrograma(ctx.pasta_programa))
+    if (pasta.caminho == geradas) erro = VerificarLigacao(pasta);
+  if (erro.empty()) {
+    if (ctx.avisados->erase(kAvisoGeradasAlheia) > 0 && ctx.log)
+      ctx.log("A pasta de disparos " + geradas +
+              " não passa mais por uma ligação de outro usuário: os disparos seguem");
+    return false;
+  }
+  if (ctx.avisados->insert(kAvisoGeradasAlheia).second && ctx.log)
+    ctx.log(erro + "; nenhum disparo é tomado dela até lá");
+  return true;
 }
 
 // A move cut between its link and its unlink (a file system without a
@@ -208,6 +228,10 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
   }
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
   std::map<std::string, EstadoExecucao::Visto> na_pasta;
+  if (GeradasPorLigacaoAlheia(ctx, geradas)) {
+    ctx.execucao->na_pasta.clear();
+    return l;
+  }
   for (const std::string& caminho : getFilesFromPasta(geradas)) {
     const std::string nome = ExtractFileName(caminho);
     // Gone since listed: no news.

@@ -137,7 +137,19 @@ PastaDoPrograma PastaDeSalvos(const std::string& caminho) {
           "um XML salvo de outro usuário não pode ser substituído"};
 }
 
+std::string VerificarLigacao(const PastaDoPrograma& pasta) {
+  const std::string ligacao = ForeignLinkOnPath(pasta.caminho);
+  if (ligacao.empty()) return {};
+  return pasta.papel + " " + pasta.caminho + " passa por uma ligação que o programa não segue (" +
+         ligacao +
+         ": só as do root e as do usuário do programa são seguidas, pois a de outro usuário "
+         "levaria o que o programa grava para onde esse usuário quisesse), e " +
+         pasta.sem_ela +
+         ": troque a ligação pela pasta, ou faça a ligação com o root ou com o usuário do programa";
+}
+
 std::string VerificarPasta(const PastaDoPrograma& pasta) {
+  if (std::string erro = VerificarLigacao(pasta); !erro.empty()) return erro;
   if (!DirectoryExists(pasta.caminho)) return VerificarAusente(pasta);
   std::string por_que;
   if (!CanChangeFolder(pasta.caminho, por_que))
@@ -188,6 +200,7 @@ std::string VerificarSalvos(const PastasDosSalvos& salvos, const std::function<b
 }
 
 std::string CriarPasta(const PastaDoPrograma& pasta) {
+  if (std::string erro = VerificarLigacao(pasta); !erro.empty()) return erro;
   if (DirectoryExists(pasta.caminho)) return {};
   if (std::string erro = VerificarAusente(pasta); !erro.empty()) return erro;
   std::string por_que;

@@ -74,13 +74,19 @@ struct PastasDosSalvos {
 
 // Empty when the run may list and change `pasta`, or make it where it is
 // missing; else the message that refuses the start, naming the folder, why
-// and the fix. Refused: a path that is something else than a folder (a link
+// and the fix. Refused: a path that is or crosses a link of another user
+// than root or the program's (ForeignLinkOnPath), which no operation
+// follows; a path that is something else than a folder (a link
 // that leads to none, a share not mounted; a file), a folder the program
 // may not change or list, or that has the sticky bit and is not the
 // program's user's (another user's file there could not be moved or
 // replaced), and a missing one it could not make. Asked of the system, not
 // tried: a folder that is only full passes, and its files wait.
 std::string VerificarPasta(const PastaDoPrograma& pasta);
+// Empty when `pasta` neither is nor crosses a link of another user than
+// root or the program's (ForeignLinkOnPath); else the message that
+// VerificarPasta refuses it with, naming the link and its owner.
+std::string VerificarLigacao(const PastaDoPrograma& pasta);
 // VerificarPasta for `raiz` and every folder already in it (links not
 // followed), in name order: the first refusal. `continuar` is asked before
 // each folder; false ends the walk with what it found so far.
@@ -94,7 +100,8 @@ std::string VerificarArvore(const PastaDoPrograma& raiz,
 std::string VerificarSalvos(const PastasDosSalvos& salvos,
                             const std::function<bool()>& continuar = {});
 // Makes `pasta` where it is missing. Empty when it is there afterwards; else
-// the message of VerificarPasta, or why it could not be made.
+// the message of VerificarPasta (another user's link on the way included),
+// or why it could not be made.
 std::string CriarPasta(const PastaDoPrograma& pasta);
 // CriarPasta for the folder of PastasDoPrograma at `caminho`, one removed
 // while the program runs.

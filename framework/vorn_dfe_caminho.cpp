@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Normalizado(const std::string& caminho, std::error_code& ec) {
-  fs::path abs = fs::absolute(caminho, ec);
-  if (ec) return {};
-  fs::path r = fs::weakly_canonical(abs, ec);
-  if (!r.has_filename() && r.has_parent_path()) r = r.parent_path();
-  return r;
-}
-
 bool Dentro(const fs::path& pasta, const fs::path& base) {
   auto b = base.begin();
   auto p = pasta.begin();
@@ -57,14 +49,11 @@ DestinoGravacao DestinoParaGravar(std::string_view nome_arquivo, std::string_vie
   } catch (const EUnsafeFileName& e) {
     throw EVornDFeException(e.Message());
   }
+  // As written, its links never read: the writes walk the folder as given,
+  // and follow only the links they may.
   std::error_code ec;
-  fs::path pasta_base = Normalizado(base, ec);
-  fs::path pasta = Normalizado(base + relativa, ec);
-  if (ec && IsUnreachableError(ec.value())) {
-    ec.clear();
-    pasta_base = AbsoluteAsWritten(base, ec);
-    pasta = AbsoluteAsWritten(base + relativa, ec);
-  }
+  const fs::path pasta_base = AbsoluteAsWritten(base, ec);
+  const fs::path pasta = AbsoluteAsWritten(base + relativa, ec);
   if (ec)
     throw EVornDFeException("Pasta inválida para o arquivo: \"" + std::string(nome_arquivo) + "\"");
   if (!Dentro(pasta, pasta_base))

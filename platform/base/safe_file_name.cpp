@@ -45,6 +45,10 @@ std::string SanitizeFileName(std::string_view name) {
 std::string SafePathInFolder(const std::string& folder, std::string_view name) {
   std::string safe = SanitizeFileName(name);
   std::string path = PathJoin(folder, safe);
+  // The folder is left as named: an operation on the path walks it, and
+  // follows only the links it may. A link in the name's place is the one
+  // looked through, to where the folder leads too.
+  if (EntryKindOf(path) != EntryKind::kLink) return path;
   std::error_code ec;
   fs::path base = Resolved(folder.empty() ? "." : folder, ec);
   fs::path full = Resolved(path, ec);

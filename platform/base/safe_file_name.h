@@ -25,9 +25,10 @@ bool IsSafeFileNameChar(char c);
 // "." and ".." are refused with EUnsafeFileName.
 std::string SanitizeFileName(std::string_view name);
 
-// `folder` joined with the sanitised `name`, confirmed (symbolic links
-// resolved) to lie directly inside `folder`; raises EUnsafeFileName
-// otherwise.
+// `folder` joined with the sanitised `name`; a symbolic link in that place
+// must lead directly inside `folder` (both resolved), else EUnsafeFileName.
+// The folder's own path is not resolved: what works on the path follows
+// only the links it may (see files.h).
 std::string SafePathInFolder(const std::string& folder, std::string_view name);
 
 // `path` made absolute and normal as written, its links never read: for a
