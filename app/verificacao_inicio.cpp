@@ -74,6 +74,10 @@ std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& 
   } catch (const EPosseIncompleta& e) {
     // It may have been going out: never sent again.
     return ResultadoDePosseEmDuvida(PathJoin(pasta, nome), e);
+  } catch (const EFileError&) {
+    // Nothing of it is needed to tell that it is a doubt.
+    if (sem_registro) return ResultadoDePosseSemRegistro(PathJoin(pasta, nome));
+    throw;
   }
   switch (p.fase) {
     case PosseDisparo::Fase::kEnviando:
@@ -296,10 +300,11 @@ std::string MensagemDaPasta(const std::string& pasta_programa, const std::string
 // answered for a record not taken, after `inicio`.
 std::string MensagemSemRegistro(const std::string& pasta_programa, const PastaRespondida& r,
                                 const std::string& inicio) {
-  const std::string m = inicio +
-                        "tem disparos em andamento que não são retomados, porque nada diz se já "
-                        "foram respondidos ou enviados: " +
-                        Respostas(pasta_programa, r);
+  const std::string m =
+      inicio +
+      "tem disparos em andamento que não são retomados nem enviados, porque o "
+      "registro dos disparos em andamento já respondidos não é levado em conta: " +
+      Respostas(pasta_programa, r);
   return m.substr(0, m.size() - 2);
 }
 

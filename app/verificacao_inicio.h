@@ -55,8 +55,8 @@ std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSa
 // may change too, are answered then (one that nothing went out of, or that
 // is no regular file, as a doubt), never sent, and recorded, a folder it
 // may change being said to `avisar`; the record is written only once none
-// is left unanswered (not read, its result not written, a stop, a folder
-// it cannot list), else it stays for the next start to answer them again.
+// is left unanswered (its result not written, a stop, a folder it cannot
+// list), else it stays for the next start to answer them again.
 std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
                                          const std::function<bool()>& continuar = {},
                                          const std::vector<std::string>& pastas_dos_salvos = {},

@@ -1224,7 +1224,8 @@ TEST_F(LoteDisparosTest, RecordAnotherUserCouldWriteSendsNoClaimAStartMayHaveAns
     EXPECT_EQ(iniciar(), "");
     if (k.forjar && k.no_inicio) {
       // Said and recorded; a second start answers neither again.
-      EXPECT_EQ(avisos.size(), 2u);
+      ASSERT_EQ(avisos.size(), 2u);
+      EXPECT_NE(avisos[1].find("não são retomados nem enviados"), std::string::npos) << avisos[1];
       for (const std::string& d : disparos) {
         EXPECT_EQ(Resultado(d), em_duvida) << d;
         EXPECT_TRUE(test::PosseRespondida(pasta_, PosseDe(kMorta, d))) << d;
