@@ -144,9 +144,14 @@ void RecusarNaoComum(const ContextoLote& ctx, const std::string& nome) {
 // file: answered once, never read. It then goes; one that cannot go (a
 // folder that is not empty) is recorded as answered, as a start records the
 // claims it may not take, so that neither a later pass nor a later run
-// answers it again.
+// answers it again. `sem_registro` when the record was not taken: a start
+// may have answered it, and its result says so; the record is then left
+// for a start to write, which goes through every gone run's folder, since
+// one of the program's own lacking the lines of the others would let their
+// claims be sent.
 void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
-                            const std::string& nome, Respondidas& registro) {
+                            const std::string& nome, Respondidas& registro,
+                            const bool sem_registro) {
   const std::string caminho = PathJoin(pasta, nome);
   const std::string o_que = ONaoComum(caminho);
   // Gone, or made a regular file since listed: a later pass sees it.
@@ -155,27 +160,33 @@ void ResponderPosseNaoComum(const ContextoLote& ctx, const std::string& pasta,
   const std::string lembrete = "respondida\n" + caminho;
   const bool respondida =
       ctx.avisados->count(lembrete) > 0 || !ChaveRegistrada(registro, caminho).empty();
-  if (!respondida && !GravarSemTomar(ctx, nome, ResultadoDePosseNaoComum(caminho),
-                                     "o disparo em andamento " + caminho +
-                                         " de uma execução encerrada não é um arquivo comum (" +
-                                         o_que + ") e não é enviado"))
+  if (!respondida &&
+      !GravarSemTomar(
+          ctx, nome,
+          sem_registro ? ResultadoDePosseSemRegistro(caminho) : ResultadoDePosseNaoComum(caminho),
+          "o disparo em andamento " + caminho +
+              " de uma execução encerrada não é um arquivo comum (" + o_que + ") e não é enviado"))
     return;
   if (DeleteFile(caminho)) {
     SyncFolder(pasta);
     return;
   }
   if (respondida) return;
-  try {
-    RegistrarPosseRespondida(ctx.pasta_programa, caminho, registro);
-  } catch (const std::exception& e) {
-    ctx.avisados->insert(lembrete);
-    AvisarUmaVezDisparo(ctx, nome,
-                        "o disparo em andamento " + caminho +
-                            " fica onde está e pode ser respondido de novo por outro início: o "
-                            "registro dos disparos em andamento já respondidos não pôde ser "
-                            "gravado (" +
-                            e.what() + ")");
+  std::string por_que = "não é levado em conta";
+  if (!sem_registro) {
+    try {
+      RegistrarPosseRespondida(ctx.pasta_programa, caminho, registro);
+      return;
+    } catch (const std::exception& e) {
+      por_que = "não pôde ser gravado (" + std::string(e.what()) + ")";
+    }
   }
+  ctx.avisados->insert(lembrete);
+  AvisarUmaVezDisparo(ctx, nome,
+                      "o disparo em andamento " + caminho +
+                          " fica onde está e pode ser respondido de novo por outro início: o "
+                          "registro dos disparos em andamento já respondidos " +
+                          por_que);
 }
 
 // A claim of a gone run that a start already answered: removed where it
@@ -192,9 +203,7 @@ void RemoverRespondida(const ContextoLote& ctx, const std::string& pasta, const 
   }
   // A power loss must not bring the claim back.
   SyncFolder(pasta);
-  LogDisparo(ctx, nome,
-             "já respondido por um início anterior, quando a pasta da execução encerrada não "
-             "podia ser alterada: não é tratado de novo");
+  LogDisparo(ctx, nome, "já respondido por um início anterior: não é tratado de novo");
 }
 
 // A gone run's folder once its claims are taken over: with the temporary
@@ -417,25 +426,31 @@ bool Passada::RetomarDaPasta(const Listagem::Pasta& outra) {
   const std::string& pasta = outra.caminho;
   if ((!outra.posses.comuns.empty() || !outra.posses.nao_comuns.empty()) && !LerRegistro())
     return true;
+  // Replaced by another user while the run goes on: no claim of a run is
+  // sent on its account (the work folder's own are no run's, and no start
+  // answers them).
+  const bool sem_registro =
+      registro_ && !registro_->Desconsiderado().empty() && pasta != andamento_;
   for (const std::string& nome : outra.posses.comuns) {
     if (vistos_.count(nome)) continue;
     if (Parou()) return false;
     if (!PodeTomar(ctx_, continuar_)) return false;
-    if (!RetomarPosse(pasta, nome)) return false;
+    if (!RetomarPosse(pasta, nome, sem_registro)) return false;
   }
   for (const std::string& nome : outra.posses.nao_comuns) {
     if (vistos_.count(nome)) continue;
     // Each answer is a file made durable, as in the trigger folder.
     if (Parou()) return false;
     if (!PodeTomar(ctx_, continuar_)) return false;
-    ResponderPosseNaoComum(ctx_, pasta, nome, *registro_);
+    ResponderPosseNaoComum(ctx_, pasta, nome, *registro_, sem_registro);
     vistos_.insert(nome);
   }
   if (pasta != andamento_) RemoverPastaDeExecucao(pasta);
   return true;
 }
 
-bool Passada::RetomarPosse(const std::string& pasta, const std::string& nome) {
+bool Passada::RetomarPosse(const std::string& pasta, const std::string& nome,
+                           const bool sem_registro) {
   if (!ChaveRegistrada(*registro_, PathJoin(pasta, nome)).empty()) {
     RemoverRespondida(ctx_, pasta, nome);
     Contar(nome);
@@ -457,7 +472,7 @@ bool Passada::RetomarPosse(const std::string& pasta, const std::string& nome) {
   SyncFolder(pasta);
   Tomado(ctx_, nome);
   TerminarMovimento(ctx_, PathJoin(minha_, nome));
-  if (!Tratou([&] { Retomar(ctx_, nome, pasta); })) return false;
+  if (!Tratou([&] { Retomar(ctx_, nome, pasta, sem_registro); })) return false;
   Contar(nome);
   return true;
 }

@@ -106,8 +106,9 @@ class Passada {
   bool RetomarDaPasta(const Listagem::Pasta& outra);
 
   // A claim of a gone run: removed when a start answered it already, else
-  // moved into this run's folder and handled.
-  bool RetomarPosse(const std::string& pasta, const std::string& nome);
+  // moved into this run's folder and handled; `sem_registro` when the
+  // record was not taken, nothing of it then sent (see Retomar).
+  bool RetomarPosse(const std::string& pasta, const std::string& nome, bool sem_registro);
 
   // A trigger that could not be claimed (`erro` why) stays in the trigger
   // folder.

@@ -218,8 +218,10 @@ std::string MensagemDeRegistroDesconsiderado(const std::string& pasta_programa,
                                              const std::string& por_que) {
   return "O registro dos disparos em andamento já respondidos " +
          ArquivoDeRespondidas(pasta_programa) + " " + por_que +
-         " e não é levado em conta: nenhum disparo é dado por respondido por ele, e o programa "
-         "grava no lugar dele um registro seu";
+         " e não é levado em conta: nenhum disparo é dado por respondido por ele, os disparos "
+         "em andamento deixados por execuções encerradas, que ele pode ter dado por "
+         "respondidos, são respondidos sem nada enviado à prefeitura, e o programa grava no "
+         "lugar dele um registro seu";
 }
 
 void RegistrarPosseRespondida(const std::string& pasta_programa, const std::string& caminho,

@@ -142,4 +142,11 @@ std::string ResultadoDePosseEmDuvida(const std::string& caminho, const std::exce
   return ResultadoDePosseSemEnvioConhecido(caminho, "pode ter sido alterado por outro usuário");
 }
 
+std::string ResultadoDePosseSemRegistro(const std::string& caminho) {
+  return ResultadoDePosseSemEnvioConhecido(
+      caminho,
+      "pode já ter sido respondido ou enviado antes: o registro dos disparos em andamento já "
+      "respondidos pode ter sido alterado por outro usuário");
+}
+
 }  // namespace vorn

@@ -61,6 +61,11 @@ std::string ResultadoDePosseIncompleta(const std::string& caminho);
 // ResultadoDePosseIncompleta, or, for one another user could have written
 // (EPosseDeOutro), saying so.
 std::string ResultadoDePosseEmDuvida(const std::string& caminho, const std::exception& recusa);
+// The result of a claim in the folder of a run that is gone when the record
+// of answered claims is not taken (another user could have written it):
+// nothing tells whether a start answered it already, nor whether it went
+// out, so nothing of it is sent.
+std::string ResultadoDePosseSemRegistro(const std::string& caminho);
 // What an entry that is no regular file is (never following a link); empty
 // for a regular file, or one gone.
 std::string ONaoComum(const std::string& caminho);

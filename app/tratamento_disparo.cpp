@@ -214,7 +214,7 @@ class Tratamento {
   // A claim taken over from a gone run of another user, whose result a
   // start wrote while the program could not take it: that was its answer.
   // A claim taken over from a run that is gone, now in this run's folder.
-  void Retomar(const std::string& de) {
+  void Retomar(const std::string& de, const bool sem_registro) {
     PosseDisparo p;
     try {
       p = LerPosse(posse_);
@@ -231,6 +231,13 @@ class Tratamento {
     }
     switch (p.fase) {
       case PosseDisparo::Fase::kTomado: {
+        if (sem_registro) {
+          // A start may have answered it, and the office dropped it again.
+          Log("pode já ter sido respondido: o registro dos disparos em andamento já respondidos "
+              "não é levado em conta, e ele não é enviado");
+          Concluir(ResultadoDePosseSemRegistro(PathJoin(de, nome_)), false);
+          return;
+        }
         if (p.tomadas >= kTomadasAteDeixarDeLado) {
           // Its handling may be what ends the program (a crash, the
           // out-of-memory killer): the triggers behind it go on.
@@ -539,8 +546,9 @@ void RetomarPropria(const ContextoLote& ctx, const std::string& nome) {
   Tratamento(ctx, nome).RetomarPropria();
 }
 
-void Retomar(const ContextoLote& ctx, const std::string& nome, const std::string& de) {
-  Tratamento(ctx, nome).Retomar(de);
+void Retomar(const ContextoLote& ctx, const std::string& nome, const std::string& de,
+             const bool sem_registro) {
+  Tratamento(ctx, nome).Retomar(de, sem_registro);
 }
 
 }  // namespace vorn

@@ -22,8 +22,12 @@ void TratarNovo(const ContextoLote& ctx, const std::string& nome);
 // back.
 void RetomarPropria(const ContextoLote& ctx, const std::string& nome);
 // A claim taken over from a run that is gone, now in this run's folder,
-// moved from the folder `de`.
-void Retomar(const ContextoLote& ctx, const std::string& nome, const std::string& de);
+// moved from the folder `de`. `sem_registro` when the record of answered
+// claims was not taken: nothing tells whether a start answered the claim
+// already, so one that nothing went out of is answered as a doubt, never
+// sent.
+void Retomar(const ContextoLote& ctx, const std::string& nome, const std::string& de,
+             bool sem_registro);
 
 // A claim just moved into this run's folder: nothing this run remembers of
 // an earlier claim of that name holds for it.

@@ -59,15 +59,25 @@ struct Bloqueio {
 // The result a claim left in `pasta`, the folder of a gone run that this
 // process may not change for `bloqueio`, calls for; the saves it kept for
 // that result in `p`. Raises EFileError when it cannot be read; one that
-// is no regular file is not read.
+// is no regular file is not read. `sem_registro` when the record was not
+// taken: a start may have answered the claim, and the office dropped the
+// trigger again since, so one that nothing went out of, or that is no
+// regular file, is a doubt (the folder may then be one it can change).
 std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome,
-                                   const Bloqueio& bloqueio, PosseDisparo& p) {
+                                   const Bloqueio& bloqueio, const bool sem_registro,
+                                   PosseDisparo& p) {
+  if (sem_registro && !ONaoComum(PathJoin(pasta, nome)).empty())
+    return ResultadoDePosseSemRegistro(PathJoin(pasta, nome));
   if (std::string r = ResultadoDePosseNaoComum(PathJoin(pasta, nome)); !r.empty()) return r;
   try {
     p = LerPosse(PathJoin(pasta, nome));
   } catch (const EPosseIncompleta& e) {
     // It may have been going out: never sent again.
     return ResultadoDePosseEmDuvida(PathJoin(pasta, nome), e);
+  } catch (const EFileError&) {
+    // Nothing of it is needed to tell that it is a doubt.
+    if (sem_registro) return ResultadoDePosseSemRegistro(PathJoin(pasta, nome));
+    throw;
   }
   switch (p.fase) {
     case PosseDisparo::Fase::kEnviando:
@@ -77,6 +87,7 @@ std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& 
     case PosseDisparo::Fase::kTomado:
       break;
   }
+  if (sem_registro) return ResultadoDePosseSemRegistro(PathJoin(pasta, nome));
   // A run that takes the folder over later only removes it (PosseRespondida):
   // the trigger dropped again is the one sent.
   if (bloqueio.atributo == LockingAttribute::kNone)
@@ -199,10 +210,10 @@ struct PastaRespondida {
 };
 
 // Answers each claim in `pasta` that `respondidas` does not hold, and adds
-// it there.
+// it there (see ResultadoDePosseAlheia for `sem_registro`).
 PastaRespondida ResponderPasta(const std::string& pasta_programa, const std::string& pasta,
-                               const Bloqueio& bloqueio, Respondidas& respondidas,
-                               const std::function<bool()>& continuar,
+                               const Bloqueio& bloqueio, const bool sem_registro,
+                               Respondidas& respondidas, const std::function<bool()>& continuar,
                                const std::vector<std::string>& pastas_dos_salvos) {
   const std::string geradas = PastaGeradas(pasta_programa);
   PastaRespondida r;
@@ -223,7 +234,7 @@ PastaRespondida ResponderPasta(const std::string& pasta_programa, const std::str
       std::string resultado;
       PosseDisparo p;
       try {
-        resultado = ResultadoDePosseAlheia(pasta, nome, bloqueio, p);
+        resultado = ResultadoDePosseAlheia(pasta, nome, bloqueio, sem_registro, p);
       } catch (const std::exception& e) {
         r.ilegiveis.push_back(NomeVisivel(nome) + " (" + e.what() + ")");
         continue;
@@ -250,13 +261,11 @@ PastaRespondida ResponderPasta(const std::string& pasta_programa, const std::str
   return r;
 }
 
-// What a start says of such a folder, after `inicio`.
-std::string MensagemDaPasta(const std::string& pasta_programa, const std::string& pasta,
-                            const Bloqueio& bloqueio, const PastaRespondida& r,
-                            const std::string& inicio) {
+// What a start did with the claims of such a folder, as its messages say
+// it: each part ends in "; ".
+std::string Respostas(const std::string& pasta_programa, const PastaRespondida& r) {
   const std::string processadas = PastaProcessadas(pasta_programa);
-  std::string m = inicio + "não pode ser alterada pelo programa (" + bloqueio.Motivo() +
-                  "), e os disparos em andamento nela não puderam ser retomados: ";
+  std::string m;
   if (!r.gravados.empty())
     m += UmOuVarios(r.gravados, "o resultado de % foi gravado em ",
                     "os resultados de % foram gravados em ") +
@@ -268,6 +277,16 @@ std::string MensagemDaPasta(const std::string& pasta_programa, const std::string
   if (!r.ilegiveis.empty()) m += "não puderam ser lidos: " + Enumerar(r.ilegiveis) + "; ";
   if (!r.sem_gravar.empty())
     m += "os resultados não puderam ser gravados: " + Enumerar(r.sem_gravar) + "; ";
+  return m;
+}
+
+// What a start says of such a folder, after `inicio`.
+std::string MensagemDaPasta(const std::string& pasta_programa, const std::string& pasta,
+                            const Bloqueio& bloqueio, const PastaRespondida& r,
+                            const std::string& inicio) {
+  std::string m = inicio + "não pode ser alterada pelo programa (" + bloqueio.Motivo() +
+                  "), e os disparos em andamento nela não puderam ser retomados: " +
+                  Respostas(pasta_programa, r);
   if (!r.esperam.empty())
     m += UmOuVarios(r.esperam, "o disparo %, solto de novo, espera em ",
                     "os disparos %, soltos de novo, esperam em ") +
@@ -275,6 +294,18 @@ std::string MensagemDaPasta(const std::string& pasta_programa, const std::string
          (r.esperam.size() == 1 ? " e é enviado" : " e são enviados") +
          " no primeiro início depois que " + bloqueio.Depois() + "; ";
   return m + bloqueio.Conserto(pasta);
+}
+
+// What a start says of a gone run's folder it may change, whose claims it
+// answered for a record not taken, after `inicio`.
+std::string MensagemSemRegistro(const std::string& pasta_programa, const PastaRespondida& r,
+                                const std::string& inicio) {
+  const std::string m =
+      inicio +
+      "tem disparos em andamento que não são retomados nem enviados, porque o "
+      "registro dos disparos em andamento já respondidos não é levado em conta: " +
+      Respostas(pasta_programa, r);
+  return m.substr(0, m.size() - 2);
 }
 
 // The record written when it changed, or when what stood at its name was
@@ -320,6 +351,14 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
   const std::string andamento = PastaAndamento(pasta_programa);
   Respondidas antes;
   if (std::string erro = LerRegistro(pasta_programa, antes, avisar); !erro.empty()) return erro;
+  // Another user could have written the record found: a claim a start
+  // answered before may lie in a folder the program can change now, its
+  // trigger dropped again since. No claim of a gone run is sent on its
+  // account: each is answered here, as a doubt when nothing went out.
+  const bool sem_registro = !antes.Desconsiderado().empty();
+  // Whether each such claim got its answer: the program's own record,
+  // written in its place, must leave none out, or a later run would send it.
+  bool todas = true;
   Respondidas mantidas;
   Respondidas* const respondidas = RegistroMantido(pasta_programa, antes, mantidas);
   std::vector<std::string> mensagens;
@@ -331,12 +370,14 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
     // An attribute keeps its claims there even where the folder takes new
     // entries (append-only): none can be moved out.
     Bloqueio bloqueio{LockingAttributeOf(pasta), {}};
-    if (bloqueio.atributo == LockingAttribute::kNone && CanChangeFolder(pasta, bloqueio.por_que))
-      continue;
-    // Another user's is said, and the start goes on.
+    const bool alteravel =
+        bloqueio.atributo == LockingAttribute::kNone && CanChangeFolder(pasta, bloqueio.por_que);
+    if (alteravel && !sem_registro) continue;
+    // Another user's is said, and the start goes on; so is one the program
+    // may change.
     const bool do_programa = DeExecucaoDoPrograma(pasta);
     const auto dizer = [&](const std::string& m) {
-      if (do_programa)
+      if (do_programa && !alteravel)
         mensagens.push_back(m);
       else if (avisar)
         avisar(m);
@@ -348,19 +389,27 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
                            "), não de uma execução do programa, e o início segue; ela ");
     // Claims it may hold are as lost as those it shows.
     if (std::string sem_leitura; !CanReadFolder(pasta, sem_leitura)) {
-      dizer(inicio + "não pode ser lida nem alterada pelo programa (" + sem_leitura +
-            "), e os disparos em andamento que tiver não puderam ser retomados; " +
-            bloqueio.Conserto(pasta));
+      todas = false;
+      dizer(alteravel ? inicio + "não pode ser lida pelo programa (" + sem_leitura +
+                            "), e os disparos em andamento que tiver não puderam ser respondidos"
+                      : inicio + "não pode ser lida nem alterada pelo programa (" + sem_leitura +
+                            "), e os disparos em andamento que tiver não puderam ser retomados; " +
+                            bloqueio.Conserto(pasta));
       continue;
     }
-    const PastaRespondida r =
-        ResponderPasta(pasta_programa, pasta, bloqueio, *respondidas, continuar, pastas_dos_salvos);
+    const PastaRespondida r = ResponderPasta(pasta_programa, pasta, bloqueio, sem_registro,
+                                             *respondidas, continuar, pastas_dos_salvos);
     novas = novas || r.novas;
+    todas = todas && !r.parado && r.ilegiveis.empty() && r.sem_gravar.empty();
     // What this folder told is said by a start that goes through it.
     if (r.parado) break;
-    if (!r.Vazia()) dizer(MensagemDaPasta(pasta_programa, pasta, bloqueio, r, inicio));
+    if (!r.Vazia())
+      dizer(alteravel ? MensagemSemRegistro(pasta_programa, r, inicio)
+                      : MensagemDaPasta(pasta_programa, pasta, bloqueio, r, inicio));
   }
-  GravarRegistro(pasta_programa, antes, *respondidas, novas, mensagens);
+  // Else the record not taken stays, and the next start answers them all
+  // again, each the same.
+  if (!sem_registro || todas) GravarRegistro(pasta_programa, antes, *respondidas, novas, mensagens);
   std::string r;
   for (const std::string& m : mensagens) r += (r.empty() ? "" : ". ") + m;
   return r;

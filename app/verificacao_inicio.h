@@ -50,7 +50,13 @@ std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSa
 // and what the message would say of it is told to `avisar` instead, the
 // start going on. So is a record that is not taken (a link, a FIFO, a file
 // another user could have written: see LerRespondidas), which the start
-// then writes as the program's own.
+// then writes as the program's own. With such a record nothing tells which
+// claims a start answered before: those of every gone run's folder, one it
+// may change too, are answered then (one that nothing went out of, or that
+// is no regular file, as a doubt), never sent, and recorded, a folder it
+// may change being said to `avisar`; the record is written only once none
+// is left unanswered (its result not written, a stop, a folder it cannot
+// list), else it stays for the next start to answer them again.
 std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
                                          const std::function<bool()>& continuar = {},
                                          const std::vector<std::string>& pastas_dos_salvos = {},

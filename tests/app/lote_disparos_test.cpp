@@ -1167,6 +1167,89 @@ TEST_F(LoteDisparosTest, RecordAnotherUserCouldWriteDropsNoClaim) {
   }
 }
 
+// A gone run's claim that a start answered ("nothing went out: drop it
+// again") lies in a folder the program can change now (given to its user),
+// beside one of the office's triggers that run claimed. A record another
+// user could have written, found by the start or replaced while the run
+// goes on, says nothing of what was answered: neither is sent, each gets a
+// result saying why, and, recorded by the start, no later start or pass
+// answers it again. With the program's own record the answered claim is
+// only removed.
+TEST_F(LoteDisparosTest, RecordAnotherUserCouldWriteSendsNoClaimAStartMayHaveAnswered) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega o arquivo a outro dono";
+  const std::string registro = pasta_ + "XML/ANDAMENTO/.vorn-nfse-respondidas";
+  const std::string respondido = "ERRO_ENVIO_NFE=solte o disparo de novo\r\n";
+  const std::string depois = "ERRO_ENVIO_NFE=resultado do disparo solto de novo\r\n";
+  const std::string em_duvida = Utf8ToWindows1252(
+      "ERRO_ENVIO_NFE=O disparo em andamento deixado em " + pasta_ + "XML/ANDAMENTO/" + kMorta +
+      " por uma execução interrompida pode já ter sido respondido ou enviado antes: o registro "
+      "dos disparos em andamento já respondidos pode ter sido alterado por outro usuário, e nada "
+      "diz se o lote ou o cancelamento dele foi enviado, que pode ter chegado à prefeitura: nada "
+      "dele é enviado agora; confira na prefeitura se foi processado antes de soltar o disparo "
+      "de novo\r\n");
+  const auto de_outro = [&] { ASSERT_EQ(chown(registro.c_str(), test::kOutroUsuario, 0), 0); };
+  struct Case {
+    const char* nome;
+    std::function<void()> forjar;  // none: the program's own record
+    bool no_inicio;                // else replaced after the start
+  };
+  const Case cases[] = {
+      {"the program's own", {}, true},
+      {"another user's", de_outro, true},
+      {"group-writable", [&] { ASSERT_EQ(chmod(registro.c_str(), 0664), 0); }, true},
+      {"another user's, replaced while the run goes on", de_outro, false},
+  };
+  PosseDisparo tomado;
+  tomado.tomadas = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    std::filesystem::remove_all(pasta_ + "XML/ANDAMENTO");
+    std::vector<std::string> disparos = {"123.txt"};
+    const std::string posse = PosseDe(kMorta, "123.txt");
+    GravarPosse(posse, tomado);
+    test::RegistrarPosseRespondida(pasta_, posse);
+    if (k.forjar) {
+      disparos.push_back("124.txt");
+      WriteFileBytes(PosseDe(kMorta, "124.txt"), "conteúdo do disparo");
+    }
+    for (const std::string& d : disparos)
+      WriteFileBytes(pasta_ + "XML/PROCESSADAS/" + d, respondido);
+    std::vector<std::string> avisos;
+    const auto iniciar = [&] {
+      return VerificarExecucoesEncerradas(pasta_, {}, {},
+                                          [&](const std::string& a) { avisos.push_back(a); });
+    };
+    if (k.forjar && k.no_inicio) k.forjar();
+    EXPECT_EQ(iniciar(), "");
+    if (k.forjar && k.no_inicio) {
+      // Said and recorded; a second start answers neither again.
+      ASSERT_EQ(avisos.size(), 2u);
+      EXPECT_NE(avisos[1].find("não são retomados nem enviados"), std::string::npos) << avisos[1];
+      for (const std::string& d : disparos) {
+        EXPECT_EQ(Resultado(d), em_duvida) << d;
+        EXPECT_TRUE(test::PosseRespondida(pasta_, PosseDe(kMorta, d))) << d;
+        WriteFileBytes(pasta_ + "XML/PROCESSADAS/" + d, depois);
+      }
+      EXPECT_EQ(iniciar(), "");
+      EXPECT_EQ(avisos.size(), 2u);
+    } else {
+      EXPECT_TRUE(avisos.empty());
+    }
+    if (k.forjar && !k.no_inicio) k.forjar();
+    for (int vez = 0; vez < 2; ++vez) ProcessarDisparos(ctx_);
+    EXPECT_TRUE(construidos_.empty());
+    EXPECT_TRUE(chamadas_.empty());
+    for (const std::string& d : disparos) {
+      EXPECT_EQ(Resultado(d), !k.forjar ? respondido : k.no_inicio ? depois : em_duvida) << d;
+      EXPECT_FALSE(FileExists(PosseDe(kMorta, d))) << d;
+    }
+    EXPECT_EQ(LinhasDoLog("já respondido por um início anterior"),
+              k.no_inicio ? static_cast<int>(disparos.size()) : 0);
+    std::filesystem::remove_all(registro);
+  }
+}
+
 // Entries named as claims in the folder of a gone run, or in the work folder
 // itself, that are no regular file: a link, never followed (to another's
 // record, to a device), a FIFO, a folder. Each gets one result saying so,
