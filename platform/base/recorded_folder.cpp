@@ -61,10 +61,14 @@ std::string NotMounted(const std::string& folder) {
   return "a pasta " + folder + " não está montada como no início desta execução";
 }
 
-// 0 when there is an entry at `path`, else the system's error.
+// 0 when there is an entry at `path`, else the system's error. Another
+// user's link on the way is something there: what uses the path refuses
+// it, naming it, rather than taking the folder for a share away.
 int EntryError(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+  if (::stat(path.c_str(), &st) == 0) return 0;
+  const int error = errno;
+  return ForeignLinkOnPath(path).empty() ? error : 0;
 }
 
 // Whether a look that failed with `error` says that nothing is there; any
