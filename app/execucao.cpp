@@ -102,6 +102,13 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   // A share not mounted yet, or back empty: nothing is made there, and the
   // fix is the mount, not the files' owner. One that does not answer is
   // said by the lock.
+  // Another user's link would take the lock, the settings and every file
+  // of the run wherever that user wished.
+  if (const std::string ligacao = ForeignLinkOnPath(inicio.pasta); !ligacao.empty())
+    throw Exception("A pasta do programa " + inicio.pasta +
+                    " passa por uma ligação que o programa não segue (" + ligacao +
+                    "): troque a ligação pela pasta, ou faça a ligação com o root ou com o "
+                    "usuário do programa");
   if (std::string por_que;
       !DirectoryExists(inicio.pasta) && !IsUnreachable(inicio.pasta, por_que)) {
     const EntryKind tipo = EntryKindOf(ExcludeTrailingSlash(inicio.pasta));

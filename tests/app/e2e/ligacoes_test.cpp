@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/scope_guard.h"
 #include "tests/app/e2e/programa_na_pasta.h"
 #include "tests/support/outro_usuario.h"
 
@@ -112,6 +113,37 @@ TEST_F(LigacoesPontaAPonta, AnotherUsersLinkBeforeTheStartRefusesIt) {
     EXPECT_EQ(Saida().find("Pasta de disparos vigiada"), std::string::npos) << Saida();
     EXPECT_TRUE(servidor_->Records().empty());
     EXPECT_EQ(NoAlvo(), antes);
+  }
+}
+
+// The program's folder given through a link: another user's refuses the
+// start, naming it, with nothing made there; root's is followed.
+TEST_F(LigacoesPontaAPonta, ProgramFolderThroughALinkIsFollowedOnlyWhenRootsOrTheProgramsUsers) {
+  for (const uid_t dono : {test::kOutroUsuario, uid_t{0}}) {
+    SCOPED_TRACE(dono);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    Disparar("123.txt");
+    const std::string atalho = raiz_ + "atalho";
+    ASSERT_EQ(symlink(ExcludeTrailingSlash(pasta_).c_str(), atalho.c_str()), 0);
+    ASSERT_EQ(lchown(atalho.c_str(), dono, dono), 0);
+    pasta_dada_ = atalho + "/";
+    const ScopeGuard dada([this] { pasta_dada_.clear(); });
+    Iniciar();
+    if (dono == 0) {
+      ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+      EXPECT_EQ(Parar(), 0) << Saida();
+    } else {
+      EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+      EXPECT_NE(Saida().find("Falha na inicialização: A pasta do programa " + pasta_dada_ +
+                             " passa por uma ligação que o programa não segue (a ligação "
+                             "simbólica " +
+                             atalho + " é de outro usuário"),
+                std::string::npos)
+          << Saida();
+      EXPECT_FALSE(FileExists(pasta_ + "vorn-nfse.lock"));
+      EXPECT_TRUE(servidor_->Records().empty());
+    }
+    servidor_.reset();
   }
 }
 
