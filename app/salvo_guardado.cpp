@@ -184,7 +184,9 @@ TentativaDeSalvo TentarSalvo(PosseDisparo::Salvo& salvo, const DestinosDosSalvos
   if (!escrito) {
     try {
       std::string por_que;
-      if (int erro = 0; !DirectoryExists(pasta) && !ForceDirectories(pasta, por_que, erro))
+      // Asked also when the folder is there: one made by an earlier try whose
+      // entry could not be made durable then is synced first.
+      if (int erro = 0; !ForceDirectories(pasta, por_que, erro))
         // Its number kept only where it says the folder does not answer:
         // a refusal is said in full.
         throw EFileError("a pasta " + pasta + " não pôde ser criada: " + por_que,
@@ -210,8 +212,10 @@ TentativaDeSalvo TentarSalvo(PosseDisparo::Salvo& salvo, const DestinosDosSalvos
     }
   }
   // A power loss must not take it back once a result names it.
-  if (!SyncFolder(pasta))
-    return Espera("a gravação na pasta " + pasta + " não pôde ser confirmada", true);
+  if (const int erro = SyncFolderError(pasta); erro != 0)
+    return Espera(
+        "a gravação na pasta " + pasta + " não pôde ser confirmada (" + std::strerror(erro) + ")",
+        true);
   RemoverParciais(salvo.temporarios);
   return t;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -205,6 +206,41 @@ TEST_F(SalvoGuardadoTest, PartialFileThatDoesNotAnswerHoldsTheSave) {
     EXPECT_TRUE(ListFiles(docs_ + "/share", ".tmp*").empty());
     EXPECT_EQ(ReadFileBytes(salvo.caminho), "<Nfse>70001</Nfse>");
     DeleteFile(salvo.caminho);
+  }
+}
+
+// A kept save whose folder must be made while the share fails only that
+// folder's making, or only the sync that makes its entry durable: the save
+// waits, with the share's reason, however many tries, and is made once the
+// share is back; never given up.
+TEST_F(SalvoGuardadoTest, SaveWhoseFolderCannotBeMadeYetWaits) {
+  if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste precisa do root";
+  test::CompartilhamentoFalho share(pasta_ + "servidor", docs_ + "/share");
+  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
+  struct Case {
+    const char* nome;
+    std::function<void()> falhar;
+  };
+  const Case cases[] = {
+      {"the folder's making", [&] { share.FalharArquivo("202701", EIO); }},
+      {"the sync of the folder holding it", [&] { share.FalharSincroniaDePastas(EIO); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    k.falhar();
+    PosseDisparo::Salvo salvo{docs_ + "/share/202701/70001-nfse.xml", {}, "<Nfse>70001</Nfse>"};
+    for (int i = 0; i < 3; ++i) {
+      const TentativaDeSalvo t = TentarSalvo(salvo, &destinos_, "123.txt");
+      EXPECT_EQ(t.desfecho, TentativaDeSalvo::Desfecho::kEspera) << t.motivo;
+      // The share's own reason: the making of its folder, never a later
+      // look at the save's folder alone.
+      EXPECT_EQ(t.motivo, std::strerror(EIO));
+    }
+    share.Restaurar();
+    const TentativaDeSalvo t = TentarSalvo(salvo, &destinos_, "123.txt");
+    EXPECT_EQ(t.desfecho, TentativaDeSalvo::Desfecho::kFeito) << t.motivo;
+    EXPECT_EQ(ReadFileBytes(salvo.caminho), "<Nfse>70001</Nfse>");
+    std::filesystem::remove_all(docs_ + "/share/202701");
   }
 }
 
