@@ -153,8 +153,9 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
     pasta = destino.pasta;
     nome = destino.nome;
     std::string por_que;
-    if (int erro = 0;
-        !DirectoryExists(destino.pasta) && !ForceDirectories(destino.pasta, por_que, erro))
+    // Asked also when the folder is there: one made earlier whose entry was
+    // not yet durable is synced first.
+    if (int erro = 0; !ForceDirectories(destino.pasta, por_que, erro))
       throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\": " + por_que,
                        erro);
     const std::string caminho = SafePathInFolder(destino.pasta, destino.nome);
