@@ -21,6 +21,7 @@
 #include "nfse/services/vorn_nfse.h"
 #include "platform/base/files.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/ligacao_de_outro.h"
 #include "tests/support/outro_usuario.h"
 
 namespace vorn {
@@ -54,16 +55,9 @@ class LigacoesTest : public ::testing::Test {
   // `caminho` (below the program's folder) moved away and a link to the
   // target folder put in its place, made by `dono`.
   void Ligar(const std::string& caminho, uid_t dono) const {
-    const std::string c = pasta_ + caminho;
-    fs::rename(c, c + ".real");
-    ASSERT_EQ(symlink(alvo_.c_str(), c.c_str()), 0) << c;
-    ASSERT_EQ(lchown(c.c_str(), dono, dono), 0) << c;
+    test::TrocarPorLigacao(pasta_ + caminho, alvo_, dono);
   }
-  void Desligar(const std::string& caminho) const {
-    const std::string c = pasta_ + caminho;
-    ASSERT_EQ(unlink(c.c_str()), 0) << c;
-    fs::rename(c + ".real", c);
-  }
+  void Desligar(const std::string& caminho) const { test::DesfazerLigacao(pasta_ + caminho); }
   // What lies in the link's target: only what the test put there.
   std::vector<std::string> NoAlvo() const {
     std::vector<std::string> nomes;

@@ -14,6 +14,7 @@
 #include "platform/base/files.h"
 #include "platform/base/scope_guard.h"
 #include "tests/app/e2e/programa_na_pasta.h"
+#include "tests/support/ligacao_de_outro.h"
 #include "tests/support/outro_usuario.h"
 
 namespace vorn {
@@ -40,16 +41,9 @@ class LigacoesPontaAPonta : public ProgramaNaPasta {
   // `caminho` (below the program's folder) moved away, when there, and a
   // link to the target in its place, made by `dono`.
   void Ligar(const std::string& caminho, uid_t dono) const {
-    const std::string c = pasta_ + caminho;
-    if (fs::exists(fs::symlink_status(c))) fs::rename(c, c + ".real");
-    ASSERT_EQ(symlink(alvo_.c_str(), c.c_str()), 0) << c;
-    ASSERT_EQ(lchown(c.c_str(), dono, dono), 0) << c;
+    test::TrocarPorLigacao(pasta_ + caminho, alvo_, dono);
   }
-  void Desligar(const std::string& caminho) const {
-    const std::string c = pasta_ + caminho;
-    ASSERT_EQ(unlink(c.c_str()), 0) << c;
-    fs::rename(c + ".real", c);
-  }
+  void Desligar(const std::string& caminho) const { test::DesfazerLigacao(pasta_ + caminho); }
 
   // Each entry of the target, with the bytes of each file.
   std::vector<std::string> NoAlvo() const {
