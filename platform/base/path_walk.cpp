@@ -65,6 +65,15 @@ std::string Joined(const std::string& shown, const std::string& part) {
   return shown.back() == '/' ? shown + part : shown + "/" + part;
 }
 
+// The entry `part` of the folder `fd` itself, a link not followed. Asked
+// as a folder first: only so does the system mount what an automounter
+// keeps at that name, as a path's lookup would.
+int OpenPart(int fd, const std::string& part) {
+  const int folder = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder >= 0 || (errno != ENOTDIR && errno != ELOOP)) return folder;
+  return ::openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
 }  // namespace
 
 Place::Place(Place&& other) noexcept { *this = std::move(other); }
@@ -168,7 +177,7 @@ Place Locate(const std::string& path, bool follow_last, bool make) {
       place.shown_ = Joined(shown, place.name_);
       return place;
     }
-    int next = ::openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int next = OpenPart(fd, part);
     if (next < 0 && errno == ENOENT && make) {
       if (::mkdirat(fd, part.c_str(), 0777) == 0) {
         // A new folder is there after a power loss only once the folder
@@ -190,7 +199,7 @@ Place Locate(const std::string& path, bool follow_last, bool make) {
         place.shown_ = Joined(shown, part);
         return place;
       }
-      next = ::openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      next = OpenPart(fd, part);
       struct stat made {};
       if (next >= 0 && ::fstat(next, &made) == 0) Learn(made);
     }
