@@ -156,10 +156,8 @@ Respondidas LerRespondidas(const std::string& pasta_programa) {
     // Another user's that the program may not read (0600), or a folder
     // made there: it must not refuse every start. The program's own, or
     // root's, is refused as it says.
-    struct stat st {};
-    if (::lstat(arquivo.c_str(), &st) != 0) throw;
-    dono = {st.st_uid, st.st_mode, st.st_dev};
-    if (S_ISDIR(st.st_mode)) dono.mode &= ~static_cast<unsigned>(S_IWGRP | S_IWOTH);
+    if (!FileOwnerOf(arquivo, dono)) throw;
+    if (S_ISDIR(dono.mode)) dono.mode &= ~static_cast<unsigned>(S_IWGRP | S_IWOTH);
     if (WrittenByProgramOnly(dono)) throw;
     return desconsiderado(DeOutro(arquivo, dono));
   }

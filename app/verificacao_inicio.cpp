@@ -132,10 +132,10 @@ std::string UmOuVarios(const std::vector<std::string>& itens, const std::string&
 // follow the umask). Another user's is no run of the program, and must not
 // refuse every start.
 bool DeExecucaoDoPrograma(const std::string& pasta) {
-  struct stat st {};
-  if (::lstat(pasta.c_str(), &st) != 0) return true;
-  return WrittenByProgramOnly(
-      {st.st_uid, static_cast<unsigned>(st.st_mode & ~(S_IWGRP | S_IWOTH)), st.st_dev});
+  FileOwner dono;
+  if (!FileOwnerOf(pasta, dono)) return true;
+  dono.mode &= ~static_cast<unsigned>(S_IWGRP | S_IWOTH);
+  return WrittenByProgramOnly(dono);
 }
 
 // The record as the start finds it in `antes`; else the message that ends

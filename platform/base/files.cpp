@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -313,7 +312,7 @@ void ForEachEntry(const std::string& folder, Each each) {
         // A link's owner tells whether it may be followed.
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     }
-    each(std::string(name), st, ::dirfd(dir));
+    each(std::string(name), st);
   }
 }
 
@@ -321,7 +320,7 @@ void ForEachEntry(const std::string& folder, Each each) {
 std::vector<std::string> ListByKind(const std::string& folder, std::string_view mask, bool regular,
                                     Links links) {
   std::vector<std::string> names;
-  ForEachEntry(folder, [&](std::string name, const struct stat& st, int dir) {
+  ForEachEntry(folder, [&](std::string name, const struct stat& st) {
     bool is_regular = S_ISREG(st.st_mode);
     // A link counts as what it leads to only when it may be followed.
     if (S_ISLNK(st.st_mode) && links == Links::kFollowed) {
@@ -329,7 +328,6 @@ std::vector<std::string> ListByKind(const std::string& folder, std::string_view 
       is_regular =
           walk::Trusted(st) && StatOf(PathJoin(folder, name), true, to) && S_ISREG(to.st_mode);
     }
-    (void)dir;
     if (is_regular == regular && Match(name, mask)) names.push_back(std::move(name));
   });
   std::sort(names.begin(), names.end());
@@ -765,7 +763,7 @@ std::string FileSystemTypeOf(const std::string& path) {
 
 std::vector<std::string> ListFolders(const std::string& folder) {
   std::vector<std::string> names;
-  ForEachEntry(folder, [&](std::string name, const struct stat& st, int) {
+  ForEachEntry(folder, [&](std::string name, const struct stat& st) {
     if (S_ISDIR(st.st_mode)) names.push_back(std::move(name));
   });
   std::sort(names.begin(), names.end());
@@ -775,12 +773,14 @@ std::vector<std::string> ListFolders(const std::string& folder) {
 std::string FileOwnerName(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return {};
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(st.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
-    return found->pw_name;
-  return std::to_string(st.st_uid);
+  return walk::UserName(st.st_uid);
+}
+
+bool FileOwnerOf(const std::string& path, FileOwner& owner) {
+  struct stat st {};
+  if (!StatOf(path, false, st)) return false;
+  owner = {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)};
+  return true;
 }
 
 bool CanChangeFolder(const std::string& folder) {

@@ -244,6 +244,10 @@ std::string FileSystemTypeOf(const std::string& path);
 // The name of the user who owns `path` (not following a link), or its number
 // when the system has no name for it; empty when it cannot be read.
 std::string FileOwnerName(const std::string& path);
+// Who owns the entry at `path` itself (a link last not followed), for one
+// that cannot be opened (another's file of mode 0600, a folder); false
+// when it cannot be told.
+bool FileOwnerOf(const std::string& path, FileOwner& owner);
 // Whether `name` is one WriteFileBytes gives its temporary file: one that
 // outlives its writer only when the writer was killed.
 bool IsTemporaryFileName(std::string_view name);

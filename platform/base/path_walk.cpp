@@ -47,15 +47,6 @@ std::set<dev_t>& WithoutFolderSync() {
   return *devices;
 }
 
-std::string OwnerName(uid_t uid) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
-    return found->pw_name;
-  return std::to_string(uid);
-}
-
 void CloseIf(int fd) {
   if (fd >= 0) ::close(fd);
 }
@@ -98,6 +89,15 @@ void Place::Fail(int error, std::string why, bool foreign) {
   error_ = error;
   why_ = std::move(why);
   foreign_ = foreign;
+}
+
+std::string UserName(uid_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(uid);
 }
 
 bool Trusted(const struct stat& st) {
@@ -225,7 +225,7 @@ Place Locate(const std::string& path, bool follow_last, bool make) {
         ::close(next);
         ::close(fd);
         place.Fail(ELOOP,
-                   "a ligação simbólica " + here + " é de outro usuário (" + OwnerName(st.st_uid) +
+                   "a ligação simbólica " + here + " é de outro usuário (" + UserName(st.st_uid) +
                        ") e não é seguida",
                    true);
         place.shown_ = here;

@@ -60,6 +60,9 @@ int OpenFolder(const std::string& path, Place& place);
 // A real descriptor of the folder `folder` (an O_PATH one), to list or sync.
 int Reopen(int folder);
 
+// The name of the user `uid`, or its number when the system has none.
+std::string UserName(uid_t uid);
+
 // Whether a link or file of `st` was made by root, the program's user, or
 // the user its own files get on that file system.
 bool Trusted(const struct stat& st);
