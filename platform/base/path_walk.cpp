@@ -9,12 +9,12 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
 
 #include "platform/base/files.h"
+#include "platform/base/trust.h"
 
 namespace vorn {
 namespace walk {
@@ -28,13 +28,6 @@ constexpr int kMostLinks = 40;
 std::mutex& Mutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
-}
-
-// Per file system, the user the program's own new files get there, where
-// it is another than the program's (a share that maps users).
-std::map<dev_t, uid_t>& OwnOwners() {
-  static auto* owners = new std::map<dev_t, uid_t>;
-  return *owners;
 }
 
 std::function<void(const std::string&)>& SyncNotice() {
@@ -101,16 +94,7 @@ std::string UserName(uid_t uid) {
 }
 
 bool Trusted(const struct stat& st) {
-  if (st.st_uid == 0 || st.st_uid == ::geteuid()) return true;
-  const std::lock_guard<std::mutex> lock(Mutex());
-  const auto it = OwnOwners().find(st.st_dev);
-  return it != OwnOwners().end() && it->second == st.st_uid;
-}
-
-void Learn(const struct stat& st) {
-  if (st.st_uid == 0 || st.st_uid == ::geteuid()) return;
-  const std::lock_guard<std::mutex> lock(Mutex());
-  OwnOwners()[st.st_dev] = st.st_uid;
+  return MadeByProgramOrRoot({st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)});
 }
 
 int Reopen(int folder) { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
@@ -199,9 +183,9 @@ Place Locate(const std::string& path, bool follow_last, bool make) {
         place.shown_ = Joined(shown, part);
         return place;
       }
+      // Whatever stands there now is judged as any entry: anyone who may
+      // write this folder can have put their own in the new one's place.
       next = OpenPart(fd, part);
-      struct stat made {};
-      if (next >= 0 && ::fstat(next, &made) == 0) Learn(made);
     }
     struct stat st {};
     if (next < 0 || ::fstat(next, &st) != 0) {
