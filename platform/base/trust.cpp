@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 
 #include "platform/base/path_walk.h"
 
@@ -28,6 +29,13 @@ std::mutex& Mutex() {
 std::map<unsigned long long, unsigned>& OwnOwners() {
   static auto* owners = new std::map<unsigned long long, unsigned>;
   return *owners;
+}
+
+// The file systems whose own files ProbeOwnFiles found shown writable by
+// group or others.
+std::set<unsigned long long>& OpenMounts() {
+  static auto* devices = new std::set<unsigned long long>;
+  return *devices;
 }
 
 }  // namespace
@@ -87,8 +95,22 @@ bool ProbeOwnFiles(const std::string& folder, FileOwner& made, std::string& why)
   ::close(fd);
   ::unlinkat(dir, name, 0);
   ::close(dir);
-  if (told) made = {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)};
-  return told;
+  if (!told) return false;
+  made = {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)};
+  const std::lock_guard<std::mutex> lock(Mutex());
+  if (OthersMayWriteOwnFiles(made))
+    OpenMounts().insert(made.device);
+  else
+    OpenMounts().erase(made.device);
+  return true;
+}
+
+std::string ProgramUserName() { return walk::UserName(::geteuid()); }
+
+bool OpenedByTheMount(const FileOwner& owner) {
+  if ((owner.mode & (S_IWGRP | S_IWOTH)) == 0 || !MadeByProgramOrRoot(owner)) return false;
+  const std::lock_guard<std::mutex> lock(Mutex());
+  return OpenMounts().count(owner.device) > 0;
 }
 
 }  // namespace vorn

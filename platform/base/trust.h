@@ -46,6 +46,16 @@ bool ProbeOwnFiles(const std::string& folder, FileOwner& made, std::string& why)
 // group or others: the file system shows every file so.
 bool OthersMayWriteOwnFiles(const FileOwner& made);
 
+// Whether a file so owned is the program's own by its owner, and shows
+// write for group or others only because ProbeOwnFiles found that the
+// file system shows the program's own files so: the mount, not another
+// user, lets others write it.
+bool OpenedByTheMount(const FileOwner& owner);
+
+// The name of the user the program runs as (its number where the system
+// has none).
+std::string ProgramUserName();
+
 }  // namespace vorn
 
 #endif  // VORN_PLATFORM_BASE_TRUST_H_
