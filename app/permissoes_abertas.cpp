@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "app/pastas_programa.h"
 #include "platform/base/files.h"
@@ -31,11 +32,9 @@ std::string AvisoDaMontagem(const std::string& pasta, const FileOwner& feito) {
          ProgramUserName() + " com file_mode=0600,dir_mode=0700 (ou file_mode=0644,dir_mode=0755)";
 }
 
-std::string AvisoDoSegredo(const std::string& arquivo, const FileOwner& dono) {
-  return "O arquivo " + arquivo +
-         ", com o que abre as senhas guardadas nas configurações, pode ser lido por outros "
-         "usuários desta máquina (modo " +
-         Modo(dono.mode) +
+// `o_que` names the file and says what it holds.
+std::string AvisoDoSegredo(const std::string& o_que, const FileOwner& dono) {
+  return o_que + ", pode ser lido por outros usuários desta máquina (modo " + Modo(dono.mode) +
          "): deixe-o só para o usuário do programa (modo 0600; num compartilhamento CIFS, "
          "monte com file_mode=0600)";
 }
@@ -43,7 +42,8 @@ std::string AvisoDoSegredo(const std::string& arquivo, const FileOwner& dono) {
 }  // namespace
 
 std::vector<std::string> AvisosDePermissoes(const std::string& pasta_programa,
-                                            const std::vector<std::string>& segredos) {
+                                            const std::string& configuracao,
+                                            const std::string& chave) {
   std::vector<std::string> avisos;
   std::set<unsigned long long> vistos;
   for (const std::string& pasta : {ExcludeTrailingSlash(pasta_programa),
@@ -54,10 +54,13 @@ std::vector<std::string> AvisosDePermissoes(const std::string& pasta_programa,
     if (!ProbeOwnFiles(pasta, feito, por_que) || !vistos.insert(feito.device).second) continue;
     if (OthersMayWriteOwnFiles(feito)) avisos.push_back(AvisoDaMontagem(pasta, feito));
   }
-  for (const std::string& arquivo : segredos) {
+  const std::pair<std::string, std::string> segredos[] = {
+      {configuracao, "O arquivo de configuração " + configuracao + ", com as senhas guardadas"},
+      {chave, "O arquivo " + chave + ", com o que abre as senhas guardadas nas configurações"}};
+  for (const auto& [arquivo, o_que] : segredos) {
     FileOwner dono;
     if (arquivo.empty() || !FileOwnerOf(arquivo, dono) || !S_ISREG(dono.mode)) continue;
-    if ((dono.mode & (S_IRGRP | S_IROTH)) != 0) avisos.push_back(AvisoDoSegredo(arquivo, dono));
+    if ((dono.mode & (S_IRGRP | S_IROTH)) != 0) avisos.push_back(AvisoDoSegredo(o_que, dono));
   }
   return avisos;
 }

@@ -18,10 +18,11 @@ namespace vorn {
 // own files belong to there (a share that maps users), before any claim
 // there is read.
 //
-// `segredos` (the settings, the key file): each that shows read for group
-// or others.
+// The settings file and the key file: each that shows read for group or
+// others.
 std::vector<std::string> AvisosDePermissoes(const std::string& pasta_programa,
-                                            const std::vector<std::string>& segredos);
+                                            const std::string& configuracao,
+                                            const std::string& chave);
 
 }  // namespace vorn
 

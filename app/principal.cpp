@@ -127,7 +127,8 @@ TPrincipal::~TPrincipal() {
 }
 
 void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo) {
-  segredos_ = {arquivo.Caminho(), arquivo.ArquivoChave()};
+  arquivo_configuracao_ = arquivo.Caminho();
+  arquivo_chave_ = arquivo.ArquivoChave();
   leIni(arquivo);
   aplicaConfiguracao();
   CriarPastas();
@@ -281,7 +282,8 @@ std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) 
   const PastasDosSalvos salvos = Salvos(agora);
   // Before any claim is read: the look also tells whose the program's own
   // files are on a share that maps users.
-  for (const std::string& aviso : AvisosDePermissoes(pasta_programa_, segredos_))
+  for (const std::string& aviso :
+       AvisosDePermissoes(pasta_programa_, arquivo_configuracao_, arquivo_chave_))
     if (log_) log_(aviso);
   const std::string erro = vorn::VerificarInicio(pasta_programa_, salvos, continuar, log_);
   // Cut short by a stop: nothing learned.

@@ -410,6 +410,10 @@ void ProgramaPontaAPonta::Emitir(const Emissao& e) {
   VerificarAutorizada();
   EXPECT_EQ(Operacoes(), e.operacoes);
   VerificarSegredos();
+  // A local disk opens neither the program's files nor its secrets.
+  for (const char* aberto :
+       {" fica numa montagem que mostra os arquivos", ", pode ser lido por outros usuários"})
+    EXPECT_EQ(Saida().find(aberto), std::string::npos) << Saida();
 }
 
 TEST_F(ProgramaPontaAPonta, Abrasf1IssueGivesTheResultFile) {
