@@ -121,6 +121,10 @@ struct EstadoExecucao {
     bool recusado = false;
   };
   std::map<std::string, Visto> na_pasta;
+  // The folder of another run the passes looked at last, while there were
+  // more than one pass looks at: the next goes on after it. Empty once a
+  // pass got through all of them.
+  std::string ultima_execucao_vista;
   // The record of answered claims as this run last read or wrote it, kept
   // between passes and read again only once the file changed
   // (ReverRespondidas); none while it cannot be read.

@@ -11,6 +11,7 @@
 #include "app/tratamento_disparo.h"
 #include "platform/base/files.h"
 #include "platform/base/safe_file_name.h"
+#include "platform/base/scope_guard.h"
 
 namespace vorn {
 
@@ -207,12 +208,55 @@ void RemoverRespondida(const ContextoLote& ctx, const std::string& pasta, const 
 }
 
 // A gone run's folder once its claims are taken over: with the temporary
-// files of a write it was killed in, and a move it was trying.
-void RemoverPastaDeExecucao(const std::string& pasta) {
-  if (!ListFiles(pasta, "*.txt").empty()) return;
+// files of a write it was killed in, and a move it was trying. True when
+// it went: the caller syncs the folder that held it, once for many.
+bool RemoverPastaDeExecucao(const std::string& pasta) {
+  // Most are empty: one call each.
+  if (RemoveEmptyFolder(pasta)) return true;
+  if (!ListFiles(pasta, "*.txt").empty()) return false;
   for (const std::string& nome : ListFiles(pasta, "*"))
     if (IsTemporaryFileName(nome) || EhArquivoDeProva(nome)) DeleteFile(PathJoin(pasta, nome));
-  if (RemoveEmptyFolder(pasta)) SyncFolder(ExtractFileDir(pasta));
+  return RemoveEmptyFolder(pasta);
+}
+
+// Folders of other runs looked at in one pass, at most, and for how long:
+// a user who may write the work folder can make them by the million, and
+// the triggers and a stop are taken between passes.
+constexpr size_t kExecucoesPorPassada = 20000;
+constexpr std::chrono::milliseconds kTempoDasExecucoes{500};
+
+// The folders of other runs into `l`, from after the one the last pass
+// looked at last, as many as one pass looks at; the rest wait for the
+// next passes, which is said once.
+void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento,
+                           const std::string& minha, Listagem& l) {
+  std::vector<std::string> nomes = ListFolders(andamento);
+  std::erase(nomes, ExtractFileName(minha));
+  std::string& ultima = ctx.execucao->ultima_execucao_vista;
+  const size_t inicio = std::upper_bound(nomes.begin(), nomes.end(), ultima) - nomes.begin();
+  const auto limite = Agora(ctx) + kTempoDasExecucoes;
+  size_t vistas = 0;
+  for (; vistas < nomes.size(); ++vistas) {
+    if (vistas == kExecucoesPorPassada || Agora(ctx) >= limite) break;
+    const std::string& p = nomes[(inicio + vistas) % nomes.size()];
+    const std::string pasta = PathJoin(andamento, p);
+    const ProcessState estado = EstadoDaExecucao(p);
+    Listagem::Pasta outra{pasta, estado, {}};
+    if (estado != ProcessState::kUnknown) outra.posses = ListarPosses(ctx.pasta_programa, pasta);
+    l.outras.push_back(std::move(outra));
+    ultima = p;
+  }
+  // All looked at: the next pass starts from the first, as a folder's
+  // claims are taken in the order of the names.
+  if (vistas == nomes.size()) {
+    ultima.clear();
+    return;
+  }
+  if (ctx.avisados->insert("execucoes em excesso").second && ctx.log)
+    ctx.log("A pasta " + andamento + " tem " + std::to_string(nomes.size()) +
+            " pastas, mais do que uma passada examina: as de execuções encerradas são removidas "
+            "aos poucos, e os disparos seguem entre elas; tantas pastas só podem ter sido "
+            "criadas por um usuário que pode gravar nessa pasta");
 }
 
 }  // namespace
@@ -227,14 +271,7 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
   // A claim is never taken through a link: what it leads to may be another
   // user's file.
   l.outras.push_back({andamento, ProcessState::kGone, ListarPosses(ctx.pasta_programa, andamento)});
-  for (const std::string& p : ListFolders(andamento)) {
-    const std::string pasta = PathJoin(andamento, p);
-    if (pasta == minha) continue;
-    const ProcessState estado = EstadoDaExecucao(p);
-    Listagem::Pasta outra{pasta, estado, {}};
-    if (estado != ProcessState::kUnknown) outra.posses = ListarPosses(ctx.pasta_programa, pasta);
-    l.outras.push_back(std::move(outra));
-  }
+  ListarOutrasExecucoes(ctx, andamento, minha, l);
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
   std::map<std::string, EstadoExecucao::Visto> na_pasta;
   if (GeradasPorLigacaoAlheia(ctx, geradas)) {
@@ -317,8 +354,16 @@ bool Passada::TomarPropriasDeNovo(const std::vector<std::string>& proprias) {
 }
 
 bool Passada::RetomarDeExecucoesEncerradas(const std::vector<Listagem::Pasta>& outras) {
+  // A power loss may bring back an empty folder, which a later pass
+  // removes again: one sync for all of this pass's.
+  const ScopeGuard sincronizar([this] {
+    if (removidas_ > 0) SyncFolder(andamento_);
+    removidas_ = 0;
+  });
   for (const Listagem::Pasta& outra : outras) {
     const std::string& pasta = outra.caminho;
+    // They may be many: a stop is asked between them.
+    if (pasta != andamento_ && Parou()) return false;
     if (outra.estado == ProcessState::kUnknown) {
       if (ctx_.avisados->insert("pasta\n" + pasta).second && ctx_.log)
         ctx_.log("A pasta " + pasta + " não é de uma execução do programa e fica como está");
@@ -445,7 +490,7 @@ bool Passada::RetomarDaPasta(const Listagem::Pasta& outra) {
     ResponderPosseNaoComum(ctx_, pasta, nome, *registro_, sem_registro);
     vistos_.insert(nome);
   }
-  if (pasta != andamento_) RemoverPastaDeExecucao(pasta);
+  if (pasta != andamento_ && RemoverPastaDeExecucao(pasta)) ++removidas_;
   return true;
 }
 

@@ -26,7 +26,9 @@ struct Listagem {
   // Claims of this run, and outcomes it keeps whose claim is gone.
   std::vector<std::string> proprias;
   // The claims of other runs, by folder: the work folder itself (claims of
-  // an earlier version, whose run is gone) first.
+  // an earlier version, whose run is gone) first, then the folders of
+  // other runs one pass looks at (a part of them when they are many: see
+  // EstadoExecucao::ultima_execucao_vista).
   struct Pasta {
     std::string caminho;
     ProcessState estado = ProcessState::kGone;
@@ -76,7 +78,8 @@ class Passada {
   bool TomarPropriasDeNovo(const std::vector<std::string>& proprias);
 
   // The claims of other runs, folder by folder: those of a run that is gone
-  // are taken over, the others stay where they are.
+  // are taken over, the others stay where they are. A stop is asked
+  // between folders; those of gone runs left empty go.
   bool RetomarDeExecucoesEncerradas(const std::vector<Listagem::Pasta>& outras);
 
   // Entries named like a trigger that are no regular file, answered where
@@ -123,6 +126,8 @@ class Passada {
   std::optional<Respondidas>& registro_;
   bool registro_lido_ = false;
   int tratados_ = 0;
+  // Folders of gone runs removed by this pass, their holder not yet synced.
+  int removidas_ = 0;
   // Handled in this pass: a new drop of the same name waits for the next.
   std::set<std::string> vistos_;
 };

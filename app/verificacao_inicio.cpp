@@ -181,15 +181,19 @@ std::string LerRegistro(const std::string& pasta_programa, Respondidas& antes,
 // in a gone run's folder (a run that took one over may have died before
 // removing it, or could not remove an entry that is no file): `mantidas`,
 // or `antes` itself, all kept, while a folder that may hold one cannot be
-// listed. An earlier version's line is kept as this one's.
+// listed, or a stop came first. An earlier version's line is kept as this
+// one's.
 Respondidas* RegistroMantido(const std::string& pasta_programa, Respondidas& antes,
-                             Respondidas& mantidas) {
+                             Respondidas& mantidas, const std::function<bool()>& continuar) {
+  // Nothing to keep: the folders, which may be many, are not looked at.
+  if (antes.Quantas() == 0) return &antes;
   const std::string andamento = PastaAndamento(pasta_programa);
   std::vector<std::string> encerradas = {andamento};
   for (const std::string& execucao : ListFolders(andamento))
     if (EstadoDaExecucao(execucao) == ProcessState::kGone)
       encerradas.push_back(PathJoin(andamento, execucao));
   for (const std::string& pasta : encerradas) {
+    if (pasta != encerradas.front() && continuar && !continuar()) return &antes;
     if (std::string por_que; !CanReadFolder(pasta, por_que)) return &antes;
     for (const std::string& nome : ListarPosses(pasta_programa, pasta).Todas())
       if (std::string chave = ChaveRegistrada(antes, PathJoin(pasta, nome)); !chave.empty())
@@ -360,11 +364,18 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
   // written in its place, must leave none out, or a later run would send it.
   bool todas = true;
   Respondidas mantidas;
-  Respondidas* const respondidas = RegistroMantido(pasta_programa, antes, mantidas);
+  Respondidas* const respondidas = RegistroMantido(pasta_programa, antes, mantidas, continuar);
   std::vector<std::string> mensagens;
   // Answers of this start: the record must not lose them.
   bool novas = false;
-  for (const std::string& execucao : ListFolders(andamento)) {
+  const std::vector<std::string> execucoes = ListFolders(andamento);
+  for (const std::string& execucao : execucoes) {
+    // A user who may write there can make folders by the thousand: a stop
+    // is asked between them.
+    if (execucao != execucoes.front() && continuar && !continuar()) {
+      todas = false;
+      break;
+    }
     const std::string pasta = PathJoin(andamento, execucao);
     if (EstadoDaExecucao(execucao) != ProcessState::kGone) continue;
     // An attribute keeps its claims there even where the folder takes new

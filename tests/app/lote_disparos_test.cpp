@@ -1371,6 +1371,53 @@ TEST_F(LoteDisparosTest, ClaimOfARunningRunStaysWithIt) {
             1);
 }
 
+// Empty folders named as gone runs, by the thousand (a user who may write
+// the work folder made them): a pass looks at a part of them within its
+// time and takes the trigger; the passes go on from the last looked at
+// until none is left, a real gone run's claim among them taken over at its
+// turn, and how many there are is said once. A stop is asked between
+// folders: it leaves the rest, and the trigger, for later.
+TEST_F(LoteDisparosTest, GoneRunFoldersInNumbersGoAPartPerPassTheTriggersBetween) {
+  constexpr int kVazias = 3000;
+  const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+  const auto criar = [&] {
+    for (int i = 0; i < kVazias; ++i)
+      std::filesystem::create_directories(andamento + "execucao-" + std::to_string(900000 + i) +
+                                          "-1-00000000-0000-0000-0000-000000000000");
+  };
+  const auto restantes = [&] { return ListFolders(andamento).size(); };
+  // Each look at the clock a millisecond later: a pass's time is told by
+  // its own work, never the machine's.
+  auto agora = std::chrono::steady_clock::now();
+  ctx_.relogio = [&agora] { return agora += std::chrono::milliseconds(1); };
+  const std::string linha = "A pasta " + andamento.substr(0, andamento.size() - 1) + " tem " +
+                            std::to_string(kVazias + 1) +
+                            " pastas, mais do que uma passada examina";
+
+  criar();
+  PosseDisparo tomado;
+  tomado.tomadas = 1;
+  GravarPosse(PosseDe(kMorta, "123.txt"), tomado);
+  Soltar("1.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_FALSE(Ficou("1.txt"));
+  EXPECT_GT(restantes(), 1u);
+  EXPECT_EQ(LinhasDoLog(linha), 1) << (log_.empty() ? "" : log_[0]);
+  for (int passe = 0; passe < 100 && restantes() > 0; ++passe) ProcessarDisparos(ctx_);
+  EXPECT_EQ(restantes(), 0u);
+  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_EQ(construidos_, (std::vector<std::string>{"E:1.txt", "E:123.txt"}));
+  EXPECT_EQ(LinhasDoLog(linha), 1);
+
+  criar();
+  Soltar("2.txt");
+  int perguntas = 0;
+  EXPECT_EQ(ProcessarDisparos(ctx_, [&] { return ++perguntas < 5; }), 0);
+  EXPECT_EQ(perguntas, 5);
+  EXPECT_GE(restantes(), static_cast<size_t>(kVazias - 4));
+  EXPECT_TRUE(Ficou("2.txt"));
+}
+
 // The claim says the lot is going out before the operation is called, with
 // what the office needs to look it up.
 TEST_F(LoteDisparosTest, ClaimIsMarkedBeforeTheSend) {
