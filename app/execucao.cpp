@@ -59,6 +59,23 @@ std::string PastaAbsoluta(const std::string& pasta) {
   return r.string();
 }
 
+// Another user's lock file or claim file, which the lock replaced by the
+// program's own: said, since that user may try again.
+void DizerTrocados(ExclusiveFileLock& trava, const bool em_execucao,
+                   const std::function<void(const std::string&)>& log) {
+  for (const ExclusiveFileLock::Replaced& r : trava.TakeReplaced()) {
+    if (!log) continue;
+    const std::string arquivo =
+        (r.claim ? "O arquivo de uso da pasta " : "O arquivo de trava ") + r.path;
+    log(em_execucao ? arquivo + " foi trocado por um de outro usuário (" + r.owner +
+                          ") com o programa em execução; esse não conta, e o programa pôs o "
+                          "seu no lugar dele: a execução continua"
+                    : arquivo + " era de outro usuário (" + r.owner +
+                          "), não do programa, e não conta: o programa pôs o seu no lugar dele, "
+                          "e o início segue");
+  }
+}
+
 }  // namespace
 
 std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args,
@@ -121,6 +138,9 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   }
   try {
     inicio.trava = ExclusiveFileLock::TryAcquire(arquivo_trava, arquivo_em_uso, dono, recusa);
+  } catch (const EFileNotReplaced&) {
+    // Another user's that could not be replaced: said as such.
+    throw;
   } catch (const EFileError&) {
     // Left by another user's run (root's first start): said with its fix.
     for (const std::string& arquivo : {arquivo_trava, arquivo_em_uso}) {
@@ -157,6 +177,7 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
                     " (" + (dono.host.empty() ? "" : "máquina " + dono.host + ", ") + "pid " + pid +
                     ")");
   }
+  DizerTrocados(*inicio.trava, false, log);
   // Its "XML" keeps the run's claims: a share back without it (before its
   // volume) is not the folder.
   inicio.pasta_registrada =
@@ -193,6 +214,7 @@ SituacaoTrava VerificarTrava(ExclusiveFileLock& trava,
   s.arquivo = trava.claim_path();
   std::string duvida;
   const ExclusiveFileLock::Claim claim = trava.Check(refeita, duvida);
+  DizerTrocados(trava, true, log);
   if (refeita && log)
     log("O arquivo de trava " + trava.path() +
         " foi excluído ou substituído com o programa em execução e foi refeito; o arquivo de uso "

@@ -92,6 +92,57 @@ int AbrirTrava(const std::string& caminho) {
   throw EFileError(o_que + " \"" + caminho + "\": " + std::strerror(erro));
 }
 
+// Who owns the file `fd` is open on.
+bool DonoDe(int fd, FileOwner& dono) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  dono = {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)};
+  return true;
+}
+
+// Whether a lock file or claim file at `caminho` so owned is another
+// user's, which counts for nothing. Write for group or others alone does
+// not make it so: a share may show every file so, and another machine's
+// claim there is told by what it says.
+bool Alheio(const std::string& caminho, FileOwner dono) {
+  dono.mode &= ~static_cast<unsigned>(S_IWGRP | S_IWOTH);
+  if (WrittenByProgramOnly(dono)) return false;
+  // The user a share gives the program's own files is known once it made
+  // one there.
+  try {
+    const std::string prova = caminho + "." + ThisProcessIdentity();
+    WriteFileBytes(prova, "", FileMode::kOwn);
+    DeleteFile(prova);
+  } catch (const EFileError&) {
+    // Judged by what is known.
+  }
+  return !WrittenByProgramOnly(dono);
+}
+
+// Whether the entry at `caminho` (a link not followed) is another user's.
+bool AlheioNoCaminho(const std::string& caminho) {
+  FileOwner dono;
+  return FileOwnerOf(caminho, dono) && Alheio(caminho, dono);
+}
+
+// Another user's file at `caminho` (`papel` its role, as a message starts)
+// replaced by the program's own with `texto`, never through a link; its
+// owner's name. Raises EFileNotReplaced, naming it and its owner, when it
+// cannot be.
+std::string Substituir(const std::string& caminho, const std::string& texto,
+                       const std::string& papel) {
+  const std::string dono = FileOwnerName(caminho);
+  try {
+    WriteFileBytes(caminho, texto, FileMode::kOwn);
+  } catch (const EFileError& e) {
+    throw EFileNotReplaced(papel + caminho + " é de outro usuário (" + dono +
+                               "), não do programa, e não pôde ser trocado pelo do programa (" +
+                               e.what() + "): remova-o com esse usuário ou com o root",
+                           e.ErrorNumber());
+  }
+  return dono;
+}
+
 // The claim file's text in a file of its own beside it, on disk; its name.
 std::string Rascunho(const std::string& claim_path, const std::string& texto) {
   // Never another's, of this machine or another: pids repeat.
@@ -103,20 +154,26 @@ std::string Rascunho(const std::string& claim_path, const std::string& texto) {
 // The claim file as it is now; waits a short while for one that another
 // machine made empty and is still writing (where links are not made). An
 // empty one after that was left by a process killed as it made it.
-LockHolder LerReivindicacao(const std::string& claim_path, bool& existe) {
+// `alheio` for another user's, whatever it says.
+LockHolder LerReivindicacao(const std::string& claim_path, bool& existe, bool& alheio) {
   using namespace std::chrono_literals;
   const auto limite = std::chrono::steady_clock::now() + 2s;
   for (;;) {
     std::string texto;
+    FileOwner dono;
     try {
       // Never a FIFO that would block, nor through a link.
-      texto = ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed);
+      texto = ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed, dono);
     } catch (const EFileError&) {
-      if (EntryKindOf(claim_path) != EntryKind::kNone) throw;
-      existe = false;
+      existe = EntryKindOf(claim_path) != EntryKind::kNone;
+      // A link or a FIFO of another user's claims nothing either.
+      alheio = existe && AlheioNoCaminho(claim_path);
+      if (existe && !alheio) throw;
       return {};
     }
     existe = true;
+    alheio = Alheio(claim_path, dono);
+    if (alheio) return {};
     if (!Trim(texto).empty() || std::chrono::steady_clock::now() >= limite)
       return LockHolder::Parse(texto);
     std::this_thread::sleep_for(50ms);
@@ -145,7 +202,8 @@ ExclusiveFileLock::Refusal Julgar(const LockHolder& outro) {
 // This process's claim under `claim_path`, opened; -1 with `refusal` and
 // `holder` set when another holds it.
 int Reivindicar(const std::string& claim_path, LockHolder& holder,
-                ExclusiveFileLock::Refusal& refusal) {
+                ExclusiveFileLock::Refusal& refusal,
+                std::vector<ExclusiveFileLock::Replaced>& trocados) {
   const LockHolder eu = LockHolder::OfThisProcess();
   const std::string texto = eu.Text();
   // Gone meanwhile, or taken over: a few rounds settle it.
@@ -174,18 +232,23 @@ int Reivindicar(const std::string& claim_path, LockHolder& holder,
     ::unlink(rascunho.c_str());
     if (r != 0 && erro != EEXIST) Falhou("Não foi possível criar o arquivo", claim_path, erro);
     if (r != 0) {
-      bool existe = false;
-      const LockHolder outro = LerReivindicacao(claim_path, existe);
+      bool existe = false, alheio = false;
+      const LockHolder outro = LerReivindicacao(claim_path, existe, alheio);
       if (!existe) continue;
-      refusal = Julgar(outro);
-      if (refusal != ExclusiveFileLock::Refusal::kNone) {
-        holder = outro;
-        return -1;
+      if (alheio) {
+        trocados.push_back(
+            {claim_path, Substituir(claim_path, texto, "O arquivo de uso da pasta "), true});
+      } else {
+        refusal = Julgar(outro);
+        if (refusal != ExclusiveFileLock::Refusal::kNone) {
+          holder = outro;
+          return -1;
+        }
+        // Left by a process of this machine that is gone. Only processes of
+        // this machine replace it, one at a time under the lock; one of
+        // another machine reads either text as a claim it leaves.
+        WriteFileBytes(claim_path, texto, FileMode::kOwn);
       }
-      // Left by a process of this machine that is gone. Only processes of
-      // this machine replace it, one at a time under the lock; one of
-      // another machine reads either text as a claim it leaves.
-      WriteFileBytes(claim_path, texto, FileMode::kOwn);
     }
     SyncFolder(ExtractFileDir(claim_path));
     const int fd = ::open(claim_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -245,8 +308,18 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
                                                                  Refusal& refusal) {
   holder = {};
   refusal = Refusal::kNone;
-  const int fd = AbrirTrava(path);
-  const int erro_abrir = errno;
+  std::vector<Replaced> trocados;
+  int fd = AbrirTrava(path);
+  int erro_abrir = errno;
+  // Another user's, whatever it is (a link, a file they hold locked): the
+  // program's own in its place, once.
+  if (FileOwner dono;
+      (fd >= 0 ? DonoDe(fd, dono) : FileOwnerOf(path, dono)) && Alheio(path, dono)) {
+    if (fd >= 0) ::close(fd);
+    trocados.push_back({path, Substituir(path, "", "O arquivo de trava "), false});
+    fd = AbrirTrava(path);
+    erro_abrir = errno;
+  }
   if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP))
     // Another user's, where the folder is shared: what it leads to is
     // never written.
@@ -283,7 +356,7 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   }
   int claim_fd = -1;
   try {
-    claim_fd = Reivindicar(claim_path, holder, refusal);
+    claim_fd = Reivindicar(claim_path, holder, refusal, trocados);
   } catch (...) {
     ::close(fd);
     throw;
@@ -298,6 +371,7 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   // A stale holder of an earlier run goes.
   NomearDono(fd);
   std::unique_ptr<ExclusiveFileLock> trava(new ExclusiveFileLock(fd, path, claim_path));
+  trava->replaced_ = std::move(trocados);
   // Not known now, it is learned once the folder holds this claim.
   PlaceOfFolder(ExtractFileDir(claim_path), trava->folder_depth_);
   return trava;
@@ -309,7 +383,8 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
 // is this holder's). An error that says nothing about the file itself (a
 // share away: EIO, EHOSTDOWN, ESTALE; a file unreadable for a while) is a
 // doubt; only a file gone while its folder answers is lost for want of one.
-ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt) {
+ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& foreign) {
+  foreign = false;
   const auto sem_resposta = [&](const std::string& o_que, int erro) {
     doubt = o_que + " (" + std::strerror(erro) + ")";
     return Claim::kInDoubt;
@@ -334,7 +409,10 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt) {
   if (fd < 0) {
     const int erro = errno;
     // A link in its place is no claim of this holder's.
-    if (erro == ELOOP) return Claim::kLost;
+    if (erro == ELOOP) {
+      foreign = AlheioNoCaminho(claim_path_);
+      return Claim::kLost;
+    }
     if (!pasta_responde(doubt)) return Claim::kInDoubt;
     if (erro != ENOENT)
       return sem_resposta("o arquivo de uso da pasta " + claim_path_ + " não pode ser lido", erro);
@@ -352,6 +430,11 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt) {
   int erro = 0;
   if (::fstat(fd, &st) != 0) {
     erro = errno;
+  } else if (Alheio(claim_path_,
+                    {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)})) {
+    ::close(fd);
+    foreign = true;
+    return Claim::kLost;
   } else if (S_ISREG(st.st_mode)) {
     texto = Conteudo(fd, &erro);
   }
@@ -380,11 +463,18 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt) {
 
 bool ExclusiveFileLock::RemakeLock() {
   int fd = AbrirTrava(path_);
-  if (fd < 0 && (errno == ELOOP || errno == ENOTSUP)) {
-    // A link or anything but a file in its place: a new file takes the
-    // name, the link itself replaced, never what it leads to.
+  const int erro = errno;
+  FileOwner dono;
+  const bool alheio =
+      (fd >= 0 ? DonoDe(fd, dono) : FileOwnerOf(path_, dono)) && Alheio(path_, dono);
+  if (alheio || (fd < 0 && (erro == ELOOP || erro == ENOTSUP))) {
+    // A link or anything but a file in its place, or another user's: a new
+    // file takes the name, the link itself replaced, never what it leads
+    // to.
+    if (fd >= 0) ::close(fd);
     try {
-      WriteFileBytes(path_, "", FileMode::kOwn);
+      const std::string nome = Substituir(path_, "", "O arquivo de trava ");
+      if (alheio) replaced_.push_back({path_, nome, false});
     } catch (const EFileError&) {
       return false;
     }
@@ -410,7 +500,21 @@ bool ExclusiveFileLock::RemakeLock() {
 ExclusiveFileLock::Claim ExclusiveFileLock::Check(bool& remade, std::string& doubt) {
   remade = false;
   doubt.clear();
-  const Claim claim = ReadClaim(doubt);
+  bool foreign = false;
+  Claim claim = ReadClaim(doubt, foreign);
+  if (foreign) {
+    // No claim: this holder's takes its place, made durable, and is read
+    // back as any claim is.
+    try {
+      const std::string nome =
+          Substituir(claim_path_, LockHolder::OfThisProcess().Text(), "O arquivo de uso da pasta ");
+      replaced_.push_back({claim_path_, nome, true});
+      SyncFolder(ExtractFileDir(claim_path_));
+      claim = ReadClaim(doubt, foreign);
+    } catch (const EFileError&) {
+      // Stays lost.
+    }
+  }
   if (claim == Claim::kThisOne && !MesmoArquivo(fd_, path_)) remade = RemakeLock();
   return claim;
 }
@@ -423,7 +527,8 @@ ExclusiveFileLock::~ExclusiveFileLock() {
   // cannot be read now (a share away) stays, and this machine's next start
   // takes it over.
   std::string doubt;
-  if (ReadClaim(doubt) == Claim::kThisOne && ::unlink(claim_path_.c_str()) == 0)
+  bool foreign = false;
+  if (ReadClaim(doubt, foreign) == Claim::kThisOne && ::unlink(claim_path_.c_str()) == 0)
     SyncFolder(ExtractFileDir(claim_path_));
   ::close(fd_);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vorn {
 
@@ -39,6 +40,11 @@ struct LockHolder {
 // name) of an earlier boot; one of another machine is never, since nothing
 // here can tell whether that machine still runs, nor one of this boot
 // whose process cannot be seen from here (another container).
+// A lock file or claim file of another user (a link too) counts for
+// nothing: only the program, of this machine or another sharing the
+// folder, writes ones that do (WrittenByProgramOnly, write for group or
+// others aside: a share may show every file so). The program's own takes
+// its place, never through a link, and it is told (TakeReplaced).
 class ExclusiveFileLock {
  public:
   enum class Refusal {
@@ -59,8 +65,11 @@ class ExclusiveFileLock {
   // refused names; the claim, where a lock file that is taken names nobody).
   // Creates the lock file when missing; raises EFileError when either file
   // cannot be opened, read or made, and EFileNotRegular, naming it, for a
-  // lock file that is a link (never followed) or no regular file. Both
-  // files are made with the program's own mode (FileMode::kOwn).
+  // lock file of root or the program's user that is a link (never
+  // followed) or no regular file. Both files are made with the program's
+  // own mode (FileMode::kOwn). Another user's file that cannot be replaced
+  // (a folder with the sticky bit) raises EFileError, naming it and its
+  // owner.
   static std::unique_ptr<ExclusiveFileLock> TryAcquire(const std::string& path,
                                                        const std::string& claim_path,
                                                        LockHolder& holder, Refusal& refusal);
@@ -89,7 +98,17 @@ class ExclusiveFileLock {
   // locked and naming this holder, with `remade` set; a link or anything
   // but a file there is replaced by a new file, never followed; one that another process holds
   // locked is left to a later call. One small read where nothing is wrong.
+  // Another user's claim file is no claim: replaced by this holder's, it is
+  // kThisOne (kLost when it cannot be replaced).
   Claim Check(bool& remade, std::string& doubt);
+  // Another user's file the lock put its own in place of, since the last
+  // call: its path, its owner's name, and whether it was the claim file.
+  struct Replaced {
+    std::string path;
+    std::string owner;
+    bool claim = false;
+  };
+  std::vector<Replaced> TakeReplaced() { return std::exchange(replaced_, {}); }
   const std::string& path() const { return path_; }
   const std::string& claim_path() const { return claim_path_; }
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
@@ -98,7 +117,8 @@ class ExclusiveFileLock {
  private:
   ExclusiveFileLock(int fd, std::string path, std::string claim_path)
       : fd_(fd), path_(std::move(path)), claim_path_(std::move(claim_path)) {}
-  Claim ReadClaim(std::string& doubt);
+  // `foreign` set, with kLost, for another user's file at the name.
+  Claim ReadClaim(std::string& doubt, bool& foreign);
   bool RemakeLock();
   int fd_;
   std::string path_;
@@ -108,6 +128,7 @@ class ExclusiveFileLock {
   // Where the claim file's folder lay within its mount when the claim was
   // made (PlaceOfFolder); -1 until known.
   int folder_depth_ = -1;
+  std::vector<Replaced> replaced_;
 };
 
 }  // namespace vorn
