@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
@@ -154,9 +155,10 @@ TEST(RecordedFolder, KnownInEveryFormItIsWrittenTo) {
 }
 
 // The lock file as a link another user put where the program folder is
-// shared, to a file only root may write: never followed, at the start (it
-// is refused, named) nor while the lock is held (a new file takes its
-// name). The file it leads to stays as it was; a FIFO never blocks.
+// shared, to a file only root may write: never followed, at the start (a
+// new file takes its name, and it is told) nor while the lock is held. The
+// file it leads to stays as it was; a FIFO never blocks, and refuses the
+// start, named.
 TEST(FileLock, LockFileThatIsALinkIsNeverFollowed) {
   using Claim = ExclusiveFileLock::Claim;
   const std::string pasta = Scratch("lock_link");
@@ -183,6 +185,17 @@ TEST(FileLock, LockFileThatIsALinkIsNeverFollowed) {
       ASSERT_EQ(::mkfifo(trava.c_str(), 0666), 0);
     else
       ligacao();
+    if (!fifo) {
+      auto trocada = ExclusiveFileLock::TryAcquire(trava, em_uso, dono, recusa);
+      ASSERT_TRUE(trocada);
+      const std::vector<ExclusiveFileLock::Replaced> trocados = trocada->TakeReplaced();
+      ASSERT_EQ(trocados.size(), 1u);
+      EXPECT_EQ(trocados[0].path, trava);
+      EXPECT_EQ(trocados[0].owner, std::to_string(test::kOutroUsuario));
+      EXPECT_EQ(EntryKindOf(trava), EntryKind::kRegular);
+      intacto();
+      continue;
+    }
     try {
       ExclusiveFileLock::TryAcquire(trava, em_uso, dono, recusa);
       ADD_FAILURE() << "taken";
