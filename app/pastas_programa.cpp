@@ -205,6 +205,10 @@ std::string CriarPasta(const PastaDoPrograma& pasta) {
   if (std::string erro = VerificarAusente(pasta); !erro.empty()) return erro;
   std::string por_que;
   if (ForceDirectories(pasta.caminho, por_que)) return {};
+  // Made, but the folder holding it not synced: what failed is that.
+  if (DirectoryExists(pasta.caminho))
+    return pasta.papel + " " + pasta.caminho + " foi criada, mas " + por_que + ", e " +
+           pasta.sem_ela;
   return pasta.papel + " " + pasta.caminho + " não existe e não pôde ser criada pelo programa (" +
          por_que + "), e " + pasta.sem_ela;
 }

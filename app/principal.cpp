@@ -305,7 +305,9 @@ void TPrincipal::RegistrarSalvos(const PastasDosSalvos& salvos) {
   // Another month's folder replaces the last only while the folder is the
   // one recorded: one away meanwhile is never recorded as it is then.
   if (salvos_registrados_ && !NotAsRecorded(pasta_salvos_).empty()) return;
-  salvos_registrados_ = std::make_unique<RecordedFolder>(pasta_salvos_, guardadas);
+  // An office may put the month's folder in an archive: made again then.
+  salvos_registrados_ = std::make_unique<RecordedFolder>(pasta_salvos_, guardadas,
+                                                         RecordedFolder::Missing::kMadeAgain);
   salvos_guardadas_ = std::move(guardadas);
 }
 

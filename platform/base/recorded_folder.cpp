@@ -1,5 +1,6 @@
 #include "platform/base/recorded_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -40,10 +41,13 @@ struct Recorded {
   // first is the one looked at.
   std::vector<std::string> forms;
   int depth;
+  // The folder itself, once `depth` is known.
+  Where where;
   std::vector<std::string> kept;
   // Which of `kept` were seen there: one made after the recording (a first
   // start makes "XML") counts once it is.
   std::vector<bool> seen;
+  RecordedFolder::Missing missing;
 };
 
 // Never destroyed: a write at the process's exit still asks them.
@@ -61,6 +65,37 @@ std::string NotMounted(const std::string& folder) {
   return "a pasta " + folder + " não está montada como no início desta execução";
 }
 
+std::string Emptied(const std::string& folder, const std::string& entry) {
+  return "a pasta " + folder +
+         " está vazia, como fica um compartilhamento que responde antes do seu volume, e o "
+         "programa espera que a pasta " +
+         entry + " esteja nela: se a pasta " + folder +
+         " foi esvaziada de propósito, crie essa pasta ou reinicie o programa";
+}
+
+// Whether the folder could be listed and holds nothing.
+bool HoldsNothing(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  bool nothing = true;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      nothing = false;
+      break;
+    }
+  }
+  if (errno != 0) nothing = false;
+  ::closedir(dir);
+  return nothing;
+}
+
 // 0 when there is an entry at `path`, else the system's error. Another
 // user's link on the way is something there: what uses the path refuses
 // it, naming it, rather than taking the folder for a share away.
@@ -76,14 +111,13 @@ int EntryError(const std::string& path) {
 // refusal) says nothing of where the folder lies.
 bool NothingThere(int error) { return error == ENOENT || error == ENOTDIR; }
 
-}  // namespace
-
-int PlaceOfFolder(const std::string& folder, int& depth) {
+// PlaceOfFolder, with what the folder itself is in `self`.
+int PlaceOf(const std::string& folder, int& depth, Where& self) {
   // Opened, never only looked up: a share's client answers a lookup from
   // what it last saw of the folder, even once the server is gone.
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  Where self, at;
+  Where at;
   int error = WhereIs(fd, self) ? 0 : errno;
   at = self;
   int up = 0;
@@ -110,6 +144,13 @@ int PlaceOfFolder(const std::string& folder, int& depth) {
   ::close(fd);
   if (error == 0) depth = up;
   return error;
+}
+
+}  // namespace
+
+int PlaceOfFolder(const std::string& folder, int& depth) {
+  Where self;
+  return PlaceOf(folder, depth, self);
 }
 
 std::string LexicalPath(const std::string& path) {
@@ -142,12 +183,13 @@ std::string NotThereAt(const std::string& folder, int depth, const std::vector<s
   return {};
 }
 
-RecordedFolder::RecordedFolder(const std::string& folder, std::vector<std::string> kept) {
+RecordedFolder::RecordedFolder(const std::string& folder, std::vector<std::string> kept,
+                               Missing missing) {
   if (folder.empty()) return;
-  Recorded r{this, {LexicalPath(folder)}, -1, std::move(kept), {}};
+  Recorded r{this, {LexicalPath(folder)}, -1, {}, std::move(kept), {}, missing};
   // A look that failed otherwise (a call interrupted on a slow share) is
   // made again at the next ask.
-  if (const int error = PlaceOfFolder(r.forms.front(), r.depth); NothingThere(error)) return;
+  if (const int error = PlaceOf(r.forms.front(), r.depth, r.where); NothingThere(error)) return;
   if (char* real = ::realpath(r.forms.front().c_str(), nullptr)) {
     if (r.forms.front() != real) r.forms.emplace_back(real);
     std::free(real);
@@ -169,7 +211,9 @@ std::string NotAsRecorded(const std::string& path) {
   const RecordedFolder* holder = nullptr;
   std::string folder;
   int depth = -1;
+  Where where;
   std::vector<std::string> kept, unseen;
+  RecordedFolder::Missing missing = RecordedFolder::Missing::kWaited;
   {
     const std::lock_guard<std::mutex> lock(RecordedMutex());
     size_t deepest = 0;
@@ -181,6 +225,8 @@ std::string NotAsRecorded(const std::string& path) {
         holder = r.holder;
         folder = r.forms.front();
         depth = r.depth;
+        where = r.where;
+        missing = r.missing;
         kept.clear();
         unseen.clear();
         for (size_t i = 0; i < r.kept.size(); ++i) (r.seen[i] ? kept : unseen).push_back(r.kept[i]);
@@ -188,8 +234,30 @@ std::string NotAsRecorded(const std::string& path) {
     }
   }
   if (holder == nullptr) return {};
-  if (depth < 0 && PlaceOfFolder(folder, depth) != 0) return {};
-  if (std::string away = NotThereAt(folder, depth, kept); !away.empty()) return away;
+  Where now;
+  int at = -1;
+  const int error = PlaceOf(folder, at, now);
+  if (depth < 0) {
+    if (error != 0) return {};
+    depth = at;
+    where = now;
+  } else if (error != 0 && !NothingThere(error)) {
+    return {};
+  } else if (error != 0 || at != depth) {
+    return NotMounted(folder);
+  }
+  for (const std::string& entry : kept) {
+    if (!NothingThere(EntryError(PathJoin(folder, entry)))) continue;
+    if (missing == RecordedFolder::Missing::kWaited) return NotMounted(folder);
+    // The very folder recorded, below its mount's root (a share's root
+    // keeps its numbers whatever volume the server shows there): what the
+    // run keeps was moved from it. A folder holding other entries is the
+    // volume too.
+    const bool same = depth > 0 && now.mount == where.mount && now.device == where.device &&
+                      now.inode == where.inode;
+    if (!same && HoldsNothing(folder)) return Emptied(folder, PathJoin(folder, entry));
+    break;
+  }
   // The folder as recorded: where it lies, and what the run keeps there
   // from now on, counts.
   std::vector<std::string> now_seen;
@@ -199,7 +267,10 @@ std::string NotAsRecorded(const std::string& path) {
     const std::lock_guard<std::mutex> lock(RecordedMutex());
     for (Recorded& r : RecordedFolders()) {
       if (r.holder != holder) continue;
-      if (r.depth < 0) r.depth = depth;
+      if (r.depth < 0) {
+        r.depth = depth;
+        r.where = where;
+      }
       for (size_t i = 0; i < r.kept.size(); ++i)
         for (const std::string& entry : now_seen)
           if (r.kept[i] == entry) r.seen[i] = true;

@@ -275,13 +275,20 @@ TEST_F(PrincipalTest, SaveFolderNamedAnewIsRecordedAnew) {
   const std::string a = pasta_ + "salvos-a", b = pasta_ + "salvos-b";
   // The folder taken away and an empty one in its place; `feito` whether a
   // folder could be made in it then. Put back after.
-  const auto vazia_no_lugar = [](const std::string& pasta, bool feito) {
+  // It cannot be told from a share back before its volume: what the run
+  // waits for is said.
+  const std::string mes = FormatDateTime("yyyymm", Now());
+  const auto vazia_no_lugar = [&mes](const std::string& pasta, bool feito) {
     ASSERT_EQ(rename(pasta.c_str(), (pasta + ".fora").c_str()), 0);
     ASSERT_EQ(mkdir(pasta.c_str(), 0755), 0);
     std::string por_que;
     EXPECT_EQ(ForceDirectories(PathJoin(pasta, "202603/NFSe"), por_que), feito) << pasta;
     if (!feito) {
-      EXPECT_EQ(por_que, "a pasta " + pasta + " não está montada como no início desta execução");
+      EXPECT_EQ(por_que, "a pasta " + pasta +
+                             " está vazia, como fica um compartilhamento que responde antes do "
+                             "seu volume, e o programa espera que a pasta " +
+                             pasta + "/" + mes + "/NFSe esteja nela: se a pasta " + pasta +
+                             " foi esvaziada de propósito, crie essa pasta ou reinicie o programa");
     }
     std::filesystem::remove_all(pasta);
     ASSERT_EQ(rename((pasta + ".fora").c_str(), pasta.c_str()), 0);

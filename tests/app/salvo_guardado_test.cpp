@@ -210,9 +210,10 @@ TEST_F(SalvoGuardadoTest, PartialFileThatDoesNotAnswerHoldsTheSave) {
 }
 
 // A kept save whose folder must be made while the share fails only that
-// folder's making, or only the sync that makes its entry durable: the save
-// waits, with the share's reason, however many tries, and is made once the
-// share is back; never given up.
+// folder's making, or only the sync that makes its entry durable (every
+// folder's, or the holder's alone, which shows that a later try syncs the
+// holder, not the folder made): the save waits, with the share's reason,
+// however many tries, and is made once the share is back; never given up.
 TEST_F(SalvoGuardadoTest, SaveWhoseFolderCannotBeMadeYetWaits) {
   if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste precisa do root";
   test::CompartilhamentoFalho share(pasta_ + "servidor", docs_ + "/share");
@@ -224,6 +225,7 @@ TEST_F(SalvoGuardadoTest, SaveWhoseFolderCannotBeMadeYetWaits) {
   const Case cases[] = {
       {"the folder's making", [&] { share.FalharArquivo("202701", EIO); }},
       {"the sync of the folder holding it", [&] { share.FalharSincroniaDePastas(EIO); }},
+      {"the sync of the folder holding it alone", [&] { share.FalharSincroniaDaPasta(".", EIO); }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);

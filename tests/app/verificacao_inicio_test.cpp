@@ -543,6 +543,26 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
   }
 }
 
+// A first start on a share that fails only the sync of "XML", which holds
+// the folder it makes: the folder is there, and what is said is that sync,
+// never that the folder does not exist.
+TEST_F(VerificacaoInicioTest, FolderMadeWhoseHolderWasNotSyncedSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste precisa do root";
+  test::CompartilhamentoFalho share(pasta_ + "servidor", pasta_ + "share");
+  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
+  const std::string p = pasta_ + "share/";
+  ASSERT_TRUE(ForceDirectories(p + "XML"));
+  share.FalharSincroniaDaPasta("XML", EIO);
+  std::string erro;
+  for (const PastaDoPrograma& pasta : PastasDoPrograma(p))
+    if (pasta.caminho == PastaAutorizadas(p)) erro = CriarPasta(pasta);
+  EXPECT_EQ(erro, "A pasta das notas autorizadas " + p +
+                      "XML/AUTORIZADAS foi criada, mas a gravação na pasta " + p +
+                      "XML não pôde ser confirmada (" + std::strerror(EIO) +
+                      "), e o RPS de nenhuma nota autorizada pode ser guardado");
+  EXPECT_TRUE(DirectoryExists(p + "XML/AUTORIZADAS"));
+}
+
 // The saved XML is checked where the run writes: the folder of the month
 // its settings were applied in and every folder already in it, or, where it
 // is missing, the folder that would hold it. What else an office keeps

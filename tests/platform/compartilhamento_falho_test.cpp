@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,47 @@ TEST(CompartilhamentoFalho, FalharArquivoFalhaSoAquele) {
   }
   ::close(fd_b);
   ::close(fd_c);
+}
+
+// Only the named folder's sync fails ("." the root's); the others' and a
+// file's work. Without a name, every folder's fails.
+TEST(CompartilhamentoFalho, FalharSincroniaDaPastaFalhaSoAquela) {
+  const std::string dir = Scratch("falho_sincronia");
+  const std::string origem = PathJoin(dir, "origem"), pasta = PathJoin(dir, "pasta");
+  test::CompartilhamentoFalho montagem(origem, pasta);
+  if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+  ASSERT_TRUE(ForceDirectories(PathJoin(origem, "a/b")));
+  WriteFileBytes(PathJoin(origem, "a/c.txt"), "c");
+  // The errno of a sync of `relativo`, 0 when it worked.
+  const auto sincronia = [&](const char* relativo) {
+    const int fd = ::open(PathJoin(pasta, relativo).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int erro = Erro(::fsync(fd));
+    ::close(fd);
+    return erro;
+  };
+  struct Case {
+    const char* nome;
+    std::function<void()> falhar;
+    std::vector<const char*> falham;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { montagem.FalharSincroniaDaPasta("a", EIO); }, {"a"}},
+      {"the root", [&] { montagem.FalharSincroniaDaPasta(".", EIO); }, {"."}},
+      {"every folder", [&] { montagem.FalharSincroniaDePastas(EIO); }, {".", "a", "a/b"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    k.falhar();
+    for (const char* relativo : {".", "a", "a/b", "a/c.txt"}) {
+      const bool falha = std::find_if(k.falham.begin(), k.falham.end(), [&](const char* f) {
+                           return std::strcmp(f, relativo) == 0;
+                         }) != k.falham.end();
+      EXPECT_EQ(sincronia(relativo), falha ? EIO : 0) << relativo;
+    }
+    montagem.Restaurar();
+    EXPECT_EQ(sincronia(k.falham.front()), 0);
+  }
 }
 
 // The kernel checks modes for users other than root, and what such a user

@@ -113,6 +113,99 @@ TEST(RecordedFolder, ShareMountedAgainIsTheFolderBackWhateverItsNumber) {
   }
 }
 
+std::string Vazia(const std::string& pasta, const std::string& mes) {
+  return "a pasta " + pasta +
+         " está vazia, como fica um compartilhamento que responde antes do seu volume, e o "
+         "programa espera que a pasta " +
+         PathJoin(pasta, mes) + " esteja nela: se a pasta " + pasta +
+         " foi esvaziada de propósito, crie essa pasta ou reinicie o programa";
+}
+
+// The save folder, recorded with its month's folder to be made again, on a
+// share's root or beneath it, once that month's folder is moved away or the
+// folder is put back from a copy made before it. The very folder recorded,
+// or one holding other entries, is the folder: the month's folder is made
+// again. An empty one that may be a share before its volume waits, saying
+// what it waits for, until the office makes that folder; a mount point
+// left empty still is no folder of the run's.
+TEST(RecordedFolder, MonthFolderMovedAwayIsMadeAgainWhereTheFolderIsSurelyThere) {
+  enum class Fica { kFeita, kVazia, kForaDoLugar };
+  struct Case {
+    const char* nome;
+    const char* abaixo;  // the save folder beneath the share's root
+    std::function<void(const std::string& pasta, const std::string& ponto)> mudar;
+    Fica fica;
+  };
+  namespace fs = std::filesystem;
+  // Into an archive on the share, or on another disk.
+  const auto arquivar = [](const std::string& pasta, const std::string& ponto) {
+    if (pasta == ponto)
+      fs::remove_all(PathJoin(pasta, "202612"));
+    else
+      fs::rename(PathJoin(pasta, "202612"), PathJoin(ponto, "arquivo-202612"));
+  };
+  // A copy made before this month's folder, put in the folder's place.
+  const auto restaurar = [](const char* com) {
+    return [com](const std::string& pasta, const std::string& ponto) {
+      fs::rename(pasta, PathJoin(ponto, "antes"));
+      fs::create_directories(PathJoin(pasta, com));
+    };
+  };
+  const Case cases[] = {
+      {"moved away beneath the share's root, nothing left", "salvos", arquivar, Fica::kFeita},
+      {"moved away from the share's root, older months left", "",
+       [&](const std::string& pasta, const std::string& ponto) {
+         fs::create_directories(PathJoin(pasta, "201901/NFSe"));
+         arquivar(pasta, ponto);
+       },
+       Fica::kFeita},
+      {"restored beneath the share's root with older months", "salvos", restaurar("201901"),
+       Fica::kFeita},
+      {"moved away from the share's root, nothing left", "", arquivar, Fica::kVazia},
+      {"restored beneath the share's root empty", "salvos", restaurar(""), Fica::kVazia},
+      {"the share away, its mount point left empty", "", nullptr, Fica::kForaDoLugar},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string raiz = Scratch("recorded_month");
+    const std::string ponto = PathJoin(raiz, "ponto");
+    Compartilhamento share(ponto);
+    if (!share.Montada()) GTEST_SKIP() << share.Motivo();
+    const std::string pasta = LexicalPath(PathJoin(ponto, k.abaixo));
+    ASSERT_TRUE(ForceDirectories(PathJoin(pasta, "202612/NFSe")));
+    const RecordedFolder registrada(pasta, {"202612/NFSe"}, RecordedFolder::Missing::kMadeAgain);
+    const std::string nota = PathJoin(pasta, "202612/NFSe/70001-nfse.xml");
+    ASSERT_EQ(NotAsRecorded(nota), "");
+    if (k.mudar)
+      ASSERT_NO_FATAL_FAILURE(k.mudar(pasta, LexicalPath(ponto)));
+    else
+      share.Desmontar();
+
+    std::string por_que;
+    if (k.fica == Fica::kFeita) {
+      EXPECT_EQ(NotAsRecorded(nota), "");
+      EXPECT_TRUE(ForceDirectories(ExtractFileDir(nota), por_que)) << por_que;
+      WriteFileBytes(nota, "<Nfse/>");
+      EXPECT_EQ(ReadFileBytes(nota), "<Nfse/>");
+      continue;
+    }
+    const std::string espera = k.fica == Fica::kVazia ? Vazia(pasta, "202612/NFSe") : Fora(pasta);
+    for (int vez = 0; vez < 2; ++vez) {
+      EXPECT_EQ(NotAsRecorded(nota), espera);
+      EXPECT_FALSE(ForceDirectories(ExtractFileDir(nota), por_que));
+      EXPECT_EQ(por_que, espera);
+      EXPECT_THROW(WriteFileBytes(PathJoin(pasta, "a.txt"), "x"), EFileError);
+    }
+    EXPECT_TRUE(fs::is_empty(pasta));
+    if (k.fica == Fica::kForaDoLugar) continue;
+    // What the line asks: the office makes the folder.
+    ASSERT_EQ(::mkdir(PathJoin(pasta, "202612").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(ExtractFileDir(nota).c_str(), 0755), 0);
+    EXPECT_EQ(NotAsRecorded(nota), "");
+    WriteFileBytes(nota, "<Nfse/>");
+  }
+}
+
 // "PathSalvar" given through a link or with "//" and "/./": the folder is
 // known in the form given and as the links lead (the form the saves are
 // written to once resolved), and a path in any of them waits while the

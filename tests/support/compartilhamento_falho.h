@@ -170,6 +170,15 @@ class CompartilhamentoFalho : public Montagem {
   void FalharSincroniaDePastas(int erro) {
     if (ErroValido(erro)) Controlar("pastas " + std::to_string(erro) + "\n", true);
   }
+  // Only the sync of the folder `relativo` (to the mount; "." for its root)
+  // fails with `erro`: which folder is synced shows.
+  void FalharSincroniaDaPasta(const std::string& relativo, int erro) {
+    if (relativo.empty() || relativo.find('\n') != std::string::npos) {
+      ADD_FAILURE() << "caminho inválido para FalharSincroniaDaPasta: \"" << relativo << "\"";
+      return;
+    }
+    if (ErroValido(erro)) Controlar("pastas " + relativo + " " + std::to_string(erro) + "\n", true);
+  }
   // Everything works again (still slow, when Atrasar said so).
   void Restaurar() { Controlar("", true); }
   // Every operation takes `atraso` first from now on, failing or not, as on

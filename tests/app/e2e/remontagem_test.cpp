@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -180,6 +181,110 @@ TEST_F(Remontagem, ProgramFolderMountedAgainWithAnotherNumberGoesOn) {
     Soltar();
     servidor_.reset();
   }
+}
+
+// The folder of this month in "Docs" put in an archive while the run goes
+// on, or "Docs" put back from a copy made before it: the same folder on the
+// same disk, or one holding the office's older months, is no share away.
+// The next trigger's invoice is saved in this month's folder made again
+// and its result written, in the same run.
+TEST_F(Remontagem, MonthFolderMovedAwayIsMadeAgain) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* nome;
+    std::function<void(const std::string& docs, const std::string& mes)> mudar;
+  };
+  const Case cases[] = {
+      {"moved to an archive",
+       [this](const std::string& docs, const std::string& mes) {
+         fs::rename(PathJoin(docs, mes), raiz_ + "arquivo-" + mes);
+       }},
+      {"restored from before it was made",
+       [this](const std::string& docs, const std::string&) {
+         fs::rename(docs, raiz_ + "Docs-antes");
+         fs::create_directories(PathJoin(docs, "201901/NFSe"));
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    const std::string docs = pasta_ + "Docs";
+    const std::string antes = NotaSalva("70001");
+    ASSERT_TRUE(antes.starts_with(docs + "/")) << antes;
+    const std::string mes =
+        antes.substr(docs.size() + 1, antes.find('/', docs.size() + 1) - docs.size() - 1);
+    k.mudar(docs, mes);
+    ASSERT_FALSE(fs::exists(PathJoin(docs, mes)));
+
+    Disparar("211.txt");
+    ASSERT_TRUE(AguardarResultados({"211.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    const std::string resultado = ReadFileBytes(Processada("211.txt"));
+    EXPECT_NE(resultado.find("RETORNO_ENVIO=AUTORIZADA"), std::string::npos) << resultado;
+    const size_t nome = resultado.find("NOME_ARQ=");
+    ASSERT_NE(nome, std::string::npos) << resultado;
+    const std::string nota = resultado.substr(nome + 9, resultado.find("\r\n", nome) - nome - 9);
+    EXPECT_TRUE(nota.starts_with(PathJoin(docs, mes) + "/")) << nota;
+    EXPECT_TRUE(FileExists(nota)) << nota;
+    const std::string linhas = Saida();
+    EXPECT_EQ(linhas.find("não está montada"), std::string::npos) << linhas;
+    EXPECT_EQ(linhas.find("ainda não pôde ser salvo"), std::string::npos) << linhas;
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+    EXPECT_TRUE(SemPosse());
+    servidor_.reset();
+  }
+}
+
+// "PathSalvar" the root of a file system of its own, emptied while the run
+// goes on: it cannot be told from a share that answers before its volume.
+// The next trigger's invoice waits, and the line says for what and what the
+// office may do, never that the folder is not mounted; once the office
+// makes the folder it names, the invoice is saved and its result written.
+TEST_F(Remontagem, EmptiedSaveFolderSaysWhatItWaitsFor) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string salvos = raiz_ + "salvos";
+  const test::TmpfsMontado montagem(salvos, "size=8m");
+  if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+  WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[Geral]\r\n",
+                                   "[Geral]\r\nPathSalvar=" + salvos + "\r\n"));
+  Disparar("123.txt");
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  for (const auto& e : std::filesystem::directory_iterator(salvos))
+    std::filesystem::remove_all(e.path());
+
+  Disparar("211.txt");
+  const std::string vazia =
+      "(a pasta " + salvos +
+      " está vazia, como fica um compartilhamento que responde antes do seu volume, e o "
+      "programa espera que a pasta ";
+  ASSERT_TRUE(AguardarSaida(" foi esvaziada de propósito, crie essa pasta ou reinicie o programa)"))
+      << Saida();
+  const std::string linhas = Saida();
+  ASSERT_NE(linhas.find(vazia), std::string::npos) << linhas;
+  const size_t de = linhas.find(vazia) + vazia.size();
+  const std::string pedida = linhas.substr(de, linhas.find(" esteja nela: se a pasta ", de) - de);
+  EXPECT_TRUE(pedida.starts_with(salvos + "/")) << linhas;
+  EXPECT_NE(linhas.find(vazia + pedida + " esteja nela: se a pasta " + salvos +
+                        " foi esvaziada de propósito, crie essa pasta ou reinicie o programa)"),
+            std::string::npos)
+      << linhas;
+  EXPECT_EQ(linhas.find("não está montada"), std::string::npos) << linhas;
+  EXPECT_TRUE(std::filesystem::is_empty(salvos));
+  EXPECT_FALSE(FileExists(Processada("211.txt")));
+
+  // What the line asks.
+  std::filesystem::create_directories(pedida);
+  ASSERT_TRUE(AguardarResultados({"211.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_NE(ReadFileBytes(Processada("211.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+            std::string::npos);
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+  EXPECT_TRUE(SemPosse());
 }
 
 // A first start with the program's folder on a slow share (every call

@@ -10,7 +10,9 @@
 // <errno>": writes, syncs, renames and removals fail, and a file is still
 // made and opened, as on a server stopped in the middle of a write; "pastas
 // <errno>": only a folder's sync fails, as on a file system that does not
-// sync folders (EINVAL) or whose server fails that alone. A first line
+// sync folders (EINVAL) or whose server fails that alone; "pastas
+// <relative/path> <errno>": only that folder's sync fails ("." for the
+// root). A first line
 // "atraso <ms>" makes every operation take that long first, as on a slow
 // share. It is read again whenever its inode, size or mtime changes. Prints
 // "montado" on its
@@ -26,6 +28,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -46,6 +49,7 @@ struct Falha {
   bool tudo = false;
   bool escrita = false;
   bool pastas = false;
+  std::string pasta;     // with `pastas`: the one folder whose sync fails
   std::string relativo;  // when not everything fails; empty: nothing does
   int erro = 0;
   int atraso_ms = 0;
@@ -92,8 +96,11 @@ Falha Ler(int fd) {
     f.escrita = true;
     return f;
   }
-  if (f.erro != 0 && tipo == "pastas") {
+  if (f.erro != 0 && (tipo == "pastas" || tipo.starts_with("pastas "))) {
     f.pastas = true;
+    tipo.remove_prefix(std::min(tipo.size(), std::string_view("pastas ").size()));
+    while (tipo.starts_with('/')) tipo.remove_prefix(1);
+    f.pasta = tipo;
     return f;
   }
   if (f.erro != 0 && tipo.starts_with("arquivo ")) {
@@ -334,7 +341,11 @@ int Releasedir(const char* p, fuse_file_info* fi) {
 
 int Fsyncdir(const char* p, int so_dados, fuse_file_info* fi) {
   if (const int e = Falhou({p})) return e;
-  if (const Falha f = Atual(); f.pastas) return -f.erro;
+  if (const Falha f = Atual(); f.pastas) {
+    while (p != nullptr && *p == '/') ++p;
+    // "." names the root.
+    if (f.pasta.empty() || (p != nullptr && f.pasta == (*p == '\0' ? "." : p))) return -f.erro;
+  }
   const int fd = ::dirfd(Pasta(fi));
   return Resultado(so_dados ? ::fdatasync(fd) : ::fsync(fd));
 }
