@@ -313,6 +313,7 @@ ProcessOutput::ProcessOutput() {
       close(control[1]);
       if (child > 0) {
         control_ = control[0];
+        forwarder_ = child;
       } else {
         close(control[0]);
       }
@@ -427,22 +428,35 @@ bool ProcessOutput::PassedOn(const Clock::time_point until) {
   return watch_ && watch_->Flush(until, [this, until] { return OwnLinesIn(until); });
 }
 
+bool ProcessOutput::PipeStillRead() const {
+  // Asked without taking the status: the watching thread reaps it.
+  siginfo_t info{};
+  if (waitid(P_PID, forwarder_, &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+      info.si_pid == 0)
+    return true;
+  if (info.si_pid == forwarder_ && info.si_code == CLD_STOPPED) return false;
+  // Gone, maybe reaped already: the thread reads in its place.
+  return watch_ != nullptr;
+}
+
 // The lines that never went into the pipe: what the pipe holds unread is
 // the forwarder's. Read back here, it would race a forwarder that runs again
 // meanwhile and cut the line it has begun in two; so it is left to it, to
 // come after these should it run again. A line of its own begun in the pipe
 // (one longer than the pipe takes at once) goes whole here, its start maybe
 // twice. Those lines end with the run's last ones. When the pipe took them
-// all and still holds them, a forwarder that never runs again would leave
-// the last ones unseen, so the last of them go here, twice should it run
-// again; once it has taken them, only its output is slow, and they are its.
+// all and still holds them for a stopped forwarder, one that never runs
+// again would leave the last ones unseen, so the last of them go here, twice
+// should it run again. A forwarder that runs takes them, however late a busy
+// machine lets it, or has taken them and only its output is slow: they are
+// its, and go out once.
 void ProcessOutput::LeaveTheRest(const std::chrono::milliseconds limit) {
   std::vector<std::string> rest;
   {
     const std::lock_guard<std::mutex> lock(write_mutex_);
     if (sink_) rest = sink_->TakeRest();
     int unread = 0;
-    if (rest.empty() && ioctl(pipe_, FIONREAD, &unread) == 0 && unread > 0)
+    if (rest.empty() && ioctl(pipe_, FIONREAD, &unread) == 0 && unread > 0 && !PipeStillRead())
       rest.assign(last_.begin(), last_.end());
   }
   if (rest.empty() || err_ < 0) return;

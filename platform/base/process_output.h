@@ -1,6 +1,8 @@
 #ifndef VORN_PLATFORM_BASE_PROCESS_OUTPUT_H_
 #define VORN_PLATFORM_BASE_PROCESS_OUTPUT_H_
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -40,9 +42,9 @@ void OpenStandardDescriptors();
 // meanwhile, which waits for the pipe itself, may get in first). Those the
 // forwarder has not taken by Close's bound, the line counting the dropped
 // ones and the last lines among them, go at once to the stderr the process
-// started with; when the pipe took them all and the forwarder did not take
-// them from it, its last lines go there, and come twice should it run
-// again. Make it
+// started with; when the pipe took them all and the forwarder, stopped, did
+// not take them from it, its last lines go there, and come twice should it
+// run again (one that runs, however late, passes each on once). Make it
 // after the stop signals are blocked and SIGPIPE ignored, before anything
 // else starts a thread (it forks); one per process, whose forwarder lives as
 // long as the process.
@@ -82,10 +84,15 @@ class ProcessOutput {
   // The process's own lines that are not in the pipe, or the last ones in
   // it, to err_ within `limit`.
   void LeaveTheRest(std::chrono::milliseconds limit);
+  // Whether the pipe is still read, by a forwarder that runs (however late
+  // a busy machine lets it) or by the thread in its place: not by one that
+  // is stopped (SIGSTOP).
+  bool PipeStillRead() const;
 
-  int pipe_ = -1;     // the write end that stdout and stderr lead to
-  int control_ = -1;  // to the forwarder, which answers a flush
-  int err_ = -1;      // the stderr the process started with
+  int pipe_ = -1;         // the write end that stdout and stderr lead to
+  int control_ = -1;      // to the forwarder, which answers a flush
+  pid_t forwarder_ = -1;  // its process
+  int err_ = -1;          // the stderr the process started with
   std::mutex write_mutex_;
   // The process's own lines: into the pipe, or without a forwarder to
   // stderr. None when no thread could be started for it on the pipe: the

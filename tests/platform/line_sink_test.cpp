@@ -205,6 +205,9 @@ TEST(LineSink, ReaderThatReadsGetsEveryLineWholeAndInOrder) {
       std::thread a(write, 'a'), b(write, 'b');
       a.join();
       b.join();
+      // However slow a loaded machine lets the reader be: only a hang
+      // reaches the guard.
+      sink->Close(kGuard);
     }
     int next[2] = {0, 0};
     for (const std::string& line : Lines(output.Finish())) {
