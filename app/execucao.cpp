@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/configuracao_programa.h"
 #include "app/disparo_em_maos.h"
@@ -92,6 +93,10 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   SetFolderSyncNotice(log);
   InicioPrograma inicio;
   inicio.pasta = IncludeTrailingSlash(ProgramFolder());
+  // The folder, its lock and its settings on folders walked once; closed
+  // before the databases are opened.
+  std::optional<WalkStep> passo;
+  passo.emplace();
 
   // One instance per folder, on any machine: two would send the same
   // triggers.
@@ -175,6 +180,7 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
 
   // The databases open before the settings are applied.
   const CamposConfiguracao bd = inicio.arquivo->leIni();
+  passo.reset();
   inicio.dtm =
       std::make_unique<TdtmBD>(inicio.pasta, CredenciaisBD{bd.edtUsuarioBD, bd.edtSenhaBD});
   try {
@@ -242,6 +248,12 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);
   }
+  // A stop between the start's steps (each long on a slow share) ends the
+  // run as before a pass.
+  if (parar) {
+    log("Encerrado");
+    return fim(0);
+  }
   const std::string& pasta = inicio.pasta;
   const ArquivoConfiguracao& arquivo = *inicio.arquivo;
   TdtmBD& dtm = *inicio.dtm;
@@ -253,7 +265,8 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);
   }
-  // A stop during the checks (a slow share) ends the run as before a pass.
+  if (parar) return fim(EncerrarExecucao(principal.Lote({}), 0, log));
+  // A stop during the checks ends the run so too.
   if (const std::string erro = principal.VerificarInicio([&parar] { return !parar; });
       !erro.empty()) {
     log("Falha na inicialização: " + erro);

@@ -126,8 +126,14 @@ TPrincipal::~TPrincipal() {
 }
 
 void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo) {
-  leIni(arquivo);
+  // The files' steps each on folders walked once; the databases asked
+  // between them.
+  {
+    const WalkStep passo;
+    leIni(arquivo);
+  }
   aplicaConfiguracao();
+  const WalkStep passo;
   CriarPastas();
 }
 
