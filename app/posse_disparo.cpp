@@ -213,9 +213,15 @@ PosseDisparo LerPosse(const std::string& caminho) {
   // Replaced by the office's own content since the first read.
   if (c.forma == Cabecalho::Forma::kDoEscritorio) return p;
   // Another user could have made it say that nothing went out, or a result.
-  if (!WrittenByProgramOnly(dono))
+  if (!WrittenByProgramOnly(dono)) {
+    if (OpenedByTheMount(dono))
+      throw EPosseDeOutro("O disparo em andamento \"" + caminho +
+                              "\" fica numa montagem que deixa outros usuários alterá-lo e não é "
+                              "lido",
+                          true);
     throw EPosseDeOutro("O disparo em andamento \"" + caminho +
                         "\" pode ter sido alterado por outro usuário e não é lido");
+  }
   const auto incompleta = [&caminho] {
     return EPosseIncompleta("O disparo em andamento \"" + caminho +
                             "\" está incompleto e não pode ser lido");

@@ -58,7 +58,15 @@ class EPosseIncompleta : public EFileError {
 class EPosseDeOutro : public EPosseIncompleta {
  public:
   using EPosseIncompleta::EPosseIncompleta;
+  EPosseDeOutro(const std::string& message, bool pela_montagem)
+      : EPosseIncompleta(message), pela_montagem_(pela_montagem) {}
   const char* ClassName() const override { return "EPosseDeOutro"; }
+  // The program's own by its owner, open to others only as the mount shows
+  // every file of the program (OpenedByTheMount), not by another's hand.
+  bool PelaMontagem() const { return pela_montagem_; }
+
+ private:
+  bool pela_montagem_ = false;
 };
 
 // What the claim at `caminho` records; any other content (the trigger's

@@ -44,6 +44,8 @@ bool IdentidadeDoArquivo(const std::string& arquivo, std::vector<FileIdentity>& 
 
 // Why a file so owned is not taken for the program's record.
 std::string DeOutro(const std::string& arquivo, const FileOwner& dono) {
+  if (OpenedByTheMount(dono))
+    return "fica numa montagem que deixa o grupo ou outros usuários alterá-lo";
   if ((dono.mode & 022) != 0)
     return "pode ter sido alterado por outro usuário (o grupo ou outros podem alterá-lo)";
   return "pode ter sido alterado por outro usuário (é de " + FileOwnerName(arquivo) + ")";

@@ -6,6 +6,7 @@
 #include "app/disparo_em_maos.h"
 #include "app/monta_nfse.h"
 #include "app/pastas_programa.h"
+#include "app/permissoes_abertas.h"
 #include "app/verificacao_inicio.h"
 #include "framework/pcn_conversao.h"
 #include "framework/vorn_dfe_ssl.h"
@@ -126,6 +127,7 @@ TPrincipal::~TPrincipal() {
 }
 
 void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo) {
+  segredos_ = {arquivo.Caminho(), arquivo.ArquivoChave()};
   // The files' steps each on folders walked once; the databases asked
   // between them.
   {
@@ -283,6 +285,10 @@ PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
 std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {
   const TDateTime agora = Now();
   const PastasDosSalvos salvos = Salvos(agora);
+  // Before any claim is read: the look also tells whose the program's own
+  // files are on a share that maps users.
+  for (const std::string& aviso : AvisosDePermissoes(pasta_programa_, segredos_))
+    if (log_) log_(aviso);
   const std::string erro = vorn::VerificarInicio(pasta_programa_, salvos, continuar, log_);
   // Cut short by a stop: nothing learned.
   if (erro.empty() && !(continuar && !continuar())) {

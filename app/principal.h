@@ -108,6 +108,8 @@ class TPrincipal {
   void RegistrarSalvos(const PastasDosSalvos& salvos);
   TdtmBD& dtm_bd_;
   std::string pasta_programa_;
+  // The settings and the key file, whose modes a start tells.
+  std::vector<std::string> segredos_;
   Log log_;
   // What the passes already said once (see ContextoLote).
   std::shared_ptr<std::set<std::string>> avisados_ = std::make_shared<std::set<std::string>>();

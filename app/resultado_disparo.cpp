@@ -137,8 +137,13 @@ std::string ResultadoDePosseIncompleta(const std::string& caminho) {
 }
 
 std::string ResultadoDePosseEmDuvida(const std::string& caminho, const std::exception& recusa) {
-  if (dynamic_cast<const EPosseDeOutro*>(&recusa) == nullptr)
-    return ResultadoDePosseIncompleta(caminho);
+  const auto* de_outro = dynamic_cast<const EPosseDeOutro*>(&recusa);
+  if (de_outro == nullptr) return ResultadoDePosseIncompleta(caminho);
+  if (de_outro->PelaMontagem())
+    return ResultadoDePosseSemEnvioConhecido(
+        caminho,
+        "fica numa montagem que mostra os arquivos do programa com escrita para o grupo ou "
+        "outros, e que deixa outros usuários alterá-lo");
   return ResultadoDePosseSemEnvioConhecido(caminho, "pode ter sido alterado por outro usuário");
 }
 

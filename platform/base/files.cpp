@@ -95,14 +95,6 @@ std::string ForeignLinkOnPath(const std::string& path) {
   return place.foreign() ? place.why() : std::string();
 }
 
-bool WrittenByProgramOnly(const FileOwner& owner) {
-  if ((owner.mode & (S_IWGRP | S_IWOTH)) != 0) return false;
-  struct stat st {};
-  st.st_uid = owner.uid;
-  st.st_dev = owner.device;
-  return walk::Trusted(st);
-}
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return StatOf(path, true, st) && S_ISREG(st.st_mode);
@@ -489,7 +481,9 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
                      why);
   }
   int error = 0;
-  if (::fstat(fd, &st) == 0) walk::Learn(st);
+  // Made here, exclusively, and held open: it tells whom the program's own
+  // files belong to on this file system.
+  OwnFileMade(fd);
   for (const std::string_view data : parts) {
     size_t done = 0;
     while (error == 0 && done < data.size()) {

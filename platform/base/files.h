@@ -11,6 +11,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/recorded_folder.h"
 #include "platform/base/text.h"
+#include "platform/base/trust.h"
 
 namespace vorn {
 
@@ -87,17 +88,8 @@ class WalkStep {
 // Empty when `path` crosses no such link; else why (the link, its owner).
 // A part of the path that is not there ends the look.
 std::string ForeignLinkOnPath(const std::string& path);
-// Whether a file so owned can only have been written by the program's user
-// or root: its owner is root, the effective user, or the user the
-// program's own new files get on that file system (a share that maps root
-// or every user to one: NFS's root_squash, CIFS's uid=), learned from the
-// files and folders made here; and neither group nor others may write it.
-struct FileOwner {
-  unsigned uid = 0;
-  unsigned mode = 0;  // st_mode
-  unsigned long long device = 0;
-};
-bool WrittenByProgramOnly(const FileOwner& owner);
+// Who owns a file, and whether only the program could have written it:
+// see trust.h.
 
 // How a listing or a read takes a symbolic link: as what it leads to, or as
 // the link itself, which is no regular file.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/base/files.h"
+#include "platform/base/trust.h"
 
 namespace vorn {
 namespace walk {
@@ -28,13 +29,6 @@ constexpr int kMostLinks = 40;
 std::mutex& Mutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
-}
-
-// Per file system, the user the program's own new files get there, where
-// it is another than the program's (a share that maps users).
-std::map<dev_t, uid_t>& OwnOwners() {
-  static auto* owners = new std::map<dev_t, uid_t>;
-  return *owners;
 }
 
 std::function<void(const std::string&)>& SyncNotice() {
@@ -107,16 +101,7 @@ std::string UserName(uid_t uid) {
 }
 
 bool Trusted(const struct stat& st) {
-  if (st.st_uid == 0 || st.st_uid == ::geteuid()) return true;
-  const std::lock_guard<std::mutex> lock(Mutex());
-  const auto it = OwnOwners().find(st.st_dev);
-  return it != OwnOwners().end() && it->second == st.st_uid;
-}
-
-void Learn(const struct stat& st) {
-  if (st.st_uid == 0 || st.st_uid == ::geteuid()) return;
-  const std::lock_guard<std::mutex> lock(Mutex());
-  OwnOwners()[st.st_dev] = st.st_uid;
+  return MadeByProgramOrRoot({st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)});
 }
 
 int Reopen(int folder) { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
@@ -290,9 +275,9 @@ int LookAt(const Walk& walk, const std::string& part, bool make, struct stat& st
       errno = error;
       return -1;
     }
+    // Whatever stands there now is judged as any entry: anyone who may
+    // write this folder can have put their own in the new one's place.
     next = OpenPart(walk.fd, part);
-    struct stat made {};
-    if (next >= 0 && ::fstat(next, &made) == 0) Learn(made);
   }
   if (next < 0) return -1;
   if (::fstat(next, &st) != 0) {

@@ -4,7 +4,7 @@
 // How the file operations reach what a path names: one folder at a time,
 // each opened relative to the one before, so that what stands at a name
 // when the operation acts is what the walk checked. A symbolic link is
-// followed only when root or the program's user made it. Internal to the
+// followed only when root or the program's user made it (trust.h). Internal to the
 // platform's file helpers.
 
 #include <sys/stat.h>
@@ -79,12 +79,9 @@ int Reopen(int folder);
 // The name of the user `uid`, or its number when the system has none.
 std::string UserName(uid_t uid);
 
-// Whether a link or file of `st` was made by root, the program's user, or
-// the user its own files get on that file system.
+// Whether a link of `st` may be followed: made by root, the program's user,
+// or the user its own files get on that file system (see trust.h).
 bool Trusted(const struct stat& st);
-// Learns from a file or folder the program has just made who its own files
-// belong to on that file system.
-void Learn(const struct stat& st);
 
 // Syncs the folder open at `fd` (any kind of descriptor): 0, or the
 // system's error. A file system that does not sync folders counts as

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,29 @@
 #include "tests/support/compartilhamento_falho.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/tmpfs_montado.h"
+
+namespace vorn {
+namespace {
+
+// Holds a folder's making at the call, as a user racing it would: what
+// `depois_de_feita` does happens between the folder's making and any later
+// look of the program's. Every other call goes to the system's.
+std::function<void(const std::string& nome)>& DepoisDeFeita() {
+  static std::function<void(const std::string&)> depois;
+  return depois;
+}
+
+}  // namespace
+}  // namespace vorn
+
+extern "C" int mkdirat(int pasta, const char* nome, mode_t modo) {
+  using Real = int (*)(int, const char*, mode_t);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mkdirat"));
+  const int r = real(pasta, nome, modo);
+  // A copy: the hook may clear itself.
+  if (const auto depois = vorn::DepoisDeFeita(); r == 0 && depois) depois(nome);
+  return r;
+}
 
 namespace vorn {
 namespace {
@@ -293,6 +318,84 @@ TEST_F(PathWalk, FolderSyncRefusedOrFailed) {
   EXPECT_TRUE(ForceDirectories(pasta + "/202701/NFSe", why, error)) << why;
   EXPECT_EQ(avisos.size(), 1u);
   SetFolderSyncNotice({});
+}
+
+// A folder the program makes, swapped by a user who may write the folder
+// holding it between its making and the program's next look: for their
+// link, and for their own folder. Nothing is followed through the link,
+// and nothing of theirs counts as the program's afterwards, on that file
+// system or any.
+TEST_F(PathWalk, FolderSwappedAsItIsMadeGainsItsSwapperNothing) {
+  struct Case {
+    const char* nome;
+    bool ligacao;  // else their own folder
+  };
+  const Case cases[] = {{"their link", true}, {"their folder", false}};
+  for (int vez = 0; vez < 3; ++vez) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.nome) + ", time " + std::to_string(vez));
+      const std::string mes = comum_ + "/202612";
+      DepoisDeFeita() = [&](const std::string& nome) {
+        if (nome != "202612") return;
+        DepoisDeFeita() = nullptr;
+        fs::rename(mes, mes + ".feita");
+        if (k.ligacao) {
+          Ligar(alvo_, mes, test::kOutroUsuario);
+        } else {
+          fs::create_directory(mes);
+          ASSERT_EQ(chown(mes.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+        }
+      };
+      std::string why;
+      int error = 0;
+      const bool feita = ForceDirectories(mes + "/NFSe", why, error);
+      DepoisDeFeita() = nullptr;
+      if (k.ligacao) {
+        EXPECT_FALSE(feita);
+        EXPECT_EQ(error, ELOOP) << why;
+        EXPECT_NE(why.find("outro usuário"), std::string::npos) << why;
+        AlvoIntacto();
+      }
+      // Their files, on this file system and through their folder, are
+      // theirs still.
+      ASSERT_TRUE(test::CriarComo(test::kOutroUsuario, comum_ + "/forjada"));
+      FileOwner dono;
+      ReadRegularFileStart(comum_ + "/forjada", 10, Links::kNotFollowed, dono);
+      EXPECT_FALSE(WrittenByProgramOnly(dono));
+      EXPECT_FALSE(MadeByProgramOrRoot(dono));
+      fs::remove(comum_ + "/forjada");
+      fs::remove_all(mes + ".feita");
+      fs::remove_all(mes);
+    }
+  }
+}
+
+// Another user's link whose group is the program's (a setgid folder of
+// mode 2775 gives every link made there its group), met by the program run
+// as a user of that group: followed by no operation either.
+TEST_F(PathWalk, AnotherUsersLinkInTheProgramsGroupIsNotFollowed) {
+  const std::string xml = comum_ + "/XML";
+  ASSERT_TRUE(ForceDirectories(xml));
+  ASSERT_EQ(chown(xml.c_str(), test::kUsuarioDoPrograma, test::kUsuarioDoPrograma), 0);
+  ASSERT_EQ(chmod(xml.c_str(), 02777), 0);
+  ASSERT_EQ(chown(alvo_.c_str(), test::kUsuarioDoPrograma, test::kUsuarioDoPrograma), 0);
+  const std::string ligada = xml + "/PROCESSADAS";
+  ASSERT_NO_FATAL_FAILURE(Ligar(alvo_, ligada, test::kOutroUsuario));
+  ASSERT_EQ(lchown(ligada.c_str(), test::kOutroUsuario, test::kUsuarioDoPrograma), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    bool recusada = false;
+    try {
+      if (test::TornarSe(test::kUsuarioDoPrograma)) WriteFileBytes(ligada + "/123.txt", "x");
+    } catch (const EForeignLink&) {
+      recusada = true;
+    }
+    _exit(recusada && !ForeignLinkOnPath(ligada + "/x").empty() ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  AlvoIntacto();
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "app/permissoes_abertas.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+
+#include "app/pastas_programa.h"
+#include "platform/base/files.h"
+
+namespace vorn {
+
+namespace {
+
+std::string Modo(unsigned mode) {
+  char texto[8];
+  std::snprintf(texto, sizeof texto, "%04o", mode & 07777);
+  return texto;
+}
+
+std::string AvisoDaMontagem(const std::string& pasta, const FileOwner& feito) {
+  return "A pasta " + pasta +
+         " fica numa montagem que mostra os arquivos que o programa faz nela com escrita para o "
+         "grupo ou outros (modo " +
+         Modo(feito.mode) +
+         "), qualquer que seja o modo que ele lhes dá: depois de uma queda ou de um kill, os "
+         "disparos em andamento deixados ali são respondidos como dúvida, e nada deles é "
+         "enviado. Monte-a com o usuário do programa (" +
+         ProgramUserName() +
+         ") como dono e sem escrita para o grupo e outros: num compartilhamento CIFS, uid=" +
+         ProgramUserName() + " com file_mode=0600,dir_mode=0700 (ou file_mode=0644,dir_mode=0755)";
+}
+
+std::string AvisoDoSegredo(const std::string& arquivo, const FileOwner& dono) {
+  return "O arquivo " + arquivo +
+         ", com o que abre as senhas guardadas nas configurações, pode ser lido por outros "
+         "usuários desta máquina (modo " +
+         Modo(dono.mode) +
+         "): deixe-o só para o usuário do programa (modo 0600; num compartilhamento CIFS, "
+         "monte com file_mode=0600)";
+}
+
+}  // namespace
+
+std::vector<std::string> AvisosDePermissoes(const std::string& pasta_programa,
+                                            const std::vector<std::string>& segredos) {
+  std::vector<std::string> avisos;
+  std::set<unsigned long long> vistos;
+  for (const std::string& pasta : {ExcludeTrailingSlash(pasta_programa),
+                                   ExcludeTrailingSlash(PastaAndamento(pasta_programa))}) {
+    FileOwner feito;
+    std::string por_que;
+    // One that cannot be written is told by the checks of the folders.
+    if (!ProbeOwnFiles(pasta, feito, por_que) || !vistos.insert(feito.device).second) continue;
+    if (OthersMayWriteOwnFiles(feito)) avisos.push_back(AvisoDaMontagem(pasta, feito));
+  }
+  for (const std::string& arquivo : segredos) {
+    FileOwner dono;
+    if (arquivo.empty() || !FileOwnerOf(arquivo, dono) || !S_ISREG(dono.mode)) continue;
+    if ((dono.mode & (S_IRGRP | S_IROTH)) != 0) avisos.push_back(AvisoDoSegredo(arquivo, dono));
+  }
+  return avisos;
+}
+
+}  // namespace vorn

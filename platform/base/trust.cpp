@@ -1,0 +1,116 @@
+#include "platform/base/trust.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+
+#include "platform/base/path_walk.h"
+
+namespace vorn {
+
+namespace {
+
+// Never destroyed: a write at the process's exit still asks.
+std::mutex& Mutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+// Per file system, the user the program's own new files get there, where
+// it is another than the program's.
+std::map<unsigned long long, unsigned>& OwnOwners() {
+  static auto* owners = new std::map<unsigned long long, unsigned>;
+  return *owners;
+}
+
+// The file systems whose own files ProbeOwnFiles found shown writable by
+// group or others.
+std::set<unsigned long long>& OpenMounts() {
+  static auto* devices = new std::set<unsigned long long>;
+  return *devices;
+}
+
+}  // namespace
+
+bool MadeByProgramOrRoot(const FileOwner& owner) {
+  if (owner.uid == 0 || owner.uid == ::geteuid()) return true;
+  const std::lock_guard<std::mutex> lock(Mutex());
+  const auto it = OwnOwners().find(owner.device);
+  return it != OwnOwners().end() && it->second == owner.uid;
+}
+
+bool WrittenByProgramOnly(const FileOwner& owner) {
+  return (owner.mode & (S_IWGRP | S_IWOTH)) == 0 && MadeByProgramOrRoot(owner);
+}
+
+void OwnFileMade(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (st.st_uid == 0 || st.st_uid == ::geteuid()) return;
+  const std::lock_guard<std::mutex> lock(Mutex());
+  OwnOwners()[st.st_dev] = st.st_uid;
+}
+
+bool OthersMayWriteOwnFiles(const FileOwner& made) {
+  return (made.mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool ProbeOwnFiles(const std::string& folder, FileOwner& made, std::string& why) {
+  walk::Place place;
+  const int opened = walk::OpenFolder(folder, place);
+  if (opened < 0) {
+    why = place.why();
+    return false;
+  }
+  std::random_device rd;
+  char name[40];
+  std::snprintf(name, sizeof name, ".vorn-nfse-dono-%08x%08x", rd(), rd());
+  // O_PATH descriptors make nothing: the folder is opened for real.
+  const int dir = walk::Reopen(opened);
+  ::close(opened);
+  if (dir < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    ::close(dir);
+    return false;
+  }
+  // The mode a share keeps for itself shows after it was asked for.
+  ::fchmod(fd, 0600);
+  struct stat st {};
+  const bool told = ::fstat(fd, &st) == 0;
+  if (!told) why = std::strerror(errno);
+  OwnFileMade(fd);
+  ::close(fd);
+  ::unlinkat(dir, name, 0);
+  ::close(dir);
+  if (!told) return false;
+  made = {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)};
+  const std::lock_guard<std::mutex> lock(Mutex());
+  if (OthersMayWriteOwnFiles(made))
+    OpenMounts().insert(made.device);
+  else
+    OpenMounts().erase(made.device);
+  return true;
+}
+
+std::string ProgramUserName() { return walk::UserName(::geteuid()); }
+
+bool OpenedByTheMount(const FileOwner& owner) {
+  if ((owner.mode & (S_IWGRP | S_IWOTH)) == 0 || !MadeByProgramOrRoot(owner)) return false;
+  const std::lock_guard<std::mutex> lock(Mutex());
+  return OpenMounts().count(owner.device) > 0;
+}
+
+}  // namespace vorn
