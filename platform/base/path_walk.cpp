@@ -52,9 +52,11 @@ std::string Joined(const std::string& shown, const std::string& part) {
 
 // The entry `part` of the folder `fd` itself, a link not followed. Asked
 // as a folder first: only so does the system mount what an automounter
-// keeps at that name, as a path's lookup would.
-int OpenPart(int fd, const std::string& part) {
+// keeps at that name, as a path's lookup would. `is_folder` tells that it
+// opened so, which needs no further look on a share.
+int OpenPart(int fd, const std::string& part, bool& is_folder) {
   const int folder = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  is_folder = folder >= 0;
   if (folder >= 0 || (errno != ENOTDIR && errno != ELOOP)) return folder;
   return ::openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
@@ -268,7 +270,8 @@ int LookAt(const Walk& walk, const std::string& part, bool make, struct stat& st
       return ::fcntl(kept->fd, F_DUPFD_CLOEXEC, 0);
     }
   }
-  int next = OpenPart(walk.fd, part);
+  bool is_folder = false;
+  int next = OpenPart(walk.fd, part, is_folder);
   if (next < 0 && errno == ENOENT && make) {
     if (const int error = MakePart(walk, part, why); error != 0) {
       made_failed = true;
@@ -277,9 +280,14 @@ int LookAt(const Walk& walk, const std::string& part, bool make, struct stat& st
     }
     // Whatever stands there now is judged as any entry: anyone who may
     // write this folder can have put their own in the new one's place.
-    next = OpenPart(walk.fd, part);
+    next = OpenPart(walk.fd, part, is_folder);
   }
   if (next < 0) return -1;
+  if (is_folder) {
+    st = {};
+    st.st_mode = S_IFDIR;
+    return next;
+  }
   if (::fstat(next, &st) != 0) {
     const int error = errno;
     ::close(next);
