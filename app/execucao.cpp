@@ -87,7 +87,9 @@ void DefinirPastaPrograma(const std::string& pasta) {
 }
 
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
-                               bool recusar_senhas_fechadas) {
+                               bool recusar_senhas_fechadas,
+                               const std::function<bool()>& continuar) {
+  const auto parado = [&continuar] { return continuar && !continuar(); };
   RegistrarBibliotecasSeguranca();
   // Said once per file system: its folders are used all the same.
   SetFolderSyncNotice(log);
@@ -166,6 +168,7 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   // volume) is not the folder.
   inicio.pasta_registrada =
       std::make_unique<RecordedFolder>(inicio.pasta, std::vector<std::string>{"XML"});
+  if (parado()) return inicio;
 
   // The key file is the one the component's configuration seals with.
   std::unique_ptr<TVornNFSe> chave = TVornNFSe::Criar();
@@ -181,6 +184,7 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   // The databases open before the settings are applied.
   const CamposConfiguracao bd = inicio.arquivo->leIni();
   passo.reset();
+  if (parado()) return inicio;
   inicio.dtm =
       std::make_unique<TdtmBD>(inicio.pasta, CredenciaisBD{bd.edtUsuarioBD, bd.edtSenhaBD});
   try {
@@ -243,7 +247,7 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
   };
   InicioPrograma inicio;
   try {
-    inicio = IniciarPrograma(log);
+    inicio = IniciarPrograma(log, true, [&parar] { return !parar; });
   } catch (const std::exception& e) {
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);
