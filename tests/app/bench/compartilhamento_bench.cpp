@@ -3,11 +3,14 @@
 // program's folder there, a second of an idle run and one trigger there,
 // and one trigger with "PathSalvar" there. Each figure is a count of calls,
 // the time each took beside it; run as root (the share is a FUSE mount).
+// VORN_PROGRAMA_MEDIDO names another build of the program to measure (the
+// one before a change), in place of this build's.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,7 +55,8 @@ class Bancada : public ProgramaNaPasta {
   }
 
   bool IniciarAteVigiar() {
-    Iniciar();
+    const char* outro = std::getenv("VORN_PROGRAMA_MEDIDO");
+    Iniciar("saida.txt", false, true, outro != nullptr ? outro : "");
     return AguardarSaida("Pasta de disparos vigiada");
   }
   bool Disparo(const std::string& nome) {
@@ -64,10 +68,10 @@ class Bancada : public ProgramaNaPasta {
     return true;
   }
 
-  using ProgramaNaPasta::Saida;
   using ProgramaNaPasta::pasta_;
   using ProgramaNaPasta::pasta_dada_;
   using ProgramaNaPasta::raiz_;
+  using ProgramaNaPasta::Saida;
   std::unique_ptr<test::CompartilhamentoFalho> share_;
 };
 
