@@ -177,7 +177,10 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
   if (!FileExists(caminho_)) return campos;
   ExigirLeitura(caminho_);
   NarrowToOwner(caminho_);
-  TIniFile ini(caminho_, true);
+  // Read once, not looked at again for each key (a share is asked for every
+  // look); a password sealed is written through a file that reads it anew.
+  const TMemIniFile ini(caminho_);
+  std::optional<TIniFile> escrita;
   const auto log = [this](const std::string& m) {
     if (log_) log_(m);
   };
@@ -229,8 +232,9 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
               " está em texto aberto e não pôde ser cifrado (chave indisponível)");
           continue;
         }
-        ini.WriteString(c.secao, c.nome,
-                        box->Seal(guardado, SecretBox::SettingBinding(c.secao, c.nome)));
+        if (!escrita) escrita.emplace(caminho_, true);
+        escrita->WriteString(c.secao, c.nome,
+                             box->Seal(guardado, SecretBox::SettingBinding(c.secao, c.nome)));
         log("Configuração: " + Rotulo(c) + " estava em texto aberto; gravado cifrado");
       }
     }
