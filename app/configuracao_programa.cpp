@@ -178,9 +178,9 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
   ExigirLeitura(caminho_);
   NarrowToOwner(caminho_);
   // Read once, not looked at again for each key (a share is asked for every
-  // look); a password sealed is written through a file that reads it anew.
-  const TMemIniFile ini(caminho_);
-  std::optional<TIniFile> escrita;
+  // look); the passwords sealed are written at once, then said.
+  TMemIniFile ini(caminho_);
+  std::vector<std::string> cifrados;
   const auto log = [this](const std::string& m) {
     if (log_) log_(m);
   };
@@ -232,12 +232,16 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
               " está em texto aberto e não pôde ser cifrado (chave indisponível)");
           continue;
         }
-        if (!escrita) escrita.emplace(caminho_, true);
-        escrita->WriteString(c.secao, c.nome,
-                             box->Seal(guardado, SecretBox::SettingBinding(c.secao, c.nome)));
-        log("Configuração: " + Rotulo(c) + " estava em texto aberto; gravado cifrado");
+        ini.WriteString(c.secao, c.nome,
+                        box->Seal(guardado, SecretBox::SettingBinding(c.secao, c.nome)));
+        cifrados.push_back("Configuração: " + Rotulo(c) +
+                           " estava em texto aberto; gravado cifrado");
       }
     }
+  }
+  if (!cifrados.empty()) {
+    TIniFile(caminho_, true).SetText(ini.Text());
+    for (const std::string& m : cifrados) log(m);
   }
   campos.seTimeOut = std::clamp(campos.seTimeOut, kTimeOutMinimo, kTimeOutMaximo);
   return campos;
