@@ -181,6 +181,7 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
     if (std::string erro = inicio.arquivo->VerificarSenhasCifradas(); !erro.empty())
       throw Exception(erro);
 
+  if (parado()) return inicio;
   // The databases open before the settings are applied.
   const CamposConfiguracao bd = inicio.arquivo->leIni();
   passo.reset();
