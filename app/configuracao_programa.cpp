@@ -177,7 +177,10 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
   if (!FileExists(caminho_)) return campos;
   ExigirLeitura(caminho_);
   NarrowToOwner(caminho_);
-  TIniFile ini(caminho_, true);
+  // Read once, not looked at again for each key (a share is asked for every
+  // look); the passwords sealed are written at once, then said.
+  TMemIniFile ini(caminho_);
+  std::vector<std::string> cifrados;
   const auto log = [this](const std::string& m) {
     if (log_) log_(m);
   };
@@ -231,9 +234,14 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
         }
         ini.WriteString(c.secao, c.nome,
                         box->Seal(guardado, SecretBox::SettingBinding(c.secao, c.nome)));
-        log("Configuração: " + Rotulo(c) + " estava em texto aberto; gravado cifrado");
+        cifrados.push_back("Configuração: " + Rotulo(c) +
+                           " estava em texto aberto; gravado cifrado");
       }
     }
+  }
+  if (!cifrados.empty()) {
+    TIniFile(caminho_, true).SetText(ini.Text());
+    for (const std::string& m : cifrados) log(m);
   }
   campos.seTimeOut = std::clamp(campos.seTimeOut, kTimeOutMinimo, kTimeOutMaximo);
   return campos;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/configuracao_programa.h"
 #include "app/disparo_em_maos.h"
@@ -103,12 +104,18 @@ void DefinirPastaPrograma(const std::string& pasta) {
 }
 
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
-                               bool recusar_senhas_fechadas) {
+                               bool recusar_senhas_fechadas,
+                               const std::function<bool()>& continuar) {
+  const auto parado = [&continuar] { return continuar && !continuar(); };
   RegistrarBibliotecasSeguranca();
   // Said once per file system: its folders are used all the same.
   SetFolderSyncNotice(log);
   InicioPrograma inicio;
   inicio.pasta = IncludeTrailingSlash(ProgramFolder());
+  // The folder, its lock and its settings on folders walked once; closed
+  // before the databases are opened.
+  std::optional<WalkStep> passo;
+  passo.emplace();
 
   // One instance per folder, on any machine: two would send the same
   // triggers.
@@ -182,6 +189,7 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   // volume) is not the folder.
   inicio.pasta_registrada =
       std::make_unique<RecordedFolder>(inicio.pasta, std::vector<std::string>{"XML"});
+  if (parado()) return inicio;
 
   // The key file is the one the component's configuration seals with.
   std::unique_ptr<TVornNFSe> chave = TVornNFSe::Criar();
@@ -194,8 +202,11 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
     if (std::string erro = inicio.arquivo->VerificarSenhasCifradas(); !erro.empty())
       throw Exception(erro);
 
+  if (parado()) return inicio;
   // The databases open before the settings are applied.
   const CamposConfiguracao bd = inicio.arquivo->leIni();
+  passo.reset();
+  if (parado()) return inicio;
   inicio.dtm =
       std::make_unique<TdtmBD>(inicio.pasta, CredenciaisBD{bd.edtUsuarioBD, bd.edtSenhaBD});
   try {
@@ -259,10 +270,16 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
   };
   InicioPrograma inicio;
   try {
-    inicio = IniciarPrograma(log);
+    inicio = IniciarPrograma(log, true, [&parar] { return !parar; });
   } catch (const std::exception& e) {
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);
+  }
+  // A stop between the start's steps (each long on a slow share) ends the
+  // run as before a pass.
+  if (parar) {
+    log("Encerrado");
+    return fim(0);
   }
   const std::string& pasta = inicio.pasta;
   const ArquivoConfiguracao& arquivo = *inicio.arquivo;
@@ -275,7 +292,8 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);
   }
-  // A stop during the checks (a slow share) ends the run as before a pass.
+  if (parar) return fim(EncerrarExecucao(principal.Lote({}), 0, log));
+  // A stop during the checks ends the run so too.
   if (const std::string erro = principal.VerificarInicio([&parar] { return !parar; });
       !erro.empty()) {
     log("Falha na inicialização: " + erro);

@@ -47,7 +47,8 @@ void DefinirPastaPrograma(const std::string& pasta);
 // settings file that cannot be read raises.
 // With `recusar_senhas_fechadas`, sealed passwords that do not open with the
 // key file raise before the databases are opened (the window checks them
-// itself and opens all the same).
+// itself and opens all the same). Once `continuar` says no, between its
+// steps, it returns what it has so far: the caller ends the run.
 struct InicioPrograma {
   // Held for the life of the run; released last.
   std::unique_ptr<ExclusiveFileLock> trava;
@@ -59,7 +60,8 @@ struct InicioPrograma {
   std::unique_ptr<TdtmBD> dtm;
 };
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
-                               bool recusar_senhas_fechadas = true);
+                               bool recusar_senhas_fechadas = true,
+                               const std::function<bool()>& continuar = {});
 
 // What the folder's claim file (vorn-nfse.em-uso) says of this run: the
 // message that ends the program once it no longer names it (deleted while

@@ -23,6 +23,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   const std::string minha = PastaDaExecucao(ctx.pasta_programa);
   // Made for a claim, gone once the pass leaves nothing in it.
   const ScopeGuard arrumar([&] {
+    const WalkStep passo;
     if (RemoveEmptyFolder(minha)) SyncFolder(andamento);
   });
   // Claiming is what a run that must end may not do.
@@ -31,28 +32,34 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
   });
   // The saves that wait, first: while one does, nothing is claimed.
   if (ctx.execucao->encerrar.empty() && !ctx.execucao->adiadas.empty()) SalvarAdiados(ctx);
-  if (!PodeTomar(ctx, continuar)) return 0;
-  if (const std::string erro = CriarPastaDoPrograma(ctx.pasta_programa, andamento); !erro.empty()) {
-    // Nothing can be claimed, so nothing is sent.
-    if (ctx.avisados->insert("andamento").second && ctx.log)
-      ctx.log(erro + "; os disparos esperam na pasta");
-    return 0;
-  }
-  // Said again should it happen again (another user's link swapped in).
-  ctx.avisados->erase("andamento");
   Listagem listagem;
-  try {
-    listagem = Listar(ctx, andamento, minha);
-  } catch (const EFileError&) {
-    // A folder swapped for another user's link since it was checked: nothing
-    // is taken, and the next pass's checks say why.
-    return 0;
+  bool tem_o_que_tomar = false;
+  {
+    // The pass's look at its folders, each walked once; closed before the
+    // databases are asked.
+    const WalkStep passo;
+    if (!PodeTomar(ctx, continuar)) return 0;
+    if (const std::string erro = CriarPastaDoPrograma(ctx.pasta_programa, andamento);
+        !erro.empty()) {
+      // Nothing can be claimed, so nothing is sent.
+      if (ctx.avisados->insert("andamento").second && ctx.log)
+        ctx.log(erro + "; os disparos esperam na pasta");
+      return 0;
+    }
+    // Said again should it happen again (another user's link swapped in).
+    ctx.avisados->erase("andamento");
+    try {
+      listagem = Listar(ctx, andamento, minha);
+    } catch (const EFileError&) {
+      // A folder swapped for another user's link since it was checked:
+      // nothing is taken, and the next pass's checks say why.
+      return 0;
+    }
+    tem_o_que_tomar = ctx.bancos_disponiveis && TemOQueTomar(ctx, listagem, andamento, minha);
   }
   // The databases are asked only when the pass has something it can take,
   // and before anything is claimed or taken again.
-  if (ctx.bancos_disponiveis && TemOQueTomar(ctx, listagem, andamento, minha) &&
-      !ctx.bancos_disponiveis())
-    return 0;
+  if (tem_o_que_tomar && !ctx.bancos_disponiveis()) return 0;
   Passada passada(ctx, continuar, andamento, minha);
   if (passada.TomarPropriasDeNovo(listagem.proprias) &&
       passada.RetomarDeExecucoesEncerradas(listagem.outras) &&

@@ -399,31 +399,36 @@ void Passada::TomarNovos(const std::vector<std::string>& disparos) {
     const std::string caminho = PathJoin(geradas_, nome);
     if (vistos_.count(nome)) continue;
     if (Parou()) break;
-    if (!PodeTomar(ctx_, continuar_) || !CriarPastaMinha()) break;
-    // The triggers before it may have taken long: changed meanwhile, it
-    // waits again.
-    const auto visto = Rever(ctx_, caminho);
-    if (!visto) continue;
-    ctx_.execucao->na_pasta[nome] = *visto;
-    if (!Pronto(ctx_, *visto)) continue;
-    MoveFailure falha = MoveFailure::kNone;
-    const std::string erro = MoveFileIntoOwnFolder(caminho, PathJoin(minha_, nome), falha);
-    if (falha == MoveFailure::kCrossDevice) {
-      // The folders, or this trigger alone (a file mounted of its own)?
-      if (const std::string motivo = VerificarPastaDeTrabalho(ctx_.pasta_programa);
-          !motivo.empty()) {
-        Encerrar(ctx_, motivo);
-        break;
+    {
+      // The claim's checks, move and syncs on folders walked once: the run's
+      // folder synced through the one the move used, right after it.
+      const WalkStep passo;
+      if (!PodeTomar(ctx_, continuar_) || !CriarPastaMinha()) break;
+      // The triggers before it may have taken long: changed meanwhile, it
+      // waits again.
+      const auto visto = Rever(ctx_, caminho);
+      if (!visto) continue;
+      ctx_.execucao->na_pasta[nome] = *visto;
+      if (!Pronto(ctx_, *visto)) continue;
+      MoveFailure falha = MoveFailure::kNone;
+      const std::string erro = MoveFileIntoOwnFolder(caminho, PathJoin(minha_, nome), falha);
+      if (falha == MoveFailure::kCrossDevice) {
+        // The folders, or this trigger alone (a file mounted of its own)?
+        if (const std::string motivo = VerificarPastaDeTrabalho(ctx_.pasta_programa);
+            !motivo.empty()) {
+          Encerrar(ctx_, motivo);
+          break;
+        }
       }
+      if (!erro.empty()) {
+        NaoTomado(nome, caminho, erro, falha);
+        continue;
+      }
+      // A power loss must not bring the trigger back beside its claim, nor
+      // lose it: its new name is durable first.
+      SyncFolder(minha_);
+      SyncFolder(geradas_);
     }
-    if (!erro.empty()) {
-      NaoTomado(nome, caminho, erro, falha);
-      continue;
-    }
-    // A power loss must not bring the trigger back beside its claim, nor
-    // lose it: its new name is durable first.
-    SyncFolder(minha_);
-    SyncFolder(geradas_);
     ctx_.execucao->na_pasta.erase(nome);
     Tomado(ctx_, nome);
     if (!Tratou([&] { TratarNovo(ctx_, nome); })) return;
@@ -501,20 +506,25 @@ bool Passada::RetomarPosse(const std::string& pasta, const std::string& nome,
     Contar(nome);
     return true;
   }
-  if (!CriarPastaMinha()) return false;
-  const std::string erro = MoveFileIntoOwnFolder(PathJoin(pasta, nome), PathJoin(minha_, nome));
-  if (!erro.empty()) {
-    // Gone meanwhile (taken by another instance) is no news.
-    if (FileExists(PathJoin(pasta, nome)))
-      AvisarUmaVezDisparo(ctx_, nome,
-                          "o disparo em andamento de uma execução encerrada não pôde ser "
-                          "retomado e fica em " +
-                              PathJoin(pasta, nome) + " (" + erro + ")");
-    return true;
+  {
+    // As for a trigger: the run's folder synced through the one the move
+    // used.
+    const WalkStep passo;
+    if (!CriarPastaMinha()) return false;
+    const std::string erro = MoveFileIntoOwnFolder(PathJoin(pasta, nome), PathJoin(minha_, nome));
+    if (!erro.empty()) {
+      // Gone meanwhile (taken by another instance) is no news.
+      if (FileExists(PathJoin(pasta, nome)))
+        AvisarUmaVezDisparo(ctx_, nome,
+                            "o disparo em andamento de uma execução encerrada não pôde ser "
+                            "retomado e fica em " +
+                                PathJoin(pasta, nome) + " (" + erro + ")");
+      return true;
+    }
+    // Its new name durable first, as for a trigger.
+    SyncFolder(minha_);
+    SyncFolder(pasta);
   }
-  // Its new name durable first, as for a trigger.
-  SyncFolder(minha_);
-  SyncFolder(pasta);
   Tomado(ctx_, nome);
   TerminarMovimento(ctx_, PathJoin(minha_, nome));
   if (!Tratou([&] { Retomar(ctx_, nome, pasta, sem_registro); })) return false;

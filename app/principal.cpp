@@ -129,8 +129,14 @@ TPrincipal::~TPrincipal() {
 void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo) {
   arquivo_configuracao_ = arquivo.Caminho();
   arquivo_chave_ = arquivo.ArquivoChave();
-  leIni(arquivo);
+  // The files' steps each on folders walked once; the databases asked
+  // between them.
+  {
+    const WalkStep passo;
+    leIni(arquivo);
+  }
   aplicaConfiguracao();
+  const WalkStep passo;
   CriarPastas();
 }
 

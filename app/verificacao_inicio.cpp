@@ -338,8 +338,16 @@ void GravarRegistro(const std::string& pasta_programa, const Respondidas& antes,
 std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSalvos& salvos,
                             const std::function<bool()>& continuar, const Aviso& avisar) {
   const auto parado = [&] { return continuar && !continuar(); };
-  std::string erro = VerificarPastaDeTrabalho(pasta_programa);
-  if (erro.empty() && !parado()) erro = VerificarSalvos(salvos, continuar);
+  // Each check on folders walked once.
+  std::string erro;
+  if (!parado()) {
+    const WalkStep passo;
+    erro = VerificarPastaDeTrabalho(pasta_programa);
+  }
+  if (erro.empty() && !parado()) {
+    const WalkStep passo;
+    erro = VerificarSalvos(salvos, continuar);
+  }
   if (erro.empty() && !parado())
     erro = VerificarExecucoesEncerradas(
         pasta_programa, continuar,

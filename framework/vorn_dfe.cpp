@@ -142,6 +142,8 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
   const FileMode modo = somente_dono ? FileMode::kOwnerOnly : FileMode::kAsNew;
   std::string pasta, nome, dados;
   try {
+    // The folders on the way walked once for the whole save.
+    const WalkStep passo;
     DestinoGravacao destino = DestinoParaGravar(
         NomeArquivo, aPath, Trim(aPath).empty() ? FPConfiguracoes->Arquivos().PathSalvar() : "");
     std::string conteudo = ConteudoXML;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/base/files.h"
+#include "platform/base/path_walk.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/text.h"
 
@@ -69,7 +70,7 @@ bool MesmoArquivo(int fd, const std::string& caminho) {
   struct stat held {
   }, named{};
   if (::fstat(fd, &held) != 0 || held.st_nlink == 0) return false;
-  if (::lstat(caminho.c_str(), &named) != 0) return false;
+  if (walk::Lstat(caminho, named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
@@ -77,8 +78,7 @@ bool MesmoArquivo(int fd, const std::string& caminho) {
 // others) never through a link nor blocking: -1 with errno, ELOOP for a
 // link and ENOTSUP for anything but a regular file.
 int AbrirTrava(const std::string& caminho) {
-  const int fd =
-      ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  const int fd = walk::Open(caminho, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return -1;
   struct stat st {};
   const int erro = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENOTSUP;
@@ -210,26 +210,26 @@ int Reivindicar(const std::string& claim_path, LockHolder& holder,
   for (int volta = 0; volta < 20; ++volta) {
     const std::string rascunho = Rascunho(claim_path, texto);
     // A link never replaces, and the file is whole before it has the name.
-    int r = ::link(rascunho.c_str(), claim_path.c_str());
+    int r = walk::Link(rascunho, claim_path);
     int erro = r == 0 ? 0 : errno;
     if (r != 0 && erro != EEXIST) {
       // A share that makes no links (SMB, some FUSE file systems): made
       // empty under its name, where a reader waits for its text.
-      const int fd = ::open(claim_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      const int fd = walk::Open(claim_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       erro = fd < 0 ? errno : 0;
       if (fd >= 0) {
         const bool ok = Escrever(fd, texto);
         erro = errno;
         ::close(fd);
         if (!ok) {
-          ::unlink(rascunho.c_str());
-          ::unlink(claim_path.c_str());
+          walk::Unlink(rascunho);
+          walk::Unlink(claim_path);
           Falhou("Não foi possível gravar o arquivo", claim_path, erro);
         }
         r = 0;
       }
     }
-    ::unlink(rascunho.c_str());
+    walk::Unlink(rascunho);
     if (r != 0 && erro != EEXIST) Falhou("Não foi possível criar o arquivo", claim_path, erro);
     if (r != 0) {
       bool existe = false, alheio = false;
@@ -251,7 +251,7 @@ int Reivindicar(const std::string& claim_path, LockHolder& holder,
       }
     }
     SyncFolder(ExtractFileDir(claim_path));
-    const int fd = ::open(claim_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = walk::Open(claim_path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
       if (errno == ENOENT) continue;
       Falhou("Não foi possível abrir o arquivo", claim_path, errno);
@@ -405,7 +405,7 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
     if (por_que.empty()) por_que = NotAsRecorded(pasta);
     return por_que.empty();
   };
-  const int fd = ::open(claim_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = walk::Open(claim_path_, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     const int erro = errno;
     // A link in its place is no claim of this holder's.
@@ -419,7 +419,7 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
     // Gone, the folder answering: once more, so that a folder that came back
     // between the two looks is not taken for one without the file.
     struct stat st {};
-    if (::lstat(claim_path_.c_str(), &st) == 0 || errno != ENOENT) {
+    if (walk::Lstat(claim_path_, st) == 0 || errno != ENOENT) {
       doubt = "o arquivo de uso da pasta " + claim_path_ + " não pôde ser lido";
       return Claim::kInDoubt;
     }
@@ -528,7 +528,7 @@ ExclusiveFileLock::~ExclusiveFileLock() {
   // takes it over.
   std::string doubt;
   bool foreign = false;
-  if (ReadClaim(doubt, foreign) == Claim::kThisOne && ::unlink(claim_path_.c_str()) == 0)
+  if (ReadClaim(doubt, foreign) == Claim::kThisOne && walk::Unlink(claim_path_) == 0)
     SyncFolder(ExtractFileDir(claim_path_));
   ::close(fd_);
 }

@@ -142,12 +142,15 @@ bool IsUnreachable(const std::string& path, std::string& why) {
   // Opened, never only looked up: a share's client answers a lookup from
   // what it last saw of the folder, even once the server is gone.
   for (std::string p = ExcludeTrailingSlash(path); !p.empty();) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const walk::Place place = walk::Locate(p, true);
+    const int fd = place ? ::openat(place.folder(), place.at(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                         : -1;
     if (fd >= 0) {
       ::close(fd);
       return false;
     }
-    const int error = errno;
+    const int error = place ? errno : place.error();
     if (IsUnreachableError(error)) {
       why = std::strerror(error);
       return true;
@@ -227,6 +230,7 @@ bool ForceDirectories(const std::string& path, std::string& why) {
 bool ForceDirectories(const std::string& path, std::string& why, int& error) {
   error = 0;
   if (path.empty()) return false;
+  const WalkStep step;
   if (std::string away = NotAsRecorded(path); !away.empty()) {
     why = std::move(away);
     // Told by its number too: the folder may be back when it is judged.
@@ -435,6 +439,8 @@ void WriteFileBytes(const std::string& path, std::string_view data, FileMode mod
 
 void WriteFileParts(const std::string& path, std::initializer_list<std::string_view> parts,
                     FileMode mode) {
+  // The recorded folder's check and the write on folders walked once.
+  const WalkStep step;
   if (const std::string away = NotAsRecorded(path); !away.empty())
     throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + away, ENOMEDIUM);
   // Permissions set on the temporary file once made, when they are not the
@@ -513,9 +519,10 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
 }
 
 LockingAttribute LockingAttributeOf(const std::string& path) {
+  const walk::Place place = walk::Locate(path, false);
   // statx tells without opening the file, which another user's may not be.
   struct statx sx {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0)
+  if (!place || ::statx(place.folder(), place.at(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0)
     return LockingAttribute::kNone;
   unsigned long long attributes = 0;
   if ((sx.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0) {
@@ -523,7 +530,8 @@ LockingAttribute LockingAttributeOf(const std::string& path) {
   } else if (S_ISREG(sx.stx_mode)) {
     // A file system that tells its attributes only to an open file; never
     // a device's, whose driver would take the request as its own.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::openat(place.folder(), place.at(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     int flags = 0;
     if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
       if (flags & FS_IMMUTABLE_FL) attributes |= STATX_ATTR_IMMUTABLE;
@@ -539,6 +547,7 @@ LockingAttribute LockingAttributeOf(const std::string& path) {
 bool DeleteFile(const std::string& path) {
   const walk::Place place = walk::Locate(path, false);
   if (!place) return place.error() == ENOENT;
+  walk::Forget(place.shown());
   if (::unlinkat(place.folder(), place.at(), 0) != 0 && errno == EISDIR)
     ::unlinkat(place.folder(), place.at(), AT_REMOVEDIR);
   struct stat st {};
@@ -607,6 +616,19 @@ bool Reached(const walk::Place& from, const walk::Place& to, std::string& why, i
   return true;
 }
 
+// What both moves begin with: each end reached, and no longer kept by the
+// step. Empty, or why not with `error`.
+std::string ReachEnds(const std::string& from_path, const std::string& to_path, walk::Place& from,
+                      walk::Place& to, int& error) {
+  from = walk::Locate(from_path, false);
+  to = walk::Locate(to_path, false);
+  std::string why;
+  if (!Reached(from, to, why, error)) return why;
+  walk::Forget(from.shown());
+  walk::Forget(to.shown());
+  return {};
+}
+
 }  // namespace
 
 void SetMoveCalls(MoveCalls calls) { Calls() = std::move(calls); }
@@ -624,11 +646,9 @@ std::string MoveFileIntoOwnFolder(const std::string& from, const std::string& to
 std::string MoveFileNoReplace(const std::string& from_path, const std::string& to_path,
                               MoveFailure& failure) {
   failure = MoveFailure::kNone;
-  const walk::Place from_place = walk::Locate(from_path, false);
-  const walk::Place to_place = walk::Locate(to_path, false);
-  std::string why;
+  walk::Place from_place, to_place;
   int error = 0;
-  if (!Reached(from_place, to_place, why, error)) {
+  if (std::string why = ReachEnds(from_path, to_path, from_place, to_place, error); !why.empty()) {
     failure = error == EXDEV ? MoveFailure::kCrossDevice : MoveFailure::kOther;
     return why;
   }
@@ -665,11 +685,9 @@ std::string MoveFileNoReplace(const std::string& from_path, const std::string& t
 std::string MoveFileIntoOwnFolder(const std::string& from_path, const std::string& to_path,
                                   MoveFailure& failure) {
   failure = MoveFailure::kNone;
-  const walk::Place from_place = walk::Locate(from_path, false);
-  const walk::Place to_place = walk::Locate(to_path, false);
-  std::string why;
+  walk::Place from_place, to_place;
   int error = 0;
-  if (!Reached(from_place, to_place, why, error)) {
+  if (std::string why = ReachEnds(from_path, to_path, from_place, to_place, error); !why.empty()) {
     failure = MoveFailure::kOther;
     return why;
   }
@@ -731,14 +749,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool FileSystemOf(const std::string& path, unsigned long long& device) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!StatOf(path, true, st)) return false;
   device = static_cast<unsigned long long>(st.st_dev);
   return true;
 }
 
 std::string FileSystemTypeOf(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+  if (!StatOf(path, true, st)) return {};
   // A line of mountinfo: "id parent major:minor root point options ... -
   // type source options".
   const std::string device =
@@ -766,7 +784,7 @@ std::vector<std::string> ListFolders(const std::string& folder) {
 
 std::string FileOwnerName(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (!StatOf(path, false, st)) return {};
   return walk::UserName(st.st_uid);
 }
 
@@ -782,22 +800,40 @@ bool CanChangeFolder(const std::string& folder) {
   return CanChangeFolder(folder, why);
 }
 
-bool CanChangeFolder(const std::string& folder, std::string& why) {
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+namespace {
+
+// Whether this process may do `access` (access(2)'s bits) on the folder,
+// with the system's reason in `why` when it may not.
+bool MayAccessFolder(const std::string& folder, int access, std::string& why) {
+  const walk::Place place = walk::Locate(folder, true);
+  if (!place) {
+    why = place.why();
+    return false;
+  }
+  if (::faccessat(place.folder(), place.at(), access, AT_EACCESS) == 0) return true;
   why = ErrnoText();
   return false;
+}
+
+}  // namespace
+
+bool CanChangeFolder(const std::string& folder, std::string& why) {
+  return MayAccessFolder(folder, W_OK | X_OK, why);
 }
 
 bool CanReadFolder(const std::string& folder, std::string& why) {
-  if (::faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) == 0) return true;
-  why = ErrnoText();
-  return false;
+  return MayAccessFolder(folder, R_OK | X_OK, why);
 }
 
 bool CanOpenFile(const std::string& path, bool write, std::string& why) {
+  const walk::Place place = walk::Locate(path, true);
+  if (!place) {
+    why = place.why();
+    return false;
+  }
   // Opened for real: access lists and mounts count as much as the bits.
-  const int fd =
-      ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::openat(place.folder(), place.at(),
+                          (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     why = ErrnoText();
     return false;
@@ -819,14 +855,15 @@ bool HoldsFowner() {
 
 bool CanMoveOthersFiles(const std::string& folder) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_ISVTX) == 0) return true;
+  if (!StatOf(folder, true, st) || (st.st_mode & S_ISVTX) == 0) return true;
   return st.st_uid == ::geteuid() || HoldsFowner();
 }
 
 bool RemoveEmptyFolder(const std::string& folder) {
   const walk::Place place = walk::Locate(folder, false);
-  return place && !place.name().empty() &&
-         ::unlinkat(place.folder(), place.at(), AT_REMOVEDIR) == 0;
+  if (!place || place.name().empty()) return false;
+  walk::Forget(place.shown());
+  return ::unlinkat(place.folder(), place.at(), AT_REMOVEDIR) == 0;
 }
 
 bool SyncFolder(const std::string& folder) { return SyncFolderError(folder) == 0; }
@@ -877,10 +914,11 @@ std::string PathJoin(std::string_view folder, std::string_view name) {
 }
 
 void NarrowToOwner(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec))
-    std::filesystem::permissions(
-        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+  const walk::Place place = walk::Locate(path, true);
+  struct stat st {};
+  if (place && ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISLNK(st.st_mode))
+    ::fchmodat(place.folder(), place.at(), S_IRUSR | S_IWUSR, 0);
 }
 
 std::string IncludeTrailingSlash(std::string_view path) {

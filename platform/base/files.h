@@ -65,6 +65,26 @@ class EForeignLink : public EFileError {
 // made it (an administrator's): another's fails as EForeignLink would say,
 // and the operation itself never goes through it (no check and then a use
 // of the path). Bool and error-number answers give ELOOP for it.
+
+// One step of the program's work on files (one save, one pass's look at
+// its folders, one claim's move): while a WalkStep lives on this thread,
+// the walks reuse each folder they opened in it, a link trusted once, so a
+// share is asked once per folder rather than from "/" at every call. When
+// it ends every folder it kept is closed: the next step finds a share
+// mounted again or a folder moved as a path would. Steps nest, the
+// outermost keeping the folders; a step spans no wait (a web service, a
+// database), so that a remount meanwhile is seen.
+class WalkStep {
+ public:
+  WalkStep();
+  ~WalkStep();
+  WalkStep(const WalkStep&) = delete;
+  WalkStep& operator=(const WalkStep&) = delete;
+
+ private:
+  bool outermost_ = false;
+};
+
 // Empty when `path` crosses no such link; else why (the link, its owner).
 // A part of the path that is not there ends the look.
 std::string ForeignLinkOnPath(const std::string& path);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -51,9 +52,11 @@ std::string Joined(const std::string& shown, const std::string& part) {
 
 // The entry `part` of the folder `fd` itself, a link not followed. Asked
 // as a folder first: only so does the system mount what an automounter
-// keeps at that name, as a path's lookup would.
-int OpenPart(int fd, const std::string& part) {
+// keeps at that name, as a path's lookup would. `is_folder` tells that it
+// opened so, which needs no further look on a share.
+int OpenPart(int fd, const std::string& part, bool& is_folder) {
   const int folder = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  is_folder = folder >= 0;
   if (folder >= 0 || (errno != ENOTDIR && errno != ELOOP)) return folder;
   return ::openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
@@ -76,6 +79,12 @@ Place& Place::operator=(Place&& other) noexcept {
 }
 
 Place::~Place() { CloseIf(folder_); }
+
+void Place::Hold(int folder, std::string name, std::string shown) {
+  CloseIf(std::exchange(folder_, folder));
+  name_ = std::move(name);
+  shown_ = std::move(shown);
+}
 
 void Place::Fail(int error, std::string why, bool foreign) {
   CloseIf(std::exchange(folder_, -1));
@@ -120,174 +129,328 @@ int SyncOpenFolder(int fd, const std::string& shown) {
   return 0;
 }
 
+namespace {
+
+// What one step keeps, by the lexical path the walk reached it by: a folder
+// opened (O_PATH) and what it was then, or a trusted link and where it
+// leads.
+struct Kept {
+  int fd = -1;  // -1 for a link
+  struct stat st {};
+  std::string target;
+};
+
+class StepFolders {
+ public:
+  StepFolders() = default;
+  StepFolders(const StepFolders&) = delete;
+  StepFolders& operator=(const StepFolders&) = delete;
+  ~StepFolders() {
+    for (auto& [path, kept] : kept_) CloseIf(kept.fd);
+  }
+  const Kept* Find(const std::string& path) const {
+    const auto it = kept_.find(path);
+    return it == kept_.end() ? nullptr : &it->second;
+  }
+  // Keeps a copy of `fd`: the walk goes on with its own.
+  void KeepFolder(const std::string& path, int fd, const struct stat& st) {
+    if (path.empty() || kept_.count(path)) return;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) kept_[path] = Kept{copy, st, {}};
+  }
+  void KeepLink(const std::string& path, const std::string& target) {
+    if (!path.empty() && !kept_.count(path)) kept_[path] = Kept{-1, {}, target};
+  }
+  // The path and all beneath it: removed or moved by the program itself.
+  void Forget(const std::string& path) {
+    const std::string inside = path == "/" ? path : path + "/";
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      if (it->first == path || it->first.starts_with(inside)) {
+        CloseIf(it->second.fd);
+        it = kept_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, Kept> kept_;
+};
+
+thread_local StepFolders* step_folders = nullptr;
+
+// The parts of `text`, without empty ones and ".".
+std::deque<std::string> PartsOf(const std::string& text) {
+  std::deque<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// A walk under way: the folder reached so far, its path as shown, and the
+// parts still to go.
+struct Walk {
+  int fd = -1;
+  std::string shown;
+  std::deque<std::string> parts;
+  int links = 0;
+  bool absolute = false;
+
+  Walk() = default;
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+  ~Walk() { CloseIf(fd); }
+
+  // From "/" (or the working folder); false with errno when it cannot be
+  // opened.
+  bool StartAt(bool root) {
+    CloseIf(std::exchange(fd, ::open(root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    shown = root ? "/" : "";
+    return fd >= 0;
+  }
+  // Ends the walk at the folder reached: `place` holds it, with the last
+  // part's `name`, shown as `at`.
+  Place& Reached(Place& place, std::string name, std::string at) {
+    place.Hold(std::exchange(fd, -1), std::move(name), std::move(at));
+    return place;
+  }
+};
+
+// Fails `place` with `error` for the part shown as `at`.
+Place& Failed(Place& place, int error, std::string why, const std::string& at,
+              bool foreign = false) {
+  place.Fail(error, std::move(why), foreign);
+  place.Show(at);
+  return place;
+}
+
+// Makes the missing folder `part` of `walk`'s folder, durable by a sync of
+// the folder holding it; one made meanwhile by another counts as there.
+// 0, or the error with `why`.
+int MakePart(const Walk& walk, const std::string& part, std::string& why) {
+  if (::mkdirat(walk.fd, part.c_str(), 0777) != 0) {
+    if (errno == EEXIST) return 0;
+    why = std::strerror(errno);
+    return errno;
+  }
+  // A new folder is there after a power loss only once the folder holding
+  // it is synced: what is saved in it is named elsewhere.
+  const int holder = Reopen(walk.fd);
+  const int error = holder < 0 ? errno : SyncOpenFolder(holder, walk.shown);
+  CloseIf(holder);
+  if (error != 0)
+    why = "a gravação na pasta " + (walk.shown.empty() ? "." : walk.shown) +
+          " não pôde ser confirmada (" + std::strerror(error) + ")";
+  return error;
+}
+
+// Opens the part `part` of `walk`'s folder as `next` with what it is in
+// `st`, from the step's kept folders when it holds it (a link kept gives
+// no `next`, its target in `target`). -1 with errno when it is not there
+// or cannot be looked at.
+int LookAt(const Walk& walk, const std::string& part, bool make, struct stat& st,
+           std::string& target, std::string& why, bool& made_failed) {
+  const std::string here = Joined(walk.shown, part);
+  if (step_folders != nullptr && part != "..") {
+    if (const Kept* kept = step_folders->Find(here)) {
+      if (kept->fd < 0) {
+        target = kept->target;
+        st = {};
+        st.st_mode = S_IFLNK;
+        return -1;
+      }
+      st = kept->st;
+      return ::fcntl(kept->fd, F_DUPFD_CLOEXEC, 0);
+    }
+  }
+  bool is_folder = false;
+  int next = OpenPart(walk.fd, part, is_folder);
+  if (next < 0 && errno == ENOENT && make) {
+    if (const int error = MakePart(walk, part, why); error != 0) {
+      made_failed = true;
+      errno = error;
+      return -1;
+    }
+    // Whatever stands there now is judged as any entry: anyone who may
+    // write this folder can have put their own in the new one's place.
+    next = OpenPart(walk.fd, part, is_folder);
+  }
+  if (next < 0) return -1;
+  if (is_folder) {
+    st = {};
+    st.st_mode = S_IFDIR;
+    return next;
+  }
+  if (::fstat(next, &st) != 0) {
+    const int error = errno;
+    ::close(next);
+    errno = error;
+    return -1;
+  }
+  return next;
+}
+
+// Reads the trusted link open at `link` into `target`: 0, or the error.
+int ReadLink(int link, std::string& target) {
+  char text[PATH_MAX];
+  const ssize_t n = ::readlinkat(link, "", text, sizeof text);
+  if (n < 0) return errno;
+  if (static_cast<size_t>(n) >= sizeof text) return ELOOP;
+  target.assign(text, static_cast<size_t>(n));
+  return 0;
+}
+
+// Goes on from the link `here` to `target`: its parts before the rest, from
+// "/" when it is absolute. 0, or the error.
+int Follow(Walk& walk, const std::string& target) {
+  if (++walk.links > kMostLinks) return ELOOP;
+  if (!target.empty() && target.front() == '/' && !walk.StartAt(true)) return errno;
+  std::deque<std::string> parts = PartsOf(target);
+  walk.parts.insert(walk.parts.begin(), parts.begin(), parts.end());
+  return 0;
+}
+
+// Into the folder `next` (the part `part`) of `walk`.
+void Descend(Walk& walk, int next, const std::string& part, const struct stat& st) {
+  const std::string here = part == ".." ? walk.shown : Joined(walk.shown, part);
+  if (step_folders != nullptr && part != "..") step_folders->KeepFolder(here, next, st);
+  ::close(std::exchange(walk.fd, next));
+  walk.shown = part == ".." ? ExtractFileDir(walk.shown) : here;
+  if (walk.shown.empty() && walk.absolute) walk.shown = "/";
+}
+
+}  // namespace
+
 Place Locate(const std::string& path, bool follow_last, bool make) {
   Place place;
-  if (path.empty()) {
-    place.Fail(ENOENT, std::strerror(ENOENT));
-    return place;
-  }
-  std::deque<std::string> parts;
-  const auto add = [&parts](const std::string& text, bool front) {
-    std::deque<std::string> found;
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t end = text.find('/', start);
-      if (end == std::string::npos) end = text.size();
-      std::string part = text.substr(start, end - start);
-      if (!part.empty() && part != ".") found.push_back(std::move(part));
-      start = end + 1;
-    }
-    if (front)
-      parts.insert(parts.begin(), found.begin(), found.end());
-    else
-      parts = std::move(found);
-  };
-  add(path, false);
-  const bool absolute = path.front() == '/';
-  int fd = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  std::string shown = absolute ? "/" : "";
-  if (fd < 0) {
-    place.Fail(errno, std::strerror(errno));
-    return place;
-  }
-  int links = 0;
-  while (!parts.empty()) {
-    std::string part = std::move(parts.front());
-    parts.pop_front();
-    const bool last = parts.empty();
-    if (last && !follow_last && part != "..") {
-      place.folder_ = fd;
-      place.name_ = std::move(part);
-      place.shown_ = Joined(shown, place.name_);
-      return place;
-    }
-    int next = OpenPart(fd, part);
-    if (next < 0 && errno == ENOENT && make) {
-      if (::mkdirat(fd, part.c_str(), 0777) == 0) {
-        // A new folder is there after a power loss only once the folder
-        // holding it is synced: what is saved in it is named elsewhere.
-        const int holder = Reopen(fd);
-        const int error = holder < 0 ? errno : SyncOpenFolder(holder, shown);
-        CloseIf(holder);
-        if (error != 0) {
-          ::close(fd);
-          place.Fail(error, "a gravação na pasta " + (shown.empty() ? "." : shown) +
-                                " não pôde ser confirmada (" + std::strerror(error) + ")");
-          place.shown_ = Joined(shown, part);
-          return place;
-        }
-      } else if (errno != EEXIST) {
-        const int error = errno;
-        ::close(fd);
-        place.Fail(error, std::strerror(error));
-        place.shown_ = Joined(shown, part);
-        return place;
-      }
-      // Whatever stands there now is judged as any entry: anyone who may
-      // write this folder can have put their own in the new one's place.
-      next = OpenPart(fd, part);
-    }
+  if (path.empty()) return std::move(Failed(place, ENOENT, std::strerror(ENOENT), ""));
+  Walk walk;
+  walk.parts = PartsOf(path);
+  walk.absolute = path.front() == '/';
+  if (!walk.StartAt(walk.absolute))
+    return std::move(Failed(place, errno, std::strerror(errno), ""));
+  while (!walk.parts.empty()) {
+    std::string part = std::move(walk.parts.front());
+    walk.parts.pop_front();
+    const bool last = walk.parts.empty();
+    const std::string here = part == ".." ? walk.shown : Joined(walk.shown, part);
+    if (last && !follow_last && part != "..")
+      return std::move(walk.Reached(place, part, Joined(walk.shown, part)));
     struct stat st {};
-    if (next < 0 || ::fstat(next, &st) != 0) {
-      const int error = errno;
-      CloseIf(next);
-      if (last && error == ENOENT) {
-        // Nothing there yet: the operation makes it, or says it is not.
-        place.folder_ = fd;
-        place.name_ = std::move(part);
-        place.shown_ = Joined(shown, place.name_);
-        return place;
-      }
-      ::close(fd);
-      place.Fail(error, std::strerror(error));
-      place.shown_ = Joined(shown, part);
-      return place;
+    std::string target, why;
+    bool made_failed = false;
+    const int next = LookAt(walk, part, make, st, target, why, made_failed);
+    const int looked = errno;
+    if (made_failed) return std::move(Failed(place, looked, why, Joined(walk.shown, part)));
+    if (next < 0 && !S_ISLNK(st.st_mode)) {
+      // Nothing there yet: the operation makes it, or says it is not.
+      if (last && looked == ENOENT) return std::move(walk.Reached(place, part, here));
+      return std::move(Failed(place, looked, std::strerror(looked), Joined(walk.shown, part)));
     }
-    const std::string here = part == ".." ? shown : Joined(shown, part);
     if (S_ISLNK(st.st_mode)) {
-      if (!Trusted(st)) {
-        ::close(next);
-        ::close(fd);
-        place.Fail(ELOOP,
-                   "a ligação simbólica " + here + " é de outro usuário (" + UserName(st.st_uid) +
-                       ") e não é seguida",
-                   true);
-        place.shown_ = here;
-        return place;
-      }
-      char target[PATH_MAX];
-      const ssize_t n = ::readlinkat(next, "", target, sizeof target);
-      ::close(next);
-      if (n < 0 || static_cast<size_t>(n) >= sizeof target || ++links > kMostLinks) {
-        const int error = n < 0 ? errno : ELOOP;
-        ::close(fd);
-        place.Fail(error, std::strerror(error));
-        place.shown_ = here;
-        return place;
-      }
-      const std::string to(target, static_cast<size_t>(n));
-      if (!to.empty() && to.front() == '/') {
-        ::close(fd);
-        fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        shown = "/";
-        if (fd < 0) {
-          place.Fail(errno, std::strerror(errno));
-          return place;
+      if (next >= 0) {
+        if (!Trusted(st)) {
+          ::close(next);
+          return std::move(Failed(place, ELOOP,
+                                  "a ligação simbólica " + here + " é de outro usuário (" +
+                                      UserName(st.st_uid) + ") e não é seguida",
+                                  here, true));
         }
+        const int error = ReadLink(next, target);
+        ::close(next);
+        if (error != 0) return std::move(Failed(place, error, std::strerror(error), here));
+        if (step_folders != nullptr) step_folders->KeepLink(here, target);
       }
-      add(to, true);
-      if (parts.empty()) {
-        // A link to "." or "/": what it leads to is the folder itself.
-        place.folder_ = fd;
-        place.shown_ = shown;
-        return place;
-      }
+      if (const int error = Follow(walk, target); error != 0)
+        return std::move(Failed(place, error, std::strerror(error), here));
+      // A link to "." or "/": what it leads to is the folder itself.
+      if (walk.parts.empty()) return std::move(walk.Reached(place, "", walk.shown));
       continue;
     }
     if (!S_ISDIR(st.st_mode)) {
-      if (last) {
-        ::close(next);
-        place.folder_ = fd;
-        place.name_ = std::move(part);
-        place.shown_ = here;
-        return place;
-      }
       ::close(next);
-      ::close(fd);
-      place.Fail(ENOTDIR, std::strerror(ENOTDIR));
-      place.shown_ = here;
-      return place;
+      if (last) return std::move(walk.Reached(place, part, here));
+      return std::move(Failed(place, ENOTDIR, std::strerror(ENOTDIR), here));
     }
     if (last && part != "..") {
       // The folder itself, named in the one holding it: an operation on it
       // (a removal, a rename) acts there.
+      if (step_folders != nullptr) step_folders->KeepFolder(here, next, st);
       ::close(next);
-      place.folder_ = fd;
-      place.name_ = std::move(part);
-      place.shown_ = here;
-      return place;
+      return std::move(walk.Reached(place, part, here));
     }
-    ::close(fd);
-    fd = next;
-    shown = part == ".." ? ExtractFileDir(shown) : here;
-    if (shown.empty() && absolute) shown = "/";
+    Descend(walk, next, part, st);
   }
   // The path names the root, the working folder, or ends in "..".
-  place.folder_ = fd;
-  place.shown_ = shown;
-  return place;
+  return std::move(walk.Reached(place, "", walk.shown));
 }
 
 int OpenFolder(const std::string& path, Place& place) {
   place = Locate(path, true);
   if (!place) return -1;
+  if (step_folders != nullptr && !place.name().empty())
+    if (const Kept* kept = step_folders->Find(place.shown()); kept != nullptr && kept->fd >= 0)
+      return ::fcntl(kept->fd, F_DUPFD_CLOEXEC, 0);
   const int fd =
       ::openat(place.folder(), place.at(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) place.Fail(errno, std::strerror(errno));
   return fd;
 }
 
+namespace {
+
+// The place of `path`'s last part, or -1 with errno.
+bool Reach(const Place& place) {
+  if (place) return true;
+  errno = place.error();
+  return false;
+}
+
+}  // namespace
+
+int Open(const std::string& path, int flags, mode_t mode) {
+  const Place place = Locate(path, false);
+  return Reach(place) ? ::openat(place.folder(), place.at(), flags, mode) : -1;
+}
+
+int Lstat(const std::string& path, struct stat& st) {
+  const Place place = Locate(path, false);
+  return Reach(place) ? ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) : -1;
+}
+
+int Unlink(const std::string& path) {
+  const Place place = Locate(path, false);
+  return Reach(place) ? ::unlinkat(place.folder(), place.at(), 0) : -1;
+}
+
+int Link(const std::string& from, const std::string& to) {
+  const Place a = Locate(from, false), b = Locate(to, false);
+  if (!Reach(a) || !Reach(b)) return -1;
+  return ::linkat(a.folder(), a.at(), b.folder(), b.at(), 0);
+}
+
+void Forget(const std::string& shown) {
+  if (step_folders != nullptr) step_folders->Forget(shown);
+}
+
 }  // namespace walk
+
+WalkStep::WalkStep() {
+  if (walk::step_folders != nullptr) return;
+  walk::step_folders = new walk::StepFolders;
+  outermost_ = true;
+}
+
+WalkStep::~WalkStep() {
+  if (outermost_) delete std::exchange(walk::step_folders, nullptr);
+}
 
 void SetFolderSyncNotice(std::function<void(const std::string& message)> notice) {
   const std::lock_guard<std::mutex> lock(walk::Mutex());

@@ -37,9 +37,12 @@ class Place {
   bool foreign() const { return foreign_; }
   const std::string& why() const { return why_; }
   void Fail(int error, std::string why, bool foreign = false);
+  // Reached: the folder `folder` (owned from now on) and the last part's
+  // name in it, the path shown as `shown`.
+  void Hold(int folder, std::string name, std::string shown);
+  void Show(std::string shown) { shown_ = std::move(shown); }
 
  private:
-  friend Place Locate(const std::string&, bool, bool);
   int folder_ = -1;
   std::string name_, shown_;
   int error_ = 0;
@@ -50,12 +53,25 @@ class Place {
 // The folder holding the last part of `path`; with `follow_last`, a last
 // part that is a link followed (when trusted) to what it leads to. With
 // `make`, the missing folders on the way are made, each made durable by a
-// sync of the folder holding it.
+// sync of the folder holding it. Within a WalkStep, the folders and trusted
+// links the step already walked are taken from it, not looked up again.
 Place Locate(const std::string& path, bool follow_last, bool make = false);
 
 // Opens the folder `path` (O_PATH | O_DIRECTORY), or -1 with `place`'s error
-// and why set.
+// and why set. Within a WalkStep, one the step keeps.
 int OpenFolder(const std::string& path, Place& place);
+
+// The entry shown as `shown` (a Place's) and all beneath it removed or
+// moved by the program: the step keeps none of them.
+void Forget(const std::string& shown);
+
+// The plain calls on a path, walked; its last part is never followed (an
+// open follows nothing with O_NOFOLLOW or O_EXCL). As the system's: -1 with
+// errno (ELOOP for another's link on the way), else what they give.
+int Open(const std::string& path, int flags, mode_t mode = 0);
+int Lstat(const std::string& path, struct stat& st);
+int Unlink(const std::string& path);
+int Link(const std::string& from, const std::string& to);
 
 // A real descriptor of the folder `folder` (an O_PATH one), to list or sync.
 int Reopen(int folder);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/base/files.h"
+#include "platform/base/path_walk.h"
 
 namespace vorn {
 
@@ -100,10 +101,10 @@ bool HoldsNothing(const std::string& folder) {
 // user's link on the way is something there: what uses the path refuses
 // it, naming it, rather than taking the folder for a share away.
 int EntryError(const std::string& path) {
+  const walk::Place place = walk::Locate(path, true);
+  if (!place) return place.foreign() ? 0 : place.error();
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return 0;
-  const int error = errno;
-  return ForeignLinkOnPath(path).empty() ? error : 0;
+  return ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 // Whether a look that failed with `error` says that nothing is there; any
@@ -115,7 +116,9 @@ bool NothingThere(int error) { return error == ENOENT || error == ENOTDIR; }
 int PlaceOf(const std::string& folder, int& depth, Where& self) {
   // Opened, never only looked up: a share's client answers a lookup from
   // what it last saw of the folder, even once the server is gone.
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const walk::Place place = walk::Locate(folder, true);
+  if (!place) return place.error();
+  int fd = ::openat(place.folder(), place.at(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   Where at;
   int error = WhereIs(fd, self) ? 0 : errno;

@@ -139,6 +139,36 @@ TEST(CompartilhamentoFalho, PassaCadaOperacaoAOrigem) {
   EXPECT_FALSE(FileExists(na_origem("a")));
 }
 
+// Each call the kernel makes is counted, from the mount or the last zeroing:
+// one per look at an open file, more for a path the deeper it lies.
+TEST(CompartilhamentoFalho, ContaCadaChamada) {
+  const std::string dir = Scratch("falho_conta");
+  const std::string origem = PathJoin(dir, "origem"), pasta = PathJoin(dir, "pasta");
+  test::CompartilhamentoFalho montagem(origem, pasta);
+  if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+  ASSERT_TRUE(ForceDirectories(PathJoin(origem, "a/b/c")));
+  WriteFileBytes(PathJoin(origem, "a/b/c/d.txt"), "x");
+  WriteFileBytes(PathJoin(origem, "e.txt"), "x");
+  const int fd = ::open(PathJoin(pasta, "e.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+
+  montagem.ZerarChamadas();
+  EXPECT_EQ(montagem.Chamadas(), 0u);
+  struct stat st {};
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Erro(::fstat(fd, &st)), 0);
+  EXPECT_EQ(montagem.Chamadas(), 10u);
+  ::close(fd);
+
+  const auto chamadas_de = [&](const char* relativo) {
+    montagem.ZerarChamadas();
+    EXPECT_EQ(Erro(::stat(PathJoin(pasta, relativo).c_str(), &st)), 0) << relativo;
+    return montagem.Chamadas();
+  };
+  const uint64_t raso = chamadas_de("e.txt");
+  EXPECT_GE(raso, 1u);
+  EXPECT_GE(chamadas_de("a/b/c/d.txt"), raso + 3);
+}
+
 // A share whose server rebooted: every call fails, on any path and on what
 // was open before, and works again after it came back, the fds opened before
 // included. Each errno several times over.

@@ -17,6 +17,9 @@
 // - A shared mmap of its files is refused (ENODEV); a private one works.
 // - An errno of 1 to 511 alone (the kernel's limit); ENOSYS makes the kernel
 //   stop asking for some operations for the rest of the mount: name another.
+// - Chamadas() counts the calls the kernel made to the share since the
+//   mount or ZerarChamadas(): lookups, opens, reads, syncs... each one, the
+//   test's own included (each takes the delay of Atrasar).
 // - The daemon is a child of the thread that made the object and stops with
 //   it: make it on a thread that outlives it. Once the object is gone, the
 //   fds still open on the mount fail with ENOTCONN.
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -35,8 +39,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -56,15 +62,21 @@ class CompartilhamentoFalho : public Montagem {
   static constexpr std::chrono::seconds kGuarda{60};
 
   // `origem` and `pasta` are made when missing. The control file lies beside
-  // `pasta` (its name and ".falha").
+  // `pasta` (its name and ".falha"), and so does the count of calls
+  // (".chamadas").
   CompartilhamentoFalho(const std::string& origem, const std::string& pasta) : pasta_(pasta) {
     ForceDirectories(origem);
     ForceDirectories(pasta);
     while (pasta_.size() > 1 && pasta_.back() == '/') pasta_.pop_back();
     controle_ = pasta_ + ".falha";
+    contagem_ = pasta_ + ".chamadas";
     if (!Controlar("")) {
       NaoMontou("o arquivo de controle " + controle_ +
                 " não pôde ser escrito: " + std::strerror(errno));
+      return;
+    }
+    if (!Contar()) {
+      NaoMontou("a contagem " + contagem_ + " não pôde ser feita: " + std::strerror(errno));
       return;
     }
     if (const std::string motivo = SemFuse(); !motivo.empty()) {
@@ -97,7 +109,7 @@ class CompartilhamentoFalho : public Montagem {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != pai) _exit(1);
       ::execl(programa, programa, origem.c_str(), pasta_.c_str(), controle_.c_str(),
-              static_cast<char*>(nullptr));
+              contagem_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     ::close(tubo[1]);
@@ -141,6 +153,16 @@ class CompartilhamentoFalho : public Montagem {
       Parar(pid_);
     }
     ::unlink(controle_.c_str());
+    if (chamadas_ != nullptr) ::munmap(chamadas_, sizeof *chamadas_);
+    ::unlink(contagem_.c_str());
+  }
+
+  // The calls made to the share since the mount or the last ZerarChamadas().
+  uint64_t Chamadas() const {
+    return chamadas_ == nullptr ? 0 : std::atomic_ref<uint64_t>(*chamadas_).load();
+  }
+  void ZerarChamadas() {
+    if (chamadas_ != nullptr) std::atomic_ref<uint64_t>(*chamadas_).store(0);
   }
 
   // Every operation, on any path (the root and getattr included), fails
@@ -229,6 +251,21 @@ class CompartilhamentoFalho : public Montagem {
     return ok;
   }
 
+  // The count file made afresh, zero, and mapped to be read as the daemon
+  // writes it.
+  bool Contar() {
+    const int fd = ::open(contagem_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    void* mapa = fd >= 0 && ::ftruncate(fd, sizeof *chamadas_) == 0
+                     ? ::mmap(nullptr, sizeof *chamadas_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+    const int erro = errno;
+    if (fd >= 0) ::close(fd);
+    errno = erro;
+    if (mapa == MAP_FAILED) return false;
+    chamadas_ = static_cast<uint64_t*>(mapa);
+    return true;
+  }
+
   // Stopped, and killed when it does not stop in time; reaped either way.
   static void Parar(pid_t pid) {
     ::kill(pid, SIGTERM);
@@ -244,7 +281,8 @@ class CompartilhamentoFalho : public Montagem {
     }
   }
 
-  std::string pasta_, controle_;
+  std::string pasta_, controle_, contagem_;
+  uint64_t* chamadas_ = nullptr;
   // What fails now (the control file's text but its delay), and the delay.
   std::string falha_;
   std::chrono::milliseconds atraso_{0};

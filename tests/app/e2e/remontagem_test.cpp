@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -308,6 +309,64 @@ TEST_F(Remontagem, FirstStartOnASlowShareGivesNoFalseDoubt) {
   EXPECT_EQ(linhas.find("não está montada"), std::string::npos) << linhas;
   EXPECT_EQ(linhas.find(kUsoEmDuvida), std::string::npos) << linhas;
   EXPECT_TRUE(DirectoryExists(pasta_ + "XML/ANDAMENTO"));
+}
+
+// A stop at any step of a start with the program's folder on a slow share
+// (every call 20 ms), a first start and a later one: the run ends with 0
+// within the README's 3 s, told by what it still asks of the share (150
+// calls at 20 ms), never by a clock a loaded machine slows. Each start is
+// stopped at a share of the calls a whole start makes, known from one
+// start let through of each kind.
+TEST_F(Remontagem, StopDuringAStartOnASlowShareIsObeyedWithinItsBound) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  constexpr uint64_t kChamadasNoLimite = 3000 / 20;
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ponto = PontoDeMontagem(raiz_);
+  ASSERT_NO_FATAL_FAILURE(Montar(raiz_, ponto));
+  share_->Atrasar(std::chrono::milliseconds(20));
+  pasta_dada_ = ponto + "programa/";
+  const ScopeGuard dada([this] { pasta_dada_.clear(); });
+  // What a first start finds: the folder as the office gave it, its
+  // passwords not yet sealed.
+  const std::string configuracao = ReadFileBytes(Ini());
+  const auto como_dada = [&] {
+    WriteFileBytes(Ini(), configuracao);
+    for (const auto& e : std::filesystem::directory_iterator(pasta_))
+      if (e.path().filename() != "vorn-nfse.ini" && e.path().filename() != "XML")
+        std::filesystem::remove_all(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(pasta_ + "XML"))
+      if (e.path().filename() != "GERADAS") std::filesystem::remove_all(e.path());
+  };
+  int execucao = 0;
+  // The calls of a whole start of that kind.
+  const auto inteira = [&](bool primeira) -> uint64_t {
+    if (primeira) como_dada();
+    share_->ZerarChamadas();
+    Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+    EXPECT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const uint64_t chamadas = share_->Chamadas();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    return chamadas;
+  };
+  struct Case {
+    const char* nome;
+    bool primeira;
+  };
+  for (const Case& k : {Case{"first start", true}, Case{"later start", false}}) {
+    const uint64_t total = inteira(k.primeira);
+    for (const int decimos : {1, 3, 5, 7, 9}) {
+      SCOPED_TRACE(std::string(k.nome) + ", stopped at " + std::to_string(decimos * 10) + "%");
+      if (k.primeira) como_dada();
+      share_->ZerarChamadas();
+      Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+      ASSERT_TRUE(programa_.Aguardar([&] { return share_->Chamadas() >= total * decimos / 10; }))
+          << Saida();
+      const uint64_t na_parada = share_->Chamadas();
+      EXPECT_EQ(Parar(), 0) << Saida();
+      EXPECT_LE(share_->Chamadas() - na_parada, kChamadasNoLimite) << Saida();
+      EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // that does every operation on `origem`, unless the control file says that
 // operations fail, all of them or those on one entry.
 //
-//   vorn_compartilhamento_falho <origem> <ponto> <arquivo-de-controle>
+//   vorn_compartilhamento_falho <origem> <ponto> <arquivo-de-controle> [contagem]
 //
 // The control file holds nothing (or is missing): everything works;
 // "tudo <errno>": every operation fails with that errno; "arquivo
@@ -14,21 +14,25 @@
 // <relative/path> <errno>": only that folder's sync fails ("." for the
 // root). A first line
 // "atraso <ms>" makes every operation take that long first, as on a slow
-// share. It is read again whenever its inode, size or mtime changes. Prints
-// "montado" on its
-// stdout once mounted; then stdout and stderr go to /dev/null. Runs until
-// unmounted or stopped (SIGTERM, SIGINT, SIGHUP).
+// share. It is read again whenever its inode, size or mtime changes. The file
+// `contagem`, when given, holds a count of the calls the kernel made (a
+// native 64-bit number at its start, shared through mmap: whoever maps it
+// reads the count or sets it to zero). Prints "montado" on its stdout once
+// mounted; then stdout and stderr go to /dev/null. Runs until unmounted or
+// stopped (SIGTERM, SIGINT, SIGHUP).
 
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -42,8 +46,9 @@
 
 namespace {
 
-std::string origem;    // absolute, without a trailing slash
-std::string controle;  // absolute
+std::string origem;            // absolute, without a trailing slash
+std::string controle;          // absolute
+uint64_t* contagem = nullptr;  // mapped from the count file, when given
 
 struct Falha {
   bool tudo = false;
@@ -131,8 +136,10 @@ Falha Lida(const struct stat& st) {
   return falha_lida;
 }
 
-// What the control file says, once the delay it asks is over.
+// What the control file says, once the delay it asks is over. Called once
+// per call of the kernel, which it counts.
 Falha Atual() {
+  if (contagem != nullptr) std::atomic_ref<uint64_t>(*contagem).fetch_add(1);
   struct stat st {};
   if (::stat(controle.c_str(), &st) != 0) return {};
   const Falha f = Lida(st);
@@ -140,10 +147,9 @@ Falha Atual() {
   return f;
 }
 
-// 0, or minus the errno the operation on these paths fails with. A path is
-// null for an open file no longer named.
-int Falhou(std::initializer_list<const char*> caminhos) {
-  const Falha f = Atual();
+// 0, or minus the errno the operation on these paths fails with, as `f`
+// says. A path is null for an open file no longer named.
+int Falhou(const Falha& f, std::initializer_list<const char*> caminhos) {
   if (f.tudo) return -f.erro;
   if (f.relativo.empty()) return 0;
   for (const char* c : caminhos) {
@@ -154,11 +160,13 @@ int Falhou(std::initializer_list<const char*> caminhos) {
   return 0;
 }
 
+int Falhou(std::initializer_list<const char*> caminhos) { return Falhou(Atual(), caminhos); }
+
 // Falhou for an operation that changes what a file holds or where it is.
 int FalhouAEscrita(std::initializer_list<const char*> caminhos) {
   const Falha f = Atual();
   if (f.escrita) return -f.erro;
-  return Falhou(caminhos);
+  return Falhou(f, caminhos);
 }
 
 std::string Real(const char* caminho) { return origem + caminho; }
@@ -340,8 +348,9 @@ int Releasedir(const char* p, fuse_file_info* fi) {
 }
 
 int Fsyncdir(const char* p, int so_dados, fuse_file_info* fi) {
-  if (const int e = Falhou({p})) return e;
-  if (const Falha f = Atual(); f.pastas) {
+  const Falha f = Atual();
+  if (const int e = Falhou(f, {p})) return e;
+  if (f.pastas) {
     while (p != nullptr && *p == '/') ++p;
     // "." names the root.
     if (f.pasta.empty() || (p != nullptr && f.pasta == (*p == '\0' ? "." : p))) return -f.erro;
@@ -364,8 +373,8 @@ std::string Absoluto(const char* caminho) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "uso: %s <origem> <ponto> <arquivo-de-controle>\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "uso: %s <origem> <ponto> <arquivo-de-controle> [contagem]\n", argv[0]);
     return 2;
   }
   char* real = ::realpath(argv[1], nullptr);
@@ -377,6 +386,21 @@ int main(int argc, char** argv) {
   origem = std::strcmp(real, "/") == 0 ? "" : real;
   std::free(real);
   controle = Absoluto(argv[3]);
+  if (argc == 5) {
+    // Long enough for the count, or a write to it would fault.
+    const int fd = ::open(argv[4], O_RDWR | O_CLOEXEC);
+    void* mapa = fd >= 0 && ::ftruncate(fd, sizeof *contagem) == 0
+                     ? ::mmap(nullptr, sizeof *contagem, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+    const int erro = errno;
+    if (fd >= 0) ::close(fd);
+    if (mapa == MAP_FAILED) {
+      std::fprintf(stderr, "compartilhamento_falho: a contagem %s: %s\n", argv[4],
+                   std::strerror(erro));
+      return 2;
+    }
+    contagem = static_cast<uint64_t*>(mapa);
+  }
   // The kernel already applied the caller's umask.
   ::umask(0);
 

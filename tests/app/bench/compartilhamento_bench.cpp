@@ -1,0 +1,146 @@
+// What the real program asks of a slow share (every call 20 ms, nothing
+// kept by the kernel), counted by the share itself: a start with the
+// program's folder there, a second of an idle run and one trigger there,
+// and one trigger with "PathSalvar" there. Each figure is a count of calls,
+// the time each took beside it; run as root (the share is a FUSE mount).
+// VORN_PROGRAMA_MEDIDO names another build of the program to measure (the
+// one before a change), in place of this build's.
+#include <benchmark/benchmark.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/base/text.h"
+#include "tests/app/e2e/programa_na_pasta.h"
+#include "tests/support/compartilhamento_falho.h"
+
+namespace vorn {
+namespace {
+
+constexpr std::chrono::milliseconds kAtraso{20};
+// Long enough for a few passes.
+constexpr int kSegundosOcioso = 5;
+
+// The end-to-end fixture, run from a benchmark.
+class Bancada : public ProgramaNaPasta {
+ public:
+  Bancada() { Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json"))); }
+  ~Bancada() override {
+    TearDown();
+    share_.reset();
+  }
+  void TestBody() override {}
+
+  // The share of `origem` on `ponto`, slow; an empty text, or why not.
+  std::string Montar(const std::string& origem, const std::string& ponto) {
+    share_ = std::make_unique<test::CompartilhamentoFalho>(origem, ponto);
+    if (!share_->Montado()) return share_->Motivo();
+    share_->Atrasar(kAtraso);
+    return "";
+  }
+
+  // The calls `passo` made, and the seconds it took in `segundos`; -1 when
+  // it did not get there.
+  double Contar(const std::function<bool()>& passo, double& segundos) {
+    share_->ZerarChamadas();
+    const auto inicio = std::chrono::steady_clock::now();
+    const bool feito = passo();
+    segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    return feito ? static_cast<double>(share_->Chamadas()) : -1;
+  }
+
+  bool IniciarAteVigiar() {
+    const char* outro = std::getenv("VORN_PROGRAMA_MEDIDO");
+    Iniciar("saida.txt", false, true, outro != nullptr ? outro : "");
+    return AguardarSaida("Pasta de disparos vigiada");
+  }
+  bool Disparo(const std::string& nome) {
+    Disparar(nome);
+    return AguardarResultados({nome});
+  }
+  bool Ocioso() {
+    std::this_thread::sleep_for(std::chrono::seconds(kSegundosOcioso));
+    return true;
+  }
+
+  using ProgramaNaPasta::pasta_;
+  using ProgramaNaPasta::pasta_dada_;
+  using ProgramaNaPasta::raiz_;
+  using ProgramaNaPasta::Saida;
+  std::unique_ptr<test::CompartilhamentoFalho> share_;
+};
+
+bool PodeMontar(benchmark::State& state) {
+  if (geteuid() == 0) return true;
+  state.SkipWithError("o compartilhamento de teste monta com FUSE: pede o root");
+  return false;
+}
+
+void BM_PastaDoProgramaNoCompartilhamento(benchmark::State& state) {
+  if (!PodeMontar(state)) return;
+  for (auto _ : state) {
+    Bancada b;
+    const std::string ponto = PontoDeMontagem(b.raiz_);
+    if (const std::string motivo = b.Montar(b.raiz_, ponto); !motivo.empty()) {
+      state.SkipWithError(motivo.c_str());
+      return;
+    }
+    b.pasta_dada_ = ponto + "programa/";
+    double s_inicio = 0, s_ocioso = 0, s_disparo = 0;
+    const double inicio = b.Contar([&] { return b.IniciarAteVigiar(); }, s_inicio);
+    const double ocioso = b.Contar([&] { return b.Ocioso(); }, s_ocioso);
+    const double disparo = b.Contar([&] { return b.Disparo("123.txt"); }, s_disparo);
+    state.counters["inicio"] = inicio;
+    state.counters["inicio_s"] = s_inicio;
+    state.counters["ocioso_por_s"] = ocioso / kSegundosOcioso;
+    state.counters["disparo"] = disparo;
+    state.counters["disparo_s"] = s_disparo;
+    if (inicio < 0 || disparo < 0) state.SkipWithError(b.Saida().c_str());
+  }
+}
+BENCHMARK(BM_PastaDoProgramaNoCompartilhamento)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PathSalvarNoCompartilhamento(benchmark::State& state) {
+  if (!PodeMontar(state)) return;
+  for (auto _ : state) {
+    Bancada b;
+    const std::string salvos = b.raiz_ + "salvos";
+    if (const std::string motivo = b.Montar(b.raiz_ + "servidor-salvos", salvos); !motivo.empty()) {
+      state.SkipWithError(motivo.c_str());
+      return;
+    }
+    WriteFileBytes(b.pasta_ + "vorn-nfse.ini",
+                   ReplaceAll(ReadFileBytes(b.pasta_ + "vorn-nfse.ini"), "[Geral]\r\n",
+                              "[Geral]\r\nPathSalvar=" + salvos + "\r\n"));
+    double s_inicio = 0, s_primeiro = 0, s_segundo = 0;
+    const double inicio = b.Contar([&] { return b.IniciarAteVigiar(); }, s_inicio);
+    // The first makes the month's folders; the next finds them.
+    const double primeiro = b.Contar([&] { return b.Disparo("123.txt"); }, s_primeiro);
+    const double segundo = b.Contar([&] { return b.Disparo("211.txt"); }, s_segundo);
+    state.counters["inicio"] = inicio;
+    state.counters["disparo"] = primeiro;
+    state.counters["disparo_s"] = s_primeiro;
+    state.counters["seguinte"] = segundo;
+    state.counters["seguinte_s"] = s_segundo;
+    if (inicio < 0 || primeiro < 0 || segundo < 0) state.SkipWithError(b.Saida().c_str());
+  }
+}
+BENCHMARK(BM_PathSalvarNoCompartilhamento)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The fixture's folders are named for the test that runs: the benchmarks
+// run inside one.
+TEST(Compartilhamento, Figuras) { benchmark::RunSpecifiedBenchmarks(); }
+
+}  // namespace
+}  // namespace vorn
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
