@@ -287,7 +287,7 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
 
   TPrincipal principal(dtm, pasta, log);
   try {
-    principal.FormCreate(arquivo);
+    principal.FormCreate(arquivo, [&parar] { return !parar; });
   } catch (const std::exception& e) {
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);

@@ -126,7 +126,9 @@ TPrincipal::~TPrincipal() {
   vorn_mail_.reset();
 }
 
-void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo) {
+void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo,
+                            const std::function<bool()>& continuar) {
+  const auto parado = [&continuar] { return continuar && !continuar(); };
   arquivo_configuracao_ = arquivo.Caminho();
   arquivo_chave_ = arquivo.ArquivoChave();
   // The files' steps each on folders walked once; the databases asked
@@ -135,9 +137,11 @@ void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo) {
     const WalkStep passo;
     leIni(arquivo);
   }
+  if (parado()) return;
   aplicaConfiguracao();
+  if (parado()) return;
   const WalkStep passo;
-  CriarPastas();
+  CriarPastas(continuar);
 }
 
 void TPrincipal::leIni(const ArquivoConfiguracao& arquivo) {
@@ -270,9 +274,11 @@ void TPrincipal::aplicaConfiguracao() {
   m.SetSSL = campos.cbEmailSSL;
 }
 
-void TPrincipal::CriarPastas() const {
-  for (const PastaDoPrograma& pasta : PastasDoPrograma(pasta_programa_))
+void TPrincipal::CriarPastas(const std::function<bool()>& continuar) const {
+  for (const PastaDoPrograma& pasta : PastasDoPrograma(pasta_programa_)) {
+    if (continuar && !continuar()) return;
     if (const std::string erro = CriarPasta(pasta); !erro.empty()) throw EFileError(erro);
+  }
 }
 
 PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {

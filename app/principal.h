@@ -49,7 +49,9 @@ class TPrincipal {
 
   // Start-up: read the settings, apply them, create the work folders. Raises
   // on the first failure; the rest does not run.
-  void FormCreate(const ArquivoConfiguracao& arquivo);
+  // `continuar` is asked between its steps and between the folders it
+  // makes: false leaves the rest undone, for the caller to stop.
+  void FormCreate(const ArquivoConfiguracao& arquivo, const std::function<bool()>& continuar = {});
   // Reads the settings file into the fields and the component's certificate
   // and library settings; the city list comes from the program's folder.
   void leIni(const ArquivoConfiguracao& arquivo);
@@ -59,7 +61,7 @@ class TPrincipal {
   void configuraPelnarEsc();
   // "XML" and its folders below the program's folder, where missing. Raises
   // EFileError with the start's message for one it cannot make.
-  void CriarPastas() const;
+  void CriarPastas(const std::function<bool()>& continuar = {}) const;
   // Where the run saves the XML of what it sends at `data` (an invoice of
   // that date), read from the invoice component's folders: the one place
   // both the checks and the saves take them from. The month of the last
