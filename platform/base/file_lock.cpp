@@ -108,14 +108,10 @@ bool Alheio(const std::string& caminho, FileOwner dono) {
   dono.mode &= ~static_cast<unsigned>(S_IWGRP | S_IWOTH);
   if (WrittenByProgramOnly(dono)) return false;
   // The user a share gives the program's own files is known once it made
-  // one there.
-  try {
-    const std::string prova = caminho + "." + ThisProcessIdentity();
-    WriteFileBytes(prova, "", FileMode::kOwn);
-    DeleteFile(prova);
-  } catch (const EFileError&) {
-    // Judged by what is known.
-  }
+  // one there; where it cannot, judged by what is known.
+  FileOwner feito;
+  std::string por_que;
+  ProbeOwnFiles(ExtractFileDir(caminho), feito, por_que);
   return !WrittenByProgramOnly(dono);
 }
 

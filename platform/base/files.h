@@ -65,6 +65,11 @@ class EForeignLink : public EFileError {
 // made it (an administrator's): another's fails as EForeignLink would say,
 // and the operation itself never goes through it (no check and then a use
 // of the path). Bool and error-number answers give ELOOP for it.
+// Empty when `path` crosses no such link; else why (the link, its owner).
+// A part of the path that is not there ends the look.
+std::string ForeignLinkOnPath(const std::string& path);
+// Who owns a file, and whether only the program could have written it, is
+// told by trust.h.
 
 // One step of the program's work on files (one save, one pass's look at
 // its folders, one claim's move): while a WalkStep lives on this thread,
@@ -84,12 +89,6 @@ class WalkStep {
  private:
   bool outermost_ = false;
 };
-
-// Empty when `path` crosses no such link; else why (the link, its owner).
-// A part of the path that is not there ends the look.
-std::string ForeignLinkOnPath(const std::string& path);
-// Who owns a file, and whether only the program could have written it:
-// see trust.h.
 
 // How a listing or a read takes a symbolic link: as what it leads to, or as
 // the link itself, which is no regular file.

@@ -406,7 +406,7 @@ int OpenFolder(const std::string& path, Place& place) {
 
 namespace {
 
-// The place of `path`'s last part, or -1 with errno.
+// Whether `place` was reached; else false with its error in errno.
 bool Reach(const Place& place) {
   if (place) return true;
   errno = place.error();

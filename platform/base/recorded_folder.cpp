@@ -76,7 +76,11 @@ std::string Emptied(const std::string& folder, const std::string& entry) {
 
 // Whether the folder could be listed and holds nothing.
 bool HoldsNothing(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  walk::Place place;
+  const int opened = walk::OpenFolder(folder, place);
+  if (opened < 0) return false;
+  const int fd = walk::Reopen(opened);
+  ::close(opened);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {

@@ -108,7 +108,7 @@ bool ProbeOwnFiles(const std::string& folder, FileOwner& made, std::string& why)
 std::string ProgramUserName() { return walk::UserName(::geteuid()); }
 
 bool OpenedByTheMount(const FileOwner& owner) {
-  if ((owner.mode & (S_IWGRP | S_IWOTH)) == 0 || !MadeByProgramOrRoot(owner)) return false;
+  if (!OthersMayWriteOwnFiles(owner) || !MadeByProgramOrRoot(owner)) return false;
   const std::lock_guard<std::mutex> lock(Mutex());
   return OpenMounts().count(owner.device) > 0;
 }
