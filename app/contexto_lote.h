@@ -16,6 +16,7 @@
 
 #include "app/dtm_bd.h"
 #include "app/nome_disparo.h"
+#include "app/pastas_quietas.h"
 #include "app/posses_respondidas.h"
 #include "platform/base/files.h"
 
@@ -129,6 +130,8 @@ struct EstadoExecucao {
   // between passes and read again only once the file changed
   // (ReverRespondidas); none while it cannot be read.
   std::optional<Respondidas> respondidas;
+  // On a share, whether a pass may look at the trigger folder alone.
+  std::shared_ptr<PastasQuietas> quietas = std::make_shared<PastasQuietas>();
 };
 
 // What one pass works with.

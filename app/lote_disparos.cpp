@@ -19,6 +19,15 @@ std::vector<std::string> getFilesFromPasta(const std::string& pasta) {
 }
 
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {
+  EstadoExecucao& estado = *ctx.execucao;
+  const auto sem_nada_em_curso = [&estado] {
+    return estado.encerrar.empty() && estado.adiadas.empty() && estado.resultados.empty() &&
+           estado.na_pasta.empty();
+  };
+  // An idle run on a share asks it one thing a second.
+  if (sem_nada_em_curso() && estado.quietas->Quietas()) return 0;
+  bool nada = false;
+  const ScopeGuard concluir([&] { estado.quietas->Concluir(nada && sem_nada_em_curso()); });
   const std::string andamento = PastaAndamento(ctx.pasta_programa);
   const std::string minha = PastaDaExecucao(ctx.pasta_programa);
   // Made for a claim, gone once the pass leaves nothing in it.
@@ -48,6 +57,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     }
     // Said again should it happen again (another user's link swapped in).
     ctx.avisados->erase("andamento");
+    // Taken before the listing: a drop after it changes the folder.
+    estado.quietas->Olhar(PastaGeradas(ctx.pasta_programa));
     try {
       listagem = Listar(ctx, andamento, minha);
     } catch (const EFileError&) {
@@ -56,6 +67,9 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       return 0;
     }
     tem_o_que_tomar = ctx.bancos_disponiveis && TemOQueTomar(ctx, listagem, andamento, minha);
+    nada = listagem.proprias.empty() && listagem.disparos.empty() && listagem.nao_comuns.empty() &&
+           listagem.outras.size() == 1 && listagem.outras.front().posses.comuns.empty() &&
+           listagem.outras.front().posses.nao_comuns.empty();
   }
   // The databases are asked only when the pass has something it can take,
   // and before anything is claimed or taken again.

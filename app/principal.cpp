@@ -290,6 +290,9 @@ PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
 }
 
 std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {
+  // The start's checks ask no database and no server: their folders are
+  // walked once for all of them.
+  const WalkStep passo;
   const TDateTime agora = Now();
   const PastasDosSalvos salvos = Salvos(agora);
   // Before any claim is read: the look also tells whose the program's own

@@ -160,7 +160,9 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
     if (int erro = 0; !ForceDirectories(destino.pasta, por_que, erro))
       throw EFileError("Não foi possível criar a pasta \"" + destino.pasta + "\": " + por_que,
                        erro);
-    const std::string caminho = SafePathInFolder(destino.pasta, destino.nome);
+    // The name is one of its own already (DestinoParaGravar); a link at it
+    // is replaced by the write, never followed.
+    const std::string caminho = PathJoin(destino.pasta, destino.nome);
     WriteFileBytes(caminho, dados, modo);
     // What is saved is named elsewhere right after (a result): its name must
     // outlive a power loss.
@@ -170,7 +172,7 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
           erro);
     return TGravacao::gvGravado;
   } catch (const Exception& e) {
-    // The name is sanitised already: the path SafePathInFolder gives.
+    // The name is sanitised already (DestinoParaGravar).
     if (!pasta.empty() && GravacaoAdiada) {
       const auto* arquivo = dynamic_cast<const EFileError*>(&e);
       if (const std::string motivo = WhyUnreachable(e, pasta);

@@ -10,6 +10,7 @@
 #include "framework/vorn_dfe_util.h"
 #include "platform/base/date_format.h"
 #include "platform/base/datetime.h"
+#include "platform/base/files.h"
 #include "platform/base/scope_guard.h"
 #include "platform/base/text.h"
 
@@ -144,7 +145,12 @@ bool TDFeWebService::Executar() {
   DefinirDadosMsg();
   if (TemIntegrador()) PrepararIntegrador();
   MontarEnvelopeSoap();
-  GravarArquivosEnvio();
+  {
+    // The copies of one exchange go to the same folders: walked once for
+    // them, never across the wait for the answer.
+    const WalkStep passo;
+    GravarArquivosEnvio();
+  }
   bool respondido = false;
   try {
     TransmitirEnvelope();
@@ -152,6 +158,7 @@ bool TDFeWebService::Executar() {
     // The answer is logged and saved whether or not it could be handled.
     ScopeGuard registrar([this] {
       RegistrarMensagem(TextoLogResposta(), true);
+      const WalkStep passo;
       GravarArquivosResposta();
     });
     return TratarResposta();

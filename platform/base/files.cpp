@@ -76,9 +76,21 @@ namespace {
 
 // What stands at `path` (a link on the way followed only when trusted; the
 // last one too with `follow`); false when nothing can be told.
-bool StatOf(const std::string& path, bool follow, struct stat& st) {
+// With `kind_only`, only st_mode's type is asked: a folder the walk opened
+// needs no further look (a call on a share).
+bool StatOf(const std::string& path, bool follow, struct stat& st, bool kind_only = false) {
   const walk::Place place = walk::Locate(path, follow);
-  return place && ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!place) return false;
+  if (const struct stat* known = place.known_entry()) {
+    st = *known;
+    return true;
+  }
+  if (kind_only && place.known_folder()) {
+    st = {};
+    st.st_mode = S_IFDIR;
+    return true;
+  }
+  return ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The error of a place not reached, for an EFileError.
@@ -97,12 +109,12 @@ std::string ForeignLinkOnPath(const std::string& path) {
 
 bool FileExists(const std::string& path) {
   struct stat st {};
-  return StatOf(path, true, st) && S_ISREG(st.st_mode);
+  return StatOf(path, true, st, true) && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
   struct stat st {};
-  return StatOf(path, true, st) && S_ISDIR(st.st_mode);
+  return StatOf(path, true, st, true) && S_ISDIR(st.st_mode);
 }
 
 EntryKind EntryKindOf(const std::string& path) {
@@ -242,6 +254,7 @@ bool ForceDirectories(const std::string& path, std::string& why, int& error) {
   if (!SyncPendingFolders(path, why, error)) return false;
   walk::Place place = walk::Locate(path, true, true);
   struct stat st {};
+  if (place && place.known_folder()) return true;
   if (place && ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     place.Fail(errno, std::strerror(errno));
   } else if (place && !S_ISDIR(st.st_mode)) {
@@ -355,7 +368,9 @@ int OpenRegularToRead(const std::string& path, Links links, struct stat& st,
   const auto not_regular = [&] {
     return EFileNotRegular("O arquivo \"" + path + "\" não é um arquivo comum", EINVAL);
   };
-  if (::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (const struct stat* known = place.known_entry())
+    st = *known;
+  else if (::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     throw EFileError("Não foi possível abrir o arquivo \"" + path + "\": " + ErrnoText(), errno);
   if (S_ISDIR(st.st_mode) && !folder_not_regular)
     throw EFileError("Não foi possível abrir o arquivo \"" + path + "\": " + std::strerror(EISDIR),
@@ -483,7 +498,8 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
   int error = 0;
   // Made here, exclusively, and held open: it tells whom the program's own
   // files belong to on this file system.
-  OwnFileMade(fd);
+  struct stat made_st {};
+  const bool seen = OwnFileMade(fd, made_st);
   for (const std::string_view data : parts) {
     size_t done = 0;
     while (error == 0 && done < data.size()) {
@@ -496,7 +512,9 @@ void WriteFileParts(const std::string& path, std::initializer_list<std::string_v
       done += static_cast<size_t>(n);
     }
   }
-  if (error == 0 && set && ::fchmod(fd, *set) != 0) error = errno;
+  // Not asked again where the file has them already (a call on a share).
+  if (error == 0 && set && !(seen && (made_st.st_mode & 07777) == *set) && ::fchmod(fd, *set) != 0)
+    error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   bool refused = false;
@@ -870,12 +888,10 @@ bool SyncFolder(const std::string& folder) { return SyncFolderError(folder) == 0
 
 int SyncFolderError(const std::string& folder) {
   walk::Place place;
-  const int opened = walk::OpenFolder(folder, place);
-  if (opened < 0) return place.error();
-  const int fd = walk::Reopen(opened);
-  const int error = fd < 0 ? errno : walk::SyncOpenFolder(fd, ExcludeTrailingSlash(folder));
-  if (fd >= 0) ::close(fd);
-  ::close(opened);
+  const int fd = walk::OpenFolderToSync(folder, place);
+  if (fd < 0) return place ? errno : place.error();
+  const int error = walk::SyncOpenFolder(fd, ExcludeTrailingSlash(folder));
+  ::close(fd);
   return error;
 }
 
@@ -915,10 +931,15 @@ std::string PathJoin(std::string_view folder, std::string_view name) {
 
 void NarrowToOwner(const std::string& path) {
   const walk::Place place = walk::Locate(path, true);
+  if (!place) return;
   struct stat st {};
-  if (place && ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISLNK(st.st_mode))
-    ::fchmodat(place.folder(), place.at(), S_IRUSR | S_IWUSR, 0);
+  if (const struct stat* known = place.known_entry())
+    st = *known;
+  else if (::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return;
+  // Already so, it is not asked again: each ask is a call on a share.
+  if (S_ISLNK(st.st_mode) || (st.st_mode & 07777) == (S_IRUSR | S_IWUSR)) return;
+  ::fchmodat(place.folder(), place.at(), S_IRUSR | S_IWUSR, 0);
 }
 
 std::string IncludeTrailingSlash(std::string_view path) {

@@ -56,10 +56,18 @@ TCustomIniFile::TCustomIniFile(std::string file_name, bool owner_only)
     : file_name_(std::move(file_name)), owner_only_(owner_only) {}
 
 void TCustomIniFile::LoadFile() const {
-  if (FileExists(file_name_))
-    Parse(DecodeTextFile(ReadFileBytes(file_name_)));
-  else
-    Parse("");
+  // Read at once, with no look first (a call more on a share): what is no
+  // regular file there reads as none, as a missing file does.
+  Bytes bytes;
+  try {
+    bytes = ReadFileBytes(file_name_);
+  } catch (const EForeignLink&) {
+  } catch (const EFileNotRegular&) {
+  } catch (const EFileError& e) {
+    const int error = e.ErrorNumber();
+    if (error != ENOENT && error != ENOTDIR && error != EISDIR) throw;
+  }
+  Parse(bytes.empty() ? std::string() : DecodeTextFile(bytes));
 }
 
 void TCustomIniFile::Parse(std::string_view text) const {

@@ -54,11 +54,23 @@ std::string Joined(const std::string& shown, const std::string& part) {
 // as a folder first: only so does the system mount what an automounter
 // keeps at that name, as a path's lookup would. `is_folder` tells that it
 // opened so, which needs no further look on a share.
-int OpenPart(int fd, const std::string& part, bool& is_folder) {
+int OpenPart(int fd, const std::string& part, bool& is_folder, bool no_folder = false) {
+  is_folder = false;
+  if (no_folder) return ::openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   const int folder = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   is_folder = folder >= 0;
   if (folder >= 0 || (errno != ENOTDIR && errno != ELOOP)) return folder;
   return ::openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Whether the folder open at `fd` is the root of a mount (or cannot be
+// told), asking the kernel alone.
+bool MountRoot(int fd) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &sx) != 0 ||
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0)
+    return true;
+  return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 }  // namespace
@@ -73,6 +85,9 @@ Place& Place::operator=(Place&& other) noexcept {
     shown_ = std::move(other.shown_);
     error_ = other.error_;
     foreign_ = other.foreign_;
+    known_folder_ = other.known_folder_;
+    known_entry_ = other.known_entry_;
+    entry_ = other.entry_;
     why_ = std::move(other.why_);
   }
   return *this;
@@ -88,6 +103,7 @@ void Place::Hold(int folder, std::string name, std::string shown) {
 
 void Place::Fail(int error, std::string why, bool foreign) {
   CloseIf(std::exchange(folder_, -1));
+  known_folder_ = known_entry_ = false;
   error_ = error;
   why_ = std::move(why);
   foreign_ = foreign;
@@ -147,6 +163,18 @@ class StepFolders {
   StepFolders& operator=(const StepFolders&) = delete;
   ~StepFolders() {
     for (auto& [path, kept] : kept_) CloseIf(kept.fd);
+    for (auto& [path, fd] : to_sync_) CloseIf(fd);
+  }
+  // A real descriptor of the kept folder `path`, for syncs only (a listing
+  // would share its position): -1 when the step has none.
+  int ToSync(const std::string& path) const {
+    const auto it = to_sync_.find(path);
+    return it == to_sync_.end() ? -1 : ::fcntl(it->second, F_DUPFD_CLOEXEC, 0);
+  }
+  void KeepToSync(const std::string& path, int fd) {
+    if (path.empty() || to_sync_.count(path)) return;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) to_sync_[path] = copy;
   }
   const Kept* Find(const std::string& path) const {
     const auto it = kept_.find(path);
@@ -161,9 +189,27 @@ class StepFolders {
   void KeepLink(const std::string& path, const std::string& target) {
     if (!path.empty() && !kept_.count(path)) kept_[path] = Kept{-1, {}, target};
   }
+  // Entries the step found to be no folder: looked at again without asking
+  // for one first.
+  bool NoFolder(const std::string& path) const { return no_folders_.count(path) != 0; }
+  void KeepNoFolder(const std::string& path) { no_folders_.insert(path); }
+  bool Found(const std::string& key) const { return found_.count(key) != 0; }
+  void Finds(const std::string& key) { found_.insert(key); }
   // The path and all beneath it: removed or moved by the program itself.
+  // What the step found is looked at again too.
   void Forget(const std::string& path) {
+    found_.clear();
     const std::string inside = path == "/" ? path : path + "/";
+    std::erase_if(no_folders_,
+                  [&](const std::string& p) { return p == path || p.starts_with(inside); });
+    for (auto it = to_sync_.begin(); it != to_sync_.end();) {
+      if (it->first == path || it->first.starts_with(inside)) {
+        CloseIf(it->second);
+        it = to_sync_.erase(it);
+      } else {
+        ++it;
+      }
+    }
     for (auto it = kept_.begin(); it != kept_.end();) {
       if (it->first == path || it->first.starts_with(inside)) {
         CloseIf(it->second.fd);
@@ -176,6 +222,9 @@ class StepFolders {
 
  private:
   std::map<std::string, Kept> kept_;
+  std::map<std::string, int> to_sync_;
+  std::set<std::string> found_;
+  std::set<std::string> no_folders_;
 };
 
 thread_local StepFolders* step_folders = nullptr;
@@ -271,7 +320,8 @@ int LookAt(const Walk& walk, const std::string& part, bool make, struct stat& st
     }
   }
   bool is_folder = false;
-  int next = OpenPart(walk.fd, part, is_folder);
+  const bool no_folder = step_folders != nullptr && step_folders->NoFolder(here);
+  int next = OpenPart(walk.fd, part, is_folder, no_folder);
   if (next < 0 && errno == ENOENT && make) {
     if (const int error = MakePart(walk, part, why); error != 0) {
       made_failed = true;
@@ -294,6 +344,7 @@ int LookAt(const Walk& walk, const std::string& part, bool make, struct stat& st
     errno = error;
     return -1;
   }
+  if (step_folders != nullptr && !S_ISDIR(st.st_mode)) step_folders->KeepNoFolder(here);
   return next;
 }
 
@@ -376,15 +427,23 @@ Place Locate(const std::string& path, bool follow_last, bool make) {
     }
     if (!S_ISDIR(st.st_mode)) {
       ::close(next);
-      if (last) return std::move(walk.Reached(place, part, here));
+      if (last) {
+        walk.Reached(place, part, here).KnowEntry(st);
+        return place;
+      }
       return std::move(Failed(place, ENOTDIR, std::strerror(ENOTDIR), here));
     }
     if (last && part != "..") {
       // The folder itself, named in the one holding it: an operation on it
       // (a removal, a rename) acts there.
       if (step_folders != nullptr) step_folders->KeepFolder(here, next, st);
+      // Reaching a mount's root asks its file system nothing: a share that
+      // does not answer is seen only by a look at the folder itself.
+      const bool root = MountRoot(next);
       ::close(next);
-      return std::move(walk.Reached(place, part, here));
+      walk.Reached(place, part, here);
+      if (!root) place.KnowFolder();
+      return place;
     }
     Descend(walk, next, part, st);
   }
@@ -401,6 +460,24 @@ int OpenFolder(const std::string& path, Place& place) {
   const int fd =
       ::openat(place.folder(), place.at(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) place.Fail(errno, std::strerror(errno));
+  return fd;
+}
+
+int OpenFolderToSync(const std::string& path, Place& place) {
+  const int opened = OpenFolder(path, place);
+  if (opened < 0) return -1;
+  const std::string& key = place.shown();
+  if (step_folders != nullptr) {
+    if (const int kept = step_folders->ToSync(key); kept >= 0) {
+      ::close(opened);
+      return kept;
+    }
+  }
+  const int fd = Reopen(opened);
+  const int error = errno;
+  ::close(opened);
+  if (fd >= 0 && step_folders != nullptr) step_folders->KeepToSync(key, fd);
+  errno = error;
   return fd;
 }
 
@@ -438,6 +515,14 @@ int Link(const std::string& from, const std::string& to) {
 
 void Forget(const std::string& shown) {
   if (step_folders != nullptr) step_folders->Forget(shown);
+}
+
+bool StepFound(const std::string& key) {
+  return step_folders != nullptr && step_folders->Found(key);
+}
+
+void StepFinds(const std::string& key) {
+  if (step_folders != nullptr) step_folders->Finds(key);
 }
 
 }  // namespace walk

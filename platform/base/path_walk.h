@@ -36,6 +36,17 @@ class Place {
   int error() const { return error_; }
   bool foreign() const { return foreign_; }
   const std::string& why() const { return why_; }
+  // Reached, and the walk saw that the last part is a folder (it opened
+  // it, or the step kept it): no further look at it is needed.
+  bool known_folder() const { return known_folder_; }
+  void KnowFolder() { known_folder_ = true; }
+  // Reached, and the walk looked at the last part (no folder) as it went:
+  // what it is, as an fstatat of it would tell.
+  const struct stat* known_entry() const { return known_entry_ ? &entry_ : nullptr; }
+  void KnowEntry(const struct stat& st) {
+    entry_ = st;
+    known_entry_ = true;
+  }
   void Fail(int error, std::string why, bool foreign = false);
   // Reached: the folder `folder` (owned from now on) and the last part's
   // name in it, the path shown as `shown`.
@@ -47,6 +58,9 @@ class Place {
   std::string name_, shown_;
   int error_ = 0;
   bool foreign_ = false;
+  bool known_folder_ = false;
+  bool known_entry_ = false;
+  struct stat entry_ {};
   std::string why_;
 };
 
@@ -75,6 +89,15 @@ int Link(const std::string& from, const std::string& to);
 
 // A real descriptor of the folder `folder` (an O_PATH one), to list or sync.
 int Reopen(int folder);
+
+// A real descriptor of the folder `path`, to sync it: within a WalkStep the
+// one the step opened for that, else -1 with `place`'s error and why set.
+int OpenFolderToSync(const std::string& path, Place& place);
+
+// Within a WalkStep, whether the step already found `key` so (a recorded
+// folder there as recorded): asked once per step. Outside one, never.
+bool StepFound(const std::string& key);
+void StepFinds(const std::string& key);
 
 // The name of the user `uid`, or its number when the system has none.
 std::string UserName(uid_t uid);

@@ -25,6 +25,8 @@ namespace {
 // and the folder itself.
 struct Where {
   unsigned long long mount = 0, device = 0, inode = 0;
+  // The root of its mount, where the kernel tells it: no need to look above.
+  bool mount_root = false;
 };
 
 bool WhereIs(int fd, Where& where) {
@@ -33,6 +35,8 @@ bool WhereIs(int fd, Where& where) {
   where.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   where.inode = sx.stx_ino;
   where.mount = (sx.stx_mask & STATX_MNT_ID) != 0 ? sx.stx_mnt_id : where.device;
+  where.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                     (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   return true;
 }
 
@@ -107,6 +111,7 @@ bool HoldsNothing(const std::string& folder) {
 int EntryError(const std::string& path) {
   const walk::Place place = walk::Locate(path, true);
   if (!place) return place.foreign() ? 0 : place.error();
+  if (place.known_folder() || place.known_entry() != nullptr) return 0;
   struct stat st {};
   return ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
@@ -130,7 +135,7 @@ int PlaceOf(const std::string& folder, int& depth, Where& self) {
   int up = 0;
   // Up by "..", which leaves a mount's root for the folder it is mounted
   // on: where the folder lies now, whatever path led to it.
-  while (error == 0 && up < PATH_MAX) {
+  while (error == 0 && up < PATH_MAX && !at.mount_root) {
     const int parent = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) {
       error = errno;
@@ -241,6 +246,10 @@ std::string NotAsRecorded(const std::string& path) {
     }
   }
   if (holder == nullptr) return {};
+  // One step (a save) looks once: what it does next acts on the folders it
+  // opened then.
+  const std::string key = "como registrada:" + folder;
+  if (walk::StepFound(key)) return {};
   Where now;
   int at = -1;
   const int error = PlaceOf(folder, at, now);
@@ -283,6 +292,7 @@ std::string NotAsRecorded(const std::string& path) {
           if (r.kept[i] == entry) r.seen[i] = true;
     }
   }
+  walk::StepFinds(key);
   return {};
 }
 

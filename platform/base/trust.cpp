@@ -51,12 +51,17 @@ bool WrittenByProgramOnly(const FileOwner& owner) {
   return (owner.mode & (S_IWGRP | S_IWOTH)) == 0 && MadeByProgramOrRoot(owner);
 }
 
-void OwnFileMade(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if (st.st_uid == 0 || st.st_uid == ::geteuid()) return;
+bool OwnFileMade(int fd, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || st.st_uid == 0 || st.st_uid == ::geteuid()) return true;
   const std::lock_guard<std::mutex> lock(Mutex());
   OwnOwners()[st.st_dev] = st.st_uid;
+  return true;
+}
+
+void OwnFileMade(int fd) {
+  struct stat st {};
+  OwnFileMade(fd, st);
 }
 
 bool OthersMayWriteOwnFiles(const FileOwner& made) {

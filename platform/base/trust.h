@@ -9,6 +9,8 @@
 // a name after a folder is made or found made, never from a link: anyone
 // who may write the folder holding a name can put their own there.
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace vorn {
@@ -31,6 +33,8 @@ bool WrittenByProgramOnly(const FileOwner& owner);
 // Learns from the file open at `fd`, which this process has just made with
 // O_CREAT | O_EXCL and never through a link, who the program's own files
 // belong to on that file system. The one way that user is learned.
+// `st` is what the open file is: false when it cannot be told.
+bool OwnFileMade(int fd, struct stat& st);
 void OwnFileMade(int fd);
 
 // What the program's own new files get in `folder`: told by an empty file

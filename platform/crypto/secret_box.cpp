@@ -51,35 +51,34 @@ Bytes DeriveKey(const Bytes& passphrase, const Bytes& salt) {
   return key;
 }
 
-std::string SysError(const std::string& what, const std::string& path) {
-  return what + ": " + path + " (" + std::strerror(errno) + ")";
-}
-
-// Writes a fresh key to a private temporary file and links it into place,
-// so a concurrent first use never sees a half-written key and the loser of
-// a race keeps the winner's key.
+// Writes a fresh key whole under a name of its own, then moves it to its
+// name, never over another: a concurrent first use never sees a
+// half-written key, and the loser of a race keeps the winner's key. Through
+// the walk, as any file: another user's link is never followed.
 void CreateKeyFile(const std::string& path) {
   const std::string folder = ExtractFileDir(path);
   if (!folder.empty() && !ForceDirectories(folder))
     throw ESecretBox("Não foi possível criar a pasta do arquivo de chave: " + folder);
-  const Bytes key = RandomBytes(kKeySize);
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());  // mkstemp creates with mode 0600
-  if (fd < 0) throw ESecretBox(SysError("Não foi possível criar o arquivo de chave", path));
-  bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
-            write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (!ok) {
-    const std::string msg = SysError("Não foi possível gravar o arquivo de chave", path);
-    unlink(tmp.c_str());
-    throw ESecretBox(msg);
+  Bytes key = RandomBytes(kKeySize);
+  static const char kHex[] = "0123456789abcdef";
+  std::string tmp = path + ".";
+  for (const char c : RandomBytes(6)) {
+    tmp += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+    tmp += kHex[static_cast<unsigned char>(c) & 0xF];
   }
-  bool placed = link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST;
-  // Some file systems have no hard links: take the plain rename instead.
-  if (!placed && !FileExists(path)) placed = rename(tmp.c_str(), path.c_str()) == 0;
-  const std::string msg = SysError("Não foi possível criar o arquivo de chave", path);
-  unlink(tmp.c_str());
-  if (!placed) throw ESecretBox(msg);
+  try {
+    WriteFileBytes(tmp, key, FileMode::kOwnerOnly);
+  } catch (const EFileError& e) {
+    OPENSSL_cleanse(key.data(), key.size());
+    throw ESecretBox("Não foi possível gravar o arquivo de chave: " + path + " (" +
+                     std::strerror(e.ErrorNumber()) + ")");
+  }
+  OPENSSL_cleanse(key.data(), key.size());
+  const std::string error = MoveFileNoReplace(tmp, path);
+  if (error.empty()) return;
+  DeleteFile(tmp);
+  if (!FileExists(path))
+    throw ESecretBox("Não foi possível criar o arquivo de chave: " + path + " (" + error + ")");
 }
 
 }  // namespace
@@ -99,38 +98,32 @@ SecretBox SecretBox::FromKeyFile(const std::string& key_file) {
 std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_file,
                                                         KeyFileProblem& problem, std::string& why) {
   why.clear();
-  const int fd = key_file.empty() ? -1 : ::open(key_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    problem = key_file.empty() || errno == ENOENT ? KeyFileProblem::kMissing
-                                                  : KeyFileProblem::kUnreadable;
-    if (problem == KeyFileProblem::kUnreadable) why = std::strerror(errno);
+  problem = KeyFileProblem::kMissing;
+  if (key_file.empty()) return std::nullopt;
+  // One byte past a key tells a longer file. Read through the walk, as any
+  // file: another user's link is never followed.
+  Bytes key;
+  try {
+    key = ReadFileStart(key_file, kKeySize + 1);
+  } catch (const EFileNotRegular&) {
+    // A FIFO or a device: never a key, and never waited on.
+    problem = KeyFileProblem::kNotAKey;
+    return std::nullopt;
+  } catch (const EFileError& e) {
+    const int error = e.ErrorNumber();
+    if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+    problem = KeyFileProblem::kUnreadable;
+    why = std::strerror(error);
     return std::nullopt;
   }
   // A key file made readable by others (copied, or from an older version) is
   // narrowed to its owner, as the settings whose passwords it unseals are.
   NarrowToOwner(key_file);
-  // One byte past a key tells a longer file.
-  Bytes key(kKeySize + 1, '\0');
-  size_t size = 0;
-  bool ok = true;
-  while (size < key.size()) {
-    const ssize_t n = ::read(fd, key.data() + size, key.size() - size);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      ok = false;
-      break;
-    }
-    size += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (!ok || size != kKeySize) {
-    problem = ok ? KeyFileProblem::kNotAKey : KeyFileProblem::kUnreadable;
+  if (key.size() != kKeySize) {
+    problem = KeyFileProblem::kNotAKey;
     OPENSSL_cleanse(key.data(), key.size());
     return std::nullopt;
   }
-  key.resize(kKeySize);
   return SecretBox(Kind::kKeyFile, std::move(key));
 }
 

@@ -23,6 +23,7 @@
 
 #include "app/disparo_em_maos.h"
 #include "app/execucao.h"
+#include "app/pastas_quietas.h"
 #include "app/posse_disparo.h"
 #include "app/posses_respondidas.h"
 #include "app/verificacao_inicio.h"
@@ -2459,6 +2460,75 @@ TEST_F(LoteDisparosTest, ClaimCutShortIsNeverSentAgain) {
         << r;
     EXPECT_NE(r.find("pode ter chegado à prefeitura"), std::string::npos) << r;
     EXPECT_FALSE(FileExists(PosseDe(kMorta, c.disparo)));
+  }
+}
+
+// An idle run whose folder lies on a share asks it one thing a pass once
+// its trigger folder stayed as it was; a drop there, the share mounted
+// again with a drop in it, or the folder replaced by another holding a
+// drop, is taken all the same: the first two at the next pass, the last by
+// the full look the passes make now and then.
+TEST_F(LoteDisparosTest, IdlePassesOnAShareAskOneThingAndMissNoTrigger) {
+  if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste precisa do root";
+  const std::string servidor = pasta_ + "servidor", ponto = pasta_ + "share";
+  auto share = std::make_unique<test::CompartilhamentoFalho>(servidor, ponto);
+  if (!share->Montado()) GTEST_SKIP() << share->Motivo();
+  const std::string programa = ponto + "/programa/";
+  for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
+    ASSERT_TRUE(ForceDirectories(programa + p));
+  ctx_.pasta_programa = programa;
+  const std::string geradas = programa + "XML/GERADAS/";
+  // Passes until the run settles: the full ones it makes first, and the
+  // ones whose one call to the share counts.
+  const auto assentar = [&] {
+    for (int i = 0; i < PastasQuietas::kPassadasIguais; ++i) ProcessarDisparos(ctx_, {});
+    share->ZerarChamadas();
+    ProcessarDisparos(ctx_, {});
+    return share->Chamadas();
+  };
+  // Passes until `nome` is answered, at most `limite`.
+  const auto ate_responder = [&](const std::string& nome, int limite) {
+    for (int i = 1; i <= limite; ++i) {
+      ProcessarDisparos(ctx_, {});
+      if (FileExists(programa + "XML/PROCESSADAS/" + nome)) return i;
+    }
+    return -1;
+  };
+  struct Case {
+    const char* o_que;
+    std::function<void(const std::string& nome)> mudar;
+    int passadas;  // at most, to answer it
+  };
+  const Case casos[] = {
+      {"solto na pasta", [&](const std::string& nome) { WriteFileBytes(geradas + nome, "x"); }, 1},
+      {"montado de novo",
+       [&](const std::string& nome) {
+         share.reset();
+         WriteFileBytes(servidor + "/programa/XML/GERADAS/" + nome, "x");
+         share = std::make_unique<test::CompartilhamentoFalho>(servidor, ponto);
+       },
+       1},
+      {"pasta trocada",
+       [&](const std::string& nome) {
+         const std::string real = servidor + "/programa/XML/";
+         ASSERT_EQ(::rename((real + "GERADAS").c_str(), (real + "GERADAS-antiga").c_str()), 0);
+         ASSERT_TRUE(ForceDirectories(real + "GERADAS"));
+         WriteFileBytes(real + "GERADAS/" + nome, "x");
+       },
+       PastasQuietas::kPassadasSemOlhar + 1},
+  };
+  int n = 0;
+  for (const Case& c : casos) {
+    SCOPED_TRACE(c.o_que);
+    ASSERT_TRUE(share->Montado()) << share->Motivo();
+    EXPECT_LE(assentar(), 1u);
+    const std::string nome = std::to_string(100 + ++n) + ".txt";
+    c.mudar(nome);
+    const int passadas = ate_responder(nome, c.passadas);
+    EXPECT_GT(passadas, 0) << "não respondido em " << c.passadas << " passadas";
+    EXPECT_EQ(std::count_if(chamadas_.begin(), chamadas_.end(),
+                            [](const std::string& c) { return c.starts_with("Enviar("); }),
+              n);
   }
 }
 

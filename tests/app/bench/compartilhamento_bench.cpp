@@ -1,8 +1,10 @@
 // What the real program asks of a slow share (every call 20 ms, nothing
-// kept by the kernel), counted by the share itself: a start with the
-// program's folder there, a second of an idle run and one trigger there,
-// and one trigger with "PathSalvar" there. Each figure is a count of calls,
-// the time each took beside it; run as root (the share is a FUSE mount).
+// kept by the kernel), counted by the share itself: with the program's
+// folder there, a first start, a second of an idle run (once settled, over
+// more than one full look at its folders), one trigger and a later start;
+// with "PathSalvar" there, a first trigger and the next. Each figure is a
+// count of calls, the time each took beside it; run as root (the share is a
+// FUSE mount).
 // VORN_PROGRAMA_MEDIDO names another build of the program to measure (the
 // one before a change), in place of this build's.
 #include <benchmark/benchmark.h>
@@ -23,8 +25,10 @@ namespace vorn {
 namespace {
 
 constexpr std::chrono::milliseconds kAtraso{20};
-// Long enough for a few passes.
-constexpr int kSegundosOcioso = 5;
+// Long enough for a few passes, counted once the run settled: its first
+// passes after the start look at everything.
+constexpr int kSegundosOcioso = 40;
+constexpr int kSegundosAteAssentar = 10;
 
 // The end-to-end fixture, run from a benchmark.
 class Bancada : public ProgramaNaPasta {
@@ -54,16 +58,21 @@ class Bancada : public ProgramaNaPasta {
     return feito ? static_cast<double>(share_->Chamadas()) : -1;
   }
 
-  bool IniciarAteVigiar() {
+  bool IniciarAteVigiar(const std::string& saida = "saida.txt") {
     const char* outro = std::getenv("VORN_PROGRAMA_MEDIDO");
-    Iniciar("saida.txt", false, true, outro != nullptr ? outro : "");
+    Iniciar(saida, false, true, outro != nullptr ? outro : "");
     return AguardarSaida("Pasta de disparos vigiada");
   }
+  // Stopped, and started again on the folder it made: a start as on any
+  // day but the first.
+  bool Reiniciar() { return Parar() == 0 && IniciarAteVigiar("saida-2.txt"); }
   bool Disparo(const std::string& nome) {
     Disparar(nome);
     return AguardarResultados({nome});
   }
   bool Ocioso() {
+    std::this_thread::sleep_for(std::chrono::seconds(kSegundosAteAssentar));
+    share_->ZerarChamadas();
     std::this_thread::sleep_for(std::chrono::seconds(kSegundosOcioso));
     return true;
   }
@@ -95,12 +104,16 @@ void BM_PastaDoProgramaNoCompartilhamento(benchmark::State& state) {
     const double inicio = b.Contar([&] { return b.IniciarAteVigiar(); }, s_inicio);
     const double ocioso = b.Contar([&] { return b.Ocioso(); }, s_ocioso);
     const double disparo = b.Contar([&] { return b.Disparo("123.txt"); }, s_disparo);
+    double s_reinicio = 0;
+    const double reinicio = b.Contar([&] { return b.Reiniciar(); }, s_reinicio);
     state.counters["inicio"] = inicio;
+    state.counters["reinicio"] = reinicio;
+    state.counters["reinicio_s"] = s_reinicio;
     state.counters["inicio_s"] = s_inicio;
     state.counters["ocioso_por_s"] = ocioso / kSegundosOcioso;
     state.counters["disparo"] = disparo;
     state.counters["disparo_s"] = s_disparo;
-    if (inicio < 0 || disparo < 0) state.SkipWithError(b.Saida().c_str());
+    if (inicio < 0 || disparo < 0 || reinicio < 0) state.SkipWithError(b.Saida().c_str());
   }
 }
 BENCHMARK(BM_PastaDoProgramaNoCompartilhamento)->Iterations(1)->Unit(benchmark::kSecond);
