@@ -229,6 +229,16 @@ class StepFolders {
 
 thread_local StepFolders* step_folders = nullptr;
 
+// A real descriptor of the folder open at `fd` (an O_PATH one) and walked as
+// `shown`, to sync it: within a step, the one the step opened for that.
+int ReopenToSync(int fd, const std::string& shown) {
+  if (step_folders != nullptr)
+    if (const int kept = step_folders->ToSync(shown); kept >= 0) return kept;
+  const int real = Reopen(fd);
+  if (real >= 0 && step_folders != nullptr) step_folders->KeepToSync(shown, real);
+  return real;
+}
+
 // The parts of `text`, without empty ones and ".".
 std::deque<std::string> PartsOf(const std::string& text) {
   std::deque<std::string> parts;
@@ -291,7 +301,7 @@ int MakePart(const Walk& walk, const std::string& part, std::string& why) {
   }
   // A new folder is there after a power loss only once the folder holding
   // it is synced: what is saved in it is named elsewhere.
-  const int holder = Reopen(walk.fd);
+  const int holder = ReopenToSync(walk.fd, walk.shown);
   const int error = holder < 0 ? errno : SyncOpenFolder(holder, walk.shown);
   CloseIf(holder);
   if (error != 0)

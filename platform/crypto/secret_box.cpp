@@ -109,6 +109,13 @@ std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_f
     // A FIFO or a device: never a key, and never waited on.
     problem = KeyFileProblem::kNotAKey;
     return std::nullopt;
+  } catch (const EForeignLink& e) {
+    // Said as the walk says it: whose link, never followed.
+    problem = KeyFileProblem::kUnreadable;
+    const std::string texto = e.what();
+    const size_t depois = texto.find("\": ");
+    why = depois == std::string::npos ? texto : texto.substr(depois + 3);
+    return std::nullopt;
   } catch (const EFileError& e) {
     const int error = e.ErrorNumber();
     if (error == ENOENT || error == ENOTDIR) return std::nullopt;

@@ -63,9 +63,9 @@ class Bancada : public ProgramaNaPasta {
     Iniciar(saida, false, true, outro != nullptr ? outro : "");
     return AguardarSaida("Pasta de disparos vigiada");
   }
-  // Stopped, and started again on the folder it made: a start as on any
+  // Started again on the folder it made, once stopped: a start as on any
   // day but the first.
-  bool Reiniciar() { return Parar() == 0 && IniciarAteVigiar("saida-2.txt"); }
+  bool Reiniciar() { return IniciarAteVigiar("saida-2.txt"); }
   bool Disparo(const std::string& nome) {
     Disparar(nome);
     return AguardarResultados({nome});
@@ -77,6 +77,7 @@ class Bancada : public ProgramaNaPasta {
     return true;
   }
 
+  using ProgramaNaPasta::Parar;
   using ProgramaNaPasta::pasta_;
   using ProgramaNaPasta::pasta_dada_;
   using ProgramaNaPasta::raiz_;
@@ -105,6 +106,7 @@ void BM_PastaDoProgramaNoCompartilhamento(benchmark::State& state) {
     const double ocioso = b.Contar([&] { return b.Ocioso(); }, s_ocioso);
     const double disparo = b.Contar([&] { return b.Disparo("123.txt"); }, s_disparo);
     double s_reinicio = 0;
+    if (b.Parar() != 0) state.SkipWithError(b.Saida().c_str());
     const double reinicio = b.Contar([&] { return b.Reiniciar(); }, s_reinicio);
     state.counters["inicio"] = inicio;
     state.counters["reinicio"] = reinicio;

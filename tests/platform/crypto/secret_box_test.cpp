@@ -1,11 +1,14 @@
 #include "platform/crypto/secret_box.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "tests/support/unbound_secret.h"
@@ -179,7 +182,14 @@ TEST(SecretBox, ExistingKeyFileIsNeverCreated) {
     P problem;
     std::string why;
   };
-  const Case cases[] = {
+  // Another user's link to the key itself: never followed.
+  const std::string alheia = PathJoin(dir, "alheia.chave");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::symlink(key.c_str(), alheia.c_str()), 0);
+    ASSERT_EQ(::lchown(alheia.c_str(), 65534, 65534), 0);
+  }
+  std::vector<Case> cases = {
       {"the key", key, true, P::kMissing, ""},
       {"missing", PathJoin(dir, "nenhuma.chave"), false, P::kMissing, ""},
       {"in a missing folder", PathJoin(dir, "nenhuma/inst.chave"), false, P::kMissing, ""},
@@ -188,9 +198,14 @@ TEST(SecretBox, ExistingKeyFileIsNeverCreated) {
       {"too long", PathJoin(dir, "longa.chave"), false, P::kNotAKey, ""},
       {"a folder", PathJoin(dir, "pasta.chave"), false, P::kUnreadable, "Is a directory"},
   };
+  if (root)
+    cases.push_back({"another user's link", alheia, false, P::kUnreadable,
+                     "a ligação simbólica " + alheia + " é de outro usuário (" +
+                         (::getpwuid(65534) ? ::getpwuid(65534)->pw_name : "65534") +
+                         ") e não é seguida"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool existed = fs::exists(c.file);
+    const bool existed = fs::exists(fs::symlink_status(c.file));
     P problem = P::kNotAKey;
     std::string why = "antes";
     const std::optional<SecretBox> box = SecretBox::FromExistingKeyFile(c.file, problem, why);
@@ -201,7 +216,7 @@ TEST(SecretBox, ExistingKeyFileIsNeverCreated) {
       EXPECT_EQ(problem, c.problem);
       EXPECT_EQ(why, c.why);
     }
-    EXPECT_EQ(fs::exists(c.file), existed);
+    EXPECT_EQ(fs::exists(fs::symlink_status(c.file)), existed);
   }
 }
 
