@@ -78,13 +78,8 @@ bool ProbeOwnFiles(const std::string& folder, FileOwner& made, std::string& why)
   std::random_device rd;
   char name[40];
   std::snprintf(name, sizeof name, ".vorn-nfse-dono-%08x%08x", rd(), rd());
-  // O_PATH descriptors make nothing: the folder is opened for real.
-  const int dir = walk::Reopen(opened);
-  ::close(opened);
-  if (dir < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
+  // Made relative to the folder as walked, as every file the program makes.
+  const int dir = opened;
   const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     why = std::strerror(errno);
@@ -94,9 +89,8 @@ bool ProbeOwnFiles(const std::string& folder, FileOwner& made, std::string& why)
   // The mode a share keeps for itself shows after it was asked for.
   ::fchmod(fd, 0600);
   struct stat st {};
-  const bool told = ::fstat(fd, &st) == 0;
+  const bool told = OwnFileMade(fd, st);
   if (!told) why = std::strerror(errno);
-  OwnFileMade(fd);
   ::close(fd);
   ::unlinkat(dir, name, 0);
   ::close(dir);
