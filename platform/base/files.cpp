@@ -74,6 +74,16 @@ bool IsTemporaryFileName(std::string_view name) {
 
 namespace {
 
+// What stands at `place`'s name: what the walk saw of it as it went, or a
+// look at it; false when nothing can be told.
+bool StatAt(const walk::Place& place, struct stat& st) {
+  if (const struct stat* known = place.known_entry()) {
+    st = *known;
+    return true;
+  }
+  return ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // What stands at `path` (a link on the way followed only when trusted; the
 // last one too with `follow`); false when nothing can be told.
 // With `kind_only`, only st_mode's type is asked: a folder the walk opened
@@ -81,16 +91,12 @@ namespace {
 bool StatOf(const std::string& path, bool follow, struct stat& st, bool kind_only = false) {
   const walk::Place place = walk::Locate(path, follow);
   if (!place) return false;
-  if (const struct stat* known = place.known_entry()) {
-    st = *known;
-    return true;
-  }
   if (kind_only && place.known_folder()) {
     st = {};
     st.st_mode = S_IFDIR;
     return true;
   }
-  return ::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return StatAt(place, st);
 }
 
 // The error of a place not reached, for an EFileError.
@@ -368,9 +374,7 @@ int OpenRegularToRead(const std::string& path, Links links, struct stat& st,
   const auto not_regular = [&] {
     return EFileNotRegular("O arquivo \"" + path + "\" não é um arquivo comum", EINVAL);
   };
-  if (const struct stat* known = place.known_entry())
-    st = *known;
-  else if (::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!StatAt(place, st))
     throw EFileError("Não foi possível abrir o arquivo \"" + path + "\": " + ErrnoText(), errno);
   if (S_ISDIR(st.st_mode) && !folder_not_regular)
     throw EFileError("Não foi possível abrir o arquivo \"" + path + "\": " + std::strerror(EISDIR),
@@ -933,10 +937,7 @@ void NarrowToOwner(const std::string& path) {
   const walk::Place place = walk::Locate(path, true);
   if (!place) return;
   struct stat st {};
-  if (const struct stat* known = place.known_entry())
-    st = *known;
-  else if (::fstatat(place.folder(), place.at(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return;
+  if (!StatAt(place, st)) return;
   // Already so, it is not asked again: each ask is a call on a share.
   if (S_ISLNK(st.st_mode) || (st.st_mode & 07777) == (S_IRUSR | S_IWUSR)) return;
   ::fchmodat(place.folder(), place.at(), S_IRUSR | S_IWUSR, 0);

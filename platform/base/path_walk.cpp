@@ -200,24 +200,16 @@ class StepFolders {
   void Forget(const std::string& path) {
     found_.clear();
     const std::string inside = path == "/" ? path : path + "/";
-    std::erase_if(no_folders_,
-                  [&](const std::string& p) { return p == path || p.starts_with(inside); });
-    for (auto it = to_sync_.begin(); it != to_sync_.end();) {
-      if (it->first == path || it->first.starts_with(inside)) {
-        CloseIf(it->second);
-        it = to_sync_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto it = kept_.begin(); it != kept_.end();) {
-      if (it->first == path || it->first.starts_with(inside)) {
-        CloseIf(it->second.fd);
-        it = kept_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    const auto under = [&](const std::string& p) { return p == path || p.starts_with(inside); };
+    std::erase_if(no_folders_, under);
+    std::erase_if(to_sync_, [&](const auto& e) {
+      if (under(e.first)) CloseIf(e.second);
+      return under(e.first);
+    });
+    std::erase_if(kept_, [&](const auto& e) {
+      if (under(e.first)) CloseIf(e.second.fd);
+      return under(e.first);
+    });
   }
 
  private:
@@ -476,17 +468,9 @@ int OpenFolder(const std::string& path, Place& place) {
 int OpenFolderToSync(const std::string& path, Place& place) {
   const int opened = OpenFolder(path, place);
   if (opened < 0) return -1;
-  const std::string& key = place.shown();
-  if (step_folders != nullptr) {
-    if (const int kept = step_folders->ToSync(key); kept >= 0) {
-      ::close(opened);
-      return kept;
-    }
-  }
-  const int fd = Reopen(opened);
+  const int fd = ReopenToSync(opened, place.shown());
   const int error = errno;
   ::close(opened);
-  if (fd >= 0 && step_folders != nullptr) step_folders->KeepToSync(key, fd);
   errno = error;
   return fd;
 }

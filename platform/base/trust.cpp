@@ -70,16 +70,15 @@ bool OthersMayWriteOwnFiles(const FileOwner& made) {
 
 bool ProbeOwnFiles(const std::string& folder, FileOwner& made, std::string& why) {
   walk::Place place;
-  const int opened = walk::OpenFolder(folder, place);
-  if (opened < 0) {
+  // Made relative to the folder as walked, as every file the program makes.
+  const int dir = walk::OpenFolder(folder, place);
+  if (dir < 0) {
     why = place.why();
     return false;
   }
   std::random_device rd;
   char name[40];
   std::snprintf(name, sizeof name, ".vorn-nfse-dono-%08x%08x", rd(), rd());
-  // Made relative to the folder as walked, as every file the program makes.
-  const int dir = opened;
   const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     why = std::strerror(errno);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 
 namespace vorn {
 
@@ -60,12 +61,7 @@ void CreateKeyFile(const std::string& path) {
   if (!folder.empty() && !ForceDirectories(folder))
     throw ESecretBox("Não foi possível criar a pasta do arquivo de chave: " + folder);
   Bytes key = RandomBytes(kKeySize);
-  static const char kHex[] = "0123456789abcdef";
-  std::string tmp = path + ".";
-  for (const char c : RandomBytes(6)) {
-    tmp += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-    tmp += kHex[static_cast<unsigned char>(c) & 0xF];
-  }
+  const std::string tmp = path + "." + BytesToHex(RandomBytes(6));
   try {
     WriteFileBytes(tmp, key, FileMode::kOwnerOnly);
   } catch (const EFileError& e) {
