@@ -8,6 +8,7 @@
 #include "app/configuracao_programa.h"
 #include "app/disparo_em_maos.h"
 #include "app/dtm_bd.h"
+#include "app/permissoes_abertas.h"
 #include "app/principal.h"
 #include "app/verificacao_inicio.h"
 #include "framework/security/dfe_ssl_xml_sign_libxml2.h"
@@ -60,20 +61,23 @@ std::string PastaAbsoluta(const std::string& pasta) {
   return r.string();
 }
 
-// Another user's lock file or claim file, which the lock replaced by the
-// program's own: said, since that user may try again.
+// Another user's lock file or claim file that named no run that may be
+// running, which the lock replaced by the program's own: said, since that
+// user may try again.
 void DizerTrocados(ExclusiveFileLock& trava, const bool em_execucao,
                    const std::function<void(const std::string&)>& log) {
   for (const ExclusiveFileLock::Replaced& r : trava.TakeReplaced()) {
     if (!log) continue;
     const std::string arquivo =
         (r.claim ? "O arquivo de uso da pasta " : "O arquivo de trava ") + r.path;
+    const std::string nenhuma = "não indica nenhuma execução que possa estar em andamento (" +
+                                r.why + ")" +
+                                (r.moved_to.empty() ? "" : ", e foi movido para " + r.moved_to);
     log(em_execucao ? arquivo + " foi trocado por um de outro usuário (" + r.owner +
-                          ") com o programa em execução; esse não conta, e o programa pôs o "
-                          "seu no lugar dele: a execução continua"
-                    : arquivo + " era de outro usuário (" + r.owner +
-                          "), não do programa, e não conta: o programa pôs o seu no lugar dele, "
-                          "e o início segue");
+                          ") com o programa em execução, que " + nenhuma +
+                          ": o programa pôs o seu no lugar dele, e a execução continua"
+                    : arquivo + " era de outro usuário (" + r.owner + ") e " + nenhuma +
+                          ": o programa pôs o seu no lugar dele, e o início segue");
   }
 }
 
@@ -163,6 +167,9 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
     throw;
   }
   if (!inicio.trava) {
+    // A use file others put there refuses as a live one does: said.
+    if (const std::string aviso = AvisoDaPastaDoPrograma(inicio.pasta); !aviso.empty() && log)
+      log(aviso);
     const std::string pid = dono.pid.empty() ? std::string("desconhecido") : dono.pid;
     const std::string maquina = dono.host.empty() ? std::string("desconhecida") : dono.host;
     if (recusa == ExclusiveFileLock::Refusal::kOtherContainer)

@@ -442,6 +442,14 @@ void Passada::Contar(const std::string& nome) {
 }
 
 bool Passada::CriarPastaMinha() const {
+  // Its name is known from the pid and boot: another user's there holds
+  // nothing of the run's.
+  bool tirado = true;
+  if (const std::string alheio = TirarAlheioDaPastaDaExecucao(ctx_.pasta_programa, tirado);
+      !alheio.empty()) {
+    if ((tirado || ctx_.avisados->insert("execucao alheia").second) && ctx_.log) ctx_.log(alheio);
+    if (!tirado) return false;
+  }
   if (DirectoryExists(minha_)) return true;
   // Made durable, the work folder synced, before a claim is moved into it.
   std::string por_que;

@@ -223,6 +223,40 @@ std::string PastaDaExecucao(const std::string& p) {
   return PathJoin(PastaAndamento(p), std::string(kPrefixoExecucao) + ThisProcessIdentity());
 }
 
+std::string TirarAlheioDaPastaDaExecucao(const std::string& pasta_programa, bool& tirado) {
+  tirado = true;
+  const std::string minha = PastaDaExecucao(pasta_programa);
+  FileOwner dono;
+  const EntryKind tipo = EntryKindOf(minha);
+  if (tipo == EntryKind::kNone || !FileOwnerOf(minha, dono) || MadeByProgramOrRoot(dono)) return {};
+  const std::string o_que = tipo == EntryKind::kFolder    ? "uma pasta"
+                            : tipo == EntryKind::kLink    ? "uma ligação"
+                            : tipo == EntryKind::kRegular ? "um arquivo"
+                                                          : "um arquivo especial";
+  const std::string inicio = "Havia " + o_que + " de outro usuário (" + FileOwnerName(minha) +
+                             ") em " + minha + ", o nome da pasta desta execução";
+  // Never followed: a link or a file goes, a folder of theirs is moved
+  // aside whole under a name no run has.
+  std::string erro;
+  std::string afastada;
+  if (tipo != EntryKind::kFolder) {
+    if (!DeleteFile(minha)) erro = "não pôde ser removido";
+  } else if (!RemoveEmptyFolder(minha)) {
+    afastada =
+        PathJoin(PastaAndamento(pasta_programa), ".vorn-nfse-afastada-" + ThisProcessIdentity());
+    erro = MoveFileNoReplace(minha, afastada);
+  }
+  if (erro.empty()) {
+    SyncFolder(PastaAndamento(pasta_programa));
+    return inicio + ": o que estava ali foi " +
+           (afastada.empty() ? "removido" : "movido para " + afastada) +
+           " pelo programa, sem ser seguido, e a pasta desta execução é feita no lugar";
+  }
+  tirado = false;
+  return inicio + ", e o programa não pôde tirar dali o que estava (" + erro +
+         "): os disparos esperam até que esse usuário ou o root o remova";
+}
+
 ProcessState EstadoDaExecucao(const std::string& pasta) {
   return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
                                              : ProcessState::kUnknown;

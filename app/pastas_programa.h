@@ -25,6 +25,13 @@ std::string PastaAndamento(const std::string& pasta_programa);
 
 // This run's folder in the work folder.
 std::string PastaDaExecucao(const std::string& pasta_programa);
+// What another user put at this run's folder's name (a link, a file, a
+// folder of theirs: the name is known from the run's pid and boot),
+// taken away so that the program makes its own folder there, never
+// following a link: what a message says of it, empty when nothing of
+// another user's stood there. `tirado` is false when it could not be taken
+// away (a work folder with the sticky bit), the message then saying so.
+std::string TirarAlheioDaPastaDaExecucao(const std::string& pasta_programa, bool& tirado);
 // The state of the run whose folder in the work folder is named `pasta`; a
 // folder of no run is kUnknown.
 ProcessState EstadoDaExecucao(const std::string& pasta);

@@ -39,7 +39,29 @@ std::string AvisoDoSegredo(const std::string& o_que, const FileOwner& dono) {
          "monte com file_mode=0600)";
 }
 
+// The program's folder itself, where others may make or replace files: a
+// use file they put there naming another machine refuses every start, as a
+// live one would (one machine cannot tell the two apart).
+std::string AvisoDaPasta(const std::string& pasta, const FileOwner& dono) {
+  return "A pasta do programa " + pasta + " pode ser alterada por outros usuários (modo " +
+         Modo(dono.mode) + ", dono " + FileOwnerName(pasta) +
+         "): um arquivo de uso que um deles ponha nela indicando outra máquina impede o início "
+         "do programa, como o de uma execução em andamento, e o programa não tem como distinguir "
+         "os dois. Deixe-a só para o usuário do programa (" +
+         ProgramUserName() + "): chown " + ProgramUserName() + " e chmod 0755";
+}
+
 }  // namespace
+
+std::string AvisoDaPastaDoPrograma(const std::string& pasta_programa) {
+  const std::string pasta = ExcludeTrailingSlash(pasta_programa);
+  FileOwner dono;
+  // Said of the folder's own mode where the mount does not already say it.
+  if (!FileOwnerOf(pasta, dono) || !S_ISDIR(dono.mode) || OpenedByTheMount(dono) ||
+      ((dono.mode & (S_IWGRP | S_IWOTH)) == 0 && MadeByProgramOrRoot(dono)))
+    return {};
+  return AvisoDaPasta(pasta, dono);
+}
 
 std::vector<std::string> AvisosDePermissoes(const std::string& pasta_programa,
                                             const std::string& configuracao,
@@ -54,6 +76,8 @@ std::vector<std::string> AvisosDePermissoes(const std::string& pasta_programa,
     if (!ProbeOwnFiles(pasta, feito, por_que) || !vistos.insert(feito.device).second) continue;
     if (OthersMayWriteOwnFiles(feito)) avisos.push_back(AvisoDaMontagem(pasta, feito));
   }
+  if (std::string aviso = AvisoDaPastaDoPrograma(pasta_programa); !aviso.empty())
+    avisos.insert(avisos.begin(), std::move(aviso));
   const std::pair<std::string, std::string> segredos[] = {
       {configuracao, "O arquivo de configuração " + configuracao + ", com as senhas guardadas"},
       {chave, "O arquivo " + chave + ", com o que abre as senhas guardadas nas configurações"}};

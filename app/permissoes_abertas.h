@@ -18,8 +18,16 @@ namespace vorn {
 // own files belong to there (a share that maps users), before any claim
 // there is read.
 //
+// The program's folder itself where group or others may write it, or
+// another user owns it: a use file put there naming another machine
+// refuses every start.
+//
 // The settings file and the key file: each that shows read for group or
 // others.
+// The line about the program's folder alone, empty when others may not
+// write it: a start refused by a use file says it too.
+std::string AvisoDaPastaDoPrograma(const std::string& pasta_programa);
+
 std::vector<std::string> AvisosDePermissoes(const std::string& pasta_programa,
                                             const std::string& configuracao,
                                             const std::string& chave);

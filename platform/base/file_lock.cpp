@@ -39,13 +39,6 @@ std::string Conteudo(int fd, int* erro = nullptr) {
   return texto;
 }
 
-// A value as one line of the file, whatever bytes it holds.
-std::string UmaLinha(std::string v) {
-  for (char& c : v)
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  return v;
-}
-
 bool Escrever(int fd, const std::string& texto) {
   size_t feito = 0;
   while (feito < texto.size()) {
@@ -88,6 +81,29 @@ int AbrirTrava(const std::string& caminho) {
   return -1;
 }
 
+// The lock file another user made, which the program may only read: its
+// lock taken all the same (flock asks no write), never through a link.
+int AbrirTravaParaLer(const std::string& caminho) {
+  const int fd = walk::Open(caminho, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const int erro = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENOTSUP;
+  if (erro == 0) return fd;
+  ::close(fd);
+  errno = erro;
+  return -1;
+}
+
+// Takes the lock on `fd` without waiting: 0, or the system's error
+// (EWOULDBLOCK when another holds it).
+int Travar(int fd) {
+  int r = 0;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
+}
+
 [[noreturn]] void Falhou(const std::string& o_que, const std::string& caminho, int erro) {
   throw EFileError(o_que + " \"" + caminho + "\": " + std::strerror(erro));
 }
@@ -101,18 +117,9 @@ bool DonoDe(int fd, FileOwner& dono) {
 }
 
 // Whether a lock file or claim file at `caminho` so owned is another
-// user's, which counts for nothing. Write for group or others alone does
-// not make it so: a share may show every file so, and another machine's
-// claim there is told by what it says.
-bool Alheio(const std::string& caminho, FileOwner dono) {
-  dono.mode &= ~static_cast<unsigned>(S_IWGRP | S_IWOTH);
-  if (WrittenByProgramOnly(dono)) return false;
-  // The user a share gives the program's own files is known once it made
-  // one there; where it cannot, judged by what is known.
-  FileOwner feito;
-  std::string por_que;
-  ProbeOwnFiles(ExtractFileDir(caminho), feito, por_que);
-  return !WrittenByProgramOnly(dono);
+// user's: not the program's own record, whatever it says.
+bool Alheio(const std::string& caminho, const FileOwner& dono) {
+  return !ProgramsOwnRecord(ExtractFileDir(caminho), dono);
 }
 
 // Whether the entry at `caminho` (a link not followed) is another user's.
@@ -121,14 +128,44 @@ bool AlheioNoCaminho(const std::string& caminho) {
   return FileOwnerOf(caminho, dono) && Alheio(caminho, dono);
 }
 
+// What stands at `caminho` where a file should be, as a message says it.
+std::string OQueE(const std::string& caminho) {
+  switch (EntryKindOf(caminho)) {
+    case EntryKind::kFolder:
+      return "é uma pasta";
+    case EntryKind::kLink:
+      return "é uma ligação";
+    case EntryKind::kRegular:
+      return "é um arquivo";
+    default:
+      return "não é um arquivo comum";
+  }
+}
+
+// Another user's folder at `caminho`, taken away so that a file can take
+// the name: removed when empty, else moved aside in its folder (a rename
+// there asks nothing of the folder itself). Where it went, empty when
+// removed; raises EFileError when neither can be done.
+std::string AfastarPasta(const std::string& caminho) {
+  const walk::Place lugar = walk::Locate(caminho, false);
+  if (!lugar) throw EFileError(lugar.why(), lugar.error());
+  if (::unlinkat(lugar.folder(), lugar.at(), AT_REMOVEDIR) == 0) return {};
+  const std::string afastado = lugar.name() + ".de-outro-" + ThisProcessIdentity();
+  if (::renameat(lugar.folder(), lugar.at(), lugar.folder(), afastado.c_str()) != 0)
+    throw EFileError(std::strerror(errno), errno);
+  walk::Forget(lugar.shown());
+  return PathJoin(ExtractFileDir(caminho), afastado);
+}
+
 // Another user's file at `caminho` (`papel` its role, as a message starts)
-// replaced by the program's own with `texto`, never through a link; its
-// owner's name. Raises EFileNotReplaced, naming it and its owner, when it
-// cannot be.
+// replaced by the program's own with `texto`, never through a link (a
+// folder there moved aside, `movido` getting where); its owner's name.
+// Raises EFileNotReplaced, naming it and its owner, when it cannot be.
 std::string Substituir(const std::string& caminho, const std::string& texto,
-                       const std::string& papel) {
+                       const std::string& papel, std::string& movido) {
   const std::string dono = FileOwnerName(caminho);
   try {
+    if (EntryKindOf(caminho) == EntryKind::kFolder) movido = AfastarPasta(caminho);
     WriteFileBytes(caminho, texto, FileMode::kOwn);
   } catch (const EFileError& e) {
     throw EFileNotReplaced(papel + caminho + " é de outro usuário (" + dono +
@@ -147,56 +184,64 @@ std::string Rascunho(const std::string& claim_path, const std::string& texto) {
   return rascunho;
 }
 
+// A use file as a start finds it, never through a link nor blocking.
+struct Uso {
+  enum class Tipo { kAusente, kTexto, kIlegivel, kNaoArquivo } tipo = Tipo::kAusente;
+  std::string texto;
+  FileOwner dono;
+  bool dono_sabido = false;
+};
+
 // The claim file as it is now; waits a short while for one that another
 // machine made empty and is still writing (where links are not made). An
-// empty one after that was left by a process killed as it made it.
-// `alheio` for another user's, whatever it says.
-LockHolder LerReivindicacao(const std::string& claim_path, bool& existe, bool& alheio) {
+// empty one after that was left by a process killed as it made it. A file
+// that does not answer (a share away) raises EFileError.
+Uso LerReivindicacao(const std::string& claim_path) {
   using namespace std::chrono_literals;
   const auto limite = std::chrono::steady_clock::now() + 2s;
   for (;;) {
-    std::string texto;
-    FileOwner dono;
+    Uso uso;
     try {
       // Never a FIFO that would block, nor through a link.
-      texto = ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed, dono);
-    } catch (const EFileError&) {
-      existe = EntryKindOf(claim_path) != EntryKind::kNone;
-      // A link or a FIFO of another user's claims nothing either.
-      alheio = existe && AlheioNoCaminho(claim_path);
-      if (existe && !alheio) throw;
-      return {};
+      uso.texto = ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed, uso.dono);
+      uso.dono_sabido = true;
+      uso.tipo = Uso::Tipo::kTexto;
+    } catch (const EFileNotRegular&) {
+      uso.tipo = Uso::Tipo::kNaoArquivo;
+    } catch (const EFileError& e) {
+      const int erro = e.ErrorNumber();
+      if (erro == ENOENT && EntryKindOf(claim_path) == EntryKind::kNone) return uso;
+      if (erro != EACCES && erro != EPERM) throw;
+      uso.tipo = Uso::Tipo::kIlegivel;
     }
-    existe = true;
-    alheio = Alheio(claim_path, dono);
-    if (alheio) return {};
-    if (!Trim(texto).empty() || std::chrono::steady_clock::now() >= limite)
-      return LockHolder::Parse(texto);
+    if (uso.tipo != Uso::Tipo::kTexto) {
+      uso.dono_sabido = FileOwnerOf(claim_path, uso.dono);
+      if (!uso.dono_sabido && EntryKindOf(claim_path) == EntryKind::kNone) return {};
+      return uso;
+    }
+    if (!Trim(uso.texto).empty() || std::chrono::steady_clock::now() >= limite) return uso;
     std::this_thread::sleep_for(50ms);
   }
 }
 
-// What a claim file found at a start leaves it: kNone when it may be taken
-// over. A process of this boot seen from here (this pid namespace) is told
-// gone or running by itself, whatever its machine is called since (a host
-// renamed after a crash); one of this boot that cannot be seen from here
-// (another container) may run, and is taken for another machine's. A claim
-// of another boot, or of an earlier version (no namespace), is this
-// machine's only by its id and name.
-ExclusiveFileLock::Refusal Julgar(const LockHolder& outro) {
+ExclusiveFileLock::Refusal RecusaPor(const RunNamed run) {
   using Refusal = ExclusiveFileLock::Refusal;
-  if (!outro.pid_namespace.empty() && OfThisBoot(outro.process)) {
-    if (outro.pid_namespace != ThisPidNamespace()) return Refusal::kOtherContainer;
-    return StateOfProcess(outro.process) == ProcessState::kGone ? Refusal::kNone : Refusal::kHeld;
+  switch (run) {
+    case RunNamed::kOtherMachine:
+      return Refusal::kOtherMachine;
+    case RunNamed::kOtherContainer:
+      return Refusal::kOtherContainer;
+    case RunNamed::kNone:
+      return Refusal::kNone;
+    default:
+      return Refusal::kHeld;
   }
-  if (!outro.ThisMachine()) return Refusal::kOtherMachine;
-  if (!outro.process.empty() && StateOfProcess(outro.process) == ProcessState::kRunning)
-    return Refusal::kHeld;
-  return Refusal::kNone;
 }
 
 // This process's claim under `claim_path`, opened; -1 with `refusal` and
-// `holder` set when another holds it.
+// `holder` set when another holds it. A claim that names a run that may be
+// running refuses, whoever owns it; one that names none is taken over, and
+// another user's so taken is told.
 int Reivindicar(const std::string& claim_path, LockHolder& holder,
                 ExclusiveFileLock::Refusal& refusal,
                 std::vector<ExclusiveFileLock::Replaced>& trocados) {
@@ -228,22 +273,40 @@ int Reivindicar(const std::string& claim_path, LockHolder& holder,
     walk::Unlink(rascunho);
     if (r != 0 && erro != EEXIST) Falhou("Não foi possível criar o arquivo", claim_path, erro);
     if (r != 0) {
-      bool existe = false, alheio = false;
-      const LockHolder outro = LerReivindicacao(claim_path, existe, alheio);
-      if (!existe) continue;
-      if (alheio) {
-        trocados.push_back(
-            {claim_path, Substituir(claim_path, texto, "O arquivo de uso da pasta "), true});
-      } else {
-        refusal = Julgar(outro);
+      const Uso uso = LerReivindicacao(claim_path);
+      if (uso.tipo == Uso::Tipo::kAusente) continue;
+      const bool proprio = uso.dono_sabido && !Alheio(claim_path, uso.dono);
+      std::string por_que;
+      if (uso.tipo == Uso::Tipo::kTexto) {
+        LockHolder outro;
+        refusal = RecusaPor(JudgeRunNamed(uso.texto, outro, por_que));
         if (refusal != ExclusiveFileLock::Refusal::kNone) {
           holder = outro;
           return -1;
         }
-        // Left by a process of this machine that is gone. Only processes of
-        // this machine replace it, one at a time under the lock; one of
-        // another machine reads either text as a claim it leaves.
+      } else if (proprio && uso.tipo == Uso::Tipo::kIlegivel) {
+        // Root's, or the program's user's made unreadable: the fix is its
+        // owner's.
+        Falhou("Não foi possível ler o arquivo", claim_path, EACCES);
+      } else if (proprio) {
+        // The program never makes anything else there: a person did.
+        throw EFileNotRegular("O arquivo de uso da pasta " + claim_path + " " + OQueE(claim_path) +
+                                  ", que o programa não usa: remova-o e inicie o programa de novo",
+                              ENOTSUP);
+      } else {
+        por_que = uso.tipo == Uso::Tipo::kIlegivel ? "não pode ser lido pelo programa"
+                                                   : OQueE(claim_path);
+      }
+      if (proprio) {
+        // Left by a run that is gone. Only processes of this machine
+        // replace it, one at a time under the lock; one of another machine
+        // reads either text as a claim it leaves.
         WriteFileBytes(claim_path, texto, FileMode::kOwn);
+      } else {
+        std::string movido;
+        const std::string dono =
+            Substituir(claim_path, texto, "O arquivo de uso da pasta ", movido);
+        trocados.push_back({claim_path, dono, true, por_que, movido});
       }
     }
     SyncFolder(ExtractFileDir(claim_path));
@@ -259,44 +322,16 @@ int Reivindicar(const std::string& claim_path, LockHolder& holder,
   Falhou("Não foi possível criar o arquivo", claim_path, EAGAIN);
 }
 
+// The claim file removed while it names this process.
+void SoltarReivindicacao(const std::string& claim_path) {
+  const int fd = walk::Open(claim_path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  const bool minha = LockHolder::Parse(Conteudo(fd)).process == ThisProcessIdentity();
+  ::close(fd);
+  if (minha && walk::Unlink(claim_path) == 0) SyncFolder(ExtractFileDir(claim_path));
+}
+
 }  // namespace
-
-bool LockHolder::ThisMachine() const {
-  if (machine.empty() && host.empty()) return true;
-  return machine == ThisMachineId() && host == ThisHostName();
-}
-
-std::string LockHolder::Text() const {
-  return "pid=" + UmaLinha(pid) + "\nmaquina=" + UmaLinha(host) +
-         "\nid-maquina=" + UmaLinha(machine) + "\nprocesso=" + UmaLinha(process) +
-         "\nns-pid=" + UmaLinha(pid_namespace) + "\n";
-}
-
-LockHolder LockHolder::Parse(const std::string& text) {
-  LockHolder h;
-  std::istringstream linhas(text);
-  for (std::string linha; std::getline(linhas, linha);) {
-    linha = Trim(linha);
-    const size_t igual = linha.find('=');
-    if (igual == std::string::npos) {
-      // An earlier version wrote the pid alone.
-      if (h.pid.empty()) h.pid = linha;
-      continue;
-    }
-    const std::string chave = linha.substr(0, igual), valor = linha.substr(igual + 1);
-    if (chave == "pid") h.pid = valor;
-    if (chave == "maquina") h.host = valor;
-    if (chave == "id-maquina") h.machine = valor;
-    if (chave == "processo") h.process = valor;
-    if (chave == "ns-pid") h.pid_namespace = valor;
-  }
-  return h;
-}
-
-LockHolder LockHolder::OfThisProcess() {
-  return {std::to_string(::getpid()), ThisHostName(), ThisMachineId(), ThisProcessIdentity(),
-          ThisPidNamespace()};
-}
 
 std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path,
                                                                  const std::string& claim_path,
@@ -307,18 +342,25 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   std::vector<Replaced> trocados;
   int fd = AbrirTrava(path);
   int erro_abrir = errno;
-  // Another user's, whatever it is (a link, a file they hold locked): the
-  // program's own in its place, once.
-  if (FileOwner dono;
-      (fd >= 0 ? DonoDe(fd, dono) : FileOwnerOf(path, dono)) && Alheio(path, dono)) {
-    if (fd >= 0) ::close(fd);
-    trocados.push_back({path, Substituir(path, "", "O arquivo de trava "), false});
+  // Another user's that the program may only read (root's beside a
+  // service's user, another service user's): its lock tells all the same.
+  bool so_leitura = false;
+  if (fd < 0 && (erro_abrir == EACCES || erro_abrir == EPERM)) {
+    fd = AbrirTravaParaLer(path);
+    erro_abrir = errno;
+    so_leitura = fd >= 0;
+  }
+  if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP) && AlheioNoCaminho(path)) {
+    // Another user's link or special file: no run holds a lock through it,
+    // and what a link leads to is never written.
+    const std::string o_que = OQueE(path);
+    std::string movido;
+    const std::string dono = Substituir(path, "", "O arquivo de trava ", movido);
+    trocados.push_back({path, dono, false, o_que, movido});
     fd = AbrirTrava(path);
     erro_abrir = errno;
   }
   if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP))
-    // Another user's, where the folder is shared: what it leads to is
-    // never written.
     throw EFileNotRegular("O arquivo de trava " + path +
                               (erro_abrir == ELOOP ? " é uma ligação, que o programa não segue"
                                                    : " não é um arquivo comum") +
@@ -327,12 +369,9 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   if (fd < 0)
     throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
                      "\": " + std::strerror(erro_abrir));
-  int r = 0;
-  do {
-    r = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    const int erro = errno;
+  // Held is a live run of this machine, or of another where the share
+  // carries locks, whoever owns the file: never replaced nor written.
+  if (const int erro = Travar(fd); erro != 0) {
     holder = LockHolder::Parse(Conteudo(fd));
     ::close(fd);
     if (erro == EWOULDBLOCK) {
@@ -364,6 +403,40 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   // Told by what it says from now on, never by the file held open: a
   // restore or a sync tool may put it back by a rename.
   ::close(claim_fd);
+  // The folder is this run's now: a lock file it may not write, or another
+  // user's, gets the program's own in its place, locked before the one it
+  // replaces is let go. A start that opened the new one first finds this
+  // claim and lets it go at once.
+  FileOwner dono;
+  if (so_leitura || (DonoDe(fd, dono) && Alheio(path, dono))) {
+    try {
+      std::string movido;
+      const std::string nome = Substituir(path, "", "O arquivo de trava ", movido);
+      int novo = -1;
+      using namespace std::chrono_literals;
+      const auto limite = std::chrono::steady_clock::now() + 2s;
+      for (;;) {
+        novo = AbrirTrava(path);
+        if (novo < 0) Falhou("Não foi possível abrir o arquivo de trava", path, errno);
+        const int erro = Travar(novo);
+        if (erro == 0 && MesmoArquivo(novo, path)) break;
+        ::close(novo);
+        if (erro != 0 && erro != EWOULDBLOCK)
+          Falhou("Não foi possível travar o arquivo", path, erro);
+        if (std::chrono::steady_clock::now() >= limite)
+          Falhou("Não foi possível travar o arquivo", path, EWOULDBLOCK);
+        std::this_thread::sleep_for(50ms);
+      }
+      ::close(fd);
+      fd = novo;
+      trocados.push_back({path, nome, false, "sua trava estava livre", ""});
+    } catch (...) {
+      // Nothing of this start stays to refuse the next.
+      SoltarReivindicacao(claim_path);
+      ::close(fd);
+      throw;
+    }
+  }
   // A stale holder of an earlier run goes.
   NomearDono(fd);
   std::unique_ptr<ExclusiveFileLock> trava(new ExclusiveFileLock(fd, path, claim_path));
@@ -379,8 +452,10 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
 // is this holder's). An error that says nothing about the file itself (a
 // share away: EIO, EHOSTDOWN, ESTALE; a file unreadable for a while) is a
 // doubt; only a file gone while its folder answers is lost for want of one.
-ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& foreign) {
+ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& foreign,
+                                                      std::string& why) {
   foreign = false;
+  why.clear();
   const auto sem_resposta = [&](const std::string& o_que, int erro) {
     doubt = o_que + " (" + std::strerror(erro) + ")";
     return Claim::kInDoubt;
@@ -401,15 +476,25 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
     if (por_que.empty()) por_que = NotAsRecorded(pasta);
     return por_que.empty();
   };
+  const std::string pasta = ExtractFileDir(claim_path_);
   const int fd = walk::Open(claim_path_, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     const int erro = errno;
-    // A link in its place is no claim of this holder's.
+    // A link in its place is no claim of this holder's, nor anyone's.
     if (erro == ELOOP) {
       foreign = AlheioNoCaminho(claim_path_);
+      why = "é uma ligação";
       return Claim::kLost;
     }
     if (!pasta_responde(doubt)) return Claim::kInDoubt;
+    // Another user's that the program may not read names nothing it can
+    // tell: no run of the program's.
+    if (FileOwner dono; (erro == EACCES || erro == EPERM) && FileOwnerOf(claim_path_, dono) &&
+                        Alheio(claim_path_, dono)) {
+      foreign = true;
+      why = "não pode ser lido pelo programa";
+      return Claim::kLost;
+    }
     if (erro != ENOENT)
       return sem_resposta("o arquivo de uso da pasta " + claim_path_ + " não pode ser lido", erro);
     // Gone, the folder answering: once more, so that a folder that came back
@@ -424,15 +509,13 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
   struct stat st {};
   std::string texto;
   int erro = 0;
+  bool alheio = false;
   if (::fstat(fd, &st) != 0) {
     erro = errno;
-  } else if (Alheio(claim_path_,
-                    {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)})) {
-    ::close(fd);
-    foreign = true;
-    return Claim::kLost;
-  } else if (S_ISREG(st.st_mode)) {
-    texto = Conteudo(fd, &erro);
+  } else {
+    alheio =
+        Alheio(claim_path_, {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)});
+    if (S_ISREG(st.st_mode)) texto = Conteudo(fd, &erro);
   }
   ::close(fd);
   if (erro != 0) {
@@ -440,50 +523,84 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
     return sem_resposta("o arquivo de uso da pasta " + claim_path_ + " não pode ser lido", erro);
   }
   // A folder, a FIFO: nobody's claim.
-  if (!S_ISREG(st.st_mode)) return Claim::kLost;
+  if (!S_ISREG(st.st_mode)) {
+    foreign = alheio;
+    why = S_ISDIR(st.st_mode) ? "é uma pasta" : "não é um arquivo comum";
+    return Claim::kLost;
+  }
   if (Trim(texto).empty()) {
     // A writer in the middle of its text (a sync tool, a restore) for a
     // while; left so, nobody's.
     using namespace std::chrono_literals;
     const auto agora = std::chrono::steady_clock::now();
     if (!empty_since_) empty_since_ = agora;
-    if (agora - *empty_since_ >= 2s) return Claim::kLost;
+    if (agora - *empty_since_ >= 2s) {
+      foreign = alheio;
+      why = "está vazio";
+      return Claim::kLost;
+    }
     doubt = "o arquivo de uso da pasta " + claim_path_ + " está vazio";
     return Claim::kInDoubt;
   }
   empty_since_.reset();
+  if (alheio) {
+    // Judged by what it names: a run that may be running keeps the folder,
+    // whoever wrote the file; one that names none (this one included: the
+    // record must be the program's) is replaced.
+    LockHolder outro;
+    const RunNamed run = JudgeRunNamed(texto, outro, why);
+    if (run == RunNamed::kThisProcess) why = "indica esta execução, mas não foi gravado por ela";
+    if (MayBeRunning(run) && run != RunNamed::kThisProcess) return Claim::kLost;
+    foreign = true;
+    return Claim::kLost;
+  }
   if (LockHolder::Parse(texto).process != ThisProcessIdentity()) return Claim::kLost;
-  if (folder_depth_ < 0) PlaceOfFolder(ExtractFileDir(claim_path_), folder_depth_);
+  if (folder_depth_ < 0) PlaceOfFolder(pasta, folder_depth_);
   return Claim::kThisOne;
 }
 
 bool ExclusiveFileLock::RemakeLock() {
   int fd = AbrirTrava(path_);
-  const int erro = errno;
+  int erro = errno;
+  bool so_leitura = false;
+  if (fd < 0 && (erro == EACCES || erro == EPERM)) {
+    fd = AbrirTravaParaLer(path_);
+    erro = errno;
+    so_leitura = fd >= 0;
+  }
   FileOwner dono;
   const bool alheio =
       (fd >= 0 ? DonoDe(fd, dono) : FileOwnerOf(path_, dono)) && Alheio(path_, dono);
-  if (alheio || (fd < 0 && (erro == ELOOP || erro == ENOTSUP))) {
-    // A link or anything but a file in its place, or another user's: a new
+  // One that another process holds is left to a later call, whoever owns
+  // it: never replaced while held.
+  if (fd >= 0 && Travar(fd) != 0) {
+    ::close(fd);
+    return false;
+  }
+  if (alheio || so_leitura || (fd < 0 && (erro == ELOOP || erro == ENOTSUP))) {
+    // A link or anything but a file in its place, or another user's, or
+    // one the program may not write: a new
     // file takes the name, the link itself replaced, never what it leads
     // to.
+    const std::string o_que = OQueE(path_);
     if (fd >= 0) ::close(fd);
     try {
-      const std::string nome = Substituir(path_, "", "O arquivo de trava ");
-      if (alheio) replaced_.push_back({path_, nome, false});
+      std::string movido;
+      const std::string nome = Substituir(path_, "", "O arquivo de trava ", movido);
+      if (alheio) replaced_.push_back({path_, nome, false, o_que, movido});
     } catch (const EFileError&) {
       return false;
     }
     fd = AbrirTrava(path_);
+    if (fd >= 0 && Travar(fd) != 0) {
+      ::close(fd);
+      return false;
+    }
   }
   if (fd < 0) return false;
-  int r = 0;
-  do {
-    r = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
   // Still the file of that name once locked: another may have replaced it
   // meanwhile.
-  if (r != 0 || !MesmoArquivo(fd, path_)) {
+  if (!MesmoArquivo(fd, path_)) {
     ::close(fd);
     return false;
   }
@@ -497,16 +614,19 @@ ExclusiveFileLock::Claim ExclusiveFileLock::Check(bool& remade, std::string& dou
   remade = false;
   doubt.clear();
   bool foreign = false;
-  Claim claim = ReadClaim(doubt, foreign);
+  std::string why;
+  Claim claim = ReadClaim(doubt, foreign, why);
   if (foreign) {
     // No claim: this holder's takes its place, made durable, and is read
     // back as any claim is.
     try {
-      const std::string nome =
-          Substituir(claim_path_, LockHolder::OfThisProcess().Text(), "O arquivo de uso da pasta ");
-      replaced_.push_back({claim_path_, nome, true});
+      std::string movido;
+      const std::string nome = Substituir(claim_path_, LockHolder::OfThisProcess().Text(),
+                                          "O arquivo de uso da pasta ", movido);
+      replaced_.push_back({claim_path_, nome, true, why, movido});
       SyncFolder(ExtractFileDir(claim_path_));
-      claim = ReadClaim(doubt, foreign);
+      std::string outro_porque;
+      claim = ReadClaim(doubt, foreign, outro_porque);
     } catch (const EFileError&) {
       // Stays lost.
     }
@@ -522,9 +642,9 @@ ExclusiveFileLock::~ExclusiveFileLock() {
   // gone, and another machine makes one only where there is none. One that
   // cannot be read now (a share away) stays, and this machine's next start
   // takes it over.
-  std::string doubt;
+  std::string doubt, why;
   bool foreign = false;
-  if (ReadClaim(doubt, foreign) == Claim::kThisOne && walk::Unlink(claim_path_) == 0)
+  if (ReadClaim(doubt, foreign, why) == Claim::kThisOne && walk::Unlink(claim_path_) == 0)
     SyncFolder(ExtractFileDir(claim_path_));
   ::close(fd_);
 }

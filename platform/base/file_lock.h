@@ -8,25 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace vorn {
+#include "platform/base/run_holder.h"
 
-// Who holds a lock: what the holder writes into its files, and what a
-// process that finds the lock taken reads there.
-struct LockHolder {
-  std::string pid;      // empty when the file names none
-  std::string host;     // its machine's name; empty in a file of an earlier version
-  std::string machine;  // its machine's id
-  std::string process;  // its ThisProcessIdentity
-  // Its ThisPidNamespace; empty in a file of an earlier version.
-  std::string pid_namespace;
-  // Whether it names this machine (a file of an earlier version, which names
-  // none, is taken as this machine's).
-  bool ThisMachine() const;
-  // The lines written for it.
-  std::string Text() const;
-  static LockHolder Parse(const std::string& text);
-  static LockHolder OfThisProcess();
-};
+namespace vorn {
 
 // An exclusive lock on a file (flock), held while the object lives, so that
 // one process at a time works on what the file guards, together with a
@@ -40,11 +24,13 @@ struct LockHolder {
 // name) of an earlier boot; one of another machine is never, since nothing
 // here can tell whether that machine still runs, nor one of this boot
 // whose process cannot be seen from here (another container).
-// A lock file or claim file of another user (a link too) counts for
-// nothing: only the program, of this machine or another sharing the
-// folder, writes ones that do (WrittenByProgramOnly, write for group or
-// others aside: a share may show every file so). The program's own takes
-// its place, never through a link, and it is told (TakeReplaced).
+// A live run is known by what it holds, whoever owns its files
+// (run_holder.h): a lock file whose lock is held is never replaced, removed
+// or written over, and a claim that names a run that may be running
+// refuses the start. Another user's file that names nothing that could be
+// running (a link, a folder, no holder, a holder that is gone) is taken
+// away and the program's own put in its place, never through a link, and
+// it is told (TakeReplaced).
 class ExclusiveFileLock {
  public:
   enum class Refusal {
@@ -63,13 +49,15 @@ class ExclusiveFileLock {
 
   // The lock, or nothing with `refusal` and `holder` set (what the file that
   // refused names; the claim, where a lock file that is taken names nobody).
-  // Creates the lock file when missing; raises EFileError when either file
-  // cannot be opened, read or made, and EFileNotRegular, naming it, for a
-  // lock file of root or the program's user that is a link (never
+  // Creates the lock file when missing; one the program may only read
+  // (another user's) is locked as it is, and replaced by the program's own
+  // only once the claim is this holder's. Raises EFileError when either
+  // file cannot be opened, read or made, and EFileNotRegular, naming it,
+  // for a lock file of root or the program's user that is a link (never
   // followed) or no regular file. Both files are made with the program's
   // own mode (FileMode::kOwn). Another user's file that cannot be replaced
-  // (a folder with the sticky bit) raises EFileError, naming it and its
-  // owner.
+  // (a folder with the sticky bit) raises EFileNotReplaced, naming it and
+  // its owner.
   static std::unique_ptr<ExclusiveFileLock> TryAcquire(const std::string& path,
                                                        const std::string& claim_path,
                                                        LockHolder& holder, Refusal& refusal);
@@ -98,15 +86,20 @@ class ExclusiveFileLock {
   // locked and naming this holder, with `remade` set; a link or anything
   // but a file there is replaced by a new file, never followed; one that another process holds
   // locked is left to a later call. One small read where nothing is wrong.
-  // Another user's claim file is no claim: replaced by this holder's, it is
-  // kThisOne (kLost when it cannot be replaced).
+  // Another user's claim file that names no run that may be running is no
+  // claim: replaced by this holder's, it is kThisOne (kLost when it cannot
+  // be replaced). One that names such a run is kLost, whoever owns it.
   Claim Check(bool& remade, std::string& doubt);
   // Another user's file the lock put its own in place of, since the last
-  // call: its path, its owner's name, and whether it was the claim file.
+  // call: its path, its owner's name, whether it was the claim file, why it
+  // named no run (what it was, or what it named), and where a folder there
+  // was moved aside (empty when it was removed).
   struct Replaced {
     std::string path;
     std::string owner;
     bool claim = false;
+    std::string why;
+    std::string moved_to;
   };
   std::vector<Replaced> TakeReplaced() { return std::exchange(replaced_, {}); }
   const std::string& path() const { return path_; }
@@ -117,8 +110,9 @@ class ExclusiveFileLock {
  private:
   ExclusiveFileLock(int fd, std::string path, std::string claim_path)
       : fd_(fd), path_(std::move(path)), claim_path_(std::move(claim_path)) {}
-  // `foreign` set, with kLost, for another user's file at the name.
-  Claim ReadClaim(std::string& doubt, bool& foreign);
+  // `foreign` set, with kLost, for another user's file at the name that
+  // names no run that may be running, `why` saying what it is.
+  Claim ReadClaim(std::string& doubt, bool& foreign, std::string& why);
   bool RemakeLock();
   int fd_;
   std::string path_;

@@ -38,6 +38,12 @@ std::set<unsigned long long>& OpenMounts() {
   return *devices;
 }
 
+// The file systems MadeByProgramOrRootIn asked.
+std::set<unsigned long long>& ProbedDevices() {
+  static auto* devices = new std::set<unsigned long long>;
+  return *devices;
+}
+
 }  // namespace
 
 bool MadeByProgramOrRoot(const FileOwner& owner) {
@@ -45,6 +51,26 @@ bool MadeByProgramOrRoot(const FileOwner& owner) {
   const std::lock_guard<std::mutex> lock(Mutex());
   const auto it = OwnOwners().find(owner.device);
   return it != OwnOwners().end() && it->second == owner.uid;
+}
+
+bool MadeByProgramOrRootIn(const std::string& folder, const FileOwner& owner) {
+  if (MadeByProgramOrRoot(owner)) return true;
+  {
+    // Asked once per file system.
+    const std::lock_guard<std::mutex> lock(Mutex());
+    if (OwnOwners().count(owner.device) > 0 || !ProbedDevices().insert(owner.device).second)
+      return false;
+  }
+  FileOwner made;
+  std::string why;
+  // One that cannot be made there leaves the owner unknown, another's for
+  // now: asked again next time.
+  if (!ProbeOwnFiles(folder, made, why) || made.device != owner.device) {
+    const std::lock_guard<std::mutex> lock(Mutex());
+    ProbedDevices().erase(owner.device);
+    return false;
+  }
+  return MadeByProgramOrRoot(owner);
 }
 
 bool WrittenByProgramOnly(const FileOwner& owner) {

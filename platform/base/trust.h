@@ -26,6 +26,11 @@ struct FileOwner {
 // root, the program's user, or the user its own files get there.
 bool MadeByProgramOrRoot(const FileOwner& owner);
 
+// MadeByProgramOrRoot for a file in `folder`: where the user the program's
+// own files get on that file system is not known yet, a probe there
+// (ProbeOwnFiles) asks it first.
+bool MadeByProgramOrRootIn(const std::string& folder, const FileOwner& owner);
+
 // Whether a file so owned can only have been written by the program's user
 // or root: MadeByProgramOrRoot, and neither group nor others may write it.
 bool WrittenByProgramOnly(const FileOwner& owner);

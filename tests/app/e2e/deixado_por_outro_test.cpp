@@ -1,8 +1,7 @@
 // The real program, run as root, on a folder another user may write: what
 // that user leaves there (folders named as gone runs by the ten thousand,
-// more made while it runs; a use file or lock file of theirs) delays no
-// trigger past a few passes, holds no stop, refuses no start and ends no
-// run, and is said.
+// more made while it runs) delays no trigger past a few passes and holds no
+// stop; a use file or lock file of theirs is judged by what it holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
+#include "platform/base/process_identity.h"
 #include "platform/base/scope_guard.h"
+#include "platform/base/text.h"
 #include "tests/app/e2e/programa_na_pasta.h"
 #include "tests/support/outro_usuario.h"
 
@@ -92,84 +94,164 @@ TEST_F(DeixadoPorOutro, GoneRunFoldersInNumbersDelayNoTriggerNorStop) {
   EXPECT_EQ(Parar(), 0) << Saida();
 }
 
-// Another user's use file or lock file, before the start (one naming a
-// run of another machine; one locked by that user) or put in place of the
-// program's while it runs: the start goes on, the run does not end, the
-// line says so, the program's own takes its place, and the trigger is
-// answered.
-TEST_F(DeixadoPorOutro, AnotherUsersUseFileOrLockFileCountsForNothing) {
+// The identity the program's run goes by (its run folder's name), read
+// from /proc as the program reads its own.
+std::string IdentidadeDe(pid_t pid) {
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
+  std::string campo;
+  for (int n = 3; n <= 22 && campos >> campo; ++n)
+    if (n == 22)
+      return std::to_string(pid) + "-" + campo + "-" +
+             Trim(ReadFileBytes("/proc/sys/kernel/random/boot_id"));
+  return {};
+}
+
+// Another user's file, folder or link, where others may write the program
+// folder and its work folder, before the start or while the program runs.
+// A use file is judged by what it says, whoever wrote it: one naming
+// another machine refuses the start, or ends the run, as a live one would;
+// a lock that user holds refuses the start, the file untouched. One that
+// names nothing that could be running (a gone run, no holder, a folder),
+// and a link at the run folder's name, hold nothing: the program puts its
+// own in their place, says so once, and the trigger is answered.
+TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
+  enum class Desfecho { kRecusaOInicio, kSegue, kEncerraAExecucao };
+  enum class Planta { kArquivo, kTrava, kPasta, kLigacaoNaExecucao };
   struct Case {
     const char* nome;
+    Planta planta;
     const char* arquivo;  // in the program's folder
+    std::string texto;    // of a use file
     bool em_execucao;     // put there once the program runs
-    const char* linha;    // after the file's path
-  };
-  const char* const kAntes =
-      " era de outro usuário (64102), não do programa, e não conta: o programa pôs o seu no "
-      "lugar dele, e o início segue";
-  const char* const kDurante =
-      " foi trocado por um de outro usuário (64102) com o programa em execução; esse não conta, "
-      "e o programa pôs o seu no lugar dele: a execução continua";
-  const Case cases[] = {
-      {"use file naming another machine, before the start", "vorn-nfse.em-uso", false, kAntes},
-      {"lock file held by that user, before the start", "vorn-nfse.lock", false, kAntes},
-      {"use file, while running", "vorn-nfse.em-uso", true, kDurante},
+    Desfecho desfecho;
+    std::string linha;  // after the file's path
   };
   const std::string outra_maquina =
       "pid=4242\nmaquina=outra-maquina\nid-maquina=0123456789abcdef\nprocesso=4242-1-" +
       kBootAntigo + "\nns-pid=pid:[1]\n";
+  const std::string boot_encerrado = "pid=4242\nmaquina=" + ThisHostName() +
+                                     "\nid-maquina=" + ThisMachineId() + "\nprocesso=4242-1-" +
+                                     kBootAntigo + "\nns-pid=pid:[1]\n";
+  const std::string antes = ": o programa pôs o seu no lugar dele, e o início segue";
+  const std::string durante = ": o programa pôs o seu no lugar dele, e a execução continua";
+  const std::string nenhuma = "não indica nenhuma execução que possa estar em andamento (";
+  const Case cases[] = {
+      {"use file naming another machine, before the start", Planta::kArquivo, "vorn-nfse.em-uso",
+       outra_maquina, false, Desfecho::kRecusaOInicio,
+       "O programa está em execução na pasta {pasta} em outra máquina (outra-maquina, pid 4242)"},
+      {"lock file held by that user, before the start", Planta::kTrava, "vorn-nfse.lock",
+       outra_maquina, false, Desfecho::kRecusaOInicio,
+       "Outra instância do programa já está em execução na pasta {pasta} (máquina "
+       "outra-maquina, pid 4242)"},
+      {"use file of a boot that is over, before the start", Planta::kArquivo, "vorn-nfse.em-uso",
+       boot_encerrado, false, Desfecho::kSegue,
+       " era de outro usuário (64102) e " + nenhuma +
+           "indica uma execução de uma inicialização desta máquina que já acabou)" + antes},
+      {"folder at the use file's name, before the start", Planta::kPasta, "vorn-nfse.em-uso", "",
+       false, Desfecho::kSegue, " era de outro usuário (64102) e " + nenhuma + "é uma pasta)"},
+      {"use file with no holder, while running", Planta::kArquivo, "vorn-nfse.em-uso",
+       "nada de programa aqui\n", true, Desfecho::kSegue,
+       " foi trocado por um de outro usuário (64102) com o programa em execução, que " + nenhuma +
+           "não indica uma execução na forma do programa)" + durante},
+      {"use file naming another machine, while running", Planta::kArquivo, "vorn-nfse.em-uso",
+       outra_maquina, true, Desfecho::kEncerraAExecucao,
+       " foi excluído, substituído ou alterado com o programa em execução e não indica mais esta "
+       "execução"},
+      {"link at the run folder's name, while running", Planta::kLigacaoNaExecucao, "", "", true,
+       Desfecho::kSegue,
+       ", o nome da pasta desta execução: o que estava ali foi removido pelo "
+       "programa, sem ser seguido, e a pasta desta execução é feita no lugar"},
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string andamento = pasta_ + "XML/ANDAMENTO";
+    ForceDirectories(andamento);
     chmod(pasta_.c_str(), 0777);
-    const std::string arquivo = pasta_ + k.arquivo;
-    const bool uso = std::string(k.arquivo) == "vorn-nfse.em-uso";
-    // That user's file, whole before it takes the name.
-    const auto plantar = [&] {
+    chmod(andamento.c_str(), 0777);
+    const bool trava = k.planta == Planta::kTrava;
+    std::string arquivo = pasta_ + k.arquivo;
+    // That user's file, whole before it takes the name (a lock kept held
+    // until the child is killed); its inode.
+    const auto plantar = [&]() -> ino_t {
       int pipe_fd[2];
-      ASSERT_EQ(pipe(pipe_fd), 0);
+      EXPECT_EQ(pipe(pipe_fd), 0);
       ComoOutro([&] {
-        const std::string feito = pasta_ + "do-outro";
-        const int fd = open(feito.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        const bool ok = fd >= 0 && write(fd, outra_maquina.data(), outra_maquina.size()) > 0 &&
-                        rename(feito.c_str(), arquivo.c_str()) == 0 &&
-                        (uso || flock(fd, LOCK_EX) == 0);
+        bool ok = false;
+        if (k.planta == Planta::kPasta) {
+          ok = mkdir(arquivo.c_str(), 0755) == 0 &&
+               close(open((arquivo + "/dentro").c_str(), O_CREAT | O_WRONLY, 0644)) == 0;
+        } else if (k.planta == Planta::kLigacaoNaExecucao) {
+          ok = symlink("/etc", arquivo.c_str()) == 0;
+        } else {
+          const std::string feito = pasta_ + "do-outro";
+          const int fd = open(feito.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+          ok = fd >= 0 && write(fd, k.texto.data(), k.texto.size()) > 0 &&
+               rename(feito.c_str(), arquivo.c_str()) == 0 && (!trava || flock(fd, LOCK_EX) == 0);
+        }
         const char r = ok ? 1 : 0;
         (void)!write(pipe_fd[1], &r, 1);
-        // Holds its lock until killed.
-        if (!uso) pause();
+        if (trava) pause();
       });
       close(pipe_fd[1]);
       char r = 0;
       EXPECT_EQ(read(pipe_fd[0], &r, 1), 1);
       close(pipe_fd[0]);
-      ASSERT_EQ(r, 1);
+      EXPECT_EQ(r, 1);
+      struct stat st {};
+      EXPECT_EQ(lstat(arquivo.c_str(), &st), 0);
+      return st.st_ino;
     };
-    if (!k.em_execucao) {
-      ASSERT_NO_FATAL_FAILURE(plantar());
-    }
+    ino_t plantado = 0;
+    if (!k.em_execucao) plantado = plantar();
     Iniciar();
-    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-    if (k.em_execucao) {
-      ASSERT_NO_FATAL_FAILURE(plantar());
-    }
-    const std::string linha =
-        (uso ? "O arquivo de uso da pasta " : "O arquivo de trava ") + arquivo + k.linha;
-    ASSERT_TRUE(AguardarSaida(linha)) << Saida();
-    Disparar("123.txt");
-    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
-              std::string::npos);
-    struct stat st {};
-    ASSERT_EQ(lstat(arquivo.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
-    const LockHolder dono = LockHolder::Parse(ReadFileBytes(arquivo));
-    EXPECT_EQ(dono.pid, std::to_string(programa_.pid()));
-    EXPECT_EQ(Ocorrencias(Saida(), linha), 1u) << Saida();
-    EXPECT_EQ(Parar(), 0) << Saida();
-    // The program's own use file goes with the run.
-    if (uso) {
-      EXPECT_FALSE(FileExists(arquivo));
+    if (k.desfecho == Desfecho::kRecusaOInicio) {
+      EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+      EXPECT_NE(Saida().find("Falha na inicialização: " + ReplaceAll(k.linha, "{pasta}", pasta_)),
+                std::string::npos)
+          << Saida();
+      // Told that others may write the folder; the file left as it was.
+      EXPECT_NE(Saida().find("A pasta do programa " + ExcludeTrailingSlash(pasta_) +
+                             " pode ser alterada por outros usuários (modo 0777"),
+                std::string::npos)
+          << Saida();
+      struct stat st {};
+      ASSERT_EQ(lstat(arquivo.c_str(), &st), 0);
+      EXPECT_EQ(st.st_ino, plantado);
+      EXPECT_EQ(st.st_uid, test::kOutroUsuario);
+      EXPECT_EQ(ReadFileBytes(arquivo), k.texto);
+    } else {
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      if (k.planta == Planta::kLigacaoNaExecucao)
+        arquivo = andamento + "/execucao-" + IdentidadeDe(programa_.pid());
+      if (k.em_execucao) plantado = plantar();
+      const std::string linha =
+          k.planta == Planta::kLigacaoNaExecucao
+              ? "Havia uma ligação de outro usuário (64102) em " + arquivo + k.linha
+              : "O arquivo de uso da pasta " + arquivo + k.linha;
+      // Met when a trigger is to be claimed.
+      if (k.desfecho == Desfecho::kSegue) Disparar("123.txt");
+      ASSERT_TRUE(AguardarSaida(linha)) << Saida();
+      if (k.desfecho == Desfecho::kEncerraAExecucao) {
+        EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+        EXPECT_EQ(ReadFileBytes(arquivo), k.texto);
+      } else {
+        ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+        EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+                  std::string::npos);
+        EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+        EXPECT_EQ(Ocorrencias(Saida(), linha), 1u) << Saida();
+        if (k.planta != Planta::kLigacaoNaExecucao) {
+          struct stat st {};
+          ASSERT_EQ(lstat(arquivo.c_str(), &st), 0);
+          EXPECT_EQ(st.st_uid, 0u);
+          EXPECT_EQ(LockHolder::Parse(ReadFileBytes(arquivo)).pid, std::to_string(programa_.pid()));
+        }
+        EXPECT_EQ(Parar(), 0) << Saida();
+        // What the link led to is untouched.
+        EXPECT_TRUE(DirectoryExists("/etc"));
+      }
     }
     for (const pid_t pid : filhos_) {
       kill(pid, SIGKILL);

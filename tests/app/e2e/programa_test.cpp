@@ -723,6 +723,82 @@ std::function<void()> OutraMaquina(const std::string& host, const std::string& i
   };
 }
 
+// A live run is known by what it holds, whoever runs it: root's start by
+// hand beside the service user's run, the service user's beside root's,
+// and a second service user's, each while the first has a trigger in hand,
+// is refused, naming the live run; its lock and use file are left as they
+// were, the live run goes on (a stop ends it with 0), and the RPS goes out
+// once.
+TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste age como outros usuários: pede o root";
+  struct Case {
+    const char* nome;
+    uid_t primeiro, segundo;
+  };
+  const uid_t servico = test::kUsuarioDoPrograma, outro = test::kOutroUsuario;
+  const Case cases[] = {
+      {"root beside the service user", servico, 0},
+      {"the service user beside root", 0, servico},
+      {"two service users", servico, outro},
+  };
+  const auto como = [](uid_t u) -> std::function<void()> {
+    if (u == 0) return nullptr;
+    return [u] {
+      if (!test::TornarSe(u)) _exit(125);
+    };
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    if (k.primeiro != 0) {
+      ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    }
+    // A folder both may change, as an office sets one for two users.
+    chmod(raiz_.c_str(), 0777);
+    chmod(pasta_.c_str(), 0777);
+    chmod((raiz_ + "lock").c_str(), 0777);
+    no_filho_ = como(k.primeiro);
+    Iniciar();
+    no_filho_ = nullptr;
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::string trava = pasta_ + "vorn-nfse.lock", em_uso = pasta_ + "vorn-nfse.em-uso";
+    struct stat antes_trava {
+    }, antes_uso{};
+    ASSERT_EQ(lstat(trava.c_str(), &antes_trava), 0);
+    ASSERT_EQ(lstat(em_uso.c_str(), &antes_uso), 0);
+    Disparar("123.txt");
+    for (int vez = 0; vez < 3; ++vez) {
+      test::ProgramaFilho segundo;
+      no_filho_ = como(k.segundo);
+      ASSERT_TRUE(Lancar(segundo, raiz_ + "segundo.txt"));
+      no_filho_ = nullptr;
+      EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
+      EXPECT_NE(segundo.Saida().find(
+                    "Falha na inicialização: Outra instância do programa já está em execução na "
+                    "pasta " +
+                    pasta_ + " (máquina " + ThisHostName() + ", pid " +
+                    std::to_string(programa_.pid()) + ")"),
+                std::string::npos)
+          << segundo.Saida();
+      EXPECT_EQ(segundo.Saida().find("Bancos de dados abertos"), std::string::npos)
+          << segundo.Saida();
+      struct stat st {};
+      ASSERT_EQ(lstat(trava.c_str(), &st), 0);
+      EXPECT_EQ(st.st_ino, antes_trava.st_ino);
+      ASSERT_EQ(lstat(em_uso.c_str(), &st), 0);
+      EXPECT_EQ(st.st_ino, antes_uso.st_ino);
+      EXPECT_EQ(LockHolder::Parse(ReadFileBytes(em_uso)).pid, std::to_string(programa_.pid()));
+    }
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Saida().find("não indica mais esta execução"), std::string::npos) << Saida();
+    EXPECT_EQ(Saida().find("outro usuário"), std::string::npos) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+    servidor_.reset();
+  }
+}
+
 // Two office machines on one program folder, through a share that keeps
 // each machine's locks to itself (the second machine reaches the folder
 // through a bindfs mount of its own). The second never runs beside the
