@@ -847,6 +847,7 @@ TEST_F(FrmPrincipalTest, StopCutsShortTheHttpsTest) {
       j.Ferramentas().URLTesteHTTPS =
           "https://127.0.0.1:" + std::to_string(servidor.Porta()) + "/ws";
       j.MemoResp->setPlainText("antiga");
+      const bool com_certificado = j.VornNFSe1().SSL().UseCertificateHTTP();
       bool em_teste = false;
       QTimer::singleShot(apos_ms, &j, [&] {
         em_teste = j.EmTeste();
@@ -865,6 +866,7 @@ TEST_F(FrmPrincipalTest, StopCutsShortTheHttpsTest) {
       EXPECT_EQ(LinhasDoLog(j), std::vector<std::string>{linha});
       EXPECT_TRUE(dialogos_.mensagens.empty()) << dialogos_.mensagens.front();
       EXPECT_EQ(j.MemoResp->toPlainText().toStdString(), "antiga");
+      EXPECT_EQ(j.VornNFSe1().SSL().UseCertificateHTTP(), com_certificado);
       EXPECT_FALSE(j.EmTeste());
       EXPECT_FALSE(j.isVisible());
       EXPECT_FALSE(j.Timer1->isActive());
