@@ -62,6 +62,12 @@ std::string DisparoEmMaos::Parada() {
   return LinhaSobTrava();
 }
 
+std::string DisparoEmMaos::LinhaDaParada() {
+  std::lock_guard<std::mutex> trava(mutex_);
+  if (nome_.empty()) return "";
+  return LinhaSobTrava();
+}
+
 std::string DisparoEmMaos::LinhaSobTrava() const {
   std::string linha = "Parada pedida: aguardando o fim do disparo " + nome_;
   if (!lote_.empty()) linha += " (lote " + lote_ + ")";

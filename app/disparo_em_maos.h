@@ -40,6 +40,9 @@ class DisparoEmMaos {
   // A stop came: the line that says what it waits for, the first time a
   // stop finds a trigger in hand; else empty.
   std::string Parada();
+  // The line Parada gives while a trigger is in hand, said already or not
+  // (a window that shows it beside the program's lines); empty with none.
+  std::string LinhaDaParada();
 
   // The lines that name each result the run holds in memory alone, kept by
   // the pass for an end that comes while it waits (a frozen database):

@@ -86,7 +86,10 @@ void DefinirBibliotecas(TGeralConfNFSe& g, const CamposConfiguracao& c) {
 }  // namespace
 
 TPrincipal::TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log)
-    : dtm_bd_(dtmBD), pasta_programa_(std::move(pasta_programa)), log_(std::move(log)) {
+    : dtm_bd_(dtmBD),
+      pasta_programa_(std::move(pasta_programa)),
+      log_(std::move(log)),
+      em_maos_(&DisparoEmMaosDoPrograma()) {
   vorn_mail_ = std::make_unique<TVornMail>();
   vorn_nfse_ = TVornNFSe::Criar();
 
@@ -386,7 +389,7 @@ ContextoLote TPrincipal::Lote(OperacoesNFSe operacoes) {
   ctx.log = log_;
   ctx.avisados = avisados_;
   ctx.execucao = execucao_;
-  ctx.em_maos = &DisparoEmMaosDoPrograma();
+  ctx.em_maos = em_maos_;
   ctx.espera_estavel = espera_estavel_;
   ctx.pastas_dos_salvos = [this] { return std::vector<std::string>{RaizDosSalvos()}; };
   ctx.bancos_disponiveis = [this] {

@@ -17,6 +17,7 @@
 
 namespace vorn {
 
+class DisparoEmMaos;
 class TVornNFSe;
 class TVornMail;
 class TNotasFiscais;
@@ -93,6 +94,10 @@ class TPrincipal {
   // How long a trigger must stay unchanged before a pass takes it (see
   // ContextoLote).
   void DefinirEsperaEstavel(std::chrono::milliseconds espera) { espera_estavel_ = espera; }
+  // The trigger in hand as a stop sees it: the program's one, which its
+  // stop signals ask, unless a test gives another.
+  DisparoEmMaos& EmMaos() const { return *em_maos_; }
+  void DefinirEmMaos(DisparoEmMaos& em_maos) { em_maos_ = &em_maos; }
 
  private:
   void Registrar(const std::string& m) const {
@@ -117,6 +122,7 @@ class TPrincipal {
   std::shared_ptr<std::set<std::string>> avisados_ = std::make_shared<std::set<std::string>>();
   std::shared_ptr<EstadoExecucao> execucao_ = std::make_shared<EstadoExecucao>();
   std::chrono::milliseconds espera_estavel_ = ContextoLote().espera_estavel;
+  DisparoEmMaos* em_maos_;
   // The month (year * 12 + month) whose save folders last passed; 0 for
   // none since the settings were applied.
   int mes_verificado_ = 0;

@@ -61,6 +61,37 @@ std::string SerieDe(const platform::CertContext& cert) {
   return BytesToHex(std::string(blob.rbegin(), blob.rend()));
 }
 
+// The facade's certificate as the settings gave it, put back when a tool
+// that loads another returns, also on a failure: a choice reaches the
+// component only when the settings are saved.
+class CertificadoDasConfiguracoes {
+ public:
+  explicit CertificadoDasConfiguracoes(TDFeSSL& ssl)
+      : ssl_(ssl),
+        numero_serie_(ssl.NumeroSerie()),
+        arquivo_pfx_(ssl.ArquivoPFX()),
+        dados_pfx_(ssl.DadosPFX()),
+        senha_(ssl.Senha()) {}
+  ~CertificadoDasConfiguracoes() {
+    // Unloaded, whatever the tool loaded: the next signature loads the
+    // settings' certificate again.
+    if (ssl_.CertificadoLido()) ssl_.DescarregarCertificado();
+    ssl_.SetNumeroSerie(numero_serie_);
+    ssl_.SetArquivoPFX(arquivo_pfx_);
+    ssl_.SetDadosPFX(dados_pfx_);
+    ssl_.SetSenha(senha_);
+  }
+  CertificadoDasConfiguracoes(const CertificadoDasConfiguracoes&) = delete;
+  CertificadoDasConfiguracoes& operator=(const CertificadoDasConfiguracoes&) = delete;
+
+ private:
+  TDFeSSL& ssl_;
+  const std::string numero_serie_;
+  const std::string arquivo_pfx_;
+  const Bytes dados_pfx_;
+  const Bytes senha_;
+};
+
 }  // namespace
 
 TfrSelecionarCertificado::TfrSelecionarCertificado(QWidget* owner) : QDialog(owner) {
@@ -145,7 +176,12 @@ void TFerramentasCertificado::btn1Click() {
 }
 
 void TFerramentasCertificado::btnGetCertClick() {
-  FControles.edtNumSerie->setText(QString::fromStdString(FSSL.SelecionarCertificado()));
+  std::string escolhido;
+  {
+    const CertificadoDasConfiguracoes configuracoes(FSSL);
+    escolhido = FSSL.SelecionarCertificado();
+  }
+  FControles.edtNumSerie->setText(QString::fromStdString(escolhido));
 }
 
 void TFerramentasCertificado::btnCaminhoCertClick() {
@@ -200,7 +236,14 @@ void TFerramentasCertificado::btn8Click() {
       ~Restaura() { ssl.SetUseCertificateHTTP(valor); }
     } restaura{FSSL, FSSL.UseCertificateHTTP()};
     FSSL.SetUseCertificateHTTP(false);
-    resposta = FSSL.Enviar(EnvelopeTesteHTTPS(), URLTesteHTTPS, "", "");
+    const auto envio = [&] { resposta = FSSL.Enviar(EnvelopeTesteHTTPS(), URLTesteHTTPS, "", ""); };
+    if (!FControles.EnvioAteAParada) {
+      envio();
+    } else if (FControles.EnvioAteAParada("HTTPS sem Certificado", envio, [this] {
+                 if (TDFeSSLHttpClass* http = FSSL.SSLHttpClass()) http->Abortar();
+               })) {
+      return;
+    }
   }
   FControles.MemoResp->setPlainText(QString::fromStdString(resposta));
   if (FControles.MostraRespostas) FControles.MostraRespostas();
@@ -208,6 +251,7 @@ void TFerramentasCertificado::btn8Click() {
 
 void TFerramentasCertificado::btn9Click() {
   const Bytes dados = Utf8ToWindows1252(FControles.MemoDados->toPlainText().toStdString());
+  const CertificadoDasConfiguracoes configuracoes(FSSL);
   FSSL.CarregarCertificadoPublico(dados);
   AcrescentaResposta(FSSL.CertIssuerName());
   AcrescentaResposta(FSSL.CertRazaoSocial());

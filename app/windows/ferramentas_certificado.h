@@ -52,11 +52,19 @@ struct TControlesCertificado {
   QPlainTextEdit* MemoResp = nullptr;
   QPlainTextEdit* MemoDados = nullptr;
   std::function<void()> MostraRespostas;  // shows the page "Respostas"
+  // Runs the post of the test named `teste` while the window's events go on,
+  // `abortar` cutting it short at a stop (the window closed, a signal); true
+  // when it did, which the window's log says. Unset: the post runs in place.
+  std::function<bool(const std::string& teste, const std::function<void()>& envio,
+                     const std::function<void()>& abortar)>
+      EnvioAteAParada;
 };
 
 // Tools of the page "Certificado": choose and inspect the certificate and try
 // the cryptographic and HTTP libraries through the component's facade.
-// Failures raise to the caller's standard report.
+// Failures raise to the caller's standard report. A certificate a tool picks
+// or reads fills the page's fields alone: the component signs with the
+// settings' certificate until they are saved.
 class TFerramentasCertificado {
  public:
   TFerramentasCertificado(TDFeSSL& ssl, TControlesCertificado controles, TDialogos& dialogos,

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,11 +22,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <exception>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <tuple>
 
+#include "app/disparo_em_maos.h"
 #include "app/principal.h"
 #include "app/verificacao_inicio.h"
 #include "app/windows/dialogos.h"
@@ -158,6 +162,10 @@ TfrmPrincipal::TfrmPrincipal(TdtmBD& dtmBD, std::string pasta_programa,
   controles.MemoResp = MemoResp;
   controles.MemoDados = MemoDados;
   controles.MostraRespostas = [this] { MostraPagina(tsRespostas); };
+  controles.EnvioAteAParada = [this](const std::string& teste, const std::function<void()>& envio,
+                                     const std::function<void()>& abortar) {
+    return EnvioAteAParada(teste, envio, abortar);
+  };
   FFerramentas = std::make_unique<TFerramentasCertificado>(VornNFSe1().SSL(), controles, *FDialogos,
                                                            FPastaPrograma);
   FEscolha = std::make_unique<TEscolhaCertificadoQt>(*FDialogos, this);
@@ -581,9 +589,10 @@ void TfrmPrincipal::atualizaCombosSSL() {
 }
 
 void TfrmPrincipal::AtualizaHabilitacao() {
-  for (QWidget* w : FTravadosNoPasse) w->setEnabled(!FEmPasse);
+  const bool travado = FEmPasse || FEmTeste;
+  for (QWidget* w : FTravadosNoPasse) w->setEnabled(!travado);
   const TSSLHttpLib http = VornNFSe1().Configuracoes().Geral().SSLHttpLib();
-  cbSSLType->setEnabled(!FEmPasse &&
+  cbSSLType->setEnabled(!travado &&
                         (http == TSSLHttpLib::httpWinHttp || http == TSSLHttpLib::httpOpenSSL));
 }
 
@@ -683,6 +692,84 @@ void TfrmPrincipal::VornNFSe1GerarLog(const std::string& Mensagem) {
 
 void TfrmPrincipal::MostraPagina(QWidget* pagina) { pgRespostas->setCurrentWidget(pagina); }
 
+void TfrmPrincipal::RegistrarNaJanela(const std::string& linha) {
+  Registrar(linha);
+  VornNFSe1GerarLog(linha);
+}
+
+void TfrmPrincipal::DizParadaNoPasse() {
+  DisparoEmMaos& em_maos = FPrincipal->EmMaos();
+  // On the program's lines once, whatever stop said it first.
+  if (const std::string dita = em_maos.Parada(); !dita.empty()) Registrar(dita);
+  const std::string linha = em_maos.LinhaDaParada();
+  // Nothing in hand: the pass ends at its next look at the stop.
+  if (linha.empty()) return;
+  VornNFSe1GerarLog(linha);
+  RegistrarNaJanela(
+      "Fechamento pedido: a janela se fecha sozinha quando esse disparo terminar, sem tomar "
+      "outro; até lá nada precisa ser feito, e os outros disparos ficam na pasta para o próximo "
+      "início");
+}
+
+bool TfrmPrincipal::EnvioAteAParada(const std::string& teste, const std::function<void()>& envio,
+                                    const std::function<void()>& abortar) {
+  const auto parando = [this] { return FFecharAoFim || (FParar != nullptr && *FParar); };
+  bool interrompido = false;
+  std::exception_ptr erro;
+  {
+    FEmTeste = true;
+    AtualizaHabilitacao();
+    ScopeGuard fim([this] {
+      FEmTeste = false;
+      AtualizaHabilitacao();
+    });
+    std::atomic<bool> pronto{false};
+    std::thread envio_em_curso([&] {
+      try {
+        envio();
+      } catch (...) {
+        erro = std::current_exception();
+      }
+      pronto = true;
+    });
+    {
+      QEventLoop espera;
+      QTimer vigia;
+      vigia.setInterval(50);
+      connect(&vigia, &QTimer::timeout, &espera, [&] {
+        if (pronto) {
+          espera.quit();
+        } else if (parando()) {
+          // Again at each look: a post not yet under way ignores it.
+          interrompido = true;
+          abortar();
+        }
+      });
+      vigia.start();
+      espera.exec();
+    }
+    // The loop ends with the application's too: the post is cut short then.
+    while (!pronto) {
+      interrompido = true;
+      abortar();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    envio_em_curso.join();
+  }
+  // An answer that came before the stop took effect is shown as any; a
+  // failure is no box once the window is closing, which nobody may watch.
+  const bool parou = parando();
+  if (erro && (interrompido || parou)) {
+    RegistrarNaJanela("O teste \"" + teste + "\" foi interrompido pela parada");
+    if (parou) close();
+    return true;
+  }
+  // The window closes now, as the stop asked.
+  if (parou) close();
+  if (erro) std::rethrow_exception(erro);
+  return false;
+}
+
 // ---- the batch pass and closing ---------------------------------------------
 
 void TfrmPrincipal::DefinirOperacoes(OperacoesNFSe operacoes) { FOperacoes = std::move(operacoes); }
@@ -703,7 +790,8 @@ void TfrmPrincipal::VigiarParada(const std::atomic<bool>& parar) {
 }
 
 void TfrmPrincipal::Timer1Timer() {
-  if (FEmPasse) return;
+  // A test's post uses the component on a thread of its own.
+  if (FEmPasse || FEmTeste) return;
   if (!FSenhasFechadas.empty()) {
     // A key given back or restored opens them.
     if (VerificaSenhas().empty()) LiberaDisparos();
@@ -756,9 +844,12 @@ bool TfrmPrincipal::event(QEvent* e) {
 
 void TfrmPrincipal::closeEvent(QCloseEvent* e) {
   // Nothing is torn down under a running pass: it ends after the trigger in
-  // hand, writes its result, and then closes the window.
-  if (FEmPasse) {
+  // hand, writes its result, and then closes the window. A test's post is
+  // cut short first.
+  if (FEmPasse || FEmTeste) {
+    const bool primeiro = !FFecharAoFim;
     FFecharAoFim = true;
+    if (FEmPasse && primeiro) DizParadaNoPasse();
     e->ignore();
     return;
   }

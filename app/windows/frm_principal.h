@@ -77,6 +77,8 @@ class TfrmPrincipal : public QWidget {
   // `parar` is set; a pass then stops after the trigger in hand.
   void VigiarParada(const std::atomic<bool>& parar);
   bool EmPasse() const { return FEmPasse; }
+  // True while a test of the certificate tools waits for its post.
+  bool EmTeste() const { return FEmTeste; }
   // 1 once a pass closed the window because the run must end (a lost
   // folder lock); else 0.
   int CodigoSaida() const { return FCodigoSaida; }
@@ -206,6 +208,17 @@ class TfrmPrincipal : public QWidget {
   void Registrar(const std::string& linha) const {
     if (FLog) FLog(linha);
   }
+  // On the program's lines and in the page "Log", for the office at the
+  // window.
+  void RegistrarNaJanela(const std::string& linha);
+  // A close during a pass: what a stop waits for, as a stop signal says it,
+  // and that the window then closes by itself.
+  void DizParadaNoPasse();
+  // TControlesCertificado::EnvioAteAParada: the post on a thread of its own
+  // while the window's events go on; passes and what changes the component
+  // wait meanwhile, as during a pass.
+  bool EnvioAteAParada(const std::string& teste, const std::function<void()>& envio,
+                       const std::function<void()>& abortar);
 
   TdtmBD& FDtmBD;
   std::string FPastaPrograma;
@@ -231,6 +244,7 @@ class TfrmPrincipal : public QWidget {
   std::string FPastasRecusadas;
   bool FIniciada = false;
   bool FEmPasse = false;
+  bool FEmTeste = false;
   bool FFecharAoFim = false;
   int FCodigoSaida = 0;
   const std::atomic<bool>* FParar = nullptr;

@@ -3639,6 +3639,46 @@ TEST_F(ProgramaPontaAPonta, StopClosesAnyDialogOfTheWindow) {
   }
 }
 
+// The window closed while 123's lot query is held: the close is taken when
+// the window's events next run, within the trigger's flow. The program says
+// what it waits for, as a stop signal does, and that the window closes by
+// itself; it finishes 123, leaves 211 in the folder, and ends with 0.
+TEST_F(ProgramaPontaAPonta, ClosingTheWindowDuringAPassSaysWhatItWaitsFor) {
+  const std::string fechamento =
+      "Fechamento pedido: a janela se fecha sozinha quando esse disparo terminar, sem tomar outro; "
+      "até lá nada precisa ser feito, e os outros disparos ficam na pasta para o próximo início\n";
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string soltar = SegurarConsultaDoLote();
+    const std::string fechar = raiz_ + "fechar";
+    DeleteFile(fechar);
+    Disparar("123.txt");
+    no_filho_ = [&fechar] { setenv("VORN_TESTE_FECHAR", fechar.c_str(), 1); };
+    Iniciar("saida.txt", false, false);
+    no_filho_ = nullptr;
+    ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+    Disparar("211.txt");
+    WriteFileBytes(fechar, "");
+    WriteFileBytes(soltar, "");
+    ASSERT_TRUE(AguardarSaida(fechamento)) << Saida();
+    EXPECT_EQ(programa_.Esperar(), 0) << Saida();
+
+    const std::string saida = Saida();
+    const size_t parada = saida.find("Parada pedida: aguardando o fim do disparo 123.txt (lote ");
+    ASSERT_NE(parada, std::string::npos) << saida;
+    EXPECT_EQ(saida.find("Parada pedida", parada + 1), std::string::npos) << saida;
+    EXPECT_LT(parada, saida.find(fechamento)) << saida;
+    EXPECT_LT(saida.find(fechamento), saida.find("Encerrado")) << saida;
+    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos)
+        << saida;
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/211.txt"));
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    EXPECT_TRUE(SemPosse());
+  }
+}
+
 // "PathSalvar" on a share (a folder of a file system of its own bound on the
 // save folder) that goes (an automounter's expiry, `umount -l`) while 123's
 // lot query is held: its mount point left empty is no folder of the run's.

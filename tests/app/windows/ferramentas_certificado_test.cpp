@@ -142,24 +142,33 @@ TEST_F(FerramentasTest, StoreBrowserWithoutCnpjShowsOneEmptyRow) {
   EXPECT_EQ(controles_.edtNumSerie->text().toStdString(), "");
 }
 
+// The chosen serial fills the field alone: the facade keeps the settings'
+// certificate, unloaded, until a save gives it the field's.
 TEST_F(FerramentasTest, SelectionDialogWritesTheChosenSerial) {
   Install("My", "cnpj.crt", "client.key", {});
   Install("My", "san_cnpj.crt", "client.key", {});
   ssl_.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
+  ssl_.SetNumeroSerie(Serie("cnpj.crt"));
+  ssl_.CarregarCertificado();
   TEscolhaCertificadoQt escolha(dialogos_, &janela_);
   platform::SetCertChooser(&escolha);
   std::string escolhida;
   dialogos_.janela = [&](QDialog& j) {
     auto& grade = *static_cast<TfrSelecionarCertificado&>(j).StringGrid1();
     EXPECT_EQ(grade.rowCount(), 2);
-    grade.setCurrentCell(1, 0);
-    escolhida = grade.item(1, 3)->text().toStdString();
+    // The one the settings do not name.
+    const int linha = grade.item(0, 3)->text().toStdString() == Serie("cnpj.crt") ? 1 : 0;
+    grade.setCurrentCell(linha, 0);
+    escolhida = grade.item(linha, 3)->text().toStdString();
     return true;
   };
   Ferramentas().btnGetCertClick();
   EXPECT_FALSE(escolhida.empty());
   EXPECT_EQ(controles_.edtNumSerie->text().toStdString(), escolhida);
-  EXPECT_TRUE(ssl_.CertificadoLido());
+  EXPECT_NE(escolhida, Serie("cnpj.crt"));
+  EXPECT_EQ(ssl_.NumeroSerie(), Serie("cnpj.crt"));
+  EXPECT_FALSE(ssl_.CertificadoLido());
+  EXPECT_EQ(ssl_.CertNumeroSerie(), Serie("cnpj.crt"));
 
   dialogos_.janela = [](QDialog&) { return false; };
   Ferramentas().btnGetCertClick();

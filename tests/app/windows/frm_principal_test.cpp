@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -21,13 +27,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/configuracao_programa.h"
+#include "app/disparo_em_maos.h"
 #include "app/dtm_bd.h"
 #include "app/principal.h"
+#include "app/windows/ferramentas_certificado.h"
 #include "app/windows/frm_status.h"
 #include "app/windows/operacoes_manuais.h"
+#include "framework/security/dfe_ssl_xml_sign_libxml2.h"
+#include "framework/security/registro_http.h"
+#include "framework/security/registro_openssl.h"
+#include "framework/security/vorn_dfe_win_crypt.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
@@ -36,9 +49,13 @@
 #include "platform/base/datetime.h"
 #include "platform/base/enum_ordinal.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "platform/certstore/cert_store.h"
 #include "report/vorn_nfse_danfse_fr.h"
 #include "tests/app/pasta_programa_teste.h"
 #include "tests/app/windows/dialogos_falsos.h"
+#include "tests/platform/certstore/store_fixture.h"
+#include "tests/support/cert_kit.h"
 #include "tests/support/scoped_globals.h"
 
 namespace vorn {
@@ -86,6 +103,14 @@ class FrmPrincipalTest : public ::testing::Test {
   std::vector<std::string> log_;
   std::unique_ptr<TfrmPrincipal> janela_;
 };
+
+// The libraries the program registers at its start.
+void RegistrarBibliotecas() {
+  RegistrarBibliotecasOpenSSL();
+  RegistrarBibliotecasHttp();
+  RegistrarAssinadoresXml();
+  RegistrarDFeWinCrypt();
+}
 
 std::vector<std::string> Itens(const QComboBox* lista) {
   std::vector<std::string> itens;
@@ -565,6 +590,290 @@ TEST_F(FrmPrincipalTest, ClosingDuringAPassFinishesTheTriggerInHand) {
     DeleteFile(pasta_ + "XML/GERADAS/211.txt");
     DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
     janela_.reset();
+  }
+}
+
+// The lines a close during a pass says, beside the one a stop signal says.
+const char kFechamentoPedido[] =
+    "Fechamento pedido: a janela se fecha sozinha quando esse disparo terminar, sem tomar outro; "
+    "até lá nada precisa ser feito, e os outros disparos ficam na pasta para o próximo início";
+
+size_t Vezes(const std::vector<std::string>& linhas, const std::string& linha) {
+  return static_cast<size_t>(std::count(linhas.begin(), linhas.end(), linha));
+}
+
+std::vector<std::string> LinhasDoLog(const TfrmPrincipal& j) {
+  std::vector<std::string> linhas;
+  for (const QString& l : j.memoLog->toPlainText().split('\n'))
+    if (!l.isEmpty()) linhas.push_back(l.toStdString());
+  return linhas;
+}
+
+// A close during a held send (the trigger's flow still in hand), by the
+// close button or after a stop signal, once or twice: the window's log and
+// the program's lines say what it waits for, as a stop signal says it, and
+// that the window closes by itself; the program's lines say the stop once.
+TEST_F(FrmPrincipalTest, ClosingDuringAPassSaysWhatItWaitsFor) {
+  struct Case {
+    const char* nome;
+    bool sinal_antes;  // a stop signal came first, which said its line
+    int fechamentos;
+  };
+  const Case cases[] = {
+      {"close button", false, 1},
+      {"close button twice", false, 2},
+      {"signal, then the window closes", true, 1},
+  };
+  for (const Case& c : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(c.nome) + ", run " + std::to_string(vez));
+      Recomecar();
+      TfrmPrincipal& j = Criar();
+      DisparoEmMaos em_maos;
+      j.Principal().DefinirEmMaos(em_maos);
+      std::atomic<bool> parar{false};
+      j.VigiarParada(parar);
+      j.show();
+      std::string linha_parada;
+      OperacoesNFSe ops = j.Principal().OperacoesComponente();
+      ops.Enviar = [&](const std::string& lote, bool) {
+        linha_parada = "Parada pedida: aguardando o fim do disparo 123.txt (lote " + lote + ")";
+        if (c.sinal_antes) {
+          // As the program's signal thread does.
+          log_.push_back(em_maos.Parada());
+          parar = true;
+        } else {
+          for (int i = 0; i < c.fechamentos; ++i) j.close();
+        }
+        // Held until the window said it, its events going on meanwhile.
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Vezes(LinhasDoLog(j), kFechamentoPedido) == 0 &&
+               std::chrono::steady_clock::now() < limite) {
+          QApplication::processEvents();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(j.isVisible());
+        EXPECT_EQ(LinhasDoLog(j), (std::vector<std::string>{linha_parada, kFechamentoPedido}));
+      };
+      j.DefinirOperacoes(ops);
+      WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+      WriteFileBytes(pasta_ + "XML/GERADAS/211.txt", "");
+      j.Timer1Timer();
+      ASSERT_FALSE(linha_parada.empty());
+      EXPECT_FALSE(j.isVisible());
+      EXPECT_EQ(Vezes(log_, linha_parada), 1u);
+      EXPECT_EQ(Vezes(log_, kFechamentoPedido), 1u);
+      EXPECT_LT(std::find(log_.begin(), log_.end(), linha_parada),
+                std::find(log_.begin(), log_.end(), kFechamentoPedido));
+      EXPECT_EQ(LinhasDoLog(j), (std::vector<std::string>{linha_parada, kFechamentoPedido}));
+      EXPECT_TRUE(dialogos_.mensagens.empty());
+      EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+      EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/211.txt"));
+      DeleteFile(pasta_ + "XML/GERADAS/211.txt");
+      DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+    }
+  }
+}
+
+// Serial number as the libraries show it: most significant byte first.
+std::string SerieDoDer(const Bytes& der) {
+  const std::shared_ptr<platform::CertContext> cert = platform::CertContext::Create(der);
+  if (!cert) return "(nenhum)";
+  const Bytes blob = cert->SerialNumberBlob();
+  return BytesToHex(std::string(blob.rbegin(), blob.rend()));
+}
+
+// The serial of the certificate a signed text carries.
+std::string SerieDaAssinatura(const std::string& assinado) {
+  const std::string abre = "<X509Certificate>", fecha = "</X509Certificate>";
+  const size_t i = assinado.find(abre);
+  if (i == std::string::npos) return "(sem assinatura)";
+  const size_t f = assinado.find(fecha, i);
+  return SerieDoDer(DecodeBase64(assinado.substr(i + abre.size(), f - i - abre.size())));
+}
+
+// The settings name the certificate of serial 1002; a tool of the page
+// "Certificado" picks (or reads) the one of serial 1006. The lots the
+// passes send afterwards are signed with the settings' certificate until a
+// save gives them the field's; a field put back by hand and saved keeps
+// the settings'. The send signs its lot with the component, as its own
+// send does, and records the serial.
+TEST_F(FrmPrincipalTest, CertificateToolsLeaveTheLotsToTheSettingsUntilSaved) {
+  RegistrarBibliotecas();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string lojas = std::string(VORN_TEST_TMP) + "/stores/" + info->name();
+  std::filesystem::remove_all(lojas);
+  platform::SetCertStoreRoot(lojas);
+  struct Raiz {
+    ~Raiz() { platform::SetCertStoreRoot(""); }
+  } raiz;
+  for (const char* crt : {"cnpj.crt", "long.crt"}) {
+    auto loja = platform::CertStore::OpenSystem(platform::StoreLocation::kCurrentUser, "My", false);
+    ASSERT_TRUE(loja);
+    ASSERT_TRUE(loja->Install(testing::StoreTest::KitDer(crt),
+                              testing::TestCertKit().Read("client.key"), {}));
+  }
+  const std::string configurado = SerieDoDer(testing::StoreTest::KitDer("cnpj.crt"));
+  const std::string escolhido = SerieDoDer(testing::StoreTest::KitDer("long.crt"));
+  ASSERT_EQ(configurado, "1002");
+  ASSERT_EQ(escolhido, "1006");
+  programa_.campos.cbSSLLib = Ordinal(TSSLLib::libWinCrypt);
+  programa_.campos.cbCryptLib = Ordinal(TSSLCryptLib::cryWinCrypt);
+  programa_.campos.cbHttpLib = Ordinal(TSSLHttpLib::httpWinHttp);
+  programa_.campos.cbXmlSignLib = Ordinal(TSSLXmlSignLib::xsLibXml2);
+  programa_.campos.edtNumSerie = configurado;
+
+  enum Ferramenta { kSelecionar, kLeituraX509 };
+  struct Case {
+    const char* nome;
+    Ferramenta ferramenta;
+    const char* campo;  // typed into the serial field afterwards, when given
+    bool salvar;
+    std::string assinado_com;
+  };
+  const Case cases[] = {
+      {"picked, not saved", kSelecionar, nullptr, false, configurado},
+      {"picked, field put back by hand", kSelecionar, "1002", false, configurado},
+      {"picked, field put back by hand and saved", kSelecionar, "1002", true, configurado},
+      {"picked and saved", kSelecionar, nullptr, true, escolhido},
+      {"read as X509", kLeituraX509, nullptr, false, configurado},
+  };
+  const std::string lote =
+      "<EnviarLoteRpsEnvio xmlns=\"urn:nfse\"><LoteRps Id=\"L1\"><NumeroLote>1</NumeroLote>"
+      "</LoteRps></EnviarLoteRpsEnvio>";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Recomecar();
+    TfrmPrincipal& j = Criar();
+    std::vector<std::string> series;
+    OperacoesNFSe ops = j.Principal().OperacoesComponente();
+    ops.Enviar = [&](const std::string&, bool) {
+      series.push_back(SerieDaAssinatura(
+          j.VornNFSe1().NotasFiscais().AssinarLote(lote, "EnviarLoteRpsEnvio", "LoteRps", true)));
+    };
+    j.DefinirOperacoes(ops);
+    // A lot before the tool: the settings' certificate is loaded.
+    WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+    j.Timer1Timer();
+    ASSERT_EQ(series, std::vector<std::string>{configurado}) << ::testing::PrintToString(log_);
+    DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+
+    if (k.ferramenta == kSelecionar) {
+      dialogos_.janela = [&](QDialog& d) {
+        QTableWidget& grade = *static_cast<TfrSelecionarCertificado&>(d).StringGrid1();
+        for (int l = 0; l < grade.rowCount(); ++l)
+          if (grade.item(l, 3)->text().toStdString() == escolhido) grade.setCurrentCell(l, 0);
+        return true;
+      };
+      j.btnGetCert->click();
+      EXPECT_EQ(j.edtNumSerie->text().toStdString(), escolhido);
+    } else {
+      j.MemoDados->setPlainText(
+          QString::fromStdString(EncodeBase64(testing::StoreTest::KitDer("long.crt"))));
+      j.btn9->click();
+      EXPECT_NE(j.MemoResp->toPlainText().toStdString().find(escolhido), std::string::npos);
+    }
+    if (k.campo != nullptr) j.edtNumSerie->setText(k.campo);
+    if (k.salvar) j.btnSalvarConfig->click();
+    EXPECT_TRUE(dialogos_.mensagens.empty()) << dialogos_.mensagens.front();
+
+    // Two lots later in the batch.
+    for (int passe = 0; passe < 2; ++passe) {
+      WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+      j.Timer1Timer();
+      EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+      DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+    }
+    EXPECT_EQ(series, (std::vector<std::string>{configurado, k.assinado_com, k.assinado_com}));
+    EXPECT_TRUE(dialogos_.mensagens.empty()) << dialogos_.mensagens.front();
+  }
+}
+
+// A loopback port that takes connections and never answers: a server that
+// hangs in the TLS handshake.
+class PortaMuda {
+ public:
+  PortaMuda() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 16);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    porta_ = ntohs(addr.sin_port);
+  }
+  ~PortaMuda() { ::close(fd_); }
+  PortaMuda(const PortaMuda&) = delete;
+  PortaMuda& operator=(const PortaMuda&) = delete;
+  int Porta() const { return porta_; }
+
+ private:
+  int fd_ = -1;
+  int porta_ = 0;
+};
+
+// A stop, by the close button or a signal, at several moments of the test
+// "HTTPS sem Certificado" against a server that never answers, with the
+// longest "TimeOut": the post is cut short, the log names the test as
+// interrupted, no box waits for a person, and the window closes. No pass
+// runs meanwhile. The deadline only guards against a wait for the TimeOut.
+TEST_F(FrmPrincipalTest, StopCutsShortTheHttpsTest) {
+  RegistrarBibliotecas();
+  PortaMuda servidor;
+  programa_.campos.seTimeOut = kTimeOutMaximo;
+  const std::string linha = "O teste \"HTTPS sem Certificado\" foi interrompido pela parada";
+  struct Case {
+    const char* nome;
+    bool sinal;
+  };
+  for (const Case c : {Case{"close button", false}, Case{"signal", true}}) {
+    for (const int apos_ms : {0, 20, 100, 400}) {
+      SCOPED_TRACE(std::string(c.nome) + " after " + std::to_string(apos_ms) + " ms");
+      Recomecar();
+      TfrmPrincipal& j = Criar();
+      j.cbSSLLib->setCurrentIndex(Ordinal(TSSLLib::libWinCrypt));
+      ASSERT_EQ(j.VornNFSe1().SSL().TimeOut(), kTimeOutMaximo);
+      std::atomic<bool> parar{false};
+      j.VigiarParada(parar);
+      j.show();
+      int envios = 0;
+      OperacoesNFSe ops = j.Principal().OperacoesComponente();
+      ops.Enviar = [&](const std::string&, bool) { ++envios; };
+      j.DefinirOperacoes(ops);
+      WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+      j.Ferramentas().URLTesteHTTPS =
+          "https://127.0.0.1:" + std::to_string(servidor.Porta()) + "/ws";
+      j.MemoResp->setPlainText("antiga");
+      const bool com_certificado = j.VornNFSe1().SSL().UseCertificateHTTP();
+      bool em_teste = false;
+      QTimer::singleShot(apos_ms, &j, [&] {
+        em_teste = j.EmTeste();
+        if (c.sinal) {
+          parar = true;
+        } else {
+          j.close();
+        }
+      });
+      const auto inicio = std::chrono::steady_clock::now();
+      j.btn8->click();
+      const auto passou = std::chrono::steady_clock::now() - inicio;
+      EXPECT_TRUE(em_teste);
+      EXPECT_LT(passou, std::chrono::seconds(60));
+      EXPECT_EQ(Vezes(log_, linha), 1u);
+      EXPECT_EQ(LinhasDoLog(j), std::vector<std::string>{linha});
+      EXPECT_TRUE(dialogos_.mensagens.empty()) << dialogos_.mensagens.front();
+      EXPECT_EQ(j.MemoResp->toPlainText().toStdString(), "antiga");
+      EXPECT_EQ(j.VornNFSe1().SSL().UseCertificateHTTP(), com_certificado);
+      EXPECT_FALSE(j.EmTeste());
+      EXPECT_FALSE(j.isVisible());
+      EXPECT_FALSE(j.Timer1->isActive());
+      EXPECT_EQ(envios, 0);
+      EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+      DeleteFile(pasta_ + "XML/GERADAS/123.txt");
+    }
   }
 }
 

@@ -2,9 +2,12 @@
 // person at the window. It says on stderr each modal dialog or box that
 // opens ("teste: janela modal aberta: <class>"), and once the main window
 // shows it clicks the button that VORN_TESTE_CLIQUE names as
-// "<page>/<button text>".
+// "<page>/<button text>". Once the file VORN_TESTE_FECHAR names is there,
+// it closes the main window as its close button does, whenever the window's
+// events next run, and says so ("teste: janela fechada").
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -30,8 +33,20 @@ QPushButton* Botao(const QString& pagina, const QString& texto) {
 void Vigiar() {
   auto* vigia = new QTimer(QCoreApplication::instance());
   QString clique = QString::fromLocal8Bit(qgetenv("VORN_TESTE_CLIQUE"));
+  QString fechar = QString::fromLocal8Bit(qgetenv("VORN_TESTE_FECHAR"));
   QPointer<QWidget> relatada;
-  QObject::connect(vigia, &QTimer::timeout, [clique, relatada]() mutable {
+  QObject::connect(vigia, &QTimer::timeout, [clique, fechar, relatada]() mutable {
+    if (!fechar.isEmpty() && QFile::exists(fechar)) {
+      for (QWidget* janela : QApplication::topLevelWidgets()) {
+        if (janela->objectName() != "frmPrincipal" || !janela->isVisible()) continue;
+        fechar.clear();
+        std::fprintf(stderr, "teste: janela fechada\n");
+        std::fflush(stderr);
+        // Here, not later: a pass that runs these events is still in hand.
+        janela->close();
+        break;
+      }
+    }
     QWidget* modal = QApplication::activeModalWidget();
     if (modal != nullptr && modal != relatada) {
       relatada = modal;
