@@ -891,6 +891,69 @@ TEST_F(ProgramaPontaAPonta, SecondMachineOnASharedFolderNeverRunsBesideTheFirst)
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
 }
 
+// Two machines on one program folder through a share that writes as
+// another user (Samba without "force user" writes as the client's login,
+// NFS's root_squash as nobody): the client's run has a lot in flight when
+// the server's start comes, again and again. Each is refused, naming the
+// client; the client's run goes on and answers its trigger, the RPS sent
+// once and answered once, and nothing of the client's is touched.
+TEST_F(ProgramaPontaAPonta, ServerStartBesideAClientThroughAShareWritingAsAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta e cria namespaces: pede o root";
+  if (!FileExists("/etc/machine-id")) GTEST_SKIP() << "a máquina não tem /etc/machine-id";
+  if (!NamespacesPodemSerCriados(CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWPID))
+    GTEST_SKIP() << "a máquina não deixa criar namespaces (unshare)";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string soltar = SegurarConsultaDoLote();
+  const std::string outra_raiz = raiz_.substr(0, raiz_.size() - 1) + "-cliente/";
+  const std::string u = std::to_string(test::kOutroUsuario);
+  // What the client makes is that user's on the server's disk.
+  const test::BindfsMontado compartilhada(
+      raiz_, outra_raiz,
+      "force-user=" + u + ",force-group=" + u + ",create-for-user=" + u + ",create-for-group=" + u);
+  if (!compartilhada.Montado()) GTEST_SKIP() << compartilhada.Motivo();
+  const std::string identidades = raiz_ + "identidades/";
+  ForceDirectories(identidades);
+  WriteFileBytes(identidades + "id", "0123456789abcdef0123456789abcdef\n");
+  WriteFileBytes(identidades + "boot", "11111111-1111-1111-1111-111111111111\n");
+  pasta_dada_ = outra_raiz + "programa/";
+  no_filho_ = OutraMaquina("cliente", identidades + "id", identidades + "boot");
+  Iniciar("cliente.txt");
+  pasta_dada_.clear();
+  no_filho_ = nullptr;
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
+  struct stat uso {};
+  ASSERT_EQ(lstat(em_uso.c_str(), &uso), 0);
+  ASSERT_EQ(uso.st_uid, test::kOutroUsuario);
+  const std::string texto_uso = ReadFileBytes(em_uso);
+  Disparar("123.txt");
+  // The lot went out; its query is held.
+  ASSERT_TRUE(programa_.Aguardar([&] { return Vezes("RecepcionarLoteRps") == 1; })) << Saida();
+  for (int vez = 0; vez < 3; ++vez) {
+    test::ProgramaFilho servidor;
+    ASSERT_TRUE(Lancar(servidor, raiz_ + "servidor.txt"));
+    EXPECT_EQ(servidor.Esperar(), 1) << servidor.Saida();
+    EXPECT_NE(
+        servidor.Saida().find("Falha na inicialização: O programa está em execução na pasta " +
+                              pasta_ + " em outra máquina (cliente, pid 1)"),
+        std::string::npos)
+        << servidor.Saida();
+    struct stat st {};
+    ASSERT_EQ(lstat(em_uso.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, uso.st_ino);
+    EXPECT_EQ(ReadFileBytes(em_uso), texto_uso);
+    EXPECT_TRUE(Posses().size() == 1) << Saida();
+  }
+  WriteFileBytes(soltar, "");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Saida().find("não indica mais esta execução"), std::string::npos) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  EXPECT_EQ(Vezes("ConsultarLoteRps"), 1u);
+  EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+            std::string::npos);
+}
+
 // A container (a pid namespace of its own on this machine) killed with the
 // program running, then restarted in a new pid namespace: the claim file
 // names a process that cannot be seen from there, which may still run, so
