@@ -39,22 +39,31 @@ void RegistrarBibliotecasSeguranca() {
 // `pasta` from the working directory, without "." and "..": every folder
 // below it, and the one above it, is then the same whatever form it was
 // given in. A link stays as named; a ".." after one leads where the system
-// takes it, to the parent of what it points to.
+// takes it, to the parent of what it points to, the link followed by the
+// walk. Another user's link, never followed, stays with the rest of the
+// path as given: every use of the folder then says so.
 std::string PastaAbsoluta(const std::string& pasta) {
   namespace fs = std::filesystem;
   std::error_code erro;
+  // Only the working folder's name is asked of the system.
   const fs::path inteira = fs::absolute(pasta, erro);
   if (erro) return pasta;
   fs::path r = inteira.root_path();
-  for (const fs::path& parte : inteira.relative_path()) {
+  const fs::path relativa = inteira.relative_path();
+  for (auto it = relativa.begin(); it != relativa.end(); ++it) {
+    const fs::path& parte = *it;
     if (parte.empty() || parte == ".") continue;
     if (parte != "..") {
       r /= parte;
       continue;
     }
-    if (fs::is_symlink(r, erro)) {
-      const fs::path destino = fs::canonical(r, erro);
-      if (!erro) r = destino;
+    if (EntryKindOf(r.string()) == EntryKind::kLink) {
+      if (const std::string destino = RealFolderPath(r.string()); !destino.empty()) {
+        r = destino;
+      } else if (!ForeignLinkOnPath(r.string()).empty()) {
+        for (; it != relativa.end(); ++it) r /= *it;
+        return r.string();
+      }
     }
     r = r.parent_path();
   }

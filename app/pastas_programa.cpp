@@ -29,6 +29,7 @@ NoLugar OQueHaNoLugar(const std::string& caminho) {
   if (tipo == EntryKind::kNone || DirectoryExists(caminho)) return {};
   if (tipo == EntryKind::kLink) {
     std::error_code erro;
+    // Only what the link says, for the message: nothing is followed or opened.
     const fs::path destino = fs::read_symlink(caminho, erro);
     return {
         "é uma ligação para " + (erro ? std::string("um destino ilegível") : destino.string()) +
@@ -75,6 +76,7 @@ std::string VerificarAusente(const PastaDoPrograma& pasta) {
 // The folder's permission bits as chmod takes them ("1777", "3775").
 std::string Modo(const std::string& pasta) {
   std::error_code erro;
+  // Only shown: the folder was judged through the walk (CanMoveOthersFiles).
   const auto bits = static_cast<unsigned>(fs::status(pasta, erro).permissions()) & 07777u;
   char texto[8];
   std::snprintf(texto, sizeof texto, "%o", bits);

@@ -37,6 +37,8 @@ bool CaminhoLimpo(std::string_view caminho) {
 std::vector<std::string> FormasDe(const std::string& pasta) {
   std::vector<std::string> formas = {ExcludeTrailingSlash(pasta)};
   std::error_code ec;
+  // Only a name to compare claims with: nothing is opened by it, and the save
+  // walks the folder as given.
   const fs::path resolvida = fs::weakly_canonical(formas.front(), ec);
   if (!ec && resolvida.string() != formas.front()) formas.push_back(resolvida.string());
   return formas;

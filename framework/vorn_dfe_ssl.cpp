@@ -1,8 +1,8 @@
 #include "framework/vorn_dfe_ssl.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "framework/pcn_aux.h"
 #include "framework/vorn_dfe_exception.h"
@@ -323,10 +323,16 @@ Bytes TDFeSSL::CalcHash(const TStringList& AStringList, TSSLDgst Digest, TSSLHas
 
 Bytes TDFeSSL::CalcHashArquivo(const std::string& NomeArquivo, TSSLDgst Digest,
                                TSSLHashOutput ModoSaida, bool Assina) {
-  std::ifstream arquivo(NomeArquivo, std::ios::binary);
-  if (!FileExists(NomeArquivo) || !arquivo.is_open()) {
+  // Read through the walk; another user's link is said as the walk says it.
+  Bytes dados;
+  try {
+    dados = ReadFileBytes(NomeArquivo);
+  } catch (const EForeignLink&) {
+    throw;
+  } catch (const EFileError&) {
     throw EFileError("Não foi possível abrir o arquivo \"" + NomeArquivo + "\"");
   }
+  std::istringstream arquivo(std::move(dados));
   return CalcHash(&arquivo, Digest, ModoSaida, Assina);
 }
 

@@ -1,6 +1,9 @@
 #include "framework/security/dfe_ssl_xml_sign_libxml2.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
+
+#include <climits>
 
 #include "framework/security/dfe_ssl_xml_sign_xmlsec.h"
 #include "framework/security/emenda_assinatura.h"
@@ -10,6 +13,7 @@
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "framework/xml_declaracao.h"
+#include "platform/base/files.h"
 #include "platform/xml/libxml2_runtime.h"
 
 namespace vorn {
@@ -224,7 +228,23 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::s
     return false;
   }
   UltimoErro erro;
-  XmlSchemaParserCtxtOwner parser(xmlSchemaNewParserCtxt(ArqSchema.c_str()));
+  // The schema file read through the walk; named as its base, so that its
+  // local includes load (those the library opens itself, by path).
+  Bytes esquema;
+  try {
+    esquema = ReadFileBytes(ArqSchema);
+  } catch (const EFileError&) {
+  }
+  XmlDocPtr schema_doc(
+      esquema.empty() || esquema.size() > static_cast<size_t>(INT_MAX)
+          ? nullptr
+          : xmlReadMemory(esquema.data(), static_cast<int>(esquema.size()), ArqSchema.c_str(),
+                          nullptr, XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!schema_doc) {
+    MsgErro = "Erro: Schema inválido";
+    return false;
+  }
+  XmlSchemaParserCtxtOwner parser(xmlSchemaNewDocParserCtxt(schema_doc.get()));
   if (!parser) {
     MsgErro = "Error: não foi possivel criar um contexto de validação para o Schema";
     return false;

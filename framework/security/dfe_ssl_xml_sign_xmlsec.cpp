@@ -23,6 +23,7 @@
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "framework/xml_declaracao.h"
+#include "platform/base/files.h"
 #include "platform/base/scope_guard.h"
 #include "platform/xml/libxml2_runtime.h"
 #include "platform/xml/xmlsec_handles.h"
@@ -207,11 +208,20 @@ bool TDFeSSLXmlSignXmlSec::Validar(const std::string& ConteudoXML, const std::st
     MsgErro = "Erro: unable to parse";
     return false;
   }
-  // Our own schema file: its local includes and imports load, the network
-  // never.
-  XmlDocPtr schema_doc(
-      xmlReadFile(ArqSchema.c_str(), nullptr,
-                  XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  // Our own schema file, read through the walk; named as its base, so that
+  // its local includes and imports load (those the library opens itself, by
+  // path), the network never.
+  Bytes esquema;
+  try {
+    esquema = ReadFileBytes(ArqSchema);
+  } catch (const EFileError&) {
+  }
+  XmlDocPtr schema_doc(esquema.empty() || esquema.size() > static_cast<size_t>(INT_MAX)
+                           ? nullptr
+                           : xmlReadMemory(esquema.data(), static_cast<int>(esquema.size()),
+                                           ArqSchema.c_str(), nullptr,
+                                           XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                               XML_PARSE_NOWARNING));
   if (!schema_doc) {
     MsgErro = "Erro: Schema não pode ser carregado ou está corrompido";
     return false;

@@ -9,16 +9,16 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "framework/security/cryptoapi_helpers.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "platform/base/datetime.h"
+#include "platform/base/files.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn {
@@ -161,12 +161,23 @@ TDateTime DataVencimento(X509* cert) {
   return LerDataCompacta(digitos);
 }
 
-Bytes LerArquivo(const std::string& nome) {
-  std::ifstream in(nome, std::ios::binary);
-  if (!in) throw EVornDFeException("Não foi possível abrir o arquivo: " + nome);
-  Bytes dados((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EVornDFeException("Erro ao ler o arquivo: " + nome);
-  return dados;
+// The certificate file through the walk; false when nothing is there to
+// read (no file, a folder), as a file not found.
+bool LerArquivo(const std::string& nome, Bytes& dados) {
+  try {
+    dados = ReadFileBytes(nome);
+    return true;
+  } catch (const EForeignLink& e) {
+    throw EVornDFeException(e.what());
+  } catch (const EFileNotRegular&) {
+    throw EVornDFeException("Não foi possível abrir o arquivo: " + nome);
+  } catch (const EFileError& e) {
+    const int erro = e.ErrorNumber();
+    if (erro == ENOENT || erro == ENOTDIR || erro == EISDIR) return false;
+    const bool aberto = std::string_view(e.what()).starts_with("Erro ao ler");
+    throw EVornDFeException(
+        (aberto ? "Erro ao ler o arquivo: " : "Não foi possível abrir o arquivo: ") + nome);
+  }
 }
 
 // A context with the named digest started; the digest's absence and a
@@ -223,13 +234,12 @@ void TDFeOpenSSL::CarregarCertificado() {
                             kCRLF + "Utilize \"ArquivoPFX\" ou \"DadosPFX\"");
   }
 
-  std::error_code ec;
-  const bool arquivo_conta = !arquivo.empty() && std::filesystem::exists(arquivo, ec) &&
-                             !std::filesystem::is_directory(arquivo, ec);
+  Bytes lidos;
+  const bool arquivo_conta = !arquivo.empty() && LerArquivo(arquivo, lidos);
   if (!arquivo_conta && FpDFeSSL->DadosPFX().empty()) {
     throw EVornDFeException("Arquivo: " + arquivo + " não encontrado, e DadosPFX não informado");
   }
-  if (arquivo_conta) FpDFeSSL->SetDadosPFX(LerArquivo(arquivo));
+  if (arquivo_conta) FpDFeSSL->SetDadosPFX(lidos);
 
   const Bytes dados = FpDFeSSL->DadosPFX();
   if (dados.empty()) throw EVornDFeException("Erro ao Carregar Certificado");

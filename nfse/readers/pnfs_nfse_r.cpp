@@ -1,6 +1,5 @@
 #include "nfse/readers/pnfs_nfse_r.h"
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -170,26 +169,25 @@ bool TNFSeR::LerXml() {
 namespace {
 
 // The municipalities file is read once per path while it stays the same
-// (size and modification time): the provider search runs up to four times
+// (the file, its size and times): the provider search runs up to four times
 // per RPS, and the file holds a country's municipalities.
 std::shared_ptr<const TMemIniFile> IniCidades(const std::string& arquivo) {
   struct Lido {
-    std::uintmax_t tamanho;
-    std::filesystem::file_time_type modificado;
+    FileIdentity identidade;
     std::shared_ptr<const TMemIniFile> ini;
   };
   static std::mutex mutex;
   static std::map<std::string, Lido> lidos;
-  std::error_code ec1, ec2;
-  const auto tamanho = std::filesystem::file_size(arquivo, ec1);
-  const auto modificado = std::filesystem::last_write_time(arquivo, ec2);
-  if (ec1 || ec2) return std::make_shared<const TMemIniFile>(arquivo);
+  // Looked at as the file is read: through the walk, a trusted link last
+  // followed.
+  FileIdentity identidade;
+  if (FileIdentityError(arquivo, identidade, Links::kFollowed) != 0)
+    return std::make_shared<const TMemIniFile>(arquivo);
   std::lock_guard<std::mutex> lock(mutex);
   auto it = lidos.find(arquivo);
-  if (it != lidos.end() && it->second.tamanho == tamanho && it->second.modificado == modificado)
-    return it->second.ini;
+  if (it != lidos.end() && it->second.identidade == identidade) return it->second.ini;
   auto ini = std::make_shared<const TMemIniFile>(arquivo);
-  lidos[arquivo] = Lido{tamanho, modificado, ini};
+  lidos[arquivo] = Lido{identidade, ini};
   return ini;
 }
 

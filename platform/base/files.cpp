@@ -783,6 +783,7 @@ std::string FileSystemTypeOf(const std::string& path) {
   // type source options".
   const std::string device =
       " " + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + " ";
+  // The kernel's own file: no link of anyone's stands in /proc.
   std::ifstream in("/proc/self/mountinfo");
   std::string line;
   while (std::getline(in, line)) {
@@ -911,6 +912,7 @@ void SetProgramFileName(std::string path) { ProgramFileOverride() = std::move(pa
 std::string ProgramFileName() {
   if (!ProgramFileOverride().empty()) return ProgramFileOverride();
   std::error_code ec;
+  // The kernel's own link to the running file, in /proc.
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : p.string();
 }
@@ -1001,6 +1003,41 @@ std::string DecodeTextFile(std::string_view bytes) {
     return std::string(text);
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Windows1252ToUtf8(bytes);
+}
+
+int FileIdentityError(const std::string& path, FileIdentity& identity, Links links) {
+  const walk::Place place = walk::Locate(path, links == Links::kFollowed);
+  if (!place) return place.error();
+  struct stat st {};
+  if (!StatAt(place, st)) return errno;
+  const auto ns = [](const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+  };
+  identity = {st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+  return 0;
+}
+
+int AccessError(const std::string& path, int access, std::string& why) {
+  const walk::Place place = walk::Locate(path, true);
+  if (!place) {
+    why = place.why();
+    return place.error();
+  }
+  if (::faccessat(place.folder(), place.at(), access, AT_EACCESS) == 0) return 0;
+  const int error = errno;
+  why = std::strerror(error);
+  return error;
+}
+
+std::string RealFolderPath(const std::string& path) {
+  walk::Place place;
+  const int fd = walk::OpenFolder(path, place);
+  if (fd < 0) return {};
+  // The kernel's name of the folder opened: /proc is its own.
+  std::error_code ec;
+  const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  ::close(fd);
+  return ec ? std::string() : real.string();
 }
 
 }  // namespace vorn

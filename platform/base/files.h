@@ -328,6 +328,17 @@ std::string DecodeTextFile(std::string_view bytes);
 std::string_view WithoutUtf8Bom(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
 
+// FileIdentityOf with a link last followed, when it may be, with kFollowed:
+// 0, or the system's error (ELOOP for another's link on the way).
+int FileIdentityError(const std::string& path, FileIdentity& identity, Links links);
+// Whether this process may do `access` (access(2)'s bits) on what `path`
+// names, never opened: 0, or the system's error with its reason in `why`
+// (ELOOP and the walk's words for another's link).
+int AccessError(const std::string& path, int access, std::string& why);
+// The folder `path` as the system names it, every link on the way resolved
+// (those the walk follows); empty when it cannot be reached so.
+std::string RealFolderPath(const std::string& path);
+
 }  // namespace vorn
 
 #endif  // VORN_PLATFORM_BASE_FILES_H_

@@ -1,7 +1,5 @@
 #include "platform/base/ini_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <utility>
@@ -36,18 +34,17 @@ std::string FoldedName(std::string_view name) {
 // What tells one state of a file from another: a rewrite replaces the file
 // (a new inode) or changes its size or times. Nothing when it cannot be told.
 std::optional<std::array<int64_t, 7>> FileStamp(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::array<int64_t, 7>{};
+  // Looked at as LoadFile reads it: through the walk, a trusted link last
+  // followed.
+  FileIdentity id;
+  if (const int error = FileIdentityError(path, id, Links::kFollowed); error != 0) {
+    if (error == ENOENT || error == ENOTDIR) return std::array<int64_t, 7>{};
     return std::nullopt;
   }
-  return std::array<int64_t, 7>{static_cast<int64_t>(st.st_dev),
-                                static_cast<int64_t>(st.st_ino),
-                                static_cast<int64_t>(st.st_size),
-                                st.st_mtim.tv_sec,
-                                st.st_mtim.tv_nsec,
-                                st.st_ctim.tv_sec,
-                                st.st_ctim.tv_nsec};
+  return std::array<int64_t, 7>{
+      static_cast<int64_t>(id.device), static_cast<int64_t>(id.inode), id.size,
+      id.modified_ns / 1000000000LL,   id.modified_ns % 1000000000LL,  id.changed_ns / 1000000000LL,
+      id.changed_ns % 1000000000LL};
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ LineSink::LineSink(const int fd, const size_t capacity) : fd_(fd), capacity_(cap
     // A description of its own may be non-blocking. Without one (a pipe of
     // another user, no /proc) the output is polled and written in pieces
     // small enough not to block.
+    // /proc is the kernel's own: no link of anyone's stands there.
     own_fd_ = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(),
                    O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     kind_ = own_fd_ >= 0 ? Kind::kReopened : Kind::kPolled;

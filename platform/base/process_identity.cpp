@@ -11,6 +11,8 @@ namespace vorn {
 
 namespace {
 
+// Only the system's own files (/proc, root's /etc and /var/lib): no one
+// but root may put a link there.
 std::string FirstLine(const std::string& path) {
   std::ifstream in(path);
   std::string line;
@@ -25,6 +27,7 @@ enum class Stat { kRead, kUnreadable, kMissing };
 // file's name and may hold spaces, ")" and line breaks: the whole file is
 // read.
 Stat ReadStat(const std::string& pid, char& state, std::string& start) {
+  // The kernel's own file: no link of anyone's stands in /proc.
   std::ifstream in("/proc/" + pid + "/stat");
   if (!in) return Stat::kMissing;
   const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

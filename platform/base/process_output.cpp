@@ -140,6 +140,7 @@ Drained Drain(int fd, Lines& lines, int reads, Clock::time_point until = Clock::
   // It keeps no mount busy and holds no file of the parent (the lock file,
   // the database's, a test's pipes).
   [[maybe_unused]] const int root = chdir("/");
+  // The system's own device, which no user may replace.
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) {
     dup2(null_fd, STDIN_FILENO);
@@ -291,7 +292,8 @@ struct ProcessOutput::Watch {
 void OpenStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number, this one, since the lower ones are open.
+    // The lowest free number, this one, since the lower ones are open; the
+    // system's own device, which no user may replace.
     open("/dev/null", O_RDWR);
   }
 }

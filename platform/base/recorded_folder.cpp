@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -202,10 +201,9 @@ RecordedFolder::RecordedFolder(const std::string& folder, std::vector<std::strin
   // A look that failed otherwise (a call interrupted on a slow share) is
   // made again at the next ask.
   if (const int error = PlaceOf(r.forms.front(), r.depth, r.where); NothingThere(error)) return;
-  if (char* real = ::realpath(r.forms.front().c_str(), nullptr)) {
-    if (r.forms.front() != real) r.forms.emplace_back(real);
-    std::free(real);
-  }
+  if (const std::string real = RealFolderPath(r.forms.front());
+      !real.empty() && r.forms.front() != real)
+    r.forms.push_back(real);
   for (const std::string& entry : r.kept)
     r.seen.push_back(EntryError(PathJoin(r.forms.front(), entry)) == 0);
   const std::lock_guard<std::mutex> lock(RecordedMutex());

@@ -15,6 +15,8 @@ fs::path Resolved(const std::string& p, std::error_code& ec) {
   if (ec) return {};
   fs::path abs = fs::absolute(p, ec);
   if (ec) return {};
+  // Only names to compare: nothing is opened by them, and the operation on
+  // the path walks it.
   fs::path r = fs::weakly_canonical(abs, ec);
   if (!r.has_filename() && r.has_parent_path()) r = r.parent_path();
   return r;

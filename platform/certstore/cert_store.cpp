@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 
 #include "platform/base/files.h"
@@ -16,8 +15,6 @@
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
-
-namespace fs = std::filesystem;
 
 struct CertStore::Entries {
   std::vector<CertContextPtr> certs;
@@ -86,15 +83,15 @@ KeyProperties ReadKeyProps(const std::string& path) {
 }
 
 // One entry folder as a context; null when the entry cannot be read.
-CertContextPtr ReadEntry(const fs::path& dir) {
+CertContextPtr ReadEntry(const std::string& dir) {
   try {
-    std::string cert_path = (dir / kCertFile).string();
+    std::string cert_path = PathJoin(dir, kCertFile);
     if (!FileExists(cert_path)) return nullptr;
     CertContextPtr ctx = CertContext::Create(ReadFileBytes(cert_path));
     if (!ctx) return nullptr;
-    std::string props = (dir / kKeyPropsFile).string();
+    std::string props = PathJoin(dir, kKeyPropsFile);
     if (FileExists(props)) {
-      ctx->set_key(std::make_shared<KeySlot>(ReadKeyProps(props), (dir / kKeyFile).string()));
+      ctx->set_key(std::make_shared<KeySlot>(ReadKeyProps(props), PathJoin(dir, kKeyFile)));
     }
     return ctx;
   } catch (const std::exception&) {
@@ -163,14 +160,10 @@ std::vector<CertContextPtr> CertStore::Certificates() const {
     }
     return out;
   }
-  std::vector<fs::path> dirs;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec)) dirs.push_back(it->path());
-  }
-  std::sort(dirs.begin(), dirs.end());
-  for (const auto& d : dirs) {
-    if (CertContextPtr ctx = ReadEntry(d)) out.push_back(ctx);
+  // Listed through the walk, sorted; what is no folder (or another's link
+  // to one) holds no entry that ReadEntry can read.
+  for (const std::string& name : ListNonRegular(folder_, "*")) {
+    if (CertContextPtr ctx = ReadEntry(PathJoin(folder_, name))) out.push_back(ctx);
   }
   return out;
 }

@@ -1,10 +1,10 @@
 #include "platform/certstore/key_container.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/certstore/key_slot.h"
 #include "platform/certstore/last_error.h"
 
@@ -32,16 +32,13 @@ EVP_PKEY* Open(const KeySlot& slot, KeyProperties* props) {
 
 // False when no entry has the container.
 bool OpenFromSystemStores(std::string_view container, KeyProperties* props, EVP_PKEY** key) {
-  namespace fs = std::filesystem;
   const StoreLocation locations[] = {StoreLocation::kCurrentUser, StoreLocation::kLocalMachine};
   for (StoreLocation location : locations) {
-    const fs::path folder =
-        fs::path(CertStoreRoot()) /
-        (location == StoreLocation::kLocalMachine ? "LocalMachine" : "CurrentUser");
-    std::error_code ec;
-    for (const auto& dir : fs::directory_iterator(folder, ec)) {
-      if (!dir.is_directory(ec)) continue;
-      auto store = CertStore::OpenSystem(location, dir.path().filename().string(), true);
+    const std::string folder = PathJoin(
+        CertStoreRoot(), location == StoreLocation::kLocalMachine ? "LocalMachine" : "CurrentUser");
+    // Listed through the walk; what is no folder lists no certificate.
+    for (const std::string& name : ListNonRegular(folder, "*")) {
+      auto store = CertStore::OpenSystem(location, name, true);
       if (!store) continue;
       for (const CertContextPtr& cert : store->Certificates()) {
         const auto& slot = cert->key();

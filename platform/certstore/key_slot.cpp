@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <sys/stat.h>
 
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -54,21 +55,19 @@ EVP_PKEY* KeySlot::LoadKey() const {
     EVP_PKEY_up_ref(pkey_.get());
     return pkey_.get();
   }
-  struct stat st {};
-  if (stat(key_file_.c_str(), &st) != 0) {
+  // Its permissions told by the file read, through the walk.
+  Bytes pem;
+  FileOwner owner;
+  try {
+    pem = ReadRegularFileStart(key_file_, std::numeric_limits<size_t>::max(), Links::kFollowed,
+                               owner);
+  } catch (const std::exception&) {
     SetLastError(err::kBadKeyset);
     return nullptr;
   }
   // A private key others may read is not a private key any more.
-  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+  if ((owner.mode & (S_IRWXG | S_IRWXO)) != 0) {
     SetLastError(err::kAccessDenied);
-    return nullptr;
-  }
-  Bytes pem;
-  try {
-    pem = ReadFileBytes(key_file_);
-  } catch (const std::exception&) {
-    SetLastError(err::kBadKeyset);
     return nullptr;
   }
   BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));

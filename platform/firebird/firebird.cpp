@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -408,19 +407,27 @@ void Check(const ISC_STATUS* status) {
 // cannot read and write, with the reason; empty when there is none.
 std::string UnusableLockFile() {
   const char* set = std::getenv("FIREBIRD_LOCK");
-  const std::filesystem::path folder = set != nullptr && *set != '\0' ? set : "/tmp/firebird";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file(ec)) continue;
+  const std::string folder = set != nullptr && *set != '\0' ? set : "/tmp/firebird";
+  // Listed and looked at through the walk, never opened: a close would drop
+  // the engine's own locks on the file.
+  for (const std::string& name : ListFiles(folder, "*")) {
+    const std::string path = PathJoin(folder, name);
+    std::string why;
     // Another process's engine may remove a file meanwhile.
-    if (faccessat(AT_FDCWD, entry.path().c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-      return entry.path().string() + ": " + std::strerror(errno);
+    if (const int error = AccessError(path, R_OK | W_OK, why); error != 0 && error != ENOENT)
+      return path + ": " + why;
+  }
+  // Another user's link is no file the program uses.
+  for (const std::string& name : ListNonRegular(folder, "*")) {
+    const std::string path = PathJoin(folder, name);
+    if (const std::string why = ForeignLinkOnPath(path); !why.empty()) return path + ": " + why;
   }
   return {};
 }
 
 // Whether the process may read and write files of any owner.
 bool PassesPermissionBits() {
+  // The kernel's own file: no link of anyone's stands in /proc.
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -830,6 +837,8 @@ void Connection::Open(const ConnectionParams& params) {
   isc_db_handle db = 0;
   const auto start = std::chrono::steady_clock::now();
   lost_ = false;
+  // The engine opens the database by its name itself: it takes no
+  // descriptor.
   Guarded(params.database, status, &lost_, [&] {
     isc_attach_database(status, 0, name.utf8.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data());
@@ -898,6 +907,7 @@ void CreateDatabase(const ConnectionParams& params, std::string_view default_cha
   if (!name.taken) RefuseUntaken(prefix, name);
   ISC_STATUS_ARRAY status = {};
   isc_db_handle db = 0;
+  // Made by the engine at its name, as it opens one.
   Guarded(params.database, status, nullptr, [&] {
     isc_create_database(status, 0, name.utf8.c_str(), &db, static_cast<short>(dpb.size()),
                         dpb.data(), 0);

@@ -4,11 +4,10 @@
 #include <openssl/ssl.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string_view>
 
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/openssl/openssl_startup.h"
 
@@ -171,11 +170,19 @@ CURLcode WatchTls(CURL*, void* ctx, void* user) {
   return CURLE_OK;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Through the walk; `why` tells another user's link on the way, else is
+// left empty.
+bool ReadWholeFile(const std::string& path, std::string& out, std::string& why) {
+  try {
+    out = ReadFileBytes(path);
+    return true;
+  } catch (const EForeignLink& e) {
+    const std::string text = e.what();
+    const size_t after = text.find("\": ");
+    why = after == std::string::npos ? text : text.substr(after + 3);
+  } catch (const EFileError&) {
+  }
+  return false;
 }
 
 // Host part of the URL, as the Host line wants it (IPv6 keeps brackets).
@@ -293,16 +300,18 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, B
   if (req.verify_server && !req.ca_file.empty()) {
     // A CA blob replaces the library's bundle, so the system bundle goes in
     // front of the configured file.
-    std::string pem, extra;
+    std::string pem, extra, why;
     char* system_bundle = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
-        system_bundle != nullptr && ReadWholeFile(system_bundle, pem)) {
+        system_bundle != nullptr && ReadWholeFile(system_bundle, pem, why)) {
       pem += "\n";
     }
-    if (!ReadWholeFile(req.ca_file, extra) || extra.empty()) {
+    why.clear();
+    if (!ReadWholeFile(req.ca_file, extra, why) || extra.empty()) {
       if (rc == CURLE_OK) {
+        // Another user's link is said as the walk says it, the link named.
         snprintf(errbuf, CURL_ERROR_SIZE, "Arquivo de certificados CA não pode ser lido: %s",
-                 req.ca_file.c_str());
+                 why.empty() ? req.ca_file.c_str() : why.c_str());
         rc = CURLE_SSL_CACERT_BADFILE;
       }
     } else {

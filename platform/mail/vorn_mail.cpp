@@ -267,7 +267,29 @@ void TVornMail::Send() {
   Verificar(curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeOut)), "tempo");
   Verificar(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L), "TLS");
   Verificar(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L), "TLS");
-  if (!CAFile.empty()) Verificar(curl_easy_setopt(c, CURLOPT_CAINFO, CAFile.c_str()), "TLS");
+  if (!CAFile.empty()) {
+    // Read through the walk and handed over as memory, which replaces the
+    // library's bundle: the system's goes in front of it.
+    std::string pem;
+    char* do_sistema = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CAINFO, &do_sistema) == CURLE_OK && do_sistema != nullptr) {
+      try {
+        pem = ReadFileBytes(do_sistema) + "\n";
+      } catch (const EFileError&) {
+      }
+    }
+    try {
+      pem += ReadFileBytes(CAFile);
+    } catch (const EFileError& e) {
+      const std::string texto = e.what();
+      const size_t depois = texto.find("\": ");
+      throw EVornMailException(
+          "Erro ao enviar e-mail: Arquivo de certificados CA não pode ser lido: " + CAFile + " (" +
+          (depois == std::string::npos ? texto : texto.substr(depois + 3)) + ")");
+    }
+    curl_blob ca{pem.data(), pem.size(), CURL_BLOB_COPY};
+    Verificar(curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca), "TLS");
+  }
   if (SetTLS && !SetSSL) Verificar(curl_easy_setopt(c, CURLOPT_USE_SSL, CURLUSESSL_ALL), "TLS");
   if (!Username.empty()) {
     Verificar(curl_easy_setopt(c, CURLOPT_USERNAME, Username.c_str()), "login");

@@ -7,8 +7,10 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <climits>
 #include <utility>
 
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/msxml/document_state.h"
 #include "platform/xml/libxml2_runtime.h"
@@ -213,7 +215,27 @@ std::shared_ptr<SchemaCache> SchemaCache::Create() {
 SchemaCache::~SchemaCache() = default;
 
 void SchemaCache::Add(const std::string& namespace_uri, const std::string& schema_file) {
-  XmlSchemaParserCtxtOwner parser(xmlSchemaNewParserCtxt(schema_file.c_str()));
+  // Read through the walk; named as its base, so that its local includes
+  // load (those the library opens itself, by path).
+  Bytes bytes;
+  try {
+    bytes = ReadFileBytes(schema_file);
+  } catch (const EFileError&) {
+    throw EOleException(kSchemaInvalido, "Unable to read the schema " + schema_file);
+  }
+  xmlResetLastError();
+  XmlDocPtr schema_doc(
+      bytes.size() > static_cast<size_t>(INT_MAX)
+          ? nullptr
+          : xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), schema_file.c_str(),
+                          nullptr, XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!schema_doc) {
+    // What the library found, as its schema parser would say it.
+    const xmlError* e = xmlGetLastError();
+    throw EOleException(kSchemaInvalido, e != nullptr ? DoErro(e).reason
+                                                      : "Unable to read the schema " + schema_file);
+  }
+  XmlSchemaParserCtxtOwner parser(xmlSchemaNewDocParserCtxt(schema_doc.get()));
   if (!parser) throw EOleException(kSchemaInvalido);
   PrimeiroErro erro;
   xmlSchemaSetParserStructuredErrors(parser.get(), PrimeiroErro::Guardar, &erro);

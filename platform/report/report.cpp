@@ -272,6 +272,8 @@ bool Report::Print(const PrintOptions& options) {
   QPrinter printer(QPrinter::HighResolution);
   if (!options.output_file.empty()) {
     printer.setOutputFormat(QPrinter::PdfFormat);
+    // Written by the library at its name, which takes no descriptor; the
+    // program's own PDFs go through ExportPdf and WriteFileBytes.
     printer.setOutputFileName(Q(options.output_file));
   } else {
     // An unknown name would silently turn into PDF output without a file.

@@ -136,6 +136,20 @@ TEST_F(PathWalk, AnotherUsersLinkIsFollowedByNoOperation) {
        }},
       {"list", [](const std::string& l, const std::string&) { return !ListFiles(l, "*").empty(); }},
       {"sync", [](const std::string& l, const std::string&) { return SyncFolderError(l) == 0; }},
+      {"identity of a file",
+       [](const std::string& l, const std::string&) {
+         FileIdentity i;
+         return FileIdentityError(l + "/segredo", i, Links::kFollowed) == 0;
+       }},
+      {"access to a file",
+       [](const std::string& l, const std::string&) {
+         std::string why;
+         return AccessError(l + "/segredo", R_OK | W_OK, why) == 0;
+       }},
+      {"real path",
+       [](const std::string& l, const std::string&) {
+         return RealFolderPath(l) == fs::canonical(l).string();
+       }},
   };
   for (const uid_t dono : {test::kOutroUsuario, uid_t{0}}) {
     for (const Case& k : cases) {

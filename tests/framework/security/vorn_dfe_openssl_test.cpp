@@ -8,6 +8,8 @@
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/ligacao_de_outro.h"
+#include "tests/support/outro_usuario.h"
 
 namespace vorn {
 namespace {
@@ -43,6 +45,11 @@ class OpenSSLTest : public ::testing::Test {
 
 TEST_F(OpenSSLTest, CertificateSources) {
   const std::string missing = std::string(VORN_TEST_TMP) + "/nao-existe.pfx";
+  // Another user's link to the kit's file: never followed, the data given
+  // not taken in its place.
+  const std::string alheio = std::string(VORN_TEST_TMP) + "/alheio-openssl.pfx";
+  ::unlink(alheio.c_str());
+  test::TrocarPorLigacao(alheio, kit.Path("cnpj.pfx"), test::kOutroUsuario);
   struct Case {
     const char* name;
     std::string arquivo;
@@ -66,6 +73,9 @@ TEST_F(OpenSSLTest, CertificateSources) {
        "Certificado não informado.\r\nUtilize \"ArquivoPFX\" ou \"DadosPFX\""},
       {"missing file, no data", missing, nullptr, "", "1234",
        "Arquivo: " + missing + " não encontrado, e DadosPFX não informado"},
+      {"another user's link, data given", alheio, "san_cpf.pfx", "", "1234",
+       "Não foi possível abrir o arquivo \"" + alheio + "\": a ligação simbólica " + alheio +
+           " é de outro usuário (" + std::to_string(test::kOutroUsuario) + ") e não é seguida"},
   };
   for (const Case& c : cases) {
     TDFeSSL s;

@@ -9,6 +9,8 @@
 #include "framework/security/dfe_ssl_xml_sign_libxml2.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/ligacao_de_outro.h"
+#include "tests/support/outro_usuario.h"
 
 namespace vorn {
 namespace {
@@ -63,6 +65,10 @@ TEST(Validar, ReportsWhatTheLibraryFound) {
     std::string expected_prefix;
   };
   const std::string schema = Dados("lote_teste.xsd");
+  // Another user's link to the schema: never followed.
+  const std::string alheio = std::string(VORN_TEST_TMP) + "/alheio-validar.xsd";
+  ::unlink(alheio.c_str());
+  test::TrocarPorLigacao(alheio, schema, test::kOutroUsuario);
   const Case cases[] = {
       {"libxml2, pattern facet", TSSLXmlSignLib::xsLibXml2, Ler(Dados("rps_invalido.xml")), schema,
        "1839 - Element '{urn:vorn:teste}Numero': [facet 'pattern']"},
@@ -78,6 +84,10 @@ TEST(Validar, ReportsWhatTheLibraryFound) {
        Dados("rps_valido.xml"), "Error: the schema itself is not valid"},
       {"xmlsec, schema missing", TSSLXmlSignLib::xsXmlSec, Ler(Dados("rps_valido.xml")),
        Dados("nao_existe.xsd"), "Erro: Schema não pode ser carregado ou está corrompido"},
+      {"libxml2, schema another user's link", TSSLXmlSignLib::xsLibXml2,
+       Ler(Dados("rps_valido.xml")), alheio, "Erro: Schema inválido"},
+      {"xmlsec, schema another user's link", TSSLXmlSignLib::xsXmlSec, Ler(Dados("rps_valido.xml")),
+       alheio, "Erro: Schema não pode ser carregado ou está corrompido"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

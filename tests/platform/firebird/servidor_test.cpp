@@ -20,7 +20,9 @@
 
 #include "platform/firebird/firebird.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/ligacao_de_outro.h"
 #include "tests/support/locale_latin1.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/servidor_firebird.h"
 #include "tests/support/teste_no_filho.h"
@@ -377,16 +379,36 @@ TEST(FirebirdEmbarcado, PingAnswers) {
 // A lock file the process cannot open would make the embedded engine end
 // the process: the attachment is refused first, with the file named. A
 // server's database is not the engine's business.
+// Another user's link there is no file the program uses either.
 TEST(FirebirdEmbarcado, UnusableLockFileIsRefusedBeforeTheEngine) {
   const std::string pasta = TestFolder();
   const std::string banco = vorn::test::CreateTestDatabase(pasta, "trava.fdb");
-  const std::string travas = pasta + "/travas";
-  ForceDirectories(travas);
-  WriteFileBytes(travas + "/fb_init", "");
-  ASSERT_EQ(chmod((travas + "/fb_init").c_str(), 0), 0);
+  struct Case {
+    const char* nome;
+    std::function<void(const std::string& arquivo)> fazer;
+    const char* dito;  // said of the file, besides its name
+  };
+  const Case cases[] = {
+      {"a file it cannot open",
+       [](const std::string& a) {
+         WriteFileBytes(a, "");
+         ASSERT_EQ(chmod(a.c_str(), 0), 0);
+       },
+       ""},
+      {"another user's link",
+       [](const std::string& a) {
+         WriteFileBytes(a + ".alvo", "");
+         vorn::test::TrocarPorLigacao(a, a + ".alvo", vorn::test::kOutroUsuario);
+       },
+       " é de outro usuário"},
+  };
   const std::string antes = std::getenv("FIREBIRD_LOCK");
-  setenv("FIREBIRD_LOCK", travas.c_str(), 1);
-  {
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string travas = pasta + "/travas-" + std::to_string(&k - cases);
+    ForceDirectories(travas);
+    ASSERT_NO_FATAL_FAILURE(k.fazer(travas + "/fb_init"));
+    setenv("FIREBIRD_LOCK", travas.c_str(), 1);
     vorn::test::SemContornoDePermissoes sem;
     Connection conexao;
     try {
@@ -397,6 +419,7 @@ TEST(FirebirdEmbarcado, UnusableLockFileIsRefusedBeforeTheEngine) {
       // Where a "firebird" user exists, refused before the folder is read.
       if (getpwnam("firebird") == nullptr) {
         EXPECT_NE(e.Message().find(travas + "/fb_init"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(k.dito), std::string::npos) << e.Message();
       }
     }
     EXPECT_FALSE(conexao.Connected());

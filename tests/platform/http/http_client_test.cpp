@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/cert_kit.h"
+#include "tests/support/ligacao_de_outro.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/test_https_server.h"
 
 namespace vorn::platform {
@@ -177,13 +179,31 @@ TEST(HttpClient, VerifiesServerCertificate) {
 }
 
 TEST(HttpClient, UnreadableCaFileIsAnError) {
+  // Another user's link to the kit's CA file: never followed.
+  const std::string alheio = std::string(VORN_TEST_TMP) + "/alheio-http-ca.pem";
+  ::unlink(alheio.c_str());
+  vorn::test::TrocarPorLigacao(alheio, TestCertKit().Path("ca.crt"), vorn::test::kOutroUsuario);
+  struct Case {
+    const char* name;
+    std::string ca_file;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"missing", std::string(VORN_TEST_TMP) + "/nao-existe.pem", "nao-existe.pem"},
+      {"another user's link", alheio,
+       "a ligação simbólica " + alheio + " é de outro usuário (" +
+           std::to_string(vorn::test::kOutroUsuario) + ") e não é seguida"},
+  };
   TestHttpsServer server(TestCertKit());
-  HttpRequest req = OfficeRequest(server);
-  req.ca_file = std::string(VORN_TEST_TMP) + "/nao-existe.pem";
-  HttpResponse resp = HttpClient().Perform(req);
-  EXPECT_FALSE(resp.transport_ok);
-  EXPECT_NE(resp.error_text.find("nao-existe.pem"), std::string::npos) << resp.error_text;
-  EXPECT_TRUE(server.Records().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest req = OfficeRequest(server);
+    req.ca_file = c.ca_file;
+    HttpResponse resp = HttpClient().Perform(req);
+    EXPECT_FALSE(resp.transport_ok);
+    EXPECT_NE(resp.error_text.find(c.said), std::string::npos) << resp.error_text;
+    EXPECT_TRUE(server.Records().empty());
+  }
 }
 
 TEST(HttpClient, AnswersAndFailures) {

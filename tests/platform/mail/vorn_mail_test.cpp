@@ -7,6 +7,8 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "tests/platform/mail/servidor_smtp.h"
+#include "tests/support/ligacao_de_outro.h"
+#include "tests/support/outro_usuario.h"
 
 namespace vorn {
 namespace {
@@ -95,6 +97,10 @@ class VornMailTls : public ::testing::Test {
 TEST_F(VornMailTls, StartTlsWithLogin) {
   ServidorSmtp servidor(VORN_TEST_TMP "/smtp_tls",
                         {"--tls", cert_, key_, "--auth", "usuario", "s3nh@"});
+  // Another user's link to the trusted file: never followed.
+  const std::string alheio = cert_ + ".alheio";
+  ::unlink(alheio.c_str());
+  vorn::test::TrocarPorLigacao(alheio, cert_, vorn::test::kOutroUsuario);
   struct Case {
     const char* name;
     std::string senha;
@@ -104,6 +110,7 @@ TEST_F(VornMailTls, StartTlsWithLogin) {
       {"right password, trusted server", "s3nh@", cert_, true},
       {"wrong password", "errada", cert_, false},
       {"server certificate not trusted", "s3nh@", "", false},
+      {"trusted file another user's link", "s3nh@", alheio, false},
   };
   int enviados = 0;
   for (const auto& c : cases) {
