@@ -297,6 +297,26 @@ TEST_F(PathWalk, OwnFilesAreKnownByOwnerAndModeAlsoOnAShareThatMapsUsers) {
   WriteFileBytes(mapeada + "/propria", "x", FileMode::kOwn);
   ReadRegularFileStart(mapeada + "/propria", 10, Links::kNotFollowed, dono);
   EXPECT_TRUE(WrittenByProgramOnly(dono));
+
+  // A share that maps root's files alone, as NFS's root_squash does: the
+  // user the program's own files get there is trusted, and every other
+  // owner there stays another's.
+  const std::string esmagada = raiz_ + "esmagada";
+  const test::BindfsMontado squash(comum_, esmagada,
+                                   "map=0/" + std::to_string(test::kUsuarioDoPrograma) + ":@0/@" +
+                                       std::to_string(test::kUsuarioDoPrograma));
+  if (!squash.Montado()) GTEST_SKIP() << squash.Motivo();
+  WriteFileBytes(esmagada + "/do-root", "x", FileMode::kOwn);
+  ReadRegularFileStart(esmagada + "/do-root", 10, Links::kNotFollowed, dono);
+  ASSERT_EQ(dono.uid, test::kUsuarioDoPrograma);
+  EXPECT_TRUE(WrittenByProgramOnly(dono));
+  EXPECT_TRUE(MadeByProgramOrRootIn(esmagada, dono));
+  ASSERT_TRUE(test::CriarComo(test::kOutroUsuario, comum_ + "/do-outro"));
+  ReadRegularFileStart(esmagada + "/do-outro", 10, Links::kNotFollowed, dono);
+  EXPECT_EQ(dono.uid, test::kOutroUsuario);
+  EXPECT_FALSE(WrittenByProgramOnly(dono));
+  EXPECT_FALSE(MadeByProgramOrRoot(dono));
+  EXPECT_FALSE(MadeByProgramOrRootIn(esmagada, dono));
 }
 
 // A share whose folders cannot be synced. One that does not sync folders at

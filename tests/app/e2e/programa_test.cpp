@@ -734,12 +734,16 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
   struct Case {
     const char* nome;
     uid_t primeiro, segundo;
+    // The lock file removed by hand first: the second start takes a lock
+    // and fails after it, on the use file.
+    bool sem_trava;
   };
   const uid_t servico = test::kUsuarioDoPrograma, outro = test::kOutroUsuario;
   const Case cases[] = {
-      {"root beside the service user", servico, 0},
-      {"the service user beside root", 0, servico},
-      {"two service users", servico, outro},
+      {"root beside the service user", servico, 0, false},
+      {"the service user beside root", 0, servico, false},
+      {"two service users", servico, outro, false},
+      {"root beside the service user, its lock file removed", servico, 0, true},
   };
   const auto como = [](uid_t u) -> std::function<void()> {
     if (u == 0) return nullptr;
@@ -768,6 +772,9 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
     ASSERT_EQ(lstat(em_uso.c_str(), &antes_uso), 0);
     Disparar("123.txt");
     for (int vez = 0; vez < 3; ++vez) {
+      if (k.sem_trava) {
+        ASSERT_EQ(unlink(trava.c_str()), 0);
+      }
       test::ProgramaFilho segundo;
       no_filho_ = como(k.segundo);
       ASSERT_TRUE(Lancar(segundo, raiz_ + "segundo.txt"));
@@ -783,8 +790,16 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
       EXPECT_EQ(segundo.Saida().find("Bancos de dados abertos"), std::string::npos)
           << segundo.Saida();
       struct stat st {};
-      ASSERT_EQ(lstat(trava.c_str(), &st), 0);
-      EXPECT_EQ(st.st_ino, antes_trava.st_ino);
+      if (k.sem_trava) {
+        // Made again by the live run, its own.
+        ASSERT_TRUE(programa_.Aguardar([&] {
+          return lstat(trava.c_str(), &st) == 0 && st.st_uid == k.primeiro &&
+                 LockHolder::Parse(ReadFileBytes(trava)).pid == std::to_string(programa_.pid());
+        })) << Saida();
+      } else {
+        ASSERT_EQ(lstat(trava.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, antes_trava.st_ino);
+      }
       ASSERT_EQ(lstat(em_uso.c_str(), &st), 0);
       EXPECT_EQ(st.st_ino, antes_uso.st_ino);
       EXPECT_EQ(LockHolder::Parse(ReadFileBytes(em_uso)).pid, std::to_string(programa_.pid()));
