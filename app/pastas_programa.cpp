@@ -178,6 +178,9 @@ std::string VerificarArvore(const PastaDoPrograma& raiz, const std::function<boo
   for (const std::string& nome : ListFolders(raiz.caminho)) {
     PastaDoPrograma dentro = raiz;
     dentro.caminho = PathJoin(raiz.caminho, nome);
+    // Nested in the check's step: a folder's descriptors close once its
+    // tree is checked, the step holding one path down at a time.
+    const WalkStep parte(WalkStep::kPart);
     if (std::string erro = VerificarArvore(dentro, continuar); !erro.empty()) return erro;
   }
   return {};

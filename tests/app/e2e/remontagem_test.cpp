@@ -316,7 +316,9 @@ TEST_F(Remontagem, FirstStartOnASlowShareGivesNoFalseDoubt) {
 // within the README's 3 s, told by what it still asks of the share (150
 // calls at 20 ms), never by a clock a loaded machine slows. Each start is
 // stopped at a share of the calls a whole start makes, known from one
-// start let through of each kind.
+// start let through of each kind. A first start stopped as it makes its
+// first folder, on a share slow enough (every call 150 ms) that the
+// folders left to make would take it past the bound, makes no more.
 TEST_F(Remontagem, StopDuringAStartOnASlowShareIsObeyedWithinItsBound) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
   constexpr uint64_t kChamadasNoLimite = 3000 / 20;
@@ -366,6 +368,23 @@ TEST_F(Remontagem, StopDuringAStartOnASlowShareIsObeyedWithinItsBound) {
       EXPECT_LE(share_->Chamadas() - na_parada, kChamadasNoLimite) << Saida();
       EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
     }
+  }
+  {
+    SCOPED_TRACE("first start, stopped between the folders it makes");
+    constexpr std::chrono::milliseconds kLenta{150};
+    share_->Atrasar(kLenta);
+    como_dada();
+    share_->ZerarChamadas();
+    Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+    // The first folder a first start makes, seen beside the share.
+    ASSERT_TRUE(programa_.Aguardar([&] { return DirectoryExists(pasta_ + "XML/ANDAMENTO"); }))
+        << Saida();
+    const uint64_t na_parada = share_->Chamadas();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_LE(share_->Chamadas() - na_parada, static_cast<uint64_t>(3000 / kLenta.count()))
+        << Saida();
+    EXPECT_FALSE(DirectoryExists(pasta_ + "XML/CANCELADAS"));
+    EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
   }
 }
 
