@@ -153,8 +153,8 @@ TEST_F(DeixadoPorOutro, PlantedFoldersUnderALowDescriptorLimitHoldNoTriggerNorCl
 // office user may write the work folder; here root's, empty, which the
 // passes remove): the start looks at no more of them than a pass does, so
 // the trigger waiting is answered, and so is a real gone run's claim among
-// them, by the pass that reaches it. How long their making took is said
-// (a loaded disk may take long).
+// them (after the first thousands), by the pass that reaches it. How long
+// their making took is said (a loaded disk may take long).
 constexpr int kPastasAntesDoInicio = 200000;
 TEST_F(DeixadoPorOutro, GoneRunFoldersByTheHundredThousandHoldNoStart) {
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
@@ -165,8 +165,7 @@ TEST_F(DeixadoPorOutro, GoneRunFoldersByTheHundredThousandHoldNoStart) {
   const auto feitas = std::chrono::steady_clock::now() - antes;
   std::cout << kPastasAntesDoInicio << " pastas criadas em "
             << std::chrono::duration_cast<std::chrono::milliseconds>(feitas).count() << " ms\n";
-  const std::string morta =
-      DeixarPosseDeExecucaoMorta(andamento, 1000000 + kPastasAntesDoInicio / 4);
+  const std::string morta = DeixarPosseDeExecucaoMorta(andamento, 1002000);
   Disparar("123.txt");
   Iniciar();
   const std::string geradas = pasta_ + "XML/GERADAS/";
