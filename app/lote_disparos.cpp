@@ -11,11 +11,14 @@
 
 namespace vorn {
 
-std::vector<std::string> getFilesFromPasta(const std::string& pasta) {
-  std::vector<std::string> caminhos;
-  for (const std::string& nome : ListFiles(pasta, "*.txt"))
+bool getFilesFromPasta(const std::string& pasta, std::vector<std::string>& caminhos,
+                       std::string& por_que) {
+  caminhos.clear();
+  std::vector<std::string> nomes;
+  if (!ListFiles(pasta, "*.txt", Links::kFollowed, nomes, por_que)) return false;
+  for (const std::string& nome : nomes)
     if (EndsText(".txt", nome)) caminhos.push_back(PathJoin(pasta, nome));
-  return caminhos;
+  return true;
 }
 
 int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& continuar) {
@@ -66,6 +69,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
       // nothing is taken, and the next pass's checks say why.
       return 0;
     }
+    // A folder not listed: the next pass looks again.
+    if (listagem.incompleta) return 0;
     tem_o_que_tomar = ctx.bancos_disponiveis && TemOQueTomar(ctx, listagem, andamento, minha);
     nada = listagem.proprias.empty() && listagem.disparos.empty() && listagem.nao_comuns.empty() &&
            listagem.outras.size() == 1 && listagem.outras.front().posses.comuns.empty() &&

@@ -26,8 +26,11 @@ namespace vorn {
 struct PosseDisparo;
 
 // The ".txt" files of `pasta` (extension in any case, regular files only) as
-// full paths, by name. A missing folder gives an empty list.
-std::vector<std::string> getFilesFromPasta(const std::string& pasta);
+// full paths, by name, in `caminhos`. A missing folder gives an empty list;
+// one that cannot be listed gives false, with the system's reason in
+// `por_que`.
+bool getFilesFromPasta(const std::string& pasta, std::vector<std::string>& caminhos,
+                       std::string& por_que);
 
 // The key of `avisados` under which the databases were said to be out of
 // reach; the pass that finds them back says so and removes it.

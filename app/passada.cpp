@@ -65,6 +65,21 @@ bool GeradasPorLigacaoAlheia(const ContextoLote& ctx, const std::string& geradas
   return true;
 }
 
+// A folder of the run's own that the pass could not list, `por_que` the
+// system's reason (no descriptor left, a share away): what it holds is not
+// known, never taken for none, and the next pass looks again. Said once
+// while it fails.
+void NaoListada(const ContextoLote& ctx, const std::string& pasta, const std::string& por_que) {
+  if (ctx.avisados->insert("listagem\n" + pasta).second && ctx.log)
+    ctx.log("A pasta " + pasta + " não pôde ser listada (" + por_que +
+            "): o que houver nela espera, e a próxima passada a lista de novo");
+}
+
+// A folder listed: said again should it fail again.
+void Listada(const ContextoLote& ctx, const std::string& pasta) {
+  ctx.avisados->erase("listagem\n" + pasta);
+}
+
 // A move cut between its link and its unlink (a file system without a
 // no-replace rename) left the claim taken over with a second name, in the
 // trigger folder or in the folder of a run that is gone: the claim is the
@@ -74,7 +89,12 @@ void TerminarMovimento(const ContextoLote& ctx, const std::string& posse) {
   const std::string nome = ExtractFileName(posse);
   const std::string andamento = PastaAndamento(ctx.pasta_programa);
   std::vector<std::string> pastas = {PastaGeradas(ctx.pasta_programa), andamento};
-  for (const std::string& p : ListFolders(andamento))
+  std::vector<std::string> execucoes;
+  // Not listed, the other name may lie in a gone run's folder: the pass
+  // that reaches it finds the same file as this claim and leaves it.
+  if (std::string por_que; !ListFolders(andamento, execucoes, por_que))
+    NaoListada(ctx, andamento, por_que);
+  for (const std::string& p : execucoes)
     if (EstadoDaExecucao(p) == ProcessState::kGone) pastas.push_back(PathJoin(andamento, p));
   for (const std::string& pasta : pastas)
     if (SameFile(PathJoin(pasta, nome), posse) && DeleteFile(PathJoin(pasta, nome)))
@@ -213,24 +233,28 @@ void RemoverRespondida(const ContextoLote& ctx, const std::string& pasta, const 
 bool RemoverPastaDeExecucao(const std::string& pasta) {
   // Most are empty: one call each.
   if (RemoveEmptyFolder(pasta)) return true;
-  if (!ListFiles(pasta, "*.txt").empty()) return false;
-  for (const std::string& nome : ListFiles(pasta, "*"))
+  // Not listed, it may hold a claim: it stays for a later pass.
+  std::vector<std::string> nomes;
+  std::string por_que;
+  if (!ListFiles(pasta, "*", Links::kFollowed, nomes, por_que)) return false;
+  for (const std::string& nome : nomes)
+    if (MatchesMask(nome, "*.txt")) return false;
+  for (const std::string& nome : nomes)
     if (IsTemporaryFileName(nome) || EhArquivoDeProva(nome)) DeleteFile(PathJoin(pasta, nome));
   return RemoveEmptyFolder(pasta);
 }
-
-// Folders of other runs looked at in one pass, at most, and for how long:
-// a user who may write the work folder can make them by the million, and
-// the triggers and a stop are taken between passes.
-constexpr size_t kExecucoesPorPassada = 20000;
-constexpr std::chrono::milliseconds kTempoDasExecucoes{500};
 
 // The folders of other runs into `l`, from after the one the last pass
 // looked at last, as many as one pass looks at; the rest wait for the
 // next passes, which is said once.
 void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento,
                            const std::string& minha, Listagem& l) {
-  std::vector<std::string> nomes = ListFolders(andamento);
+  std::vector<std::string> nomes;
+  if (std::string por_que; !ListFolders(andamento, nomes, por_que)) {
+    NaoListada(ctx, andamento, por_que);
+    l.incompleta = true;
+    return;
+  }
   std::erase(nomes, ExtractFileName(minha));
   std::string& ultima = ctx.execucao->ultima_execucao_vista;
   const size_t inicio = std::upper_bound(nomes.begin(), nomes.end(), ultima) - nomes.begin();
@@ -242,9 +266,25 @@ void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento
     const std::string pasta = PathJoin(andamento, p);
     const ProcessState estado = EstadoDaExecucao(p);
     Listagem::Pasta outra{pasta, estado, {}};
-    if (estado != ProcessState::kUnknown) outra.posses = ListarPosses(ctx.pasta_programa, pasta);
-    l.outras.push_back(std::move(outra));
     ultima = p;
+    if (estado != ProcessState::kUnknown) {
+      // Nested in the pass's look, which keeps the work folder: this
+      // folder's descriptors close once it is listed, or thousands of them
+      // would leave none for the trigger folder.
+      const WalkStep parte(WalkStep::kPart);
+      outra.posses = ListarPosses(ctx.pasta_programa, pasta);
+    }
+    // Not listed, its claims are unknown: it is left as it is, said once
+    // for all such folders, and a later pass looks again.
+    if (!outra.posses.erro.empty()) {
+      if (ctx.avisados->insert("listagem de execucao").second && ctx.log)
+        ctx.log("A pasta " + pasta + " de uma execução encerrada não pôde ser listada (" +
+                outra.posses.erro +
+                "): os disparos em andamento que tiver esperam, e as próximas passadas a "
+                "listam de novo");
+      continue;
+    }
+    l.outras.push_back(std::move(outra));
   }
   // All looked at: the next pass starts from the first, as a folder's
   // claims are taken in the order of the names.
@@ -263,7 +303,15 @@ void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento
 
 Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha) {
   Listagem l;
-  l.proprias = ListFiles(minha, "*.txt");
+  // A folder of the run's own that cannot be listed leaves the pass with
+  // nothing to take: what it holds is unknown, not absent.
+  std::string por_que;
+  if (!ListFiles(minha, "*.txt", Links::kFollowed, l.proprias, por_que)) {
+    NaoListada(ctx, minha, por_que);
+    l.incompleta = true;
+    return l;
+  }
+  Listada(ctx, minha);
   // An outcome kept in memory is written even when its claim is gone.
   for (const auto& [nome, resultado] : ctx.execucao->resultados)
     if (std::find(l.proprias.begin(), l.proprias.end(), nome) == l.proprias.end())
@@ -271,14 +319,30 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
   // A claim is never taken through a link: what it leads to may be another
   // user's file.
   l.outras.push_back({andamento, ProcessState::kGone, ListarPosses(ctx.pasta_programa, andamento)});
+  if (const std::string& erro = l.outras.back().posses.erro; !erro.empty()) {
+    NaoListada(ctx, andamento, erro);
+    l.incompleta = true;
+    return l;
+  }
   ListarOutrasExecucoes(ctx, andamento, minha, l);
+  if (l.incompleta) return l;
+  Listada(ctx, andamento);
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
   std::map<std::string, EstadoExecucao::Visto> na_pasta;
   if (GeradasPorLigacaoAlheia(ctx, geradas)) {
     ctx.execucao->na_pasta.clear();
     return l;
   }
-  for (const std::string& caminho : getFilesFromPasta(geradas)) {
+  std::vector<std::string> caminhos, nao_comuns;
+  if (!getFilesFromPasta(geradas, caminhos, por_que) ||
+      !ListNonRegular(geradas, "*.txt", Links::kFollowed, nao_comuns, por_que)) {
+    // What the passes saw there stays seen: a trigger keeps its time.
+    NaoListada(ctx, geradas, por_que);
+    l.incompleta = true;
+    return l;
+  }
+  Listada(ctx, geradas);
+  for (const std::string& caminho : caminhos) {
     const std::string nome = ExtractFileName(caminho);
     // Gone since listed: no news.
     if (const auto visto = Rever(ctx, caminho)) {
@@ -286,7 +350,7 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
       if (Pronto(ctx, *visto)) l.disparos.push_back(nome);
     }
   }
-  for (const std::string& nome : ListNonRegular(geradas, "*.txt")) {
+  for (const std::string& nome : nao_comuns) {
     if (const auto visto = Rever(ctx, PathJoin(geradas, nome))) {
       na_pasta[nome] = *visto;
       if (Pronto(ctx, *visto)) l.nao_comuns.push_back(nome);

@@ -37,7 +37,17 @@ struct Listagem {
   std::vector<Pasta> outras;
   std::vector<std::string> disparos;    // names in the trigger folder
   std::vector<std::string> nao_comuns;  // entries there named like a trigger
+  // A folder of the run's own (its folder, the work folder, the trigger
+  // folder) could not be listed: the pass takes nothing, said once.
+  bool incompleta = false;
 };
+
+// Folders of other runs looked at in one pass, at most, and for how long:
+// a user who may write the work folder can make them by the million, and
+// the triggers and a stop are taken between passes. A start looks at no
+// more of them before its first pass.
+constexpr size_t kExecucoesPorPassada = 20000;
+constexpr std::chrono::milliseconds kTempoDasExecucoes{500};
 
 Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha);
 

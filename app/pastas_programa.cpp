@@ -177,9 +177,19 @@ std::string VerificarPasta(const PastaDoPrograma& pasta) {
 std::string VerificarArvore(const PastaDoPrograma& raiz, const std::function<bool()>& continuar) {
   if (continuar && !continuar()) return {};
   if (std::string erro = VerificarPasta(raiz); !erro.empty()) return erro;
-  for (const std::string& nome : ListFolders(raiz.caminho)) {
+  std::vector<std::string> nomes;
+  // Not listed (no descriptor left, a share that fails), the folders in it
+  // are unchecked, never none: the check waits, and is made again. One the
+  // program only makes folders in need not be listed.
+  if (std::string por_que; !ListFolders(raiz.caminho, nomes, por_que) && !raiz.so_faz_pastas)
+    return raiz.papel + " " + raiz.caminho + " não pôde ser listada (" + por_que + "), e " +
+           raiz.sem_ela;
+  for (const std::string& nome : nomes) {
     PastaDoPrograma dentro = raiz;
     dentro.caminho = PathJoin(raiz.caminho, nome);
+    // Nested in the check's step: a folder's descriptors close once its
+    // tree is checked, the step holding one path down at a time.
+    const WalkStep parte(WalkStep::kPart);
     if (std::string erro = VerificarArvore(dentro, continuar); !erro.empty()) return erro;
   }
   return {};

@@ -306,9 +306,14 @@ std::vector<std::string> PossesNaPasta::Todas() const {
 
 PossesNaPasta ListarPosses(const std::string& pasta_programa, const std::string& pasta) {
   PossesNaPasta p;
-  p.comuns = ListFiles(pasta, "*.txt", Links::kNotFollowed);
+  std::vector<std::string> outras;
+  if (!ListFiles(pasta, "*.txt", Links::kNotFollowed, p.comuns, p.erro) ||
+      !ListNonRegular(pasta, "*.txt", Links::kNotFollowed, outras, p.erro)) {
+    p.comuns.clear();
+    return p;
+  }
   const bool andamento = pasta == PastaAndamento(pasta_programa);
-  for (std::string& nome : ListNonRegular(pasta, "*.txt", Links::kNotFollowed))
+  for (std::string& nome : outras)
     if (!andamento || EntryKindOf(PathJoin(pasta, nome)) != EntryKind::kFolder)
       p.nao_comuns.push_back(std::move(nome));
   return p;

@@ -94,6 +94,9 @@ void GravarPosse(const std::string& caminho, const PosseDisparo& posse);
 // folder, where one is a run's).
 struct PossesNaPasta {
   std::vector<std::string> comuns, nao_comuns;
+  // Why the folder could not be listed (the system's reason): its claims
+  // are then unknown, never none. Empty when it was.
+  std::string erro;
   // Both, by name.
   std::vector<std::string> Todas() const;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "app/enumerar.h"
 #include "app/nome_disparo.h"
+#include "app/passada.h"
 #include "app/pastas_programa.h"
 #include "app/posse_disparo.h"
 #include "app/posses_respondidas.h"
@@ -177,25 +179,44 @@ std::string LerRegistro(const std::string& pasta_programa, Respondidas& antes,
   return {};
 }
 
+// The folders of gone runs a start looks at: no more than a pass does, by
+// count and time from `desde`, so that a user who made them by the hundred
+// thousand holds no start. False once the bound is reached after `vistas`
+// folders: the rest are left to the passes.
+bool DentroDoLimite(size_t vistas, std::chrono::steady_clock::time_point desde) {
+  return vistas < kExecucoesPorPassada &&
+         std::chrono::steady_clock::now() - desde < kTempoDasExecucoes;
+}
+
 // The record as it will be, of the lines of `antes` whose claims are still
 // in a gone run's folder (a run that took one over may have died before
 // removing it, or could not remove an entry that is no file): `mantidas`,
 // or `antes` itself, all kept, while a folder that may hold one cannot be
-// listed, or a stop came first. An earlier version's line is kept as this
-// one's.
+// listed, more folders lie there than a start looks at, or a stop came
+// first. An earlier version's line is kept as this one's.
 Respondidas* RegistroMantido(const std::string& pasta_programa, Respondidas& antes,
                              Respondidas& mantidas, const std::function<bool()>& continuar) {
   // Nothing to keep: the folders, which may be many, are not looked at.
   if (antes.Quantas() == 0) return &antes;
   const std::string andamento = PastaAndamento(pasta_programa);
+  std::vector<std::string> execucoes;
+  if (std::string por_que; !ListFolders(andamento, execucoes, por_que)) return &antes;
   std::vector<std::string> encerradas = {andamento};
-  for (const std::string& execucao : ListFolders(andamento))
+  for (const std::string& execucao : execucoes)
     if (EstadoDaExecucao(execucao) == ProcessState::kGone)
       encerradas.push_back(PathJoin(andamento, execucao));
-  for (const std::string& pasta : encerradas) {
-    if (pasta != encerradas.front() && continuar && !continuar()) return &antes;
+  const auto desde = std::chrono::steady_clock::now();
+  for (size_t vistas = 0; vistas < encerradas.size(); ++vistas) {
+    const std::string& pasta = encerradas[vistas];
+    if (vistas > 0 && continuar && !continuar()) return &antes;
+    if (!DentroDoLimite(vistas, desde)) return &antes;
+    // Nested in the start's step: this folder's descriptors close once it
+    // is listed.
+    const WalkStep parte(WalkStep::kPart);
     if (std::string por_que; !CanReadFolder(pasta, por_que)) return &antes;
-    for (const std::string& nome : ListarPosses(pasta_programa, pasta).Todas())
+    const PossesNaPasta posses = ListarPosses(pasta_programa, pasta);
+    if (!posses.erro.empty()) return &antes;
+    for (const std::string& nome : posses.Todas())
       if (std::string chave = ChaveRegistrada(antes, PathJoin(pasta, nome)); !chave.empty())
         mantidas.Adicionar(chave);
   }
@@ -206,6 +227,8 @@ Respondidas* RegistroMantido(const std::string& pasta_programa, Respondidas& ant
 // change, by the claims' visible names.
 struct PastaRespondida {
   std::vector<std::string> gravados, antigos, ilegiveis, sem_gravar, esperam;
+  // Why the folder could not be listed: its claims are unknown.
+  std::string nao_listada;
   bool parado = false;  // a stop came before all were answered
   bool novas = false;   // the record got lines
   bool Vazia() const {
@@ -221,7 +244,9 @@ PastaRespondida ResponderPasta(const std::string& pasta_programa, const std::str
                                const std::vector<std::string>& pastas_dos_salvos) {
   const std::string geradas = PastaGeradas(pasta_programa);
   PastaRespondida r;
-  for (const std::string& nome : ListarPosses(pasta_programa, pasta).Todas()) {
+  const PossesNaPasta posses = ListarPosses(pasta_programa, pasta);
+  r.nao_listada = posses.erro;
+  for (const std::string& nome : posses.Todas()) {
     // Each answer is a file made durable: thousands of them take long.
     if (continuar && !continuar()) {
       r.parado = true;
@@ -338,7 +363,8 @@ void GravarRegistro(const std::string& pasta_programa, const Respondidas& antes,
 std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSalvos& salvos,
                             const std::function<bool()>& continuar, const Aviso& avisar) {
   const auto parado = [&] { return continuar && !continuar(); };
-  // Each check on folders walked once.
+  // Each check on folders walked once: nested in the program's start,
+  // whose step they join; steps of their own where called alone.
   std::string erro;
   if (!parado()) {
     const WalkStep passo;
@@ -376,16 +402,30 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
   std::vector<std::string> mensagens;
   // Answers of this start: the record must not lose them.
   bool novas = false;
-  const std::vector<std::string> execucoes = ListFolders(andamento);
-  for (const std::string& execucao : execucoes) {
+  std::vector<std::string> execucoes;
+  if (std::string por_que; !ListFolders(andamento, execucoes, por_que)) {
+    // The passes list it again, and take over what they find there.
+    todas = false;
+    if (avisar)
+      avisar("A pasta " + andamento + " não pôde ser listada (" + por_que +
+             "): as pastas de execuções encerradas nela ficam para as passadas, que a listam "
+             "de novo");
+  }
+  const auto desde = std::chrono::steady_clock::now();
+  for (size_t vistas = 0; vistas < execucoes.size(); ++vistas) {
+    const std::string& execucao = execucoes[vistas];
     // A user who may write there can make folders by the thousand: a stop
-    // is asked between them.
-    if (execucao != execucoes.front() && continuar && !continuar()) {
+    // is asked between them, and past a pass's bound the rest are the
+    // passes', which take over a gone run's claims as they reach it.
+    if ((vistas > 0 && continuar && !continuar()) || !DentroDoLimite(vistas, desde)) {
       todas = false;
       break;
     }
     const std::string pasta = PathJoin(andamento, execucao);
     if (EstadoDaExecucao(execucao) != ProcessState::kGone) continue;
+    // Nested in the start's step, which keeps the work folder: this
+    // folder's descriptors close once it is looked at.
+    const WalkStep parte(WalkStep::kPart);
     // An attribute keeps its claims there even where the folder takes new
     // entries (append-only): none can be moved out.
     Bloqueio bloqueio{LockingAttributeOf(pasta), {}};
@@ -407,7 +447,14 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
                      : " é de outro usuário (" + FileOwnerName(pasta) +
                            "), não de uma execução do programa, e o início segue; ela ");
     // Claims it may hold are as lost as those it shows.
-    if (std::string sem_leitura; !CanReadFolder(pasta, sem_leitura)) {
+    std::string sem_leitura;
+    PastaRespondida r;
+    if (CanReadFolder(pasta, sem_leitura)) {
+      r = ResponderPasta(pasta_programa, pasta, bloqueio, sem_registro, *respondidas, continuar,
+                         pastas_dos_salvos);
+      sem_leitura = r.nao_listada;
+    }
+    if (!sem_leitura.empty()) {
       todas = false;
       dizer(alteravel ? inicio + "não pode ser lida pelo programa (" + sem_leitura +
                             "), e os disparos em andamento que tiver não puderam ser respondidos"
@@ -416,8 +463,6 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
                             bloqueio.Conserto(pasta));
       continue;
     }
-    const PastaRespondida r = ResponderPasta(pasta_programa, pasta, bloqueio, sem_registro,
-                                             *respondidas, continuar, pastas_dos_salvos);
     novas = novas || r.novas;
     todas = todas && !r.parado && r.ilegiveis.empty() && r.sem_gravar.empty();
     // What this folder told is said by a start that goes through it.

@@ -142,7 +142,8 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
   const FileMode modo = somente_dono ? FileMode::kOwnerOnly : FileMode::kAsNew;
   std::string pasta, nome, dados;
   try {
-    // The folders on the way walked once for the whole save.
+    // The folders on the way walked once for the whole save; nested in an
+    // exchange's step when it saves that exchange's copies, it joins it.
     const WalkStep passo;
     DestinoGravacao destino = DestinoParaGravar(
         NomeArquivo, aPath, Trim(aPath).empty() ? FPConfiguracoes->Arquivos().PathSalvar() : "");

@@ -248,6 +248,8 @@ bool ForceDirectories(const std::string& path, std::string& why) {
 bool ForceDirectories(const std::string& path, std::string& why, int& error) {
   error = 0;
   if (path.empty()) return false;
+  // Nested within the caller's step, when there is one (a save's): it
+  // joins it.
   const WalkStep step;
   if (std::string away = NotAsRecorded(path); !away.empty()) {
     why = std::move(away);
@@ -279,26 +281,54 @@ bool ForceDirectories(const std::string& path, std::string& why, int& error) {
 
 bool MatchesMask(std::string_view name, std::string_view mask) { return Match(name, mask); }
 
+WalkStep::WalkStep() : outermost_(walk::StartStep()) {}
+
+WalkStep::WalkStep(Part) : outermost_(walk::StartStep()) {
+  part_ = !outermost_;
+  mark_ = walk::StepMark();
+}
+
+WalkStep::~WalkStep() {
+  if (outermost_)
+    walk::EndStep();
+  else if (part_)
+    walk::ReleaseSince(mark_);
+}
+
 namespace {
 
-// The names of `folder` that match `mask` and are (or are not) regular files.
 // Calls `each` with the name of every entry of `folder` and what it is
-// itself (a link not followed), the folder reached as any path is.
+// itself (a link not followed), the folder reached as any path is. 0, or
+// the system's error, with why in `why`, when the folder could not be
+// listed whole (a missing folder lists empty).
 template <typename Each>
-void ForEachEntry(const std::string& folder, Each each) {
+int ForEachEntry(const std::string& folder, Each each, std::string& why) {
   walk::Place place;
   const int opened = walk::OpenFolder(folder, place);
-  if (opened < 0) return;
+  if (opened < 0) {
+    if (place.error() == ENOENT) return 0;
+    why = place.why().empty() ? std::strerror(place.error()) : place.why();
+    return place.error() != 0 ? place.error() : EIO;
+  }
+  const auto failed = [&why](int error) {
+    why = std::strerror(error);
+    return error;
+  };
   const int fd = walk::Reopen(opened);
+  const int reopened = errno;
   ::close(opened);
-  if (fd < 0) return;
+  if (fd < 0) return failed(reopened);
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
+    const int error = errno;
     ::close(fd);
-    return;
+    return failed(error);
   }
   const ScopeGuard closed([dir] { ::closedir(dir); });
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) return errno == 0 ? 0 : failed(errno);
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     // The kind the listing gives, where it gives one: a file that does not
@@ -324,40 +354,65 @@ void ForEachEntry(const std::string& folder, Each each) {
         st.st_mode = S_IFBLK;
         break;
       default:
-        // A link's owner tells whether it may be followed.
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // A link's owner tells whether it may be followed. One gone since
+        // listed is no entry; one that cannot be looked at leaves the
+        // listing incomplete.
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno == ENOENT) continue;
+          return failed(errno);
+        }
     }
     each(std::string(name), st);
   }
 }
 
 // The names of `folder` that match `mask` and are (or are not) regular files.
-std::vector<std::string> ListByKind(const std::string& folder, std::string_view mask, bool regular,
-                                    Links links) {
-  std::vector<std::string> names;
-  ForEachEntry(folder, [&](std::string name, const struct stat& st) {
-    bool is_regular = S_ISREG(st.st_mode);
-    // A link counts as what it leads to only when it may be followed.
-    if (S_ISLNK(st.st_mode) && links == Links::kFollowed) {
-      struct stat to {};
-      is_regular =
-          walk::Trusted(st) && StatOf(PathJoin(folder, name), true, to) && S_ISREG(to.st_mode);
-    }
-    if (is_regular == regular && Match(name, mask)) names.push_back(std::move(name));
-  });
+bool ListByKind(const std::string& folder, std::string_view mask, bool regular, Links links,
+                std::vector<std::string>& names, std::string& why) {
+  names.clear();
+  const int error = ForEachEntry(
+      folder,
+      [&](std::string name, const struct stat& st) {
+        bool is_regular = S_ISREG(st.st_mode);
+        // A link counts as what it leads to only when it may be followed.
+        if (S_ISLNK(st.st_mode) && links == Links::kFollowed) {
+          struct stat to {};
+          is_regular =
+              walk::Trusted(st) && StatOf(PathJoin(folder, name), true, to) && S_ISREG(to.st_mode);
+        }
+        if (is_regular == regular && Match(name, mask)) names.push_back(std::move(name));
+      },
+      why);
+  if (error != 0) names.clear();
   std::sort(names.begin(), names.end());
-  return names;
+  return error == 0;
 }
 
 }  // namespace
 
 std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask, Links links) {
-  return ListByKind(folder, mask, true, links);
+  std::vector<std::string> names;
+  std::string why;
+  ListByKind(folder, mask, true, links, names, why);
+  return names;
 }
 
 std::vector<std::string> ListNonRegular(const std::string& folder, std::string_view mask,
                                         Links links) {
-  return ListByKind(folder, mask, false, links);
+  std::vector<std::string> names;
+  std::string why;
+  ListByKind(folder, mask, false, links, names, why);
+  return names;
+}
+
+bool ListFiles(const std::string& folder, std::string_view mask, Links links,
+               std::vector<std::string>& names, std::string& why) {
+  return ListByKind(folder, mask, true, links, names, why);
+}
+
+bool ListNonRegular(const std::string& folder, std::string_view mask, Links links,
+                    std::vector<std::string>& names, std::string& why) {
+  return ListByKind(folder, mask, false, links, names, why);
 }
 
 namespace {
@@ -458,7 +513,8 @@ void WriteFileBytes(const std::string& path, std::string_view data, FileMode mod
 
 void WriteFileParts(const std::string& path, std::initializer_list<std::string_view> parts,
                     FileMode mode) {
-  // The recorded folder's check and the write on folders walked once.
+  // The recorded folder's check and the write on folders walked once;
+  // nested within the caller's step, when there is one, it joins it.
   const WalkStep step;
   if (const std::string away = NotAsRecorded(path); !away.empty())
     throw EFileError("Não foi possível gravar o arquivo \"" + path + "\": " + away, ENOMEDIUM);
@@ -796,12 +852,23 @@ std::string FileSystemTypeOf(const std::string& path) {
   return {};
 }
 
+bool ListFolders(const std::string& folder, std::vector<std::string>& names, std::string& why) {
+  names.clear();
+  const int error = ForEachEntry(
+      folder,
+      [&](std::string name, const struct stat& st) {
+        if (S_ISDIR(st.st_mode)) names.push_back(std::move(name));
+      },
+      why);
+  if (error != 0) names.clear();
+  std::sort(names.begin(), names.end());
+  return error == 0;
+}
+
 std::vector<std::string> ListFolders(const std::string& folder) {
   std::vector<std::string> names;
-  ForEachEntry(folder, [&](std::string name, const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) names.push_back(std::move(name));
-  });
-  std::sort(names.begin(), names.end());
+  std::string why;
+  ListFolders(folder, names, why);
   return names;
 }
 

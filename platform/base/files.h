@@ -1,6 +1,7 @@
 #ifndef VORN_PLATFORM_BASE_FILES_H_
 #define VORN_PLATFORM_BASE_FILES_H_
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -72,22 +73,41 @@ std::string ForeignLinkOnPath(const std::string& path);
 // told by trust.h.
 
 // One step of the program's work on files (one save, one pass's look at
-// its folders, one claim's move): while a WalkStep lives on this thread,
-// the walks reuse each folder they opened in it, a link trusted once, so a
-// share is asked once per folder rather than from "/" at every call. When
-// it ends every folder it kept is closed: the next step finds a share
-// mounted again or a folder moved as a path would. Steps nest, the
-// outermost keeping the folders; a step spans no wait (a web service, a
-// database), so that a remount meanwhile is seen.
+// its folders, one claim's move), from its making to the end of the scope
+// that holds it, on the thread that made it.
+// What it keeps: each folder its walks opened (an O_PATH descriptor, and
+// one more for a folder synced), each trusted link they read and each
+// entry they found to be no folder, by the path walked. The walks within
+// it take them from there, so a share is asked once per folder rather
+// than from "/" at every call.
+// For how long: until it ends, when all of it is closed: the next step
+// finds a share mounted again, or a folder moved, as a path would. A step
+// spans no wait (a web service, a database), so that a remount meanwhile
+// is seen.
+// What it costs: one or two descriptors for each folder it reached, held
+// to its end. A step that looks at folders by the thousand (the folders of
+// gone runs) looks at each in a part of its own (kPart): else it would
+// hold as many, and once the process's limit is reached (EMFILE) every
+// listing, read and open after fails.
+// Nesting: a step made while another lives on the thread joins it, keeping
+// nothing of its own and closing nothing at its end (a helper's, such as
+// ForceDirectories's, within a save's). A part, made with kPart, takes
+// what the step around it keeps and closes at its end what was opened
+// within it, the step's own staying open; with no step around it, it is
+// a step of its own.
 class WalkStep {
  public:
+  enum Part { kPart };
   WalkStep();
+  explicit WalkStep(Part);
   ~WalkStep();
   WalkStep(const WalkStep&) = delete;
   WalkStep& operator=(const WalkStep&) = delete;
 
  private:
   bool outermost_ = false;
+  bool part_ = false;
+  size_t mark_ = 0;
 };
 
 // How a listing or a read takes a symbolic link: as what it leads to, or as
@@ -131,7 +151,8 @@ bool ForceDirectories(const std::string& path, std::string& why, int& error);
 
 // Names (not paths) of the regular files of `folder` whose names match
 // `mask` ("*" any run, "?" one character, letters compared without regard
-// to case), sorted by name. A missing folder gives an empty list.
+// to case), sorted by name. A missing folder gives an empty list, and so
+// does one that cannot be listed: where that matters, use the form below.
 std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask,
                                    Links links = Links::kFollowed);
 // Names of the entries of `folder` matching `mask` that are not regular
@@ -139,6 +160,14 @@ std::vector<std::string> ListFiles(const std::string& folder, std::string_view m
 // every link), sorted by name.
 std::vector<std::string> ListNonRegular(const std::string& folder, std::string_view mask,
                                         Links links = Links::kFollowed);
+// The same, a failure told from an empty folder: false, with the system's
+// reason in `why`, when `folder` could not be listed whole (no descriptor
+// left, a share that does not answer, a refusal); `names` is then no
+// listing. A missing folder lists empty.
+bool ListFiles(const std::string& folder, std::string_view mask, Links links,
+               std::vector<std::string>& names, std::string& why);
+bool ListNonRegular(const std::string& folder, std::string_view mask, Links links,
+                    std::vector<std::string>& names, std::string& why);
 // The "*"/"?" mask test used by ListFiles.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
@@ -280,8 +309,10 @@ bool CanOpenFile(const std::string& path, bool write, std::string& why);
 // be read: CanChangeFolder tells of that.
 bool CanMoveOthersFiles(const std::string& folder);
 // Names of the sub-folders of `folder` (no links), sorted. A missing folder
-// gives an empty list.
+// gives an empty list, and so does one that cannot be listed.
 std::vector<std::string> ListFolders(const std::string& folder);
+// The same, a failure told from an empty folder as ListFiles tells it.
+bool ListFolders(const std::string& folder, std::vector<std::string>& names, std::string& why);
 // Removes `folder` when it is empty; false otherwise.
 bool RemoveEmptyFolder(const std::string& folder);
 // Makes the entries of `folder` (files created, renamed or removed there)

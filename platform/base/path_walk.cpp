@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/trust.h"
@@ -165,6 +167,24 @@ class StepFolders {
     for (auto& [path, kept] : kept_) CloseIf(kept.fd);
     for (auto& [path, fd] : to_sync_) CloseIf(fd);
   }
+  // How much the step keeps now, and all it kept since: what a part of the
+  // step opened is closed at its end, what the step held before it stays.
+  size_t Mark() const { return added_.size(); }
+  void ReleaseSince(size_t mark) {
+    for (size_t i = mark; i < added_.size(); ++i) {
+      const std::string& path = added_[i];
+      if (const auto it = kept_.find(path); it != kept_.end()) {
+        CloseIf(it->second.fd);
+        kept_.erase(it);
+      }
+      if (const auto it = to_sync_.find(path); it != to_sync_.end()) {
+        CloseIf(it->second);
+        to_sync_.erase(it);
+      }
+      no_folders_.erase(path);
+    }
+    added_.resize(std::min(mark, added_.size()));
+  }
   // A real descriptor of the kept folder `path`, for syncs only (a listing
   // would share its position): -1 when the step has none.
   int ToSync(const std::string& path) const {
@@ -174,7 +194,9 @@ class StepFolders {
   void KeepToSync(const std::string& path, int fd) {
     if (path.empty() || to_sync_.count(path)) return;
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy >= 0) to_sync_[path] = copy;
+    if (copy < 0) return;
+    to_sync_[path] = copy;
+    added_.push_back(path);
   }
   const Kept* Find(const std::string& path) const {
     const auto it = kept_.find(path);
@@ -184,15 +206,21 @@ class StepFolders {
   void KeepFolder(const std::string& path, int fd, const struct stat& st) {
     if (path.empty() || kept_.count(path)) return;
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy >= 0) kept_[path] = Kept{copy, st, {}};
+    if (copy < 0) return;
+    kept_[path] = Kept{copy, st, {}};
+    added_.push_back(path);
   }
   void KeepLink(const std::string& path, const std::string& target) {
-    if (!path.empty() && !kept_.count(path)) kept_[path] = Kept{-1, {}, target};
+    if (path.empty() || kept_.count(path)) return;
+    kept_[path] = Kept{-1, {}, target};
+    added_.push_back(path);
   }
   // Entries the step found to be no folder: looked at again without asking
   // for one first.
   bool NoFolder(const std::string& path) const { return no_folders_.count(path) != 0; }
-  void KeepNoFolder(const std::string& path) { no_folders_.insert(path); }
+  void KeepNoFolder(const std::string& path) {
+    if (no_folders_.insert(path).second) added_.push_back(path);
+  }
   bool Found(const std::string& key) const { return found_.count(key) != 0; }
   void Finds(const std::string& key) { found_.insert(key); }
   // The path and all beneath it: removed or moved by the program itself.
@@ -217,6 +245,8 @@ class StepFolders {
   std::map<std::string, int> to_sync_;
   std::set<std::string> found_;
   std::set<std::string> no_folders_;
+  // The paths above, in the order the step took them.
+  std::vector<std::string> added_;
 };
 
 thread_local StepFolders* step_folders = nullptr;
@@ -519,17 +549,21 @@ void StepFinds(const std::string& key) {
   if (step_folders != nullptr) step_folders->Finds(key);
 }
 
+bool StartStep() {
+  if (step_folders != nullptr) return false;
+  step_folders = new StepFolders;
+  return true;
+}
+
+void EndStep() { delete std::exchange(step_folders, nullptr); }
+
+size_t StepMark() { return step_folders != nullptr ? step_folders->Mark() : 0; }
+
+void ReleaseSince(size_t mark) {
+  if (step_folders != nullptr) step_folders->ReleaseSince(mark);
+}
+
 }  // namespace walk
-
-WalkStep::WalkStep() {
-  if (walk::step_folders != nullptr) return;
-  walk::step_folders = new walk::StepFolders;
-  outermost_ = true;
-}
-
-WalkStep::~WalkStep() {
-  if (outermost_) delete std::exchange(walk::step_folders, nullptr);
-}
 
 void SetFolderSyncNotice(std::function<void(const std::string& message)> notice) {
   const std::lock_guard<std::mutex> lock(walk::Mutex());

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace vorn::walk {
@@ -93,6 +94,15 @@ int Reopen(int folder);
 // A real descriptor of the folder `path`, to sync it: within a WalkStep the
 // one the step opened for that, else -1 with `place`'s error and why set.
 int OpenFolderToSync(const std::string& path, Place& place);
+
+// The thread's WalkStep (files.h): StartStep starts one when none is under
+// way, true when it did; EndStep ends it, closing all it kept. StepMark is
+// how much it keeps now (0 without one), and ReleaseSince closes and drops
+// all it took after that mark, keeping what it held before.
+bool StartStep();
+void EndStep();
+size_t StepMark();
+void ReleaseSince(size_t mark);
 
 // Within a WalkStep, whether the step already found `key` so (a recorded
 // folder there as recorded): asked once per step. Outside one, never.

@@ -1419,6 +1419,67 @@ TEST_F(LoteDisparosTest, GoneRunFoldersInNumbersGoAPartPerPassTheTriggersBetween
   EXPECT_TRUE(Ficou("2.txt"));
 }
 
+// A folder of the pass that cannot be listed (no descriptor left, a share
+// that fails) is no empty folder: its line is said once, with the
+// system's reason, while it fails; what lies there stays (a trigger, a gone
+// run's claim) and is taken once it lists again. A gone run's folder not
+// listed holds no trigger of the trigger folder.
+TEST_F(LoteDisparosTest, FolderThatCannotBeListedIsSaidAndItsEntriesWait) {
+  if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste precisa do root";
+  const std::string servidor = pasta_ + "servidor", ponto = pasta_ + "share";
+  test::CompartilhamentoFalho share(servidor, ponto);
+  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
+  pasta_ = ponto + "/programa/";
+  for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
+    ASSERT_TRUE(ForceDirectories(pasta_ + p));
+  ctx_.pasta_programa = pasta_;
+  struct Case {
+    const char* nome;
+    std::string relativo;  // to the mount: the folder whose listing fails
+    int erro;
+    std::string linha;
+    bool disparo_segue;  // the trigger is taken while it fails
+  };
+  const std::string andamento = pasta_ + "XML/ANDAMENTO";
+  const Case cases[] = {
+      {"trigger folder, no descriptor left", "programa/XML/GERADAS", EMFILE,
+       "A pasta " + pasta_ +
+           "XML/GERADAS não pôde ser listada (Too many open files): o que "
+           "houver nela espera, e a próxima passada a lista de novo",
+       false},
+      {"trigger folder, share away", "programa/XML/GERADAS", EIO,
+       "A pasta " + pasta_ + "XML/GERADAS não pôde ser listada (Input/output error)", false},
+      {"gone run's folder, no descriptor left", std::string("programa/XML/ANDAMENTO/") + kMorta,
+       EMFILE,
+       "A pasta " + andamento + "/" + kMorta +
+           " de uma execução encerrada não pôde ser listada (Too many open files): os disparos "
+           "em andamento que tiver esperam, e as próximas passadas a listam de novo",
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nome);
+    NovaExecucao();
+    const std::string disparo = std::to_string(100 + ++n) + ".txt";
+    const std::string posse = std::to_string(200 + n) + ".txt";
+    PosseDisparo tomado;
+    tomado.tomadas = 1;
+    GravarPosse(PosseDe(kMorta, posse), tomado);
+    Soltar(disparo);
+    share.FalharArquivo(c.relativo, c.erro);
+    for (int passe = 0; passe < 3; ++passe) ProcessarDisparos(ctx_);
+    EXPECT_EQ(LinhasDoLog(c.linha), 1) << (log_.empty() ? "" : log_.back());
+    EXPECT_EQ(!FileExists(servidor + "/programa/XML/GERADAS/" + disparo), c.disparo_segue);
+    EXPECT_TRUE(FileExists(servidor + "/programa/XML/ANDAMENTO/" + kMorta + "/" + posse));
+    share.Restaurar();
+    for (int passe = 0; passe < 3; ++passe) ProcessarDisparos(ctx_);
+    EXPECT_EQ(Resultado(disparo).substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+    EXPECT_EQ(Resultado(posse).substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+    EXPECT_EQ(construidos_.size(), 2u);
+    EXPECT_EQ(LinhasDoLog(c.linha), 1);
+  }
+}
+
 // The claim says the lot is going out before the operation is called, with
 // what the office needs to look it up.
 TEST_F(LoteDisparosTest, ClaimIsMarkedBeforeTheSend) {

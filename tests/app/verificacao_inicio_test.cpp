@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/lote_disparos.h"
+#include "app/passada.h"
 #include "app/pastas_programa.h"
 #include "app/posse_disparo.h"
 #include "app/posses_respondidas.h"
@@ -379,6 +380,35 @@ TEST_F(VerificacaoInicioTest, RunFolderOfAnotherUserRefusesNoStart) {
                                "usuário deixou o disparo em " +
                                pasta))
       << Resultado("124.txt");
+}
+
+// Folders named as gone runs past what a pass looks at, before a start:
+// the start looks at no more of them and leaves the rest to the passes.
+// Another user's folder holding a claim, first by name, is answered and
+// said; the same, last by name, is not looked at.
+TEST_F(VerificacaoInicioTest, StartLooksAtNoMoreGoneRunFoldersThanAPass) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
+  const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+  const std::string boot = "-1-00000000-0000-0000-0000-000000000000";
+  for (size_t i = 0; i < kExecucoesPorPassada; ++i)
+    ASSERT_EQ(mkdir((andamento + "execucao-" + std::to_string(1000000 + i) + boot).c_str(), 0755),
+              0);
+  const std::string primeira = PosseDe("execucao-0999999" + boot, "");
+  const std::string ultima = PosseDe("execucao-9999999" + boot, "");
+  WriteFileBytes(primeira + "124.txt", "conteúdo do disparo");
+  WriteFileBytes(ultima + "125.txt", "conteúdo do disparo");
+  Entregar(pasta_, test::kUsuarioDoPrograma);
+  Entregar(primeira, test::kOutroUsuario);
+  Entregar(ultima, test::kOutroUsuario);
+  long kb = 0;
+  const std::string dito = ComoUsuarioNoPrazo(test::kUsuarioDoPrograma, pasta_, kb);
+  EXPECT_NE(dito.find("A pasta " + primeira.substr(0, primeira.size() - 1) + " é de outro usuário"),
+            std::string::npos)
+      << dito;
+  EXPECT_EQ(dito.find(ultima.substr(0, ultima.size() - 1)), std::string::npos) << dito;
+  EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/124.txt"));
+  EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/125.txt"));
+  EXPECT_TRUE(FileExists(ultima + "125.txt"));
 }
 
 // A folder with the sticky bit (1777, 3775) that is not the program's user's:

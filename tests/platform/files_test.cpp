@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +27,7 @@
 #include "platform/base/scope_guard.h"
 #include "platform/base/string_list.h"
 #include "platform/base/text.h"
+#include "tests/support/compartilhamento_falho.h"
 #include "tests/support/escrita_morta.h"
 #include "tests/support/imutavel.h"
 #include "tests/support/sem_contorno_permissoes.h"
@@ -506,6 +510,173 @@ TEST(Files, LockingAttributeIsTold) {
     }
     if (c.attribute != 0) {
       ASSERT_TRUE(test::DefinirAtributo(path, c.attribute, false)) << c.name;
+    }
+  }
+}
+
+// Every descriptor the process may open taken, the limit lowered to a few
+// more than it holds, until it ends: what the program meets with too many
+// folders open at once.
+class SemDescritores {
+ public:
+  SemDescritores() {
+    ::getrlimit(RLIMIT_NOFILE, &antes_);
+    rlimit baixo = antes_;
+    baixo.rlim_cur = std::min<rlim_t>(antes_.rlim_cur, Abertos() + 16);
+    ::setrlimit(RLIMIT_NOFILE, &baixo);
+    for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) tomados_.push_back(fd);
+    esgotado_ = errno == EMFILE;
+  }
+  ~SemDescritores() {
+    for (const int fd : tomados_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &antes_);
+  }
+  bool Esgotado() const { return esgotado_; }
+
+ private:
+  static rlim_t Abertos() {
+    rlim_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+      n += !e.path().empty();
+    return n;
+  }
+  rlimit antes_{};
+  std::vector<int> tomados_;
+  bool esgotado_ = false;
+};
+
+// A folder that cannot be listed (no descriptor left, a refusal, a share
+// that does not answer) is told from an empty one, with the system's
+// reason; a missing folder lists empty. The plain listing still gives an
+// empty list.
+TEST(Files, ListingThatFailsIsToldFromAnEmptyFolder) {
+  const std::string dir = Scratch("listagem-falha");
+  const std::string cheia = PathJoin(dir, "cheia");
+  ForceDirectories(PathJoin(cheia, "execucao"));
+  WriteFileBytes(PathJoin(cheia, "123.txt"), "x");
+  const std::string fechada = PathJoin(dir, "fechada");
+  ForceDirectories(fechada);
+  WriteFileBytes(PathJoin(fechada, "123.txt"), "x");
+  ASSERT_EQ(::chmod(fechada.c_str(), 0), 0);
+  const ScopeGuard aberta([&] { ::chmod(fechada.c_str(), 0755); });
+  test::CompartilhamentoFalho share(PathJoin(dir, "servidor"), PathJoin(dir, "share"));
+  if (share.Montado()) WriteFileBytes(PathJoin(dir, "share/123.txt"), "x");
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::function<std::function<void()>()> fault;  // its undoing
+    bool listed;
+    const char* why;
+  };
+  const auto nada = [] { return std::function<void()>([] {}); };
+  const Case cases[] = {
+      {"an empty folder", PathJoin(cheia, "execucao"), nada, true, ""},
+      {"a missing folder", PathJoin(dir, "nenhuma"), nada, true, ""},
+      {"no descriptor left", cheia,
+       [] {
+         auto sem = std::make_shared<SemDescritores>();
+         EXPECT_TRUE(sem->Esgotado());
+         return std::function<void()>([sem]() mutable { sem.reset(); });
+       },
+       false, "Too many open files"},
+      {"a folder it may not list", fechada,
+       [] {
+         auto sem = std::make_shared<test::SemContornoDePermissoes>();
+         return std::function<void()>([sem]() mutable { sem.reset(); });
+       },
+       false, "Permission denied"},
+      {"a share that does not answer", PathJoin(dir, "share"),
+       [&share] {
+         share.FalharTudo(EIO);
+         return std::function<void()>([&share] { share.Restaurar(); });
+       },
+       false, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.folder == PathJoin(dir, "share") && !share.Montado()) continue;
+    std::vector<std::string> files = {"antes"}, others = {"antes"}, folders = {"antes"};
+    std::string why_files, why_others, why_folders;
+    bool files_listed = false, others_listed = false, folders_listed = false;
+    std::vector<std::string> plain;
+    {
+      std::function<void()> undo = c.fault();
+      files_listed = ListFiles(c.folder, "*.txt", Links::kNotFollowed, files, why_files);
+      others_listed = ListNonRegular(c.folder, "*", Links::kNotFollowed, others, why_others);
+      folders_listed = ListFolders(c.folder, folders, why_folders);
+      plain = ListFiles(c.folder, "*.txt");
+      undo();
+    }
+    EXPECT_EQ(files_listed, c.listed);
+    EXPECT_EQ(others_listed, c.listed);
+    EXPECT_EQ(folders_listed, c.listed);
+    EXPECT_EQ(why_files, c.why);
+    EXPECT_EQ(why_others, c.why);
+    EXPECT_EQ(why_folders, c.why);
+    // Nothing of a failed listing is taken for names.
+    if (!c.listed) {
+      EXPECT_TRUE(files.empty() && others.empty() && folders.empty());
+      EXPECT_TRUE(plain.empty());
+    }
+  }
+  std::vector<std::string> files, folders;
+  std::string why;
+  ASSERT_TRUE(ListFiles(cheia, "*.txt", Links::kNotFollowed, files, why)) << why;
+  EXPECT_EQ(files, (std::vector<std::string>{"123.txt"}));
+  ASSERT_TRUE(ListFolders(cheia, folders, why)) << why;
+  EXPECT_EQ(folders, (std::vector<std::string>{"execucao"}));
+}
+
+// A step that looks at folders by the thousand holds none of them past
+// the part each is looked at in: under a low descriptor limit the folder
+// listed after them is listed. Looked at in the step itself, every folder
+// stays open to its end and the listing after fails, said as such.
+TEST(Files, AStepsPartsCloseWhatTheyOpened) {
+  const std::string dir = Scratch("partes-do-passo");
+  const std::string geradas = PathJoin(dir, "GERADAS");
+  ForceDirectories(geradas);
+  WriteFileBytes(PathJoin(geradas, "123.txt"), "x");
+  constexpr int kPastas = 600;
+  for (int i = 0; i < kPastas; ++i) {
+    const std::string pasta = PathJoin(dir, "ANDAMENTO/execucao-" + std::to_string(i));
+    ForceDirectories(pasta);
+    WriteFileBytes(PathJoin(pasta, "nota.xml"), "x");
+  }
+  struct Case {
+    const char* name;
+    bool in_parts;
+    bool listed;
+  };
+  for (const Case& c : {Case{"each folder in a part", true, true},
+                        Case{"every folder in the step", false, false}}) {
+    SCOPED_TRACE(c.name);
+    rlimit antes{};
+    ::getrlimit(RLIMIT_NOFILE, &antes);
+    rlimit baixo = antes;
+    baixo.rlim_cur = std::min<rlim_t>(antes.rlim_cur, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &baixo), 0);
+    const ScopeGuard devolver([&] { ::setrlimit(RLIMIT_NOFILE, &antes); });
+    std::vector<std::string> names;
+    std::string why;
+    bool listed = false;
+    int looked = 0;
+    {
+      const WalkStep step;
+      for (int i = 0; i < kPastas; ++i) {
+        const std::string pasta = PathJoin(dir, "ANDAMENTO/execucao-" + std::to_string(i));
+        std::optional<WalkStep> part;
+        if (c.in_parts) part.emplace(WalkStep::kPart);
+        std::vector<std::string> inside;
+        std::string failed;
+        looked += ListFiles(pasta, "*", Links::kNotFollowed, inside, failed) && inside.size() == 1;
+      }
+      listed = ListFiles(geradas, "*.txt", Links::kFollowed, names, why);
+    }
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(names.empty(), !c.listed);
+    EXPECT_EQ(why, c.listed ? "" : "Too many open files");
+    if (c.in_parts) {
+      EXPECT_EQ(looked, kPastas);
     }
   }
 }

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -58,12 +62,27 @@ class DeixadoPorOutro : public ProgramaNaPasta {
   std::vector<pid_t> filhos_;
 };
 
-// `quantas` empty folders named as gone runs of pids from `primeiro`, in
-// `andamento`, made as fast as they can be.
-void FazerPastas(const std::string& andamento, int primeiro, int quantas) {
-  for (int i = 0; i < quantas; ++i)
-    mkdir((andamento + "/execucao-" + std::to_string(primeiro + i) + "-1-" + kBootAntigo).c_str(),
-          0755);
+// `quantas` folders named as gone runs of pids from `primeiro`, in
+// `andamento`, made as fast as they can be: empty, or each holding a file
+// `arquivo` that is no claim.
+void FazerPastas(const std::string& andamento, int primeiro, int quantas,
+                 const char* arquivo = nullptr) {
+  for (int i = 0; i < quantas; ++i) {
+    const std::string pasta =
+        andamento + "/execucao-" + std::to_string(primeiro + i) + "-1-" + kBootAntigo;
+    mkdir(pasta.c_str(), 0755);
+    if (arquivo != nullptr) close(open((pasta + "/" + arquivo).c_str(), O_WRONLY | O_CREAT, 0644));
+  }
+}
+
+// The folder of a real run of the program's user that died holding 211
+// claimed, nothing sent, its name among `primeiro`'s and the next ones.
+std::string DeixarPosseDeExecucaoMorta(const std::string& andamento, int primeiro) {
+  const std::string morta =
+      andamento + "/execucao-" + std::to_string(primeiro) + "-7-" + kBootAntigo;
+  ForceDirectories(morta);
+  WriteFileBytes(morta + "/211.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+  return morta;
 }
 
 // 4,000 empty folders named as gone runs, then a loop of that user making
@@ -92,6 +111,79 @@ TEST_F(DeixadoPorOutro, GoneRunFoldersInNumbersDelayNoTriggerNorStop) {
   // Said once at most: how many one pass looks at is the machine's speed.
   EXPECT_LE(Ocorrencias(Saida(), "A pasta " + andamento + " tem "), 1u) << Saida();
   EXPECT_EQ(Parar(), 0) << Saida();
+}
+
+// 2,000 folders named as gone runs, each holding a file, made by that user
+// (neither removed nor taken over: every pass looks at them all), a real
+// gone run's claim among them, and the program run with 256 descriptors at
+// most: each folder looked at is closed before the next, so the trigger
+// folder is listed, the trigger dropped after the start and the claim are
+// both answered, and no listing failed.
+TEST_F(DeixadoPorOutro, PlantedFoldersUnderALowDescriptorLimitHoldNoTriggerNorClaim) {
+  constexpr int kPlantadas = 2000;
+  constexpr rlim_t kDescritores = 256;
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string andamento = pasta_ + "XML/ANDAMENTO";
+  ForceDirectories(andamento);
+  chmod(andamento.c_str(), 0777);
+  const pid_t plantou = ComoOutro([&] { FazerPastas(andamento, 1000000, kPlantadas, "nota.xml"); });
+  int status = -1;
+  ASSERT_EQ(waitpid(plantou, &status, 0), plantou);
+  filhos_.clear();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string morta = DeixarPosseDeExecucaoMorta(andamento, 1000000 + kPlantadas / 2);
+  no_filho_ = [] {
+    const rlimit limite{kDescritores, kDescritores};
+    if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(126);
+  };
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt", "211.txt"})) << Saida();
+  for (const char* disparo : {"123.txt", "211.txt"})
+    EXPECT_NE(ReadFileBytes(Processada(disparo)).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos)
+        << disparo;
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+  EXPECT_FALSE(DirectoryExists(morta));
+  for (const char* falha : {"não pôde ser listada", "Too many open files"})
+    EXPECT_EQ(Saida().find(falha), std::string::npos) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+}
+
+// Folders named as gone runs by the hundred thousand before a start (an
+// office user may write the work folder; here root's, empty, which the
+// passes remove): the start looks at no more of them than a pass does, so
+// the trigger waiting is answered, and so is a real gone run's claim among
+// them (after the first thousands), by the pass that reaches it. How long
+// their making took is said (a loaded disk may take long).
+constexpr int kPastasAntesDoInicio = 200000;
+TEST_F(DeixadoPorOutro, GoneRunFoldersByTheHundredThousandHoldNoStart) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string andamento = pasta_ + "XML/ANDAMENTO";
+  ForceDirectories(andamento);
+  const auto antes = std::chrono::steady_clock::now();
+  FazerPastas(andamento, 1000000, kPastasAntesDoInicio);
+  const auto feitas = std::chrono::steady_clock::now() - antes;
+  std::cout << kPastasAntesDoInicio << " pastas criadas em "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(feitas).count() << " ms\n";
+  const std::string morta = DeixarPosseDeExecucaoMorta(andamento, 1002000);
+  Disparar("123.txt");
+  Iniciar();
+  const std::string geradas = pasta_ + "XML/GERADAS/";
+  // The fixture's wait walks the work folder: too long a walk here.
+  ASSERT_TRUE(programa_.Aguardar([&] {
+    return FileExists(Processada("123.txt")) && FileExists(Processada("211.txt")) &&
+           !FileExists(geradas + "123.txt") && !DirectoryExists(morta);
+  })) << Saida();
+  for (const char* disparo : {"123.txt", "211.txt"})
+    EXPECT_NE(ReadFileBytes(Processada(disparo)).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos)
+        << disparo;
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+  EXPECT_EQ(Ocorrencias(Saida(), "A pasta " + andamento + " tem "), 1u) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  std::filesystem::remove_all(andamento);
 }
 
 // The identity the program's run goes by (its run folder's name), read

@@ -316,7 +316,10 @@ TEST_F(Remontagem, FirstStartOnASlowShareGivesNoFalseDoubt) {
 // within the README's 3 s, told by what it still asks of the share (150
 // calls at 20 ms), never by a clock a loaded machine slows. Each start is
 // stopped at a share of the calls a whole start makes, known from one
-// start let through of each kind.
+// start let through of each kind. A first start stopped as it makes its
+// first folder makes no more: on a share slow enough (every call 150 ms)
+// that the folders left to make take seconds, the stop reaches it well
+// before the last, whatever the machine's load.
 TEST_F(Remontagem, StopDuringAStartOnASlowShareIsObeyedWithinItsBound) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
   constexpr uint64_t kChamadasNoLimite = 3000 / 20;
@@ -366,6 +369,22 @@ TEST_F(Remontagem, StopDuringAStartOnASlowShareIsObeyedWithinItsBound) {
       EXPECT_LE(share_->Chamadas() - na_parada, kChamadasNoLimite) << Saida();
       EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
     }
+  }
+  {
+    SCOPED_TRACE("first start, stopped between the folders it makes");
+    constexpr std::chrono::milliseconds kLenta{150};
+    share_->Atrasar(kLenta);
+    como_dada();
+    share_->ZerarChamadas();
+    Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+    // The first folder a first start makes, seen beside the share.
+    ASSERT_TRUE(programa_.Aguardar([&] { return DirectoryExists(pasta_ + "XML/ANDAMENTO"); }))
+        << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    // The last folder a first start makes: one made after the stop was
+    // asked between folders.
+    EXPECT_FALSE(DirectoryExists(pasta_ + "XML/CANCELADAS"));
+    EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
   }
 }
 
