@@ -126,6 +126,42 @@ TEST_F(Remontagem, SaveFolderMountedAgainWithAnotherNumberGoesOn) {
   EXPECT_NE(ReadFileBytes(nota).find("<Numero>70001</Numero>"), std::string::npos);
 }
 
+// "PathSalvar" on a share taken away while 123's lot query is held, its
+// old server still answering (a lazy unmount), and another volume, a copy
+// of it, mounted at the same place: what the run saves after the answer
+// (the query's copies, the invoice) goes to the volume mounted there now,
+// never to the old one through a folder kept open across the wait.
+TEST_F(Remontagem, SavesAfterAHeldAnswerGoToTheVolumeMountedThereNow) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string soltar = SegurarConsultaDoLote();
+  const std::string velho = raiz_ + "volume-velho", novo = raiz_ + "volume-novo";
+  const std::string salvos = raiz_ + "salvos";
+  const test::BindfsMontado primeiro(velho, salvos);
+  if (!primeiro.Montado()) GTEST_SKIP() << primeiro.Motivo();
+  WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[Geral]\r\n",
+                                   "[Geral]\r\nPathSalvar=" + salvos + "\r\n"));
+  Disparar("123.txt");
+  Iniciar();
+  ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+  // The old mount's server goes on answering whoever still holds it.
+  std::filesystem::copy(velho, novo, std::filesystem::copy_options::recursive);
+  ASSERT_EQ(umount2(salvos.c_str(), MNT_DETACH), 0);
+  const test::BindfsMontado segundo(novo, salvos);
+  ASSERT_TRUE(segundo.Montado()) << segundo.Motivo();
+  const std::vector<std::string> no_velho = ArquivosEm(velho);
+  WriteFileBytes(soltar, "");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+            std::string::npos)
+      << ReadFileBytes(Processada("123.txt"));
+  EXPECT_EQ(ArquivosEm(velho), no_velho);
+  bool nota = false;
+  for (const std::string& f : ArquivosEm(novo)) nota = nota || f.ends_with("70001-nfse.xml");
+  EXPECT_TRUE(nota) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+}
+
 // The program's folder on a share that goes while 123's lot query is held,
 // beneath the share's root or as the root itself; the root comes back
 // empty first (the server answers before its volume): nothing is made
