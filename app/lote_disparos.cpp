@@ -27,7 +27,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     return estado.encerrar.empty() && estado.adiadas.empty() && estado.resultados.empty() &&
            estado.na_pasta.empty();
   };
-  // An idle run on a share asks it one thing a second.
+  // An idle run on a share asks it about one folder a second.
   if (sem_nada_em_curso() && estado.quietas->Quietas()) return 0;
   bool nada = false;
   const ScopeGuard concluir([&] { estado.quietas->Concluir(nada && sem_nada_em_curso()); });

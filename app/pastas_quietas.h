@@ -4,11 +4,13 @@
 // A run with nothing under way on a share: each second's pass would look
 // at the program's folders through calls to the share's server. Once the
 // trigger folder stayed as it was for a few full passes, a pass looks at
-// it alone, held open, and does nothing more while it stays so; a change,
-// its mount taken away or mounted again, or anything under way brings the
-// full pass back, and so does every kPassadasSemOlhar-th pass (a folder
-// moved or replaced at its path, a month entered, another user's files in
-// the work folder). On a local disk every pass is full: it costs nothing.
+// it alone, held open (its attributes and entries, as the share's server
+// says them, past its client's cache), and does nothing more while it
+// stays so; a change, its mount taken away or mounted again, or anything
+// under way brings the full pass back, and so does every
+// kPassadasSemOlhar-th pass (a folder moved or replaced at its path, a
+// month entered, another user's files in the work folder, a gone run's
+// claim). On a local disk every pass is full: it costs nothing.
 
 #include <memory>
 #include <string>

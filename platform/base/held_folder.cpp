@@ -1,12 +1,16 @@
 #include "platform/base/held_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -37,24 +41,56 @@ bool OnAShare(long type) {
   }
 }
 
-bool MountOf(int fd, unsigned long long& mount) {
-  struct statx sx {};
-  // What the kernel holds for the open folder: no call to the share.
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0 ||
-      (sx.stx_mask & STATX_MNT_ID) == 0)
-    return false;
-  mount = sx.stx_mnt_id;
+// The entries of the folder open at `fd`, listed from its start.
+bool EntriesOf(int fd, std::vector<std::pair<ino_t, std::string>>& entries) {
+  entries.clear();
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        entries.emplace_back(entry->d_ino, entry->d_name);
+    }
+  }
+  std::sort(entries.begin(), entries.end());
   return true;
 }
 
-bool Same(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_nlink == b.st_nlink &&
-         a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 }  // namespace
+
+// Both asked of the share's server, past what its client keeps. A forced
+// statx goes past a client's cache of the folder's attributes (NFS's
+// actimeo and acdirmin, whatever nocto says; FUSE's attr_timeout), and on
+// NFS, whose listing is kept while those attributes hold, it drops a
+// listing they outdate. The listing then shows a drop by its name where
+// the folder's times stay as they were on a create: FUSE asks its daemon
+// for each listing of a folder not opened to cache it, and an SMB client
+// asks its server. Both on the descriptor held, no path walked again: a
+// fresh open would cost a lookup, an open and a close more.
+bool HeldFolder::Look(int fd, Seen& seen) {
+  struct statx sx {};
+  constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_MNT_ID;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, kWanted, &sx) != 0 ||
+      (sx.stx_mask & (STATX_MNT_ID | STATX_INO | STATX_TYPE)) !=
+          (STATX_MNT_ID | STATX_INO | STATX_TYPE) ||
+      !S_ISDIR(sx.stx_mode))
+    return false;
+  seen.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  seen.ino = sx.stx_ino;
+  seen.nlink = sx.stx_nlink;
+  seen.size = sx.stx_size;
+  seen.mtime_s = sx.stx_mtime.tv_sec;
+  seen.mtime_ns = sx.stx_mtime.tv_nsec;
+  seen.ctime_s = sx.stx_ctime.tv_sec;
+  seen.ctime_ns = sx.stx_ctime.tv_nsec;
+  seen.mount = sx.stx_mnt_id;
+  return EntriesOf(fd, seen.entries);
+}
 
 HeldFolder::~HeldFolder() { Release(); }
 
@@ -66,27 +102,33 @@ bool HeldFolder::Hold(const std::string& folder) {
   Release();
   taken_ = false;
   walk::Place place;
-  const int fd = walk::OpenFolder(folder, place);
-  if (fd < 0) return false;
+  const int opened = walk::OpenFolder(folder, place);
+  if (opened < 0) return false;
   struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0 || !OnAShare(fs.f_type) || !MountOf(fd, mount_) ||
-      ::fstat(fd, &seen_) != 0 || !S_ISDIR(seen_.st_mode)) {
+  const bool share = ::fstatfs(opened, &fs) == 0 && OnAShare(fs.f_type);
+  // The walk's descriptor cannot be listed.
+  const int fd = share ? walk::Reopen(opened) : -1;
+  ::close(opened);
+  if (fd < 0) return false;
+  Seen seen;
+  if (!Look(fd, seen)) {
     ::close(fd);
     return false;
   }
   fd_ = fd;
+  seen_ = std::move(seen);
   taken_ = true;
   return true;
 }
 
 bool HeldFolder::Unchanged() const {
-  if (fd_ < 0 || !StillMounted(mount_)) return false;
-  struct stat now {};
-  return ::fstat(fd_, &now) == 0 && Same(now, seen_);
+  if (fd_ < 0 || !StillMounted(seen_.mount)) return false;
+  Seen now;
+  return Look(fd_, now) && now == seen_;
 }
 
 bool HeldFolder::SameAs(const HeldFolder& other) const {
-  return taken_ && other.taken_ && mount_ == other.mount_ && Same(seen_, other.seen_);
+  return taken_ && other.taken_ && seen_ == other.seen_;
 }
 
 bool StillMounted(unsigned long long mount) {

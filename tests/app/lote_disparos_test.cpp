@@ -2524,23 +2524,32 @@ TEST_F(LoteDisparosTest, ClaimCutShortIsNeverSentAgain) {
   }
 }
 
-// An idle run whose folder lies on a share asks it one thing a pass once
-// its trigger folder stayed as it was; a drop there, the share mounted
-// again with a drop in it, or the folder replaced by another holding a
-// drop, is taken all the same: the first two at the next pass, the last by
-// the full look the passes make now and then.
+// An idle run whose folder lies on a share asks it about its trigger folder
+// alone once that folder stayed as it was; a drop there (through the mount,
+// or by another machine past a client that keeps attributes 30 s or on a
+// share whose folders keep their times on a create), the share mounted
+// again, or taken away (umount -l, its server still answering) with another
+// volume mounted in its place, each with a drop in it, is taken at the next
+// pass; the folder replaced by another holding a drop, or a gone run's
+// claim put in the work folder, by the full look the passes make now and
+// then.
 TEST_F(LoteDisparosTest, IdlePassesOnAShareAskOneThingAndMissNoTrigger) {
   if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste precisa do root";
+  using Opcoes = test::CompartilhamentoFalho::Opcoes;
   const std::string servidor = pasta_ + "servidor", ponto = pasta_ + "share";
+  // Let go by a row, it goes after the share mounted in its place.
+  std::unique_ptr<test::CompartilhamentoFalho> solto;
   auto share = std::make_unique<test::CompartilhamentoFalho>(servidor, ponto);
   if (!share->Montado()) GTEST_SKIP() << share->Motivo();
+  Opcoes opcoes;
   const std::string programa = ponto + "/programa/";
-  for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
-    ASSERT_TRUE(ForceDirectories(programa + p));
+  const char* const pastas[] = {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS",
+                                "XML/CANCELADAS"};
+  for (const char* p : pastas) ASSERT_TRUE(ForceDirectories(programa + p));
   ctx_.pasta_programa = programa;
   const std::string geradas = programa + "XML/GERADAS/";
   // Passes until the run settles: the full ones it makes first, and the
-  // ones whose one call to the share counts.
+  // ones whose calls to the share count.
   const auto assentar = [&] {
     for (int i = 0; i < PastasQuietas::kPassadasIguais; ++i) ProcessarDisparos(ctx_, {});
     share->ZerarChamadas();
@@ -2555,14 +2564,23 @@ TEST_F(LoteDisparosTest, IdlePassesOnAShareAskOneThingAndMissNoTrigger) {
     }
     return -1;
   };
+  // Dropped by another machine: on the server, past this one's client.
+  const auto soltar_no_servidor = [&](const std::string& nome) {
+    WriteFileBytes(servidor + "/programa/XML/GERADAS/" + nome, "x");
+  };
   struct Case {
     const char* o_que;
+    Opcoes opcoes;  // how the share's client keeps what it was told
     std::function<void(const std::string& nome)> mudar;
     int passadas;  // at most, to answer it
   };
   const Case casos[] = {
-      {"solto na pasta", [&](const std::string& nome) { WriteFileBytes(geradas + nome, "x"); }, 1},
+      {"solto na pasta",
+       {},
+       [&](const std::string& nome) { WriteFileBytes(geradas + nome, "x"); },
+       1},
       {"montado de novo",
+       {},
        [&](const std::string& nome) {
          share.reset();
          WriteFileBytes(servidor + "/programa/XML/GERADAS/" + nome, "x");
@@ -2570,6 +2588,7 @@ TEST_F(LoteDisparosTest, IdlePassesOnAShareAskOneThingAndMissNoTrigger) {
        },
        1},
       {"pasta trocada",
+       {},
        [&](const std::string& nome) {
          const std::string real = servidor + "/programa/XML/";
          ASSERT_EQ(::rename((real + "GERADAS").c_str(), (real + "GERADAS-antiga").c_str()), 0);
@@ -2577,12 +2596,43 @@ TEST_F(LoteDisparosTest, IdlePassesOnAShareAskOneThingAndMissNoTrigger) {
          WriteFileBytes(real + "GERADAS/" + nome, "x");
        },
        PastasQuietas::kPassadasSemOlhar + 1},
+      {"posse de uma execução encerrada",
+       {},
+       [&](const std::string& nome) {
+         const std::string morta = servidor + "/programa/XML/ANDAMENTO/" + kMorta;
+         ASSERT_TRUE(ForceDirectories(morta));
+         GravarPosse(morta + "/" + nome, PosseDisparo{});
+       },
+       PastasQuietas::kPassadasSemOlhar + 1},
+      {"solto por outra máquina, atributos guardados 30 s", {.cache = true}, soltar_no_servidor, 1},
+      {"solto por outra máquina, pasta de tempos fixos",
+       {.tempos_fixos = true},
+       soltar_no_servidor,
+       1},
+      {"desmontado com -l e outro volume no lugar",
+       {},
+       [&](const std::string& nome) {
+         const std::string outro = pasta_ + "servidor-2/programa/";
+         for (const char* p : pastas) ASSERT_TRUE(ForceDirectories(outro + p));
+         WriteFileBytes(outro + "XML/GERADAS/" + nome, "x");
+         ASSERT_TRUE(share->Soltar());
+         solto = std::move(share);
+         share = std::make_unique<test::CompartilhamentoFalho>(pasta_ + "servidor-2", ponto);
+         ASSERT_TRUE(share->Montado()) << share->Motivo();
+       },
+       1},
   };
   int n = 0;
   for (const Case& c : casos) {
     SCOPED_TRACE(c.o_que);
+    if (!(c.opcoes == opcoes)) {
+      share.reset();
+      share = std::make_unique<test::CompartilhamentoFalho>(servidor, ponto, c.opcoes);
+      opcoes = c.opcoes;
+    }
     ASSERT_TRUE(share->Montado()) << share->Motivo();
-    EXPECT_LE(assentar(), 1u);
+    // Its attributes and its entries.
+    EXPECT_LE(assentar(), 2u);
     const std::string nome = std::to_string(100 + ++n) + ".txt";
     c.mudar(nome);
     const int passadas = ate_responder(nome, c.passadas);

@@ -340,6 +340,90 @@ TEST(CompartilhamentoFalho, OutroUsuarioComoNumDisco) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "o outro usuário leu o segredo";
 }
 
+// What the share's client keeps of a change another machine makes on the
+// server (a file made in a folder, another removed): by default nothing;
+// with `cache`, the folder's attributes and a name looked up before, which
+// a forced statx passes by; with `tempos_fixos`, nothing, but the folder
+// keeps its times and size. A listing shows the new name in every case.
+TEST(CompartilhamentoFalho, OpcoesDizemOQueOClienteGuarda) {
+  struct Case {
+    const char* o_que;
+    test::CompartilhamentoFalho::Opcoes opcoes;
+    bool fstat_ve;        // the folder's new mtime, by fstat
+    bool forcado_ve;      // by statx with AT_STATX_FORCE_SYNC
+    bool removido_visto;  // the removed name, by stat of its path
+  };
+  const Case cases[] = {
+      {"nada guardado", {}, true, true, false},
+      {"atributos e nomes guardados 30 s", {.cache = true}, false, true, true},
+      {"tempos fixos", {.tempos_fixos = true}, false, false, false},
+  };
+  const std::string dir = Scratch("falho_opcoes");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.o_que);
+    const std::string origem = PathJoin(dir, "origem" + std::to_string(++n));
+    const std::string pasta = PathJoin(dir, "pasta");
+    ASSERT_TRUE(ForceDirectories(PathJoin(origem, "g")));
+    WriteFileBytes(PathJoin(origem, "g/velho.txt"), "x");
+    // Long before the change: any clock tick tells them apart.
+    const timespec antigo[2] = {{1577836800, 0}, {1577836800, 0}};
+    ASSERT_EQ(Erro(::utimensat(AT_FDCWD, PathJoin(origem, "g").c_str(), antigo, 0)), 0);
+    const test::CompartilhamentoFalho montagem(origem, pasta, c.opcoes);
+    if (!montagem.Montado()) GTEST_SKIP() << montagem.Motivo();
+    const int fd = ::open(PathJoin(pasta, "g").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    DIR* d = ::fdopendir(fd);
+    ASSERT_NE(d, nullptr);
+    // Listed first: a listing makes the next fstat ask again (for atime).
+    EXPECT_EQ(Listar(d), "velho.txt");
+    struct stat st {};
+    ASSERT_EQ(Erro(::fstat(fd, &st)), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, antigo[1].tv_sec);
+    ASSERT_EQ(Erro(::stat(PathJoin(pasta, "g/velho.txt").c_str(), &st)), 0);
+
+    WriteFileBytes(PathJoin(origem, "g/novo.txt"), "x");
+    ASSERT_EQ(Erro(::unlink(PathJoin(origem, "g/velho.txt").c_str())), 0);
+    ASSERT_EQ(Erro(::fstat(fd, &st)), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec != antigo[1].tv_sec, c.fstat_ve);
+    struct statx sx {};
+    ASSERT_EQ(Erro(::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_MTIME, &sx)), 0);
+    EXPECT_EQ(sx.stx_mtime.tv_sec != antigo[1].tv_sec, c.forcado_ve);
+    EXPECT_EQ(Erro(::stat(PathJoin(pasta, "g/velho.txt").c_str(), &st)) == 0, c.removido_visto);
+    EXPECT_EQ(Listar(d), "novo.txt");
+    ::closedir(d);
+  }
+}
+
+// Let go (umount -l): its place is free for another mount, and its daemon
+// still answers an fd opened before, until the object goes.
+TEST(CompartilhamentoFalho, SoltoRespondeAoQueFicouAberto) {
+  const std::string dir = Scratch("falho_solto");
+  const std::string pasta = PathJoin(dir, "pasta");
+  ASSERT_TRUE(ForceDirectories(PathJoin(dir, "origem")));
+  ASSERT_TRUE(ForceDirectories(PathJoin(dir, "outra")));
+  WriteFileBytes(PathJoin(dir, "origem/x.txt"), "antigo");
+  WriteFileBytes(PathJoin(dir, "outra/x.txt"), "novo");
+  {
+    test::CompartilhamentoFalho antiga(PathJoin(dir, "origem"), pasta);
+    if (!antiga.Montado()) GTEST_SKIP() << antiga.Motivo();
+    const int fd = ::open(PathJoin(pasta, "x.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_TRUE(antiga.Soltar());
+    EXPECT_FALSE(FileSystemTypeOf(pasta).starts_with("fuse"));
+    EXPECT_EQ(Ler(fd, 6), "antigo");
+    {
+      const test::CompartilhamentoFalho nova(PathJoin(dir, "outra"), pasta);
+      ASSERT_TRUE(nova.Montado()) << nova.Motivo();
+      EXPECT_EQ(ReadFileBytes(PathJoin(pasta, "x.txt")), "novo");
+      EXPECT_EQ(Ler(fd, 6), "antigo");
+    }
+    ::close(fd);
+  }
+  EXPECT_FALSE(FileSystemTypeOf(pasta).starts_with("fuse"));
+  EXPECT_EQ(Erro(::waitpid(-1, nullptr, WNOHANG)), ECHILD) << "o daemon não foi colhido";
+}
+
 // Gone with the object, daemon reaped, even with an fd still open on it,
 // which then fails at once.
 TEST(CompartilhamentoFalho, DesmontadoAoFimComFdAberto) {

@@ -11,6 +11,11 @@
 //   a change takes effect at the next call, a read or a write on an fd
 //   opened before included. While failing, calls return the error at once;
 //   none blocks. After Restaurar() the fds opened before work again.
+// - Unless Opcoes say otherwise: with `cache`, the kernel keeps attributes
+//   and names 30 s (a change on `origem`, as another machine's, goes unseen
+//   through them meanwhile; one made through the mount is seen); with
+//   `tempos_fixos`, a folder keeps the times and size it had when the share
+//   first looked at it, whatever is made or removed in it.
 // - Inode numbers are those of `origem`; the kernel checks modes, and what a
 //   caller makes is the caller's, so users other than root meet a disk's
 //   rules. Locks (flock, fcntl) are kept by the kernel and never fail.
@@ -22,7 +27,9 @@
 //   test's own included (each takes the delay of Atrasar).
 // - The daemon is a child of the thread that made the object and stops with
 //   it: make it on a thread that outlives it. Once the object is gone, the
-//   fds still open on the mount fail with ENOTCONN.
+//   fds still open on the mount fail with ENOTCONN. Soltar() takes the mount
+//   away from its place as `umount -l` does, its daemon still answering the
+//   fds open on it until the object goes.
 // Mounting needs root; a test that cannot mount skips with Motivo().
 // Unmounted in every case, a failing test included.
 
@@ -46,6 +53,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "tests/support/tmpfs_montado.h"
@@ -56,15 +64,26 @@
 
 namespace vorn::test {
 
+// How the share's client keeps what it was told (see above).
+struct OpcoesDoCompartilhamento {
+  bool cache = false;
+  bool tempos_fixos = false;
+  bool operator==(const OpcoesDoCompartilhamento&) const = default;
+};
+
 class CompartilhamentoFalho : public Montagem {
  public:
   // Only guard against a hang: a loaded machine may be slow at anything.
   static constexpr std::chrono::seconds kGuarda{60};
 
+  using Opcoes = OpcoesDoCompartilhamento;
+
   // `origem` and `pasta` are made when missing. The control file lies beside
   // `pasta` (its name and ".falha"), and so does the count of calls
   // (".chamadas").
-  CompartilhamentoFalho(const std::string& origem, const std::string& pasta) : pasta_(pasta) {
+  CompartilhamentoFalho(const std::string& origem, const std::string& pasta,
+                        const Opcoes& opcoes = {})
+      : pasta_(pasta) {
     ForceDirectories(origem);
     ForceDirectories(pasta);
     while (pasta_.size() > 1 && pasta_.back() == '/') pasta_.pop_back();
@@ -108,8 +127,13 @@ class CompartilhamentoFalho : public Montagem {
       for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != pai) _exit(1);
-      ::execl(programa, programa, origem.c_str(), pasta_.c_str(), controle_.c_str(),
-              contagem_.c_str(), static_cast<char*>(nullptr));
+      std::vector<const char*> args{programa};
+      if (opcoes.cache) args.push_back("--cache");
+      if (opcoes.tempos_fixos) args.push_back("--tempos-fixos");
+      for (const char* a : {origem.c_str(), pasta_.c_str(), controle_.c_str(), contagem_.c_str()})
+        args.push_back(a);
+      args.push_back(nullptr);
+      ::execv(programa, const_cast<char* const*>(args.data()));
       _exit(127);
     }
     ::close(tubo[1]);
@@ -149,12 +173,28 @@ class CompartilhamentoFalho : public Montagem {
 
   ~CompartilhamentoFalho() override {
     if (pid_ > 0) {
-      ::umount2(pasta_.c_str(), MNT_DETACH);
+      if (!solto_) ::umount2(pasta_.c_str(), MNT_DETACH);
       Parar(pid_);
     }
-    ::unlink(controle_.c_str());
     if (chamadas_ != nullptr) ::munmap(chamadas_, sizeof *chamadas_);
+    // A place let go, and its files, may be another mount's by now.
+    if (solto_) return;
+    ::unlink(controle_.c_str());
     ::unlink(contagem_.c_str());
+  }
+
+  // Taken away from its place (MNT_DETACH) while its daemon still answers
+  // the fds open on it, as a server does after `umount -l`; the place, and
+  // the control and count files beside it, are left to what is mounted
+  // there next. Let the object go after that one: a daemon stopped while an
+  // fd is still open on its mount takes away what lies at its place, as
+  // libfuse does at its end.
+  bool Soltar() {
+    if (pid_ <= 0 || solto_) return false;
+    if (::umount2(pasta_.c_str(), MNT_DETACH) != 0) return false;
+    solto_ = true;
+    Soltou();
+    return true;
   }
 
   // The calls made to the share since the mount or the last ZerarChamadas().
@@ -287,6 +327,7 @@ class CompartilhamentoFalho : public Montagem {
   std::string falha_;
   std::chrono::milliseconds atraso_{0};
   pid_t pid_ = -1;
+  bool solto_ = false;
   time_t mtime_ = 0;
 };
 

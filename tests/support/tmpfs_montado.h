@@ -51,6 +51,9 @@ class Montagem {
     return "o FUSE não pode ser usado aqui (/dev/fuse: " + std::string(std::strerror(errno)) + ")";
   }
   void Montou(const std::string& pasta) { pasta_ = pasta; }
+  // Taken away from its place by the derived class: the place is no longer
+  // this mount's to take away.
+  void Soltou() { pasta_.clear(); }
   void NaoMontou(std::string motivo) { motivo_ = std::move(motivo); }
 
  private:

@@ -1,7 +1,8 @@
 // What the real program asks of a slow share (every call 20 ms, nothing
 // kept by the kernel), counted by the share itself: with the program's
-// folder there, a first start, a second of an idle run (once settled, over
-// more than one full look at its folders), one trigger and a later start;
+// folder there, a first start, a second of an idle run (once settled,
+// averaged over three full looks at its folders), one trigger and a later
+// start;
 // with "PathSalvar" there, a first trigger and the next. Each figure is a
 // count of calls, the time each took beside it; run as root (the share is a
 // FUSE mount).
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "app/pastas_quietas.h"
 #include "platform/base/text.h"
 #include "tests/app/e2e/programa_na_pasta.h"
 #include "tests/support/compartilhamento_falho.h"
@@ -25,9 +27,10 @@ namespace vorn {
 namespace {
 
 constexpr std::chrono::milliseconds kAtraso{20};
-// Long enough for a few passes, counted once the run settled: its first
-// passes after the start look at everything.
-constexpr int kSegundosOcioso = 40;
+// Three full looks at the folders and the passes between them, counted
+// once the run settled: its first passes after the start look at
+// everything.
+constexpr int kSegundosOcioso = 3 * PastasQuietas::kPassadasSemOlhar;
 constexpr int kSegundosAteAssentar = 10;
 
 // The end-to-end fixture, run from a benchmark.

@@ -2,7 +2,14 @@
 // that does every operation on `origem`, unless the control file says that
 // operations fail, all of them or those on one entry.
 //
-//   vorn_compartilhamento_falho <origem> <ponto> <arquivo-de-controle> [contagem]
+//   vorn_compartilhamento_falho [--cache] [--tempos-fixos] <origem> <ponto>
+//                               <arquivo-de-controle> [contagem]
+//
+// With --cache the kernel keeps attributes and names 30 s, as a client that
+// caches them does (NFS's acdirmin, FUSE's attr_timeout): a change made on
+// `origem` by another machine goes unseen through them meanwhile. With
+// --tempos-fixos a folder keeps the times and size it had when first looked
+// at, as a share whose folders' times do not change on a create.
 //
 // The control file holds nothing (or is missing): everything works;
 // "tudo <errno>": every operation fails with that errno; "arquivo
@@ -41,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -48,6 +56,8 @@ namespace {
 
 std::string origem;            // absolute, without a trailing slash
 std::string controle;          // absolute
+bool cache = false;            // --cache
+bool tempos_fixos = false;     // --tempos-fixos
 uint64_t* contagem = nullptr;  // mapped from the count file, when given
 
 struct Falha {
@@ -179,10 +189,11 @@ int DoCaller(const std::string& real) {
 }
 
 void* Init(fuse_conn_info*, fuse_config* cfg) {
-  // Nothing kept by the kernel, so that a failure shows at the next call;
-  // inode numbers as the disk has them; a removed open file gone at once.
-  cfg->entry_timeout = 0;
-  cfg->attr_timeout = 0;
+  // Nothing kept by the kernel, so that a failure shows at the next call
+  // (but what --cache keeps); inode numbers as the disk has them; a removed
+  // open file gone at once.
+  cfg->entry_timeout = cache ? 30 : 0;
+  cfg->attr_timeout = cache ? 30 : 0;
   cfg->negative_timeout = 0;
   cfg->direct_io = 1;
   cfg->kernel_cache = 0;
@@ -193,10 +204,25 @@ void* Init(fuse_conn_info*, fuse_config* cfg) {
   return nullptr;
 }
 
+// With --tempos-fixos, a folder's times and size as first seen, by inode.
+std::mutex mutex_pastas;
+std::map<ino_t, struct stat> pastas_vistas;
+
+int Fixado(int r, struct stat* st) {
+  if (r != 0 || !tempos_fixos || !S_ISDIR(st->st_mode)) return r;
+  std::lock_guard<std::mutex> trava(mutex_pastas);
+  const struct stat& visto = pastas_vistas.try_emplace(st->st_ino, *st).first->second;
+  st->st_mtim = visto.st_mtim;
+  st->st_ctim = visto.st_ctim;
+  st->st_size = visto.st_size;
+  return r;
+}
+
 int Getattr(const char* p, struct stat* st, fuse_file_info* fi) {
   if (const int e = Falhou({p})) return e;
-  if (p == nullptr && fi != nullptr) return Resultado(::fstat(static_cast<int>(fi->fh), st));
-  return Resultado(::lstat(Real(p).c_str(), st));
+  if (p == nullptr && fi != nullptr)
+    return Fixado(Resultado(::fstat(static_cast<int>(fi->fh), st)), st);
+  return Fixado(Resultado(::lstat(Real(p).c_str(), st)), st);
 }
 
 int Readlink(const char* p, char* buf, size_t tamanho) {
@@ -373,8 +399,22 @@ std::string Absoluto(const char* caminho) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* programa = argv[0];
+  for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; --argc, ++argv) {
+    if (std::strcmp(argv[1], "--cache") == 0) {
+      cache = true;
+    } else if (std::strcmp(argv[1], "--tempos-fixos") == 0) {
+      tempos_fixos = true;
+    } else {
+      std::fprintf(stderr, "compartilhamento_falho: opção desconhecida: %s\n", argv[1]);
+      return 2;
+    }
+  }
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "uso: %s <origem> <ponto> <arquivo-de-controle> [contagem]\n", argv[0]);
+    std::fprintf(stderr,
+                 "uso: %s [--cache] [--tempos-fixos] <origem> <ponto> <arquivo-de-controle> "
+                 "[contagem]\n",
+                 programa);
     return 2;
   }
   char* real = ::realpath(argv[1], nullptr);
@@ -433,7 +473,7 @@ int main(int argc, char** argv) {
   ops.access = Access;
 
   // The kernel checks modes, for everyone, as it does on a share.
-  const char* opcoes[] = {argv[0], "-o",
+  const char* opcoes[] = {programa, "-o",
                           "allow_other,default_permissions,fsname=compartilhamento_falho,"
                           "subtype=compartilhamento_falho"};
   fuse_args args = FUSE_ARGS_INIT(0, nullptr);
