@@ -59,7 +59,9 @@ TEST_F(ChaveDoPrimeiroInicio, KilledAtTheKeyLeavesBothOrNeither) {
         setenv("LD_PRELOAD", VORN_TESTE_MORTE, 1);
         setenv("VORN_TESTE_MORTE", morte.c_str(), 1);
       };
-      Iniciar("morta.txt");
+      // Each run's lines a file of their own: an earlier run's are no sign.
+      const std::string vez_dita = std::to_string(&k - cases) + "-" + std::to_string(vez);
+      Iniciar("morta-" + vez_dita + ".txt");
       EXPECT_EQ(programa_.Esperar(), -1) << Saida();
       no_filho_ = nullptr;
       EXPECT_EQ(FileExists(chave), k.chave);
@@ -74,9 +76,10 @@ TEST_F(ChaveDoPrimeiroInicio, KilledAtTheKeyLeavesBothOrNeither) {
         ASSERT_EQ(utimensat(AT_FDCWD, (pasta_ + n).c_str(), velho, AT_SYMLINK_NOFOLLOW), 0);
       }
 
-      Iniciar("seguinte.txt");
+      Iniciar("seguinte-" + vez_dita + ".txt");
       ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-      EXPECT_EQ(Parar(), 0) << Saida();
+      // Sealed by then; what the stop does is told elsewhere.
+      programa_.Matar();
       ASSERT_TRUE(FileExists(chave));
       if (k.chave) {
         EXPECT_EQ(ReadFileBytes(chave), antes);
