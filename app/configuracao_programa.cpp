@@ -90,16 +90,30 @@ const Chave kChaves[] = {
 const char* const kOrdemLeitura[] = {"Certificado", "Emitente", "Geral",     "WebService",
                                      "Proxy",       "Email",    "BancoDados"};
 
-// With `criar` a missing key file is made.
-std::optional<SecretBox> Caixa(const std::string& arquivo_chave, bool criar) {
+// What is said when another user's key file, with which nothing was
+// sealed, gave its place to the program's own.
+std::string MensagemChaveTrocada(const std::string& chave, const std::string& dono) {
+  return "O arquivo de chave " + chave + " era de outro usuário (" + dono +
+         "), não do programa, e não conta: o programa pôs uma chave sua no lugar dele, e é com "
+         "ela que cifra as senhas";
+}
+
+// With `criar` a missing key file is made, and another user's replaced
+// (nothing is sealed with it then).
+std::optional<SecretBox> Caixa(const std::string& arquivo_chave, bool criar,
+                               const std::function<void(const std::string&)>& log) {
   if (!criar) {
     SecretBox::KeyFileProblem problema{};
     std::string por_que;
     return SecretBox::FromExistingKeyFile(arquivo_chave, problema, por_que);
   }
   try {
-    return SecretBox::FromKeyFile(arquivo_chave);
-  } catch (const ESecretBox&) {
+    std::string trocada;
+    SecretBox caixa = SecretBox::FromKeyFile(arquivo_chave, &trocada);
+    if (!trocada.empty()) log(MensagemChaveTrocada(arquivo_chave, trocada));
+    return caixa;
+  } catch (const ESecretBox& e) {
+    log("Configuração: " + e.Message());
     return std::nullopt;
   }
 }
@@ -152,6 +166,11 @@ std::string MensagemSenhasFechadas(const std::vector<std::string>& rotulos, cons
     case P::kMissing:
       return senhas + cifradas + " com a chave " + chave +
              ", que não existe: restaure o arquivo de chave" + digite;
+    case P::kForeign:
+      // Whoever planted it may know it: never opened with it.
+      return senhas + cifradas + " com a chave " + chave + ", que é de outro usuário (" + por_que +
+             "), não do programa, e não é usada: se ela é a do programa, dê o arquivo " +
+             "de chave ao usuário do programa" + digite;
     case P::kNotAKey:
       break;
   }
@@ -187,7 +206,8 @@ CamposConfiguracao ArquivoConfiguracao::leIni() const {
   std::optional<SecretBox> caixa;
   bool caixa_buscada = false;
   const auto caixa_ok = [&]() -> const SecretBox* {
-    if (!caixa_buscada) caixa = Caixa(arquivo_chave_, Cifrados(ini).empty()), caixa_buscada = true;
+    if (!caixa_buscada)
+      caixa = Caixa(arquivo_chave_, Cifrados(ini).empty(), log), caixa_buscada = true;
     return caixa ? &*caixa : nullptr;
   };
 
@@ -286,14 +306,21 @@ void ArquivoConfiguracao::gravaIni(const CamposConfiguracao& campos) const {
       rotulos.push_back(Rotulo(*c));
     }
   }
-  if (!existente && problema == SecretBox::KeyFileProblem::kMissing && !rotulos.empty())
+  if (!existente &&
+      (problema == SecretBox::KeyFileProblem::kMissing ||
+       problema == SecretBox::KeyFileProblem::kForeign) &&
+      !rotulos.empty())
     throw Exception("Não foi possível proteger as senhas da configuração: " +
                     MensagemSenhasFechadas(rotulos, caminho_, arquivo_chave_, problema, por_que));
-  // A key that cannot be had fails before anything is written.
+  // A key that cannot be had, or whose name is not durable, fails before
+  // anything is written; another user's, with which nothing kept is
+  // sealed, gives its place to the program's own.
   const SecretBox caixa = [&] {
-    if (existente) return *existente;
     try {
-      return SecretBox::FromKeyFile(arquivo_chave_);
+      std::string trocada;
+      SecretBox nova = SecretBox::FromKeyFile(arquivo_chave_, &trocada);
+      if (!trocada.empty() && log_) log_(MensagemChaveTrocada(arquivo_chave_, trocada));
+      return nova;
     } catch (const ESecretBox& e) {
       throw Exception("Não foi possível proteger as senhas da configuração: " + e.Message());
     }

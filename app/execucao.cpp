@@ -8,6 +8,7 @@
 #include "app/configuracao_programa.h"
 #include "app/disparo_em_maos.h"
 #include "app/dtm_bd.h"
+#include "app/pastas_programa.h"
 #include "app/permissoes_abertas.h"
 #include "app/principal.h"
 #include "app/verificacao_inicio.h"
@@ -212,6 +213,8 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   inicio.arquivo = std::make_unique<ArquivoConfiguracao>(
       ArquivoConfiguracao::CaminhoPadrao(), chave->Configuracoes().ArquivoChave(), log);
   chave.reset();
+  // Under the lock, before the start makes any of them anew.
+  RemoverRestosDeInicios(inicio.pasta, inicio.arquivo->ArquivoChave());
   // Before the databases: their login needs one of these passwords, and a
   // failed login would hide the key's fault.
   if (recusar_senhas_fechadas)

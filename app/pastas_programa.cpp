@@ -1,11 +1,16 @@
 #include "app/pastas_programa.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
+#include "platform/base/trust.h"
+#include "platform/crypto/secret_box.h"
 
 namespace vorn {
 
@@ -221,6 +226,10 @@ std::string CriarPasta(const PastaDoPrograma& pasta) {
   if (DirectoryExists(pasta.caminho))
     return pasta.papel + " " + pasta.caminho + " foi criada, mas " + por_que + ", e " +
            pasta.sem_ela;
+  // Another folder made before it, its entry not confirmed: that is named.
+  if (por_que.starts_with("a pasta "))
+    return pasta.papel + " " + pasta.caminho + " não pôde ser criada: " + por_que + ", e " +
+           pasta.sem_ela;
   return pasta.papel + " " + pasta.caminho + " não existe e não pôde ser criada pelo programa (" +
          por_que + "), e " + pasta.sem_ela;
 }
@@ -283,6 +292,68 @@ std::string PidDaExecucao(const std::string& pasta) {
 }
 
 bool EhArquivoDeProva(std::string_view nome) { return nome.starts_with(kPrefixoProva); }
+
+namespace {
+
+// A name that tells no run is a cut start's only once this old: a live
+// write makes its temporary and renames it within moments, a look its
+// probe at once, and a write's file changes while it is written.
+constexpr std::chrono::minutes kIdadeDosRestos{10};
+
+enum class Resto { kNao, kDeExecucaoEncerrada, kSemExecucao };
+
+Resto QueResto(const std::string& nome, bool pasta_da_chave, const std::string& chave) {
+  if (EhArquivoDeProva(nome))
+    // A run still going may be moving it.
+    return StateOfProcess(std::string_view(nome).substr(kPrefixoProva.size())) ==
+                   ProcessState::kGone
+               ? Resto::kDeExecucaoEncerrada
+               : Resto::kNao;
+  if (IsTemporaryFileName(nome) || IsOwnerProbeName(nome) ||
+      (pasta_da_chave && SecretBox::IsKeyFileTemporaryName(nome, chave)))
+    return Resto::kSemExecucao;
+  return Resto::kNao;
+}
+
+}  // namespace
+
+void RemoverRestosDeInicios(const std::string& pasta_programa, const std::string& arquivo_chave) {
+  const std::string chave = ExtractFileName(arquivo_chave);
+  const std::string pasta_da_chave = ExcludeTrailingSlash(ExtractFileDir(arquivo_chave));
+  const long long agora_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+  const long long idade_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(kIdadeDosRestos).count();
+  for (const std::string& pasta : {ExcludeTrailingSlash(pasta_programa),
+                                   PastaGeradas(pasta_programa), PastaAndamento(pasta_programa)}) {
+    const bool da_chave = pasta == pasta_da_chave;
+    std::vector<std::string> nomes;
+    try {
+      // The program's are all hidden, but for the key's; a link is never
+      // listed as a file.
+      nomes = ListFiles(pasta, ".*", Links::kNotFollowed);
+      if (da_chave)
+        for (std::string& n : ListFiles(pasta, chave + ".*", Links::kNotFollowed))
+          nomes.push_back(std::move(n));
+    } catch (const EFileError&) {
+      continue;
+    }
+    for (const std::string& nome : nomes) {
+      const Resto resto = QueResto(nome, da_chave, chave);
+      if (resto == Resto::kNao) continue;
+      const std::string caminho = PathJoin(pasta, nome);
+      FileOwner dono;
+      if (!FileOwnerOf(caminho, dono) || !S_ISREG(dono.mode) || !MadeByProgramOrRoot(dono))
+        continue;
+      FileIdentity id;
+      if (resto == Resto::kSemExecucao &&
+          (!FileIdentityOf(caminho, id) || agora_ns - id.modified_ns < idade_ns))
+        continue;
+      DeleteFile(caminho);
+    }
+  }
+}
 
 std::string VerificarPastaDeTrabalho(const std::string& pasta_programa) {
   for (const PastaDoPrograma& pasta : PastasDoPrograma(pasta_programa))

@@ -44,6 +44,16 @@ std::string NomeDaProva();
 // Whether `nome` is such a file, of any run.
 bool EhArquivoDeProva(std::string_view nome);
 
+// Removes what cut starts (a kill, a power loss) left of the program's own
+// in the program's folder, "XML/GERADAS" and "XML/ANDAMENTO": the owner
+// probes of trust.h, the temporary files of WriteFileBytes, the key file's
+// temporary (`arquivo_chave` beside it) and the files of a move's proof of a
+// run that is gone. Only regular files by those exact names, made by the
+// program's user or root, never through a link; those whose name tells no
+// run only once older than any live write or look could keep them. What
+// cannot be looked at now stays for a later start.
+void RemoverRestosDeInicios(const std::string& pasta_programa, const std::string& arquivo_chave);
+
 // A folder the run lists and changes, and what fails without it.
 struct PastaDoPrograma {
   std::string papel;    // "A pasta de resultados"

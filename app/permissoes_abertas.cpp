@@ -1,6 +1,7 @@
 #include "app/permissoes_abertas.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -32,9 +33,14 @@ std::string AvisoDaMontagem(const std::string& pasta, const FileOwner& feito) {
          ProgramUserName() + " com file_mode=0600,dir_mode=0700 (ou file_mode=0644,dir_mode=0755)";
 }
 
-// `o_que` names the file and says what it holds.
-std::string AvisoDoSegredo(const std::string& o_que, const FileOwner& dono) {
-  return o_que + ", pode ser lido por outros usuários desta máquina (modo " + Modo(dono.mode) +
+// `o_que` names the file and says what it holds; an owner other than the
+// program's user is named too.
+std::string AvisoDoSegredo(const std::string& arquivo, const std::string& o_que,
+                           const FileOwner& dono) {
+  const std::string de_quem =
+      dono.uid == ::geteuid() ? std::string() : ", do usuário " + FileOwnerName(arquivo);
+  return o_que + de_quem + ", pode ser lido por outros usuários desta máquina (modo " +
+         Modo(dono.mode) +
          "): deixe-o só para o usuário do programa (modo 0600; num compartilhamento CIFS, "
          "monte com file_mode=0600)";
 }
@@ -84,7 +90,8 @@ std::vector<std::string> AvisosDePermissoes(const std::string& pasta_programa,
   for (const auto& [arquivo, o_que] : segredos) {
     FileOwner dono;
     if (arquivo.empty() || !FileOwnerOf(arquivo, dono) || !S_ISREG(dono.mode)) continue;
-    if ((dono.mode & (S_IRGRP | S_IROTH)) != 0) avisos.push_back(AvisoDoSegredo(o_que, dono));
+    if ((dono.mode & (S_IRGRP | S_IROTH)) != 0)
+      avisos.push_back(AvisoDoSegredo(arquivo, o_que, dono));
   }
   return avisos;
 }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -196,7 +197,8 @@ std::string WhyUnreachable(const std::exception& failure, const std::string& fol
 
 namespace {
 
-// Folders that hold a folder ForceDirectories made and could not sync.
+// Folders that hold a folder ForceDirectories made and could not sync,
+// with the folder made: a later failure names it.
 std::mutex& PendingMutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
@@ -207,10 +209,16 @@ std::vector<std::string>& PendingFolders() {
   return *folders;
 }
 
-void RememberPendingFolder(const std::string& folder) {
+std::map<std::string, std::string>& PendingMade() {
+  static auto* made = new std::map<std::string, std::string>;
+  return *made;
+}
+
+void RememberPendingFolder(const std::string& folder, const std::string& made) {
   const std::lock_guard<std::mutex> lock(PendingMutex());
   if (std::find(PendingFolders().begin(), PendingFolders().end(), folder) == PendingFolders().end())
     PendingFolders().push_back(folder);
+  PendingMade().emplace(folder, made);
 }
 
 bool SyncPendingFolders(const std::string& path, std::string& why, int& error) {
@@ -223,12 +231,19 @@ bool SyncPendingFolders(const std::string& path, std::string& why, int& error) {
     const std::string inside = IncludeTrailingSlash(folder);
     if (path != folder && !IncludeTrailingSlash(path).starts_with(inside)) continue;
     if ((error = SyncFolderError(folder)) != 0) {
-      why = "a gravação na pasta " + folder + " não pôde ser confirmada (" + std::strerror(error) +
+      std::string made;
+      {
+        const std::lock_guard<std::mutex> lock(PendingMutex());
+        made = PendingMade()[folder];
+      }
+      why = (made.empty() ? std::string() : "a pasta " + made + " foi criada, mas ") +
+            "a gravação na pasta " + folder + " não pôde ser confirmada (" + std::strerror(error) +
             ")";
       return false;
     }
     const std::lock_guard<std::mutex> lock(PendingMutex());
     std::erase(PendingFolders(), folder);
+    PendingMade().erase(folder);
   }
   return true;
 }
@@ -273,7 +288,7 @@ bool ForceDirectories(const std::string& path, std::string& why, int& error) {
     error = place.error();
     // Made, but its entry not yet durable: the next call syncs it first.
     if (why.starts_with("a gravação na pasta"))
-      RememberPendingFolder(ExtractFileDir(place.shown()));
+      RememberPendingFolder(ExtractFileDir(place.shown()), place.shown());
     return false;
   }
   return true;
@@ -502,8 +517,14 @@ Bytes ReadOpened(const std::string& path, int fd, const struct stat& st, size_t 
 }  // namespace
 
 Bytes ReadFileStart(const std::string& path, size_t limit) {
+  FileOwner owner;
+  return ReadFileStart(path, limit, owner);
+}
+
+Bytes ReadFileStart(const std::string& path, size_t limit, FileOwner& owner) {
   struct stat st {};
   const int fd = OpenRegularToRead(path, Links::kFollowed, st, false);
+  owner = {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)};
   return ReadOpened(path, fd, st, limit);
 }
 

@@ -179,6 +179,8 @@ Bytes ReadFileBytes(const std::string& path);
 // size; the memory taken is by what the file holds, not by `limit`. Raises
 // EFileError when it cannot be read.
 Bytes ReadFileStart(const std::string& path, size_t limit);
+// The same, with who owns the file read, told by the file opened.
+Bytes ReadFileStart(const std::string& path, size_t limit, FileOwner& owner);
 // ReadFileStart for a path anyone may have made anything: only a regular
 // file is opened (with kNotFollowed, never through a link), so that a FIFO
 // never blocks the reader and a device is never read. Raises EFileNotRegular

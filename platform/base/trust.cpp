@@ -43,8 +43,19 @@ std::set<unsigned long long>& ProbedDevices() {
   static auto* devices = new std::set<unsigned long long>;
   return *devices;
 }
+// ProbeOwnFiles' files: this prefix and 16 hex digits.
+constexpr std::string_view kProbePrefix = ".vorn-nfse-dono-";
+constexpr size_t kProbeDigits = 16;
 
 }  // namespace
+
+bool IsOwnerProbeName(std::string_view name) {
+  if (name.size() != kProbePrefix.size() + kProbeDigits || !name.starts_with(kProbePrefix))
+    return false;
+  for (char c : name.substr(kProbePrefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
 
 bool MadeByProgramOrRoot(const FileOwner& owner) {
   if (owner.uid == 0 || owner.uid == ::geteuid()) return true;
@@ -104,7 +115,7 @@ bool ProbeOwnFiles(const std::string& folder, FileOwner& made, std::string& why)
   }
   std::random_device rd;
   char name[40];
-  std::snprintf(name, sizeof name, ".vorn-nfse-dono-%08x%08x", rd(), rd());
+  std::snprintf(name, sizeof name, "%s%08x%08x", kProbePrefix.data(), rd(), rd());
   const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     why = std::strerror(errno);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -50,6 +51,10 @@ void OwnFileMade(int fd);
 // the program's records. False with the system's reason in `why` when no
 // file can be made there.
 bool ProbeOwnFiles(const std::string& folder, FileOwner& made, std::string& why);
+
+// Whether `name` is one ProbeOwnFiles gives its file: one that outlives the
+// look only when the look was cut (a kill, a power loss).
+bool IsOwnerProbeName(std::string_view name);
 
 // Whether `made`, a file given mode 0600 by the program, shows write for
 // group or others: the file system shows every file so.

@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "platform/base/files.h"
+#include "platform/base/path_walk.h"
 #include "platform/base/text.h"
+#include "platform/base/trust.h"
 
 namespace vorn {
 
@@ -52,43 +54,102 @@ Bytes DeriveKey(const Bytes& passphrase, const Bytes& salt) {
   return key;
 }
 
-// Writes a fresh key whole under a name of its own, then moves it to its
-// name, never over another: a concurrent first use never sees a
-// half-written key, and the loser of a race keeps the winner's key. Through
+// The key's name before it has the key file's: that name, a dot and these
+// many upper-case hexadecimal digits.
+constexpr size_t kTemporaryBytes = 6;
+
+// A key seals nothing before its name is durable: a power loss between
+// would keep the sealed values and lose the key. One found there may be a
+// killed first use's, never synced.
+void SyncKeyFolder(const std::string& path, bool made) {
+  const std::string folder = ExtractFileDir(path);
+  const int error = SyncFolderError(folder.empty() ? "." : folder);
+  if (error == 0) return;
+  // Never used unconfirmed by a later call either; one found stays.
+  if (made) DeleteFile(path);
+  throw ESecretBox("Não foi possível criar o arquivo de chave: " + path + " (a gravação na pasta " +
+                   folder + " não pôde ser confirmada (" + std::strerror(error) + "))");
+}
+
+// Writes a fresh key whole and synced under a name of its own, then moves
+// it to its name, never over another: a concurrent first use never sees a
+// half-written key, and the loser of a race keeps the winner's key. With
+// `foreign` (the owner of another user's file there) it takes that file's
+// place instead, the entry at the name replaced, never followed. Through
 // the walk, as any file: another user's link is never followed.
-void CreateKeyFile(const std::string& path) {
+void CreateKeyFile(const std::string& path, const std::string* foreign) {
   const std::string folder = ExtractFileDir(path);
   if (!folder.empty() && !ForceDirectories(folder))
     throw ESecretBox("Não foi possível criar a pasta do arquivo de chave: " + folder);
   Bytes key = RandomBytes(kKeySize);
-  const std::string tmp = path + "." + BytesToHex(RandomBytes(6));
+  const std::string tmp = foreign ? path : path + "." + BytesToHex(RandomBytes(kTemporaryBytes));
   try {
     WriteFileBytes(tmp, key, FileMode::kOwnerOnly);
   } catch (const EFileError& e) {
     OPENSSL_cleanse(key.data(), key.size());
+    if (foreign)
+      throw ESecretBox("O arquivo de chave " + path + " é de outro usuário (" + *foreign +
+                       "), não do programa, e não pôde ser trocado pela chave do programa (" +
+                       std::strerror(e.ErrorNumber()) +
+                       "): remova-o com esse usuário ou com o root");
     throw ESecretBox("Não foi possível gravar o arquivo de chave: " + path + " (" +
                      std::strerror(e.ErrorNumber()) + ")");
   }
   OPENSSL_cleanse(key.data(), key.size());
+  if (foreign) return SyncKeyFolder(path, true);
   const std::string error = MoveFileNoReplace(tmp, path);
-  if (error.empty()) return;
+  if (error.empty()) return SyncKeyFolder(path, true);
   DeleteFile(tmp);
-  if (!FileExists(path))
-    throw ESecretBox("Não foi possível criar o arquivo de chave: " + path + " (" + error + ")");
+  if (FileExists(path)) return;
+  // Another user's link at the name, leading nowhere: said as the walk says
+  // it.
+  FileOwner owner;
+  if (EntryKindOf(path) == EntryKind::kLink && FileOwnerOf(path, owner) &&
+      !MadeByProgramOrRoot(owner))
+    throw ESecretBox("Não foi possível criar o arquivo de chave: " + path +
+                     " (a ligação simbólica " + path + " é de outro usuário (" +
+                     walk::UserName(owner.uid) + ") e não é seguida)");
+  throw ESecretBox("Não foi possível criar o arquivo de chave: " + path + " (" + error + ")");
+}
+
+std::string ForeignKeyMessage(const std::string& key_file, const std::string& owner) {
+  return "O arquivo de chave " + key_file + " é de outro usuário (" + owner +
+         "), não do programa, e não é usado";
 }
 
 }  // namespace
 
-SecretBox SecretBox::FromKeyFile(const std::string& key_file) {
+SecretBox SecretBox::FromKeyFile(const std::string& key_file, std::string* replaced) {
   if (key_file.empty()) throw ESecretBox("Arquivo de chave de segredos não informado.");
-  if (!FileExists(key_file)) CreateKeyFile(key_file);
   KeyFileProblem problem = KeyFileProblem::kMissing;
   std::string why;
   std::optional<SecretBox> box = FromExistingKeyFile(key_file, problem, why);
+  if (box) {
+    SyncKeyFolder(key_file, false);
+    return std::move(*box);
+  }
+  switch (problem) {
+    case KeyFileProblem::kMissing:
+      CreateKeyFile(key_file, nullptr);
+      break;
+    case KeyFileProblem::kForeign:
+      if (!replaced) throw ESecretBox(ForeignKeyMessage(key_file, why));
+      CreateKeyFile(key_file, &why);
+      *replaced = why;
+      break;
+    case KeyFileProblem::kNotAKey:
+      throw ESecretBox("Arquivo de chave inválido: " + key_file);
+    case KeyFileProblem::kUnreadable:
+      // Never made in its place: another user's link is said, not replaced.
+      throw ESecretBox("Não foi possível ler o arquivo de chave: " + key_file + " (" + why + ")");
+  }
+  box = FromExistingKeyFile(key_file, problem, why);
   if (box) return std::move(*box);
   if (problem == KeyFileProblem::kNotAKey)
     throw ESecretBox("Arquivo de chave inválido: " + key_file);
-  throw ESecretBox("Não foi possível ler o arquivo de chave: " + key_file);
+  if (problem == KeyFileProblem::kForeign) throw ESecretBox(ForeignKeyMessage(key_file, why));
+  throw ESecretBox("Não foi possível ler o arquivo de chave: " + key_file +
+                   (why.empty() ? std::string() : " (" + why + ")"));
 }
 
 std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_file,
@@ -99,8 +160,9 @@ std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_f
   // One byte past a key tells a longer file. Read through the walk, as any
   // file: another user's link is never followed.
   Bytes key;
+  FileOwner owner;
   try {
-    key = ReadFileStart(key_file, kKeySize + 1);
+    key = ReadFileStart(key_file, kKeySize + 1, owner);
   } catch (const EFileNotRegular&) {
     // A FIFO or a device: never a key, and never waited on.
     problem = KeyFileProblem::kNotAKey;
@@ -119,6 +181,14 @@ std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_f
     why = std::strerror(error);
     return std::nullopt;
   }
+  // Whoever may write the folder could have put it there: its key may be
+  // theirs. Told by the file read, not by a look at the name.
+  if (!MadeByProgramOrRoot(owner)) {
+    OPENSSL_cleanse(key.data(), key.size());
+    problem = KeyFileProblem::kForeign;
+    why = walk::UserName(owner.uid);
+    return std::nullopt;
+  }
   // A key file made readable by others (copied, or from an older version) is
   // narrowed to its owner, as the settings whose passwords it unseals are.
   NarrowToOwner(key_file);
@@ -128,6 +198,15 @@ std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_f
     return std::nullopt;
   }
   return SecretBox(Kind::kKeyFile, std::move(key));
+}
+
+bool SecretBox::IsKeyFileTemporaryName(std::string_view name, std::string_view key_name) {
+  if (key_name.empty() || name.size() != key_name.size() + 1 + 2 * kTemporaryBytes ||
+      !name.starts_with(key_name) || name[key_name.size()] != '.')
+    return false;
+  for (char c : name.substr(key_name.size() + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
 }
 
 SecretBox SecretBox::FromPassphrase(std::string_view passphrase) {

@@ -37,13 +37,22 @@ class ESecretBox : public Exception {
 class SecretBox {
  public:
   // Raises ESecretBox when the key file cannot be read or created, or does
-  // not hold a key.
-  static SecretBox FromKeyFile(const std::string& key_file);
+  // not hold a key. The key is durable at its name (a new one's file, then
+  // its folder synced; the folder of one found, which a killed first use
+  // may have left unsynced) before it is returned, for sealing: a power
+  // loss never leaves values sealed with a key that is gone, and a folder
+  // that cannot be synced raises. A key file that another
+  // user made is never used: with `replaced`, for a caller that seals
+  // nothing with the old one, the program's own key takes its place and
+  // `replaced` gets its owner's name; without, it raises.
+  static SecretBox FromKeyFile(const std::string& key_file, std::string* replaced = nullptr);
   // Why an existing key file gives no key.
-  enum class KeyFileProblem { kMissing, kUnreadable, kNotAKey };
+  enum class KeyFileProblem { kMissing, kUnreadable, kNotAKey, kForeign };
   // The key of the key file, never creating one (values sealed with a lost
   // key must not meet a new one): nothing when it cannot be had, with why in
-  // `problem` and, for kUnreadable, the system's reason in `why`.
+  // `problem` and, for kUnreadable, the system's reason in `why`. A file
+  // that neither root nor the program's user made (told by the file read)
+  // gives kForeign, its owner's name in `why`.
   static std::optional<SecretBox> FromExistingKeyFile(const std::string& key_file,
                                                       KeyFileProblem& problem, std::string& why);
   // Raises ESecretBox for an empty passphrase.
@@ -62,6 +71,9 @@ class SecretBox {
   // True when `text` has the form of a sealed value (of any key), so that a
   // value that fails to open can be told from one never sealed.
   static bool IsSealedForm(std::string_view text);
+  // Whether `name` is one FromKeyFile gives a key before it has its name,
+  // `key_name` being the key file's name: left only by a cut first use.
+  static bool IsKeyFileTemporaryName(std::string_view name, std::string_view key_name);
 
  private:
   // The first byte of a sealed value. The unbound kinds are only read.

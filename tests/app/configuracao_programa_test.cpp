@@ -1,7 +1,9 @@
 #include "app/configuracao_programa.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "platform/base/ini_file.h"
 #include "platform/crypto/secret_box.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/sem_contorno_permissoes.h"
 
 namespace vorn {
@@ -333,6 +336,97 @@ TEST_F(ConfiguracaoProgramaTest, NoKeyIsMadeWhileSealedValuesRemain) {
     EXPECT_TRUE(FileExists(chave_));
     EXPECT_EQ(Arquivo().VerificarSenhasCifradas(), "");
     EXPECT_EQ(Arquivo().leIni().edtSenha, "digitada");
+  }
+}
+
+// A key file another user made (planted where others may write the
+// program's folder) opens and seals nothing. With nothing sealed yet, the
+// start and the save say so, naming its owner, and put the program's own
+// key in its place; with settings sealed with it, the start is refused,
+// naming it, its owner and the fix. Another user's link at its name, one
+// leading nowhere, is said as such by the save, and left.
+TEST_F(ConfiguracaoProgramaTest, KeyFileOfAnotherUserIsNeverUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root dá um arquivo a outro usuário";
+  const uid_t outro = test::kOutroUsuario;
+  const std::string dono = getpwuid(outro) ? getpwuid(outro)->pw_name : std::to_string(outro);
+  const std::string plantada = pasta_ + "/plantada.chave";
+  const std::string web = SecretBox::SettingBinding("WebService", "SenhaWeb");
+  const std::string selado = SecretBox::FromKeyFile(plantada).Seal("da-plantada", web);
+  const std::string trocada =
+      "O arquivo de chave " + chave_ + " era de outro usuário (" + dono +
+      "), não do programa, e não conta: o programa pôs uma chave sua no lugar dele, e é com ela "
+      "que cifra as senhas";
+  enum class Faz { kInicio, kGravacao };
+  enum class Planta { kChave, kLigacao };
+  struct Case {
+    const char* nome;
+    Planta planta;
+    std::string ini;
+    Faz faz;
+    std::string dito;  // the log's line, the refusal or the save's error
+    bool trocada;
+  };
+  const Case cases[] = {
+      {"nothing sealed, start", Planta::kChave, "[WebService]\r\nSenhaWeb=aberta\r\n", Faz::kInicio,
+       trocada, true},
+      {"nothing sealed, save", Planta::kChave, "", Faz::kGravacao, trocada, true},
+      {"settings sealed with it, start", Planta::kChave,
+       "[WebService]\r\nSenhaWeb=" + selado + "\r\n", Faz::kInicio,
+       "A senha \"SenhaWeb\" da seção \"WebService\" do arquivo de configuração " + ini_ +
+           " está cifrada com a chave " + chave_ + ", que é de outro usuário (" + dono +
+           "), não do programa, e não é usada: se ela é a do programa, dê o arquivo de chave ao "
+           "usuário do programa, ou digite a senha de novo na janela de configuração",
+       false},
+      {"a link leading nowhere, save", Planta::kLigacao, "", Faz::kGravacao,
+       "Não foi possível proteger as senhas da configuração: Não foi possível ler o arquivo de "
+       "chave: " +
+           chave_ + " (a ligação simbólica " + chave_ + " é de outro usuário (" + dono +
+           ") e não é seguida)",
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    log_.clear();
+    DeleteFile(chave_);
+    DeleteFile(ini_);
+    if (!k.ini.empty()) WriteFileBytes(ini_, k.ini, FileMode::kOwnerOnly);
+    if (k.planta == Planta::kChave) {
+      WriteFileBytes(chave_, ReadFileBytes(plantada), FileMode::kOwnerOnly);
+      ASSERT_EQ(chown(chave_.c_str(), outro, outro), 0);
+    } else {
+      ASSERT_EQ(symlink((pasta_ + "/nenhuma").c_str(), chave_.c_str()), 0);
+      ASSERT_EQ(lchown(chave_.c_str(), outro, outro), 0);
+    }
+    std::string dito;
+    if (k.faz == Faz::kInicio) {
+      dito = Arquivo().VerificarSenhasCifradas();
+      if (dito.empty()) Arquivo().leIni();
+    } else {
+      CamposConfiguracao c;
+      c.edtSenhaWeb = "digitada";
+      try {
+        Arquivo().gravaIni(c);
+      } catch (const Exception& e) {
+        dito = e.Message();
+      }
+    }
+    if (dito.empty() && !log_.empty()) dito = log_.front();
+    EXPECT_EQ(dito, k.dito);
+    struct stat st {};
+    ASSERT_EQ(lstat(chave_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid == outro, !k.trocada);
+    if (!k.trocada) {
+      if (k.planta == Planta::kChave) {
+        EXPECT_EQ(ReadFileBytes(chave_), ReadFileBytes(plantada));
+      }
+      EXPECT_EQ(FileExists(ini_) ? ReadFileBytes(ini_) : "", k.ini);
+      continue;
+    }
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(ReadFileBytes(chave_), ReadFileBytes(plantada));
+    EXPECT_EQ(Arquivo().VerificarSenhasCifradas(), "");
+    EXPECT_NE(Arquivo().leIni().edtSenhaWeb, "");
   }
 }
 

@@ -593,6 +593,30 @@ TEST_F(VerificacaoInicioTest, FolderMadeWhoseHolderWasNotSyncedSaysSo) {
   EXPECT_TRUE(DirectoryExists(p + "XML/AUTORIZADAS"));
 }
 
+// A first start on a share whose program folder fails its sync once "Docs"
+// is made there: a folder the start makes after it names "Docs", the
+// folder made and not confirmed, never itself as if it could not be made.
+TEST_F(VerificacaoInicioTest, FolderMadeUnconfirmedIsNamedByTheFolderMadeAfterIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste precisa do root";
+  test::CompartilhamentoFalho share(pasta_ + "servidor", pasta_ + "share");
+  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
+  const std::string p = pasta_ + "share/";
+  // The office's own: the triggers and results are there before the start.
+  for (const std::string& pasta : {PastaGeradas(p), PastaAndamento(p), PastaProcessadas(p)})
+    ASSERT_TRUE(ForceDirectories(pasta));
+  share.FalharSincroniaDaPasta(".", EIO);
+  EXPECT_FALSE(ForceDirectories(p + "Docs/202612/NFSe"));
+  EXPECT_TRUE(DirectoryExists(p + "Docs"));
+  std::string erro;
+  for (const PastaDoPrograma& pasta : PastasDoPrograma(p))
+    if (erro.empty()) erro = CriarPasta(pasta);
+  EXPECT_EQ(erro, "A pasta das notas autorizadas " + p +
+                      "XML/AUTORIZADAS não pôde ser criada: a pasta " + p +
+                      "Docs foi criada, mas a gravação na pasta " + ExcludeTrailingSlash(p) +
+                      " não pôde ser confirmada (" + std::strerror(EIO) +
+                      "), e o RPS de nenhuma nota autorizada pode ser guardado");
+}
+
 // The saved XML is checked where the run writes: the folder of the month
 // its settings were applied in and every folder already in it, or, where it
 // is missing, the folder that would hold it. What else an office keeps

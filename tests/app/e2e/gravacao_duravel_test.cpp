@@ -226,7 +226,8 @@ class GravacaoDuravel : public ProgramaNaPasta, public ::testing::WithParamInter
 // folder made for it under "PathSalvar" (a month's, made as the invoice
 // comes) are synced before the result file takes its name; the trigger's
 // new name in the run's folder is synced no later than the removal of its
-// old one.
+// old one; the first start's key is durable at its name before the
+// settings hold the passwords sealed with it.
 TEST_P(GravacaoDuravel, WhatTheResultNamesIsDurableBeforeTheResult) {
   const Caso& caso = GetParam();
   Preparar(kCiga, caso.roteiro());
@@ -302,6 +303,30 @@ TEST_P(GravacaoDuravel, WhatTheResultNamesIsDurableBeforeTheResult) {
   // "PathSalvar" itself and its month's folders.
   EXPECT_NE(std::find(feitas.begin(), feitas.end(), Canonico(salvos)), feitas.end());
   EXPECT_GE(feitas.size(), 3u);
+
+  // The first start's key: written and synced under a name of its own, it
+  // takes its name, and the program's folder is synced before the settings
+  // take the passwords sealed with it.
+  const std::string chave = Canonico(pasta_ + "vorn-nfse.chave");
+  const auto nome_da_chave = achar([&](const Chamada& c) {
+    return EhRenomeacao(c) && c.caminhos.size() == 2 && c.caminhos[1] == chave;
+  });
+  ASSERT_TRUE(nome_da_chave) << chave;
+  const auto temporaria = achar([&](const Chamada& c) {
+    return EhRenomeacao(c) && c.caminhos.size() == 2 &&
+           c.caminhos[1] == nome_da_chave->caminhos[0] && c.fim < nome_da_chave->inicio;
+  });
+  ASSERT_TRUE(temporaria) << nome_da_chave->caminhos[0];
+  EXPECT_TRUE(achar([&](const Chamada& c) {
+    return EhSincronia(c) && c.fd == temporaria->caminhos[0] && c.fim < temporaria->inicio;
+  }));
+  const auto selada = achar([&](const Chamada& c) {
+    return EhRenomeacao(c) && c.caminhos.size() == 2 && c.caminhos[1] == Canonico(Ini()) &&
+           c.inicio > nome_da_chave->fim;
+  });
+  ASSERT_TRUE(selada) << Ini();
+  const auto pasta_da_chave = SincroniaDepois(chamadas, Canonico(pasta_), nome_da_chave->fim);
+  EXPECT_TRUE(pasta_da_chave && pasta_da_chave->fim < selada->inicio) << pasta_;
 
   // The claim: the trigger's new name made durable first.
   const auto tomada = achar([&](const Chamada& c) {

@@ -185,9 +185,13 @@ TEST(SecretBox, ExistingKeyFileIsNeverCreated) {
   // Another user's link to the key itself: never followed.
   const std::string alheia = PathJoin(dir, "alheia.chave");
   const bool root = ::geteuid() == 0;
+  // Another user's key file, a key by its size: never used.
+  const std::string plantada = PathJoin(dir, "plantada.chave");
   if (root) {
     ASSERT_EQ(::symlink(key.c_str(), alheia.c_str()), 0);
     ASSERT_EQ(::lchown(alheia.c_str(), 65534, 65534), 0);
+    WriteFileBytes(plantada, ReadFileBytes(key), FileMode::kOwnerOnly);
+    ASSERT_EQ(::chown(plantada.c_str(), 65534, 65534), 0);
   }
   std::vector<Case> cases = {
       {"the key", key, true, P::kMissing, ""},
@@ -198,11 +202,13 @@ TEST(SecretBox, ExistingKeyFileIsNeverCreated) {
       {"too long", PathJoin(dir, "longa.chave"), false, P::kNotAKey, ""},
       {"a folder", PathJoin(dir, "pasta.chave"), false, P::kUnreadable, "Is a directory"},
   };
-  if (root)
+  const std::string ninguem = ::getpwuid(65534) ? ::getpwuid(65534)->pw_name : "65534";
+  if (root) {
     cases.push_back({"another user's link", alheia, false, P::kUnreadable,
-                     "a ligação simbólica " + alheia + " é de outro usuário (" +
-                         (::getpwuid(65534) ? ::getpwuid(65534)->pw_name : "65534") +
+                     "a ligação simbólica " + alheia + " é de outro usuário (" + ninguem +
                          ") e não é seguida"});
+    cases.push_back({"another user's key file", plantada, false, P::kForeign, ninguem});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool existed = fs::exists(fs::symlink_status(c.file));
@@ -218,6 +224,56 @@ TEST(SecretBox, ExistingKeyFileIsNeverCreated) {
     }
     EXPECT_EQ(fs::exists(fs::symlink_status(c.file)), existed);
   }
+}
+
+// Another user's key file is never used: the key is had only where the
+// caller seals nothing with the old one, and then it is the program's own,
+// in its place.
+TEST(SecretBox, KeyFileOfAnotherUserIsReplacedOnlyWhenAsked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "só o root dá um arquivo a outro usuário";
+  const std::string dir = FreshDir("foreign_key");
+  const std::string key = PathJoin(dir, "inst.chave");
+  const std::string ninguem = ::getpwuid(65534) ? ::getpwuid(65534)->pw_name : "65534";
+  const std::string planted(32, 'k');
+  WriteFileBytes(key, planted, FileMode::kOwnerOnly);
+  ASSERT_EQ(::chown(key.c_str(), 65534, 65534), 0);
+  try {
+    SecretBox::FromKeyFile(key);
+    ADD_FAILURE() << "another user's key was used";
+  } catch (const ESecretBox& e) {
+    EXPECT_EQ(e.Message(), "O arquivo de chave " + key + " é de outro usuário (" + ninguem +
+                               "), não do programa, e não é usado");
+  }
+  EXPECT_EQ(ReadFileBytes(key), planted);
+  std::string replaced;
+  const std::string sealed = SecretBox::FromKeyFile(key, &replaced).Seal("valor", kSenha);
+  EXPECT_EQ(replaced, ninguem);
+  struct stat st {};
+  ASSERT_EQ(::lstat(key.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(ReadFileBytes(key), planted);
+  EXPECT_EQ(SecretBox::FromKeyFile(key).Open(sealed, kSenha), Bytes("valor"));
+}
+
+TEST(SecretBox, KeyFileTemporaryNames) {
+  struct Case {
+    const char* name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {"inst.chave.0123456789AB", true},
+      {"inst.chave.0123456789ab", false},
+      {"inst.chave.0123456789A", false},
+      {"inst.chave.0123456789ABC", false},
+      {"inst.chave", false},
+      {"inst.chaveX0123456789AB", false},
+      {"outra.chave.0123456789AB", false},
+      {"inst.chave.0123456789AG", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SecretBox::IsKeyFileTemporaryName(c.name, "inst.chave"), c.temporary) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// What cut starts left of the program's own in its folders is removed by
+// the next start, and nothing else.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "app/pastas_programa.h"
+#include "platform/base/files.h"
+#include "platform/base/process_identity.h"
+#include "tests/support/firebird_test.h"
+#include "tests/support/outro_usuario.h"
+
+namespace vorn {
+namespace {
+
+// Each kind of leftover, in each folder the start makes such files in, and
+// what merely looks like one: a user's file of a similar name, another
+// user's file, a link, a folder, a file a live write or run may still hold.
+TEST(RestosDeInicio, OnlyTheProgramsOwnLeftoversOfCutStartsGo) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root dá um arquivo a outro usuário";
+  enum class Tipo { kArquivo, kLigacao, kPasta };
+  struct Case {
+    const char* nome;
+    const char* pasta;  // below the program's folder
+    std::string arquivo;
+    Tipo tipo;
+    uid_t dono;
+    bool velho;  // last written an hour ago
+    bool some;
+  };
+  const std::string gone = "999999-1-00000000-0000-0000-0000-000000000000";
+  const uid_t outro = test::kOutroUsuario;
+  const Case cases[] = {
+      {"an owner probe", "", ".vorn-nfse-dono-0123456789abcdef", Tipo::kArquivo, 0, true, true},
+      {"an owner probe in the work folder", "XML/ANDAMENTO", ".vorn-nfse-dono-00000000000000a1",
+       Tipo::kArquivo, 0, true, true},
+      {"a write's temporary", "", ".tmp0123456789abcdef", Tipo::kArquivo, 0, true, true},
+      {"a write's temporary in the trigger folder", "XML/GERADAS", ".tmpfedcba9876543210",
+       Tipo::kArquivo, 0, true, true},
+      {"the key's temporary", "", "vorn-nfse.chave.0123456789AB", Tipo::kArquivo, 0, true, true},
+      {"a gone run's proof", "XML/GERADAS", ".vorn-nfse-prova-" + gone, Tipo::kArquivo, 0, false,
+       true},
+      {"a write's temporary written now", "", ".tmp00000000000000aa", Tipo::kArquivo, 0, false,
+       false},
+      {"this run's proof", "XML/GERADAS", ".vorn-nfse-prova-" + ThisProcessIdentity(),
+       Tipo::kArquivo, 0, true, false},
+      {"a user's file: short", "", ".tmp0123", Tipo::kArquivo, 0, true, false},
+      {"a user's file: upper case", "", ".vorn-nfse-dono-0123456789ABCDEF", Tipo::kArquivo, 0, true,
+       false},
+      {"a user's file: the key's, lower case", "", "vorn-nfse.chave.0123456789ab", Tipo::kArquivo,
+       0, true, false},
+      {"a user's file: the key's copy", "", "vorn-nfse.chave.bak", Tipo::kArquivo, 0, true, false},
+      {"the key's name elsewhere", "XML/GERADAS", "vorn-nfse.chave.0123456789AB", Tipo::kArquivo, 0,
+       true, false},
+      {"another user's probe", "", ".vorn-nfse-dono-00000000000000ff", Tipo::kArquivo, outro, true,
+       false},
+      {"another user's gone proof", "XML/GERADAS", ".vorn-nfse-prova-1-1-" + gone.substr(9),
+       Tipo::kArquivo, outro, true, false},
+      {"a link", "", ".tmp1111111111111111", Tipo::kLigacao, 0, true, false},
+      {"a folder", "", ".tmp2222222222222222", Tipo::kPasta, 0, true, false},
+  };
+  const std::string raiz = test::TestFolder() + "/";
+  const std::string p = raiz + "programa/";
+  const std::string alvo = raiz + "alvo";
+  WriteFileBytes(alvo, "de um usuário");
+  for (const char* pasta : {"XML/GERADAS", "XML/ANDAMENTO"})
+    ASSERT_TRUE(ForceDirectories(p + pasta));
+  const timespec hora_atras[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string caminho = PathJoin(p + k.pasta, k.arquivo);
+    if (k.tipo == Tipo::kArquivo) WriteFileBytes(caminho, "");
+    if (k.tipo == Tipo::kLigacao) {
+      ASSERT_EQ(symlink(alvo.c_str(), caminho.c_str()), 0);
+    }
+    if (k.tipo == Tipo::kPasta) {
+      ASSERT_TRUE(ForceDirectories(caminho));
+    }
+    ASSERT_EQ(lchown(caminho.c_str(), k.dono, k.dono), 0);
+    if (k.velho) {
+      ASSERT_EQ(utimensat(AT_FDCWD, caminho.c_str(), hora_atras, AT_SYMLINK_NOFOLLOW), 0);
+    }
+  }
+
+  RemoverRestosDeInicios(p, p + "vorn-nfse.chave");
+
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    EXPECT_EQ(EntryKindOf(PathJoin(p + k.pasta, k.arquivo)) == EntryKind::kNone, k.some);
+  }
+  EXPECT_EQ(ReadFileBytes(alvo), "de um usuário");
+}
+
+}  // namespace
+}  // namespace vorn
