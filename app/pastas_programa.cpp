@@ -302,7 +302,16 @@ constexpr std::chrono::minutes kIdadeDosRestos{10};
 
 enum class Resto { kNao, kDeExecucaoEncerrada, kSemExecucao };
 
+// The use file's draft, made beside it and linked to its name by a start:
+// this prefix and the run's identity.
+constexpr std::string_view kPrefixoRascunhoDeUso = "vorn-nfse.em-uso.";
+
 Resto QueResto(const std::string& nome, bool pasta_da_chave, const std::string& chave) {
+  if (nome.starts_with(kPrefixoRascunhoDeUso))
+    return StateOfProcess(std::string_view(nome).substr(kPrefixoRascunhoDeUso.size())) ==
+                   ProcessState::kGone
+               ? Resto::kDeExecucaoEncerrada
+               : Resto::kNao;
   if (EhArquivoDeProva(nome))
     // A run still going may be moving it.
     return StateOfProcess(std::string_view(nome).substr(kPrefixoProva.size())) ==
@@ -333,6 +342,10 @@ void RemoverRestosDeInicios(const std::string& pasta_programa, const std::string
       // The program's are all hidden, but for the key's; a link is never
       // listed as a file.
       nomes = ListFiles(pasta, ".*", Links::kNotFollowed);
+      if (pasta == ExcludeTrailingSlash(pasta_programa))
+        for (std::string& n :
+             ListFiles(pasta, std::string(kPrefixoRascunhoDeUso) + "*", Links::kNotFollowed))
+          nomes.push_back(std::move(n));
       if (da_chave)
         for (std::string& n : ListFiles(pasta, chave + ".*", Links::kNotFollowed))
           nomes.push_back(std::move(n));
