@@ -247,20 +247,21 @@ std::string PastaDaExecucao(const std::string& p) {
 std::string TirarAlheioDaPastaDaExecucao(const std::string& pasta_programa, bool& tirado) {
   tirado = true;
   const std::string minha = PastaDaExecucao(pasta_programa);
+  // One look where nothing is wrong: every pass asks it.
   FileOwner dono;
-  const EntryKind tipo = EntryKindOf(minha);
-  if (tipo == EntryKind::kNone || !FileOwnerOf(minha, dono) || MadeByProgramOrRoot(dono)) return {};
-  const std::string o_que = tipo == EntryKind::kFolder    ? "uma pasta"
-                            : tipo == EntryKind::kLink    ? "uma ligação"
-                            : tipo == EntryKind::kRegular ? "um arquivo"
-                                                          : "um arquivo especial";
+  if (!FileOwnerOf(minha, dono) || MadeByProgramOrRoot(dono)) return {};
+  const bool pasta = S_ISDIR(dono.mode);
+  const std::string o_que = pasta                ? "uma pasta"
+                            : S_ISLNK(dono.mode) ? "uma ligação"
+                            : S_ISREG(dono.mode) ? "um arquivo"
+                                                 : "um arquivo especial";
   const std::string inicio = "Havia " + o_que + " de outro usuário (" + FileOwnerName(minha) +
                              ") em " + minha + ", o nome da pasta desta execução";
   // Never followed: a link or a file goes, a folder of theirs is moved
   // aside whole under a name no run has.
   std::string erro;
   std::string afastada;
-  if (tipo != EntryKind::kFolder) {
+  if (!pasta) {
     if (!DeleteFile(minha)) erro = "não pôde ser removido";
   } else if (!RemoveEmptyFolder(minha)) {
     afastada =
