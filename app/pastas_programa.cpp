@@ -186,7 +186,10 @@ std::string VerificarArvore(const PastaDoPrograma& raiz, const std::function<boo
   // Not listed (no descriptor left, a share that fails), the folders in it
   // are unchecked, never none: the check waits, and is made again. One the
   // program only makes folders in need not be listed.
-  if (std::string por_que; !ListFolders(raiz.caminho, nomes, por_que) && !raiz.so_faz_pastas)
+  // A share away is no refusal: its saves wait for it, as for a folder
+  // that does not answer.
+  if (std::string por_que, longe; !ListFolders(raiz.caminho, nomes, por_que) &&
+                                  !raiz.so_faz_pastas && !IsUnreachable(raiz.caminho, longe))
     return raiz.papel + " " + raiz.caminho + " não pôde ser listada (" + por_que + "), e " +
            raiz.sem_ela;
   for (const std::string& nome : nomes) {
