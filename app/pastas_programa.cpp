@@ -343,16 +343,9 @@ void RemoverRestosDeInicios(const std::string& pasta_programa, const std::string
     const bool da_chave = pasta == pasta_da_chave;
     std::vector<std::string> nomes;
     try {
-      // The program's are all hidden, but for the key's; a link is never
+      // One listing a folder, the names told apart below; a link is never
       // listed as a file.
-      nomes = ListFiles(pasta, ".*", Links::kNotFollowed);
-      if (pasta == ExcludeTrailingSlash(pasta_programa))
-        for (std::string& n :
-             ListFiles(pasta, std::string(kPrefixoRascunhoDeUso) + "*", Links::kNotFollowed))
-          nomes.push_back(std::move(n));
-      if (da_chave)
-        for (std::string& n : ListFiles(pasta, chave + ".*", Links::kNotFollowed))
-          nomes.push_back(std::move(n));
+      nomes = ListFiles(pasta, "*", Links::kNotFollowed);
     } catch (const EFileError&) {
       continue;
     }
