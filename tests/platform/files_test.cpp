@@ -574,9 +574,11 @@ TEST(Files, ListingThatFailsIsToldFromAnEmptyFolder) {
       {"a missing folder", PathJoin(dir, "nenhuma"), nada, true, ""},
       {"no descriptor left", cheia,
        [] {
-         auto sem = std::make_shared<SemDescritores>();
+         // No shared_ptr while no descriptor is left: the sanitizers' check
+         // of its virtual calls needs a pipe of its own.
+         auto* sem = new SemDescritores;
          EXPECT_TRUE(sem->Esgotado());
-         return std::function<void()>([sem]() mutable { sem.reset(); });
+         return std::function<void()>([sem] { delete sem; });
        },
        false, "Too many open files"},
       {"a folder it may not list", fechada,
