@@ -330,38 +330,40 @@ Resto QueResto(const std::string& nome, bool pasta_da_chave, const std::string& 
 
 }  // namespace
 
-void RemoverRestosDeInicios(const std::string& pasta_programa, const std::string& arquivo_chave) {
-  const std::string chave = ExtractFileName(arquivo_chave);
-  const std::string pasta_da_chave = ExcludeTrailingSlash(ExtractFileDir(arquivo_chave));
+void RemoverRestosEm(const std::string& pasta, const std::vector<std::string>& nomes,
+                     const std::string& arquivo_chave) {
+  const std::string chave = arquivo_chave.empty() ? "" : ExtractFileName(arquivo_chave);
+  const bool da_chave =
+      !arquivo_chave.empty() &&
+      ExcludeTrailingSlash(pasta) == ExcludeTrailingSlash(ExtractFileDir(arquivo_chave));
   const long long agora_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
   const long long idade_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(kIdadeDosRestos).count();
-  for (const std::string& pasta : {ExcludeTrailingSlash(pasta_programa),
-                                   PastaGeradas(pasta_programa), PastaAndamento(pasta_programa)}) {
-    const bool da_chave = pasta == pasta_da_chave;
-    std::vector<std::string> nomes;
-    try {
-      // One listing a folder, the names told apart below; a link is never
-      // listed as a file.
-      nomes = ListFiles(pasta, "*", Links::kNotFollowed);
-    } catch (const EFileError&) {
+  for (const std::string& nome : nomes) {
+    const Resto resto = QueResto(nome, da_chave, chave);
+    if (resto == Resto::kNao) continue;
+    const std::string caminho = PathJoin(pasta, nome);
+    FileOwner dono;
+    if (!FileOwnerOf(caminho, dono) || !S_ISREG(dono.mode) || !MadeByProgramOrRoot(dono)) continue;
+    FileIdentity id;
+    if (resto == Resto::kSemExecucao &&
+        (!FileIdentityOf(caminho, id) || agora_ns - id.modified_ns < idade_ns))
       continue;
-    }
-    for (const std::string& nome : nomes) {
-      const Resto resto = QueResto(nome, da_chave, chave);
-      if (resto == Resto::kNao) continue;
-      const std::string caminho = PathJoin(pasta, nome);
-      FileOwner dono;
-      if (!FileOwnerOf(caminho, dono) || !S_ISREG(dono.mode) || !MadeByProgramOrRoot(dono))
-        continue;
-      FileIdentity id;
-      if (resto == Resto::kSemExecucao &&
-          (!FileIdentityOf(caminho, id) || agora_ns - id.modified_ns < idade_ns))
-        continue;
-      DeleteFile(caminho);
-    }
+    DeleteFile(caminho);
+  }
+}
+
+void RemoverRestosDeInicios(const std::string& pasta_programa, const std::string& arquivo_chave) {
+  for (const std::string& pasta :
+       {ExcludeTrailingSlash(pasta_programa), PastaGeradas(pasta_programa)}) {
+    // One listing a folder, the names told apart there; a link is never
+    // listed as a file. One that cannot be listed now waits for a later
+    // start.
+    std::vector<std::string> nomes;
+    if (std::string por_que; ListFiles(pasta, "*", Links::kNotFollowed, nomes, por_que))
+      RemoverRestosEm(pasta, nomes, arquivo_chave);
   }
 }
 

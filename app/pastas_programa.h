@@ -45,7 +45,8 @@ std::string NomeDaProva();
 bool EhArquivoDeProva(std::string_view nome);
 
 // Removes what cut starts (a kill, a power loss) left of the program's own
-// in the program's folder, "XML/GERADAS" and "XML/ANDAMENTO": the owner
+// in the program's folder and "XML/GERADAS" ("XML/ANDAMENTO" is the start
+// check's, which lists it anyway: RemoverRestosEm): the owner
 // probes of trust.h, the temporary files of WriteFileBytes, the key file's
 // temporary (`arquivo_chave` beside it) and the files of a move's proof of a
 // run that is gone. Only regular files by those exact names, made by the
@@ -53,6 +54,10 @@ bool EhArquivoDeProva(std::string_view nome);
 // run only once older than any live write or look could keep them. What
 // cannot be looked at now stays for a later start.
 void RemoverRestosDeInicios(const std::string& pasta_programa, const std::string& arquivo_chave);
+// The same among `nomes`, the regular files (links not followed) just
+// listed in `pasta`, one of those folders.
+void RemoverRestosEm(const std::string& pasta, const std::vector<std::string>& nomes,
+                     const std::string& arquivo_chave = "");
 
 // A folder the run lists and changes, and what fails without it.
 struct PastaDoPrograma {

@@ -402,8 +402,8 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
   std::vector<std::string> mensagens;
   // Answers of this start: the record must not lose them.
   bool novas = false;
-  std::vector<std::string> execucoes;
-  if (std::string por_que; !ListFolders(andamento, execucoes, por_que)) {
+  std::vector<std::string> execucoes, arquivos;
+  if (std::string por_que; !ListFolders(andamento, execucoes, arquivos, por_que)) {
     // The passes list it again, and take over what they find there.
     todas = false;
     if (avisar)
@@ -411,6 +411,8 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
              "): as pastas de execuções encerradas nela ficam para as passadas, que a listam "
              "de novo");
   }
+  // What cut starts left there, found by this same listing.
+  RemoverRestosEm(andamento, arquivos);
   const auto desde = std::chrono::steady_clock::now();
   for (size_t vistas = 0; vistas < execucoes.size(); ++vistas) {
     const std::string& execucao = execucoes[vistas];

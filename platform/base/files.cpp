@@ -874,15 +874,27 @@ std::string FileSystemTypeOf(const std::string& path) {
 }
 
 bool ListFolders(const std::string& folder, std::vector<std::string>& names, std::string& why) {
+  std::vector<std::string> files;
+  return ListFolders(folder, names, files, why);
+}
+
+bool ListFolders(const std::string& folder, std::vector<std::string>& names,
+                 std::vector<std::string>& files, std::string& why) {
   names.clear();
+  files.clear();
   const int error = ForEachEntry(
       folder,
       [&](std::string name, const struct stat& st) {
         if (S_ISDIR(st.st_mode)) names.push_back(std::move(name));
+        if (S_ISREG(st.st_mode)) files.push_back(std::move(name));
       },
       why);
-  if (error != 0) names.clear();
+  if (error != 0) {
+    names.clear();
+    files.clear();
+  }
   std::sort(names.begin(), names.end());
+  std::sort(files.begin(), files.end());
   return error == 0;
 }
 

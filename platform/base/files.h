@@ -315,6 +315,10 @@ bool CanMoveOthersFiles(const std::string& folder);
 std::vector<std::string> ListFolders(const std::string& folder);
 // The same, a failure told from an empty folder as ListFiles tells it.
 bool ListFolders(const std::string& folder, std::vector<std::string>& names, std::string& why);
+// The same, with the regular files (links not followed) in `files`, from
+// the one listing.
+bool ListFolders(const std::string& folder, std::vector<std::string>& names,
+                 std::vector<std::string>& files, std::string& why);
 // Removes `folder` when it is empty; false otherwise.
 bool RemoveEmptyFolder(const std::string& folder);
 // Makes the entries of `folder` (files created, renamed or removed there)

@@ -93,6 +93,11 @@ TEST(RestosDeInicio, OnlyTheProgramsOwnLeftoversOfCutStartsGo) {
   }
 
   RemoverRestosDeInicios(p, p + "vorn-nfse.chave");
+  // The work folder's, by the start check's own listing.
+  std::vector<std::string> pastas, arquivos;
+  std::string por_que;
+  ASSERT_TRUE(ListFolders(p + "XML/ANDAMENTO", pastas, arquivos, por_que)) << por_que;
+  RemoverRestosEm(p + "XML/ANDAMENTO", arquivos);
 
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
