@@ -67,11 +67,11 @@ bool MesmoArquivo(int fd, const std::string& caminho) {
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// The lock file at `caminho`, opened (made when missing, never writable by
-// others) never through a link nor blocking: -1 with errno, ELOOP for a
-// link and ENOTSUP for anything but a regular file.
-int AbrirTrava(const std::string& caminho) {
-  const int fd = walk::Open(caminho, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+// The regular file at `caminho` opened with `flags`, never through a link
+// nor blocking: -1 with errno, ELOOP for a link and ENOTSUP for anything
+// but a regular file.
+int AbrirComum(const std::string& caminho, int flags) {
+  const int fd = walk::Open(caminho, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return -1;
   struct stat st {};
   const int erro = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENOTSUP;
@@ -81,17 +81,22 @@ int AbrirTrava(const std::string& caminho) {
   return -1;
 }
 
-// The lock file another user made, which the program may only read: its
-// lock taken all the same (flock asks no write), never through a link.
-int AbrirTravaParaLer(const std::string& caminho) {
-  const int fd = walk::Open(caminho, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st {};
-  const int erro = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENOTSUP;
-  if (erro == 0) return fd;
-  ::close(fd);
-  errno = erro;
-  return -1;
+// The lock file at `caminho`, opened (made when missing, never writable by
+// others) as AbrirComum does.
+int AbrirTrava(const std::string& caminho) { return AbrirComum(caminho, O_RDWR | O_CREAT); }
+
+// AbrirTrava, or, for one another user made that the program may only read
+// (root's beside a service's user, another service user's), opened to
+// read with `so_leitura` set: its lock tells all the same (flock asks no
+// write).
+int AbrirTrava(const std::string& caminho, bool& so_leitura) {
+  so_leitura = false;
+  int fd = AbrirTrava(caminho);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+    fd = AbrirComum(caminho, O_RDONLY);
+    so_leitura = fd >= 0;
+  }
+  return fd;
 }
 
 // Takes the lock on `fd` without waiting: 0, or the system's error
@@ -340,16 +345,9 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   holder = {};
   refusal = Refusal::kNone;
   std::vector<Replaced> trocados;
-  int fd = AbrirTrava(path);
-  int erro_abrir = errno;
-  // Another user's that the program may only read (root's beside a
-  // service's user, another service user's): its lock tells all the same.
   bool so_leitura = false;
-  if (fd < 0 && (erro_abrir == EACCES || erro_abrir == EPERM)) {
-    fd = AbrirTravaParaLer(path);
-    erro_abrir = errno;
-    so_leitura = fd >= 0;
-  }
+  int fd = AbrirTrava(path, so_leitura);
+  int erro_abrir = errno;
   if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP) && AlheioNoCaminho(path)) {
     // Another user's link or special file: no run holds a lock through it,
     // and what a link leads to is never written.
@@ -560,14 +558,9 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
 }
 
 bool ExclusiveFileLock::RemakeLock() {
-  int fd = AbrirTrava(path_);
-  int erro = errno;
   bool so_leitura = false;
-  if (fd < 0 && (erro == EACCES || erro == EPERM)) {
-    fd = AbrirTravaParaLer(path_);
-    erro = errno;
-    so_leitura = fd >= 0;
-  }
+  int fd = AbrirTrava(path_, so_leitura);
+  const int erro = errno;
   FileOwner dono;
   const bool alheio =
       (fd >= 0 ? DonoDe(fd, dono) : FileOwnerOf(path_, dono)) && Alheio(path_, dono);

@@ -22,16 +22,12 @@
 
 #include "platform/base/files.h"
 #include "tests/support/outro_usuario.h"
+#include "tests/support/pasta_rascunho.h"
 
 namespace vorn {
 namespace {
 
-std::string Scratch(const std::string& name) {
-  std::string dir = PathJoin(VORN_TEST_TMP, name);
-  std::filesystem::remove_all(dir);
-  EXPECT_TRUE(ForceDirectories(dir));
-  return dir;
-}
+using test::Scratch;
 
 // 0 when the call worked, else its errno.
 int Erro(long r) { return r < 0 ? errno : 0; }

@@ -30,19 +30,14 @@
 #include "tests/support/compartilhamento_falho.h"
 #include "tests/support/escrita_morta.h"
 #include "tests/support/imutavel.h"
+#include "tests/support/pasta_rascunho.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
 
 namespace vorn {
 namespace {
 
-// A fresh scratch folder per test.
-std::string Scratch(const std::string& name) {
-  std::string dir = PathJoin(VORN_TEST_TMP, name);
-  std::filesystem::remove_all(dir);
-  EXPECT_TRUE(ForceDirectories(dir));
-  return dir;
-}
+using test::Scratch;
 
 TEST(StringList, NameValueAndText) {
   TStringList list;

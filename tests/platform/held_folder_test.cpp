@@ -13,16 +13,12 @@
 
 #include "platform/base/files.h"
 #include "tests/support/compartilhamento_falho.h"
+#include "tests/support/pasta_rascunho.h"
 
 namespace vorn {
 namespace {
 
-std::string Scratch(const std::string& name) {
-  std::string dir = PathJoin(VORN_TEST_TMP, name);
-  std::filesystem::remove_all(dir);
-  EXPECT_TRUE(ForceDirectories(dir));
-  return dir;
-}
+using test::Scratch;
 
 // A change made on the server, as another machine's, shows at the next look
 // past a client that keeps attributes and names 30 s and on a share whose
