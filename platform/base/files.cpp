@@ -1140,4 +1140,10 @@ std::string RealFolderPath(const std::string& path) {
   return ec ? std::string() : real.string();
 }
 
+std::string FileErrorReason(const EFileError& error) {
+  const std::string text = error.what();
+  const size_t after = text.find("\": ");
+  return after == std::string::npos ? text : text.substr(after + 3);
+}
+
 }  // namespace vorn

@@ -61,6 +61,11 @@ class EForeignLink : public EFileError {
   const char* ClassName() const override { return "EForeignLink"; }
 };
 
+// What a file error says after the path its message starts with ("Não foi
+// possível ... \"path\": <this>"): the reason, another user's link named
+// there, for a message that names the file its own way.
+std::string FileErrorReason(const EFileError& error);
+
 // Every operation here that names a path walks it one folder at a time and
 // follows a symbolic link on the way only when root or the program's user
 // made it (an administrator's): another's fails as EForeignLink would say,

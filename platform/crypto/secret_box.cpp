@@ -170,9 +170,7 @@ std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_f
   } catch (const EForeignLink& e) {
     // Said as the walk says it: whose link, never followed.
     problem = KeyFileProblem::kUnreadable;
-    const std::string texto = e.what();
-    const size_t depois = texto.find("\": ");
-    why = depois == std::string::npos ? texto : texto.substr(depois + 3);
+    why = FileErrorReason(e);
     return std::nullopt;
   } catch (const EFileError& e) {
     const int error = e.ErrorNumber();

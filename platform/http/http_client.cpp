@@ -177,9 +177,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& why) 
     out = ReadFileBytes(path);
     return true;
   } catch (const EForeignLink& e) {
-    const std::string text = e.what();
-    const size_t after = text.find("\": ");
-    why = after == std::string::npos ? text : text.substr(after + 3);
+    why = FileErrorReason(e);
   } catch (const EFileError&) {
   }
   return false;

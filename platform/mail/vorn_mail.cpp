@@ -281,11 +281,9 @@ void TVornMail::Send() {
     try {
       pem += ReadFileBytes(CAFile);
     } catch (const EFileError& e) {
-      const std::string texto = e.what();
-      const size_t depois = texto.find("\": ");
       throw EVornMailException(
           "Erro ao enviar e-mail: Arquivo de certificados CA não pode ser lido: " + CAFile + " (" +
-          (depois == std::string::npos ? texto : texto.substr(depois + 3)) + ")");
+          FileErrorReason(e) + ")");
     }
     curl_blob ca{pem.data(), pem.size(), CURL_BLOB_COPY};
     Verificar(curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca), "TLS");
