@@ -1,6 +1,7 @@
 #include "report/vorn_nfse_danfse_fr.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <span>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "platform/base/files.h"
 #include "platform/base/format_float_br.h"
 #include "platform/base/number_format.h"
+#include "platform/base/path_walk.h"
 #include "platform/base/safe_file_name.h"
 #include "platform/base/text.h"
+#include "platform/base/trust.h"
 #include "platform/report/report.h"
 #include "report/danfse_descricoes.h"
 #include "tables/item_servico.h"
@@ -29,6 +32,11 @@ namespace {
 constexpr const char* kSemModelo = "Caminho do arquivo de impressão do DANFSe não assinalado.";
 constexpr const char* kSemVornNFSe = "Propriedade VornNFSe não assinalada.";
 constexpr const char* kAssuntoPDF = "Nota Fiscal de Serviço Eletrônica";
+// Far above any real template or logo: past them a file is a mistake, which
+// read whole would take its size in memory at every report.
+constexpr size_t kMaiorModelo = size_t{4} << 20;
+constexpr size_t kMaiorLogo = size_t{8} << 20;
+constexpr int kMaiorLadoLogo = 4096;  // pixels; decoded, 64 MB
 // The objects of the template's receipt stub.
 constexpr std::string_view kCanhoto[] = {"Memo23", "Memo75", "Memo77", "Memo68", "Memo73"};
 
@@ -317,11 +325,58 @@ std::string TrocarQuebras(const std::string& texto, const std::string& quebra) {
   return out;
 }
 
-// A setting names a picture file or holds the picture's bytes itself.
-Bytes Figura(const std::string& ajuste) {
+// The file whole, up to `limite` bytes: only a regular file is read, so a
+// FIFO never blocks, and never through another user's link.
+Bytes LerAteLimite(const std::string& caminho, size_t limite) {
+  Bytes dados = ReadRegularFileStart(caminho, limite + 1, Links::kFollowed);
+  if (dados.size() > limite)
+    throw EFileError("Não foi possível ler o arquivo \"" + caminho + "\": o arquivo passa de " +
+                         std::to_string(limite >> 20) + " MB",
+                     EFBIG);
+  return dados;
+}
+
+// Why a file could not be read, for a message that names the file itself.
+std::string Motivo(const EFileError& e) {
+  if (dynamic_cast<const EFileNotRegular*>(&e) != nullptr) return "não é um arquivo comum";
+  return FileErrorReason(e);
+}
+
+// A setting names a picture file or holds the picture's bytes itself. One
+// that gives no picture the page can draw is said, with why: left out, the
+// logo would be missing from every note printed without a word.
+Bytes Figura(const std::string& ajuste, const std::string& qual) {
+  // A file name never reads as a picture.
+  const std::string comoBytes = PictureProblem(ajuste, kMaiorLadoLogo);
+  if (comoBytes.empty()) return ajuste;
   const bool podeSerArquivo = ajuste.find('\0') == std::string::npos && ajuste.size() < 4096;
-  if (podeSerArquivo && FileExists(ajuste)) return ReadFileBytes(ajuste);
-  return ajuste;
+  if (!podeSerArquivo)
+    throw EVornNFSeDANFSeFR("Não foi possível usar o " + qual + " (" +
+                            std::to_string(ajuste.size()) +
+                            " bytes na configuração): " + comoBytes + ".");
+  std::string problema;
+  Bytes dados;
+  try {
+    dados = LerAteLimite(ajuste, kMaiorLogo);
+    problema = PictureProblem(dados, kMaiorLadoLogo);
+  } catch (const EFileError& e) {
+    problema = Motivo(e);
+  }
+  if (!problema.empty())
+    throw EVornNFSeDANFSeFR("Não foi possível usar o " + qual + " \"" + ajuste + "\": " + problema +
+                            ".");
+  return dados;
+}
+
+// Another user's link where a PDF goes is neither written through nor
+// replaced: said with its owner, as a path's walk says it.
+void RecusarLigacaoDeOutro(const std::string& arquivo) {
+  FileOwner dono;
+  if (FileOwnerOf(arquivo, dono) && S_ISLNK(dono.mode) && !MadeByProgramOrRoot(dono))
+    throw EForeignLink("Não foi possível gravar o arquivo \"" + arquivo +
+                           "\": a ligação simbólica " + arquivo + " é de outro usuário (" +
+                           walk::UserName(dono.uid) + ") e não é seguida",
+                       ELOOP);
 }
 
 void PreencherPessoa(ClientDataset& t, const TEndereco& e, const TContato& c) {
@@ -352,6 +407,19 @@ void PreencherPessoa(ClientDataset& t, const TEndereco& e, const TContato& c) {
 
 }  // namespace
 
+class TVornNFSeDANFSeFR::UmRelatorio {
+ public:
+  explicit UmRelatorio(TVornNFSeDANFSeFR& r) : r_(r) { ++r_.FRelatorios; }
+  ~UmRelatorio() {
+    if (--r_.FRelatorios == 0) r_.FLogos.reset();
+  }
+  UmRelatorio(const UmRelatorio&) = delete;
+  UmRelatorio& operator=(const UmRelatorio&) = delete;
+
+ private:
+  TVornNFSeDANFSeFR& r_;
+};
+
 TVornNFSeDANFSeFR::TVornNFSeDANFSeFR() : FReport(std::make_unique<Report>()) {
   CriarDataSets();
   FReport->OnBeforePrint = [this](ReportObject& o) { AntesDeImprimirObjeto(o); };
@@ -378,8 +446,22 @@ std::string TVornNFSeDANFSeFR::SistemaOuPadrao() const {
   return Sistema.empty() ? kSistemaPadrao : Sistema;
 }
 
+const TVornNFSeDANFSeFR::Logos& TVornNFSeDANFSeFR::LogosDoRelatorio() {
+  if (!FLogos) {
+    Logos lidos;
+    if (!PrestLogo.empty()) lidos.prestador = Figura(PrestLogo, "logotipo do prestador");
+    if (!Logo.empty()) lidos.prefeitura = Figura(Logo, "logotipo da prefeitura");
+    FLogos = std::move(lidos);
+  }
+  return *FLogos;
+}
+
 void TVornNFSeDANFSeFR::CarregarDados(const TNFSe& NFSe) {
+  const UmRelatorio relatorio(*this);
   TVornNFSe& componente = ExigirVornNFSe();
+  // Before any table changes: a logo that cannot be used leaves them as
+  // they were.
+  const Logos& logos = LogosDoRelatorio();
   const VarianteDanfse& v = VarianteDe(Provedor());
   auto agrupado = [this](const std::string& n) {
     return FormatarNumeroDocumentoNFSe ? FormatarNumeroNFSe(n) : n;
@@ -504,12 +586,12 @@ void TVornNFSeDANFSeFR::CarregarDados(const TNFSe& NFSe) {
   const char* expandido = ExpandeLogoMarca ? "0" : "1";
   if (!PrestLogo.empty()) {
     pa.SetString("Imagem", PrestLogo);
-    pa.SetBlob("LogoCarregado", Figura(PrestLogo));
+    pa.SetBlob("LogoCarregado", logos.prestador);
   }
   pa.SetString("LogoExpandido", expandido);
   if (!Logo.empty()) {
     pa.SetString("imgPrefeitura", Logo);
-    pa.SetBlob("LogoPrefCarregado", Figura(Logo));
+    pa.SetBlob("LogoPrefCarregado", logos.prefeitura);
   }
   pa.SetString("LogoPrefExpandido", expandido);
   pa.SetString("Nome_Prefeitura", Prefeitura);
@@ -570,29 +652,36 @@ void TVornNFSeDANFSeFR::CarregarModelo() {
   const std::string arquivo = Trim(FastFile);
   if (arquivo.empty()) throw EVornNFSeDANFSeFR(kSemModelo);
   if (arquivo.size() >= 4 && UpperCase(arquivo.substr(arquivo.size() - 4)) == ".FR3") {
-    if (!FileExists(arquivo))
-      throw EVornNFSeDANFSeFR("Caminho do arquivo de impressão do DANFSe \"" + FastFile +
-                              "\" inválido.");
-    FReport->LoadFromFile(arquivo);
+    Bytes texto;
+    try {
+      texto = LerAteLimite(arquivo, kMaiorModelo);
+    } catch (const EFileError& e) {
+      if (e.ErrorNumber() == ENOENT)
+        throw EVornNFSeDANFSeFR("Caminho do arquivo de impressão do DANFSe \"" + FastFile +
+                                "\" inválido.");
+      throw EVornNFSeDANFSeFR("Não foi possível ler o arquivo de impressão do DANFSe \"" + arquivo +
+                              "\": " + Motivo(e) + ".");
+    }
+    FReport->LoadFromText(texto);
   } else {
     FReport->LoadFromText(FastFile);
   }
 }
 
+bool TVornNFSeDANFSeFR::PrepararNota(const TNFSe& NFSe, bool junto) {
+  CarregarDados(NFSe);
+  return FReport->Prepare(junto);
+}
+
 bool TVornNFSeDANFSeFR::PrepararRelatorio(TNFSe* NFSe) {
+  const UmRelatorio relatorio(*this);
   CarregarModelo();
-  if (NFSe != nullptr) {
-    CarregarDados(*NFSe);
-    return FReport->Prepare(false);
-  }
+  if (NFSe != nullptr) return PrepararNota(*NFSe, false);
   ExigirVornNFSe();
   TNotasFiscais* notas = NotasFiscais();
   const int n = notas != nullptr ? notas->Count() : 0;
   bool paginas = false;
-  for (int i = 0; i < n; ++i) {
-    CarregarDados(notas->Items(i).NFSe());
-    paginas = FReport->Prepare(i > 0);
-  }
+  for (int i = 0; i < n; ++i) paginas = PrepararNota(notas->Items(i).NFSe(), i > 0);
   return paginas;
 }
 
@@ -632,13 +721,18 @@ void TVornNFSeDANFSeFR::ImprimirDANFSePDF(TNFSe* NFSe) {
   info.title = NomeDocumento;
   info.author = info.creator = SistemaOuPadrao();
   info.subject = kAssuntoPDF;
+  const UmRelatorio relatorio(*this);
+  if (!alvo.empty()) CarregarModelo();
   for (TNFSe* nota : alvo) {
-    if (!PrepararRelatorio(nota)) continue;
+    if (!PrepararNota(*nota, false)) continue;
     const std::string pasta = PathPDF();
-    if (!ForceDirectories(pasta))
-      throw EFileError("Não foi possível criar a pasta \"" + pasta + "\"");
+    std::string porque;
+    if (!ForceDirectories(pasta, porque))
+      throw EFileError("Não foi possível criar a pasta \"" + pasta + "\": " + porque);
     // The identifier may hold what the municipality returned.
-    const std::string arquivo = SafePathInFolder(pasta, componente.GetNumID(nota) + "-nfse.pdf");
+    const std::string nome = componente.GetNumID(nota) + "-nfse.pdf";
+    RecusarLigacaoDeOutro(PathJoin(pasta, SanitizeFileName(nome)));
+    const std::string arquivo = SafePathInFolder(pasta, nome);
     FReport->ExportPdf(arquivo, info);
     SetArquivoPDF(arquivo);
   }

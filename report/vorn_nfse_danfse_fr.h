@@ -2,6 +2,7 @@
 #define VORN_REPORT_VORN_NFSE_DANFSE_FR_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/vorn_dfe_exception.h"
@@ -14,8 +15,9 @@ class Report;
 class ReportObject;
 struct PrintOptions;
 
-// What keeps the invoice report from preparing: no template, a missing
-// template file, no linked invoice component.
+// What keeps the invoice report from preparing: no template, a template
+// file that is missing or cannot be read, a logo that cannot be used, no
+// linked invoice component.
 class EVornNFSeDANFSeFR : public EVornDFeException {
  public:
   using EVornDFeException::EVornDFeException;
@@ -46,13 +48,16 @@ class TVornNFSeDANFSeFR : public TVornNFSeDANFSeClass {
   // Preview with MostraPreview, else print with NumCopias, MostraSetup and
   // Impressora (empty: the system's default printer).
   void ImprimirDANFSe(TNFSe* NFSe = nullptr) override;
-  // One file per note: PathPDF + the note's identifier + "-nfse.pdf".
+  // One file per note: PathPDF + the note's identifier + "-nfse.pdf"; the
+  // template and the logos are read once for all the notes.
   void ImprimirDANFSePDF(TNFSe* NFSe = nullptr) override;
 
-  // Fills the seven tables from the note; needs the linked component.
+  // Fills the seven tables from the note; needs the linked component, and
+  // logos that can be used (PrestLogo, Logo).
   void CarregarDados(const TNFSe& NFSe);
   // Loads the template and prepares the pages of the note, or of every note
-  // of the linked component when null. True when pages were produced.
+  // of the linked component when null. True when pages were produced. The
+  // template and the logos are read once for all the notes.
   bool PrepararRelatorio(TNFSe* NFSe);
   // Shows the receipt stub only with ImprimeCanhoto (EL's template decides).
   void AntesDeImprimirObjeto(ReportObject& Objeto);
@@ -70,14 +75,26 @@ class TVornNFSeDANFSeFR : public TVornNFSeDANFSeClass {
   virtual void EnviarParaImpressora(Report& Relatorio, const PrintOptions& Opcoes);
 
  private:
+  struct Logos {
+    Bytes prestador, prefeitura;
+  };
+  // The scope of one report: what it reads from files is read once for all
+  // of its notes and dropped at the end of the outermost, so that a file
+  // changed meanwhile counts at the next report.
+  class UmRelatorio;
+
   void CriarDataSets();
   void CarregarModelo();
+  const Logos& LogosDoRelatorio();
+  bool PrepararNota(const TNFSe& NFSe, bool junto);
   TVornNFSe& ExigirVornNFSe() const;
   std::string SistemaOuPadrao() const;
 
   ClientDataset FIdentificacao, FPrestador, FTomador, FServicos, FParametros, FTransportadora,
       FItensServico;
   std::unique_ptr<Report> FReport;
+  std::optional<Logos> FLogos;
+  int FRelatorios = 0;
 };
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -192,6 +193,29 @@ QByteArray XmpMetadata(const PdfInfo& info) {
 }
 
 }  // namespace
+
+std::string PictureProblem(std::string_view data, int max_side) {
+  QByteArray bytes = QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  if (!reader.canRead()) return "não é uma imagem de formato conhecido";
+  // Told by the header, before a decode that would take its size in memory.
+  const QSize size = reader.size();
+  const auto too_large = [max_side](const QSize& s) {
+    return s.width() > max_side || s.height() > max_side;
+  };
+  const auto said = [max_side](const QSize& s) {
+    return "a imagem tem " + std::to_string(s.width()) + " x " + std::to_string(s.height()) +
+           " pixels, mais que o limite de " + std::to_string(max_side) + " pixels por lado";
+  };
+  if (size.isValid() && too_large(size)) return said(size);
+  const QImage picture = reader.read();
+  if (picture.isNull()) return "a imagem está danificada ou grande demais para ser lida";
+  if (too_large(picture.size())) return said(picture.size());
+  return {};
+}
 
 DialogRunner SetReportDialogRunner(DialogRunner runner) {
   DialogRunner previous = std::move(Runner());

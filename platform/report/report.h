@@ -96,6 +96,12 @@ struct PdfInfo {
   std::string title, author, subject, creator;
 };
 
+// Why `data` is no picture a report can draw whole: empty when it decodes
+// and neither of its sides passes `max_side` pixels. A picture that does
+// not decode is left out of the pages without a word, so whoever takes one
+// from outside asks here first.
+std::string PictureProblem(std::string_view data, int max_side);
+
 // The report engine: loads a template (format in report_template.txt), binds
 // tables under the names the template uses, prepares pages, and previews,
 // prints or exports them. Every operation that needs Qt raises EReportError

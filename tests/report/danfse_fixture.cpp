@@ -36,8 +36,8 @@ int PaginasPdf(const std::string& pdf) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
 }
 
-std::string Png() {
-  QImage image(16, 8, QImage::Format_RGB32);
+std::string Png(int largura, int altura) {
+  QImage image(largura, altura, QImage::Format_RGB32);
   image.fill(Qt::blue);
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -252,6 +252,22 @@ Montagem::Montagem(const std::string& pasta)
 }
 
 Montagem::~Montagem() { relatorio->SetVornNFSe(nullptr); }
+
+std::string Mensagem(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(nada)";
+}
+
+size_t Arquivos(const std::string& pasta) {
+  if (!DirectoryExists(pasta)) return 0;
+  size_t n = 0;
+  for (auto& e : std::filesystem::recursive_directory_iterator(pasta)) n += e.is_regular_file();
+  return n;
+}
 
 std::string Celula(const ClientDataset& t, size_t linha, const std::string& campo) {
   const FieldValue& v = t.Value(linha, campo);

@@ -1,6 +1,7 @@
 #ifndef VORN_TESTS_REPORT_DANFSE_FIXTURE_H_
 #define VORN_TESTS_REPORT_DANFSE_FIXTURE_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,8 @@ std::string Shell(const std::string& comando);
 // The text pdftotext reads from the PDF (layout kept).
 std::string TextoPdf(const std::string& pdf);
 int PaginasPdf(const std::string& pdf);
-// A small PNG picture.
-std::string Png();
+// A PNG picture of one colour, small unless told.
+std::string Png(int largura = 16, int altura = 8);
 // The default template, copied beside the test program.
 std::string ModeloPadrao();
 
@@ -46,6 +47,11 @@ struct Montagem {
   std::unique_ptr<TNotasFiscais> notas;
   std::unique_ptr<TVornNFSeDANFSeFR> relatorio;
 };
+
+// The message of the component's error `f` raises, or "(nada)".
+std::string Mensagem(const std::function<void()>& f);
+// How many regular files lie in `pasta` and below it.
+size_t Arquivos(const std::string& pasta);
 
 // A cell as text: strings as they stand, Currency by its raw value,
 // integers in decimal, empty cells empty.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "danfse_fixture.h"
@@ -15,20 +14,13 @@
 namespace vorn {
 namespace {
 
+using teste::Arquivos;
 using teste::Celula;
+using teste::Mensagem;
 using teste::Montagem;
 using teste::PastaNova;
 using teste::PreencherNota;
 using teste::TextoPdf;
-
-std::string Mensagem(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(nada)";
-}
 
 bool PaginasTem(const Report& r, const std::string& trecho) {
   for (const Page& p : r.Pages())
@@ -36,13 +28,6 @@ bool PaginasTem(const Report& r, const std::string& trecho) {
       if (auto t = std::get_if<PageText>(&op); t && t->text.find(trecho) != std::string::npos)
         return true;
   return false;
-}
-
-size_t Arquivos(const std::string& pasta) {
-  if (!DirectoryExists(pasta)) return 0;
-  size_t n = 0;
-  for (auto& e : std::filesystem::recursive_directory_iterator(pasta)) n += e.is_regular_file();
-  return n;
 }
 
 TEST(DanfseFR, DatasetsHoldTheNote) {
@@ -440,7 +425,7 @@ TEST(DanfseFR, PreviewShowsThePreparedPages) {
   EXPECT_EQ(Arquivos(pasta + "pdf"), 0u);
 }
 
-TEST(DanfseFR, LogosAndHostileNumbers) {
+TEST(DanfseFR, LogosAsFileOrBytesAndHostileNumbers) {
   const std::string pasta = PastaNova("logos");
   Montagem m(pasta);
   TNFSe& nota = m.notas->Add().NFSe();
@@ -450,15 +435,16 @@ TEST(DanfseFR, LogosAndHostileNumbers) {
     std::string logo;
   };
   const Caso casos[] = {
-      {"missing file", pasta + "nada.png"},
-      {"garbage bytes", std::string("\x89PNG\0\0garbage", 13)},
-      {"very long bytes", std::string(10000, '\x01')},
+      {"a file", pasta + "logo.png"},
+      {"the picture's bytes", teste::Png()},
   };
   for (const Caso& c : casos) {
     m.relatorio->PrestLogo = c.logo;
     m.relatorio->Logo = c.logo;
     EXPECT_NO_THROW(m.relatorio->ImprimirDANFSePDF(&nota)) << c.nome;
-    EXPECT_TRUE(FileExists(m.relatorio->ArquivoPDF())) << c.nome;
+    ASSERT_TRUE(FileExists(m.relatorio->ArquivoPDF())) << c.nome;
+    const std::string imagens = teste::Shell("pdfimages -list '" + m.relatorio->ArquivoPDF() + "'");
+    EXPECT_NE(imagens.find("image"), std::string::npos) << c.nome;
   }
   // The returned number cannot leave the PDF folder.
   EXPECT_EQ(ExtractFileDir(m.relatorio->ArquivoPDF()) + "/", pasta + "pdf/");
