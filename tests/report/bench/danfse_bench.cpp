@@ -3,9 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <cstdint>
 #include <cstdlib>
 
 #include "danfse_fixture.h"
+#include "platform/base/files.h"
 #include "platform/report/report.h"
 
 namespace vorn {
@@ -33,6 +37,28 @@ void BM_DocumentoDoLote(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(m.relatorio->PreparedReport());
 }
 BENCHMARK(BM_DocumentoDoLote)->Unit(benchmark::kMillisecond);
+
+// The same lot with the largest logo the report takes (a noise picture near
+// its file and side bounds): what memory and time a heavy logo costs.
+void BM_PdfPorNotaComLogoGrande(benchmark::State& state) {
+  const std::string pasta = teste::PastaNova("bench-logo");
+  teste::Montagem m(pasta);
+  PreencherLote(m);
+  QImage ruido(1600, 1600, QImage::Format_RGB32);
+  uint32_t semente = 12345;
+  for (int y = 0; y < ruido.height(); ++y) {
+    auto* linha = reinterpret_cast<uint32_t*>(ruido.scanLine(y));
+    for (int x = 0; x < ruido.width(); ++x) linha[x] = (semente = semente * 1664525u + 1013904223u);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ruido.save(&buffer, "PNG");
+  WriteFileBytes(m.relatorio->PrestLogo, std::string_view(bytes.constData(), bytes.size()));
+  state.counters["logo_MB"] = bytes.size() / 1048576.0;
+  for (auto _ : state) m.relatorio->ImprimirDANFSePDF();
+}
+BENCHMARK(BM_PdfPorNotaComLogoGrande)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn
