@@ -38,12 +38,9 @@ void BM_DocumentoDoLote(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentoDoLote)->Unit(benchmark::kMillisecond);
 
-// The same lot with the largest logo the report takes (a noise picture near
-// its file and side bounds): what memory and time a heavy logo costs.
-void BM_PdfPorNotaComLogoGrande(benchmark::State& state) {
-  const std::string pasta = teste::PastaNova("bench-logo");
-  teste::Montagem m(pasta);
-  PreencherLote(m);
+// The largest logo the report takes, near its file and side bounds (a noise
+// picture, which no compression shrinks), as the provider's logo of `m`.
+void LogoGrande(teste::Montagem& m, benchmark::State& state) {
   QImage ruido(1600, 1600, QImage::Format_RGB32);
   uint32_t semente = 12345;
   for (int y = 0; y < ruido.height(); ++y) {
@@ -56,9 +53,26 @@ void BM_PdfPorNotaComLogoGrande(benchmark::State& state) {
   ruido.save(&buffer, "PNG");
   WriteFileBytes(m.relatorio->PrestLogo, std::string_view(bytes.constData(), bytes.size()));
   state.counters["logo_MB"] = bytes.size() / 1048576.0;
+}
+
+// What memory and time a heavy logo costs a lot.
+void BM_PdfPorNotaComLogoGrande(benchmark::State& state) {
+  const std::string pasta = teste::PastaNova("bench-logo-pdf");
+  teste::Montagem m(pasta);
+  PreencherLote(m);
+  LogoGrande(m, state);
   for (auto _ : state) m.relatorio->ImprimirDANFSePDF();
 }
 BENCHMARK(BM_PdfPorNotaComLogoGrande)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentoDoLoteComLogoGrande(benchmark::State& state) {
+  const std::string pasta = teste::PastaNova("bench-logo-doc");
+  teste::Montagem m(pasta);
+  PreencherLote(m);
+  LogoGrande(m, state);
+  for (auto _ : state) benchmark::DoNotOptimize(m.relatorio->PreparedReport());
+}
+BENCHMARK(BM_DocumentoDoLoteComLogoGrande)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn
