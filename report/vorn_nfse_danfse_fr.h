@@ -93,8 +93,8 @@ class TVornNFSeDANFSeFR : public TVornNFSeDANFSeClass {
   ClientDataset FIdentificacao, FPrestador, FTomador, FServicos, FParametros, FTransportadora,
       FItensServico;
   std::unique_ptr<Report> FReport;
-  std::optional<Logos> FLogos;
-  int FRelatorios = 0;
+  std::optional<Logos> FLogos;  // the current report's, once read
+  int FRelatorios = 0;          // UmRelatorio scopes open
 };
 
 }  // namespace vorn
