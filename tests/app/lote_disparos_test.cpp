@@ -1443,6 +1443,7 @@ TEST_F(LoteDisparosTest, FolderThatCannotBeListedIsSaidAndItsEntriesWait) {
     bool disparo_segue;  // the trigger is taken while it fails
   };
   const std::string andamento = pasta_ + "XML/ANDAMENTO";
+  const std::string minha = PastaDaExecucao(pasta_);
   const Case cases[] = {
       {"trigger folder, no descriptor left", "programa/XML/GERADAS", EMFILE,
        "A pasta " + pasta_ +
@@ -1451,6 +1452,12 @@ TEST_F(LoteDisparosTest, FolderThatCannotBeListedIsSaidAndItsEntriesWait) {
        false},
       {"trigger folder, share away", "programa/XML/GERADAS", EIO,
        "A pasta " + pasta_ + "XML/GERADAS não pôde ser listada (Input/output error)", false},
+      {"the run's own folder, no descriptor left",
+       "programa/XML/ANDAMENTO/" + ExtractFileName(minha), EMFILE,
+       "A pasta " + minha +
+           " não pôde ser listada (Too many open files): o que houver nela espera, e a próxima "
+           "passada a lista de novo",
+       false},
       {"gone run's folder, no descriptor left", std::string("programa/XML/ANDAMENTO/") + kMorta,
        EMFILE,
        "A pasta " + andamento + "/" + kMorta +
@@ -1467,6 +1474,8 @@ TEST_F(LoteDisparosTest, FolderThatCannotBeListedIsSaidAndItsEntriesWait) {
     PosseDisparo tomado;
     tomado.tomadas = 1;
     GravarPosse(PosseDe(kMorta, posse), tomado);
+    // Made for a claim: there when a pass lists it.
+    ASSERT_TRUE(ForceDirectories(minha));
     Soltar(disparo);
     share.FalharArquivo(c.relativo, c.erro);
     for (int passe = 0; passe < 3; ++passe) ProcessarDisparos(ctx_);
