@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1579,6 +1581,71 @@ TEST_F(LoteDisparosTest, AnotherUsersAtTheRunFolderNameEveryTimeHoldsNoTrigger) 
       esperadas.insert("plantio " + std::to_string(vez));
     EXPECT_EQ(afastadas, esperadas);
   }
+}
+
+// Root without CAP_FOWNER while it lives: another user's entry in a folder
+// with the sticky bit stays where it is, as for any user but the folder's.
+class SemCapFowner {
+ public:
+  SemCapFowner() {
+    ok_ = syscall(SYS_capget, &cabecalho_, antes_) == 0;
+    if (!ok_) return;
+    __user_cap_data_struct sem[2] = {antes_[0], antes_[1]};
+    sem[0].effective &= ~(1u << CAP_FOWNER);
+    ok_ = syscall(SYS_capset, &cabecalho_, sem) == 0;
+  }
+  ~SemCapFowner() {
+    if (ok_) syscall(SYS_capset, &cabecalho_, antes_);
+  }
+  SemCapFowner(const SemCapFowner&) = delete;
+  SemCapFowner& operator=(const SemCapFowner&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct cabecalho_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct antes_[2]{};
+  bool ok_ = false;
+};
+
+// Another user's folder at this run's folder's name in a work folder of
+// theirs with the sticky bit cannot be taken away: said once, naming its
+// owner and what to do; the trigger waits, and nothing of theirs there is
+// taken for the run's claims. Once it is gone, the trigger is answered.
+TEST_F(LoteDisparosTest, AnotherUsersAtTheRunFolderNameUnderTheStickyBitIsSaidWithItsFix) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz uma pasta de outro usuário";
+  const uid_t outro = test::kOutroUsuario;
+  const std::string dono = getpwuid(outro) ? getpwuid(outro)->pw_name : std::to_string(outro);
+  const std::string andamento = pasta_ + "XML/ANDAMENTO";
+  const std::string minha = PastaDaExecucao(pasta_);
+  ASSERT_TRUE(ForceDirectories(andamento));
+  ASSERT_EQ(chown(andamento.c_str(), outro, outro), 0);
+  ASSERT_EQ(chmod(andamento.c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(minha.c_str(), 0755), 0);
+  WriteFileBytes(minha + "/999.txt", "deles");
+  ASSERT_EQ(chown((minha + "/999.txt").c_str(), outro, outro), 0);
+  ASSERT_EQ(chown(minha.c_str(), outro, outro), 0);
+  Soltar("123.txt");
+  const std::string linha =
+      "Havia uma pasta de outro usuário (" + dono + ") em " + minha +
+      ", o nome da pasta desta execução, e o programa não pôde tirar dali o que estava "
+      "(Operation not permitted): os disparos esperam até que saia; remova-o com o usuário " +
+      dono + " ou com o root, ou tire da pasta " + andamento +
+      " o bit de restrição (chmod o-t), que impede o programa de tirar o que é de outro usuário";
+  {
+    SemCapFowner sem;
+    ASSERT_TRUE(sem.Ok());
+    for (int passe = 0; passe < 3; ++passe) ProcessarDisparos(ctx_);
+  }
+  EXPECT_EQ(LinhasDoLog(linha), 1) << (log_.empty() ? "" : log_.back());
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_TRUE(construidos_.empty());
+  ASSERT_TRUE(FileExists(minha + "/999.txt"));
+  EXPECT_EQ(ReadFileBytes(minha + "/999.txt"), "deles");
+  EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/999.txt"));
+  std::filesystem::remove_all(minha);
+  ProcessarDisparos(ctx_);
+  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_EQ(LinhasDoLog(linha), 1);
 }
 
 // The claim says the lot is going out before the operation is called, with
