@@ -377,17 +377,21 @@ TEST_F(DeixadoPorOutro, RunFolderNamePlantedAgainHoldsNoTrigger) {
     ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
     const std::string execucao = IdentidadeDe(programa_.pid());
     const std::string minha = andamento + "/execucao-" + execucao;
-    // Made by that user once the name is free (the run's own folder goes
-    // once its pass is done), with a file of theirs in it.
+    // Made whole by that user, a file of theirs in it, then put at the name
+    // once it is free (the run's own folder goes once its pass is done).
     const auto plantar = [&](const std::string& pasta) {
       const pid_t pid = ComoOutro([&] {
+        const std::string feita = andamento + "/do-outro";
+        if (mkdir(feita.c_str(), 0755) != 0 ||
+            close(open((feita + "/deles").c_str(), O_CREAT | O_WRONLY, 0644)) != 0)
+          _exit(1);
         const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (mkdir(pasta.c_str(), 0755) != 0)
+        while (renameat2(AT_FDCWD, feita.c_str(), AT_FDCWD, pasta.c_str(), RENAME_NOREPLACE) != 0)
           if (errno != EEXIST || std::chrono::steady_clock::now() > limite)
             _exit(1);
           else
             usleep(1000);
-        _exit(close(open((pasta + "/deles").c_str(), O_CREAT | O_WRONLY, 0644)) == 0 ? 0 : 1);
+        _exit(0);
       });
       int status = -1;
       EXPECT_EQ(waitpid(pid, &status, 0), pid);
