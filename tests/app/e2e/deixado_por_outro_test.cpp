@@ -186,19 +186,6 @@ TEST_F(DeixadoPorOutro, GoneRunFoldersByTheHundredThousandHoldNoStart) {
   std::filesystem::remove_all(andamento);
 }
 
-// The identity the program's run goes by (its run folder's name), read
-// from /proc as the program reads its own.
-std::string IdentidadeDe(pid_t pid) {
-  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
-  std::string campo;
-  for (int n = 3; n <= 22 && campos >> campo; ++n)
-    if (n == 22)
-      return std::to_string(pid) + "-" + campo + "-" +
-             Trim(ReadFileBytes("/proc/sys/kernel/random/boot_id"));
-  return {};
-}
-
 // Another user's file, folder or link, where others may write the program
 // folder and its work folder, before the start or while the program runs.
 // A use file is judged by what it says, whoever wrote it: one naming
