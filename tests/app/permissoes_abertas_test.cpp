@@ -91,9 +91,8 @@ TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
   const std::string pasta = test::TestFolder() + "/programa";
   const auto de_outro = [&](uid_t dono, uid_t inicia) {
     return "A pasta do programa " + pasta + " é do usuário " + nome(dono) +
-           ", e só ele pode alterá-la (modo 0755): um arquivo de uso que ele ponha nela indicando "
-           "outra máquina impede o início do programa. Se é " +
-           nome(dono) + " quem executa o programa, inicie-o como " + nome(dono) +
+           ", e só ele pode alterá-la (modo 0755). Se é " + nome(dono) +
+           " quem executa o programa, inicie-o como " + nome(dono) +
            "; se não, dê a pasta ao usuário do programa (" + nome(inicia) + "): chown " +
            nome(inicia);
   };
@@ -153,8 +152,8 @@ TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
     int status = -1;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (k.linha.empty())
-      EXPECT_EQ(linha, "");
+    if (k.linha.empty() || k.linha.find("é do usuário") != std::string::npos)
+      EXPECT_EQ(linha, k.linha);
     else
       EXPECT_TRUE(linha.starts_with(k.linha)) << linha;
     EXPECT_EQ(linha.find("pode ser alterada por outros") != std::string::npos,
