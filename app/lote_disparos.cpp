@@ -61,11 +61,9 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     // Said again should it happen again (another user's link swapped in).
     ctx.avisados->erase("andamento");
     // Another user's at this run's folder's name goes before the folder is
-    // listed: what stands there holds nothing of the run's.
-    bool tirado = true;
-    if (const std::string alheio = TirarAlheioDaPastaDaExecucao(ctx.pasta_programa, tirado);
-        !alheio.empty() && (tirado || ctx.avisados->insert("execucao alheia").second) && ctx.log)
-      ctx.log(alheio);
+    // listed: what stands there holds nothing of the run's, and while it
+    // stays its files are never taken for the run's claims.
+    if (!TirarAlheioDaMinha(ctx)) return 0;
     // Taken before the listing: a drop after it changes the folder.
     estado.quietas->Olhar(PastaGeradas(ctx.pasta_programa));
     try {

@@ -256,6 +256,8 @@ void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento
     return;
   }
   std::erase(nomes, ExtractFileName(minha));
+  // Said when moved there: no run's, and nothing the passes take.
+  std::erase_if(nomes, [](const std::string& nome) { return EhPastaAfastada(nome); });
   std::string& ultima = ctx.execucao->ultima_execucao_vista;
   const size_t inicio = std::upper_bound(nomes.begin(), nomes.end(), ultima) - nomes.begin();
   const auto limite = Agora(ctx) + kTempoDasExecucoes;
@@ -505,15 +507,20 @@ void Passada::Contar(const std::string& nome) {
   ++tratados_;
 }
 
+bool TirarAlheioDaMinha(const ContextoLote& ctx) {
+  bool tirado = true;
+  const std::string alheio = TirarAlheioDaPastaDaExecucao(ctx.pasta_programa, tirado);
+  // Each one taken away is said; one that stays, once while it stays.
+  if (tirado) ctx.avisados->erase("execucao alheia");
+  if (!alheio.empty() && (tirado || ctx.avisados->insert("execucao alheia").second) && ctx.log)
+    ctx.log(alheio);
+  return tirado;
+}
+
 bool Passada::CriarPastaMinha() const {
   // Its name is known from the pid and boot: another user's there holds
   // nothing of the run's.
-  bool tirado = true;
-  if (const std::string alheio = TirarAlheioDaPastaDaExecucao(ctx_.pasta_programa, tirado);
-      !alheio.empty()) {
-    if ((tirado || ctx_.avisados->insert("execucao alheia").second) && ctx_.log) ctx_.log(alheio);
-    if (!tirado) return false;
-  }
+  if (!TirarAlheioDaMinha(ctx_)) return false;
   if (DirectoryExists(minha_)) return true;
   // Made durable, the work folder synced, before a claim is moved into it.
   std::string por_que;

@@ -49,6 +49,11 @@ struct Listagem {
 constexpr size_t kExecucoesPorPassada = 20000;
 constexpr std::chrono::milliseconds kTempoDasExecucoes{500};
 
+// Takes away another user's file, folder or link at this run's folder's
+// name (TirarAlheioDaPastaDaExecucao) and says so; false while it stands
+// there, said once while it does.
+bool TirarAlheioDaMinha(const ContextoLote& ctx);
+
 Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha);
 
 // Whether the pass has something it can take: a claim of this run, an

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/base/datetime.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/trust.h"
@@ -23,6 +24,9 @@ constexpr std::string_view kPrefixoExecucao = "execucao-";
 // The file a run moves as a claim would go, to see that the move works: this
 // prefix and the run's process. Never a ".txt", never taken for a trigger.
 constexpr std::string_view kPrefixoProva = ".vorn-nfse-prova-";
+// Another user's folder moved away from a run's folder's name: this prefix,
+// the run's process and a random part.
+constexpr std::string_view kPrefixoAfastada = ".vorn-nfse-afastada-";
 
 // What stands at `caminho` where a folder should be, and what to do about
 // it: empty for a folder (a link to one included) or nothing.
@@ -247,6 +251,55 @@ std::string PastaDaExecucao(const std::string& p) {
   return PathJoin(PastaAndamento(p), std::string(kPrefixoExecucao) + ThisProcessIdentity());
 }
 
+namespace {
+
+// Names tried for one folder moved aside before the move is taken for failed.
+constexpr int kNomesParaAfastar = 8;
+
+// A name in the work folder no run has and none can foresee: the run's
+// part is known to anyone who reads /proc, so a fresh random part each time.
+std::string NomeAfastado(const std::string& andamento) {
+  const auto alto = static_cast<unsigned long long>(Random(int64_t{1} << 32));
+  const auto baixo = static_cast<unsigned long long>(Random(int64_t{1} << 32));
+  char sufixo[20];
+  std::snprintf(sufixo, sizeof sufixo, "-%08llx%08llx", alto, baixo);
+  return PathJoin(andamento, std::string(kPrefixoAfastada) + ThisProcessIdentity() + sufixo);
+}
+
+// Moves another user's folder at `minha` aside, whole and never followed,
+// to a name given in `afastada`; the system's reason when it could not.
+std::string Afastar(const std::string& andamento, const std::string& minha, std::string& afastada) {
+  std::string erro;
+  for (int i = 0; i < kNomesParaAfastar; ++i) {
+    afastada = NomeAfastado(andamento);
+    erro = MoveFileNoReplace(minha, afastada);
+    if (erro.empty()) break;
+    // Something stands at that name (put there by one who foresaw it):
+    // another name; any other failure is the move's.
+    FileOwner la;
+    if (!FileOwnerOf(afastada, la)) return erro;
+  }
+  if (!erro.empty()) return erro;
+  // Moved for good before the run's own folder takes the old name: a power
+  // loss must not bring theirs back at it. Their folder may not open for
+  // the program; the work folder's entries tell where it is.
+  SyncFolder(afastada);
+  SyncFolder(andamento);
+  return {};
+}
+
+// What the office does where the program cannot take it away.
+std::string ConsertoDoAlheio(const std::string& andamento, const std::string& dono) {
+  std::string conserto = "remova-o com o usuário " + dono + " ou com o root";
+  if (!CanMoveOthersFiles(andamento))
+    conserto += ", ou tire da pasta " + andamento +
+                " o bit de restrição (chmod o-t), que impede o programa de tirar o que é de "
+                "outro usuário";
+  return conserto;
+}
+
+}  // namespace
+
 std::string TirarAlheioDaPastaDaExecucao(const std::string& pasta_programa, bool& tirado) {
   tirado = true;
   const std::string minha = PastaDaExecucao(pasta_programa);
@@ -258,28 +311,28 @@ std::string TirarAlheioDaPastaDaExecucao(const std::string& pasta_programa, bool
                             : S_ISLNK(dono.mode) ? "uma ligação"
                             : S_ISREG(dono.mode) ? "um arquivo"
                                                  : "um arquivo especial";
-  const std::string inicio = "Havia " + o_que + " de outro usuário (" + FileOwnerName(minha) +
-                             ") em " + minha + ", o nome da pasta desta execução";
+  const std::string quem = FileOwnerName(minha);
+  const std::string inicio = "Havia " + o_que + " de outro usuário (" + quem + ") em " + minha +
+                             ", o nome da pasta desta execução";
+  const std::string andamento = ExcludeTrailingSlash(PastaAndamento(pasta_programa));
   // Never followed: a link or a file goes, a folder of theirs is moved
-  // aside whole under a name no run has.
+  // aside whole.
   std::string erro;
   std::string afastada;
   if (!pasta) {
     if (!DeleteFile(minha)) erro = "não pôde ser removido";
   } else if (!RemoveEmptyFolder(minha)) {
-    afastada =
-        PathJoin(PastaAndamento(pasta_programa), ".vorn-nfse-afastada-" + ThisProcessIdentity());
-    erro = MoveFileNoReplace(minha, afastada);
+    erro = Afastar(andamento, minha, afastada);
   }
   if (erro.empty()) {
-    SyncFolder(PastaAndamento(pasta_programa));
+    if (afastada.empty()) SyncFolder(andamento);
     return inicio + ": o que estava ali foi " +
            (afastada.empty() ? "removido" : "movido para " + afastada) +
            " pelo programa, sem ser seguido, e a pasta desta execução é feita no lugar";
   }
   tirado = false;
   return inicio + ", e o programa não pôde tirar dali o que estava (" + erro +
-         "): os disparos esperam até que esse usuário ou o root o remova";
+         "): os disparos esperam até que saia; " + ConsertoDoAlheio(andamento, quem);
 }
 
 ProcessState EstadoDaExecucao(const std::string& pasta) {
@@ -296,6 +349,8 @@ std::string PidDaExecucao(const std::string& pasta) {
 }
 
 bool EhArquivoDeProva(std::string_view nome) { return nome.starts_with(kPrefixoProva); }
+
+bool EhPastaAfastada(std::string_view nome) { return nome.starts_with(kPrefixoAfastada); }
 
 namespace {
 

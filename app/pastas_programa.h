@@ -28,9 +28,10 @@ std::string PastaDaExecucao(const std::string& pasta_programa);
 // What another user put at this run's folder's name (a link, a file, a
 // folder of theirs: the name is known from the run's pid and boot),
 // taken away so that the program makes its own folder there, never
-// following a link: what a message says of it, empty when nothing of
-// another user's stood there. `tirado` is false when it could not be taken
-// away (a work folder with the sticky bit), the message then saying so.
+// following a link, a folder moved aside under a fresh name each time: what
+// a message says of it and its owner, empty when nothing of another user's
+// stood there. `tirado` is false when it could not be taken away (a work
+// folder with the sticky bit), the message then saying so and what to do.
 std::string TirarAlheioDaPastaDaExecucao(const std::string& pasta_programa, bool& tirado);
 // The state of the run whose folder in the work folder is named `pasta`; a
 // folder of no run is kUnknown.
@@ -43,6 +44,9 @@ std::string PidDaExecucao(const std::string& pasta);
 std::string NomeDaProva();
 // Whether `nome` is such a file, of any run.
 bool EhArquivoDeProva(std::string_view nome);
+// Whether `nome` is the name a run gives another user's folder it moves
+// away from its folder's name (TirarAlheioDaPastaDaExecucao), of any run.
+bool EhPastaAfastada(std::string_view nome);
 
 // Removes what cut starts (a kill, a power loss) left of the program's own
 // in the program's folder and "XML/GERADAS" ("XML/ANDAMENTO" is the start

@@ -57,16 +57,29 @@ std::string AvisoDaPasta(const std::string& pasta, const FileOwner& dono) {
          ProgramUserName() + "): chown " + ProgramUserName() + " e chmod 0755";
 }
 
+// The program's folder of another user, which only that user may write:
+// they may be the program's own user (a service's), so the folder is never
+// to be taken from them unless they do not run the program.
+std::string AvisoDaPastaDeOutro(const std::string& pasta, const FileOwner& dono) {
+  const std::string quem = FileOwnerName(pasta);
+  return "A pasta do programa " + pasta + " é do usuário " + quem +
+         ", e só ele pode alterá-la (modo " + Modo(dono.mode) + "). Se é " + quem +
+         " quem executa o programa, inicie-o como " + quem +
+         "; se não, dê a pasta ao usuário do programa (" + ProgramUserName() + "): chown " +
+         ProgramUserName();
+}
+
 }  // namespace
 
 std::string AvisoDaPastaDoPrograma(const std::string& pasta_programa) {
   const std::string pasta = ExcludeTrailingSlash(pasta_programa);
   FileOwner dono;
   // Said of the folder's own mode where the mount does not already say it.
-  if (!FileOwnerOf(pasta, dono) || !S_ISDIR(dono.mode) || OpenedByTheMount(dono) ||
-      ((dono.mode & (S_IWGRP | S_IWOTH)) == 0 && MadeByProgramOrRoot(dono)))
-    return {};
-  return AvisoDaPasta(pasta, dono);
+  if (!FileOwnerOf(pasta, dono) || !S_ISDIR(dono.mode) || OpenedByTheMount(dono)) return {};
+  // An access list giving others write shows in the group's bits (its mask).
+  if ((dono.mode & (S_IWGRP | S_IWOTH)) != 0) return AvisoDaPasta(pasta, dono);
+  if (MadeByProgramOrRoot(dono)) return {};
+  return AvisoDaPastaDeOutro(pasta, dono);
 }
 
 std::vector<std::string> AvisosDePermissoes(const std::string& pasta_programa,

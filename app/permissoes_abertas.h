@@ -18,9 +18,11 @@ namespace vorn {
 // own files belong to there (a share that maps users), before any claim
 // there is read.
 //
-// The program's folder itself where group or others may write it, or
-// another user owns it: a use file put there naming another machine
-// refuses every start.
+// The program's folder itself where group or others may write it: a use
+// file put there naming another machine refuses every start. Where another
+// user owns it and only they may write it, the line says whose it is:
+// start the program as them, or give the folder to the program's user when
+// they do not run it.
 //
 // The settings file and the key file: each that shows read for group or
 // others.

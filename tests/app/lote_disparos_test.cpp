@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +45,7 @@
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
 #include "tests/support/outro_usuario.h"
+#include "tests/support/scoped_globals.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
 
@@ -1441,6 +1445,7 @@ TEST_F(LoteDisparosTest, FolderThatCannotBeListedIsSaidAndItsEntriesWait) {
     bool disparo_segue;  // the trigger is taken while it fails
   };
   const std::string andamento = pasta_ + "XML/ANDAMENTO";
+  const std::string minha = PastaDaExecucao(pasta_);
   const Case cases[] = {
       {"trigger folder, no descriptor left", "programa/XML/GERADAS", EMFILE,
        "A pasta " + pasta_ +
@@ -1449,6 +1454,12 @@ TEST_F(LoteDisparosTest, FolderThatCannotBeListedIsSaidAndItsEntriesWait) {
        false},
       {"trigger folder, share away", "programa/XML/GERADAS", EIO,
        "A pasta " + pasta_ + "XML/GERADAS não pôde ser listada (Input/output error)", false},
+      {"the run's own folder, no descriptor left",
+       "programa/XML/ANDAMENTO/" + ExtractFileName(minha), EMFILE,
+       "A pasta " + minha +
+           " não pôde ser listada (Too many open files): o que houver nela espera, e a próxima "
+           "passada a lista de novo",
+       false},
       {"gone run's folder, no descriptor left", std::string("programa/XML/ANDAMENTO/") + kMorta,
        EMFILE,
        "A pasta " + andamento + "/" + kMorta +
@@ -1465,6 +1476,8 @@ TEST_F(LoteDisparosTest, FolderThatCannotBeListedIsSaidAndItsEntriesWait) {
     PosseDisparo tomado;
     tomado.tomadas = 1;
     GravarPosse(PosseDe(kMorta, posse), tomado);
+    // Made for a claim: there when a pass lists it.
+    ASSERT_TRUE(ForceDirectories(minha));
     Soltar(disparo);
     share.FalharArquivo(c.relativo, c.erro);
     for (int passe = 0; passe < 3; ++passe) ProcessarDisparos(ctx_);
@@ -1478,6 +1491,161 @@ TEST_F(LoteDisparosTest, FolderThatCannotBeListedIsSaidAndItsEntriesWait) {
     EXPECT_EQ(construidos_.size(), 2u);
     EXPECT_EQ(LinhasDoLog(c.linha), 1);
   }
+}
+
+// Numbers drawn in turn, from 0: the names the program draws are known.
+class RandomEmSequencia : public RandomSource {
+ public:
+  int64_t Next(int64_t limit) override { return limit > 0 ? proximo_++ % limit : 0; }
+
+ private:
+  int64_t proximo_ = 0;
+};
+
+// Another user's file, link or folder (not empty) put at this run's
+// folder's name before each trigger, ten times over, and one at the name the
+// program would move a folder to first: each is taken away, the folder moved
+// aside whole, each said once naming its owner, and every trigger answered.
+TEST_F(LoteDisparosTest, AnotherUsersAtTheRunFolderNameEveryTimeHoldsNoTrigger) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz um arquivo de outro usuário";
+  enum class Planta { kPasta, kArquivo, kLigacao };
+  struct Case {
+    const char* nome;
+    Planta planta;
+    bool ja_no_primeiro_afastado;  // a folder of theirs at the first aside name
+    std::string linha;             // after "Havia "
+  };
+  const Case cases[] = {
+      {"a folder, ten times", Planta::kPasta, false, "uma pasta"},
+      {"a folder, its first aside name taken in advance", Planta::kPasta, true, "uma pasta"},
+      {"a file, ten times", Planta::kArquivo, false, "um arquivo"},
+      {"a link, ten times", Planta::kLigacao, false, "uma ligação"},
+  };
+  constexpr int kVezes = 10;
+  const std::string andamento = pasta_ + "XML/ANDAMENTO";
+  const std::string minha = PastaDaExecucao(pasta_);
+  const uid_t outro = test::kOutroUsuario;
+  const std::string dono = getpwuid(outro) ? getpwuid(outro)->pw_name : std::to_string(outro);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nome);
+    NovaExecucao();
+    std::filesystem::remove_all(andamento);
+    ASSERT_TRUE(ForceDirectories(andamento));
+    RandomEmSequencia sorteio;
+    const testing::ScopedRandom fixo(&sorteio);
+    // The first name drawn: the run's part and the first two numbers.
+    const std::string primeiro =
+        andamento + "/.vorn-nfse-afastada-" + ThisProcessIdentity() + "-0000000000000001";
+    if (c.ja_no_primeiro_afastado) {
+      ASSERT_EQ(mkdir(primeiro.c_str(), 0755), 0);
+      WriteFileBytes(primeiro + "/deles", "antes");
+      ASSERT_EQ(chown(primeiro.c_str(), outro, outro), 0);
+    }
+    for (int vez = 0; vez < kVezes; ++vez) {
+      SCOPED_TRACE(vez);
+      const std::string marca = "plantio " + std::to_string(vez);
+      if (c.planta == Planta::kPasta) {
+        ASSERT_EQ(mkdir(minha.c_str(), 0755), 0);
+        WriteFileBytes(minha + "/999.txt", marca);
+        ASSERT_EQ(chown((minha + "/999.txt").c_str(), outro, outro), 0);
+      } else if (c.planta == Planta::kArquivo) {
+        WriteFileBytes(minha, marca);
+      } else {
+        ASSERT_EQ(symlink(pasta_.c_str(), minha.c_str()), 0);
+      }
+      ASSERT_EQ(lchown(minha.c_str(), outro, outro), 0);
+      const std::string disparo = std::to_string(300 + ++n) + ".txt";
+      Soltar(disparo);
+      ProcessarDisparos(ctx_);
+      ASSERT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/" + disparo)) << log_.back();
+      EXPECT_EQ(Resultado(disparo).substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+      EXPECT_EQ(LinhasDoLog("Havia " + c.linha + " de outro usuário (" + dono + ") em " + minha +
+                            ", o nome da pasta desta execução: o que estava "
+                            "ali foi "),
+                vez + 1);
+    }
+    EXPECT_EQ(construidos_.size(), static_cast<size_t>(kVezes));
+    // Said when moved, never again as a folder of no run.
+    EXPECT_EQ(LinhasDoLog(".vorn-nfse-afastada-"), c.planta == Planta::kPasta ? kVezes : 0);
+    // Each folder of theirs kept whole, under a name of its own.
+    std::multiset<std::string> afastadas;
+    for (const std::string& p : ListFolders(andamento))
+      if (p.starts_with(".vorn-nfse-afastada-"))
+        afastadas.insert(FileExists(andamento + "/" + p + "/999.txt")
+                             ? ReadFileBytes(andamento + "/" + p + "/999.txt")
+                             : ReadFileBytes(andamento + "/" + p + "/deles"));
+    std::multiset<std::string> esperadas;
+    if (c.ja_no_primeiro_afastado) esperadas.insert("antes");
+    for (int vez = 0; c.planta == Planta::kPasta && vez < kVezes; ++vez)
+      esperadas.insert("plantio " + std::to_string(vez));
+    EXPECT_EQ(afastadas, esperadas);
+  }
+}
+
+// Root without CAP_FOWNER while it lives: another user's entry in a folder
+// with the sticky bit stays where it is, as for any user but the folder's.
+class SemCapFowner {
+ public:
+  SemCapFowner() {
+    ok_ = syscall(SYS_capget, &cabecalho_, antes_) == 0;
+    if (!ok_) return;
+    __user_cap_data_struct sem[2] = {antes_[0], antes_[1]};
+    sem[0].effective &= ~(1u << CAP_FOWNER);
+    ok_ = syscall(SYS_capset, &cabecalho_, sem) == 0;
+  }
+  ~SemCapFowner() {
+    if (ok_) syscall(SYS_capset, &cabecalho_, antes_);
+  }
+  SemCapFowner(const SemCapFowner&) = delete;
+  SemCapFowner& operator=(const SemCapFowner&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct cabecalho_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct antes_[2]{};
+  bool ok_ = false;
+};
+
+// Another user's folder at this run's folder's name in a work folder of
+// theirs with the sticky bit cannot be taken away: said once, naming its
+// owner and what to do; the trigger waits, and nothing of theirs there is
+// taken for the run's claims. Once it is gone, the trigger is answered.
+TEST_F(LoteDisparosTest, AnotherUsersAtTheRunFolderNameUnderTheStickyBitIsSaidWithItsFix) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz uma pasta de outro usuário";
+  const uid_t outro = test::kOutroUsuario;
+  const std::string dono = getpwuid(outro) ? getpwuid(outro)->pw_name : std::to_string(outro);
+  const std::string andamento = pasta_ + "XML/ANDAMENTO";
+  const std::string minha = PastaDaExecucao(pasta_);
+  ASSERT_TRUE(ForceDirectories(andamento));
+  ASSERT_EQ(chown(andamento.c_str(), outro, outro), 0);
+  ASSERT_EQ(chmod(andamento.c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(minha.c_str(), 0755), 0);
+  WriteFileBytes(minha + "/999.txt", "deles");
+  ASSERT_EQ(chown((minha + "/999.txt").c_str(), outro, outro), 0);
+  ASSERT_EQ(chown(minha.c_str(), outro, outro), 0);
+  Soltar("123.txt");
+  const std::string linha =
+      "Havia uma pasta de outro usuário (" + dono + ") em " + minha +
+      ", o nome da pasta desta execução, e o programa não pôde tirar dali o que estava "
+      "(Operation not permitted): os disparos esperam até que saia; remova-o com o usuário " +
+      dono + " ou com o root, ou tire da pasta " + andamento +
+      " o bit de restrição (chmod o-t), que impede o programa de tirar o que é de outro usuário";
+  {
+    SemCapFowner sem;
+    ASSERT_TRUE(sem.Ok());
+    for (int passe = 0; passe < 3; ++passe) ProcessarDisparos(ctx_);
+  }
+  EXPECT_EQ(LinhasDoLog(linha), 1) << (log_.empty() ? "" : log_.back());
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_TRUE(construidos_.empty());
+  ASSERT_TRUE(FileExists(minha + "/999.txt"));
+  EXPECT_EQ(ReadFileBytes(minha + "/999.txt"), "deles");
+  EXPECT_FALSE(FileExists(pasta_ + "XML/PROCESSADAS/999.txt"));
+  std::filesystem::remove_all(minha);
+  ProcessarDisparos(ctx_);
+  EXPECT_EQ(Resultado("123.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
+  EXPECT_EQ(LinhasDoLog(linha), 1);
 }
 
 // The claim says the lot is going out before the operation is called, with

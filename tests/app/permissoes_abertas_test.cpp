@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,111 @@ TEST(PermissoesAbertas, SecretReadableByOthersNamesAnOwnerNotTheProgramsUser) {
       if (a.starts_with("O arquivo")) linhas.push_back(a);
     EXPECT_EQ(linhas, std::vector<std::string>{k.linha});
   }
+}
+
+// An access list on `pasta` that lets `usuario` write it, its mask showing
+// in the group's bits: false where the file system keeps none.
+bool DarEscritaPorAcl(const std::string& pasta, uid_t usuario) {
+  struct Entrada {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  constexpr uint32_t kVersao = 2, kNenhum = ~0u;
+  // ACL_USER_OBJ, ACL_USER, ACL_GROUP_OBJ, ACL_MASK, ACL_OTHER.
+  const Entrada entradas[] = {{0x01, 7, kNenhum},
+                              {0x02, 7, usuario},
+                              {0x04, 5, kNenhum},
+                              {0x10, 7, kNenhum},
+                              {0x20, 5, kNenhum}};
+  std::string valor(reinterpret_cast<const char*>(&kVersao), sizeof kVersao);
+  valor.append(reinterpret_cast<const char*>(entradas), sizeof entradas);
+  return setxattr(pasta.c_str(), "system.posix_acl_access", valor.data(), valor.size(), 0) == 0;
+}
+
+// The line on the program's folder, by its owner and mode and by who starts
+// the program: never that others may write a folder only its owner may
+// write; of another user's folder that only they may write, whose it is and
+// what to do, never to take it from them alone; where another may write it
+// (its mode, an access list), as ever.
+TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root dá uma pasta a outro usuário";
+  const uid_t servico = test::kUsuarioDoPrograma, outro = test::kOutroUsuario;
+  const auto nome = [](uid_t u) {
+    return getpwuid(u) ? std::string(getpwuid(u)->pw_name) : std::to_string(u);
+  };
+  const std::string pasta = test::TestFolder() + "/programa";
+  const auto de_outro = [&](uid_t dono, uid_t inicia) {
+    return "A pasta do programa " + pasta + " é do usuário " + nome(dono) +
+           ", e só ele pode alterá-la (modo 0755). Se é " + nome(dono) +
+           " quem executa o programa, inicie-o como " + nome(dono) +
+           "; se não, dê a pasta ao usuário do programa (" + nome(inicia) + "): chown " +
+           nome(inicia);
+  };
+  const auto aberta = [&](const char* modo, uid_t dono) {
+    return "A pasta do programa " + pasta + " pode ser alterada por outros usuários (modo " + modo +
+           ", dono " + nome(dono) + "):";
+  };
+  struct Case {
+    const char* nome;
+    uid_t dono;
+    mode_t modo;
+    bool acl;           // another user may write it through an access list
+    uid_t inicia;       // who starts the program
+    std::string linha;  // its start; empty for none
+  };
+  const Case cases[] = {
+      {"root, on the service user's 0755 folder", servico, 0755, false, 0, de_outro(servico, 0)},
+      {"a second user, on the service user's 0755 folder", outro, 0755, false, servico,
+       de_outro(outro, servico)},
+      {"the service user, on its own 0755 folder", servico, 0755, false, servico, ""},
+      {"the service user, on its own 0700 folder", servico, 0700, false, servico, ""},
+      {"root, on its own 0755 folder", 0, 0755, false, 0, ""},
+      {"the service user, on root's 0755 folder", 0, 0755, false, servico, ""},
+      {"root, on the service user's 0775 folder", servico, 0775, false, 0, aberta("0775", servico)},
+      {"the service user, on its own 0777 folder", servico, 0777, false, servico,
+       aberta("0777", servico)},
+      {"root, on its own folder another user may write by an access list", 0, 0755, true, 0,
+       aberta("0775", 0)},
+      {"the service user, on its own folder another may write by an access list", servico, 0755,
+       true, servico, aberta("0775", servico)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(pasta);
+    ASSERT_EQ(mkdir(pasta.c_str(), 0700), 0);
+    ASSERT_EQ(chown(pasta.c_str(), k.dono, k.dono), 0);
+    ASSERT_EQ(chmod(pasta.c_str(), k.modo), 0);
+    if (k.acl) {
+      ASSERT_TRUE(DarEscritaPorAcl(pasta, outro)) << std::strerror(errno);
+    }
+    // Said by a child that became the user who starts the program.
+    int tubo[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(tubo[0]);
+      if (k.inicia != 0 && !test::TornarSe(k.inicia)) _exit(1);
+      const std::string linha = AvisoDaPastaDoPrograma(pasta);
+      _exit(write(tubo[1], linha.data(), linha.size()) == static_cast<ssize_t>(linha.size()) ? 0
+                                                                                             : 1);
+    }
+    close(tubo[1]);
+    std::string linha;
+    char buf[4096];
+    for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;) linha.append(buf, n);
+    close(tubo[0]);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (k.linha.empty() || k.linha.find("é do usuário") != std::string::npos)
+      EXPECT_EQ(linha, k.linha);
+    else
+      EXPECT_TRUE(linha.starts_with(k.linha)) << linha;
+    EXPECT_EQ(linha.find("pode ser alterada por outros") != std::string::npos,
+              k.linha.find("pode ser alterada por outros") != std::string::npos)
+        << linha;
+  }
+  std::filesystem::remove_all(pasta);
 }
 
 }  // namespace

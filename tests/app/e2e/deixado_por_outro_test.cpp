@@ -186,19 +186,6 @@ TEST_F(DeixadoPorOutro, GoneRunFoldersByTheHundredThousandHoldNoStart) {
   std::filesystem::remove_all(andamento);
 }
 
-// The identity the program's run goes by (its run folder's name), read
-// from /proc as the program reads its own.
-std::string IdentidadeDe(pid_t pid) {
-  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
-  std::string campo;
-  for (int n = 3; n <= 22 && campos >> campo; ++n)
-    if (n == 22)
-      return std::to_string(pid) + "-" + campo + "-" +
-             Trim(ReadFileBytes("/proc/sys/kernel/random/boot_id"));
-  return {};
-}
-
 // Another user's file, folder or link, where others may write the program
 // folder and its work folder, before the start or while the program runs.
 // A use file is judged by what it says, whoever wrote it: one naming
@@ -349,6 +336,69 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    filhos_.clear();
+    servidor_.reset();
+  }
+}
+
+// That user's folder, not empty, put at the run folder's name before each
+// of two triggers (and, in a row, at the name a folder went aside to
+// before): each is moved aside and said once naming its owner, each
+// trigger is answered, sent once, and the run goes on to its stop.
+TEST_F(DeixadoPorOutro, RunFolderNamePlantedAgainHoldsNoTrigger) {
+  struct Case {
+    const char* nome;
+    bool no_nome_afastado;  // one at `.vorn-nfse-afastada-<run>` too
+  };
+  const Case cases[] = {
+      {"twice in a row", false},
+      {"twice, with one at the aside name in advance", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string andamento = pasta_ + "XML/ANDAMENTO";
+    ForceDirectories(andamento);
+    chmod(andamento.c_str(), 0777);
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::string execucao = IdentidadeDe(programa_.pid());
+    const std::string minha = andamento + "/execucao-" + execucao;
+    // Made whole by that user, a file of theirs in it, then put at the name
+    // once it is free (the run's own folder goes once its pass is done).
+    const auto plantar = [&](const std::string& pasta) {
+      const pid_t pid = ComoOutro([&] {
+        const std::string feita = andamento + "/do-outro";
+        if (mkdir(feita.c_str(), 0755) != 0 ||
+            close(open((feita + "/deles").c_str(), O_CREAT | O_WRONLY, 0644)) != 0)
+          _exit(1);
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (renameat2(AT_FDCWD, feita.c_str(), AT_FDCWD, pasta.c_str(), RENAME_NOREPLACE) != 0)
+          if (errno != EEXIST || std::chrono::steady_clock::now() > limite)
+            _exit(1);
+          else
+            usleep(1000);
+        _exit(0);
+      });
+      int status = -1;
+      EXPECT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << pasta;
+    };
+    if (k.no_nome_afastado) plantar(andamento + "/.vorn-nfse-afastada-" + execucao);
+    const std::string linha = "Havia uma pasta de outro usuário (64102) em " + minha +
+                              ", o nome da pasta desta execução: o que estava ali foi movido para ";
+    const std::vector<std::string> disparos = {"123.txt", "211.txt"};
+    for (size_t i = 0; i < disparos.size(); ++i) {
+      plantar(minha);
+      Disparar(disparos[i]);
+      ASSERT_TRUE(AguardarResultados({disparos[i]})) << Saida();
+      EXPECT_NE(ReadFileBytes(Processada(disparos[i])).find("RETORNO_ENVIO=AUTORIZADA"),
+                std::string::npos);
+      EXPECT_EQ(Ocorrencias(Saida(), linha), i + 1) << Saida();
+    }
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), disparos.size());
+    EXPECT_EQ(Saida().find("não pôde tirar dali"), std::string::npos) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
     filhos_.clear();
     servidor_.reset();
   }

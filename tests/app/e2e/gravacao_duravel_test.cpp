@@ -27,6 +27,7 @@
 #include "platform/base/windows1252.h"
 #include "programa_na_pasta.h"
 #include "tests/support/filhos_no_proc.h"
+#include "tests/support/outro_usuario.h"
 
 namespace vorn {
 namespace {
@@ -340,6 +341,47 @@ TEST_P(GravacaoDuravel, WhatTheResultNamesIsDurableBeforeTheResult) {
   ASSERT_TRUE(nova) << minha;
   ASSERT_TRUE(velha) << origem;
   EXPECT_LT(nova->fim, velha->inicio);
+}
+
+// Another user's folder, not empty, at the run folder's name: it takes its
+// new name aside, that name and the folder itself are synced, and only then
+// is the run's own folder made at the old name (a power loss never brings
+// theirs back over the run's).
+TEST_F(GravacaoDuravel, FolderMovedAsideIsDurableBeforeTheRunsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz uma pasta de outro usuário";
+  Preparar(kCiga, Envio());
+  if (const std::string motivo = StraceNaoSegue(raiz_); !motivo.empty()) GTEST_SKIP() << motivo;
+  const std::string andamento = pasta_ + "XML/ANDAMENTO";
+  ASSERT_TRUE(ForceDirectories(andamento));
+  const std::string traco = raiz_ + "traco.txt";
+  ASSERT_NO_FATAL_FAILURE(IniciarSobStrace(traco));
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  const std::string minha = andamento + "/execucao-" + IdentidadeDe(pid_sob_strace_);
+  ASSERT_EQ(mkdir(minha.c_str(), 0755), 0);
+  WriteFileBytes(minha + "/deles", "x");
+  for (const std::string& p : {minha + "/deles", minha})
+    ASSERT_EQ(chown(p.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(PararSobStrace(), 0) << Saida();
+
+  const std::vector<Chamada> chamadas = LerTraco(traco);
+  SCOPED_TRACE("as chamadas em " + traco);
+  std::optional<Chamada> afastada, feita;
+  for (const Chamada& c : chamadas) {
+    if (!c.deu_certo || c.caminhos.empty() || c.caminhos[0] != Canonico(minha)) continue;
+    if (!afastada && EhRenomeacao(c) && c.caminhos.size() == 2) afastada = c;
+    if (afastada && !feita && EhCriacaoDePasta(c)) feita = c;
+  }
+  ASSERT_TRUE(afastada) << minha;
+  ASSERT_TRUE(feita) << minha;
+  EXPECT_TRUE(ExtractFileName(afastada->caminhos[1]).starts_with(".vorn-nfse-afastada-"));
+  const auto ela = SincroniaDepois(chamadas, afastada->caminhos[1], afastada->fim);
+  const auto a_pasta = SincroniaDepois(chamadas, Canonico(andamento), afastada->fim);
+  ASSERT_TRUE(ela) << afastada->caminhos[1];
+  ASSERT_TRUE(a_pasta) << andamento;
+  EXPECT_LT(ela->fim, feita->inicio);
+  EXPECT_LT(a_pasta->fim, feita->inicio);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, GravacaoDuravel, ::testing::ValuesIn(kCasos),

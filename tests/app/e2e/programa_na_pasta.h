@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -69,6 +70,19 @@ inline size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
 }
 
 // What a run says while its claim file cannot be told, and once it can again.
+// The identity the program's run goes by (its run folder's name), read
+// from /proc as the program reads its own.
+inline std::string IdentidadeDe(pid_t pid) {
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
+  std::string campo;
+  for (int n = 3; n <= 22 && campos >> campo; ++n)
+    if (n == 22)
+      return std::to_string(pid) + "-" + campo + "-" +
+             Trim(ReadFileBytes("/proc/sys/kernel/random/boot_id"));
+  return {};
+}
+
 inline constexpr char kUsoEmDuvida[] = "Não é possível saber se o arquivo de uso da pasta ";
 inline constexpr char kUsoDeVolta[] =
     " pode ser lido de novo e ainda indica esta execução: os disparos seguem";

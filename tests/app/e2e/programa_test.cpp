@@ -814,6 +814,60 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
   }
 }
 
+// Root's start by hand beside the service user's run, on the service
+// user's folder that only it may write (mode 0755), headless and in the
+// window: refused on the lock, its line says whose the folder is and to
+// start the program as that user, never that others may write it nor to
+// take it from them; the live run goes on.
+TEST_F(ProgramaPontaAPonta, RootBesideTheServiceOnItsFolderIsToldWhoseItIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste age como outros usuários: pede o root";
+  struct Case {
+    const char* nome;
+    bool headless;
+  };
+  const Case cases[] = {{"headless", true}, {"window", false}};
+  const std::string servico = std::to_string(test::kUsuarioDoPrograma);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    ASSERT_EQ(chmod(pasta_.c_str(), 0755), 0);
+    // Firebird's lock folder, which both runs share.
+    chmod(raiz_.c_str(), 0777);
+    chmod((raiz_ + "lock").c_str(), 0777);
+    no_filho_ = ComoUsuarioDoPrograma();
+    Iniciar();
+    no_filho_ = nullptr;
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    test::ProgramaFilho segundo;
+    ASSERT_TRUE(Lancar(segundo, raiz_ + "segundo.txt", false, k.headless));
+    const std::string linha = "A pasta do programa " + ExcludeTrailingSlash(pasta_) +
+                              " é do usuário " + servico + ", e só ele pode alterá-la (modo 0755)";
+    if (!k.headless) {
+      ASSERT_TRUE(segundo.AguardarSaida("teste: janela modal aberta: QMessageBox"))
+          << segundo.Saida();
+      segundo.Sinal(SIGTERM);
+    }
+    EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
+    EXPECT_NE(
+        segundo.Saida().find("Outra instância do programa já está em execução na pasta " + pasta_),
+        std::string::npos)
+        << segundo.Saida();
+    EXPECT_EQ(Ocorrencias(segundo.Saida(), linha), 1u) << segundo.Saida();
+    EXPECT_NE(segundo.Saida().find("Se é " + servico + " quem executa o programa, inicie-o como " +
+                                   servico),
+              std::string::npos)
+        << segundo.Saida();
+    for (const char* nunca : {"pode ser alterada por outros", "chown root e chmod"})
+      EXPECT_EQ(segundo.Saida().find(nunca), std::string::npos) << segundo.Saida();
+    Disparar("123.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    servidor_.reset();
+  }
+}
+
 // Two office machines on one program folder, through a share that keeps
 // each machine's locks to itself (the second machine reaches the folder
 // through a bindfs mount of its own). The second never runs beside the
