@@ -85,9 +85,7 @@ inline std::vector<std::string> ArquivosEm(const std::string& pasta) {
 // made afresh, empty, with nothing mounted on it.
 inline std::string PontoDeMontagem(const std::string& raiz) {
   const std::string ponto = raiz.substr(0, raiz.size() - 1) + "-montada/";
-  // Left by a test that died.
-  umount2(ponto.c_str(), MNT_DETACH);
-  std::filesystem::remove_all(ponto);
+  test::Remover(ponto);
   ForceDirectories(ponto);
   return ponto;
 }
