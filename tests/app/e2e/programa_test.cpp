@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -2313,6 +2314,38 @@ TEST_F(ProgramaPontaAPonta, FilesOfATriggerFollowTheUmask) {
   }
 }
 
+// How a note's result fails to be written, for the stop that follows.
+enum class FalhaDoResultado { kXmlCheio, kProcessadasArquivo };
+struct ResultadoNaoGravado {
+  const char* nome;
+  bool headless;
+  FalhaDoResultado falha;
+  // The space freed before the stop: with the databases down, or, with
+  // `congelada`, while they answer.
+  bool liberada;
+  int status;
+  // The stop finds the pass waiting on a frozen database server: the end
+  // comes from the database watch.
+  bool congelada = false;
+};
+
+void PrintTo(const ResultadoNaoGravado& c, std::ostream* os) { *os << c.nome; }
+
+// One test per row: each runs whole programs, and ctest runs them side by
+// side.
+const ResultadoNaoGravado kResultadosNaoGravados[] = {
+    {"XmlFullAtTheStop", true, FalhaDoResultado::kXmlCheio, false, 1},
+    {"XmlFullAtTheWindowsStop", false, FalhaDoResultado::kXmlCheio, false, 1},
+    {"SpaceFreedBeforeTheStop", true, FalhaDoResultado::kXmlCheio, true, 0},
+    {"KeptInTheClaim", true, FalhaDoResultado::kProcessadasArquivo, false, 0},
+    {"XmlFullTheDatabaseFrozenAtTheStop", true, FalhaDoResultado::kXmlCheio, false, 1, true},
+    {"SpaceFreedWhileTheDatabasesAnswerThenFrozenAtTheStop", true, FalhaDoResultado::kXmlCheio,
+     true, 0, true},
+};
+
+class ProgramaSemResultadoGravado : public ProgramaPontaAPonta,
+                                    public ::testing::WithParamInterface<ResultadoNaoGravado> {};
+
 // The note authorised, and then neither its result file nor its claim can
 // be written (the XML folder's file system filled while the lot query's
 // answer is held), or only its claim (the results folder is a file): the
@@ -2324,118 +2357,102 @@ TEST_F(ProgramaPontaAPonta, FilesOfATriggerFollowTheUmask) {
 // stop comes from the database watch; one kept in its claim is said, and
 // the next start writes it. Repeated, since the stop meets the passes
 // anywhere.
-TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
-  enum class Falha { kXmlCheio, kProcessadasArquivo };
-  struct Case {
-    const char* nome;
-    bool headless;
-    Falha falha;
-    // The space freed before the stop: with the databases down, or, with
-    // `congelada`, while they answer.
-    bool liberada;
-    int status;
-    // The stop finds the pass waiting on a frozen database server: the end
-    // comes from the database watch.
-    bool congelada = false;
-  };
-  const Case cases[] = {
-      {"XML full at the stop", true, Falha::kXmlCheio, false, 1},
-      {"XML full at the window's stop", false, Falha::kXmlCheio, false, 1},
-      {"space freed before the stop", true, Falha::kXmlCheio, true, 0},
-      {"kept in the claim", true, Falha::kProcessadasArquivo, false, 0},
-      {"XML full, the database frozen at the stop", true, Falha::kXmlCheio, false, 1, true},
-      {"space freed while the databases answer, then frozen at the stop", true, Falha::kXmlCheio,
-       true, 0, true},
-  };
-  for (const Case& k : cases) {
-    for (int vez = 0; vez < 3; ++vez) {
-      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
-      Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.liberada || k.congelada);
-      ASSERT_TRUE(!(k.liberada || k.congelada) || bancos_);
-      const std::string soltar = SegurarConsultaDoLote();
-      const std::string xml = pasta_ + "XML";
-      std::unique_ptr<test::TmpfsMontado> montagem;
-      if (k.falha == Falha::kXmlCheio) {
-        montagem = std::make_unique<test::TmpfsMontado>(xml, "size=256k");
-        if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
-        ForceDirectories(xml + "/GERADAS");
-      }
-      Disparar("123.txt");
-      Iniciar("saida.txt", false, k.headless);
-      ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
-      const std::string processadas = xml + "/PROCESSADAS";
-      if (k.falha == Falha::kXmlCheio) {
-        ASSERT_TRUE(test::EncherAte(xml + "/cheio"));
-      } else {
-        std::filesystem::remove_all(processadas);
-        WriteFileBytes(processadas, "no lugar da pasta");
-      }
-      WriteFileBytes(soltar, "");
-      ASSERT_TRUE(AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser"))
-          << Saida();
-      if (k.liberada && !k.congelada) {
-        bancos_->Parar();
-        ASSERT_TRUE(AguardarSaida("Bancos de dados inacessíveis")) << Saida();
-        std::filesystem::remove(xml + "/cheio");
-      }
-      if (k.liberada && k.congelada) {
-        std::filesystem::remove(xml + "/cheio");
-        ASSERT_TRUE(AguardarSaida("Disparo 123.txt: arquivo de resultado gravado")) << Saida();
-      }
-      if (k.congelada) {
-        // A pass asks the databases for the result it keeps, or for a new
-        // trigger once it keeps none.
-        bancos_->Congelar();
-        if (k.liberada) Disparar("124.txt");
-        ASSERT_TRUE(AguardarSaida("não responde há")) << Saida();
-      }
-      EXPECT_EQ(Parar(), k.status) << Saida();
-      if (k.congelada) {
-        bancos_->Descongelar();
-        EXPECT_NE(Saida().find("Parada pedida: o banco de dados "), std::string::npos) << Saida();
-      }
-
-      const std::string saida = Saida();
-      const std::string perdido =
-          "O resultado do disparo 123.txt (nota 70001) não pôde ser gravado em " + processadas +
-          " nem guardado em ";
-      const std::string guardado = "O resultado do disparo 123.txt não pôde ser gravado em " +
-                                   processadas + " e fica guardado em ";
-      const size_t linhas = saida.find(perdido);
-      EXPECT_EQ(linhas != std::string::npos, k.status != 0) << saida;
-      if (linhas != std::string::npos) {
-        EXPECT_NE(saida.find(" e se perde com o fim do programa: são estas as linhas dele\n"
-                             "  NUMERO_NOTA=70001\n  RETORNO_ENVIO=AUTORIZADA\n",
-                             linhas),
-                  std::string::npos)
-            << saida;
-        EXPECT_NE(saida.find("\nEncerrado com resultados não gravados: as linhas de cada um "
-                             "estão acima\n",
-                             linhas),
-                  std::string::npos)
-            << saida;
-      }
-      EXPECT_EQ(saida.find("\nEncerrado\n") != std::string::npos, k.status == 0) << saida;
-      EXPECT_EQ(saida.find(guardado) != std::string::npos, k.falha == Falha::kProcessadasArquivo)
-          << saida;
-      if (k.falha == Falha::kProcessadasArquivo) {
-        std::filesystem::remove(processadas);
-        Iniciar("saida-reinicio.txt");
-        ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-        EXPECT_EQ(Parar(), 0) << Saida();
-      }
-      if (k.status == 0) {
-        const std::string resultado =
-            FileExists(Processada("123.txt")) ? ReadFileBytes(Processada("123.txt")) : "";
-        EXPECT_NE(resultado.find("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"),
-                  std::string::npos)
-            << resultado;
-        EXPECT_TRUE(SemPosse());
-      }
-      EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+TEST_P(ProgramaSemResultadoGravado, StopNamesTheResultItCouldNotWrite) {
+  const ResultadoNaoGravado& k = GetParam();
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.liberada || k.congelada);
+    ASSERT_TRUE(!(k.liberada || k.congelada) || bancos_);
+    const std::string soltar = SegurarConsultaDoLote();
+    const std::string xml = pasta_ + "XML";
+    std::unique_ptr<test::TmpfsMontado> montagem;
+    if (k.falha == FalhaDoResultado::kXmlCheio) {
+      montagem = std::make_unique<test::TmpfsMontado>(xml, "size=256k");
+      if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
+      ForceDirectories(xml + "/GERADAS");
     }
+    Disparar("123.txt");
+    Iniciar("saida.txt", false, k.headless);
+    ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+    const std::string processadas = xml + "/PROCESSADAS";
+    if (k.falha == FalhaDoResultado::kXmlCheio) {
+      ASSERT_TRUE(test::EncherAte(xml + "/cheio"));
+    } else {
+      std::filesystem::remove_all(processadas);
+      WriteFileBytes(processadas, "no lugar da pasta");
+    }
+    WriteFileBytes(soltar, "");
+    ASSERT_TRUE(AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser"))
+        << Saida();
+    if (k.liberada && !k.congelada) {
+      bancos_->Parar();
+      ASSERT_TRUE(AguardarSaida("Bancos de dados inacessíveis")) << Saida();
+      std::filesystem::remove(xml + "/cheio");
+    }
+    if (k.liberada && k.congelada) {
+      std::filesystem::remove(xml + "/cheio");
+      ASSERT_TRUE(AguardarSaida("Disparo 123.txt: arquivo de resultado gravado")) << Saida();
+    }
+    if (k.congelada) {
+      // A pass asks the databases for the result it keeps, or for a new
+      // trigger once it keeps none.
+      bancos_->Congelar();
+      if (k.liberada) Disparar("124.txt");
+      ASSERT_TRUE(AguardarSaida("não responde há")) << Saida();
+    }
+    EXPECT_EQ(Parar(), k.status) << Saida();
+    if (k.congelada) {
+      bancos_->Descongelar();
+      EXPECT_NE(Saida().find("Parada pedida: o banco de dados "), std::string::npos) << Saida();
+    }
+
+    const std::string saida = Saida();
+    const std::string perdido =
+        "O resultado do disparo 123.txt (nota 70001) não pôde ser gravado em " + processadas +
+        " nem guardado em ";
+    const std::string guardado = "O resultado do disparo 123.txt não pôde ser gravado em " +
+                                 processadas + " e fica guardado em ";
+    const size_t linhas = saida.find(perdido);
+    EXPECT_EQ(linhas != std::string::npos, k.status != 0) << saida;
+    if (linhas != std::string::npos) {
+      EXPECT_NE(saida.find(" e se perde com o fim do programa: são estas as linhas dele\n"
+                           "  NUMERO_NOTA=70001\n  RETORNO_ENVIO=AUTORIZADA\n",
+                           linhas),
+                std::string::npos)
+          << saida;
+      EXPECT_NE(saida.find("\nEncerrado com resultados não gravados: as linhas de cada um "
+                           "estão acima\n",
+                           linhas),
+                std::string::npos)
+          << saida;
+    }
+    EXPECT_EQ(saida.find("\nEncerrado\n") != std::string::npos, k.status == 0) << saida;
+    EXPECT_EQ(saida.find(guardado) != std::string::npos,
+              k.falha == FalhaDoResultado::kProcessadasArquivo)
+        << saida;
+    if (k.falha == FalhaDoResultado::kProcessadasArquivo) {
+      std::filesystem::remove(processadas);
+      Iniciar("saida-reinicio.txt");
+      ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+      EXPECT_EQ(Parar(), 0) << Saida();
+    }
+    if (k.status == 0) {
+      const std::string resultado =
+          FileExists(Processada("123.txt")) ? ReadFileBytes(Processada("123.txt")) : "";
+      EXPECT_NE(resultado.find("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"),
+                std::string::npos)
+          << resultado;
+      EXPECT_TRUE(SemPosse());
+    }
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, ProgramaSemResultadoGravado,
+                         ::testing::ValuesIn(kResultadosNaoGravados),
+                         [](const ::testing::TestParamInfo<ResultadoNaoGravado>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // The lock files deleted (a support step), or replaced by new files of
 // their names, while a trigger is in hand (the mock holds its answer): a
