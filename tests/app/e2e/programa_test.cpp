@@ -1593,6 +1593,51 @@ TEST_F(ProgramaPontaAPonta, ClaimOfAnotherUsersDeadRunGetsItsResultAndEndsTheSta
   no_filho_ = nullptr;
 }
 
+// 300 folders of root's gone runs, each holding a file and none a claim,
+// which the program's user may not change, so the start lists each, and a
+// gone run of that user's holding 211 claimed, nothing sent, after them
+// all; the program run as that user with 64 descriptors at most: each
+// folder the start lists is closed before the next, so none is said to be
+// unreadable and the claim is taken over and issued, once.
+TEST_F(ProgramaPontaAPonta, GoneRunFoldersTheStartListsCostItNoDescriptors) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  constexpr int kPastas = 300;
+  constexpr rlim_t kDescritores = 64;
+  const std::string boot_antigo = "-00000000-0000-0000-0000-000000000000";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+  ForceDirectories(andamento);
+  ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  for (int i = 0; i < kPastas; ++i) {
+    const std::string pasta =
+        andamento + "execucao-" + std::to_string(1000000 + i) + "-1" + boot_antigo;
+    ASSERT_EQ(mkdir(pasta.c_str(), 0755), 0) << pasta;
+    WriteFileBytes(pasta + "/nota.xml", "");
+  }
+  const std::string morta =
+      andamento + "execucao-" + std::to_string(1000000 + kPastas) + "-7" + boot_antigo;
+  ForceDirectories(morta);
+  WriteFileBytes(morta + "/211.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+  const uid_t u = test::kUsuarioDoPrograma;
+  ASSERT_EQ(lchown(morta.c_str(), u, u), 0);
+  ASSERT_EQ(lchown((morta + "/211.txt").c_str(), u, u), 0);
+  no_filho_ = [] {
+    const rlimit limite{kDescritores, kDescritores};
+    if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(126);
+    if (!test::TornarSe(test::kUsuarioDoPrograma)) _exit(125);
+  };
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"211.txt"})) << Saida();
+  EXPECT_NE(ReadFileBytes(Processada("211.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+            std::string::npos);
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  EXPECT_FALSE(DirectoryExists(morta));
+  for (const char* falha : {"não pode ser lida", "não pôde ser listada", "Too many open files"})
+    EXPECT_EQ(Saida().find(falha), std::string::npos) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  no_filho_ = nullptr;
+}
+
 // Root's dead run left 123 claimed, nothing sent, in its folder, which the
 // program's user may not change. The first start answers it (drop it
 // again), once: the office takes the result away and drops 123 again, and
