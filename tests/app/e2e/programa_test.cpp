@@ -2795,6 +2795,46 @@ TEST_F(ProgramaNaAusencia, ClaimFileUnreadableForAWhileLeavesTheRunGoing) {
     AusenteEDeVolta(k);
 }
 
+// Folders of gone runs on a share at 20 ms a call, each holding a file: a
+// later start looks at no more of them than its bound's time allows, and
+// leaves the rest to the passes. What it made of the share's calls beside
+// the same start without them says it.
+TEST_F(ProgramaPontaAPonta, GoneRunFoldersOnASlowShareAreLeftToThePasses) {
+  if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste monta com FUSE: pede o root";
+  constexpr int kPastas = 30;
+  constexpr std::chrono::milliseconds kAtraso{20};
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  CompartilhamentoDoPrograma share(raiz_, pasta_dada_);
+  if (!share->Montado()) GTEST_SKIP() << share->Motivo();
+  share->Atrasar(kAtraso);
+  int execucao = 0;
+  const auto inicio = [&]() -> uint64_t {
+    share->ZerarChamadas();
+    Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+    EXPECT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const uint64_t chamadas = share->Chamadas();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    return chamadas;
+  };
+  inicio();  // the first, which makes the folders
+  const uint64_t sem = inicio();
+  const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+  for (int i = 0; i < kPastas; ++i) {
+    const std::string pasta = andamento + "execucao-" + std::to_string(1000000 + i) +
+                              "-1-00000000-0000-0000-0000-000000000000";
+    ASSERT_TRUE(ForceDirectories(pasta));
+    WriteFileBytes(pasta + "/nota.xml", "");
+  }
+  const uint64_t com = inicio();
+  // The bound's 500 ms are 25 calls at 20 ms, the folder under way then a
+  // few more; a look at all of them costs about 240. The room left is for
+  // a loaded machine, whose start pays the idle look's calls for each
+  // second it waits.
+  constexpr int64_t kAteOLimite = 25 + 75;
+  EXPECT_LE(static_cast<int64_t>(com) - static_cast<int64_t>(sem), kAteOLimite)
+      << "sem as pastas: " << sem << ", com elas: " << com;
+}
+
 // A stop while the share is away is obeyed as at any other moment: status
 // 0 with nothing in hand, its last line said; the claim file it could not
 // read stays, and the next start takes it over.
@@ -3383,6 +3423,23 @@ void ProgramaPontaAPonta::EmitirDepoisDoServidor(const std::string& saida) {
   EXPECT_TRUE(SemPosse());
 }
 
+struct BancoParado {
+  const char* nome;
+  bool headless;
+  bool parar;
+};
+
+void PrintTo(const BancoParado& c, std::ostream* os) { *os << c.nome; }
+
+const BancoParado kBancosParados[] = {
+    {"RunnerStopped", true, true},
+    {"WindowStopped", false, true},
+    {"RunnerResumed", true, false},
+};
+
+class BancoParadoAntesDaPassada : public ProgramaPontaAPonta,
+                                  public ::testing::WithParamInterface<BancoParado> {};
+
 // The database server frozen (SIGSTOP: a hung server, or a host gone from
 // the network) before a pass, so that the pass waits on it with no trigger
 // in hand: the program says once that the office database does not
@@ -3391,62 +3448,73 @@ void ProgramaPontaAPonta::EmitirDepoisDoServidor(const std::string& saida) {
 // folder; resumed without a stop, the program says the database answers
 // again and issues the trigger. On the runner and the window, each row
 // twice.
-TEST_F(ProgramaPontaAPonta, DatabaseThatDoesNotAnswerBeforeAPass) {
-  struct Case {
-    const char* nome;
-    bool headless;
-    bool parar;
-  };
-  const Case cases[] = {
-      {"runner, stopped", true, true},
-      {"window, stopped", false, true},
-      {"runner, resumed", true, false},
-  };
+TEST_P(BancoParadoAntesDaPassada, DatabaseThatDoesNotAnswerBeforeAPass) {
+  const BancoParado& k = GetParam();
   const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
   Preparar(kCiga, roteiro, true);
   ASSERT_TRUE(bancos_);
   const std::string escritorio = BancoDoEscritorio();
   int execucao = 0;
-  for (const Case& k : cases) {
-    for (int vez = 0; vez < 2; ++vez) {
-      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
-      servidor_->ClearRecords();
-      servidor_->LoadScript(roteiro);
-      std::filesystem::remove(Processada("123.txt"));
-      const std::string saida = "saida-" + std::to_string(++execucao) + ".txt";
-      Iniciar(saida, false, k.headless);
-      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-      bancos_->Congelar();
-      Disparar("123.txt");
-      ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kNaoResponde)) << Saida();
-      if (!k.parar) {
-        // Later looks of the watch, the server still frozen, say nothing.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
-        EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 0u) << Saida();
-        bancos_->Descongelar();
-        ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kRespondeDeNovo)) << Saida();
-        ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-        EXPECT_EQ(Parar(), 0) << Saida();
-        EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
-                  std::string::npos);
-        EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
-        EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 1u) << Saida();
-        continue;
-      }
-      EXPECT_EQ(Parar(), 0) << Saida();
-      EXPECT_NE(
-          Saida().find(kParadaSemResposta + escritorio + " não responde; nenhum disparo em mãos"),
-          std::string::npos)
-          << Saida();
-      EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
-      EXPECT_TRUE(SemPosse());
-      EXPECT_TRUE(servidor_->Records().empty());
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+    servidor_->ClearRecords();
+    servidor_->LoadScript(roteiro);
+    std::filesystem::remove(Processada("123.txt"));
+    const std::string saida = "saida-" + std::to_string(++execucao) + ".txt";
+    Iniciar(saida, false, k.headless);
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    bancos_->Congelar();
+    Disparar("123.txt");
+    ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kNaoResponde)) << Saida();
+    if (!k.parar) {
+      // Later looks of the watch, the server still frozen, say nothing.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
+      EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 0u) << Saida();
       bancos_->Descongelar();
-      EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
+      ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kRespondeDeNovo)) << Saida();
+      ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+      EXPECT_EQ(Parar(), 0) << Saida();
+      EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+                std::string::npos);
+      EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
+      EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 1u) << Saida();
+      continue;
     }
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_NE(
+        Saida().find(kParadaSemResposta + escritorio + " não responde; nenhum disparo em mãos"),
+        std::string::npos)
+        << Saida();
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    EXPECT_TRUE(SemPosse());
+    EXPECT_TRUE(servidor_->Records().empty());
+    bancos_->Descongelar();
+    EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, BancoParadoAntesDaPassada, ::testing::ValuesIn(kBancosParados),
+                         [](const ::testing::TestParamInfo<BancoParado>& info) {
+                           return std::string(info.param.nome);
+                         });
+
+struct NotaRetida {
+  const char* nome;
+  bool headless;
+  bool retomado;  // a claim of an earlier run, counted once
+};
+
+void PrintTo(const NotaRetida& c, std::ostream* os) { *os << c.nome; }
+
+const NotaRetida kNotasRetidas[] = {
+    {"Runner", true, false},
+    {"RunnerAClaimTakenOver", true, true},
+    {"Window", false, false},
+};
+
+class NotaRetidaNoBanco : public ProgramaPontaAPonta,
+                          public ::testing::WithParamInterface<NotaRetida> {};
 
 // The databases stop answering while a note is built: the run recorded the
 // claim as its own, and its first query after that waits at the
@@ -3456,64 +3524,58 @@ TEST_F(ProgramaPontaAPonta, DatabaseThatDoesNotAnswerBeforeAPass) {
 // trigger folder, one taken over from a gone run with its count as it was.
 // Once the databases answer again the next start issues it once. On the
 // runner and the window, each row twice.
-TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForTheNextStart) {
-  struct Case {
-    const char* nome;
-    bool headless;
-    bool retomado;  // a claim of an earlier run, counted once
-  };
-  const Case cases[] = {
-      {"runner", true, false},
-      {"runner, a claim taken over", true, true},
-      {"window", false, false},
-  };
+TEST_P(NotaRetidaNoBanco, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForTheNextStart) {
+  const NotaRetida& k = GetParam();
   const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
   Preparar(kCiga, roteiro, true);
   ASSERT_TRUE(bancos_);
   PorPassagem();
   const std::string andamento = pasta_ + "XML/ANDAMENTO/";
   int execucao = 0;
-  for (const Case& k : cases) {
-    for (int vez = 0; vez < 2; ++vez) {
-      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
-      servidor_->ClearRecords();
-      servidor_->LoadScript(roteiro);
-      std::filesystem::remove(Processada("123.txt"));
-      const std::string marca = k.retomado ? "TOMADAS=2\r\n" : "TOMADAS=1\r\n";
-      test::ProgramaFilho programa;
-      ASSERT_TRUE(Lancar(programa, raiz_ + "saida-retida-" + std::to_string(execucao) + ".txt",
-                         false, k.headless));
-      ASSERT_TRUE(programa.AguardarSaida("Pasta de disparos vigiada")) << programa.Saida();
-      ReterAposPosse(programa, "123.txt", marca);
-      if (k.retomado)
-        WriteFileBytes(andamento + "123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
-      else
-        Disparar("123.txt");
-      const std::string minha = AguardarPosse(programa, "123.txt", marca);
-      ASSERT_NE(minha, "") << programa.Saida();
-      ASSERT_TRUE(programa.AguardarSaida(kNaoResponde)) << programa.Saida();
-      EXPECT_EQ(programa.Parar(SIGTERM), 0) << programa.Saida();
-      EXPECT_NE(programa.Saida().find(" não responde; o disparo 123.txt não foi enviado e fica "
-                                      "para o próximo início"),
-                std::string::npos)
-          << programa.Saida();
-      EXPECT_TRUE(servidor_->Records().empty());
-      EXPECT_FALSE(FileExists(Processada("123.txt")));
-      if (k.retomado) {
-        EXPECT_EQ(Posses(), std::vector<std::string>{"123.txt"});
-        EXPECT_EQ(ReadFileBytes(andamento + minha + "/123.txt"),
-                  "#vorn-nfse: tomado 11\r\nTOMADAS=1\r\n");
-      } else {
-        // This run not counted.
-        EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
-                  "#vorn-nfse: tomado 11\r\nTOMADAS=0\r\n");
-        EXPECT_TRUE(SemPosse());
-      }
-      passagem_->Reter({});
-      EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+    servidor_->ClearRecords();
+    servidor_->LoadScript(roteiro);
+    std::filesystem::remove(Processada("123.txt"));
+    const std::string marca = k.retomado ? "TOMADAS=2\r\n" : "TOMADAS=1\r\n";
+    test::ProgramaFilho programa;
+    ASSERT_TRUE(Lancar(programa, raiz_ + "saida-retida-" + std::to_string(execucao) + ".txt", false,
+                       k.headless));
+    ASSERT_TRUE(programa.AguardarSaida("Pasta de disparos vigiada")) << programa.Saida();
+    ReterAposPosse(programa, "123.txt", marca);
+    if (k.retomado)
+      WriteFileBytes(andamento + "123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+    else
+      Disparar("123.txt");
+    const std::string minha = AguardarPosse(programa, "123.txt", marca);
+    ASSERT_NE(minha, "") << programa.Saida();
+    ASSERT_TRUE(programa.AguardarSaida(kNaoResponde)) << programa.Saida();
+    EXPECT_EQ(programa.Parar(SIGTERM), 0) << programa.Saida();
+    EXPECT_NE(programa.Saida().find(" não responde; o disparo 123.txt não foi enviado e fica "
+                                    "para o próximo início"),
+              std::string::npos)
+        << programa.Saida();
+    EXPECT_TRUE(servidor_->Records().empty());
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+    if (k.retomado) {
+      EXPECT_EQ(Posses(), std::vector<std::string>{"123.txt"});
+      EXPECT_EQ(ReadFileBytes(andamento + minha + "/123.txt"),
+                "#vorn-nfse: tomado 11\r\nTOMADAS=1\r\n");
+    } else {
+      // This run not counted.
+      EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
+                "#vorn-nfse: tomado 11\r\nTOMADAS=0\r\n");
+      EXPECT_TRUE(SemPosse());
     }
+    passagem_->Reter({});
+    EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, NotaRetidaNoBanco, ::testing::ValuesIn(kNotasRetidas),
+                         [](const ::testing::TestParamInfo<NotaRetida>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // The database server frozen once the run has its end: its closing, which
 // would wait on the server for good, ends within a stop's bound with the
