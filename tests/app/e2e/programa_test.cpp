@@ -2728,6 +2728,8 @@ struct Ausencia {
   const char* por_que;
 };
 
+void PrintTo(const Ausencia& c, std::ostream* os) { *os << c.nome; }
+
 class ProgramaNaAusencia : public ProgramaPontaAPonta {
  protected:
   void AusenteEDeVolta(const Ausencia& k) {
@@ -2780,20 +2782,43 @@ class ProgramaNaAusencia : public ProgramaPontaAPonta {
 // once with the folder and why, and goes on once the claim file names it
 // again: a trigger dropped meanwhile and one dropped after are issued, once
 // each.
-TEST_F(ProgramaNaAusencia, ShareThatGoesAndComesBackLeavesTheRunGoing) {
-  for (const Ausencia& k : {Ausencia{"EIO", false, EIO, "a pasta "},
-                            Ausencia{"EHOSTDOWN", false, EHOSTDOWN, "a pasta "},
-                            Ausencia{"ENOTCONN", false, ENOTCONN, "a pasta "}})
-    AusenteEDeVolta(k);
+class CompartilhamentoAusente : public ProgramaNaAusencia,
+                                public ::testing::WithParamInterface<Ausencia> {};
+
+TEST_P(CompartilhamentoAusente, ShareThatGoesAndComesBackLeavesTheRunGoing) {
+  AusenteEDeVolta(GetParam());
 }
+
+const Ausencia kCompartilhamentosAusentes[] = {
+    {"EIO", false, EIO, "a pasta "},
+    {"EHOSTDOWN", false, EHOSTDOWN, "a pasta "},
+    {"ENOTCONN", false, ENOTCONN, "a pasta "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, CompartilhamentoAusente,
+                         ::testing::ValuesIn(kCompartilhamentosAusentes),
+                         [](const ::testing::TestParamInfo<Ausencia>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // The same when the claim file alone cannot be read for a while (an error
 // of its own, or refused), the folder answering.
-TEST_F(ProgramaNaAusencia, ClaimFileUnreadableForAWhileLeavesTheRunGoing) {
-  for (const Ausencia& k : {Ausencia{"EIO", true, EIO, "o arquivo de uso da pasta "},
-                            Ausencia{"EACCES", true, EACCES, "o arquivo de uso da pasta "}})
-    AusenteEDeVolta(k);
+class ArquivoDeUsoAusente : public ProgramaNaAusencia,
+                            public ::testing::WithParamInterface<Ausencia> {};
+
+TEST_P(ArquivoDeUsoAusente, ClaimFileUnreadableForAWhileLeavesTheRunGoing) {
+  AusenteEDeVolta(GetParam());
 }
+
+const Ausencia kArquivosDeUsoAusentes[] = {
+    {"EIO", true, EIO, "o arquivo de uso da pasta "},
+    {"EACCES", true, EACCES, "o arquivo de uso da pasta "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, ArquivoDeUsoAusente, ::testing::ValuesIn(kArquivosDeUsoAusentes),
+                         [](const ::testing::TestParamInfo<Ausencia>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // Folders of gone runs on a share at 20 ms a call, each holding a file: a
 // later start looks at no more of them than its bound's time allows, and
@@ -2911,9 +2936,10 @@ TEST_F(ProgramaPontaAPonta, TriggerInHandWhenTheShareGoesIsFinishedOnceItIsBack)
 // is held, and the saves of the authorised invoice wait. How the run, and
 // the next start, go on from there.
 class ProgramaSalvosNaCompartilhada : public ProgramaPontaAPonta {
- protected:
+ public:
   enum class Fim { kMorto, kParado, kSegue, kRecusa };
 
+ protected:
   // With `escritas` only the writes fail (a server stopped in the middle
   // of one): each save leaves a partial file of its own there.
   void SalvosEsperam(const Fim fim, const bool escritas) {
@@ -3033,35 +3059,59 @@ class ProgramaSalvosNaCompartilhada : public ProgramaPontaAPonta {
   }
 };
 
+// How a run whose saves wait ends, or what its save folder does when back.
+struct FimDosSalvos {
+  using Fim = ProgramaSalvosNaCompartilhada::Fim;
+  const char* nome;
+  Fim fim;
+};
+
+void PrintTo(const FimDosSalvos& c, std::ostream* os) { *os << c.nome; }
+
+class SalvosEsperandoAoFim : public ProgramaSalvosNaCompartilhada,
+                             public ::testing::WithParamInterface<FimDosSalvos> {};
+class SalvosEsperandoComDisparos : public ProgramaSalvosNaCompartilhada,
+                                   public ::testing::WithParamInterface<FimDosSalvos> {};
+
 // Killed (SIGKILL, as the out-of-memory killer or a power loss) or stopped
 // while the saves of an authorised invoice wait for their folder: the claim
 // keeps them with the result, and the next start, not refused while the
 // share is away, claims nothing until it saves them, then writes the result
 // that names them, then issues the triggers dropped meanwhile, each once.
-TEST_F(ProgramaSalvosNaCompartilhada, KillOrStopWhileSavesWaitLeavesThemToTheNextStart) {
-  for (const Fim fim : {Fim::kMorto, Fim::kParado}) {
-    for (int vez = 0; vez < 2; ++vez) {
-      SCOPED_TRACE(std::string(fim == Fim::kMorto ? "killed" : "stopped") + " #" +
-                   std::to_string(vez));
-      SalvosEsperam(fim, vez == 1);
-    }
+TEST_P(SalvosEsperandoAoFim, KillOrStopWhileSavesWaitLeavesThemToTheNextStart) {
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(std::string(GetParam().nome) + " #" + std::to_string(vez));
+    SalvosEsperam(GetParam().fim, vez == 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, SalvosEsperandoAoFim,
+                         ::testing::Values(FimDosSalvos{"Killed", FimDosSalvos::Fim::kMorto},
+                                           FimDosSalvos{"Stopped", FimDosSalvos::Fim::kParado}),
+                         [](const ::testing::TestParamInfo<FimDosSalvos>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // While a save of the run waits for its folder, the triggers dropped wait in
 // their folder, and each is answered once after the save is made; a folder
 // that comes back refusing is waited for no more: the result keeps the
 // authorisation and names the invoice's XML and why, and the triggers go.
-TEST_F(ProgramaSalvosNaCompartilhada, TriggersWaitWhileASaveWaits) {
-  for (const Fim fim : {Fim::kSegue, Fim::kRecusa}) {
-    for (int vez = 0; vez < 2; ++vez) {
-      SCOPED_TRACE(std::string(fim == Fim::kSegue ? "back" : "back refusing") + " #" +
-                   std::to_string(vez));
-      // A folder that refuses keeps what it refuses to remove.
-      SalvosEsperam(fim, fim == Fim::kSegue && vez == 1);
-    }
+TEST_P(SalvosEsperandoComDisparos, TriggersWaitWhileASaveWaits) {
+  const Fim fim = GetParam().fim;
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(std::string(GetParam().nome) + " #" + std::to_string(vez));
+    // A folder that refuses keeps what it refuses to remove.
+    SalvosEsperam(fim, fim == Fim::kSegue && vez == 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, SalvosEsperandoComDisparos,
+                         ::testing::Values(FimDosSalvos{"Back", FimDosSalvos::Fim::kSegue},
+                                           FimDosSalvos{"BackRefusing",
+                                                        FimDosSalvos::Fim::kRecusa}),
+                         [](const ::testing::TestParamInfo<FimDosSalvos>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // The claim file put back with the run's own text by a rename (a sync or
 // restore tool writes a temporary and renames it), on a local disk: the run
