@@ -828,7 +828,7 @@ TEST_F(ProgramaPontaAPonta, SecondMachineOnASharedFolderNeverRunsBesideTheFirst)
   if (!NamespacesPodemSerCriados(CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWPID))
     GTEST_SKIP() << "a máquina não deixa criar namespaces (unshare)";
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-  const std::string outra_raiz = raiz_.substr(0, raiz_.size() - 1) + "-outra-maquina/";
+  const std::string outra_raiz = PontoDeMontagem(raiz_, "outra-maquina");
   const test::BindfsMontado compartilhada(raiz_, outra_raiz);
   if (!compartilhada.Montado()) GTEST_SKIP() << compartilhada.Motivo();
   const std::string identidades = raiz_ + "identidades/";
@@ -2650,14 +2650,15 @@ TEST_F(ProgramaPontaAPonta, ClaimOfACrashIsTakenOverUnderANewHostName) {
 TEST_F(ProgramaPontaAPonta, ClaimRenamedOverOnAFuseShareEndsTheRun) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-  const std::string base = raiz_.substr(0, raiz_.size() - 1);
-  const test::BindfsMontado uma(raiz_, base + "-montagem-1/");
+  const std::string ponto_uma = PontoDeMontagem(raiz_, "montagem-1");
+  const std::string ponto_outra = PontoDeMontagem(raiz_, "montagem-2");
+  const test::BindfsMontado uma(raiz_, ponto_uma);
   if (!uma.Montado()) GTEST_SKIP() << uma.Motivo();
-  const test::BindfsMontado outra(raiz_, base + "-montagem-2/");
+  const test::BindfsMontado outra(raiz_, ponto_outra);
   if (!outra.Montado()) GTEST_SKIP() << outra.Motivo();
-  const std::string em_uso = base + "-montagem-1/programa/vorn-nfse.em-uso";
-  const std::string pela_outra = base + "-montagem-2/programa/vorn-nfse.em-uso";
-  pasta_dada_ = base + "-montagem-1/programa/";
+  const std::string em_uso = ponto_uma + "programa/vorn-nfse.em-uso";
+  const std::string pela_outra = ponto_outra + "programa/vorn-nfse.em-uso";
+  pasta_dada_ = ponto_uma + "programa/";
   Iniciar();
   pasta_dada_.clear();
   ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
@@ -2700,7 +2701,7 @@ TEST_F(ProgramaPontaAPonta, ClaimRenamedOverOnAFuseShareEndsTheRun) {
 class CompartilhamentoDoPrograma {
  public:
   CompartilhamentoDoPrograma(const std::string& raiz, std::string& pasta_dada)
-      : ponto_(raiz.substr(0, raiz.size() - 1) + "-compartilhada/"),
+      : ponto_(PontoDeMontagem(raiz, "compartilhada")),
         montagem_(raiz, ponto_),
         pasta_dada_(pasta_dada) {
     if (montagem_.Montado()) pasta_dada_ = ponto_ + "programa/";
