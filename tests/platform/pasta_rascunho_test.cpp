@@ -67,6 +67,7 @@ TEST(PastaRascunho, MontagensDeixadasPorUmTesteMortoSaemAntes) {
     const char* dentro;  // the mount point, below the scratch folder
     std::function<bool(const std::string&)> montar;
     int vezes;  // mounted that many times on the same point
+    bool fuse = false;
   };
   const Case cases[] = {
       {"tmpfs", "a/XML", Tmpfs, 1},
@@ -74,10 +75,12 @@ TEST(PastaRascunho, MontagensDeixadasPorUmTesteMortoSaemAntes) {
       {"tmpfs in a tmpfs", "XML", [](const std::string& p) { return Tmpfs(p) && Tmpfs(p + "/b"); },
        1},
       {"a space and a tab in the name", "pasta com\tespaço", Tmpfs, 1},
-      {"share whose daemon died", "share", CompartilhamentoMorto, 1},
+      {"share whose daemon died", "share", CompartilhamentoMorto, 1, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
+    // As the tests that mount with FUSE, none where it cannot be used.
+    if (k.fuse && ::access("/dev/fuse", R_OK | W_OK) != 0) continue;
     const std::string dir = test::Scratch("rascunho");
     const std::string ponto = dir + "/" + k.dentro;
     for (int vez = 0; vez < k.vezes; ++vez) {
