@@ -75,6 +75,9 @@ bool EntriesOf(int fd, std::vector<std::pair<ino_t, std::string>>& entries) {
 bool HeldFolder::Look(int fd, Seen& seen) {
   struct statx sx {};
   constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_MNT_ID;
+  // The forced sync is for NFS and CIFS clients: it makes them revalidate
+  // the folder's attributes with the server. Without it a drop there waits
+  // for the passes' next full look, up to 30 s.
   if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, kWanted, &sx) != 0 ||
       (sx.stx_mask & (STATX_MNT_ID | STATX_INO | STATX_TYPE)) !=
           (STATX_MNT_ID | STATX_INO | STATX_TYPE) ||

@@ -2799,8 +2799,9 @@ TEST_F(LoteDisparosTest, IdlePassesOnAShareAskOneThingAndMissNoTrigger) {
       opcoes = c.opcoes;
     }
     ASSERT_TRUE(share->Montado()) << share->Motivo();
-    // Its attributes and its entries.
-    EXPECT_LE(assentar(), 2u);
+    // Its attributes and its entries, the entries' end a call of its own
+    // on FUSE.
+    EXPECT_LE(assentar(), 3u);
     const std::string nome = std::to_string(100 + ++n) + ".txt";
     c.mudar(nome);
     const int passadas = ate_responder(nome, c.passadas);

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -136,7 +138,9 @@ TEST(CompartilhamentoFalho, PassaCadaOperacaoAOrigem) {
 }
 
 // Each call the kernel makes is counted, from the mount or the last zeroing:
-// one per look at an open file, more for a path the deeper it lies.
+// one per look at an open file, one for an attribute the share has no
+// operation for, a flush and a release for a close, more for a path the
+// deeper it lies.
 TEST(CompartilhamentoFalho, ContaCadaChamada) {
   const std::string dir = Scratch("falho_conta");
   const std::string origem = PathJoin(dir, "origem"), pasta = PathJoin(dir, "pasta");
@@ -153,7 +157,18 @@ TEST(CompartilhamentoFalho, ContaCadaChamada) {
   struct stat st {};
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Erro(::fstat(fd, &st)), 0);
   EXPECT_EQ(montagem.Chamadas(), 10u);
+  // An attribute the share has no operation for is still a call to it,
+  // after the look at the file's modes that allows it.
+  montagem.ZerarChamadas();
+  char valor[16];
+  EXPECT_LT(::fgetxattr(fd, "user.vorn", valor, sizeof valor), 0);
+  EXPECT_EQ(montagem.Chamadas(), 2u);
+  // A close: its flush, then its release, which the kernel sends after.
+  montagem.ZerarChamadas();
   ::close(fd);
+  const auto ate = std::chrono::steady_clock::now() + test::CompartilhamentoFalho::kGuarda;
+  while (montagem.Chamadas() < 2 && std::chrono::steady_clock::now() < ate) ::usleep(1000);
+  EXPECT_EQ(montagem.Chamadas(), 2u);
 
   const auto chamadas_de = [&](const char* relativo) {
     montagem.ZerarChamadas();

@@ -20,6 +20,7 @@
 #include "platform/base/files.h"
 #include "tests/support/compartilhamento_falho.h"
 #include "tests/support/outro_usuario.h"
+#include "tests/support/pasta_rascunho.h"
 #include "tests/support/tmpfs_montado.h"
 
 namespace vorn {
@@ -56,7 +57,7 @@ class PathWalk : public ::testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "o teste cria ligações de outro usuário: pede o root";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     raiz_ = fs::absolute("tmp/walk-" + std::string(info->name())).string() + "/";
-    fs::remove_all(raiz_);
+    test::Remover(raiz_);
     ASSERT_TRUE(ForceDirectories(alvo_ = raiz_ + "alvo"));
     ASSERT_TRUE(ForceDirectories(comum_ = raiz_ + "comum"));
     // Where the office's users write: anyone may make a name there.

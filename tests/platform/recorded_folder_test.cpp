@@ -20,18 +20,13 @@
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "tests/support/outro_usuario.h"
+#include "tests/support/pasta_rascunho.h"
 #include "tests/support/tmpfs_montado.h"
 
 namespace vorn {
 namespace {
 
-std::string Scratch(const std::string& name) {
-  std::string dir = PathJoin(VORN_TEST_TMP, name);
-  ::umount2(PathJoin(dir, "ponto").c_str(), MNT_DETACH);
-  std::filesystem::remove_all(dir);
-  EXPECT_TRUE(ForceDirectories(dir));
-  return dir;
-}
+using test::Scratch;
 
 std::string Fora(const std::string& pasta) {
   return "a pasta " + pasta + " não está montada como no início desta execução";

@@ -23,8 +23,10 @@
 // - An errno of 1 to 511 alone (the kernel's limit); ENOSYS makes the kernel
 //   stop asking for some operations for the rest of the mount: name another.
 // - Chamadas() counts the calls the kernel made to the share since the
-//   mount or ZerarChamadas(): lookups, opens, reads, syncs... each one, the
-//   test's own included (each takes the delay of Atrasar).
+//   mount or ZerarChamadas(): lookups, opens, reads, syncs, flushes,
+//   releases, an extended attribute asked (which it has none of)... each
+//   request the kernel waits an answer for, the test's own included (each
+//   one it has an operation for takes the delay of Atrasar).
 // - The daemon is a child of the thread that made the object and stops with
 //   it: make it on a thread that outlives it. Once the object is gone, the
 //   fds still open on the mount fail with ENOTCONN. Soltar() takes the mount

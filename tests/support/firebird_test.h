@@ -14,6 +14,7 @@
 
 #include "platform/base/files.h"
 #include "platform/firebird/firebird.h"
+#include "tests/support/pasta_rascunho.h"
 
 namespace vorn::test {
 
@@ -42,7 +43,7 @@ inline std::string TestFolder() {
   for (char& c : name)
     if (c == '/') c = '_';
   std::string folder = std::string(VORN_TEST_TMP) + "/" + name;
-  std::filesystem::remove_all(folder);
+  Remover(folder);
   std::filesystem::create_directories(folder);
   return folder;
 }

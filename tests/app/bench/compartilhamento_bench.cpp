@@ -1,5 +1,6 @@
 // What the real program asks of a slow share (every call 20 ms, nothing
-// kept by the kernel), counted by the share itself: with the program's
+// kept by the kernel), each request the kernel sends counted by the share
+// itself (getxattr, flush and release among them): with the program's
 // folder there, a first start, a second of an idle run (once settled,
 // averaged over three full looks at its folders), one trigger and a later
 // start;

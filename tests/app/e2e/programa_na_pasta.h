@@ -95,13 +95,11 @@ inline std::vector<std::string> ArquivosEm(const std::string& pasta) {
   return achados;
 }
 
-// A mount point beside the test's folder, which TestFolder does not clear:
-// made afresh, empty, with nothing mounted on it.
-inline std::string PontoDeMontagem(const std::string& raiz) {
-  const std::string ponto = raiz.substr(0, raiz.size() - 1) + "-montada/";
-  // Left by a test that died.
-  umount2(ponto.c_str(), MNT_DETACH);
-  std::filesystem::remove_all(ponto);
+// A mount point beside the test's folder (its name and "-" `nome`), which
+// TestFolder does not clear: made afresh, empty, with nothing mounted on it.
+inline std::string PontoDeMontagem(const std::string& raiz, const std::string& nome = "montada") {
+  const std::string ponto = raiz.substr(0, raiz.size() - 1) + "-" + nome + "/";
+  test::Remover(ponto);
   ForceDirectories(ponto);
   return ponto;
 }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -881,7 +882,7 @@ TEST_F(ProgramaPontaAPonta, SecondMachineOnASharedFolderNeverRunsBesideTheFirst)
   if (!NamespacesPodemSerCriados(CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWPID))
     GTEST_SKIP() << "a máquina não deixa criar namespaces (unshare)";
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-  const std::string outra_raiz = raiz_.substr(0, raiz_.size() - 1) + "-outra-maquina/";
+  const std::string outra_raiz = PontoDeMontagem(raiz_, "outra-maquina");
   const test::BindfsMontado compartilhada(raiz_, outra_raiz);
   if (!compartilhada.Montado()) GTEST_SKIP() << compartilhada.Motivo();
   const std::string identidades = raiz_ + "identidades/";
@@ -1646,6 +1647,51 @@ TEST_F(ProgramaPontaAPonta, ClaimOfAnotherUsersDeadRunGetsItsResultAndEndsTheSta
   no_filho_ = nullptr;
 }
 
+// 300 folders of root's gone runs, each holding a file and none a claim,
+// which the program's user may not change, so the start lists each, and a
+// gone run of that user's holding 211 claimed, nothing sent, after them
+// all; the program run as that user with 64 descriptors at most: each
+// folder the start lists is closed before the next, so none is said to be
+// unreadable and the claim is taken over and issued, once.
+TEST_F(ProgramaPontaAPonta, GoneRunFoldersTheStartListsCostItNoDescriptors) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  constexpr int kPastas = 300;
+  constexpr rlim_t kDescritores = 64;
+  const std::string boot_antigo = "-00000000-0000-0000-0000-000000000000";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+  ForceDirectories(andamento);
+  ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  for (int i = 0; i < kPastas; ++i) {
+    const std::string pasta =
+        andamento + "execucao-" + std::to_string(1000000 + i) + "-1" + boot_antigo;
+    ASSERT_EQ(mkdir(pasta.c_str(), 0755), 0) << pasta;
+    WriteFileBytes(pasta + "/nota.xml", "");
+  }
+  const std::string morta =
+      andamento + "execucao-" + std::to_string(1000000 + kPastas) + "-7" + boot_antigo;
+  ForceDirectories(morta);
+  WriteFileBytes(morta + "/211.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+  const uid_t u = test::kUsuarioDoPrograma;
+  ASSERT_EQ(lchown(morta.c_str(), u, u), 0);
+  ASSERT_EQ(lchown((morta + "/211.txt").c_str(), u, u), 0);
+  no_filho_ = [] {
+    const rlimit limite{kDescritores, kDescritores};
+    if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(126);
+    if (!test::TornarSe(test::kUsuarioDoPrograma)) _exit(125);
+  };
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"211.txt"})) << Saida();
+  EXPECT_NE(ReadFileBytes(Processada("211.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+            std::string::npos);
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  EXPECT_FALSE(DirectoryExists(morta));
+  for (const char* falha : {"não pode ser lida", "não pôde ser listada", "Too many open files"})
+    EXPECT_EQ(Saida().find(falha), std::string::npos) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  no_filho_ = nullptr;
+}
+
 // Root's dead run left 123 claimed, nothing sent, in its folder, which the
 // program's user may not change. The first start answers it (drop it
 // again), once: the office takes the result away and drops 123 again, and
@@ -2367,6 +2413,38 @@ TEST_F(ProgramaPontaAPonta, FilesOfATriggerFollowTheUmask) {
   }
 }
 
+// How a note's result fails to be written, for the stop that follows.
+enum class FalhaDoResultado { kXmlCheio, kProcessadasArquivo };
+struct ResultadoNaoGravado {
+  const char* nome;
+  bool headless;
+  FalhaDoResultado falha;
+  // The space freed before the stop: with the databases down, or, with
+  // `congelada`, while they answer.
+  bool liberada;
+  int status;
+  // The stop finds the pass waiting on a frozen database server: the end
+  // comes from the database watch.
+  bool congelada = false;
+};
+
+void PrintTo(const ResultadoNaoGravado& c, std::ostream* os) { *os << c.nome; }
+
+// One test per row: each runs whole programs, and ctest runs them side by
+// side.
+const ResultadoNaoGravado kResultadosNaoGravados[] = {
+    {"XmlFullAtTheStop", true, FalhaDoResultado::kXmlCheio, false, 1},
+    {"XmlFullAtTheWindowsStop", false, FalhaDoResultado::kXmlCheio, false, 1},
+    {"SpaceFreedBeforeTheStop", true, FalhaDoResultado::kXmlCheio, true, 0},
+    {"KeptInTheClaim", true, FalhaDoResultado::kProcessadasArquivo, false, 0},
+    {"XmlFullTheDatabaseFrozenAtTheStop", true, FalhaDoResultado::kXmlCheio, false, 1, true},
+    {"SpaceFreedWhileTheDatabasesAnswerThenFrozenAtTheStop", true, FalhaDoResultado::kXmlCheio,
+     true, 0, true},
+};
+
+class ProgramaSemResultadoGravado : public ProgramaPontaAPonta,
+                                    public ::testing::WithParamInterface<ResultadoNaoGravado> {};
+
 // The note authorised, and then neither its result file nor its claim can
 // be written (the XML folder's file system filled while the lot query's
 // answer is held), or only its claim (the results folder is a file): the
@@ -2378,118 +2456,102 @@ TEST_F(ProgramaPontaAPonta, FilesOfATriggerFollowTheUmask) {
 // stop comes from the database watch; one kept in its claim is said, and
 // the next start writes it. Repeated, since the stop meets the passes
 // anywhere.
-TEST_F(ProgramaPontaAPonta, StopNamesTheResultItCouldNotWrite) {
-  enum class Falha { kXmlCheio, kProcessadasArquivo };
-  struct Case {
-    const char* nome;
-    bool headless;
-    Falha falha;
-    // The space freed before the stop: with the databases down, or, with
-    // `congelada`, while they answer.
-    bool liberada;
-    int status;
-    // The stop finds the pass waiting on a frozen database server: the end
-    // comes from the database watch.
-    bool congelada = false;
-  };
-  const Case cases[] = {
-      {"XML full at the stop", true, Falha::kXmlCheio, false, 1},
-      {"XML full at the window's stop", false, Falha::kXmlCheio, false, 1},
-      {"space freed before the stop", true, Falha::kXmlCheio, true, 0},
-      {"kept in the claim", true, Falha::kProcessadasArquivo, false, 0},
-      {"XML full, the database frozen at the stop", true, Falha::kXmlCheio, false, 1, true},
-      {"space freed while the databases answer, then frozen at the stop", true, Falha::kXmlCheio,
-       true, 0, true},
-  };
-  for (const Case& k : cases) {
-    for (int vez = 0; vez < 3; ++vez) {
-      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
-      Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.liberada || k.congelada);
-      ASSERT_TRUE(!(k.liberada || k.congelada) || bancos_);
-      const std::string soltar = SegurarConsultaDoLote();
-      const std::string xml = pasta_ + "XML";
-      std::unique_ptr<test::TmpfsMontado> montagem;
-      if (k.falha == Falha::kXmlCheio) {
-        montagem = std::make_unique<test::TmpfsMontado>(xml, "size=256k");
-        if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
-        ForceDirectories(xml + "/GERADAS");
-      }
-      Disparar("123.txt");
-      Iniciar("saida.txt", false, k.headless);
-      ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
-      const std::string processadas = xml + "/PROCESSADAS";
-      if (k.falha == Falha::kXmlCheio) {
-        ASSERT_TRUE(test::EncherAte(xml + "/cheio"));
-      } else {
-        std::filesystem::remove_all(processadas);
-        WriteFileBytes(processadas, "no lugar da pasta");
-      }
-      WriteFileBytes(soltar, "");
-      ASSERT_TRUE(AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser"))
-          << Saida();
-      if (k.liberada && !k.congelada) {
-        bancos_->Parar();
-        ASSERT_TRUE(AguardarSaida("Bancos de dados inacessíveis")) << Saida();
-        std::filesystem::remove(xml + "/cheio");
-      }
-      if (k.liberada && k.congelada) {
-        std::filesystem::remove(xml + "/cheio");
-        ASSERT_TRUE(AguardarSaida("Disparo 123.txt: arquivo de resultado gravado")) << Saida();
-      }
-      if (k.congelada) {
-        // A pass asks the databases for the result it keeps, or for a new
-        // trigger once it keeps none.
-        bancos_->Congelar();
-        if (k.liberada) Disparar("124.txt");
-        ASSERT_TRUE(AguardarSaida("não responde há")) << Saida();
-      }
-      EXPECT_EQ(Parar(), k.status) << Saida();
-      if (k.congelada) {
-        bancos_->Descongelar();
-        EXPECT_NE(Saida().find("Parada pedida: o banco de dados "), std::string::npos) << Saida();
-      }
-
-      const std::string saida = Saida();
-      const std::string perdido =
-          "O resultado do disparo 123.txt (nota 70001) não pôde ser gravado em " + processadas +
-          " nem guardado em ";
-      const std::string guardado = "O resultado do disparo 123.txt não pôde ser gravado em " +
-                                   processadas + " e fica guardado em ";
-      const size_t linhas = saida.find(perdido);
-      EXPECT_EQ(linhas != std::string::npos, k.status != 0) << saida;
-      if (linhas != std::string::npos) {
-        EXPECT_NE(saida.find(" e se perde com o fim do programa: são estas as linhas dele\n"
-                             "  NUMERO_NOTA=70001\n  RETORNO_ENVIO=AUTORIZADA\n",
-                             linhas),
-                  std::string::npos)
-            << saida;
-        EXPECT_NE(saida.find("\nEncerrado com resultados não gravados: as linhas de cada um "
-                             "estão acima\n",
-                             linhas),
-                  std::string::npos)
-            << saida;
-      }
-      EXPECT_EQ(saida.find("\nEncerrado\n") != std::string::npos, k.status == 0) << saida;
-      EXPECT_EQ(saida.find(guardado) != std::string::npos, k.falha == Falha::kProcessadasArquivo)
-          << saida;
-      if (k.falha == Falha::kProcessadasArquivo) {
-        std::filesystem::remove(processadas);
-        Iniciar("saida-reinicio.txt");
-        ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-        EXPECT_EQ(Parar(), 0) << Saida();
-      }
-      if (k.status == 0) {
-        const std::string resultado =
-            FileExists(Processada("123.txt")) ? ReadFileBytes(Processada("123.txt")) : "";
-        EXPECT_NE(resultado.find("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"),
-                  std::string::npos)
-            << resultado;
-        EXPECT_TRUE(SemPosse());
-      }
-      EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+TEST_P(ProgramaSemResultadoGravado, StopNamesTheResultItCouldNotWrite) {
+  const ResultadoNaoGravado& k = GetParam();
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")), k.liberada || k.congelada);
+    ASSERT_TRUE(!(k.liberada || k.congelada) || bancos_);
+    const std::string soltar = SegurarConsultaDoLote();
+    const std::string xml = pasta_ + "XML";
+    std::unique_ptr<test::TmpfsMontado> montagem;
+    if (k.falha == FalhaDoResultado::kXmlCheio) {
+      montagem = std::make_unique<test::TmpfsMontado>(xml, "size=256k");
+      if (!montagem->Montado()) GTEST_SKIP() << montagem->Motivo();
+      ForceDirectories(xml + "/GERADAS");
     }
+    Disparar("123.txt");
+    Iniciar("saida.txt", false, k.headless);
+    ASSERT_TRUE(servidor_->WaitForRecords(3, 120000)) << Saida();
+    const std::string processadas = xml + "/PROCESSADAS";
+    if (k.falha == FalhaDoResultado::kXmlCheio) {
+      ASSERT_TRUE(test::EncherAte(xml + "/cheio"));
+    } else {
+      std::filesystem::remove_all(processadas);
+      WriteFileBytes(processadas, "no lugar da pasta");
+    }
+    WriteFileBytes(soltar, "");
+    ASSERT_TRUE(AguardarSaida("Disparo 123.txt: o arquivo de resultado ainda não pôde ser"))
+        << Saida();
+    if (k.liberada && !k.congelada) {
+      bancos_->Parar();
+      ASSERT_TRUE(AguardarSaida("Bancos de dados inacessíveis")) << Saida();
+      std::filesystem::remove(xml + "/cheio");
+    }
+    if (k.liberada && k.congelada) {
+      std::filesystem::remove(xml + "/cheio");
+      ASSERT_TRUE(AguardarSaida("Disparo 123.txt: arquivo de resultado gravado")) << Saida();
+    }
+    if (k.congelada) {
+      // A pass asks the databases for the result it keeps, or for a new
+      // trigger once it keeps none.
+      bancos_->Congelar();
+      if (k.liberada) Disparar("124.txt");
+      ASSERT_TRUE(AguardarSaida("não responde há")) << Saida();
+    }
+    EXPECT_EQ(Parar(), k.status) << Saida();
+    if (k.congelada) {
+      bancos_->Descongelar();
+      EXPECT_NE(Saida().find("Parada pedida: o banco de dados "), std::string::npos) << Saida();
+    }
+
+    const std::string saida = Saida();
+    const std::string perdido =
+        "O resultado do disparo 123.txt (nota 70001) não pôde ser gravado em " + processadas +
+        " nem guardado em ";
+    const std::string guardado = "O resultado do disparo 123.txt não pôde ser gravado em " +
+                                 processadas + " e fica guardado em ";
+    const size_t linhas = saida.find(perdido);
+    EXPECT_EQ(linhas != std::string::npos, k.status != 0) << saida;
+    if (linhas != std::string::npos) {
+      EXPECT_NE(saida.find(" e se perde com o fim do programa: são estas as linhas dele\n"
+                           "  NUMERO_NOTA=70001\n  RETORNO_ENVIO=AUTORIZADA\n",
+                           linhas),
+                std::string::npos)
+          << saida;
+      EXPECT_NE(saida.find("\nEncerrado com resultados não gravados: as linhas de cada um "
+                           "estão acima\n",
+                           linhas),
+                std::string::npos)
+          << saida;
+    }
+    EXPECT_EQ(saida.find("\nEncerrado\n") != std::string::npos, k.status == 0) << saida;
+    EXPECT_EQ(saida.find(guardado) != std::string::npos,
+              k.falha == FalhaDoResultado::kProcessadasArquivo)
+        << saida;
+    if (k.falha == FalhaDoResultado::kProcessadasArquivo) {
+      std::filesystem::remove(processadas);
+      Iniciar("saida-reinicio.txt");
+      ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+      EXPECT_EQ(Parar(), 0) << Saida();
+    }
+    if (k.status == 0) {
+      const std::string resultado =
+          FileExists(Processada("123.txt")) ? ReadFileBytes(Processada("123.txt")) : "";
+      EXPECT_NE(resultado.find("NUMERO_NOTA=70001\r\nRETORNO_ENVIO=AUTORIZADA\r\n"),
+                std::string::npos)
+          << resultado;
+      EXPECT_TRUE(SemPosse());
+    }
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, ProgramaSemResultadoGravado,
+                         ::testing::ValuesIn(kResultadosNaoGravados),
+                         [](const ::testing::TestParamInfo<ResultadoNaoGravado>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // The lock files deleted (a support step), or replaced by new files of
 // their names, while a trigger is in hand (the mock holds its answer): a
@@ -2642,14 +2704,15 @@ TEST_F(ProgramaPontaAPonta, ClaimOfACrashIsTakenOverUnderANewHostName) {
 TEST_F(ProgramaPontaAPonta, ClaimRenamedOverOnAFuseShareEndsTheRun) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-  const std::string base = raiz_.substr(0, raiz_.size() - 1);
-  const test::BindfsMontado uma(raiz_, base + "-montagem-1/");
+  const std::string ponto_uma = PontoDeMontagem(raiz_, "montagem-1");
+  const std::string ponto_outra = PontoDeMontagem(raiz_, "montagem-2");
+  const test::BindfsMontado uma(raiz_, ponto_uma);
   if (!uma.Montado()) GTEST_SKIP() << uma.Motivo();
-  const test::BindfsMontado outra(raiz_, base + "-montagem-2/");
+  const test::BindfsMontado outra(raiz_, ponto_outra);
   if (!outra.Montado()) GTEST_SKIP() << outra.Motivo();
-  const std::string em_uso = base + "-montagem-1/programa/vorn-nfse.em-uso";
-  const std::string pela_outra = base + "-montagem-2/programa/vorn-nfse.em-uso";
-  pasta_dada_ = base + "-montagem-1/programa/";
+  const std::string em_uso = ponto_uma + "programa/vorn-nfse.em-uso";
+  const std::string pela_outra = ponto_outra + "programa/vorn-nfse.em-uso";
+  pasta_dada_ = ponto_uma + "programa/";
   Iniciar();
   pasta_dada_.clear();
   ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
@@ -2692,7 +2755,7 @@ TEST_F(ProgramaPontaAPonta, ClaimRenamedOverOnAFuseShareEndsTheRun) {
 class CompartilhamentoDoPrograma {
  public:
   CompartilhamentoDoPrograma(const std::string& raiz, std::string& pasta_dada)
-      : ponto_(raiz.substr(0, raiz.size() - 1) + "-compartilhada/"),
+      : ponto_(PontoDeMontagem(raiz, "compartilhada")),
         montagem_(raiz, ponto_),
         pasta_dada_(pasta_dada) {
     if (montagem_.Montado()) pasta_dada_ = ponto_ + "programa/";
@@ -2719,6 +2782,8 @@ struct Ausencia {
   int erro;
   const char* por_que;
 };
+
+void PrintTo(const Ausencia& c, std::ostream* os) { *os << c.nome; }
 
 class ProgramaNaAusencia : public ProgramaPontaAPonta {
  protected:
@@ -2772,19 +2837,82 @@ class ProgramaNaAusencia : public ProgramaPontaAPonta {
 // once with the folder and why, and goes on once the claim file names it
 // again: a trigger dropped meanwhile and one dropped after are issued, once
 // each.
-TEST_F(ProgramaNaAusencia, ShareThatGoesAndComesBackLeavesTheRunGoing) {
-  for (const Ausencia& k : {Ausencia{"EIO", false, EIO, "a pasta "},
-                            Ausencia{"EHOSTDOWN", false, EHOSTDOWN, "a pasta "},
-                            Ausencia{"ENOTCONN", false, ENOTCONN, "a pasta "}})
-    AusenteEDeVolta(k);
+class CompartilhamentoAusente : public ProgramaNaAusencia,
+                                public ::testing::WithParamInterface<Ausencia> {};
+
+TEST_P(CompartilhamentoAusente, ShareThatGoesAndComesBackLeavesTheRunGoing) {
+  AusenteEDeVolta(GetParam());
 }
+
+const Ausencia kCompartilhamentosAusentes[] = {
+    {"EIO", false, EIO, "a pasta "},
+    {"EHOSTDOWN", false, EHOSTDOWN, "a pasta "},
+    {"ENOTCONN", false, ENOTCONN, "a pasta "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, CompartilhamentoAusente,
+                         ::testing::ValuesIn(kCompartilhamentosAusentes),
+                         [](const ::testing::TestParamInfo<Ausencia>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // The same when the claim file alone cannot be read for a while (an error
 // of its own, or refused), the folder answering.
-TEST_F(ProgramaNaAusencia, ClaimFileUnreadableForAWhileLeavesTheRunGoing) {
-  for (const Ausencia& k : {Ausencia{"EIO", true, EIO, "o arquivo de uso da pasta "},
-                            Ausencia{"EACCES", true, EACCES, "o arquivo de uso da pasta "}})
-    AusenteEDeVolta(k);
+class ArquivoDeUsoAusente : public ProgramaNaAusencia,
+                            public ::testing::WithParamInterface<Ausencia> {};
+
+TEST_P(ArquivoDeUsoAusente, ClaimFileUnreadableForAWhileLeavesTheRunGoing) {
+  AusenteEDeVolta(GetParam());
+}
+
+const Ausencia kArquivosDeUsoAusentes[] = {
+    {"EIO", true, EIO, "o arquivo de uso da pasta "},
+    {"EACCES", true, EACCES, "o arquivo de uso da pasta "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, ArquivoDeUsoAusente, ::testing::ValuesIn(kArquivosDeUsoAusentes),
+                         [](const ::testing::TestParamInfo<Ausencia>& info) {
+                           return std::string(info.param.nome);
+                         });
+
+// Folders of gone runs on a share at 20 ms a call, each holding a file: a
+// later start looks at no more of them than its bound's time allows, and
+// leaves the rest to the passes. What it made of the share's calls beside
+// the same start without them says it.
+TEST_F(ProgramaPontaAPonta, GoneRunFoldersOnASlowShareAreLeftToThePasses) {
+  if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste monta com FUSE: pede o root";
+  constexpr int kPastas = 30;
+  constexpr std::chrono::milliseconds kAtraso{20};
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  CompartilhamentoDoPrograma share(raiz_, pasta_dada_);
+  if (!share->Montado()) GTEST_SKIP() << share->Motivo();
+  share->Atrasar(kAtraso);
+  int execucao = 0;
+  const auto inicio = [&]() -> uint64_t {
+    share->ZerarChamadas();
+    Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+    EXPECT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const uint64_t chamadas = share->Chamadas();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    return chamadas;
+  };
+  inicio();  // the first, which makes the folders
+  const uint64_t sem = inicio();
+  const std::string andamento = pasta_ + "XML/ANDAMENTO/";
+  for (int i = 0; i < kPastas; ++i) {
+    const std::string pasta = andamento + "execucao-" + std::to_string(1000000 + i) +
+                              "-1-00000000-0000-0000-0000-000000000000";
+    ASSERT_TRUE(ForceDirectories(pasta));
+    WriteFileBytes(pasta + "/nota.xml", "");
+  }
+  const uint64_t com = inicio();
+  // The bound's 500 ms are 25 calls at 20 ms, the folder under way then a
+  // few more; a look at all of them costs about 240. The room left is for
+  // a loaded machine, whose start pays the idle look's calls for each
+  // second it waits.
+  constexpr int64_t kAteOLimite = 25 + 75;
+  EXPECT_LE(static_cast<int64_t>(com) - static_cast<int64_t>(sem), kAteOLimite)
+      << "sem as pastas: " << sem << ", com elas: " << com;
 }
 
 // A stop while the share is away is obeyed as at any other moment: status
@@ -2863,9 +2991,10 @@ TEST_F(ProgramaPontaAPonta, TriggerInHandWhenTheShareGoesIsFinishedOnceItIsBack)
 // is held, and the saves of the authorised invoice wait. How the run, and
 // the next start, go on from there.
 class ProgramaSalvosNaCompartilhada : public ProgramaPontaAPonta {
- protected:
+ public:
   enum class Fim { kMorto, kParado, kSegue, kRecusa };
 
+ protected:
   // With `escritas` only the writes fail (a server stopped in the middle
   // of one): each save leaves a partial file of its own there.
   void SalvosEsperam(const Fim fim, const bool escritas) {
@@ -2985,35 +3114,59 @@ class ProgramaSalvosNaCompartilhada : public ProgramaPontaAPonta {
   }
 };
 
+// How a run whose saves wait ends, or what its save folder does when back.
+struct FimDosSalvos {
+  using Fim = ProgramaSalvosNaCompartilhada::Fim;
+  const char* nome;
+  Fim fim;
+};
+
+void PrintTo(const FimDosSalvos& c, std::ostream* os) { *os << c.nome; }
+
+class SalvosEsperandoAoFim : public ProgramaSalvosNaCompartilhada,
+                             public ::testing::WithParamInterface<FimDosSalvos> {};
+class SalvosEsperandoComDisparos : public ProgramaSalvosNaCompartilhada,
+                                   public ::testing::WithParamInterface<FimDosSalvos> {};
+
 // Killed (SIGKILL, as the out-of-memory killer or a power loss) or stopped
 // while the saves of an authorised invoice wait for their folder: the claim
 // keeps them with the result, and the next start, not refused while the
 // share is away, claims nothing until it saves them, then writes the result
 // that names them, then issues the triggers dropped meanwhile, each once.
-TEST_F(ProgramaSalvosNaCompartilhada, KillOrStopWhileSavesWaitLeavesThemToTheNextStart) {
-  for (const Fim fim : {Fim::kMorto, Fim::kParado}) {
-    for (int vez = 0; vez < 2; ++vez) {
-      SCOPED_TRACE(std::string(fim == Fim::kMorto ? "killed" : "stopped") + " #" +
-                   std::to_string(vez));
-      SalvosEsperam(fim, vez == 1);
-    }
+TEST_P(SalvosEsperandoAoFim, KillOrStopWhileSavesWaitLeavesThemToTheNextStart) {
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(std::string(GetParam().nome) + " #" + std::to_string(vez));
+    SalvosEsperam(GetParam().fim, vez == 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, SalvosEsperandoAoFim,
+                         ::testing::Values(FimDosSalvos{"Killed", FimDosSalvos::Fim::kMorto},
+                                           FimDosSalvos{"Stopped", FimDosSalvos::Fim::kParado}),
+                         [](const ::testing::TestParamInfo<FimDosSalvos>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // While a save of the run waits for its folder, the triggers dropped wait in
 // their folder, and each is answered once after the save is made; a folder
 // that comes back refusing is waited for no more: the result keeps the
 // authorisation and names the invoice's XML and why, and the triggers go.
-TEST_F(ProgramaSalvosNaCompartilhada, TriggersWaitWhileASaveWaits) {
-  for (const Fim fim : {Fim::kSegue, Fim::kRecusa}) {
-    for (int vez = 0; vez < 2; ++vez) {
-      SCOPED_TRACE(std::string(fim == Fim::kSegue ? "back" : "back refusing") + " #" +
-                   std::to_string(vez));
-      // A folder that refuses keeps what it refuses to remove.
-      SalvosEsperam(fim, fim == Fim::kSegue && vez == 1);
-    }
+TEST_P(SalvosEsperandoComDisparos, TriggersWaitWhileASaveWaits) {
+  const Fim fim = GetParam().fim;
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(std::string(GetParam().nome) + " #" + std::to_string(vez));
+    // A folder that refuses keeps what it refuses to remove.
+    SalvosEsperam(fim, fim == Fim::kSegue && vez == 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, SalvosEsperandoComDisparos,
+                         ::testing::Values(FimDosSalvos{"Back", FimDosSalvos::Fim::kSegue},
+                                           FimDosSalvos{"BackRefusing",
+                                                        FimDosSalvos::Fim::kRecusa}),
+                         [](const ::testing::TestParamInfo<FimDosSalvos>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // The claim file put back with the run's own text by a rename (a sync or
 // restore tool writes a temporary and renames it), on a local disk: the run
@@ -3375,6 +3528,23 @@ void ProgramaPontaAPonta::EmitirDepoisDoServidor(const std::string& saida) {
   EXPECT_TRUE(SemPosse());
 }
 
+struct BancoParado {
+  const char* nome;
+  bool headless;
+  bool parar;
+};
+
+void PrintTo(const BancoParado& c, std::ostream* os) { *os << c.nome; }
+
+const BancoParado kBancosParados[] = {
+    {"RunnerStopped", true, true},
+    {"WindowStopped", false, true},
+    {"RunnerResumed", true, false},
+};
+
+class BancoParadoAntesDaPassada : public ProgramaPontaAPonta,
+                                  public ::testing::WithParamInterface<BancoParado> {};
+
 // The database server frozen (SIGSTOP: a hung server, or a host gone from
 // the network) before a pass, so that the pass waits on it with no trigger
 // in hand: the program says once that the office database does not
@@ -3383,62 +3553,73 @@ void ProgramaPontaAPonta::EmitirDepoisDoServidor(const std::string& saida) {
 // folder; resumed without a stop, the program says the database answers
 // again and issues the trigger. On the runner and the window, each row
 // twice.
-TEST_F(ProgramaPontaAPonta, DatabaseThatDoesNotAnswerBeforeAPass) {
-  struct Case {
-    const char* nome;
-    bool headless;
-    bool parar;
-  };
-  const Case cases[] = {
-      {"runner, stopped", true, true},
-      {"window, stopped", false, true},
-      {"runner, resumed", true, false},
-  };
+TEST_P(BancoParadoAntesDaPassada, DatabaseThatDoesNotAnswerBeforeAPass) {
+  const BancoParado& k = GetParam();
   const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
   Preparar(kCiga, roteiro, true);
   ASSERT_TRUE(bancos_);
   const std::string escritorio = BancoDoEscritorio();
   int execucao = 0;
-  for (const Case& k : cases) {
-    for (int vez = 0; vez < 2; ++vez) {
-      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
-      servidor_->ClearRecords();
-      servidor_->LoadScript(roteiro);
-      std::filesystem::remove(Processada("123.txt"));
-      const std::string saida = "saida-" + std::to_string(++execucao) + ".txt";
-      Iniciar(saida, false, k.headless);
-      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-      bancos_->Congelar();
-      Disparar("123.txt");
-      ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kNaoResponde)) << Saida();
-      if (!k.parar) {
-        // Later looks of the watch, the server still frozen, say nothing.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
-        EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 0u) << Saida();
-        bancos_->Descongelar();
-        ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kRespondeDeNovo)) << Saida();
-        ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-        EXPECT_EQ(Parar(), 0) << Saida();
-        EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
-                  std::string::npos);
-        EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
-        EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 1u) << Saida();
-        continue;
-      }
-      EXPECT_EQ(Parar(), 0) << Saida();
-      EXPECT_NE(
-          Saida().find(kParadaSemResposta + escritorio + " não responde; nenhum disparo em mãos"),
-          std::string::npos)
-          << Saida();
-      EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
-      EXPECT_TRUE(SemPosse());
-      EXPECT_TRUE(servidor_->Records().empty());
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+    servidor_->ClearRecords();
+    servidor_->LoadScript(roteiro);
+    std::filesystem::remove(Processada("123.txt"));
+    const std::string saida = "saida-" + std::to_string(++execucao) + ".txt";
+    Iniciar(saida, false, k.headless);
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    bancos_->Congelar();
+    Disparar("123.txt");
+    ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kNaoResponde)) << Saida();
+    if (!k.parar) {
+      // Later looks of the watch, the server still frozen, say nothing.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
+      EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 0u) << Saida();
       bancos_->Descongelar();
-      EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
+      ASSERT_TRUE(AguardarSaida("O banco de dados " + escritorio + kRespondeDeNovo)) << Saida();
+      ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+      EXPECT_EQ(Parar(), 0) << Saida();
+      EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+                std::string::npos);
+      EXPECT_EQ(Ocorrencias(Saida(), kNaoResponde), 1u) << Saida();
+      EXPECT_EQ(Ocorrencias(Saida(), kRespondeDeNovo), 1u) << Saida();
+      continue;
     }
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_NE(
+        Saida().find(kParadaSemResposta + escritorio + " não responde; nenhum disparo em mãos"),
+        std::string::npos)
+        << Saida();
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    EXPECT_TRUE(SemPosse());
+    EXPECT_TRUE(servidor_->Records().empty());
+    bancos_->Descongelar();
+    EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, BancoParadoAntesDaPassada, ::testing::ValuesIn(kBancosParados),
+                         [](const ::testing::TestParamInfo<BancoParado>& info) {
+                           return std::string(info.param.nome);
+                         });
+
+struct NotaRetida {
+  const char* nome;
+  bool headless;
+  bool retomado;  // a claim of an earlier run, counted once
+};
+
+void PrintTo(const NotaRetida& c, std::ostream* os) { *os << c.nome; }
+
+const NotaRetida kNotasRetidas[] = {
+    {"Runner", true, false},
+    {"RunnerAClaimTakenOver", true, true},
+    {"Window", false, false},
+};
+
+class NotaRetidaNoBanco : public ProgramaPontaAPonta,
+                          public ::testing::WithParamInterface<NotaRetida> {};
 
 // The databases stop answering while a note is built: the run recorded the
 // claim as its own, and its first query after that waits at the
@@ -3448,64 +3629,58 @@ TEST_F(ProgramaPontaAPonta, DatabaseThatDoesNotAnswerBeforeAPass) {
 // trigger folder, one taken over from a gone run with its count as it was.
 // Once the databases answer again the next start issues it once. On the
 // runner and the window, each row twice.
-TEST_F(ProgramaPontaAPonta, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForTheNextStart) {
-  struct Case {
-    const char* nome;
-    bool headless;
-    bool retomado;  // a claim of an earlier run, counted once
-  };
-  const Case cases[] = {
-      {"runner", true, false},
-      {"runner, a claim taken over", true, true},
-      {"window", false, false},
-  };
+TEST_P(NotaRetidaNoBanco, StopWhileANoteWaitsOnTheDatabaseLeavesTheTriggerForTheNextStart) {
+  const NotaRetida& k = GetParam();
   const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
   Preparar(kCiga, roteiro, true);
   ASSERT_TRUE(bancos_);
   PorPassagem();
   const std::string andamento = pasta_ + "XML/ANDAMENTO/";
   int execucao = 0;
-  for (const Case& k : cases) {
-    for (int vez = 0; vez < 2; ++vez) {
-      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
-      servidor_->ClearRecords();
-      servidor_->LoadScript(roteiro);
-      std::filesystem::remove(Processada("123.txt"));
-      const std::string marca = k.retomado ? "TOMADAS=2\r\n" : "TOMADAS=1\r\n";
-      test::ProgramaFilho programa;
-      ASSERT_TRUE(Lancar(programa, raiz_ + "saida-retida-" + std::to_string(execucao) + ".txt",
-                         false, k.headless));
-      ASSERT_TRUE(programa.AguardarSaida("Pasta de disparos vigiada")) << programa.Saida();
-      ReterAposPosse(programa, "123.txt", marca);
-      if (k.retomado)
-        WriteFileBytes(andamento + "123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
-      else
-        Disparar("123.txt");
-      const std::string minha = AguardarPosse(programa, "123.txt", marca);
-      ASSERT_NE(minha, "") << programa.Saida();
-      ASSERT_TRUE(programa.AguardarSaida(kNaoResponde)) << programa.Saida();
-      EXPECT_EQ(programa.Parar(SIGTERM), 0) << programa.Saida();
-      EXPECT_NE(programa.Saida().find(" não responde; o disparo 123.txt não foi enviado e fica "
-                                      "para o próximo início"),
-                std::string::npos)
-          << programa.Saida();
-      EXPECT_TRUE(servidor_->Records().empty());
-      EXPECT_FALSE(FileExists(Processada("123.txt")));
-      if (k.retomado) {
-        EXPECT_EQ(Posses(), std::vector<std::string>{"123.txt"});
-        EXPECT_EQ(ReadFileBytes(andamento + minha + "/123.txt"),
-                  "#vorn-nfse: tomado 11\r\nTOMADAS=1\r\n");
-      } else {
-        // This run not counted.
-        EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
-                  "#vorn-nfse: tomado 11\r\nTOMADAS=0\r\n");
-        EXPECT_TRUE(SemPosse());
-      }
-      passagem_->Reter({});
-      EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+    servidor_->ClearRecords();
+    servidor_->LoadScript(roteiro);
+    std::filesystem::remove(Processada("123.txt"));
+    const std::string marca = k.retomado ? "TOMADAS=2\r\n" : "TOMADAS=1\r\n";
+    test::ProgramaFilho programa;
+    ASSERT_TRUE(Lancar(programa, raiz_ + "saida-retida-" + std::to_string(execucao) + ".txt", false,
+                       k.headless));
+    ASSERT_TRUE(programa.AguardarSaida("Pasta de disparos vigiada")) << programa.Saida();
+    ReterAposPosse(programa, "123.txt", marca);
+    if (k.retomado)
+      WriteFileBytes(andamento + "123.txt", "#vorn-nfse: tomado\r\nTOMADAS=1\r\n");
+    else
+      Disparar("123.txt");
+    const std::string minha = AguardarPosse(programa, "123.txt", marca);
+    ASSERT_NE(minha, "") << programa.Saida();
+    ASSERT_TRUE(programa.AguardarSaida(kNaoResponde)) << programa.Saida();
+    EXPECT_EQ(programa.Parar(SIGTERM), 0) << programa.Saida();
+    EXPECT_NE(programa.Saida().find(" não responde; o disparo 123.txt não foi enviado e fica "
+                                    "para o próximo início"),
+              std::string::npos)
+        << programa.Saida();
+    EXPECT_TRUE(servidor_->Records().empty());
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+    if (k.retomado) {
+      EXPECT_EQ(Posses(), std::vector<std::string>{"123.txt"});
+      EXPECT_EQ(ReadFileBytes(andamento + minha + "/123.txt"),
+                "#vorn-nfse: tomado 11\r\nTOMADAS=1\r\n");
+    } else {
+      // This run not counted.
+      EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
+                "#vorn-nfse: tomado 11\r\nTOMADAS=0\r\n");
+      EXPECT_TRUE(SemPosse());
     }
+    passagem_->Reter({});
+    EmitirDepoisDoServidor("saida-" + std::to_string(++execucao) + ".txt");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, NotaRetidaNoBanco, ::testing::ValuesIn(kNotasRetidas),
+                         [](const ::testing::TestParamInfo<NotaRetida>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // The database server frozen once the run has its end: its closing, which
 // would wait on the server for good, ends within a stop's bound with the

@@ -22,20 +22,26 @@
 // root). A first line
 // "atraso <ms>" makes every operation take that long first, as on a slow
 // share. It is read again whenever its inode, size or mtime changes. The file
-// `contagem`, when given, holds a count of the calls the kernel made (a
-// native 64-bit number at its start, shared through mmap: whoever maps it
-// reads the count or sets it to zero). Prints "montado" on its stdout once
-// mounted; then stdout and stderr go to /dev/null. Runs until unmounted or
-// stopped (SIGTERM, SIGINT, SIGHUP).
+// `contagem`, when given, holds a count of the calls the kernel made, each
+// request it sent that waits for an answer, those this file system has no
+// operation for included (a native 64-bit number at its start, shared
+// through mmap: whoever maps it reads the count or sets it to zero). Prints
+// "montado" on its stdout once mounted; then stdout and stderr go to
+// /dev/null. Runs until unmounted or stopped (SIGTERM, SIGINT, SIGHUP).
 
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <fuse_lowlevel.h>
+#include <linux/fuse.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,9 +153,8 @@ Falha Lida(const struct stat& st) {
 }
 
 // What the control file says, once the delay it asks is over. Called once
-// per call of the kernel, which it counts.
+// per call of the kernel.
 Falha Atual() {
-  if (contagem != nullptr) std::atomic_ref<uint64_t>(*contagem).fetch_add(1);
   struct stat st {};
   if (::stat(controle.c_str(), &st) != 0) return {};
   const Falha f = Lida(st);
@@ -390,6 +395,56 @@ int Access(const char* p, int modo) {
   return Resultado(::access(Real(p).c_str(), modo));
 }
 
+// Each request as the kernel sent it, counted as it is read: a getxattr
+// answered without an operation of this file system, a flush and a release
+// are calls of the share as any other. A forget or an interrupt waits for no
+// answer.
+ssize_t LerPedido(int fd, void* buf, size_t tamanho, void*) {
+  const ssize_t n = ::read(fd, buf, tamanho);
+  fuse_in_header pedido{};
+  if (contagem == nullptr || n < static_cast<ssize_t>(sizeof pedido)) return n;
+  std::memcpy(&pedido, buf, sizeof pedido);
+  if (pedido.opcode != FUSE_FORGET && pedido.opcode != FUSE_BATCH_FORGET &&
+      pedido.opcode != FUSE_INTERRUPT)
+    std::atomic_ref<uint64_t>(*contagem).fetch_add(1);
+  return n;
+}
+
+ssize_t Responder(int fd, iovec* partes, int quantas, void*) {
+  return ::writev(fd, partes, quantas);
+}
+
+// Mounted here, as root mounts one (libfuse's own mount would read the
+// requests itself): the device's descriptor, or -1 with errno.
+int Montar(const std::string& ponto) {
+  struct stat st {};
+  if (::stat(ponto.c_str(), &st) != 0) return -1;
+  const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // The kernel checks modes, for everyone, as it does on a share.
+  char dados[160];
+  std::snprintf(dados, sizeof dados,
+                "fd=%d,rootmode=%o,user_id=%u,group_id=%u,allow_other,default_permissions", fd,
+                static_cast<unsigned>(st.st_mode & S_IFMT), static_cast<unsigned>(::getuid()),
+                static_cast<unsigned>(::getgid()));
+  if (::mount("compartilhamento_falho", ponto.c_str(), "fuse.compartilhamento_falho",
+              MS_NOSUID | MS_NODEV, dados) != 0) {
+    const int erro = errno;
+    ::close(fd);
+    errno = erro;
+    return -1;
+  }
+  return fd;
+}
+
+// Taken away once the loop is over, unless the kernel ended the mount
+// (unmounted, aborted): another may stand at its place by then.
+void Desmontar(int fd, const std::string& ponto) {
+  pollfd p{fd, 0, 0};
+  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0) return;
+  ::umount2(ponto.c_str(), MNT_DETACH);
+}
+
 std::string Absoluto(const char* caminho) {
   if (caminho[0] == '/') return caminho;
   char aqui[PATH_MAX];
@@ -472,22 +527,24 @@ int main(int argc, char** argv) {
   ops.fsyncdir = Fsyncdir;
   ops.access = Access;
 
-  // The kernel checks modes, for everyone, as it does on a share.
-  const char* opcoes[] = {programa, "-o",
-                          "allow_other,default_permissions,fsname=compartilhamento_falho,"
-                          "subtype=compartilhamento_falho"};
   fuse_args args = FUSE_ARGS_INIT(0, nullptr);
-  for (const char* o : opcoes) fuse_opt_add_arg(&args, o);
+  fuse_opt_add_arg(&args, programa);
   fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
   fuse_opt_free_args(&args);
   if (fs == nullptr) return 1;
-  if (fuse_mount(fs, argv[2]) != 0) {
+  const std::string ponto = Absoluto(argv[2]);
+  const int fd = Montar(ponto);
+  fuse_session* sessao = fuse_get_session(fs);
+  const fuse_custom_io io{
+      .writev = Responder, .read = LerPedido, .splice_receive = nullptr, .splice_send = nullptr};
+  if (fd < 0) {
+    std::fprintf(stderr, "compartilhamento_falho: %s não pôde ser montado: %s\n", ponto.c_str(),
+                 std::strerror(errno));
     fuse_destroy(fs);
     return 1;
   }
-  fuse_session* sessao = fuse_get_session(fs);
-  if (fuse_set_signal_handlers(sessao) != 0) {
-    fuse_unmount(fs);
+  if (fuse_session_custom_io(sessao, &io, fd) != 0 || fuse_set_signal_handlers(sessao) != 0) {
+    Desmontar(fd, ponto);
     fuse_destroy(fs);
     return 1;
   }
@@ -502,7 +559,7 @@ int main(int argc, char** argv) {
   }
   const int r = fuse_loop_mt(fs, 0);
   fuse_remove_signal_handlers(sessao);
-  fuse_unmount(fs);
+  Desmontar(fd, ponto);
   fuse_destroy(fs);
   return r == 0 ? 0 : 1;
 }
