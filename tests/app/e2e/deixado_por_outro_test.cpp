@@ -354,5 +354,82 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
   }
 }
 
+// Another user's folder, with a file in it, at the use file's or the lock
+// file's name, where others may write the program folder: put there before
+// the start, then twice while the program runs, with one put beforehand
+// where an earlier version moved such a folder. Each is moved aside under a
+// name of its own with what it holds, said once naming its owner; the
+// triggers are answered and the run goes on.
+TEST_F(DeixadoPorOutro, FoldersPlantedAgainAndAgainAtTheProgramsNamesHoldNothing) {
+  struct Case {
+    const char* nome;
+    const char* arquivo;  // in the program's folder
+    const char* papel;    // as its line starts
+  };
+  const Case cases[] = {
+      {"the use file's name", "vorn-nfse.em-uso", "O arquivo de uso da pasta "},
+      {"the lock file's name", "vorn-nfse.lock", "O arquivo de trava "},
+  };
+  const std::string nenhuma =
+      "que não indica nenhuma execução que possa estar em andamento (é uma pasta), e foi movido "
+      "para ";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    ForceDirectories(pasta_ + "XML/ANDAMENTO");
+    chmod(pasta_.c_str(), 0777);
+    const std::string arquivo = pasta_ + k.arquivo;
+    // That user's folder at `caminho`, the program's file there taken away
+    // first.
+    const auto plantar = [&](const std::string& caminho) {
+      const pid_t pid = ComoOutro([&] {
+        if ((unlink(caminho.c_str()) != 0 && errno != ENOENT) || mkdir(caminho.c_str(), 0755) != 0)
+          _exit(1);
+        const int fd = open((caminho + "/dentro").c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        if (fd < 0 || write(fd, "do outro", 8) != 8) _exit(1);
+      });
+      int status = -1;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      filhos_.pop_back();
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << caminho;
+    };
+    ASSERT_NO_FATAL_FAILURE(plantar(arquivo));
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::string antes =
+        k.papel + arquivo + " era de outro usuário (64102) e " + nenhuma.substr(4) + arquivo;
+    EXPECT_EQ(Ocorrencias(Saida(), antes), 1u) << Saida();
+    ASSERT_NO_FATAL_FAILURE(plantar(arquivo + ".de-outro-" + IdentidadeDe(programa_.pid())));
+    const std::string durante = k.papel + arquivo +
+                                " foi trocado por um de outro usuário (64102) com o programa em "
+                                "execução, " +
+                                nenhuma + arquivo;
+    const char* disparos[] = {"123.txt", "211.txt"};
+    for (size_t vez = 0; vez < 2; ++vez) {
+      ASSERT_NO_FATAL_FAILURE(plantar(arquivo));
+      // Met when a trigger is to be claimed.
+      Disparar(disparos[vez]);
+      ASSERT_TRUE(AguardarResultados({disparos[vez]})) << Saida();
+      ASSERT_TRUE(programa_.Aguardar([&] { return Ocorrencias(Saida(), durante) > vez; }))
+          << Saida();
+    }
+    EXPECT_EQ(Ocorrencias(Saida(), durante), 2u) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+    EXPECT_EQ(Saida().find("Outra instância"), std::string::npos) << Saida();
+    EXPECT_EQ(Saida().find("não indica mais esta execução"), std::string::npos) << Saida();
+    // Nothing of that user's lost: the three moved and the one put beforehand.
+    int afastadas = 0;
+    for (const auto& e : std::filesystem::directory_iterator(pasta_)) {
+      const std::string nome = e.path().filename().string();
+      if (nome.rfind(std::string(k.arquivo) + ".de-outro-", 0) != 0) continue;
+      ++afastadas;
+      EXPECT_EQ(ReadFileBytes(e.path().string() + "/dentro"), "do outro") << nome;
+    }
+    EXPECT_EQ(afastadas, 4);
+    servidor_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace vorn
