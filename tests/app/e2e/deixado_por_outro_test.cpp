@@ -208,7 +208,7 @@ std::string IdentidadeDe(pid_t pid) {
 // and a link at the run folder's name, hold nothing: the program puts its
 // own in their place, says so once, and the trigger is answered.
 TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
-  enum class Desfecho { kRecusaOInicio, kSegue, kEncerraAExecucao };
+  enum class Desfecho { kRecusaOInicio, kSegue, kEncerraAExecucao, kEspera };
   enum class Planta { kArquivo, kTrava, kPasta, kLigacaoNaExecucao };
   struct Case {
     const char* nome;
@@ -218,6 +218,8 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
     bool em_execucao;     // put there once the program runs
     Desfecho desfecho;
     std::string linha;  // after the file's path
+    // Made 0600, the program run without root's way past permission bits.
+    bool ilegivel = false;
   };
   const std::string outra_maquina =
       "pid=4242\nmaquina=outra-maquina\nid-maquina=0123456789abcdef\nprocesso=4242-1-" +
@@ -250,6 +252,16 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
        outra_maquina, true, Desfecho::kEncerraAExecucao,
        " foi excluído, substituído ou alterado com o programa em execução e não indica mais esta "
        "execução"},
+      {"use file the program cannot read, before the start", Planta::kArquivo, "vorn-nfse.em-uso",
+       outra_maquina, false, Desfecho::kRecusaOInicio,
+       "O arquivo de uso da pasta {pasta}vorn-nfse.em-uso não pode ser lido pelo programa (dono "
+       "64102, modo 0600), e a execução que ele indica não pode ser sabida",
+       true},
+      {"use file the program cannot read, while running", Planta::kArquivo, "vorn-nfse.em-uso",
+       outra_maquina, true, Desfecho::kEspera,
+       " ainda indica esta execução: o arquivo de uso da pasta {arquivo} não pode ser lido "
+       "(Permission denied); nenhum disparo é tomado até que ele possa ser lido de novo",
+       true},
       {"link at the run folder's name, while running", Planta::kLigacaoNaExecucao, "", "", true,
        Desfecho::kSegue,
        ", o nome da pasta desta execução: o que estava ali foi removido pelo "
@@ -278,7 +290,8 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
           ok = symlink("/etc", arquivo.c_str()) == 0;
         } else {
           const std::string feito = pasta_ + "do-outro";
-          const int fd = open(feito.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+          const int fd =
+              open(feito.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, k.ilegivel ? 0600 : 0644);
           ok = fd >= 0 && write(fd, k.texto.data(), k.texto.size()) > 0 &&
                rename(feito.c_str(), arquivo.c_str()) == 0 && (!trava || flock(fd, LOCK_EX) == 0);
         }
@@ -297,7 +310,7 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
     };
     ino_t plantado = 0;
     if (!k.em_execucao) plantado = plantar();
-    Iniciar();
+    Iniciar("saida.txt", k.ilegivel);
     if (k.desfecho == Desfecho::kRecusaOInicio) {
       EXPECT_EQ(programa_.Esperar(), 1) << Saida();
       EXPECT_NE(Saida().find("Falha na inicialização: " + ReplaceAll(k.linha, "{pasta}", pasta_)),
@@ -321,11 +334,24 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
       const std::string linha =
           k.planta == Planta::kLigacaoNaExecucao
               ? "Havia uma ligação de outro usuário (64102) em " + arquivo + k.linha
+          : k.desfecho == Desfecho::kEspera
+              ? "Não é possível saber se o arquivo de uso da pasta " + arquivo +
+                    ReplaceAll(k.linha, "{arquivo}", arquivo)
               : "O arquivo de uso da pasta " + arquivo + k.linha;
       // Met when a trigger is to be claimed.
-      if (k.desfecho == Desfecho::kSegue) Disparar("123.txt");
+      if (k.desfecho != Desfecho::kEncerraAExecucao) Disparar("123.txt");
       ASSERT_TRUE(AguardarSaida(linha)) << Saida();
-      if (k.desfecho == Desfecho::kEncerraAExecucao) {
+      if (k.desfecho == Desfecho::kEspera) {
+        // What it names cannot be known: nothing taken, nothing replaced.
+        struct stat st {};
+        ASSERT_EQ(lstat(arquivo.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, plantado);
+        EXPECT_EQ(st.st_uid, test::kOutroUsuario);
+        EXPECT_EQ(Parar(), 0) << Saida();
+        EXPECT_EQ(Vezes("RecepcionarLoteRps"), 0u);
+        EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+        EXPECT_EQ(Saida().find("não indica mais esta execução"), std::string::npos) << Saida();
+      } else if (k.desfecho == Desfecho::kEncerraAExecucao) {
         EXPECT_EQ(programa_.Esperar(), 1) << Saida();
         EXPECT_EQ(ReadFileBytes(arquivo), k.texto);
       } else {
