@@ -406,12 +406,13 @@ TEST_F(DeixadoPorOutro, FoldersPlantedAgainAndAgainAtTheProgramsNamesHoldNothing
     chmod(pasta_.c_str(), 0777);
     const std::string arquivo = pasta_ + k.arquivo;
     // That user's folder at `caminho`, the program's file there taken away
-    // first.
+    // first (one of theirs already there is kept).
     const auto plantar = [&](const std::string& caminho) {
       const pid_t pid = ComoOutro([&] {
-        if ((unlink(caminho.c_str()) != 0 && errno != ENOENT) || mkdir(caminho.c_str(), 0755) != 0)
+        if ((unlink(caminho.c_str()) != 0 && errno != ENOENT && errno != EISDIR) ||
+            (mkdir(caminho.c_str(), 0755) != 0 && errno != EEXIST))
           _exit(1);
-        const int fd = open((caminho + "/dentro").c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        const int fd = open((caminho + "/dentro").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         if (fd < 0 || write(fd, "do outro", 8) != 8) _exit(1);
       });
       int status = -1;
