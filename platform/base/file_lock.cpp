@@ -130,32 +130,12 @@ bool Alheio(const std::string& caminho, const FileOwner& dono) {
   return !ProgramsOwnRecord(ExtractFileDir(caminho), dono);
 }
 
-// Whether the entry at `caminho` (a link not followed) is another user's.
-bool AlheioNoCaminho(const std::string& caminho) {
-  FileOwner dono;
-  return FileOwnerOf(caminho, dono) && Alheio(caminho, dono);
-}
-
 // What an entry of mode `mode` is, where a file should be, as a message
 // says it.
 std::string OQueE(unsigned mode) {
   if (S_ISDIR(mode)) return "é uma pasta";
   if (S_ISLNK(mode)) return "é uma ligação";
   return S_ISREG(mode) ? "é um arquivo" : "não é um arquivo comum";
-}
-
-// What stands at `caminho` where a file should be, as a message says it.
-std::string OQueE(const std::string& caminho) {
-  switch (EntryKindOf(caminho)) {
-    case EntryKind::kFolder:
-      return "é uma pasta";
-    case EntryKind::kLink:
-      return "é uma ligação";
-    case EntryKind::kRegular:
-      return "é um arquivo";
-    default:
-      return "não é um arquivo comum";
-  }
 }
 
 // Another user's folder at `caminho`, taken away so that a file can take
@@ -478,6 +458,110 @@ void SoltarReivindicacao(const std::string& claim_path) {
   if (minha && walk::Unlink(claim_path) == 0) SyncFolder(ExtractFileDir(claim_path));
 }
 
+// The lock file as found at its name, judged alike for a start and for a
+// run that makes it again.
+struct TravaEncontrada {
+  int fd = -1;   // open (read only when `so_leitura`)
+  int erro = 0;  // of the open, when it failed
+  bool so_leitura = false;
+  FileOwner dono;
+  bool dono_sabido = false;
+
+  // A link, or anything but a regular file: no run holds a lock through it.
+  bool NaoArquivo() const { return fd < 0 && (erro == ELOOP || erro == ENOTSUP); }
+  bool Alheia(const std::string& caminho) const { return dono_sabido && Alheio(caminho, dono); }
+  // Not a file the program keeps: one it may only read, another user's, or
+  // no file.
+  bool Trocar(const std::string& caminho) const {
+    return so_leitura || NaoArquivo() || Alheia(caminho);
+  }
+};
+
+TravaEncontrada AbrirTravaEncontrada(const std::string& caminho) {
+  TravaEncontrada t;
+  t.fd = AbrirTrava(caminho, t.so_leitura);
+  t.erro = t.fd < 0 ? errno : 0;
+  t.dono_sabido = t.fd >= 0 ? DonoDe(t.fd, t.dono) : FileOwnerOf(caminho, t.dono);
+  return t;
+}
+
+// The lock file opened for a start; another user's link or anything but a
+// file at its name replaced first, and told. Raises EFileNotRegular for the
+// program's own (root's, its user's), naming it, and EFileError when it
+// cannot be opened.
+int AbrirTravaNoInicio(const std::string& path, bool& so_leitura,
+                       std::vector<ExclusiveFileLock::Replaced>& trocados) {
+  TravaEncontrada t = AbrirTravaEncontrada(path);
+  if (t.NaoArquivo() && t.Alheia(path)) {
+    // What a link leads to is never written.
+    std::string movido;
+    const std::string dono = Substituir(path, "", "O arquivo de trava ", movido);
+    trocados.push_back({path, dono, false, OQueE(t.dono.mode), movido});
+    t = AbrirTravaEncontrada(path);
+  }
+  if (t.NaoArquivo())
+    throw EFileNotRegular("O arquivo de trava " + path +
+                              (t.erro == ELOOP ? " é uma ligação, que o programa não segue"
+                                               : " não é um arquivo comum") +
+                              ": remova-o e inicie o programa de novo",
+                          t.erro);
+  if (t.fd < 0)
+    throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
+                     "\": " + std::strerror(t.erro));
+  so_leitura = t.so_leitura;
+  return t.fd;
+}
+
+// Whether another process holds the lock on `fd`, whoever owns the file:
+// `holder` gets whom it names, and `fd` is closed. Raises EFileError when
+// the lock cannot be asked for.
+bool TravadaPorOutro(int fd, const std::string& path, const std::string& claim_path,
+                     LockHolder& holder) {
+  const int erro = Travar(fd);
+  if (erro == 0) return false;
+  holder = LockHolder::Parse(Conteudo(fd));
+  ::close(fd);
+  if (erro != EWOULDBLOCK)
+    throw EFileError("Não foi possível travar o arquivo \"" + path + "\": " + std::strerror(erro));
+  // A lock file its holder has just made again, not written yet: the
+  // claim names the same holder.
+  if (holder.pid.empty()) {
+    try {
+      holder =
+          LockHolder::Parse(ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed));
+    } catch (const EFileError&) {
+    }
+  }
+  return true;
+}
+
+// The program's own lock file in place of the one `fd` holds locked (one
+// it may only read, or another user's), locked before that one is let go;
+// its descriptor, `fd` closed. A start that opened the new one first finds
+// this run's claim and lets it go at once.
+int TrocarTravaTomada(const std::string& path, int fd,
+                      std::vector<ExclusiveFileLock::Replaced>& trocados) {
+  std::string movido;
+  const std::string nome = Substituir(path, "", "O arquivo de trava ", movido);
+  using namespace std::chrono_literals;
+  const auto limite = std::chrono::steady_clock::now() + 2s;
+  for (;;) {
+    const int novo = AbrirTrava(path);
+    if (novo < 0) Falhou("Não foi possível abrir o arquivo de trava", path, errno);
+    const int erro = Travar(novo);
+    if (erro == 0 && MesmoArquivo(novo, path)) {
+      ::close(fd);
+      trocados.push_back({path, nome, false, "sua trava estava livre", ""});
+      return novo;
+    }
+    ::close(novo);
+    if (erro != 0 && erro != EWOULDBLOCK) Falhou("Não foi possível travar o arquivo", path, erro);
+    if (std::chrono::steady_clock::now() >= limite)
+      Falhou("Não foi possível travar o arquivo", path, EWOULDBLOCK);
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path,
@@ -489,46 +573,12 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   refusal = Refusal::kNone;
   std::vector<Replaced> trocados;
   bool so_leitura = false;
-  int fd = AbrirTrava(path, so_leitura);
-  int erro_abrir = errno;
-  if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP) && AlheioNoCaminho(path)) {
-    // Another user's link or special file: no run holds a lock through it,
-    // and what a link leads to is never written.
-    const std::string o_que = OQueE(path);
-    std::string movido;
-    const std::string dono = Substituir(path, "", "O arquivo de trava ", movido);
-    trocados.push_back({path, dono, false, o_que, movido});
-    fd = AbrirTrava(path);
-    erro_abrir = errno;
-  }
-  if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP))
-    throw EFileNotRegular("O arquivo de trava " + path +
-                              (erro_abrir == ELOOP ? " é uma ligação, que o programa não segue"
-                                                   : " não é um arquivo comum") +
-                              ": remova-o e inicie o programa de novo",
-                          erro_abrir);
-  if (fd < 0)
-    throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
-                     "\": " + std::strerror(erro_abrir));
+  int fd = AbrirTravaNoInicio(path, so_leitura, trocados);
   // Held is a live run of this machine, or of another where the share
   // carries locks, whoever owns the file: never replaced nor written.
-  if (const int erro = Travar(fd); erro != 0) {
-    holder = LockHolder::Parse(Conteudo(fd));
-    ::close(fd);
-    if (erro == EWOULDBLOCK) {
-      // A lock file its holder has just made again, not written yet: the
-      // claim names the same holder.
-      if (holder.pid.empty()) {
-        try {
-          holder = LockHolder::Parse(
-              ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed));
-        } catch (const EFileError&) {
-        }
-      }
-      refusal = Refusal::kHeld;
-      return nullptr;
-    }
-    throw EFileError("Não foi possível travar o arquivo \"" + path + "\": " + std::strerror(erro));
+  if (TravadaPorOutro(fd, path, claim_path, holder)) {
+    refusal = Refusal::kHeld;
+    return nullptr;
   }
   int claim_fd = -1;
   FileOwner dono_uso;
@@ -547,32 +597,13 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   // restore or a sync tool may put it back by a rename.
   ::close(claim_fd);
   // The folder is this run's now: a lock file it may not write, or another
-  // user's, gets the program's own in its place, locked before the one it
-  // replaces is let go. A start that opened the new one first finds this
-  // claim and lets it go at once.
-  FileOwner dono;
-  if (so_leitura || (DonoDe(fd, dono) && Alheio(path, dono))) {
+  // user's, gets the program's own in its place.
+  TravaEncontrada t;
+  t.so_leitura = so_leitura;
+  t.dono_sabido = DonoDe(fd, t.dono);
+  if (t.Trocar(path)) {
     try {
-      std::string movido;
-      const std::string nome = Substituir(path, "", "O arquivo de trava ", movido);
-      int novo = -1;
-      using namespace std::chrono_literals;
-      const auto limite = std::chrono::steady_clock::now() + 2s;
-      for (;;) {
-        novo = AbrirTrava(path);
-        if (novo < 0) Falhou("Não foi possível abrir o arquivo de trava", path, errno);
-        const int erro = Travar(novo);
-        if (erro == 0 && MesmoArquivo(novo, path)) break;
-        ::close(novo);
-        if (erro != 0 && erro != EWOULDBLOCK)
-          Falhou("Não foi possível travar o arquivo", path, erro);
-        if (std::chrono::steady_clock::now() >= limite)
-          Falhou("Não foi possível travar o arquivo", path, EWOULDBLOCK);
-        std::this_thread::sleep_for(50ms);
-      }
-      ::close(fd);
-      fd = novo;
-      trocados.push_back({path, nome, false, "sua trava estava livre", ""});
+      fd = TrocarTravaTomada(path, fd, trocados);
     } catch (...) {
       // Nothing of this start stays to refuse the next.
       SoltarReivindicacao(claim_path);
@@ -662,29 +693,22 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
 }
 
 bool ExclusiveFileLock::RemakeLock() {
-  bool so_leitura = false;
-  int fd = AbrirTrava(path_, so_leitura);
-  const int erro = errno;
-  FileOwner dono;
-  const bool alheio =
-      (fd >= 0 ? DonoDe(fd, dono) : FileOwnerOf(path_, dono)) && Alheio(path_, dono);
+  const TravaEncontrada t = AbrirTravaEncontrada(path_);
+  int fd = t.fd;
   // One that another process holds is left to a later call, whoever owns
   // it: never replaced while held.
   if (fd >= 0 && Travar(fd) != 0) {
     ::close(fd);
     return false;
   }
-  if (alheio || so_leitura || (fd < 0 && (erro == ELOOP || erro == ENOTSUP))) {
-    // A link or anything but a file in its place, or another user's, or
-    // one the program may not write: a new
-    // file takes the name, the link itself replaced, never what it leads
-    // to.
-    const std::string o_que = OQueE(path_);
+  if (t.Trocar(path_)) {
+    // A new file takes the name, a link itself replaced, never what it
+    // leads to.
     if (fd >= 0) ::close(fd);
     try {
       std::string movido;
       const std::string nome = Substituir(path_, "", "O arquivo de trava ", movido);
-      if (alheio) replaced_.push_back({path_, nome, false, o_que, movido});
+      if (t.Alheia(path_)) replaced_.push_back({path_, nome, false, OQueE(t.dono.mode), movido});
     } catch (const EFileError&) {
       return false;
     }
