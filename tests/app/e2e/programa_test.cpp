@@ -1282,9 +1282,17 @@ TEST_F(ProgramaPontaAPonta, FolderTheProgramMayNotChangeEndsTheStart) {
     bool headless;
     mode_t modo;
     uid_t dono;
-    bool usuario = false;  // the program an ordinary user, everything else its
+    bool usuario = false;    // the program an ordinary user, everything else its
+    std::string resto = {};  // what the line says after the folder's reason
   };
+  const std::string feitos =
+      "), e nela ficam os arquivos de trava e de uso do programa: dê ao "
+      "usuário do programa (";
   const Case cases[] = {
+      {"program folder root's", "", "A pasta do programa", true, 0755, 0, true,
+       "Permission denied; dono root, modo 0755" + feitos},
+      {"program folder read only", "", "A pasta do programa", true, 0555, geteuid(), false,
+       "Permission denied; dono root, modo 0555" + feitos},
       {"read only, runner", "XML/GERADAS", "A pasta de disparos", true, 0555, geteuid()},
       {"read only, window", "XML/GERADAS", "A pasta de disparos", false, 0555, geteuid()},
       {"another user's, runner", "XML/GERADAS", "A pasta de disparos", true, 0755, 65534},
@@ -1309,7 +1317,8 @@ TEST_F(ProgramaPontaAPonta, FolderTheProgramMayNotChangeEndsTheStart) {
     ASSERT_EQ(chown(pasta.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(pasta.c_str(), k.modo), 0);
     Iniciar("saida.txt", !k.usuario, k.headless);
-    RecusouOInicio(std::string(k.papel) + " " + pasta + " não pode ser alterada pelo programa (",
+    RecusouOInicio(std::string(k.papel) + " " + ExcludeTrailingSlash(pasta) +
+                       " não pode ser alterada pelo programa (" + k.resto,
                    k.headless);
     no_filho_ = nullptr;
   }
