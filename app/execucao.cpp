@@ -92,9 +92,9 @@ void DizerTrocados(ExclusiveFileLock& trava, const bool em_execucao,
   }
 }
 
-// A lock file or use file the program could not open or make, said with
-// its fix where it is the folder's or the file's owner's; nothing when
-// neither.
+// Why the lock file or use file could not be opened or made, raised with
+// its fix where the fix is the folder's or the file's owner's; returns
+// when it is neither.
 void DizerPorQueNaoAbre(const std::string& pasta, const std::string& arquivo_trava,
                         const std::string& arquivo_em_uso) {
   // Where the program may not make its files.

@@ -489,8 +489,8 @@ TravaEncontrada AbrirTravaEncontrada(const std::string& caminho) {
 // file at its name replaced first, and told. Raises EFileNotRegular for the
 // program's own (root's, its user's), naming it, and EFileError when it
 // cannot be opened.
-int AbrirTravaNoInicio(const std::string& path, bool& so_leitura,
-                       std::vector<ExclusiveFileLock::Replaced>& trocados) {
+TravaEncontrada AbrirTravaNoInicio(const std::string& path,
+                                   std::vector<ExclusiveFileLock::Replaced>& trocados) {
   TravaEncontrada t = AbrirTravaEncontrada(path);
   if (t.NaoArquivo() && t.Alheia(path)) {
     // What a link leads to is never written.
@@ -508,8 +508,7 @@ int AbrirTravaNoInicio(const std::string& path, bool& so_leitura,
   if (t.fd < 0)
     throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
                      "\": " + std::strerror(t.erro));
-  so_leitura = t.so_leitura;
-  return t.fd;
+  return t;
 }
 
 // Whether another process holds the lock on `fd`, whoever owns the file:
@@ -572,8 +571,8 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   holder = {};
   refusal = Refusal::kNone;
   std::vector<Replaced> trocados;
-  bool so_leitura = false;
-  int fd = AbrirTravaNoInicio(path, so_leitura, trocados);
+  const TravaEncontrada t = AbrirTravaNoInicio(path, trocados);
+  int fd = t.fd;
   // Held is a live run of this machine, or of another where the share
   // carries locks, whoever owns the file: never replaced nor written.
   if (TravadaPorOutro(fd, path, claim_path, holder)) {
@@ -598,9 +597,6 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   ::close(claim_fd);
   // The folder is this run's now: a lock file it may not write, or another
   // user's, gets the program's own in its place.
-  TravaEncontrada t;
-  t.so_leitura = so_leitura;
-  t.dono_sabido = DonoDe(fd, t.dono);
   if (t.Trocar(path)) {
     try {
       fd = TrocarTravaTomada(path, fd, trocados);

@@ -251,7 +251,7 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
       {"use file naming another machine, while running", Planta::kArquivo, "vorn-nfse.em-uso",
        outra_maquina, true, Desfecho::kEncerraAExecucao,
        " foi excluído, substituído ou alterado com o programa em execução e não indica mais esta "
-       "execução"},
+       "execução (indica outra execução: máquina outra-maquina, pid 4242)"},
       {"use file the program cannot read, before the start", Planta::kArquivo, "vorn-nfse.em-uso",
        outra_maquina, false, Desfecho::kRecusaOInicio,
        "O arquivo de uso da pasta {pasta}vorn-nfse.em-uso não pode ser lido pelo programa (dono "
