@@ -27,10 +27,12 @@ namespace vorn {
 // A live run is known by what it holds, whoever owns its files
 // (run_holder.h): a lock file whose lock is held is never replaced, removed
 // or written over, and a claim that names a run that may be running
-// refuses the start. Another user's file that names nothing that could be
-// running (a link, a folder, no holder, a holder that is gone) is taken
-// away and the program's own put in its place, never through a link, and
-// it is told (TakeReplaced).
+// refuses the start, as does one the program cannot read, whoever owns it
+// (what it names cannot be known). Another user's file that names nothing
+// that could be running (a link, a folder, no holder, a holder that is
+// gone) is taken away and the program's own put in its place, never
+// through a link, and it is told (TakeReplaced); a folder there is moved
+// aside under a name of its own each time, never lost.
 class ExclusiveFileLock {
  public:
   enum class Refusal {
