@@ -96,8 +96,11 @@ int AbrirTrava(const std::string& caminho, bool& so_leitura) {
   so_leitura = false;
   int fd = AbrirTrava(caminho);
   if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+    const int erro = errno;
     fd = AbrirComum(caminho, O_RDONLY);
     so_leitura = fd >= 0;
+    // None there, and none may be made: the refusal tells.
+    if (fd < 0 && errno == ENOENT) errno = erro;
   }
   return fd;
 }
