@@ -1175,8 +1175,14 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
            "programa"},
       {"use file of a dead run of root's, runner", Falha::kEmUsoDoRoot, true,
        "O arquivo de uso da pasta " + em_uso +
-           " não pode ser aberto pelo programa (Permission denied): dê o arquivo ao usuário do "
-           "programa"},
+           " não pode ser lido pelo programa (dono root, modo 0600), e a execução que ele indica "
+           "não pode ser sabida: pode ser a de outra máquina ainda em andamento, e duas máquinas "
+           "enviariam os mesmos disparos. Deixe-o legível para o usuário do programa (" +
+           std::to_string(u) +
+           "), pela umask do usuário do programa na outra máquina ou pela máscara de criação do "
+           "compartilhamento; ou, se o programa não está em execução em nenhuma máquina, remova o "
+           "arquivo " +
+           em_uso + " e inicie o programa de novo"},
   };
   Disparar("123.txt");
   for (const Case& k : cases) {
