@@ -21,6 +21,7 @@
 #include "nfse/services/vorn_nfse.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
+#include "platform/base/path_walk.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn {
@@ -91,6 +92,101 @@ void DizerTrocados(ExclusiveFileLock& trava, const bool em_execucao,
   }
 }
 
+// Why the lock file or use file could not be opened or made, raised with
+// its fix where the fix is the folder's or the file's owner's; returns
+// when it is neither.
+void DizerPorQueNaoAbre(const std::string& pasta, const std::string& arquivo_trava,
+                        const std::string& arquivo_em_uso) {
+  // Where the program may not make its files.
+  if (std::string por_que; !CanChangeFolder(pasta, por_que)) {
+    const std::string sem_barra = ExcludeTrailingSlash(pasta);
+    FileOwner dono;
+    const std::string modo =
+        FileOwnerOf(sem_barra, dono) ? ", modo " + ModoDoArquivo(dono.mode) : std::string();
+    throw EFileError("A pasta do programa " + sem_barra + " não pode ser alterada pelo programa (" +
+                     por_que + "; dono " + FileOwnerName(sem_barra) + modo +
+                     "), e nela ficam os arquivos de trava e de uso do programa: dê ao usuário "
+                     "do programa (" +
+                     ProgramUserName() + ") permissão para criar e excluir arquivos nela");
+  }
+  // Left by another user's run (root's first start): said with its fix.
+  for (const std::string& arquivo : {arquivo_trava, arquivo_em_uso}) {
+    std::string por_que;
+    // A link is never opened: it is said as such by the lock.
+    if (EntryKindOf(arquivo) == EntryKind::kRegular &&
+        !CanOpenFile(arquivo, arquivo == arquivo_trava, por_que))
+      throw EFileError(std::string(arquivo == arquivo_trava ? "O arquivo de trava "
+                                                            : "O arquivo de uso da pasta ") +
+                       arquivo + " não pode ser aberto pelo programa (" + por_que +
+                       "): dê o arquivo ao usuário do programa");
+  }
+}
+
+// The start's refusal by what refused it: a live run, or a use file that
+// cannot be read, which may be one.
+[[noreturn]] void RecusarInicio(const std::string& pasta, const std::string& arquivo_em_uso,
+                                const LockHolder& dono, ExclusiveFileLock::Refusal recusa,
+                                const FileOwner& ilegivel) {
+  const std::string pid = dono.pid.empty() ? std::string("desconhecido") : dono.pid;
+  const std::string maquina = dono.host.empty() ? std::string("desconhecida") : dono.host;
+  if (recusa == ExclusiveFileLock::Refusal::kUnreadable)
+    throw Exception("O arquivo de uso da pasta " + arquivo_em_uso +
+                    " não pode ser lido pelo programa (dono " + walk::UserName(ilegivel.uid) +
+                    ", modo " + ModoDoArquivo(ilegivel.mode) +
+                    "), e a execução que ele indica não pode ser sabida: pode ser a de outra "
+                    "máquina ainda em andamento, e duas máquinas enviariam os mesmos disparos. "
+                    "Deixe-o legível para o usuário do programa (" +
+                    ProgramUserName() +
+                    "), pela umask do usuário do programa na outra máquina ou pela máscara de "
+                    "criação do compartilhamento; ou, se o programa não está em execução em "
+                    "nenhuma máquina, remova o arquivo " +
+                    arquivo_em_uso + " e inicie o programa de novo");
+  if (recusa == ExclusiveFileLock::Refusal::kOtherContainer)
+    throw Exception("O programa pode estar em execução na pasta " + pasta +
+                    " em outro contêiner desta máquina (" + maquina + ", pid " + pid +
+                    " no espaço de processos " + dono.pid_namespace +
+                    ", não o deste programa), que daqui não pode ser visto, e dois contêineres "
+                    "enviariam os mesmos disparos: se esse contêiner não está mais em execução "
+                    "(como este mesmo, reiniciado depois de uma queda), remova o arquivo " +
+                    arquivo_em_uso + " e inicie o programa de novo");
+  if (recusa == ExclusiveFileLock::Refusal::kOtherMachine)
+    throw Exception("O programa está em execução na pasta " + pasta + " em outra máquina (" +
+                    maquina + ", pid " + pid +
+                    "), e duas máquinas enviariam os mesmos disparos: "
+                    "se a máquina " +
+                    maquina +
+                    " foi desligada ou o programa não está mais em execução nela, remova o "
+                    "arquivo " +
+                    arquivo_em_uso + " e inicie o programa de novo");
+  throw Exception("Outra instância do programa já está em execução na pasta " + pasta + " (" +
+                  (dono.host.empty() ? "" : "máquina " + dono.host + ", ") + "pid " + pid + ")");
+}
+
+// The folder's lock and use file taken, or the start refused, said with
+// its fix.
+std::unique_ptr<ExclusiveFileLock> TomarPasta(const std::string& pasta,
+                                              const std::function<void(const std::string&)>& log) {
+  const std::string arquivo_trava = pasta + "vorn-nfse.lock";
+  const std::string arquivo_em_uso = pasta + "vorn-nfse.em-uso";
+  LockHolder dono;
+  ExclusiveFileLock::Refusal recusa = ExclusiveFileLock::Refusal::kNone;
+  FileOwner ilegivel;
+  std::unique_ptr<ExclusiveFileLock> trava;
+  try {
+    trava = ExclusiveFileLock::TryAcquire(arquivo_trava, arquivo_em_uso, dono, recusa, &ilegivel);
+  } catch (const EFileNotReplaced&) {
+    // Another user's that could not be replaced: said as such.
+    throw;
+  } catch (const EFileError&) {
+    DizerPorQueNaoAbre(pasta, arquivo_trava, arquivo_em_uso);
+    throw;
+  }
+  if (trava) return trava;
+  // A use file others put there refuses as a live one does: said.
+  if (const std::string aviso = AvisoDaPastaDoPrograma(pasta); !aviso.empty() && log) log(aviso);
+  RecusarInicio(pasta, arquivo_em_uso, dono, recusa, ilegivel);
+}
+
 }  // namespace
 
 std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args,
@@ -133,10 +229,6 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
 
   // One instance per folder, on any machine: two would send the same
   // triggers.
-  LockHolder dono;
-  ExclusiveFileLock::Refusal recusa = ExclusiveFileLock::Refusal::kNone;
-  const std::string arquivo_trava = inicio.pasta + "vorn-nfse.lock";
-  const std::string arquivo_em_uso = inicio.pasta + "vorn-nfse.em-uso";
   // A share not mounted yet, or back empty: nothing is made there, and the
   // fix is the mount, not the files' owner. One that does not answer is
   // said by the lock.
@@ -157,50 +249,7 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
                     ": se ela fica num compartilhamento, ele não está montado ou voltou vazio; "
                     "monte o compartilhamento, ou confira o caminho dado ao programa");
   }
-  try {
-    inicio.trava = ExclusiveFileLock::TryAcquire(arquivo_trava, arquivo_em_uso, dono, recusa);
-  } catch (const EFileNotReplaced&) {
-    // Another user's that could not be replaced: said as such.
-    throw;
-  } catch (const EFileError&) {
-    // Left by another user's run (root's first start): said with its fix.
-    for (const std::string& arquivo : {arquivo_trava, arquivo_em_uso}) {
-      std::string por_que;
-      // A link is never opened: it is said as such by the lock.
-      if (EntryKindOf(arquivo) == EntryKind::kRegular &&
-          !CanOpenFile(arquivo, arquivo == arquivo_trava, por_que))
-        throw EFileError(std::string(arquivo == arquivo_trava ? "O arquivo de trava "
-                                                              : "O arquivo de uso da pasta ") +
-                         arquivo + " não pode ser aberto pelo programa (" + por_que +
-                         "): dê o arquivo ao usuário do programa");
-    }
-    throw;
-  }
-  if (!inicio.trava) {
-    // A use file others put there refuses as a live one does: said.
-    if (const std::string aviso = AvisoDaPastaDoPrograma(inicio.pasta); !aviso.empty() && log)
-      log(aviso);
-    const std::string pid = dono.pid.empty() ? std::string("desconhecido") : dono.pid;
-    const std::string maquina = dono.host.empty() ? std::string("desconhecida") : dono.host;
-    if (recusa == ExclusiveFileLock::Refusal::kOtherContainer)
-      throw Exception("O programa pode estar em execução na pasta " + inicio.pasta +
-                      " em outro contêiner desta máquina (" + maquina + ", pid " + pid +
-                      " no espaço de processos " + dono.pid_namespace +
-                      ", não o deste programa), que daqui não pode ser visto, e dois contêineres "
-                      "enviariam os mesmos disparos: se esse contêiner não está mais em execução "
-                      "(como este mesmo, reiniciado depois de uma queda), remova o arquivo " +
-                      arquivo_em_uso + " e inicie o programa de novo");
-    if (recusa == ExclusiveFileLock::Refusal::kOtherMachine)
-      throw Exception("O programa está em execução na pasta " + inicio.pasta +
-                      " em outra máquina (" + maquina + ", pid " + pid +
-                      "), e duas máquinas enviariam os mesmos disparos: se a máquina " + maquina +
-                      " foi desligada ou o programa não está mais em execução nela, remova o "
-                      "arquivo " +
-                      arquivo_em_uso + " e inicie o programa de novo");
-    throw Exception("Outra instância do programa já está em execução na pasta " + inicio.pasta +
-                    " (" + (dono.host.empty() ? "" : "máquina " + dono.host + ", ") + "pid " + pid +
-                    ")");
-  }
+  inicio.trava = TomarPasta(inicio.pasta, log);
   DizerTrocados(*inicio.trava, false, log);
   // Its "XML" keeps the run's claims: a share back without it (before its
   // volume) is not the folder.
@@ -261,8 +310,10 @@ SituacaoTrava VerificarTrava(ExclusiveFileLock& trava,
       s.estado = SituacaoTrava::Estado::kPerdida;
       s.motivo = "O arquivo de uso da pasta " + trava.claim_path() +
                  " foi excluído, substituído ou alterado com o programa em execução e não indica "
-                 "mais esta execução: outra instância pode tomar ou já tomou os disparos desta "
-                 "pasta, e esta não toma mais nenhum e encerra";
+                 "mais esta execução (" +
+                 trava.lost() +
+                 "): outro início do programa pode tomar ou já tomou os disparos desta pasta, e "
+                 "esta execução não toma mais nenhum e encerra";
       break;
   }
   return s;

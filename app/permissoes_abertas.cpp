@@ -12,19 +12,19 @@
 
 namespace vorn {
 
-namespace {
-
-std::string Modo(unsigned mode) {
+std::string ModoDoArquivo(unsigned mode) {
   char texto[8];
   std::snprintf(texto, sizeof texto, "%04o", mode & 07777);
   return texto;
 }
 
+namespace {
+
 std::string AvisoDaMontagem(const std::string& pasta, const FileOwner& feito) {
   return "A pasta " + pasta +
          " fica numa montagem que mostra os arquivos que o programa faz nela com escrita para o "
          "grupo ou outros (modo " +
-         Modo(feito.mode) +
+         ModoDoArquivo(feito.mode) +
          "), qualquer que seja o modo que ele lhes dá: depois de uma queda ou de um kill, os "
          "disparos em andamento deixados ali são respondidos como dúvida, e nada deles é "
          "enviado. Monte-a com o usuário do programa (" +
@@ -40,7 +40,7 @@ std::string AvisoDoSegredo(const std::string& arquivo, const std::string& o_que,
   const std::string de_quem =
       dono.uid == ::geteuid() ? std::string() : ", do usuário " + FileOwnerName(arquivo);
   return o_que + de_quem + ", pode ser lido por outros usuários desta máquina (modo " +
-         Modo(dono.mode) +
+         ModoDoArquivo(dono.mode) +
          "): deixe-o só para o usuário do programa (modo 0600; num compartilhamento CIFS, "
          "monte com file_mode=0600)";
 }
@@ -50,7 +50,7 @@ std::string AvisoDoSegredo(const std::string& arquivo, const std::string& o_que,
 // live one would (one machine cannot tell the two apart).
 std::string AvisoDaPasta(const std::string& pasta, const FileOwner& dono) {
   return "A pasta do programa " + pasta + " pode ser alterada por outros usuários (modo " +
-         Modo(dono.mode) + ", dono " + FileOwnerName(pasta) +
+         ModoDoArquivo(dono.mode) + ", dono " + FileOwnerName(pasta) +
          "): um arquivo de uso que um deles ponha nela indicando outra máquina impede o início "
          "do programa, como o de uma execução em andamento, e o programa não tem como distinguir "
          "os dois. Deixe-a só para o usuário do programa (" +

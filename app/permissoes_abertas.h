@@ -26,6 +26,9 @@ namespace vorn {
 //
 // The settings file and the key file: each that shows read for group or
 // others.
+// A file's mode as a message gives it: "0644".
+std::string ModoDoArquivo(unsigned mode);
+
 // The line about the program's folder alone, empty when others may not
 // write it: a start refused by a use file says it too.
 std::string AvisoDaPastaDoPrograma(const std::string& pasta_programa);

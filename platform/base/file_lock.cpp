@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -72,6 +74,7 @@ bool MesmoArquivo(int fd, const std::string& caminho) {
 // but a regular file.
 int AbrirComum(const std::string& caminho, int flags) {
   const int fd = walk::Open(caminho, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0 && errno == EISDIR) errno = ENOTSUP;
   if (fd < 0) return -1;
   struct stat st {};
   const int erro = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENOTSUP;
@@ -93,8 +96,11 @@ int AbrirTrava(const std::string& caminho, bool& so_leitura) {
   so_leitura = false;
   int fd = AbrirTrava(caminho);
   if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+    const int erro = errno;
     fd = AbrirComum(caminho, O_RDONLY);
     so_leitura = fd >= 0;
+    // None there, and none may be made: the refusal tells.
+    if (fd < 0 && errno == ENOENT) errno = erro;
   }
   return fd;
 }
@@ -127,39 +133,51 @@ bool Alheio(const std::string& caminho, const FileOwner& dono) {
   return !ProgramsOwnRecord(ExtractFileDir(caminho), dono);
 }
 
-// Whether the entry at `caminho` (a link not followed) is another user's.
-bool AlheioNoCaminho(const std::string& caminho) {
-  FileOwner dono;
-  return FileOwnerOf(caminho, dono) && Alheio(caminho, dono);
-}
-
-// What stands at `caminho` where a file should be, as a message says it.
-std::string OQueE(const std::string& caminho) {
-  switch (EntryKindOf(caminho)) {
-    case EntryKind::kFolder:
-      return "é uma pasta";
-    case EntryKind::kLink:
-      return "é uma ligação";
-    case EntryKind::kRegular:
-      return "é um arquivo";
-    default:
-      return "não é um arquivo comum";
-  }
+// What an entry of mode `mode` is, where a file should be, as a message
+// says it.
+std::string OQueE(unsigned mode) {
+  if (S_ISDIR(mode)) return "é uma pasta";
+  if (S_ISLNK(mode)) return "é uma ligação";
+  return S_ISREG(mode) ? "é um arquivo" : "não é um arquivo comum";
 }
 
 // Another user's folder at `caminho`, taken away so that a file can take
 // the name: removed when empty, else moved aside in its folder (a rename
-// there asks nothing of the folder itself). Where it went, empty when
-// removed; raises EFileError when neither can be done.
+// there asks nothing of the folder itself) under a name of its own each
+// time, which nobody can have put there beforehand, and synced there with
+// the folder of both names before anything takes the old one. Where it
+// went, empty when removed; raises EFileError when neither can be done.
 std::string AfastarPasta(const std::string& caminho) {
   const walk::Place lugar = walk::Locate(caminho, false);
   if (!lugar) throw EFileError(lugar.why(), lugar.error());
   if (::unlinkat(lugar.folder(), lugar.at(), AT_REMOVEDIR) == 0) return {};
-  const std::string afastado = lugar.name() + ".de-outro-" + ThisProcessIdentity();
-  if (::renameat(lugar.folder(), lugar.at(), lugar.folder(), afastado.c_str()) != 0)
-    throw EFileError(std::strerror(errno), errno);
+  std::random_device rd;
+  std::string afastado;
+  int erro = EEXIST;
+  for (int tentativa = 0; tentativa < 8 && (erro == EEXIST || erro == ENOTEMPTY); ++tentativa) {
+    char sufixo[24];
+    std::snprintf(sufixo, sizeof sufixo, "-%08x%08x", rd(), rd());
+    afastado = lugar.name() + ".de-outro-" + ThisProcessIdentity() + sufixo;
+    int r =
+        ::renameat2(lugar.folder(), lugar.at(), lugar.folder(), afastado.c_str(), RENAME_NOREPLACE);
+    // A share that cannot keep from replacing: the name is new all the same.
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS))
+      r = ::renameat(lugar.folder(), lugar.at(), lugar.folder(), afastado.c_str());
+    erro = r == 0 ? 0 : errno;
+  }
+  if (erro != 0) throw EFileError(std::strerror(erro), erro);
   walk::Forget(lugar.shown());
-  return PathJoin(ExtractFileDir(caminho), afastado);
+  if (const int fd = ::openat(lugar.folder(), afastado.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  const std::string pasta = ExtractFileDir(caminho);
+  if (const int e = SyncFolderError(pasta); e != 0)
+    throw EFileError(
+        "a gravação na pasta " + pasta + " não pôde ser confirmada (" + std::strerror(e) + ")", e);
+  return PathJoin(pasta, afastado);
 }
 
 // Another user's file at `caminho` (`papel` its role, as a message starts)
@@ -189,42 +207,128 @@ std::string Rascunho(const std::string& claim_path, const std::string& texto) {
   return rascunho;
 }
 
-// A use file as a start finds it, never through a link nor blocking.
-struct Uso {
-  enum class Tipo { kAusente, kTexto, kIlegivel, kNaoArquivo } tipo = Tipo::kAusente;
+// What stands at a use file's name, read once, never through a link nor
+// blocking.
+struct Entrada {
+  enum class Tipo { kAusente, kTexto, kIlegivel, kNaoArquivo, kSemResposta };
+  Tipo tipo = Tipo::kAusente;
   std::string texto;
-  FileOwner dono;
-  bool dono_sabido = false;
+  FileOwner dono;  // known but for kAusente and kSemResposta
+  int erro = 0;    // why it could not be read
 };
 
-// The claim file as it is now; waits a short while for one that another
-// machine made empty and is still writing (where links are not made). An
-// empty one after that was left by a process killed as it made it. A file
-// that does not answer (a share away) raises EFileError.
-Uso LerReivindicacao(const std::string& claim_path) {
+FileOwner DonoDe(const struct stat& st) {
+  return {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)};
+}
+
+Entrada LerEntrada(const std::string& caminho) {
+  using Tipo = Entrada::Tipo;
+  Entrada e;
+  struct stat st {};
+  const int fd = walk::Open(caminho, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    e.erro = errno;
+    // What stands there now, the open aside: its owner and kind.
+    if (walk::Lstat(caminho, st) != 0) {
+      if (errno != ENOENT) e.erro = errno;
+      e.tipo = errno == ENOENT ? Tipo::kAusente : Tipo::kSemResposta;
+      return e;
+    }
+    e.dono = DonoDe(st);
+    e.tipo = !S_ISREG(st.st_mode)                    ? Tipo::kNaoArquivo
+             : (e.erro == EACCES || e.erro == EPERM) ? Tipo::kIlegivel
+                                                     : Tipo::kSemResposta;
+    return e;
+  }
+  if (::fstat(fd, &st) != 0) {
+    e.erro = errno;
+    e.tipo = Tipo::kSemResposta;
+  } else if (e.dono = DonoDe(st); !S_ISREG(st.st_mode)) {
+    e.tipo = Tipo::kNaoArquivo;
+  } else {
+    e.texto = Conteudo(fd, &e.erro);
+    e.tipo = e.erro == 0                             ? Tipo::kTexto
+             : (e.erro == EACCES || e.erro == EPERM) ? Tipo::kIlegivel
+                                                     : Tipo::kSemResposta;
+  }
+  ::close(fd);
+  return e;
+}
+
+// What a use file at the name says of the folder, for a start and for a
+// running check alike.
+struct Juizo {
+  enum class Tipo {
+    kLivre,        // nothing there
+    kEsta,         // this process's, in the program's own record
+    kEmUso,        // names a run that may be running, whoever wrote it
+    kIlegivel,     // what it names cannot be known: it may be a live run's
+    kSemResposta,  // it does not answer now
+    kVazio,        // a writer in the middle of its text, for a while
+    kNenhuma,      // names nothing that could be running
+  };
+  Tipo tipo = Tipo::kLivre;
+  bool alheio = false;  // another user's: replaced, and told
+  RunNamed run = RunNamed::kNone;
+  LockHolder holder;
+  std::string por_que;  // for kNenhuma and kVazio, what it is or names
+};
+
+Juizo JulgarUso(const std::string& caminho, const Entrada& e) {
+  using Tipo = Juizo::Tipo;
+  Juizo j;
+  switch (e.tipo) {
+    case Entrada::Tipo::kAusente:
+      return j;
+    case Entrada::Tipo::kSemResposta:
+      j.tipo = Tipo::kSemResposta;
+      return j;
+    case Entrada::Tipo::kIlegivel:
+      // Whoever owns it: an unreadable file names what cannot be known.
+      j.tipo = Tipo::kIlegivel;
+      return j;
+    default:
+      break;
+  }
+  j.alheio = Alheio(caminho, e.dono);
+  if (e.tipo == Entrada::Tipo::kNaoArquivo) {
+    j.tipo = Tipo::kNenhuma;
+    j.por_que = OQueE(e.dono.mode);
+    return j;
+  }
+  if (Trim(e.texto).empty()) {
+    j.tipo = Tipo::kVazio;
+    j.por_que = "está vazio";
+    return j;
+  }
+  j.run = JudgeRunNamed(e.texto, j.holder, j.por_que);
+  if (j.run == RunNamed::kThisProcess && j.alheio) {
+    // The record must be the program's own.
+    j.tipo = Tipo::kNenhuma;
+    j.por_que = "indica esta execução, mas não foi gravado por ela";
+  } else {
+    j.tipo = j.run == RunNamed::kThisProcess ? Tipo::kEsta
+             : MayBeRunning(j.run)           ? Tipo::kEmUso
+                                             : Tipo::kNenhuma;
+  }
+  return j;
+}
+
+// The use file as a start judges it; waits a short while for one that
+// another machine made empty and is still writing (where links are not
+// made). An empty one after that was left by a process killed as it made
+// it, and names nothing.
+Juizo JulgarUsoNoInicio(const std::string& claim_path, Entrada& e) {
   using namespace std::chrono_literals;
   const auto limite = std::chrono::steady_clock::now() + 2s;
   for (;;) {
-    Uso uso;
-    try {
-      // Never a FIFO that would block, nor through a link.
-      uso.texto = ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed, uso.dono);
-      uso.dono_sabido = true;
-      uso.tipo = Uso::Tipo::kTexto;
-    } catch (const EFileNotRegular&) {
-      uso.tipo = Uso::Tipo::kNaoArquivo;
-    } catch (const EFileError& e) {
-      const int erro = e.ErrorNumber();
-      if (erro == ENOENT && EntryKindOf(claim_path) == EntryKind::kNone) return uso;
-      if (erro != EACCES && erro != EPERM) throw;
-      uso.tipo = Uso::Tipo::kIlegivel;
+    e = LerEntrada(claim_path);
+    Juizo j = JulgarUso(claim_path, e);
+    if (j.tipo != Juizo::Tipo::kVazio) return j;
+    if (std::chrono::steady_clock::now() >= limite) {
+      j.tipo = Juizo::Tipo::kNenhuma;
+      return j;
     }
-    if (uso.tipo != Uso::Tipo::kTexto) {
-      uso.dono_sabido = FileOwnerOf(claim_path, uso.dono);
-      if (!uso.dono_sabido && EntryKindOf(claim_path) == EntryKind::kNone) return {};
-      return uso;
-    }
-    if (!Trim(uso.texto).empty() || std::chrono::steady_clock::now() >= limite) return uso;
     std::this_thread::sleep_for(50ms);
   }
 }
@@ -243,76 +347,97 @@ ExclusiveFileLock::Refusal RecusaPor(const RunNamed run) {
   }
 }
 
-// This process's claim under `claim_path`, opened; -1 with `refusal` and
-// `holder` set when another holds it. A claim that names a run that may be
-// running refuses, whoever owns it; one that names none is taken over, and
-// another user's so taken is told.
+// What a start found at the claim's name settled: the program's own file
+// there, or false with `refusal` set (`holder`, or `dono` when it cannot be
+// read) when it keeps the folder, or false with neither when it went
+// meanwhile. One that names nothing that could be running is replaced, and
+// another user's so replaced is told.
+bool TomarUsoEncontrado(const std::string& claim_path, const std::string& texto, LockHolder& holder,
+                        ExclusiveFileLock::Refusal& refusal, FileOwner& dono,
+                        std::vector<ExclusiveFileLock::Replaced>& trocados) {
+  using Tipo = Juizo::Tipo;
+  Entrada e;
+  const Juizo j = JulgarUsoNoInicio(claim_path, e);
+  switch (j.tipo) {
+    case Tipo::kLivre:
+      return false;
+    case Tipo::kSemResposta:
+      // One back between the open and the look is read again.
+      if (e.erro == ENOENT) return false;
+      Falhou("Não foi possível ler o arquivo", claim_path, e.erro);
+    case Tipo::kIlegivel:
+      refusal = ExclusiveFileLock::Refusal::kUnreadable;
+      dono = e.dono;
+      return false;
+    case Tipo::kEmUso:
+      refusal = RecusaPor(j.run);
+      holder = j.holder;
+      return false;
+    case Tipo::kEsta:
+      return true;
+    default:
+      break;
+  }
+  if (j.alheio) {
+    std::string movido;
+    const std::string nome = Substituir(claim_path, texto, "O arquivo de uso da pasta ", movido);
+    trocados.push_back({claim_path, nome, true, j.por_que, movido});
+  } else if (e.tipo == Entrada::Tipo::kNaoArquivo) {
+    // The program never makes anything else there: a person did.
+    throw EFileNotRegular("O arquivo de uso da pasta " + claim_path + " " + j.por_que +
+                              ", que o programa não usa: remova-o e inicie o programa de novo",
+                          ENOTSUP);
+  } else {
+    // Left by a run that is gone. Only processes of this machine replace
+    // it, one at a time under the lock; one of another machine reads
+    // either text as a claim it leaves.
+    WriteFileBytes(claim_path, texto, FileMode::kOwn);
+  }
+  return true;
+}
+
+// The claim file at `claim_path` made from this process's text, never
+// replacing one: 0, EEXIST, or the system's error.
+int CriarUso(const std::string& claim_path, const std::string& texto) {
+  const std::string rascunho = Rascunho(claim_path, texto);
+  // A link never replaces, and the file is whole before it has the name.
+  int erro = walk::Link(rascunho, claim_path) == 0 ? 0 : errno;
+  if (erro != 0 && erro != EEXIST) {
+    // A share that makes no links (SMB, some FUSE file systems): made
+    // empty under its name, where a reader waits for its text.
+    const int fd = walk::Open(claim_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    erro = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      const bool ok = Escrever(fd, texto);
+      erro = errno;
+      ::close(fd);
+      if (!ok) {
+        walk::Unlink(rascunho);
+        walk::Unlink(claim_path);
+        Falhou("Não foi possível gravar o arquivo", claim_path, erro);
+      }
+      erro = 0;
+    }
+  }
+  walk::Unlink(rascunho);
+  return erro;
+}
+
+// This process's claim under `claim_path`, opened; -1 with `refusal` set
+// (and `holder`, or `dono` for one that cannot be read) when another may
+// hold it.
 int Reivindicar(const std::string& claim_path, LockHolder& holder,
-                ExclusiveFileLock::Refusal& refusal,
+                ExclusiveFileLock::Refusal& refusal, FileOwner& dono,
                 std::vector<ExclusiveFileLock::Replaced>& trocados) {
   const LockHolder eu = LockHolder::OfThisProcess();
   const std::string texto = eu.Text();
   // Gone meanwhile, or taken over: a few rounds settle it.
   for (int volta = 0; volta < 20; ++volta) {
-    const std::string rascunho = Rascunho(claim_path, texto);
-    // A link never replaces, and the file is whole before it has the name.
-    int r = walk::Link(rascunho, claim_path);
-    int erro = r == 0 ? 0 : errno;
-    if (r != 0 && erro != EEXIST) {
-      // A share that makes no links (SMB, some FUSE file systems): made
-      // empty under its name, where a reader waits for its text.
-      const int fd = walk::Open(claim_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      erro = fd < 0 ? errno : 0;
-      if (fd >= 0) {
-        const bool ok = Escrever(fd, texto);
-        erro = errno;
-        ::close(fd);
-        if (!ok) {
-          walk::Unlink(rascunho);
-          walk::Unlink(claim_path);
-          Falhou("Não foi possível gravar o arquivo", claim_path, erro);
-        }
-        r = 0;
-      }
-    }
-    walk::Unlink(rascunho);
-    if (r != 0 && erro != EEXIST) Falhou("Não foi possível criar o arquivo", claim_path, erro);
-    if (r != 0) {
-      const Uso uso = LerReivindicacao(claim_path);
-      if (uso.tipo == Uso::Tipo::kAusente) continue;
-      const bool proprio = uso.dono_sabido && !Alheio(claim_path, uso.dono);
-      std::string por_que;
-      if (uso.tipo == Uso::Tipo::kTexto) {
-        LockHolder outro;
-        refusal = RecusaPor(JudgeRunNamed(uso.texto, outro, por_que));
-        if (refusal != ExclusiveFileLock::Refusal::kNone) {
-          holder = outro;
-          return -1;
-        }
-      } else if (proprio && uso.tipo == Uso::Tipo::kIlegivel) {
-        // Root's, or the program's user's made unreadable: the fix is its
-        // owner's.
-        Falhou("Não foi possível ler o arquivo", claim_path, EACCES);
-      } else if (proprio) {
-        // The program never makes anything else there: a person did.
-        throw EFileNotRegular("O arquivo de uso da pasta " + claim_path + " " + OQueE(claim_path) +
-                                  ", que o programa não usa: remova-o e inicie o programa de novo",
-                              ENOTSUP);
-      } else {
-        por_que = uso.tipo == Uso::Tipo::kIlegivel ? "não pode ser lido pelo programa"
-                                                   : OQueE(claim_path);
-      }
-      if (proprio) {
-        // Left by a run that is gone. Only processes of this machine
-        // replace it, one at a time under the lock; one of another machine
-        // reads either text as a claim it leaves.
-        WriteFileBytes(claim_path, texto, FileMode::kOwn);
-      } else {
-        std::string movido;
-        const std::string dono =
-            Substituir(claim_path, texto, "O arquivo de uso da pasta ", movido);
-        trocados.push_back({claim_path, dono, true, por_que, movido});
-      }
+    const int erro = CriarUso(claim_path, texto);
+    if (erro != 0 && erro != EEXIST) Falhou("Não foi possível criar o arquivo", claim_path, erro);
+    if (erro == EEXIST && !TomarUsoEncontrado(claim_path, texto, holder, refusal, dono, trocados)) {
+      if (refusal != ExclusiveFileLock::Refusal::kNone) return -1;
+      continue;
     }
     SyncFolder(ExtractFileDir(claim_path));
     const int fd = walk::Open(claim_path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -336,98 +461,148 @@ void SoltarReivindicacao(const std::string& claim_path) {
   if (minha && walk::Unlink(claim_path) == 0) SyncFolder(ExtractFileDir(claim_path));
 }
 
+// The lock file as found at its name, judged alike for a start and for a
+// run that makes it again.
+struct TravaEncontrada {
+  int fd = -1;   // open (read only when `so_leitura`)
+  int erro = 0;  // of the open, when it failed
+  bool so_leitura = false;
+  FileOwner dono;
+  bool dono_sabido = false;
+
+  // A link, or anything but a regular file: no run holds a lock through it.
+  bool NaoArquivo() const { return fd < 0 && (erro == ELOOP || erro == ENOTSUP); }
+  bool Alheia(const std::string& caminho) const { return dono_sabido && Alheio(caminho, dono); }
+  // Not a file the program keeps: one it may only read, another user's, or
+  // no file.
+  bool Trocar(const std::string& caminho) const {
+    return so_leitura || NaoArquivo() || Alheia(caminho);
+  }
+};
+
+TravaEncontrada AbrirTravaEncontrada(const std::string& caminho) {
+  TravaEncontrada t;
+  t.fd = AbrirTrava(caminho, t.so_leitura);
+  t.erro = t.fd < 0 ? errno : 0;
+  t.dono_sabido = t.fd >= 0 ? DonoDe(t.fd, t.dono) : FileOwnerOf(caminho, t.dono);
+  return t;
+}
+
+// The lock file opened for a start; another user's link or anything but a
+// file at its name replaced first, and told. Raises EFileNotRegular for the
+// program's own (root's, its user's), naming it, and EFileError when it
+// cannot be opened.
+TravaEncontrada AbrirTravaNoInicio(const std::string& path,
+                                   std::vector<ExclusiveFileLock::Replaced>& trocados) {
+  TravaEncontrada t = AbrirTravaEncontrada(path);
+  if (t.NaoArquivo() && t.Alheia(path)) {
+    // What a link leads to is never written.
+    std::string movido;
+    const std::string dono = Substituir(path, "", "O arquivo de trava ", movido);
+    trocados.push_back({path, dono, false, OQueE(t.dono.mode), movido});
+    t = AbrirTravaEncontrada(path);
+  }
+  if (t.NaoArquivo())
+    throw EFileNotRegular("O arquivo de trava " + path +
+                              (t.erro == ELOOP ? " é uma ligação, que o programa não segue"
+                                               : " não é um arquivo comum") +
+                              ": remova-o e inicie o programa de novo",
+                          t.erro);
+  if (t.fd < 0)
+    throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
+                     "\": " + std::strerror(t.erro));
+  return t;
+}
+
+// Whether another process holds the lock on `fd`, whoever owns the file:
+// `holder` gets whom it names, and `fd` is closed. Raises EFileError when
+// the lock cannot be asked for.
+bool TravadaPorOutro(int fd, const std::string& path, const std::string& claim_path,
+                     LockHolder& holder) {
+  const int erro = Travar(fd);
+  if (erro == 0) return false;
+  holder = LockHolder::Parse(Conteudo(fd));
+  ::close(fd);
+  if (erro != EWOULDBLOCK)
+    throw EFileError("Não foi possível travar o arquivo \"" + path + "\": " + std::strerror(erro));
+  // A lock file its holder has just made again, not written yet: the
+  // claim names the same holder.
+  if (holder.pid.empty()) {
+    try {
+      holder =
+          LockHolder::Parse(ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed));
+    } catch (const EFileError&) {
+    }
+  }
+  return true;
+}
+
+// The program's own lock file in place of the one `fd` holds locked (one
+// it may only read, or another user's), locked before that one is let go;
+// its descriptor, `fd` closed. A start that opened the new one first finds
+// this run's claim and lets it go at once.
+int TrocarTravaTomada(const std::string& path, int fd,
+                      std::vector<ExclusiveFileLock::Replaced>& trocados) {
+  std::string movido;
+  const std::string nome = Substituir(path, "", "O arquivo de trava ", movido);
+  using namespace std::chrono_literals;
+  const auto limite = std::chrono::steady_clock::now() + 2s;
+  for (;;) {
+    const int novo = AbrirTrava(path);
+    if (novo < 0) Falhou("Não foi possível abrir o arquivo de trava", path, errno);
+    const int erro = Travar(novo);
+    if (erro == 0 && MesmoArquivo(novo, path)) {
+      ::close(fd);
+      trocados.push_back({path, nome, false, "sua trava estava livre", ""});
+      return novo;
+    }
+    ::close(novo);
+    if (erro != 0 && erro != EWOULDBLOCK) Falhou("Não foi possível travar o arquivo", path, erro);
+    if (std::chrono::steady_clock::now() >= limite)
+      Falhou("Não foi possível travar o arquivo", path, EWOULDBLOCK);
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path,
                                                                  const std::string& claim_path,
                                                                  LockHolder& holder,
-                                                                 Refusal& refusal) {
+                                                                 Refusal& refusal,
+                                                                 FileOwner* unreadable) {
   holder = {};
   refusal = Refusal::kNone;
   std::vector<Replaced> trocados;
-  bool so_leitura = false;
-  int fd = AbrirTrava(path, so_leitura);
-  int erro_abrir = errno;
-  if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP) && AlheioNoCaminho(path)) {
-    // Another user's link or special file: no run holds a lock through it,
-    // and what a link leads to is never written.
-    const std::string o_que = OQueE(path);
-    std::string movido;
-    const std::string dono = Substituir(path, "", "O arquivo de trava ", movido);
-    trocados.push_back({path, dono, false, o_que, movido});
-    fd = AbrirTrava(path);
-    erro_abrir = errno;
-  }
-  if (fd < 0 && (erro_abrir == ELOOP || erro_abrir == ENOTSUP))
-    throw EFileNotRegular("O arquivo de trava " + path +
-                              (erro_abrir == ELOOP ? " é uma ligação, que o programa não segue"
-                                                   : " não é um arquivo comum") +
-                              ": remova-o e inicie o programa de novo",
-                          erro_abrir);
-  if (fd < 0)
-    throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
-                     "\": " + std::strerror(erro_abrir));
+  const TravaEncontrada t = AbrirTravaNoInicio(path, trocados);
+  int fd = t.fd;
   // Held is a live run of this machine, or of another where the share
   // carries locks, whoever owns the file: never replaced nor written.
-  if (const int erro = Travar(fd); erro != 0) {
-    holder = LockHolder::Parse(Conteudo(fd));
-    ::close(fd);
-    if (erro == EWOULDBLOCK) {
-      // A lock file its holder has just made again, not written yet: the
-      // claim names the same holder.
-      if (holder.pid.empty()) {
-        try {
-          holder = LockHolder::Parse(
-              ReadRegularFileStart(claim_path, kMaximoConteudo, Links::kNotFollowed));
-        } catch (const EFileError&) {
-        }
-      }
-      refusal = Refusal::kHeld;
-      return nullptr;
-    }
-    throw EFileError("Não foi possível travar o arquivo \"" + path + "\": " + std::strerror(erro));
+  if (TravadaPorOutro(fd, path, claim_path, holder)) {
+    refusal = Refusal::kHeld;
+    return nullptr;
   }
   int claim_fd = -1;
+  FileOwner dono_uso;
   try {
-    claim_fd = Reivindicar(claim_path, holder, refusal, trocados);
+    claim_fd = Reivindicar(claim_path, holder, refusal, dono_uso, trocados);
   } catch (...) {
     ::close(fd);
     throw;
   }
   if (claim_fd < 0) {
     ::close(fd);
+    if (unreadable != nullptr) *unreadable = dono_uso;
     return nullptr;
   }
   // Told by what it says from now on, never by the file held open: a
   // restore or a sync tool may put it back by a rename.
   ::close(claim_fd);
   // The folder is this run's now: a lock file it may not write, or another
-  // user's, gets the program's own in its place, locked before the one it
-  // replaces is let go. A start that opened the new one first finds this
-  // claim and lets it go at once.
-  FileOwner dono;
-  if (so_leitura || (DonoDe(fd, dono) && Alheio(path, dono))) {
+  // user's, gets the program's own in its place.
+  if (t.Trocar(path)) {
     try {
-      std::string movido;
-      const std::string nome = Substituir(path, "", "O arquivo de trava ", movido);
-      int novo = -1;
-      using namespace std::chrono_literals;
-      const auto limite = std::chrono::steady_clock::now() + 2s;
-      for (;;) {
-        novo = AbrirTrava(path);
-        if (novo < 0) Falhou("Não foi possível abrir o arquivo de trava", path, errno);
-        const int erro = Travar(novo);
-        if (erro == 0 && MesmoArquivo(novo, path)) break;
-        ::close(novo);
-        if (erro != 0 && erro != EWOULDBLOCK)
-          Falhou("Não foi possível travar o arquivo", path, erro);
-        if (std::chrono::steady_clock::now() >= limite)
-          Falhou("Não foi possível travar o arquivo", path, EWOULDBLOCK);
-        std::this_thread::sleep_for(50ms);
-      }
-      ::close(fd);
-      fd = novo;
-      trocados.push_back({path, nome, false, "sua trava estava livre", ""});
+      fd = TrocarTravaTomada(path, fd, trocados);
     } catch (...) {
       // Nothing of this start stays to refuse the next.
       SoltarReivindicacao(claim_path);
@@ -444,143 +619,95 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   return trava;
 }
 
+// Whether the claim file's folder answers and is the run's, as its place
+// was recorded; `por_que` gets why when not.
+bool ExclusiveFileLock::FolderAnswers(std::string& por_que) {
+  const std::string pasta = ExtractFileDir(claim_path_);
+  std::string erro;
+  if (IsUnreachable(pasta, erro)) {
+    por_que = "a pasta " + pasta + " não pode ser alcançada (" + erro + ")";
+    return false;
+  }
+  // A share's mount point left empty by its unmount is no folder of the
+  // run's, nor is one gone, back empty before its volume (what the run
+  // keeps there missing), or that cannot be looked at.
+  por_que = folder_depth_ < 0
+                ? "a pasta " + pasta + " não está montada como no início desta execução"
+                : NotThereAt(pasta, folder_depth_);
+  if (por_que.empty()) por_que = NotAsRecorded(pasta);
+  return por_que.empty();
+}
+
 // Read by its name, a fresh open each time: by what it says, on any file
 // system (a share that keeps one inode per path shows a file renamed over it
 // as the same file, and a file put back with this holder's text by a rename
-// is this holder's). An error that says nothing about the file itself (a
-// share away: EIO, EHOSTDOWN, ESTALE; a file unreadable for a while) is a
-// doubt; only a file gone while its folder answers is lost for want of one.
+// is this holder's). What cannot be read (a share away: EIO, EHOSTDOWN,
+// ESTALE; a file the program may not read, whoever owns it) is a doubt;
+// only a file gone while its folder answers is lost for want of one.
 ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& foreign,
                                                       std::string& why) {
+  using Tipo = Juizo::Tipo;
   foreign = false;
   why.clear();
-  const auto sem_resposta = [&](const std::string& o_que, int erro) {
-    doubt = o_que + " (" + std::strerror(erro) + ")";
-    return Claim::kInDoubt;
-  };
-  const auto pasta_responde = [&](std::string& por_que) {
-    const std::string pasta = ExtractFileDir(claim_path_);
-    std::string erro;
-    if (IsUnreachable(pasta, erro)) {
-      por_que = "a pasta " + pasta + " não pode ser alcançada (" + erro + ")";
-      return false;
-    }
-    // A share's mount point left empty by its unmount is no folder of the
-    // run's, nor is one gone, back empty before its volume (what the run
-    // keeps there missing), or that cannot be looked at.
-    por_que = folder_depth_ < 0
-                  ? "a pasta " + pasta + " não está montada como no início desta execução"
-                  : NotThereAt(pasta, folder_depth_);
-    if (por_que.empty()) por_que = NotAsRecorded(pasta);
-    return por_que.empty();
-  };
-  const std::string pasta = ExtractFileDir(claim_path_);
-  const int fd = walk::Open(claim_path_, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    const int erro = errno;
-    // A link in its place is no claim of this holder's, nor anyone's.
-    if (erro == ELOOP) {
-      foreign = AlheioNoCaminho(claim_path_);
-      why = "é uma ligação";
+  const Entrada e = LerEntrada(claim_path_);
+  const Juizo j = JulgarUso(claim_path_, e);
+  if (j.tipo != Tipo::kVazio) empty_since_.reset();
+  switch (j.tipo) {
+    case Tipo::kEsta:
+      if (folder_depth_ < 0) PlaceOfFolder(ExtractFileDir(claim_path_), folder_depth_);
+      return Claim::kThisOne;
+    case Tipo::kLivre:
+      if (!FolderAnswers(doubt)) return Claim::kInDoubt;
+      why = "não existe mais";
       return Claim::kLost;
-    }
-    if (!pasta_responde(doubt)) return Claim::kInDoubt;
-    // Another user's that the program may not read names nothing it can
-    // tell: no run of the program's.
-    if (FileOwner dono; (erro == EACCES || erro == EPERM) && FileOwnerOf(claim_path_, dono) &&
-                        Alheio(claim_path_, dono)) {
-      foreign = true;
-      why = "não pode ser lido pelo programa";
-      return Claim::kLost;
-    }
-    if (erro != ENOENT)
-      return sem_resposta("o arquivo de uso da pasta " + claim_path_ + " não pode ser lido", erro);
-    // Gone, the folder answering: once more, so that a folder that came back
-    // between the two looks is not taken for one without the file.
-    struct stat st {};
-    if (walk::Lstat(claim_path_, st) == 0 || errno != ENOENT) {
-      doubt = "o arquivo de uso da pasta " + claim_path_ + " não pôde ser lido";
+    case Tipo::kSemResposta:
+    case Tipo::kIlegivel:
+      if (FolderAnswers(doubt))
+        doubt = "o arquivo de uso da pasta " + claim_path_ + " não pode ser lido (" +
+                std::strerror(e.erro) + ")";
       return Claim::kInDoubt;
-    }
-    return Claim::kLost;
-  }
-  struct stat st {};
-  std::string texto;
-  int erro = 0;
-  bool alheio = false;
-  if (::fstat(fd, &st) != 0) {
-    erro = errno;
-  } else {
-    alheio =
-        Alheio(claim_path_, {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)});
-    if (S_ISREG(st.st_mode)) texto = Conteudo(fd, &erro);
-  }
-  ::close(fd);
-  if (erro != 0) {
-    if (!pasta_responde(doubt)) return Claim::kInDoubt;
-    return sem_resposta("o arquivo de uso da pasta " + claim_path_ + " não pode ser lido", erro);
-  }
-  // A folder, a FIFO: nobody's claim.
-  if (!S_ISREG(st.st_mode)) {
-    foreign = alheio;
-    why = S_ISDIR(st.st_mode) ? "é uma pasta" : "não é um arquivo comum";
-    return Claim::kLost;
-  }
-  if (Trim(texto).empty()) {
-    // A writer in the middle of its text (a sync tool, a restore) for a
-    // while; left so, nobody's.
-    using namespace std::chrono_literals;
-    const auto agora = std::chrono::steady_clock::now();
-    if (!empty_since_) empty_since_ = agora;
-    if (agora - *empty_since_ >= 2s) {
-      foreign = alheio;
-      why = "está vazio";
+    case Tipo::kEmUso:
+      why = "indica outra execução: " +
+            (j.holder.host.empty() ? std::string() : "máquina " + j.holder.host + ", ") + "pid " +
+            (j.holder.pid.empty() ? std::string("desconhecido") : j.holder.pid);
       return Claim::kLost;
+    case Tipo::kVazio: {
+      // A writer in the middle of its text (a sync tool, a restore) for a
+      // while; left so, nobody's.
+      using namespace std::chrono_literals;
+      const auto agora = std::chrono::steady_clock::now();
+      if (!empty_since_) empty_since_ = agora;
+      if (agora - *empty_since_ < 2s) {
+        doubt = "o arquivo de uso da pasta " + claim_path_ + " está vazio";
+        return Claim::kInDoubt;
+      }
+      break;
     }
-    doubt = "o arquivo de uso da pasta " + claim_path_ + " está vazio";
-    return Claim::kInDoubt;
+    case Tipo::kNenhuma:
+      break;
   }
-  empty_since_.reset();
-  if (alheio) {
-    // Judged by what it names: a run that may be running keeps the folder,
-    // whoever wrote the file; one that names none (this one included: the
-    // record must be the program's) is replaced.
-    LockHolder outro;
-    const RunNamed run = JudgeRunNamed(texto, outro, why);
-    if (run == RunNamed::kThisProcess) why = "indica esta execução, mas não foi gravado por ela";
-    if (MayBeRunning(run) && run != RunNamed::kThisProcess) return Claim::kLost;
-    foreign = true;
-    return Claim::kLost;
-  }
-  if (LockHolder::Parse(texto).process != ThisProcessIdentity()) return Claim::kLost;
-  if (folder_depth_ < 0) PlaceOfFolder(pasta, folder_depth_);
-  return Claim::kThisOne;
+  foreign = j.alheio;
+  why = j.por_que;
+  return Claim::kLost;
 }
 
 bool ExclusiveFileLock::RemakeLock() {
-  bool so_leitura = false;
-  int fd = AbrirTrava(path_, so_leitura);
-  const int erro = errno;
-  FileOwner dono;
-  const bool alheio =
-      (fd >= 0 ? DonoDe(fd, dono) : FileOwnerOf(path_, dono)) && Alheio(path_, dono);
+  const TravaEncontrada t = AbrirTravaEncontrada(path_);
+  int fd = t.fd;
   // One that another process holds is left to a later call, whoever owns
   // it: never replaced while held.
   if (fd >= 0 && Travar(fd) != 0) {
     ::close(fd);
     return false;
   }
-  if (alheio || so_leitura || (fd < 0 && (erro == ELOOP || erro == ENOTSUP))) {
-    // A link or anything but a file in its place, or another user's, or
-    // one the program may not write: a new
-    // file takes the name, the link itself replaced, never what it leads
-    // to.
-    const std::string o_que = OQueE(path_);
+  if (t.Trocar(path_)) {
+    // A new file takes the name, a link itself replaced, never what it
+    // leads to.
     if (fd >= 0) ::close(fd);
     try {
       std::string movido;
       const std::string nome = Substituir(path_, "", "O arquivo de trava ", movido);
-      if (alheio) replaced_.push_back({path_, nome, false, o_que, movido});
+      if (t.Alheia(path_)) replaced_.push_back({path_, nome, false, OQueE(t.dono.mode), movido});
     } catch (const EFileError&) {
       return false;
     }
@@ -618,12 +745,13 @@ ExclusiveFileLock::Claim ExclusiveFileLock::Check(bool& remade, std::string& dou
                                           "O arquivo de uso da pasta ", movido);
       replaced_.push_back({claim_path_, nome, true, why, movido});
       SyncFolder(ExtractFileDir(claim_path_));
-      std::string outro_porque;
-      claim = ReadClaim(doubt, foreign, outro_porque);
-    } catch (const EFileError&) {
-      // Stays lost.
+      claim = ReadClaim(doubt, foreign, why);
+    } catch (const EFileError& e) {
+      // Stays lost, said with its owner and fix.
+      why = e.what();
     }
   }
+  if (claim == Claim::kLost) lost_ = why;
   if (claim == Claim::kThisOne && !MesmoArquivo(fd_, path_)) remade = RemakeLock();
   return claim;
 }

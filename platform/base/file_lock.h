@@ -27,10 +27,12 @@ namespace vorn {
 // A live run is known by what it holds, whoever owns its files
 // (run_holder.h): a lock file whose lock is held is never replaced, removed
 // or written over, and a claim that names a run that may be running
-// refuses the start. Another user's file that names nothing that could be
-// running (a link, a folder, no holder, a holder that is gone) is taken
-// away and the program's own put in its place, never through a link, and
-// it is told (TakeReplaced).
+// refuses the start, as does one the program cannot read, whoever owns it
+// (what it names cannot be known). Another user's file that names nothing
+// that could be running (a link, a folder, no holder, a holder that is
+// gone) is taken away and the program's own put in its place, never
+// through a link, and it is told (TakeReplaced); a folder there is moved
+// aside under a name of its own each time, never lost.
 class ExclusiveFileLock {
  public:
   enum class Refusal {
@@ -45,10 +47,14 @@ class ExclusiveFileLock {
     // (another container of this machine, or this one before a restart),
     // which cannot be seen from here and may still run.
     kOtherContainer,
+    // The claim file cannot be read by the program, whoever owns it: what
+    // it names cannot be known, and it may be a live run's.
+    kUnreadable,
   };
 
   // The lock, or nothing with `refusal` and `holder` set (what the file that
-  // refused names; the claim, where a lock file that is taken names nobody).
+  // refused names; the claim, where a lock file that is taken names nobody),
+  // and `unreadable` with the claim file's owner and mode for kUnreadable.
   // Creates the lock file when missing; one the program may only read
   // (another user's) is locked as it is, and replaced by the program's own
   // only once the claim is this holder's. Raises EFileError when either
@@ -60,7 +66,8 @@ class ExclusiveFileLock {
   // its owner.
   static std::unique_ptr<ExclusiveFileLock> TryAcquire(const std::string& path,
                                                        const std::string& claim_path,
-                                                       LockHolder& holder, Refusal& refusal);
+                                                       LockHolder& holder, Refusal& refusal,
+                                                       FileOwner* unreadable = nullptr);
   // Removes the claim while it still names this holder.
   ~ExclusiveFileLock();
 
@@ -77,18 +84,17 @@ class ExclusiveFileLock {
     kLost,
   };
   // The claim file as it is now, by what it says: `doubt` gets why it
-  // cannot be told when kInDoubt. A claim file missing while its folder is
-  // not where it lay within its mount, or not there as recorded
-  // (NotAsRecorded: a share back empty before its volume), is a doubt.
-  // While it names this holder, a lock file deleted or replaced (the claim
-  // still refuses a second holder; a share mounted again, whose lock went
-  // with the old mount) is made again, or the file now at its name taken,
-  // locked and naming this holder, with `remade` set; a link or anything
-  // but a file there is replaced by a new file, never followed; one that another process holds
-  // locked is left to a later call. One small read where nothing is wrong.
-  // Another user's claim file that names no run that may be running is no
-  // claim: replaced by this holder's, it is kThisOne (kLost when it cannot
-  // be replaced). One that names such a run is kLost, whoever owns it.
+  // cannot be told when kInDoubt, and lost() what it was found to be when
+  // kLost. One the program cannot read, whoever owns it, is a doubt. A claim file missing while its
+  // folder is not where it lay within its mount, or not there as recorded (NotAsRecorded: a share
+  // back empty before its volume), is a doubt. While it names this holder, a lock file deleted or
+  // replaced (the claim still refuses a second holder; a share mounted again, whose lock went with
+  // the old mount) is made again, or the file now at its name taken, locked and naming this holder,
+  // with `remade` set; a link or anything but a file there is replaced by a new file, never
+  // followed; one that another process holds locked is left to a later call. One small read where
+  // nothing is wrong. Another user's claim file that names no run that may be running is no claim:
+  // replaced by this holder's, it is kThisOne (kLost when it cannot be replaced, `doubt` naming its
+  // owner and the fix). One that names such a run is kLost, whoever owns it.
   Claim Check(bool& remade, std::string& doubt);
   // Another user's file the lock put its own in place of, since the last
   // call: its path, its owner's name, whether it was the claim file, why it
@@ -102,6 +108,9 @@ class ExclusiveFileLock {
     std::string moved_to;
   };
   std::vector<Replaced> TakeReplaced() { return std::exchange(replaced_, {}); }
+  // What the claim file was found to be by the last check that found it
+  // lost ("não existe mais", "é uma pasta").
+  const std::string& lost() const { return lost_; }
   const std::string& path() const { return path_; }
   const std::string& claim_path() const { return claim_path_; }
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
@@ -113,6 +122,7 @@ class ExclusiveFileLock {
   // `foreign` set, with kLost, for another user's file at the name that
   // names no run that may be running, `why` saying what it is.
   Claim ReadClaim(std::string& doubt, bool& foreign, std::string& why);
+  bool FolderAnswers(std::string& why);
   bool RemakeLock();
   int fd_;
   std::string path_;
@@ -123,6 +133,7 @@ class ExclusiveFileLock {
   // made (PlaceOfFolder); -1 until known.
   int folder_depth_ = -1;
   std::vector<Replaced> replaced_;
+  std::string lost_;
 };
 
 }  // namespace vorn

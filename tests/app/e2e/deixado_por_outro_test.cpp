@@ -195,7 +195,7 @@ TEST_F(DeixadoPorOutro, GoneRunFoldersByTheHundredThousandHoldNoStart) {
 // and a link at the run folder's name, hold nothing: the program puts its
 // own in their place, says so once, and the trigger is answered.
 TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
-  enum class Desfecho { kRecusaOInicio, kSegue, kEncerraAExecucao };
+  enum class Desfecho { kRecusaOInicio, kSegue, kEncerraAExecucao, kEspera };
   enum class Planta { kArquivo, kTrava, kPasta, kLigacaoNaExecucao };
   struct Case {
     const char* nome;
@@ -205,6 +205,8 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
     bool em_execucao;     // put there once the program runs
     Desfecho desfecho;
     std::string linha;  // after the file's path
+    // Made 0600, the program run without root's way past permission bits.
+    bool ilegivel = false;
   };
   const std::string outra_maquina =
       "pid=4242\nmaquina=outra-maquina\nid-maquina=0123456789abcdef\nprocesso=4242-1-" +
@@ -236,7 +238,17 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
       {"use file naming another machine, while running", Planta::kArquivo, "vorn-nfse.em-uso",
        outra_maquina, true, Desfecho::kEncerraAExecucao,
        " foi excluído, substituído ou alterado com o programa em execução e não indica mais esta "
-       "execução"},
+       "execução (indica outra execução: máquina outra-maquina, pid 4242)"},
+      {"use file the program cannot read, before the start", Planta::kArquivo, "vorn-nfse.em-uso",
+       outra_maquina, false, Desfecho::kRecusaOInicio,
+       "O arquivo de uso da pasta {pasta}vorn-nfse.em-uso não pode ser lido pelo programa (dono "
+       "64102, modo 0600), e a execução que ele indica não pode ser sabida",
+       true},
+      {"use file the program cannot read, while running", Planta::kArquivo, "vorn-nfse.em-uso",
+       outra_maquina, true, Desfecho::kEspera,
+       " ainda indica esta execução: o arquivo de uso da pasta {arquivo} não pode ser lido "
+       "(Permission denied); nenhum disparo é tomado até que ele possa ser lido de novo",
+       true},
       {"link at the run folder's name, while running", Planta::kLigacaoNaExecucao, "", "", true,
        Desfecho::kSegue,
        ", o nome da pasta desta execução: o que estava ali foi removido pelo "
@@ -265,7 +277,8 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
           ok = symlink("/etc", arquivo.c_str()) == 0;
         } else {
           const std::string feito = pasta_ + "do-outro";
-          const int fd = open(feito.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+          const int fd =
+              open(feito.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, k.ilegivel ? 0600 : 0644);
           ok = fd >= 0 && write(fd, k.texto.data(), k.texto.size()) > 0 &&
                rename(feito.c_str(), arquivo.c_str()) == 0 && (!trava || flock(fd, LOCK_EX) == 0);
         }
@@ -284,7 +297,7 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
     };
     ino_t plantado = 0;
     if (!k.em_execucao) plantado = plantar();
-    Iniciar();
+    Iniciar("saida.txt", k.ilegivel);
     if (k.desfecho == Desfecho::kRecusaOInicio) {
       EXPECT_EQ(programa_.Esperar(), 1) << Saida();
       EXPECT_NE(Saida().find("Falha na inicialização: " + ReplaceAll(k.linha, "{pasta}", pasta_)),
@@ -308,11 +321,24 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
       const std::string linha =
           k.planta == Planta::kLigacaoNaExecucao
               ? "Havia uma ligação de outro usuário (64102) em " + arquivo + k.linha
+          : k.desfecho == Desfecho::kEspera
+              ? "Não é possível saber se o arquivo de uso da pasta " + arquivo +
+                    ReplaceAll(k.linha, "{arquivo}", arquivo)
               : "O arquivo de uso da pasta " + arquivo + k.linha;
       // Met when a trigger is to be claimed.
-      if (k.desfecho == Desfecho::kSegue) Disparar("123.txt");
+      if (k.desfecho != Desfecho::kEncerraAExecucao) Disparar("123.txt");
       ASSERT_TRUE(AguardarSaida(linha)) << Saida();
-      if (k.desfecho == Desfecho::kEncerraAExecucao) {
+      if (k.desfecho == Desfecho::kEspera) {
+        // What it names cannot be known: nothing taken, nothing replaced.
+        struct stat st {};
+        ASSERT_EQ(lstat(arquivo.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, plantado);
+        EXPECT_EQ(st.st_uid, test::kOutroUsuario);
+        EXPECT_EQ(Parar(), 0) << Saida();
+        EXPECT_EQ(Vezes("RecepcionarLoteRps"), 0u);
+        EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+        EXPECT_EQ(Saida().find("não indica mais esta execução"), std::string::npos) << Saida();
+      } else if (k.desfecho == Desfecho::kEncerraAExecucao) {
         EXPECT_EQ(programa_.Esperar(), 1) << Saida();
         EXPECT_EQ(ReadFileBytes(arquivo), k.texto);
       } else {
@@ -400,6 +426,84 @@ TEST_F(DeixadoPorOutro, RunFolderNamePlantedAgainHoldsNoTrigger) {
     EXPECT_EQ(Saida().find("não pôde tirar dali"), std::string::npos) << Saida();
     EXPECT_EQ(Parar(), 0) << Saida();
     filhos_.clear();
+    servidor_.reset();
+  }
+}
+
+// Another user's folder, with a file in it, at the use file's or the lock
+// file's name, where others may write the program folder: put there before
+// the start, then twice while the program runs, with one put beforehand
+// where an earlier version moved such a folder. Each is moved aside under a
+// name of its own with what it holds, said once naming its owner; the
+// triggers are answered and the run goes on.
+TEST_F(DeixadoPorOutro, FoldersPlantedAgainAndAgainAtTheProgramsNamesHoldNothing) {
+  struct Case {
+    const char* nome;
+    const char* arquivo;  // in the program's folder
+    const char* papel;    // as its line starts
+  };
+  const Case cases[] = {
+      {"the use file's name", "vorn-nfse.em-uso", "O arquivo de uso da pasta "},
+      {"the lock file's name", "vorn-nfse.lock", "O arquivo de trava "},
+  };
+  const std::string nenhuma =
+      "que não indica nenhuma execução que possa estar em andamento (é uma pasta), e foi movido "
+      "para ";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    ForceDirectories(pasta_ + "XML/ANDAMENTO");
+    chmod(pasta_.c_str(), 0777);
+    const std::string arquivo = pasta_ + k.arquivo;
+    // That user's folder at `caminho`, the program's file there taken away
+    // first (one of theirs already there is kept).
+    const auto plantar = [&](const std::string& caminho) {
+      const pid_t pid = ComoOutro([&] {
+        if ((unlink(caminho.c_str()) != 0 && errno != ENOENT && errno != EISDIR) ||
+            (mkdir(caminho.c_str(), 0755) != 0 && errno != EEXIST))
+          _exit(1);
+        const int fd = open((caminho + "/dentro").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd < 0 || write(fd, "do outro", 8) != 8) _exit(1);
+      });
+      int status = -1;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      filhos_.pop_back();
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << caminho;
+    };
+    ASSERT_NO_FATAL_FAILURE(plantar(arquivo));
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::string antes =
+        k.papel + arquivo + " era de outro usuário (64102) e " + nenhuma.substr(4) + arquivo;
+    EXPECT_EQ(Ocorrencias(Saida(), antes), 1u) << Saida();
+    ASSERT_NO_FATAL_FAILURE(plantar(arquivo + ".de-outro-" + IdentidadeDe(programa_.pid())));
+    const std::string durante = k.papel + arquivo +
+                                " foi trocado por um de outro usuário (64102) com o programa em "
+                                "execução, " +
+                                nenhuma + arquivo;
+    const char* disparos[] = {"123.txt", "211.txt"};
+    for (size_t vez = 0; vez < 2; ++vez) {
+      ASSERT_NO_FATAL_FAILURE(plantar(arquivo));
+      // Met when a trigger is to be claimed.
+      Disparar(disparos[vez]);
+      ASSERT_TRUE(AguardarResultados({disparos[vez]})) << Saida();
+      ASSERT_TRUE(programa_.Aguardar([&] { return Ocorrencias(Saida(), durante) > vez; }))
+          << Saida();
+    }
+    EXPECT_EQ(Ocorrencias(Saida(), durante), 2u) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 2u);
+    EXPECT_EQ(Saida().find("Outra instância"), std::string::npos) << Saida();
+    EXPECT_EQ(Saida().find("não indica mais esta execução"), std::string::npos) << Saida();
+    // Nothing of that user's lost: the three moved and the one put beforehand.
+    int afastadas = 0;
+    for (const auto& e : std::filesystem::directory_iterator(pasta_)) {
+      const std::string nome = e.path().filename().string();
+      if (nome.rfind(std::string(k.arquivo) + ".de-outro-", 0) != 0) continue;
+      ++afastadas;
+      EXPECT_EQ(ReadFileBytes(e.path().string() + "/dentro"), "do outro") << nome;
+    }
+    EXPECT_EQ(afastadas, 4);
     servidor_.reset();
   }
 }

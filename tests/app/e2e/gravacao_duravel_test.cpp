@@ -389,5 +389,51 @@ INSTANTIATE_TEST_SUITE_P(Casos, GravacaoDuravel, ::testing::ValuesIn(kCasos),
                            return std::string(info.param.nome);
                          });
 
+using PastaAfastada = GravacaoDuravel;
+
+// Another user's folder, with a file in it, at the use file's name and at
+// the lock file's: each is moved aside, then synced in its new place, and
+// the program folder holding both names synced, before the program's own
+// file takes the old name; a power loss in between cannot lose that
+// user's folder under both names.
+TEST_F(PastaAfastada, IsDurableInItsNewPlaceBeforeItsNameIsTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz a pasta de outro usuário";
+  Preparar(kCiga, Envio());
+  if (const std::string motivo = StraceNaoSegue(raiz_); !motivo.empty()) GTEST_SKIP() << motivo;
+  const std::string nomes[] = {Canonico(pasta_ + "vorn-nfse.em-uso"),
+                               Canonico(pasta_ + "vorn-nfse.lock")};
+  for (const std::string& nome : nomes) {
+    ASSERT_TRUE(ForceDirectories(nome));
+    WriteFileBytes(nome + "/dentro", "do outro");
+    ASSERT_EQ(lchown(nome.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+    ASSERT_EQ(lchown((nome + "/dentro").c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+  }
+  const std::string traco = raiz_ + "traco.txt";
+  ASSERT_NO_FATAL_FAILURE(IniciarSobStrace(traco));
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  EXPECT_EQ(PararSobStrace(), 0) << Saida();
+
+  const std::vector<Chamada> chamadas = LerTraco(traco);
+  SCOPED_TRACE("as chamadas em " + traco);
+  for (const std::string& nome : nomes) {
+    SCOPED_TRACE(nome);
+    std::optional<Chamada> afastada, tomada;
+    for (const Chamada& c : chamadas) {
+      if (!c.deu_certo || !EhRenomeacao(c) || c.caminhos.size() != 2) continue;
+      if (!afastada && c.caminhos[0] == nome && c.caminhos[1].starts_with(nome + ".de-outro-"))
+        afastada = c;
+      else if (afastada && !tomada && c.caminhos[1] == nome)
+        tomada = c;
+    }
+    ASSERT_TRUE(afastada);
+    ASSERT_TRUE(tomada);
+    EXPECT_EQ(ReadFileBytes(afastada->caminhos[1] + "/dentro"), "do outro");
+    const auto nova = SincroniaDepois(chamadas, afastada->caminhos[1], afastada->fim);
+    const auto pasta = SincroniaDepois(chamadas, Canonico(pasta_), afastada->fim);
+    EXPECT_TRUE(nova && nova->fim < tomada->inicio) << afastada->caminhos[1];
+    EXPECT_TRUE(pasta && pasta->fim < tomada->inicio) << pasta_;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

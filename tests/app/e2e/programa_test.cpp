@@ -738,13 +738,18 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
     // The lock file removed by hand first: the second start takes a lock
     // and fails after it, on the use file.
     bool sem_trava;
+    // The use file gone during each second start (as by hand, or by a
+    // restore), put back after it: the lock alone refuses.
+    bool sem_uso;
   };
   const uid_t servico = test::kUsuarioDoPrograma, outro = test::kOutroUsuario;
   const Case cases[] = {
-      {"root beside the service user", servico, 0, false},
-      {"the service user beside root", 0, servico, false},
-      {"two service users", servico, outro, false},
-      {"root beside the service user, its lock file removed", servico, 0, true},
+      {"root beside the service user", servico, 0, false, false},
+      {"the service user beside root", 0, servico, false, false},
+      {"two service users", servico, outro, false, false},
+      {"root beside the service user, its lock file removed", servico, 0, true, false},
+      {"the service user beside root, its use file gone", 0, servico, false, true},
+      {"two service users, the use file gone", servico, outro, false, true},
   };
   const auto como = [](uid_t u) -> std::function<void()> {
     if (u == 0) return nullptr;
@@ -772,15 +777,28 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
     ASSERT_EQ(lstat(trava.c_str(), &antes_trava), 0);
     ASSERT_EQ(lstat(em_uso.c_str(), &antes_uso), 0);
     Disparar("123.txt");
+    // Nothing left to take, the live run does not look at its use file
+    // while it is away.
+    if (k.sem_uso) {
+      ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    }
+    const std::string guardado = raiz_ + "em-uso.guardado";
     for (int vez = 0; vez < 3; ++vez) {
       if (k.sem_trava) {
         ASSERT_EQ(unlink(trava.c_str()), 0);
+      }
+      if (k.sem_uso) {
+        ASSERT_EQ(rename(em_uso.c_str(), guardado.c_str()), 0);
       }
       test::ProgramaFilho segundo;
       no_filho_ = como(k.segundo);
       ASSERT_TRUE(Lancar(segundo, raiz_ + "segundo.txt"));
       no_filho_ = nullptr;
       EXPECT_EQ(segundo.Esperar(), 1) << segundo.Saida();
+      if (k.sem_uso) {
+        EXPECT_FALSE(FileExists(em_uso)) << segundo.Saida();
+        ASSERT_EQ(rename(guardado.c_str(), em_uso.c_str()), 0);
+      }
       EXPECT_NE(segundo.Saida().find(
                     "Falha na inicialização: Outra instância do programa já está em execução na "
                     "pasta " +
@@ -965,63 +983,100 @@ TEST_F(ProgramaPontaAPonta, SecondMachineOnASharedFolderNeverRunsBesideTheFirst)
 // another user (Samba without "force user" writes as the client's login,
 // NFS's root_squash as nobody): the client's run has a lot in flight when
 // the server's start comes, again and again. Each is refused, naming the
-// client; the client's run goes on and answers its trigger, the RPS sent
-// once and answered once, and nothing of the client's is touched.
+// client, or, where the server's program user may not read the client's
+// use file (the client's umask or the share's create mask gives it 0600),
+// naming the file, its owner and mode and the fix; the client's run goes
+// on and answers its trigger, the RPS sent once and answered once, and
+// nothing of the client's is touched.
 TEST_F(ProgramaPontaAPonta, ServerStartBesideAClientThroughAShareWritingAsAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta e cria namespaces: pede o root";
   if (!FileExists("/etc/machine-id")) GTEST_SKIP() << "a máquina não tem /etc/machine-id";
   if (!NamespacesPodemSerCriados(CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWPID))
     GTEST_SKIP() << "a máquina não deixa criar namespaces (unshare)";
-  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
-  const std::string soltar = SegurarConsultaDoLote();
-  const std::string outra_raiz = raiz_.substr(0, raiz_.size() - 1) + "-cliente/";
+  struct Case {
+    const char* nome;
+    uid_t servidor;        // the server's program user
+    mode_t umask_cliente;  // the client's, for the files it makes
+    std::string recusa;    // after the start's failure
+  };
   const std::string u = std::to_string(test::kOutroUsuario);
-  // What the client makes is that user's on the server's disk.
-  const test::BindfsMontado compartilhada(
-      raiz_, outra_raiz,
-      "force-user=" + u + ",force-group=" + u + ",create-for-user=" + u + ",create-for-group=" + u);
-  if (!compartilhada.Montado()) GTEST_SKIP() << compartilhada.Motivo();
-  const std::string identidades = raiz_ + "identidades/";
-  ForceDirectories(identidades);
-  WriteFileBytes(identidades + "id", "0123456789abcdef0123456789abcdef\n");
-  WriteFileBytes(identidades + "boot", "11111111-1111-1111-1111-111111111111\n");
-  pasta_dada_ = outra_raiz + "programa/";
-  no_filho_ = OutraMaquina("cliente", identidades + "id", identidades + "boot");
-  Iniciar("cliente.txt");
-  pasta_dada_.clear();
-  no_filho_ = nullptr;
-  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-  const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
-  struct stat uso {};
-  ASSERT_EQ(lstat(em_uso.c_str(), &uso), 0);
-  ASSERT_EQ(uso.st_uid, test::kOutroUsuario);
-  const std::string texto_uso = ReadFileBytes(em_uso);
-  Disparar("123.txt");
-  // The lot went out; its query is held.
-  ASSERT_TRUE(programa_.Aguardar([&] { return Vezes("RecepcionarLoteRps") == 1; })) << Saida();
-  for (int vez = 0; vez < 3; ++vez) {
-    test::ProgramaFilho servidor;
-    ASSERT_TRUE(Lancar(servidor, raiz_ + "servidor.txt"));
-    EXPECT_EQ(servidor.Esperar(), 1) << servidor.Saida();
-    EXPECT_NE(
-        servidor.Saida().find("Falha na inicialização: O programa está em execução na pasta " +
-                              pasta_ + " em outra máquina (cliente, pid 1)"),
-        std::string::npos)
-        << servidor.Saida();
-    struct stat st {};
-    ASSERT_EQ(lstat(em_uso.c_str(), &st), 0);
-    EXPECT_EQ(st.st_ino, uso.st_ino);
-    EXPECT_EQ(ReadFileBytes(em_uso), texto_uso);
-    EXPECT_TRUE(Posses().size() == 1) << Saida();
+  const Case cases[] = {
+      {"server run by root", 0, 022,
+       "O programa está em execução na pasta {pasta} em outra máquina (cliente, pid 1)"},
+      {"server run by its service user, the client's files owner-only", test::kUsuarioDoPrograma,
+       077,
+       "O arquivo de uso da pasta {pasta}vorn-nfse.em-uso não pode ser lido pelo programa (dono " +
+           u +
+           ", modo 0600), e a execução que ele indica não pode ser sabida: pode ser a de outra "
+           "máquina ainda em andamento"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string soltar = SegurarConsultaDoLote();
+    if (k.servidor != 0) {
+      ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+      // Its lock file, of the server's earlier runs.
+      const std::string trava = pasta_ + "vorn-nfse.lock";
+      WriteFileBytes(trava, "");
+      ASSERT_EQ(chown(trava.c_str(), k.servidor, k.servidor), 0);
+    }
+    const std::string outra_raiz = raiz_.substr(0, raiz_.size() - 1) + "-cliente/";
+    // What the client makes is that user's on the server's disk.
+    const test::BindfsMontado compartilhada(raiz_, outra_raiz,
+                                            "force-user=" + u + ",force-group=" + u +
+                                                ",create-for-user=" + u + ",create-for-group=" + u);
+    if (!compartilhada.Montado()) GTEST_SKIP() << compartilhada.Motivo();
+    const std::string identidades = raiz_ + "identidades/";
+    ForceDirectories(identidades);
+    WriteFileBytes(identidades + "id", "0123456789abcdef0123456789abcdef\n");
+    WriteFileBytes(identidades + "boot", "11111111-1111-1111-1111-111111111111\n");
+    pasta_dada_ = outra_raiz + "programa/";
+    const std::function<void()> maquina =
+        OutraMaquina("cliente", identidades + "id", identidades + "boot");
+    no_filho_ = [&] {
+      umask(k.umask_cliente);
+      maquina();
+    };
+    Iniciar("cliente.txt");
+    pasta_dada_.clear();
+    no_filho_ = nullptr;
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
+    struct stat uso {};
+    ASSERT_EQ(lstat(em_uso.c_str(), &uso), 0);
+    ASSERT_EQ(uso.st_uid, test::kOutroUsuario);
+    ASSERT_EQ(uso.st_mode & 0777, 0644 & ~k.umask_cliente);
+    const std::string texto_uso = ReadFileBytes(em_uso);
+    Disparar("123.txt");
+    // The lot went out; its query is held.
+    ASSERT_TRUE(programa_.Aguardar([&] { return Vezes("RecepcionarLoteRps") == 1; })) << Saida();
+    for (int vez = 0; vez < 3; ++vez) {
+      test::ProgramaFilho servidor;
+      if (k.servidor != 0) no_filho_ = ComoUsuarioDoPrograma();
+      ASSERT_TRUE(Lancar(servidor, raiz_ + "servidor.txt"));
+      no_filho_ = nullptr;
+      EXPECT_EQ(servidor.Esperar(), 1) << servidor.Saida();
+      EXPECT_NE(servidor.Saida().find("Falha na inicialização: " +
+                                      ReplaceAll(k.recusa, "{pasta}", pasta_)),
+                std::string::npos)
+          << servidor.Saida();
+      struct stat st {};
+      ASSERT_EQ(lstat(em_uso.c_str(), &st), 0);
+      EXPECT_EQ(st.st_ino, uso.st_ino);
+      EXPECT_EQ(ReadFileBytes(em_uso), texto_uso);
+      EXPECT_TRUE(Posses().size() == 1) << Saida();
+    }
+    WriteFileBytes(soltar, "");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Saida().find("não indica mais esta execução"), std::string::npos) << Saida();
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    EXPECT_EQ(Vezes("ConsultarLoteRps"), 1u);
+    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+    servidor_.reset();
   }
-  WriteFileBytes(soltar, "");
-  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
-  EXPECT_EQ(Parar(), 0) << Saida();
-  EXPECT_EQ(Saida().find("não indica mais esta execução"), std::string::npos) << Saida();
-  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
-  EXPECT_EQ(Vezes("ConsultarLoteRps"), 1u);
-  EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
-            std::string::npos);
 }
 
 // A container (a pid namespace of its own on this machine) killed with the
@@ -1175,8 +1230,14 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
            "programa"},
       {"use file of a dead run of root's, runner", Falha::kEmUsoDoRoot, true,
        "O arquivo de uso da pasta " + em_uso +
-           " não pode ser aberto pelo programa (Permission denied): dê o arquivo ao usuário do "
-           "programa"},
+           " não pode ser lido pelo programa (dono root, modo 0600), e a execução que ele indica "
+           "não pode ser sabida: pode ser a de outra máquina ainda em andamento, e duas máquinas "
+           "enviariam os mesmos disparos. Deixe-o legível para o usuário do programa (" +
+           std::to_string(u) +
+           "), pela umask do usuário do programa na outra máquina ou pela máscara de criação do "
+           "compartilhamento; ou, se o programa não está em execução em nenhuma máquina, remova o "
+           "arquivo " +
+           em_uso + " e inicie o programa de novo"},
   };
   Disparar("123.txt");
   for (const Case& k : cases) {
@@ -1282,9 +1343,17 @@ TEST_F(ProgramaPontaAPonta, FolderTheProgramMayNotChangeEndsTheStart) {
     bool headless;
     mode_t modo;
     uid_t dono;
-    bool usuario = false;  // the program an ordinary user, everything else its
+    bool usuario = false;    // the program an ordinary user, everything else its
+    std::string resto = {};  // what the line says after the folder's reason
   };
+  const std::string feitos =
+      "), e nela ficam os arquivos de trava e de uso do programa: dê ao "
+      "usuário do programa (";
   const Case cases[] = {
+      {"program folder root's", "", "A pasta do programa", true, 0755, 0, true,
+       "Permission denied; dono root, modo 0755" + feitos},
+      {"program folder read only", "", "A pasta do programa", true, 0555, geteuid(), false,
+       "Permission denied; dono root, modo 0555" + feitos},
       {"read only, runner", "XML/GERADAS", "A pasta de disparos", true, 0555, geteuid()},
       {"read only, window", "XML/GERADAS", "A pasta de disparos", false, 0555, geteuid()},
       {"another user's, runner", "XML/GERADAS", "A pasta de disparos", true, 0755, 65534},
@@ -1309,7 +1378,8 @@ TEST_F(ProgramaPontaAPonta, FolderTheProgramMayNotChangeEndsTheStart) {
     ASSERT_EQ(chown(pasta.c_str(), k.dono, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(pasta.c_str(), k.modo), 0);
     Iniciar("saida.txt", !k.usuario, k.headless);
-    RecusouOInicio(std::string(k.papel) + " " + pasta + " não pode ser alterada pelo programa (",
+    RecusouOInicio(std::string(k.papel) + " " + ExcludeTrailingSlash(pasta) +
+                       " não pode ser alterada pelo programa (" + k.resto,
                    k.headless);
     no_filho_ = nullptr;
   }
