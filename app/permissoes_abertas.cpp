@@ -63,7 +63,7 @@ std::string AvisoDaPasta(const std::string& pasta, const FileOwner& dono) {
 std::string AvisoDaPastaDeOutro(const std::string& pasta, const FileOwner& dono) {
   const std::string quem = FileOwnerName(pasta);
   return "A pasta do programa " + pasta + " é do usuário " + quem +
-         ", e só ele pode alterá-la (modo " + Modo(dono.mode) + "). Se é " + quem +
+         ", e só ele pode alterá-la (modo " + ModoDoArquivo(dono.mode) + "). Se é " + quem +
          " quem executa o programa, inicie-o como " + quem +
          "; se não, dê a pasta ao usuário do programa (" + ProgramUserName() + "): chown " +
          ProgramUserName();
