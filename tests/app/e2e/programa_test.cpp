@@ -3514,7 +3514,7 @@ TEST_F(ProgramaPontaAPonta, ClosingTheWindowWhileAPassWaitsOnTheDatabaseIsAStop)
       // Said while the database still does not answer.
       ASSERT_TRUE(janela.AguardarSaida(k.em_maos ? com_disparo : sem_disparo)) << janela.Saida();
       if (k.responde_logo) passagem_->Reter({});
-      EXPECT_EQ(janela.Esperar(), 0) << janela.Saida();
+      ASSERT_EQ(janela.Esperar(), 0) << janela.Saida();
       // Far past the bound: only a close that waits for the database misses it.
       EXPECT_LT(std::chrono::steady_clock::now() - fechada, std::chrono::seconds(20));
       passagem_->Reter({});
