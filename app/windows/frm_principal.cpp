@@ -735,7 +735,7 @@ void TfrmPrincipal::DizParadaNoPasse() {
     RegistrarNaJanela("A passada aguarda o banco de dados " + chamadas.front().database +
                       ", que não responde: se ele não responder em poucos segundos, o programa "
                       "termina sem esperar por ele, e o que não foi enviado fica para o próximo "
-                      "início");
+                      "início; um disparo que já está sendo enviado é esperado");
   RegistrarNaJanela(linha.empty() ? kFechamentoSemDisparo : kFechamentoComDisparo);
 }
 

@@ -3475,7 +3475,8 @@ TEST_F(ProgramaPontaAPonta, ClosingTheWindowWhileAPassWaitsOnTheDatabaseIsAStop)
   const std::string aguarda = "A passada aguarda o banco de dados ";
   const std::string aguarda_fim =
       ", que não responde: se ele não responder em poucos segundos, o programa termina sem esperar "
-      "por ele, e o que não foi enviado fica para o próximo início\n";
+      "por ele, e o que não foi enviado fica para o próximo início; um disparo que já está sendo "
+      "enviado é esperado\n";
   const std::string sem_disparo =
       "Fechamento pedido: a janela se fecha sozinha quando a passada em curso terminar, sem tomar "
       "nenhum disparo; até lá nada precisa ser feito, e os disparos ficam na pasta para o próximo "
