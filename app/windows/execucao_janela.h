@@ -11,8 +11,8 @@ namespace vorn {
 // creation, then the event loop until the window closes. `parar` (set by
 // SIGINT, SIGTERM and SIGHUP, and by the window's close) closes any open
 // dialog at any moment, and the window as its close button does: a running
-// pass first finishes the trigger in hand. `log` gets the same lines as the runner's, the failures
-// the boxes show included. Returns 0 once closed; 1 when the start failed
+// pass first finishes the trigger in hand. `log` gets the same lines as the
+// runner's, the failures the boxes show included. Returns 0 once closed; 1 when the start failed
 // (another instance on the folder, settings that cannot be read or applied)
 // and, as the runner, for a trigger folder it may not change or on another
 // file system than the work folder, or a lost folder lock. `terminar`, when

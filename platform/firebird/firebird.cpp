@@ -33,10 +33,12 @@
 
 namespace vorn::platform::firebird {
 
-// The thread a CallsAside's calls run on, one at a time.
+// The thread a CallsAside's calls run on, one at a time; started by the
+// first call, since most passes make none.
 struct CallsAside::Worker {
-  explicit Worker(Wait w) : wait(std::move(w)), thread([this] { Serve(); }) {}
+  explicit Worker(Wait w) : wait(std::move(w)) {}
   ~Worker() {
+    if (!thread.joinable()) return;
     {
       const std::lock_guard<std::mutex> lock(mutex);
       ending = true;
@@ -62,7 +64,7 @@ struct CallsAside::Worker {
   const std::function<void()>* call = nullptr;  // the one to run, while not back
   bool back = true;
   bool ending = false;
-  std::thread thread;  // last: it starts once the rest is made
+  std::thread thread;
 };
 
 namespace {
@@ -99,6 +101,7 @@ void CallsAside::Worker::Run(const std::function<void()>& f) {
       error = std::current_exception();
     }
   };
+  if (!thread.joinable()) thread = std::thread([this] { Serve(); });
   std::unique_lock<std::mutex> lock(mutex);
   call = &job;
   back = false;

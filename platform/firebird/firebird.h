@@ -222,8 +222,7 @@ bool HoldCalls(const std::function<bool(const std::vector<PendingCall>&)>& hold)
 // a database that does not answer (a window's events): a call not back
 // after a short while has the calling thread run `wait` until `done` says
 // it is back. `wait` may return sooner; the call is then waited for as
-// usual. The calls `wait` makes run where they are made. One per thread at
-// a time.
+// usual. The calls `wait` makes run where they are made.
 class CallsAside {
  public:
   using Wait = std::function<void(const std::function<bool()>& done)>;
