@@ -623,6 +623,8 @@ TEST_F(FrmPrincipalTest, ClosingDuringAPassFinishesTheTriggerInHand) {
     WriteFileBytes(pasta_ + "XML/GERADAS/211.txt", "");
     j.Timer1Timer();
     EXPECT_EQ(envios, 1) << c.nome;
+    // A close is a stop as a signal's, for all that waits on one.
+    EXPECT_TRUE(parar) << c.nome;
     EXPECT_FALSE(j.isVisible()) << c.nome;
     EXPECT_FALSE(j.Timer1->isActive()) << c.nome;
     EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt")) << c.nome;
