@@ -2762,6 +2762,45 @@ TEST_F(ProgramaPontaAPonta, StopWhileTheShareIsAwayEndsWithZero) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
+// The window closed while the share of its folder is away, a trigger
+// dropped meanwhile: obeyed as a stop, with 0 and its last line; the
+// trigger is not taken, and the next start issues it once.
+TEST_F(ProgramaPontaAPonta, ClosingTheWindowWhileTheShareIsAwayEndsWithZero) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string fechar = raiz_ + "fechar";
+  {
+    CompartilhamentoDoPrograma compartilhada(raiz_, pasta_dada_);
+    if (!compartilhada->Montado()) GTEST_SKIP() << compartilhada->Motivo();
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(vez);
+      DeleteFile(fechar);
+      no_filho_ = [&fechar] { setenv("VORN_TESTE_FECHAR", fechar.c_str(), 1); };
+      Iniciar("saida-" + std::to_string(vez) + ".txt", false, false);
+      no_filho_ = nullptr;
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      compartilhada->FalharTudo(vez % 2 == 0 ? EIO : EHOSTDOWN);
+      ASSERT_TRUE(AguardarSaida(kUsoEmDuvida)) << Saida();
+      // Dropped where the share keeps its files, as another machine would.
+      Disparar("123.txt");
+      const auto fechada = std::chrono::steady_clock::now();
+      WriteFileBytes(fechar, "");
+      ASSERT_EQ(programa_.Esperar(), 0) << Saida();
+      // Far past the bound: only a close that waits for the share misses it.
+      EXPECT_LT(std::chrono::steady_clock::now() - fechada, std::chrono::seconds(20));
+      EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
+      compartilhada->Restaurar();
+      EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"), "");
+      EXPECT_TRUE(SemPosse());
+      EXPECT_TRUE(servidor_->Records().empty());
+    }
+  }
+  Iniciar("saida-fim.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
 // The share goes while a trigger is in hand, its lot sent: the lot's flow
 // ends, and its result and the invoice it saves reach their folders once
 // the share is back, once; the run goes on and issues the next trigger.
