@@ -12,7 +12,7 @@
 
 namespace vorn {
 
-int ExecutarComJanela(int& argc, char** argv, const std::atomic<bool>& parar,
+int ExecutarComJanela(int& argc, char** argv, std::atomic<bool>& parar,
                       const std::function<void(const std::string&)>& log,
                       const std::function<void(int)>& terminar) {
   // Before the locals close the databases.

@@ -24,10 +24,12 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "app/disparo_em_maos.h"
 #include "app/principal.h"
@@ -41,6 +43,7 @@
 #include "platform/base/enum_ordinal.h"
 #include "platform/base/scope_guard.h"
 #include "platform/certstore/cert_store.h"
+#include "platform/firebird/firebird.h"
 #include "report/vorn_nfse_danfse_fr.h"
 
 namespace vorn {
@@ -98,6 +101,27 @@ QPlainTextEdit* Memo(QTabWidget* paginas, QWidget*& pagina, const char* titulo) 
   paginas->addTab(memo, titulo);
   return memo;
 }
+
+// Runs the window's events until `fim` says so at one of its looks, or
+// the application ends them.
+void EventosAte(const std::function<bool()>& fim) {
+  QEventLoop espera;
+  QTimer vigia;
+  vigia.setInterval(50);
+  QObject::connect(&vigia, &QTimer::timeout, &espera, [&] {
+    if (fim()) espera.quit();
+  });
+  vigia.start();
+  espera.exec();
+}
+
+const char kFechamentoComDisparo[] =
+    "Fechamento pedido: a janela se fecha sozinha quando esse disparo terminar, sem tomar outro; "
+    "até lá nada precisa ser feito, e os outros disparos ficam na pasta para o próximo início";
+const char kFechamentoSemDisparo[] =
+    "Fechamento pedido: a janela se fecha sozinha quando a passada em curso terminar, sem tomar "
+    "nenhum disparo; até lá nada precisa ser feito, e os disparos ficam na pasta para o próximo "
+    "início";
 
 }  // namespace
 
@@ -702,13 +726,17 @@ void TfrmPrincipal::DizParadaNoPasse() {
   // On the program's lines once, whatever stop said it first.
   if (const std::string dita = em_maos.Parada(); !dita.empty()) Registrar(dita);
   const std::string linha = em_maos.LinhaDaParada();
-  // Nothing in hand: the pass ends at its next look at the stop.
-  if (linha.empty()) return;
-  VornNFSe1GerarLog(linha);
-  RegistrarNaJanela(
-      "Fechamento pedido: a janela se fecha sozinha quando esse disparo terminar, sem tomar "
-      "outro; até lá nada precisa ser feito, e os outros disparos ficam na pasta para o próximo "
-      "início");
+  if (!linha.empty()) VornNFSe1GerarLog(linha);
+  // The pass is held by a database: the watch of the databases ends that
+  // wait, without what has not gone out, if it goes on.
+  if (const std::vector<platform::firebird::PendingCall> chamadas =
+          platform::firebird::PendingCalls();
+      !chamadas.empty())
+    RegistrarNaJanela("A passada aguarda o banco de dados " + chamadas.front().database +
+                      ", que não responde: se ele não responder em poucos segundos, o programa "
+                      "termina sem esperar por ele, e o que não foi enviado fica para o próximo "
+                      "início; um disparo que já está sendo enviado é esperado");
+  RegistrarNaJanela(linha.empty() ? kFechamentoSemDisparo : kFechamentoComDisparo);
 }
 
 bool TfrmPrincipal::EnvioAteAParada(const std::string& teste, const std::function<void()>& envio,
@@ -732,22 +760,15 @@ bool TfrmPrincipal::EnvioAteAParada(const std::string& teste, const std::functio
       }
       pronto = true;
     });
-    {
-      QEventLoop espera;
-      QTimer vigia;
-      vigia.setInterval(50);
-      connect(&vigia, &QTimer::timeout, &espera, [&] {
-        if (pronto) {
-          espera.quit();
-        } else if (parando()) {
-          // Again at each look: a post not yet under way ignores it.
-          interrompido = true;
-          abortar();
-        }
-      });
-      vigia.start();
-      espera.exec();
-    }
+    EventosAte([&] {
+      if (pronto) return true;
+      if (parando()) {
+        // Again at each look: a post not yet under way ignores it.
+        interrompido = true;
+        abortar();
+      }
+      return false;
+    });
     // The loop ends with the application's too: the post is cut short then.
     while (!pronto) {
       interrompido = true;
@@ -774,7 +795,7 @@ bool TfrmPrincipal::EnvioAteAParada(const std::string& teste, const std::functio
 
 void TfrmPrincipal::DefinirOperacoes(OperacoesNFSe operacoes) { FOperacoes = std::move(operacoes); }
 
-void TfrmPrincipal::VigiarParada(const std::atomic<bool>& parar) {
+void TfrmPrincipal::VigiarParada(std::atomic<bool>& parar) {
   FParar = &parar;
   if (FVigia == nullptr) {
     FVigia = new QTimer(this);
@@ -811,6 +832,10 @@ void TfrmPrincipal::Timer1Timer() {
       FEmPasse = false;
       AtualizaHabilitacao();
     });
+    // A database that does not answer holds the pass, never the window's
+    // events: a close is seen at once, and the watch of the databases sees
+    // it as it sees a stop signal.
+    const platform::firebird::CallsAside a_parte(EventosAte);
     ExecutaComRelato(
         *FDialogos,
         [&] { ProcessarDisparos(FPrincipal->Lote(FOperacoes), [&] { return !parando(); }); },
@@ -843,6 +868,9 @@ bool TfrmPrincipal::event(QEvent* e) {
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* e) {
+  // A close is a stop, as a signal's: set at once, for whatever waits on it
+  // (a pass held by a database) to see it there.
+  if (FParar != nullptr) *FParar = true;
   // Nothing is torn down under a running pass: it ends after the trigger in
   // hand, writes its result, and then closes the window. A test's post is
   // cut short first.

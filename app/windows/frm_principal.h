@@ -74,8 +74,9 @@ class TfrmPrincipal : public QWidget {
   // replaced.
   void DefinirOperacoes(OperacoesNFSe operacoes);
   // Closes the open dialogs and the window, as the close button does, once
-  // `parar` is set; a pass then stops after the trigger in hand.
-  void VigiarParada(const std::atomic<bool>& parar);
+  // `parar` is set; a pass then stops after the trigger in hand. A close
+  // sets it too: the program stops as on a stop signal.
+  void VigiarParada(std::atomic<bool>& parar);
   bool EmPasse() const { return FEmPasse; }
   // True while a test of the certificate tools waits for its post.
   bool EmTeste() const { return FEmTeste; }
@@ -247,7 +248,7 @@ class TfrmPrincipal : public QWidget {
   bool FEmTeste = false;
   bool FFecharAoFim = false;
   int FCodigoSaida = 0;
-  const std::atomic<bool>* FParar = nullptr;
+  std::atomic<bool>* FParar = nullptr;
   QTimer* FVigia = nullptr;
 };
 

@@ -71,6 +71,9 @@ void SyncKeyFolder(const std::string& path, bool made) {
                    folder + " não pôde ser confirmada (" + std::strerror(error) + "))");
 }
 
+// What to do with another user's link at the key file's name.
+constexpr char kRemoveLink[] = ": remova-a com esse usuário ou com o root";
+
 // Writes a fresh key whole and synced under a name of its own, then moves
 // it to its name, never over another: a concurrent first use never sees a
 // half-written key, and the loser of a race keeps the winner's key. With
@@ -108,7 +111,7 @@ void CreateKeyFile(const std::string& path, const std::string* foreign) {
       !MadeByProgramOrRoot(owner))
     throw ESecretBox("Não foi possível criar o arquivo de chave: " + path +
                      " (a ligação simbólica " + path + " é de outro usuário (" +
-                     walk::UserName(owner.uid) + ") e não é seguida)");
+                     walk::UserName(owner.uid) + ") e não é seguida)" + kRemoveLink);
   throw ESecretBox("Não foi possível criar o arquivo de chave: " + path + " (" + error + ")");
 }
 
@@ -123,11 +126,16 @@ SecretBox SecretBox::FromKeyFile(const std::string& key_file, std::string* repla
   if (key_file.empty()) throw ESecretBox("Arquivo de chave de segredos não informado.");
   KeyFileProblem problem = KeyFileProblem::kMissing;
   std::string why;
-  std::optional<SecretBox> box = FromExistingKeyFile(key_file, problem, why);
+  bool link = false;
+  std::optional<SecretBox> box = ExistingKey(key_file, problem, why, link);
   if (box) {
     SyncKeyFolder(key_file, false);
     return std::move(*box);
   }
+  const auto unreadable = [&] {
+    return ESecretBox("Não foi possível ler o arquivo de chave: " + key_file +
+                      (why.empty() ? std::string() : " (" + why + ")") + (link ? kRemoveLink : ""));
+  };
   switch (problem) {
     case KeyFileProblem::kMissing:
       CreateKeyFile(key_file, nullptr);
@@ -141,21 +149,28 @@ SecretBox SecretBox::FromKeyFile(const std::string& key_file, std::string* repla
       throw ESecretBox("Arquivo de chave inválido: " + key_file);
     case KeyFileProblem::kUnreadable:
       // Never made in its place: another user's link is said, not replaced.
-      throw ESecretBox("Não foi possível ler o arquivo de chave: " + key_file + " (" + why + ")");
+      throw unreadable();
   }
-  box = FromExistingKeyFile(key_file, problem, why);
+  box = ExistingKey(key_file, problem, why, link);
   if (box) return std::move(*box);
   if (problem == KeyFileProblem::kNotAKey)
     throw ESecretBox("Arquivo de chave inválido: " + key_file);
   if (problem == KeyFileProblem::kForeign) throw ESecretBox(ForeignKeyMessage(key_file, why));
-  throw ESecretBox("Não foi possível ler o arquivo de chave: " + key_file +
-                   (why.empty() ? std::string() : " (" + why + ")"));
+  throw unreadable();
 }
 
 std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_file,
                                                         KeyFileProblem& problem, std::string& why) {
+  bool link = false;
+  return ExistingKey(key_file, problem, why, link);
+}
+
+std::optional<SecretBox> SecretBox::ExistingKey(const std::string& key_file,
+                                                KeyFileProblem& problem, std::string& why,
+                                                bool& foreign_link) {
   why.clear();
   problem = KeyFileProblem::kMissing;
+  foreign_link = false;
   if (key_file.empty()) return std::nullopt;
   // One byte past a key tells a longer file. Read through the walk, as any
   // file: another user's link is never followed.
@@ -171,6 +186,7 @@ std::optional<SecretBox> SecretBox::FromExistingKeyFile(const std::string& key_f
     // Said as the walk says it: whose link, never followed.
     problem = KeyFileProblem::kUnreadable;
     why = FileErrorReason(e);
+    foreign_link = true;
     return std::nullopt;
   } catch (const EFileError& e) {
     const int error = e.ErrorNumber();

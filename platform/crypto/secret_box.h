@@ -84,6 +84,10 @@ class SecretBox {
     kPassphrase = 4,
   };
   SecretBox(Kind kind, Bytes material) : kind_(kind), material_(std::move(material)) {}
+  // FromExistingKeyFile; `foreign_link` tells another user's link at the
+  // name, whose message says what to do with it.
+  static std::optional<SecretBox> ExistingKey(const std::string& key_file, KeyFileProblem& problem,
+                                              std::string& why, bool& foreign_link);
 
   Kind kind_;
   Bytes material_;  // the key itself, or the passphrase

@@ -11,13 +11,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -28,6 +32,104 @@
 #include "platform/firebird/firebird_detail.h"
 
 namespace vorn::platform::firebird {
+
+// The thread a CallsAside's calls run on, one at a time; started by the
+// first call, since most passes make none.
+struct CallsAside::Worker {
+  explicit Worker(Wait w) : wait(std::move(w)) {}
+  ~Worker() {
+    if (!thread.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ending = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  void Serve();
+  // `call` run on this thread; what it throws is thrown here.
+  void Run(const std::function<void()>& call);
+  bool Back() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return back;
+  }
+
+  const Wait wait;
+  Worker* previous = nullptr;  // the thread's before this one
+  std::mutex mutex;
+  std::condition_variable changed;
+  const std::function<void()>* call = nullptr;  // the one to run, while not back
+  bool back = true;
+  bool ending = false;
+  std::thread thread;
+};
+
+namespace {
+
+// The calling thread's, while its calls run aside.
+thread_local CallsAside::Worker* t_aside = nullptr;
+
+// Most calls are back within it: no event runs under them.
+constexpr std::chrono::milliseconds kAsideQuiet{50};
+
+}  // namespace
+
+void CallsAside::Worker::Serve() {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    changed.wait(lock, [this] { return ending || call != nullptr; });
+    if (call == nullptr) return;
+    const std::function<void()>* now = call;
+    lock.unlock();
+    (*now)();
+    lock.lock();
+    call = nullptr;
+    back = true;
+    changed.notify_all();
+  }
+}
+
+void CallsAside::Worker::Run(const std::function<void()>& f) {
+  std::exception_ptr error;
+  const std::function<void()> job = [&f, &error] {
+    try {
+      f();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  };
+  if (!thread.joinable()) thread = std::thread([this] { Serve(); });
+  std::unique_lock<std::mutex> lock(mutex);
+  call = &job;
+  back = false;
+  changed.notify_all();
+  if (!changed.wait_for(lock, kAsideQuiet, [this] { return back; })) {
+    lock.unlock();
+    // The call holds `job` until it is back, whatever `wait` does.
+    std::exception_ptr waited;
+    t_aside = nullptr;
+    try {
+      wait([this] { return Back(); });
+    } catch (...) {
+      waited = std::current_exception();
+    }
+    t_aside = this;
+    lock.lock();
+    changed.wait(lock, [this] { return back; });
+    if (waited) std::rethrow_exception(waited);
+  }
+  lock.unlock();
+  if (error) std::rethrow_exception(error);
+}
+
+CallsAside::CallsAside(Wait wait) : worker_(std::make_unique<Worker>(std::move(wait))) {
+  worker_->previous = std::exchange(t_aside, worker_.get());
+}
+
+CallsAside::~CallsAside() { t_aside = worker_->previous; }
 
 namespace {
 
@@ -357,7 +459,7 @@ class CallScope {
 // when given, tells whether it failed; `lost` is its attachment's (see
 // CallScope).
 template <class F>
-auto Guarded(const std::string& database, const ISC_STATUS* status, bool* lost, F&& f)
+auto GuardedHere(const std::string& database, const ISC_STATUS* status, bool* lost, F&& f)
     -> decltype(f()) {
   CallScope call(database, status, lost);
   try {
@@ -377,6 +479,22 @@ auto Guarded(const std::string& database, const ISC_STATUS* status, bool* lost, 
   } catch (...) {
     call.SetFailed(false);
     throw EDatabaseError(ForeignFailure());
+  }
+}
+
+// Where the calling thread has its calls run aside (CallsAside), on that
+// thread.
+template <class F>
+auto Guarded(const std::string& database, const ISC_STATUS* status, bool* lost, F&& f)
+    -> decltype(f()) {
+  if (t_aside == nullptr) return GuardedHere(database, status, lost, f);
+  using R = decltype(f());
+  if constexpr (std::is_void_v<R>) {
+    t_aside->Run([&] { GuardedHere(database, status, lost, f); });
+  } else {
+    std::optional<R> value;
+    t_aside->Run([&] { value.emplace(GuardedHere(database, status, lost, f)); });
+    return std::move(*value);
   }
 }
 

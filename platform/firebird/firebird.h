@@ -217,6 +217,26 @@ std::chrono::steady_clock::time_point LastAnswer(const std::string& database);
 // the start and the end of each call take.
 bool HoldCalls(const std::function<bool(const std::vector<PendingCall>&)>& hold);
 
+// While one lives, the calls of the thread that made it run on a thread of
+// their own, so that the calling thread can go on with what may not wait on
+// a database that does not answer (a window's events): a call not back
+// after a short while has the calling thread run `wait` until `done` says
+// it is back. `wait` may return sooner; the call is then waited for as
+// usual. The calls `wait` makes run where they are made.
+class CallsAside {
+ public:
+  using Wait = std::function<void(const std::function<bool()>& done)>;
+  explicit CallsAside(Wait wait);
+  ~CallsAside();
+  CallsAside(const CallsAside&) = delete;
+  CallsAside& operator=(const CallsAside&) = delete;
+
+  struct Worker;
+
+ private:
+  std::unique_ptr<Worker> worker_;
+};
+
 // The embedded engine keeps its lock files in the folder FIREBIRD_LOCK names.
 // When it names none, sets it to `default_folder`; either way makes the folder
 // (the engine makes only the last level). Call before the first database call.

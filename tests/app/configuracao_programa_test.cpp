@@ -344,7 +344,8 @@ TEST_F(ConfiguracaoProgramaTest, NoKeyIsMadeWhileSealedValuesRemain) {
 // start and the save say so, naming its owner, and put the program's own
 // key in its place; with settings sealed with it, the start is refused,
 // naming it, its owner and the fix. Another user's link at its name, one
-// leading nowhere, is said as such by the save, and left.
+// leading nowhere, is said as such by the start and the save, with what to
+// do, and left.
 TEST_F(ConfiguracaoProgramaTest, KeyFileOfAnotherUserIsNeverUsed) {
   if (geteuid() != 0) GTEST_SKIP() << "só o root dá um arquivo a outro usuário";
   const uid_t outro = test::kOutroUsuario;
@@ -381,7 +382,13 @@ TEST_F(ConfiguracaoProgramaTest, KeyFileOfAnotherUserIsNeverUsed) {
        "Não foi possível proteger as senhas da configuração: Não foi possível ler o arquivo de "
        "chave: " +
            chave_ + " (a ligação simbólica " + chave_ + " é de outro usuário (" + dono +
-           ") e não é seguida)",
+           ") e não é seguida): remova-a com esse usuário ou com o root",
+       false},
+      {"a link leading nowhere, start", Planta::kLigacao, "[WebService]\r\nSenhaWeb=aberta\r\n",
+       Faz::kInicio,
+       "Configuração: Não foi possível ler o arquivo de chave: " + chave_ +
+           " (a ligação simbólica " + chave_ + " é de outro usuário (" + dono +
+           ") e não é seguida): remova-a com esse usuário ou com o root",
        false},
   };
   for (const Case& k : cases) {

@@ -3014,6 +3014,45 @@ TEST_F(ProgramaPontaAPonta, StopWhileTheShareIsAwayEndsWithZero) {
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
 }
 
+// The window closed while the share of its folder is away, a trigger
+// dropped meanwhile: obeyed as a stop, with 0 and its last line; the
+// trigger is not taken, and the next start issues it once.
+TEST_F(ProgramaPontaAPonta, ClosingTheWindowWhileTheShareIsAwayEndsWithZero) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string fechar = raiz_ + "fechar";
+  {
+    CompartilhamentoDoPrograma compartilhada(raiz_, pasta_dada_);
+    if (!compartilhada->Montado()) GTEST_SKIP() << compartilhada->Motivo();
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(vez);
+      DeleteFile(fechar);
+      no_filho_ = [&fechar] { setenv("VORN_TESTE_FECHAR", fechar.c_str(), 1); };
+      Iniciar("saida-" + std::to_string(vez) + ".txt", false, false);
+      no_filho_ = nullptr;
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      compartilhada->FalharTudo(vez % 2 == 0 ? EIO : EHOSTDOWN);
+      ASSERT_TRUE(AguardarSaida(kUsoEmDuvida)) << Saida();
+      // Dropped where the share keeps its files, as another machine would.
+      Disparar("123.txt");
+      const auto fechada = std::chrono::steady_clock::now();
+      WriteFileBytes(fechar, "");
+      ASSERT_EQ(programa_.Esperar(), 0) << Saida();
+      // Far past the bound: only a close that waits for the share misses it.
+      EXPECT_LT(std::chrono::steady_clock::now() - fechada, std::chrono::seconds(20));
+      EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
+      compartilhada->Restaurar();
+      EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"), "");
+      EXPECT_TRUE(SemPosse());
+      EXPECT_TRUE(servidor_->Records().empty());
+    }
+  }
+  Iniciar("saida-fim.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
 // The share goes while a trigger is in hand, its lot sent: the lot's flow
 // ends, and its result and the invoice it saves reach their folders once
 // the share is back, once; the run goes on and issues the next trigger.
@@ -3751,6 +3790,99 @@ INSTANTIATE_TEST_SUITE_P(Casos, NotaRetidaNoBanco, ::testing::ValuesIn(kNotasRet
                          [](const ::testing::TestParamInfo<NotaRetida>& info) {
                            return std::string(info.param.nome);
                          });
+
+// The window closed while its pass waits on a database that does not answer
+// (held at the pass-through): before a trigger is taken, while a note of 123
+// is built, and with the database answering right after the close. The
+// close is seen at once: the window says what it waits for (the database,
+// and the trigger in hand when there is one), ends with 0 within a stop's
+// bound, and takes nothing after the close; 123 stays for the next start as
+// one that never went out, and that start issues it once. Each row three
+// times.
+TEST_F(ProgramaPontaAPonta, ClosingTheWindowWhileAPassWaitsOnTheDatabaseIsAStop) {
+  struct Case {
+    const char* nome;
+    bool em_maos;        // the databases stop answering once 123 is claimed
+    bool responde_logo;  // and answer again right after the close
+  };
+  const Case cases[] = {
+      {"before a trigger is taken", false, false},
+      {"while a note is built", true, false},
+      {"before a trigger is taken, answering right after the close", false, true},
+  };
+  const std::string aguarda = "A passada aguarda o banco de dados ";
+  const std::string aguarda_fim =
+      ", que não responde: se ele não responder em poucos segundos, o programa termina sem esperar "
+      "por ele, e o que não foi enviado fica para o próximo início; um disparo que já está sendo "
+      "enviado é esperado\n";
+  const std::string sem_disparo =
+      "Fechamento pedido: a janela se fecha sozinha quando a passada em curso terminar, sem tomar "
+      "nenhum disparo; até lá nada precisa ser feito, e os disparos ficam na pasta para o próximo "
+      "início\n";
+  const std::string com_disparo =
+      "Fechamento pedido: a janela se fecha sozinha quando esse disparo terminar, sem tomar outro; "
+      "até lá nada precisa ser feito, e os outros disparos ficam na pasta para o próximo início\n";
+  const std::string parada = "Parada pedida: aguardando o fim do disparo 123.txt\n";
+  const std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, roteiro, true);
+  ASSERT_TRUE(bancos_);
+  PorPassagem();
+  const std::string fechar = raiz_ + "fechar";
+  int execucao = 0;
+  for (const Case& k : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
+      servidor_->ClearRecords();
+      servidor_->LoadScript(roteiro);
+      std::filesystem::remove(Processada("123.txt"));
+      DeleteFile(fechar);
+      no_filho_ = [&fechar] { setenv("VORN_TESTE_FECHAR", fechar.c_str(), 1); };
+      test::ProgramaFilho janela;
+      ASSERT_TRUE(
+          Lancar(janela, raiz_ + "janela-" + std::to_string(++execucao) + ".txt", false, false));
+      no_filho_ = nullptr;
+      ASSERT_TRUE(janela.AguardarSaida("Pasta de disparos vigiada")) << janela.Saida();
+      if (k.em_maos)
+        ReterAposPosse(janela, "123.txt", "TOMADAS=1\r\n");
+      else
+        passagem_->Reter([] { return true; });
+      Disparar("123.txt");
+      ASSERT_TRUE(janela.AguardarSaida(kNaoResponde)) << janela.Saida();
+      const auto fechada = std::chrono::steady_clock::now();
+      WriteFileBytes(fechar, "");
+      // Said while the database still does not answer.
+      ASSERT_TRUE(janela.AguardarSaida(k.em_maos ? com_disparo : sem_disparo)) << janela.Saida();
+      if (k.responde_logo) passagem_->Reter({});
+      ASSERT_EQ(janela.Esperar(), 0) << janela.Saida();
+      // Far past the bound: only a close that waits for the database misses it.
+      EXPECT_LT(std::chrono::steady_clock::now() - fechada, std::chrono::seconds(20));
+      passagem_->Reter({});
+      const std::string saida = janela.Saida();
+      const size_t dita = saida.find(aguarda);
+      EXPECT_NE(dita, std::string::npos) << saida;
+      EXPECT_NE(saida.find(aguarda_fim, dita), std::string::npos) << saida;
+      EXPECT_LT(dita, saida.find(k.em_maos ? com_disparo : sem_disparo)) << saida;
+      if (k.em_maos) {
+        EXPECT_LT(saida.find(parada), dita) << saida;
+        EXPECT_EQ(Ocorrencias(saida, parada), 1u) << saida;
+      }
+      const std::string fim = k.em_maos ? " não responde; o disparo 123.txt não foi enviado e fica "
+                                          "para o próximo início"
+                                        : " não responde; nenhum disparo em mãos";
+      if (!k.responde_logo) {
+        EXPECT_NE(saida.find(fim), std::string::npos) << saida;
+      }
+      // Nothing taken after the close, nothing sent; 123 as if never taken
+      // by this run.
+      EXPECT_TRUE(servidor_->Records().empty());
+      EXPECT_FALSE(FileExists(Processada("123.txt")));
+      EXPECT_TRUE(SemPosse());
+      EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
+                k.em_maos ? "#vorn-nfse: tomado 11\r\nTOMADAS=0\r\n" : "");
+      EmitirDepoisDoServidor("saida-" + std::to_string(execucao) + ".txt");
+    }
+  }
+}
 
 // The database server frozen once the run has its end: its closing, which
 // would wait on the server for good, ends within a stop's bound with the

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@
 #include "tests/app/windows/dialogos_falsos.h"
 #include "tests/platform/certstore/store_fixture.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/scoped_globals.h"
 
 namespace vorn {
@@ -553,6 +555,45 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilThePasswordsOpen) {
   }
 }
 
+// Another user's link at the key file's name, leading nowhere or to the
+// program's own key: the save's box names the link and its owner and says
+// what to do; the link and the settings file stay as they were.
+TEST_F(FrmPrincipalTest, SaveThroughAnotherUsersLinkAtTheKeyFileSaysWhatToDo) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root dá uma ligação a outro usuário";
+  struct Case {
+    const char* nome;
+    bool para_a_chave;
+  };
+  const Case cases[] = {{"leading nowhere", false}, {"leading to the program's key", true}};
+  const std::string chave = pasta_ + "vorn-nfse.chave";
+  const std::string guardada = pasta_ + "guardada.chave";
+  const uid_t outro = test::kOutroUsuario;
+  const std::string dono = getpwuid(outro) ? getpwuid(outro)->pw_name : std::to_string(outro);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Recomecar();
+    DeleteFile(chave);
+    TfrmPrincipal& j = Criar();
+    ASSERT_EQ(std::rename(chave.c_str(), guardada.c_str()), 0);
+    ASSERT_EQ(symlink((k.para_a_chave ? guardada : pasta_ + "nenhuma").c_str(), chave.c_str()), 0);
+    ASSERT_EQ(lchown(chave.c_str(), outro, outro), 0);
+    const std::string ini = ReadFileBytes(arquivo_->Caminho());
+    j.edtSenhaWeb->setText("digitada");
+    j.btnSalvarConfig->click();
+    ASSERT_EQ(dialogos_.mensagens.size(), 1u);
+    const std::string& caixa = dialogos_.mensagens[0];
+    EXPECT_NE(caixa.find("(a ligação simbólica " + chave + " é de outro usuário (" + dono +
+                         ") e não é seguida)"),
+              std::string::npos)
+        << caixa;
+    EXPECT_TRUE(caixa.ends_with(": remova-a com esse usuário ou com o root")) << caixa;
+    EXPECT_EQ(EntryKindOf(chave), EntryKind::kLink);
+    EXPECT_EQ(ReadFileBytes(arquivo_->Caminho()), ini);
+    DeleteFile(chave);
+    ASSERT_EQ(std::rename(guardada.c_str(), chave.c_str()), 0);
+  }
+}
+
 // Closing, by the close button or by a signal, during a pass: the trigger in
 // hand is finished and recorded, the rest stays for the next start.
 TEST_F(FrmPrincipalTest, ClosingDuringAPassFinishesTheTriggerInHand) {
@@ -582,6 +623,8 @@ TEST_F(FrmPrincipalTest, ClosingDuringAPassFinishesTheTriggerInHand) {
     WriteFileBytes(pasta_ + "XML/GERADAS/211.txt", "");
     j.Timer1Timer();
     EXPECT_EQ(envios, 1) << c.nome;
+    // A close is a stop as a signal's, for all that waits on one.
+    EXPECT_TRUE(parar) << c.nome;
     EXPECT_FALSE(j.isVisible()) << c.nome;
     EXPECT_FALSE(j.Timer1->isActive()) << c.nome;
     EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt")) << c.nome;

@@ -170,6 +170,54 @@ TEST_F(FirebirdServidorTest, FrozenServerLeavesCallsPendingAndAttachmentsTimeOut
   EXPECT_GT(LastAnswer(banco_), antes);
 }
 
+// A thread with its calls aside: what they return and raise comes back to it
+// as made there; one held by a frozen server leaves the thread to its wait,
+// which sees the call pending, and the call returns once the server is
+// resumed.
+TEST_F(FirebirdServidorTest, CallsAsideLeaveTheirThreadToItsWait) {
+  Connection conexao;
+  conexao.Open(TestParams(banco_));
+  const auto pendente = [&] {
+    for (const PendingCall& c : PendingCalls())
+      if (c.database == banco_) return true;
+    return false;
+  };
+  std::atomic<bool> viu_pendente{false};
+  const CallsAside a_parte([&](const std::function<bool()>& feita) {
+    while (!feita()) {
+      if (pendente()) {
+        viu_pendente = true;
+        servidor_->Descongelar();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  EXPECT_EQ(conexao.Query("select 1 as UM from RDB$DATABASE")->FieldByName("UM").AsInteger(), 1);
+  try {
+    conexao.Query("select * from NADA");
+    ADD_FAILURE() << "no failure";
+  } catch (const EDatabaseUnavailable& e) {
+    ADD_FAILURE() << e.Message();
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message().find("NADA"), std::string::npos) << e.Message();
+  }
+  servidor_->Congelar();
+  // Only against a hang: a call that holds its thread is never seen by the
+  // wait, and the server is resumed here.
+  std::atomic<bool> fim{false};
+  std::thread guarda([&] {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fim && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    servidor_->Descongelar();
+  });
+  conexao.Ping();
+  fim = true;
+  guarda.join();
+  EXPECT_TRUE(viu_pendente);
+  EXPECT_FALSE(pendente());
+}
+
 // Paths are UTF-8 bytes whatever the process locale: a database under an
 // accented folder is made and opened in the C locale, by the embedded engine
 // and through a server.
