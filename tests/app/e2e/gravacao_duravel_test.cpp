@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -357,10 +359,19 @@ TEST_F(GravacaoDuravel, FolderMovedAsideIsDurableBeforeTheRunsOwn) {
   ASSERT_NO_FATAL_FAILURE(IniciarSobStrace(traco));
   ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
   const std::string minha = andamento + "/execucao-" + IdentidadeDe(pid_sob_strace_);
-  ASSERT_EQ(mkdir(minha.c_str(), 0755), 0);
-  WriteFileBytes(minha + "/deles", "x");
-  for (const std::string& p : {minha + "/deles", minha})
+  // Made whole beside it, then put at the name once it is free: the run's
+  // own folder goes and comes with its passes.
+  const std::string feita_antes = andamento + "/do-outro";
+  ASSERT_EQ(mkdir(feita_antes.c_str(), 0755), 0);
+  WriteFileBytes(feita_antes + "/deles", "x");
+  for (const std::string& p : {feita_antes + "/deles", feita_antes})
     ASSERT_EQ(chown(p.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (renameat2(AT_FDCWD, feita_antes.c_str(), AT_FDCWD, minha.c_str(), RENAME_NOREPLACE) != 0) {
+    ASSERT_EQ(errno, EEXIST);
+    ASSERT_LT(std::chrono::steady_clock::now(), limite);
+    usleep(1000);
+  }
   Disparar("123.txt");
   ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
   EXPECT_EQ(PararSobStrace(), 0) << Saida();
