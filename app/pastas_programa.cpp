@@ -193,14 +193,16 @@ std::string VerificarSalvos(const PastasDosSalvos& salvos, const std::function<b
     pastas.push_back(PastaDosMeses(salvos.meses));
   if (!salvos.mes.empty() && salvos.mes != salvos.aplicacao)
     pastas.push_back(PastaDeSalvos(salvos.mes));
-  // Made by the first save into them; missing, their month's folder
-  // answers for them.
-  if (!salvos.mes.empty() && DirectoryExists(salvos.mes))
-    for (const char* dentro : {TArquivosConfNFSe::kPastaNotas, TArquivosConfNFSe::kPastaRecibos})
-      pastas.push_back(PastaDeSalvos(PathJoin(salvos.mes, dentro)));
-  for (const PastaDoPrograma& pasta : pastas) {
+  for (size_t i = 0; i < pastas.size(); ++i) {
     if (continuar && !continuar()) return {};
-    if (std::string erro = VerificarPasta(pasta); !erro.empty()) return erro;
+    if (std::string erro = VerificarPasta(pastas[i]); !erro.empty()) return erro;
+    if (pastas[i].caminho != salvos.mes) continue;
+    // Made by the first save into them: while nothing stands at their
+    // names, the month's folder just checked answers for them.
+    for (const char* nome : {TArquivosConfNFSe::kPastaNotas, TArquivosConfNFSe::kPastaRecibos})
+      if (const std::string dentro = PathJoin(salvos.mes, nome);
+          EntryKindOf(dentro) != EntryKind::kNone)
+        pastas.push_back(PastaDeSalvos(dentro));
   }
   return {};
 }

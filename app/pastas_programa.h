@@ -116,9 +116,9 @@ std::string VerificarLigacao(const PastaDoPrograma& pasta);
 // Empty when the run may save into `salvos`; else the first refusal, as
 // VerificarPasta says it: `aplicacao`, `meses` only for a new month's
 // folder to be made there, `mes` and the folders the invoice component
-// makes in it for the RPS and the invoices (those only where `mes` is
-// there). Nothing below them is looked at. `continuar` is asked before
-// each: false ends the checks with what they found so far.
+// makes in it for the RPS and the invoices (those only where something
+// stands at their names). Nothing below them is looked at. `continuar` is
+// asked before each: false ends the checks with what they found so far.
 std::string VerificarSalvos(const PastasDosSalvos& salvos,
                             const std::function<bool()>& continuar = {});
 // Makes `pasta` where it is missing. Empty when it is there afterwards; else

@@ -734,6 +734,7 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
     std::vector<std::pair<const char*, int>> do_root;  // then given to root, with this mode
     std::vector<const char*> somente_leitura;          // then made 0555
     std::string erro;                                  // "%" for "PathSalvar"
+    const char* arquivo = nullptr;                     // a file made there first
   };
   const Case cases[] = {
       {"PathSalvar root's, this month the user's, the invoice's month missing",
@@ -779,6 +780,13 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
        {{"202612/NFSe/Notas/2026", 0700}, {"202612/NFSe/antigas", 0555}},
        {},
        ""},
+      {"a file at the name of this month's invoice folder",
+       {"202612/NFSe"},
+       {},
+       {},
+       "A pasta dos XML salvos %/202612/NFSe/Notas é um arquivo, e o XML de nenhuma nota emitida "
+       "pode ser salvo, e a nota autorizada fica sem registro: troque-o por uma pasta",
+       "202612/NFSe/Notas"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
@@ -787,6 +795,7 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
     for (const PastaDoPrograma& pasta : PastasDoPrograma(p)) ForceDirectories(pasta.caminho);
     ForceDirectories(salvos);
     for (const char* pasta : k.pastas) ForceDirectories(PathJoin(salvos, pasta));
+    if (k.arquivo != nullptr) WriteFileBytes(PathJoin(salvos, k.arquivo), "");
     Entregar(p, test::kUsuarioDoPrograma);
     for (const auto& [pasta, modo] : k.do_root) {
       const std::string caminho = PathJoin(salvos, pasta);
