@@ -25,6 +25,7 @@
 #include "platform/base/scope_guard.h"
 #include "platform/base/text.h"
 #include "tests/app/e2e/programa_na_pasta.h"
+#include "tests/support/arvore_de_pastas.h"
 #include "tests/support/outro_usuario.h"
 
 namespace vorn {
@@ -153,24 +154,6 @@ TEST_F(DeixadoPorOutro, PlantedFoldersUnderALowDescriptorLimitHoldNoTriggerNorCl
   EXPECT_EQ(Parar(), 0) << Saida();
 }
 
-// In `pasta`, `largura` folders side by side, each the top of a chain
-// `profundidade` deep: made through descriptors, as a chain deeper than a
-// path may be long is.
-void FazerArvore(const std::string& pasta, int largura, int profundidade) {
-  for (int i = 0; i < largura; ++i) {
-    int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY);
-    std::string nome = "pasta-" + std::to_string(i);
-    for (int nivel = 0; nivel < profundidade && fd >= 0; ++nivel) {
-      mkdirat(fd, nome.c_str(), 0755);
-      const int dentro = openat(fd, nome.c_str(), O_RDONLY | O_DIRECTORY);
-      close(fd);
-      fd = dentro;
-      nome = "d";
-    }
-    if (fd >= 0) close(fd);
-  }
-}
-
 // Folders in this month's folder of "PathSalvar", which an office user may
 // write: a chain thousands deep, or tens of thousands side by side, that
 // user's or the program's own, the program run with 256 descriptors at most
@@ -199,13 +182,13 @@ TEST_F(DeixadoPorOutro, FolderTreesInThisMonthsSaveFolderHoldNoStart) {
     ASSERT_TRUE(ForceDirectories(mes));
     ASSERT_EQ(chmod(mes.c_str(), 0777), 0);
     if (k.do_outro) {
-      const pid_t fez = ComoOutro([&] { FazerArvore(mes, k.largura, k.profundidade); });
+      const pid_t fez = ComoOutro([&] { test::FazerArvore(mes, k.largura, k.profundidade); });
       int status = -1;
       ASSERT_EQ(waitpid(fez, &status, 0), fez);
       filhos_.clear();
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     } else {
-      FazerArvore(mes, k.largura, k.profundidade);
+      test::FazerArvore(mes, k.largura, k.profundidade);
     }
     no_filho_ = [] {
       const rlimit limite{kDescritores, kDescritores};
