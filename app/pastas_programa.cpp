@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "nfse/services/vorn_nfse_configuracoes.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
@@ -183,43 +184,26 @@ std::string VerificarPasta(const PastaDoPrograma& pasta) {
   return {};
 }
 
-std::string VerificarArvore(const PastaDoPrograma& raiz, const std::function<bool()>& continuar) {
-  if (continuar && !continuar()) return {};
-  if (std::string erro = VerificarPasta(raiz); !erro.empty()) return erro;
-  std::vector<std::string> nomes;
-  // Not listed (no descriptor left, a share that fails), the folders in it
-  // are unchecked, never none: the check waits, and is made again. One the
-  // program only makes folders in need not be listed.
-  // A share away is no refusal: its saves wait for it, as for a folder
-  // that does not answer.
-  if (std::string por_que, longe; !ListFolders(raiz.caminho, nomes, por_que) &&
-                                  !raiz.so_faz_pastas && !IsUnreachable(raiz.caminho, longe))
-    return raiz.papel + " " + raiz.caminho + " não pôde ser listada (" + por_que + "), e " +
-           raiz.sem_ela;
-  for (const std::string& nome : nomes) {
-    PastaDoPrograma dentro = raiz;
-    dentro.caminho = PathJoin(raiz.caminho, nome);
-    // Nested in the check's step: a folder's descriptors close once its
-    // tree is checked, the step holding one path down at a time.
-    const WalkStep parte(WalkStep::kPart);
-    if (std::string erro = VerificarArvore(dentro, continuar); !erro.empty()) return erro;
-  }
-  return {};
-}
-
 std::string VerificarSalvos(const PastasDosSalvos& salvos, const std::function<bool()>& continuar) {
-  // Every folder already there: a run of another user (root's) may have
-  // left folders the program could no longer save into.
-  if (std::string erro = VerificarArvore(PastaDeSalvos(salvos.aplicacao), continuar); !erro.empty())
-    return erro;
-  // What lies in `aplicacao` was walked with it.
-  const auto fora = [&](const std::string& p) {
-    return !p.empty() && p != salvos.aplicacao &&
-           !p.starts_with(IncludeTrailingSlash(salvos.aplicacao));
-  };
-  if (fora(salvos.meses) && !(continuar && !continuar()))
-    if (std::string erro = VerificarPasta(PastaDosMeses(salvos.meses)); !erro.empty()) return erro;
-  if (fora(salvos.mes)) return VerificarArvore(PastaDeSalvos(salvos.mes), continuar);
+  // Only the folders a save goes into: whatever an office keeps below them,
+  // of any depth or width, is never walked.
+  std::vector<PastaDoPrograma> pastas;
+  if (!salvos.aplicacao.empty()) pastas.push_back(PastaDeSalvos(salvos.aplicacao));
+  if (!salvos.meses.empty() && salvos.meses != salvos.aplicacao)
+    pastas.push_back(PastaDosMeses(salvos.meses));
+  if (!salvos.mes.empty() && salvos.mes != salvos.aplicacao)
+    pastas.push_back(PastaDeSalvos(salvos.mes));
+  for (size_t i = 0; i < pastas.size(); ++i) {
+    if (continuar && !continuar()) return {};
+    if (std::string erro = VerificarPasta(pastas[i]); !erro.empty()) return erro;
+    if (pastas[i].caminho != salvos.mes) continue;
+    // Made by the first save into them: while nothing stands at their
+    // names, the month's folder just checked answers for them.
+    for (const char* nome : {TArquivosConfNFSe::kPastaNotas, TArquivosConfNFSe::kPastaRecibos})
+      if (const std::string dentro = PathJoin(salvos.mes, nome);
+          EntryKindOf(dentro) != EntryKind::kNone)
+        pastas.push_back(PastaDeSalvos(dentro));
+  }
   return {};
 }
 

@@ -113,16 +113,12 @@ std::string VerificarPasta(const PastaDoPrograma& pasta);
 // root or the program's (ForeignLinkOnPath); else the message that
 // VerificarPasta refuses it with, naming the link and its owner.
 std::string VerificarLigacao(const PastaDoPrograma& pasta);
-// VerificarPasta for `raiz` and every folder already in it (links not
-// followed), in name order: the first refusal. `continuar` is asked before
-// each folder; false ends the walk with what it found so far.
-std::string VerificarArvore(const PastaDoPrograma& raiz,
-                            const std::function<bool()>& continuar = {});
 // Empty when the run may save into `salvos`; else the first refusal, as
-// VerificarPasta says it: `aplicacao` and `mes` with every folder already in
-// them (VerificarArvore), `meses` alone, for a new month's folder to be
-// made there. `continuar` is asked along the way: false ends the checks with
-// what they found so far.
+// VerificarPasta says it: `aplicacao`, `meses` only for a new month's
+// folder to be made there, `mes` and the folders the invoice component
+// makes in it for the RPS and the invoices (those only where something
+// stands at their names). Nothing below them is looked at. `continuar` is
+// asked before each: false ends the checks with what they found so far.
 std::string VerificarSalvos(const PastasDosSalvos& salvos,
                             const std::function<bool()>& continuar = {});
 // Makes `pasta` where it is missing. Empty when it is there afterwards; else

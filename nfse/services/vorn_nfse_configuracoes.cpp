@@ -83,11 +83,11 @@ std::string TArquivosConfNFSe::PathAbaixoDeGer(const std::string& Base, const ch
 }
 
 std::string TArquivosConfNFSe::GetPathRPS(TDateTime Data, const std::string& CNPJ) {
-  return PathAbaixoDeGer(FPathRPS, "Recibos", Data, CNPJ);
+  return PathAbaixoDeGer(FPathRPS, kPastaRecibos, Data, CNPJ);
 }
 
 std::string TArquivosConfNFSe::GetPathNFSe(TDateTime Data, const std::string& CNPJ) {
-  return PathAbaixoDeGer(FPathNFSe, "Notas", Data, CNPJ);
+  return PathAbaixoDeGer(FPathNFSe, kPastaNotas, Data, CNPJ);
 }
 
 std::string TArquivosConfNFSe::GetPathCan(TDateTime Data, const std::string& CNPJ) {

@@ -324,6 +324,9 @@ class TArquivosConfNFSe : public TArquivosConf {
   // three, without a base folder of their own, go below GetPathGer and are
   // created here.
   std::string GetPathGer(TDateTime Data = TDateTime(), const std::string& CNPJ = "");
+  // The folders GetPathRPS and GetPathNFSe make in it.
+  static constexpr char kPastaRecibos[] = "Recibos";
+  static constexpr char kPastaNotas[] = "Notas";
   std::string GetPathRPS(TDateTime Data = TDateTime(), const std::string& CNPJ = "");
   std::string GetPathNFSe(TDateTime Data = TDateTime(), const std::string& CNPJ = "");
   std::string GetPathCan(TDateTime Data = TDateTime(), const std::string& CNPJ = "");

@@ -385,14 +385,15 @@ TEST_F(PrincipalTest, NewMonthIsCheckedBeforeAClaim) {
   }
 }
 
-// A stop while a pass checks the folders of a new month (a slow share, many
-// folders) ends the walk there: the pass claims nothing and says nothing of
-// the folders, and the month stays unchecked, refused as it was; the next
-// pass walks it again, and finds the folder at its end that refuses.
+// A stop while a pass checks the folders of a new month (a slow share) ends
+// the check there: the pass claims nothing and says nothing of the folders,
+// and the month stays unchecked, refused as it was; the next pass checks it
+// again, and finds the folder at its end that refuses. The office's folders
+// in the month are never looked at.
 TEST_F(PrincipalTest, AStopEndsTheCheckOfANewMonth) {
   const std::string salvos = pasta_ + "salvos";
   const std::string mes = salvos + "/202701/NFSe";
-  const std::string recusada = mes + "/zz";  // the walk's last
+  const std::string recusada = mes + "/Recibos";  // the check's last
   const std::string erro = "A pasta dos XML salvos " + recusada +
                            " não pode ser alterada pelo programa (Permission denied), e o XML "
                            "de nenhuma nota emitida pode ser salvo, e a nota autorizada fica "
@@ -429,7 +430,7 @@ TEST_F(PrincipalTest, AStopEndsTheCheckOfANewMonth) {
     if (k.recusada_antes) {
       EXPECT_EQ(passe({}), 0);
     }
-    // Stopped once the walk has looked at its first folder.
+    // Stopped once the check has looked at its first folder.
     int perguntas = 0;
     EXPECT_EQ(passe([&] { return perguntas++ == 0; }), 0);
     EXPECT_GT(perguntas, 1);

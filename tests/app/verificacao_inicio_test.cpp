@@ -618,10 +618,12 @@ TEST_F(VerificacaoInicioTest, FolderMadeUnconfirmedIsNamedByTheFolderMadeAfterIt
 }
 
 // The saved XML is checked where the run writes: the folder of the month
-// its settings were applied in and every folder already in it, or, where it
-// is missing, the folder that would hold it. What else an office keeps
-// there (a file system's lost+found, a snapshot folder, old years made read
-// only, last month left root's) never refuses a start.
+// its settings were applied in, this month's invoice folder in it and the
+// folders made there for the invoices and the RPS, or, where one is
+// missing, the folder that would hold it. What else an office keeps there
+// (a file system's lost+found, a snapshot folder, old years made read only,
+// last month left root's, folders of its own below those) never refuses a
+// start.
 TEST_F(VerificacaoInicioTest, SavedXmlIsCheckedWhereTheRunWrites) {
   if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
   const std::string alterar =
@@ -658,11 +660,31 @@ TEST_F(VerificacaoInicioTest, SavedXmlIsCheckedWhereTheRunWrites) {
        {"202612/NFSe"},
        {},
        "A pasta dos XML salvos %202612/NFSe" + alterar},
-      {"a folder in the month root's",
+      {"this month's invoice folder in the month root's",
+       {"202612/NFSe/202612/NFSe"},
+       {"202612/NFSe/202612/NFSe"},
+       {},
+       "A pasta dos XML salvos %202612/NFSe/202612/NFSe" + alterar},
+      {"its invoices root's",
+       {"202612/NFSe/202612/NFSe/Notas", "202612/NFSe/202611/NFSe"},
+       {"202612/NFSe/202612/NFSe/Notas"},
+       {},
+       "A pasta dos XML salvos %202612/NFSe/202612/NFSe/Notas" + alterar},
+      {"its RPS read only",
+       {"202612/NFSe/202612/NFSe/Recibos"},
+       {},
+       {"202612/NFSe/202612/NFSe/Recibos"},
+       "A pasta dos XML salvos %202612/NFSe/202612/NFSe/Recibos" + alterar},
+      {"another month in the month root's",
        {"202612/NFSe/202612/NFSe/Notas", "202612/NFSe/202611/NFSe"},
        {"202612/NFSe/202611/NFSe"},
        {},
-       "A pasta dos XML salvos %202612/NFSe/202611/NFSe" + alterar},
+       ""},
+      {"an office's folders below the invoices root's",
+       {"202612/NFSe/202612/NFSe/Notas/clientes/antigos", "202612/NFSe/arquivo"},
+       {"202612/NFSe/202612/NFSe/Notas/clientes", "202612/NFSe/arquivo"},
+       {},
+       ""},
       {"the month missing in a folder root's",
        {"202612"},
        {"202612"},
@@ -699,10 +721,11 @@ TEST_F(VerificacaoInicioTest, SavedXmlIsCheckedWhereTheRunWrites) {
 
 // With "PathSalvar" set the run saves its exchanges into the month's folder
 // there, and each invoice into the folder of its own month, made in
-// "PathSalvar" when missing: the start checks the month's folder with every
-// folder in it, and "PathSalvar" itself, which must take a new month's
-// folder (its listing and the sticky bit do not matter). Other months are
-// never written and never checked.
+// "PathSalvar" when missing: the start checks the month's folder, the
+// folders made there for the invoices and the RPS, and
+// "PathSalvar" itself, which must take a new month's folder (its listing and
+// the sticky bit do not matter). Other months, and what an office keeps
+// below those folders, are never written and never checked.
 TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
   if (geteuid() != 0) GTEST_SKIP() << "só o root entrega a pasta a outro dono e troca de usuário";
   struct Case {
@@ -711,6 +734,7 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
     std::vector<std::pair<const char*, int>> do_root;  // then given to root, with this mode
     std::vector<const char*> somente_leitura;          // then made 0555
     std::string erro;                                  // "%" for "PathSalvar"
+    const char* arquivo = nullptr;                     // a file made there first
   };
   const Case cases[] = {
       {"PathSalvar root's, this month the user's, the invoice's month missing",
@@ -743,6 +767,26 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
        "(Permission denied), e o XML de nenhuma nota emitida pode ser salvo, e a nota autorizada "
        "fica sem registro: dê ao usuário do programa permissão para criar e excluir arquivos "
        "nela"},
+      {"the RPS folder in this month root's",
+       {"202612/NFSe/Notas", "202612/NFSe/Recibos"},
+       {{"202612/NFSe/Recibos", 0700}},
+       {},
+       "A pasta dos XML salvos %/202612/NFSe/Recibos não pode ser alterada pelo programa "
+       "(Permission denied), e o XML de nenhuma nota emitida pode ser salvo, e a nota autorizada "
+       "fica sem registro: dê ao usuário do programa permissão para criar e excluir arquivos "
+       "nela"},
+      {"an office's folders in this month root's",
+       {"202612/NFSe/Notas/2026/dezembro", "202612/NFSe/antigas"},
+       {{"202612/NFSe/Notas/2026", 0700}, {"202612/NFSe/antigas", 0555}},
+       {},
+       ""},
+      {"a file at the name of this month's invoice folder",
+       {"202612/NFSe"},
+       {},
+       {},
+       "A pasta dos XML salvos %/202612/NFSe/Notas é um arquivo, e o XML de nenhuma nota emitida "
+       "pode ser salvo, e a nota autorizada fica sem registro: troque-o por uma pasta",
+       "202612/NFSe/Notas"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
@@ -751,6 +795,7 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
     for (const PastaDoPrograma& pasta : PastasDoPrograma(p)) ForceDirectories(pasta.caminho);
     ForceDirectories(salvos);
     for (const char* pasta : k.pastas) ForceDirectories(PathJoin(salvos, pasta));
+    if (k.arquivo != nullptr) WriteFileBytes(PathJoin(salvos, k.arquivo), "");
     Entregar(p, test::kUsuarioDoPrograma);
     for (const auto& [pasta, modo] : k.do_root) {
       const std::string caminho = PathJoin(salvos, pasta);

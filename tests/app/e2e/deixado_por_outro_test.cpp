@@ -17,12 +17,15 @@
 #include <sstream>
 #include <string>
 
+#include "platform/base/date_format.h"
+#include "platform/base/datetime.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/scope_guard.h"
 #include "platform/base/text.h"
 #include "tests/app/e2e/programa_na_pasta.h"
+#include "tests/support/arvore_de_pastas.h"
 #include "tests/support/outro_usuario.h"
 
 namespace vorn {
@@ -149,6 +152,62 @@ TEST_F(DeixadoPorOutro, PlantedFoldersUnderALowDescriptorLimitHoldNoTriggerNorCl
   for (const char* falha : {"não pôde ser listada", "Too many open files"})
     EXPECT_EQ(Saida().find(falha), std::string::npos) << Saida();
   EXPECT_EQ(Parar(), 0) << Saida();
+}
+
+// Folders in this month's folder of "PathSalvar", which an office user may
+// write: a chain thousands deep, or tens of thousands side by side, that
+// user's or the program's own, the program run with 256 descriptors at most
+// and without root's way past permission bits. Only the folders the saves
+// go into are looked at: the start goes on, the trigger is answered and its
+// invoice saved, and no listing failed.
+TEST_F(DeixadoPorOutro, FolderTreesInThisMonthsSaveFolderHoldNoStart) {
+  constexpr rlim_t kDescritores = 256;
+  struct Case {
+    const char* nome;
+    bool do_outro;  // made by the other user, else by the program's (root)
+    int largura, profundidade;
+  };
+  const Case cases[] = {
+      {"another user's chain 4,000 deep", true, 1, 4000},
+      {"the program's own chain 4,000 deep", false, 1, 4000},
+      {"another user's 30,000 folders side by side", true, 30000, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string salvos = raiz_ + "salvos";
+    WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), "[Geral]\r\n",
+                                     "[Geral]\r\nPathSalvar=" + salvos + "\r\n"));
+    const std::string mes = salvos + "/" + FormatDateTime("yyyymm", Now()) + "/NFSe";
+    ASSERT_TRUE(ForceDirectories(mes));
+    ASSERT_EQ(chmod(mes.c_str(), 0777), 0);
+    if (k.do_outro) {
+      const pid_t fez = ComoOutro([&] { test::FazerArvore(mes, k.largura, k.profundidade); });
+      int status = -1;
+      ASSERT_EQ(waitpid(fez, &status, 0), fez);
+      filhos_.clear();
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      test::FazerArvore(mes, k.largura, k.profundidade);
+    }
+    no_filho_ = [] {
+      const rlimit limite{kDescritores, kDescritores};
+      if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(126);
+    };
+    Iniciar("saida.txt", true);
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    Disparar("123.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA\r\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFileBytes(Processada("123.txt")).find("ERRO_ENVIO_NFE"), std::string::npos);
+    EXPECT_EQ(ListFiles(salvos + "/202603/NFSe/Notas", "*-nfse.xml").size(), 1u);
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    for (const char* falha : {"não pôde ser listada", "Too many open files"})
+      EXPECT_EQ(Saida().find(falha), std::string::npos) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    no_filho_ = nullptr;
+  }
 }
 
 // Folders named as gone runs by the hundred thousand before a start (an
