@@ -307,17 +307,15 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
   TPrincipal principal(dtm, pasta, log);
   try {
     principal.FormCreate(arquivo, [&parar] { return !parar; });
+    // A run that could not sign would answer every trigger with the same
+    // error, for each to be dropped again.
+    if (const std::string erro = parar ? "" : principal.CarregarCertificado(); !erro.empty())
+      throw Exception(erro);
   } catch (const std::exception& e) {
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);
   }
   if (parar) return fim(EncerrarExecucao(principal.Lote({}), 0, log));
-  // A run that could not sign would answer every trigger with the same
-  // error, for each to be dropped again.
-  if (const std::string erro = principal.CarregarCertificado(); !erro.empty()) {
-    log("Falha na inicialização: " + erro);
-    return fim(1);
-  }
   // A stop during the checks ends the run so too.
   if (const std::string erro = principal.VerificarInicio([&parar] { return !parar; });
       !erro.empty()) {
