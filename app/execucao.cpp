@@ -307,10 +307,6 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
   TPrincipal principal(dtm, pasta, log);
   try {
     principal.FormCreate(arquivo, [&parar] { return !parar; });
-    // A run that could not sign would answer every trigger with the same
-    // error, for each to be dropped again.
-    if (const std::string erro = parar ? "" : principal.CarregarCertificado(); !erro.empty())
-      throw Exception(erro);
   } catch (const std::exception& e) {
     log(std::string("Falha na inicialização: ") + e.what());
     return fim(1);

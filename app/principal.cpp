@@ -144,8 +144,14 @@ void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo,
   if (parado()) return;
   aplicaConfiguracao();
   if (parado()) return;
+  // The certificate on the folders the work folders' making walked: often
+  // the program's own.
   const WalkStep passo;
   CriarPastas(continuar);
+  if (parado()) return;
+  // A run that could not sign would answer every trigger with the same
+  // error, for each to be dropped again.
+  if (const std::string erro = CarregarCertificado(); !erro.empty()) throw Exception(erro);
 }
 
 void TPrincipal::leIni(const ArquivoConfiguracao& arquivo) {

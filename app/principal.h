@@ -48,8 +48,9 @@ class TPrincipal {
   // Entry of `cidades` selected, -1 for none.
   int cidade_selecionada = -1;
 
-  // Start-up: read the settings, apply them, create the work folders. Raises
-  // on the first failure; the rest does not run.
+  // Start-up: read the settings, apply them, create the work folders, load
+  // the certificate (CarregarCertificado, its message raised when it cannot
+  // be used). Raises on the first failure; the rest does not run.
   // `continuar` is asked between its steps and between the folders it
   // makes: false leaves the rest undone, for the caller to stop.
   void FormCreate(const ArquivoConfiguracao& arquivo, const std::function<bool()>& continuar = {});
