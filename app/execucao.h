@@ -81,7 +81,8 @@ int EncerrarExecucao(const ContextoLote& lote, int status,
                      const std::function<void(const std::string&)>& log);
 
 // The unattended runner: opens the databases, reads and applies the
-// settings, creates the work folders, then runs a pass over the trigger
+// settings, creates the work folders, loads the certificate (one it cannot
+// use ends the start), then runs a pass over the trigger
 // folder every second until `parar` is set, which ends it after the trigger
 // in hand. Writes a line per step and per trigger through `log`, never a
 // secret. Returns 0 when stopped, 1 after a start-up failure, a trigger

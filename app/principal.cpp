@@ -7,6 +7,7 @@
 #include "app/monta_nfse.h"
 #include "app/pastas_programa.h"
 #include "app/permissoes_abertas.h"
+#include "app/resultado_disparo.h"
 #include "app/verificacao_inicio.h"
 #include "framework/pcn_conversao.h"
 #include "framework/vorn_dfe_ssl.h"
@@ -143,8 +144,14 @@ void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo,
   if (parado()) return;
   aplicaConfiguracao();
   if (parado()) return;
+  // The certificate on the folders the work folders' making walked: often
+  // the program's own.
   const WalkStep passo;
   CriarPastas(continuar);
+  if (parado()) return;
+  // A run that could not sign would answer every trigger with the same
+  // error, for each to be dropped again.
+  if (const std::string erro = CarregarCertificado(); !erro.empty()) throw Exception(erro);
 }
 
 void TPrincipal::leIni(const ArquivoConfiguracao& arquivo) {
@@ -290,6 +297,32 @@ PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
   // GetPathGer makes the month's folder where it can, as a save would.
   return {pasta(arq.PathSalvar()), pasta(arq.PathBaseGer()), pasta(arq.GetPathGer(data)),
           RaizDosSalvos()};
+}
+
+std::string TPrincipal::CarregarCertificado() {
+  TDFeSSL& ssl = vorn_nfse_->SSL();
+  const std::string arquivo = ssl.ArquivoPFX();
+  const std::string serie = ssl.NumeroSerie();
+  ssl.DescarregarCertificado();
+  // The bytes a load before kept would stand for the file.
+  if (!ssl.ArquivoPFX().empty()) ssl.SetDadosPFX({});
+  try {
+    ssl.CarregarCertificado();
+    return {};
+  } catch (const std::exception& e) {
+    const std::string motivo = MensagemDeFalha(e.what(), "");
+    if (arquivo.empty() && serie.empty())
+      return "Nenhum certificado foi informado nas configurações (" + motivo +
+             "), e nenhuma nota pode ser assinada: informe o arquivo do certificado (\"Caminho\") "
+             "e a sua senha, ou o número de série, na página \"Certificado\"";
+    const std::string qual = !arquivo.empty() && !serie.empty()
+                                 ? "do arquivo " + arquivo + " (número de série " + serie + ")"
+                             : !arquivo.empty() ? "do arquivo " + arquivo
+                                                : "de número de série " + serie;
+    return "O certificado " + qual + " não pode ser usado (" + motivo +
+           "), e nenhuma nota pode ser assinada: corrija o certificado ou a sua senha na página "
+           "\"Certificado\"";
+  }
 }
 
 std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {

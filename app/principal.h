@@ -48,8 +48,9 @@ class TPrincipal {
   // Entry of `cidades` selected, -1 for none.
   int cidade_selecionada = -1;
 
-  // Start-up: read the settings, apply them, create the work folders. Raises
-  // on the first failure; the rest does not run.
+  // Start-up: read the settings, apply them, create the work folders, load
+  // the certificate (CarregarCertificado, its message raised when it cannot
+  // be used). Raises on the first failure; the rest does not run.
   // `continuar` is asked between its steps and between the folders it
   // makes: false leaves the rest undone, for the caller to stop.
   void FormCreate(const ArquivoConfiguracao& arquivo, const std::function<bool()>& continuar = {});
@@ -72,6 +73,12 @@ class TPrincipal {
   PastasDosSalvos Salvos(TDateTime data) const;
   // The folder every save lies beneath: "PathSalvar", else Docs.
   std::string RaizDosSalvos() const;
+  // Loads the certificate the settings name, from its file read anew (a
+  // certificate renewed in place is taken) or from the store by its serial,
+  // as the first send would, and keeps it for the sends. Empty when it can
+  // be used; else why not, naming the file or serial and the component's
+  // reason. Call once the settings are applied.
+  std::string CarregarCertificado();
   // The start's checks (VerificarInicio) with where the run saves this
   // month; once they pass, the passes take this month as checked.
   std::string VerificarInicio(const std::function<bool()>& continuar = {});

@@ -564,7 +564,8 @@ void TfrmPrincipal::LiberaDisparos() {
         Timer1->start();
         const std::string senhas = "As senhas do arquivo de configuração " + FArquivo.Caminho() +
                                    " abrem com a chave " + FArquivo.ArquivoChave();
-        if (!AplicaVerificacaoPastas("Falha na inicialização: ")) {
+        if (!AplicaCertificado("Falha na inicialização: ") ||
+            !AplicaVerificacaoPastas("Falha na inicialização: ")) {
           Registrar(senhas);
           return;
         }
@@ -572,6 +573,20 @@ void TfrmPrincipal::LiberaDisparos() {
         Registrar("Pasta de disparos vigiada: " + PastaGeradas(FPastaPrograma));
       },
       [this](const std::string& erro) { Registrar("Falha na inicialização: " + erro); });
+}
+
+bool TfrmPrincipal::AplicaCertificado(const std::string& contexto) {
+  const std::string erro = FPrincipal->CarregarCertificado();
+  if (erro.empty()) {
+    if (!FCertificadoRecusado.empty())
+      Registrar("O certificado das configurações pode ser usado: os disparos passam a ser tomados");
+    FCertificadoRecusado.clear();
+    return true;
+  }
+  FCertificadoRecusado = erro;
+  Registrar(contexto + erro);
+  FDialogos->Mensagem(erro);
+  return false;
 }
 
 std::string TfrmPrincipal::VerificaPastas() const {
@@ -647,8 +662,10 @@ void TfrmPrincipal::FormCreate() {
         FIniciada = FSenhasFechadas.empty();
       },
       [this](const std::string& erro) { Registrar("Falha na inicialização: " + erro); });
-  // The folders once the passwords open: their settings may move them.
-  if (FIniciada) AplicaVerificacaoPastas("Falha na inicialização: ");
+  // The certificate and the folders once the passwords open: their
+  // settings may name them.
+  if (FIniciada && AplicaCertificado("Falha na inicialização: "))
+    AplicaVerificacaoPastas("Falha na inicialização: ");
 }
 
 void TfrmPrincipal::FormActivate() { pgcConfig->setCurrentWidget(tsWebService); }
@@ -662,8 +679,13 @@ void TfrmPrincipal::btnSalvarConfigClick() {
   }
   leIni();
   aplicaConfiguracao();
-  // The month, or the folder, the run saves into may have changed.
-  if (FIniciada) AplicaVerificacaoPastas("Falha ao aplicar as configurações: ");
+  if (!FIniciada) return;
+  // The certificate read again (one renewed in place is taken), and the
+  // month, or the folder, the run saves into may have changed.
+  const bool recusado = !FCertificadoRecusado.empty();
+  if (AplicaCertificado("Falha ao aplicar as configurações: ") &&
+      AplicaVerificacaoPastas("Falha ao aplicar as configurações: ") && recusado)
+    Registrar("Pasta de disparos vigiada: " + PastaGeradas(FPastaPrograma));
 }
 
 // A library choice reaches the component at once; the lists then show what
@@ -818,6 +840,8 @@ void TfrmPrincipal::Timer1Timer() {
     if (VerificaSenhas().empty()) LiberaDisparos();
     return;
   }
+  // Only a save names another certificate.
+  if (!FCertificadoRecusado.empty()) return;
   // A folder given back or made right releases the passes.
   if (!FPastasRecusadas.empty()) {
     AplicaVerificacaoPastas({});

@@ -91,9 +91,14 @@ class TfrmPrincipal : public QWidget {
   // owner, a sticky folder, the folder the run saves XML into): said in a
   // box, and a pass takes nothing until a tick or a save finds them right.
   bool PastasRecusadas() const { return !FPastasRecusadas.empty(); }
+  // True while the settings' certificate cannot be used: said in a box, and
+  // a pass takes nothing until a save names one that can.
+  bool CertificadoRecusado() const { return !FCertificadoRecusado.empty(); }
   // Whether the run takes triggers: from creation, or once the passwords
-  // opened, while the folder checks pass.
-  bool Iniciada() const { return FIniciada && FPastasRecusadas.empty(); }
+  // opened, while the certificate can be used and the folder checks pass.
+  bool Iniciada() const {
+    return FIniciada && FCertificadoRecusado.empty() && FPastasRecusadas.empty();
+  }
 
   TPrincipal& Principal() const { return *FPrincipal; }
   TVornNFSe& VornNFSe1() const;
@@ -189,6 +194,10 @@ class TfrmPrincipal : public QWidget {
   // databases reopened when their account changed, then the timer. A
   // failure is reported once; the timer then stays off.
   void LiberaDisparos();
+  // The settings' certificate loaded, at the start or a save (`contexto` the
+  // log's words before a refusal, which a box says too): the passes take
+  // nothing while it cannot be used. True when it can.
+  bool AplicaCertificado(const std::string& contexto);
   // The start's folder checks (VerificarInicio), a stop asked along the way:
   // empty when they pass.
   std::string VerificaPastas() const;
@@ -242,6 +251,7 @@ class TfrmPrincipal : public QWidget {
   std::vector<QWidget*> FTravadosNoPasse;
 
   std::string FSenhasFechadas;
+  std::string FCertificadoRecusado;
   std::string FPastasRecusadas;
   bool FIniciada = false;
   bool FEmPasse = false;

@@ -19,6 +19,7 @@
 #include "framework/vorn_dfe_ssl.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
+#include "platform/certstore/cert_store.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn {
@@ -165,9 +166,11 @@ TDateTime DataVencimento(X509* cert) {
 // read (no file, a folder), as a file not found.
 bool LerArquivo(const std::string& nome, Bytes& dados) {
   try {
-    dados = ReadFileBytes(nome);
+    dados = platform::ReadPfxFile(nome);
     return true;
   } catch (const EForeignLink& e) {
+    throw EVornDFeException(e.what());
+  } catch (const platform::EArquivoPfx& e) {
     throw EVornDFeException(e.what());
   } catch (const EFileNotRegular&) {
     throw EVornDFeException("Não foi possível abrir o arquivo: " + nome);

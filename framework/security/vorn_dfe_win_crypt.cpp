@@ -7,6 +7,7 @@
 #include "framework/vorn_dfe_ssl.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
+#include "platform/certstore/cert_store.h"
 #include "platform/certstore/crypt_api.h"
 #include "platform/certstore/last_error.h"
 
@@ -143,7 +144,7 @@ void TDFeWinCrypt::CarregarCertificado() {
     if (!FileExists(arquivo)) Raise("Arquivo: " + arquivo + " não encontrado");
     Bytes dados;
     try {
-      dados = ReadFileBytes(arquivo);
+      dados = platform::ReadPfxFile(arquivo);
     } catch (const std::exception& e) {
       Raise(e.what());
     }

@@ -105,7 +105,9 @@ void Certificate::Load(const std::string& file_name, const std::string& password
                        int /*key_storage_flag*/, int /*key_location*/) {
   Bytes dados;
   try {
-    dados = ReadFileBytes(file_name);
+    dados = ReadPfxFile(file_name);
+  } catch (const EArquivoPfx&) {
+    throw;
   } catch (const std::exception&) {
     throw EOleException(HResultFromWin32(err::kFileNotFound));
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/datetime.h"
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 
 namespace vorn::platform {
@@ -156,8 +157,23 @@ using CertStorePtr = std::shared_ptr<CertStore>;
 // layer handed out.
 bool GetCertificateChain(const CertContext* cert, std::vector<CertContextPtr>* chain);
 
-// PKCS#12 data.
+// PKCS#12 data: one whole PFX, nothing after it.
 bool PfxIsPfxBlob(std::string_view data);
+// The most a PFX file is read for: a certificate with its key and chain
+// takes a few KB.
+inline constexpr size_t kMaximoPfx = size_t{1} << 20;
+// A file that is not one whole PFX: empty, noise, cut short, with bytes
+// after its end, or larger than kMaximoPfx.
+class EArquivoPfx : public EFileError {
+ public:
+  using EFileError::EFileError;
+  const char* ClassName() const override { return "EArquivoPfx"; }
+};
+// The bytes of the PFX file at `path`, read as ReadFileStart reads (its
+// failures raised as it raises them), never more than kMaximoPfx + 1 of
+// them. Raises EArquivoPfx, naming the file and what is wrong with it, when
+// its outer DER sequence does not span it exactly.
+Bytes ReadPfxFile(const std::string& path);
 bool PfxVerifyPassword(std::string_view data, std::string_view password);
 // A memory store with the PFX's certificates, in the PFX's order; a key is
 // linked to the certificate it belongs to and stays in memory. Null on

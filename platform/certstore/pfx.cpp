@@ -48,9 +48,49 @@ std::string NewContainerName() {
   return "vorn-pfx-" + LowerCase(BytesToHex(std::string_view(reinterpret_cast<char*>(r), 16)));
 }
 
+// The bytes the DER value at the start of `data` spans, header included,
+// as its header says; 0 when it starts no SEQUENCE or has an indefinite
+// length (BER), whose end only the parser finds.
+uint64_t DerExtent(std::string_view data) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(data[i]); };
+  if (data.size() < 2 || byte(0) != 0x30) return 0;
+  if (byte(1) < 0x80) return 2 + uint64_t{byte(1)};
+  const size_t bytes = byte(1) & 0x7F;
+  if (bytes == 0 || bytes > 4 || data.size() < 2 + bytes) return 0;
+  uint64_t length = 0;
+  for (size_t i = 0; i < bytes; ++i) length = (length << 8) | byte(2 + i);
+  return 2 + bytes + length;
+}
+
 }  // namespace
 
 bool PfxIsPfxBlob(std::string_view data) { return ParsePfx(data) != nullptr; }
+
+Bytes ReadPfxFile(const std::string& path) {
+  Bytes data = ReadFileStart(path, kMaximoPfx + 1);
+  const std::string arquivo = "O arquivo de certificado \"" + path + "\"";
+  if (data.empty()) throw EArquivoPfx(arquivo + " está vazio");
+  const bool indefinite = data.size() >= 2 && data[0] == 0x30 && data[1] == '\x80';
+  const uint64_t extent = DerExtent(data);
+  const std::string tem =
+      " o certificado PFX que ele começa tem " + std::to_string(extent) + " bytes";
+  if (extent > kMaximoPfx)
+    throw EArquivoPfx(arquivo + " não é um certificado PFX:" + tem + ", mais do que os " +
+                      std::to_string(kMaximoPfx) + " que o programa lê");
+  if (extent > data.size())
+    throw EArquivoPfx(arquivo + " não é um certificado PFX inteiro:" + tem +
+                      ", e o arquivo só tem " + std::to_string(data.size()));
+  if (extent != 0 && extent < data.size())
+    throw EArquivoPfx(arquivo + " não é só um certificado PFX:" + tem + ", e o arquivo tem " +
+                      (data.size() > kMaximoPfx ? "mais de " + std::to_string(kMaximoPfx)
+                                                : std::to_string(data.size())) +
+                      ", com outros bytes depois dele");
+  if (indefinite && data.size() > kMaximoPfx)
+    throw EArquivoPfx(arquivo + " não é um certificado PFX: tem mais de " +
+                      std::to_string(kMaximoPfx) + " bytes, mais do que o programa lê");
+  if (!PfxIsPfxBlob(data)) throw EArquivoPfx(arquivo + " não é um certificado PFX");
+  return data;
+}
 
 bool PfxVerifyPassword(std::string_view data, std::string_view password) {
   Pkcs12Ptr p12 = ParsePfx(data);

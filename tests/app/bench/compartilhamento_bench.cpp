@@ -3,7 +3,7 @@
 // itself (getxattr, flush and release among them): with the program's
 // folder there, a first start, a second of an idle run (once settled,
 // averaged over three full looks at its folders), one trigger and a later
-// start;
+// start (the certificate in the program's folder);
 // with "PathSalvar" there, a first trigger and the next. Each figure is a
 // count of calls, the time each took beside it; run as root (the share is a
 // FUSE mount).
@@ -43,6 +43,16 @@ class Bancada : public ProgramaNaPasta {
     share_.reset();
   }
   void TestBody() override {}
+
+  // The kit's certificate in the program's folder, where an office keeps
+  // it (as scripts/run does), named as `pasta` (the program's folder as
+  // the program is given it): a start reads it there.
+  void CertificadoNaPasta(const std::string& pasta) {
+    ForceDirectories(pasta_ + "certificados");
+    WriteFileBytes(pasta_ + "certificados/cnpj.pfx", kit_.Read("cnpj.pfx"));
+    WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), kit_.Path("cnpj.pfx"),
+                                     pasta + "certificados/cnpj.pfx"));
+  }
 
   // The share of `origem` on `ponto`, slow; an empty text, or why not.
   std::string Montar(const std::string& origem, const std::string& ponto) {
@@ -105,6 +115,7 @@ void BM_PastaDoProgramaNoCompartilhamento(benchmark::State& state) {
       return;
     }
     b.pasta_dada_ = ponto + "programa/";
+    b.CertificadoNaPasta(b.pasta_dada_);
     double s_inicio = 0, s_ocioso = 0, s_disparo = 0;
     const double inicio = b.Contar([&] { return b.IniciarAteVigiar(); }, s_inicio);
     const double ocioso = b.Contar([&] { return b.Ocioso(); }, s_ocioso);

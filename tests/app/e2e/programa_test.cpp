@@ -43,6 +43,7 @@
 #include "tests/support/filhos_no_proc.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/imutavel.h"
+#include "tests/support/ligacao_de_outro.h"
 #include "tests/support/locale_latin1.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/passagem_tcp.h"
@@ -1300,6 +1301,107 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
   EXPECT_EQ(Parar(), 0) << Saida();
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
   VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
+// A certificate the start cannot use: the start is refused at once with 1,
+// naming the file (or the serial) and the reason the component gives, the
+// trigger left in XML/GERADAS and nothing sent; the window says it in a box
+// and takes nothing. Put right, the run starts and issues.
+TEST_F(ProgramaPontaAPonta, CertificateThatCannotBeUsedRefusesTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz uma ligação de outro usuário";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string pfx = kit_.Read("cnpj.pfx");
+  const std::string ini = ReadFileBytes(Ini());
+  const std::string cert = raiz_ + "certificado.pfx";
+  enum class Falha { kNenhuma, kSenha, kSerie };
+  struct Case {
+    const char* nome;
+    std::function<void(const std::string&)> fazer;  // at `cert`; null: no file there
+    Falha falha;
+    bool headless;
+    std::string motivo;  // after "O certificado "; % the certificate's path
+  };
+  const std::string usar =
+      "), e nenhuma nota pode ser assinada: corrija o certificado ou a sua "
+      "senha na página \"Certificado\"";
+  const std::string arquivo = "do arquivo % não pode ser usado (O arquivo de certificado \"%\"";
+  const auto bytes = [](std::string b) {
+    return [b](const std::string& c) { WriteFileBytes(c, b); };
+  };
+  const Case cases[] = {
+      {"wrong password", bytes(pfx), Falha::kSenha, true,
+       "do arquivo % não pode ser usado (Erro ao ler informações do Certificado.-Provavelmente a "
+       "senha está errada" +
+           usar},
+      {"wrong password, window", bytes(pfx), Falha::kSenha, false,
+       "do arquivo % não pode ser usado (Erro ao ler informações do Certificado.-Provavelmente a "
+       "senha está errada" +
+           usar},
+      {"missing, as at its place before a folder move", nullptr, Falha::kNenhuma, true,
+       "do arquivo % não pode ser usado (Arquivo: % não encontrado, e DadosPFX não informado" +
+           usar},
+      {"empty", bytes(""), Falha::kNenhuma, true, arquivo + " está vazio" + usar},
+      {"truncated", bytes(pfx.substr(0, 1000)), Falha::kNenhuma, true,
+       arquivo + " não é um certificado PFX inteiro: o certificado PFX que ele começa tem " +
+           std::to_string(pfx.size()) + " bytes, e o arquivo só tem 1000" + usar},
+      {"100 MB of zeros after it",
+       [&](const std::string& c) {
+         WriteFileBytes(c, pfx);
+         ASSERT_EQ(truncate(c.c_str(), static_cast<off_t>(pfx.size() + (100 << 20))), 0);
+       },
+       Falha::kNenhuma, true,
+       arquivo + " não é só um certificado PFX: o certificado PFX que ele começa tem " +
+           std::to_string(pfx.size()) +
+           " bytes, e o arquivo tem mais de 1048576, com outros bytes depois dele" + usar},
+      {"noise", bytes(std::string(3000, 'x')), Falha::kNenhuma, true,
+       arquivo + " não é um certificado PFX" + usar},
+      {"a FIFO", [](const std::string& c) { ASSERT_EQ(mkfifo(c.c_str(), 0644), 0); },
+       Falha::kNenhuma, true,
+       "do arquivo % não pode ser usado (Não foi possível abrir o arquivo: %" + usar},
+      {"another user's link",
+       [&](const std::string& c) {
+         test::TrocarPorLigacao(c, kit_.Path("cnpj.pfx"), test::kOutroUsuario);
+       },
+       Falha::kNenhuma, true,
+       "do arquivo % não pode ser usado (Não foi possível abrir o arquivo \"%\": a ligação "
+       "simbólica % é de outro usuário ("},
+      {"a serial the store does not hold", nullptr, Falha::kSerie, true,
+       "de número de série ABC123 não pode ser usado ("},
+  };
+  Disparar("123.txt");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove(cert);
+    if (k.fazer) {
+      ASSERT_NO_FATAL_FAILURE(k.fazer(cert));
+    }
+    std::string texto = ReplaceAll(ini, kit_.Path("cnpj.pfx"), cert);
+    if (k.falha == Falha::kSenha)
+      texto = ReplaceAll(texto, std::string("\r\nSenha=") + testing::CertKit::kPassword + "\r\n",
+                         "\r\nSenha=errada\r\n");
+    if (k.falha == Falha::kSerie)
+      texto = ReplaceAll(ReplaceAll(texto, "SSLLib=1\r\nCryptLib=1\r\nHttpLib=3\r\nXmlSignLib=1",
+                                    "SSLLib=4\r\nCryptLib=3\r\nHttpLib=2\r\nXmlSignLib=4"),
+                         "Caminho=" + cert, "NumSerie=ABC123");
+    ASSERT_NE(texto, ini);
+    WriteFileBytes(Ini(), texto);
+    no_filho_ = [headless = k.headless] {
+      // The window's box, as a person would see it.
+      if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+    };
+    Iniciar("saida.txt", false, k.headless);
+    no_filho_ = nullptr;
+    RecusouOInicio("O certificado " + ReplaceAll(k.motivo, "%", cert), k.headless);
+  }
+
+  // The kit's certificate at that name: the run starts and issues.
+  std::filesystem::remove(cert);
+  WriteFileBytes(cert, pfx);
+  WriteFileBytes(Ini(), ReplaceAll(ini, kit_.Path("cnpj.pfx"), cert));
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
 }
 
 // A trigger folder the program can no longer change (a start refuses one):

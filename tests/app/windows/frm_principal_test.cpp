@@ -594,6 +594,86 @@ TEST_F(FrmPrincipalTest, SaveThroughAnotherUsersLinkAtTheKeyFileSaysWhatToDo) {
   }
 }
 
+// A certificate the window cannot use at its start: it says why in a box and
+// in the log, opens, and its passes take nothing until the settings are
+// saved with one it can use (the password typed again, or the file renewed
+// in place); then the triggers are taken.
+TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
+  RegistrarBibliotecas();
+  const std::string pfx = testing::TestCertKit().Read("cnpj.pfx");
+  const std::string cert = pasta_ + "certificado.pfx";
+  struct Case {
+    const char* nome;
+    const char* senha;
+    std::string bytes;
+    std::string motivo;  // after the file's name
+    bool digitar;        // the password typed again, else the whole file put in place
+  };
+  const Case cases[] = {
+      {"wrong password, typed again", "errada", pfx,
+       " não pode ser usado (Erro ao ler informações do Certificado.-Provavelmente a senha está "
+       "errada)",
+       true},
+      {"cut short, renewed in place", testing::CertKit::kPassword, pfx.substr(0, 1000),
+       " não pode ser usado (O arquivo de certificado \"" + cert +
+           "\" não é um certificado PFX inteiro: o certificado PFX que ele começa tem " +
+           std::to_string(pfx.size()) + " bytes, e o arquivo só tem 1000)",
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Recomecar();
+    WriteFileBytes(cert, k.bytes);
+    programa_.campos.cbSSLLib = Ordinal(TSSLLib::libOpenSSL);
+    programa_.campos.cbCryptLib = Ordinal(TSSLCryptLib::cryOpenSSL);
+    programa_.campos.cbHttpLib = Ordinal(TSSLHttpLib::httpOpenSSL);
+    programa_.campos.cbXmlSignLib = Ordinal(TSSLXmlSignLib::xsXmlSec);
+    programa_.campos.edtCaminho = cert;
+    programa_.campos.edtSenha = k.senha;
+    TfrmPrincipal& j = Criar();
+    int envios = 0;
+    OperacoesNFSe ops = j.Principal().OperacoesComponente();
+    ops.Enviar = [&](const std::string&, bool) { ++envios; };
+    j.DefinirOperacoes(ops);
+
+    const std::string motivo =
+        "O certificado do arquivo " + cert + k.motivo +
+        ", e nenhuma nota pode ser assinada: corrija o certificado ou a sua senha na página "
+        "\"Certificado\"";
+    EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{motivo});
+    EXPECT_NE(std::find(log_.begin(), log_.end(), "Falha na inicialização: " + motivo), log_.end())
+        << ::testing::PrintToString(log_);
+    EXPECT_TRUE(j.CertificadoRecusado());
+    EXPECT_FALSE(j.Iniciada());
+    WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+    for (int tique = 0; tique < 2; ++tique) j.Timer1Timer();
+    EXPECT_EQ(envios, 0);
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    EXPECT_TRUE(j.Timer1->isActive());
+
+    // Put right on disk alone: still nothing until a save.
+    if (k.digitar) {
+      j.edtSenha->setText(testing::CertKit::kPassword);
+    } else {
+      WriteFileBytes(cert, pfx);
+    }
+    j.Timer1Timer();
+    EXPECT_EQ(envios, 0);
+    j.btnSalvarConfig->click();
+    EXPECT_EQ(dialogos_.mensagens.size(), 1u) << dialogos_.mensagens.back();
+    EXPECT_FALSE(j.CertificadoRecusado());
+    EXPECT_TRUE(j.Iniciada());
+    EXPECT_NE(std::find(log_.begin(), log_.end(),
+                        "O certificado das configurações pode ser usado: os disparos passam a ser "
+                        "tomados"),
+              log_.end());
+    j.Timer1Timer();
+    EXPECT_EQ(envios, 1);
+    EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
+    DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+  }
+}
+
 // Closing, by the close button or by a signal, during a pass: the trigger in
 // hand is finished and recorded, the rest stays for the next start.
 TEST_F(FrmPrincipalTest, ClosingDuringAPassFinishesTheTriggerInHand) {

@@ -1,0 +1,103 @@
+// A PFX file is taken only whole: what is not one PFX and nothing more is
+// refused, naming the file and what is wrong with it, and never read past
+// the size a certificate may have.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/base/files.h"
+#include "platform/certstore/cert_store.h"
+#include "tests/support/cert_kit.h"
+#include "tests/support/pasta_rascunho.h"
+
+namespace vorn::platform {
+namespace {
+
+using testing::TestCertKit;
+
+// Bytes that start no DER value a parser takes.
+std::string Ruido(size_t n) {
+  std::string r(n, '\0');
+  for (size_t i = 0; i < n; ++i) r[i] = static_cast<char>((i * 7919 + 13) % 251 + 1);
+  return r;
+}
+
+TEST(ArquivoPfx, OnlyOneWholePfxIsTaken) {
+  const std::string pfx = TestCertKit().Read("cnpj.pfx");
+  ASSERT_GT(pfx.size(), 1000u);
+  ASSERT_EQ(pfx[0], 0x30);
+  struct Case {
+    const char* nome;
+    std::string bytes;
+    long long zeros_depois;  // made sparse: a file of any size costs nothing
+    std::string motivo;      // "" when taken
+  };
+  const Case cases[] = {
+      {"whole", pfx, 0, ""},
+      {"whole, legacy ciphers", TestCertKit().Read("cnpj_legacy.pfx"), 0, ""},
+      {"empty", "", 0, " está vazio"},
+      {"truncated", pfx.substr(0, pfx.size() / 2), 0,
+       " não é um certificado PFX inteiro: o certificado PFX que ele começa tem " +
+           std::to_string(pfx.size()) + " bytes, e o arquivo só tem " +
+           std::to_string(pfx.size() / 2)},
+      {"one byte after it", pfx + "\n", 0,
+       " não é só um certificado PFX: o certificado PFX que ele começa tem " +
+           std::to_string(pfx.size()) + " bytes, e o arquivo tem " +
+           std::to_string(pfx.size() + 1) + ", com outros bytes depois dele"},
+      {"100 MB of zeros after it", pfx, 100LL << 20,
+       " não é só um certificado PFX: o certificado PFX que ele começa tem " +
+           std::to_string(pfx.size()) +
+           " bytes, e o arquivo tem mais de 1048576, com outros "
+           "bytes depois dele"},
+      {"noise", Ruido(3000), 0, " não é um certificado PFX"},
+      {"a sequence of noise as long as the file", "\x30\x82\x0b\xb8" + Ruido(3000), 0,
+       " não é um certificado PFX"},
+      {"a header saying 64 MB", std::string("\x30\x84\x04\x00\x00\x00", 6) + Ruido(3000), 0,
+       " não é um certificado PFX: o certificado PFX que ele começa tem 67108870 bytes, mais do "
+       "que os 1048576 que o programa lê"},
+      {"an indefinite length over noise", std::string("\x30\x80", 2) + Ruido(3000), 0,
+       " não é um certificado PFX"},
+  };
+  const std::string pasta = test::Scratch("arquivo_pfx");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string arquivo = pasta + "/certificado.pfx";
+    WriteFileBytes(arquivo, k.bytes);
+    if (k.zeros_depois > 0) {
+      ASSERT_EQ(truncate(arquivo.c_str(), static_cast<off_t>(k.bytes.size()) + k.zeros_depois), 0);
+    }
+    if (k.motivo.empty()) {
+      EXPECT_EQ(ReadPfxFile(arquivo), k.bytes);
+      continue;
+    }
+    try {
+      ReadPfxFile(arquivo);
+      ADD_FAILURE() << "taken";
+    } catch (const EArquivoPfx& e) {
+      EXPECT_EQ(std::string(e.what()), "O arquivo de certificado \"" + arquivo + "\"" + k.motivo);
+    }
+  }
+}
+
+// What is no regular file, or is not there, fails as any read of a file:
+// a FIFO never holds the reader.
+TEST(ArquivoPfx, WhatIsNoFileIsNoPfxFile) {
+  const std::string pasta = test::Scratch("arquivo_pfx_nao_arquivo");
+  const std::string fifo = pasta + "/fifo.pfx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(ReadPfxFile(fifo), EFileNotRegular);
+  EXPECT_THROW(ReadPfxFile(pasta), EFileError);
+  try {
+    ReadPfxFile(pasta + "/ausente.pfx");
+    ADD_FAILURE() << "read";
+  } catch (const EArquivoPfx&) {
+    ADD_FAILURE() << "a missing file said as no PFX";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.ErrorNumber(), ENOENT);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::platform
