@@ -3900,18 +3900,24 @@ INSTANTIATE_TEST_SUITE_P(Casos, NotaRetidaNoBanco, ::testing::ValuesIn(kNotasRet
 // and the trigger in hand when there is one), ends with 0 within a stop's
 // bound, and takes nothing after the close; 123 stays for the next start as
 // one that never went out, and that start issues it once. Each row three
-// times.
-TEST_F(ProgramaPontaAPonta, ClosingTheWindowWhileAPassWaitsOnTheDatabaseIsAStop) {
-  struct Case {
-    const char* nome;
-    bool em_maos;        // the databases stop answering once 123 is claimed
-    bool responde_logo;  // and answer again right after the close
-  };
-  const Case cases[] = {
-      {"before a trigger is taken", false, false},
-      {"while a note is built", true, false},
-      {"before a trigger is taken, answering right after the close", false, true},
-  };
+// times, one test per row.
+struct JanelaFechadaNoBanco {
+  const char* nome;
+  bool em_maos;        // the databases stop answering once 123 is claimed
+  bool responde_logo;  // and answer again right after the close
+};
+
+const JanelaFechadaNoBanco kJanelasFechadasNoBanco[] = {
+    {"BeforeATriggerIsTaken", false, false},
+    {"WhileANoteIsBuilt", true, false},
+    {"BeforeATriggerIsTakenAnsweringRightAfterTheClose", false, true},
+};
+
+class FechamentoNoBanco : public ProgramaPontaAPonta,
+                          public ::testing::WithParamInterface<JanelaFechadaNoBanco> {};
+
+TEST_P(FechamentoNoBanco, ClosingTheWindowWhileAPassWaitsOnTheDatabaseIsAStop) {
+  const JanelaFechadaNoBanco& k = GetParam();
   const std::string aguarda = "A passada aguarda o banco de dados ";
   const std::string aguarda_fim =
       ", que não responde: se ele não responder em poucos segundos, o programa termina sem esperar "
@@ -3931,60 +3937,63 @@ TEST_F(ProgramaPontaAPonta, ClosingTheWindowWhileAPassWaitsOnTheDatabaseIsAStop)
   PorPassagem();
   const std::string fechar = raiz_ + "fechar";
   int execucao = 0;
-  for (const Case& k : cases) {
-    for (int vez = 0; vez < 3; ++vez) {
-      SCOPED_TRACE(std::string(k.nome) + " #" + std::to_string(vez));
-      servidor_->ClearRecords();
-      servidor_->LoadScript(roteiro);
-      std::filesystem::remove(Processada("123.txt"));
-      DeleteFile(fechar);
-      no_filho_ = [&fechar] { setenv("VORN_TESTE_FECHAR", fechar.c_str(), 1); };
-      test::ProgramaFilho janela;
-      ASSERT_TRUE(
-          Lancar(janela, raiz_ + "janela-" + std::to_string(++execucao) + ".txt", false, false));
-      no_filho_ = nullptr;
-      ASSERT_TRUE(janela.AguardarSaida("Pasta de disparos vigiada")) << janela.Saida();
-      if (k.em_maos)
-        ReterAposPosse(janela, "123.txt", "TOMADAS=1\r\n");
-      else
-        passagem_->Reter([] { return true; });
-      Disparar("123.txt");
-      ASSERT_TRUE(janela.AguardarSaida(kNaoResponde)) << janela.Saida();
-      const auto fechada = std::chrono::steady_clock::now();
-      WriteFileBytes(fechar, "");
-      // Said while the database still does not answer.
-      ASSERT_TRUE(janela.AguardarSaida(k.em_maos ? com_disparo : sem_disparo)) << janela.Saida();
-      if (k.responde_logo) passagem_->Reter({});
-      ASSERT_EQ(janela.Esperar(), 0) << janela.Saida();
-      // Far past the bound: only a close that waits for the database misses it.
-      EXPECT_LT(std::chrono::steady_clock::now() - fechada, std::chrono::seconds(20));
-      passagem_->Reter({});
-      const std::string saida = janela.Saida();
-      const size_t dita = saida.find(aguarda);
-      EXPECT_NE(dita, std::string::npos) << saida;
-      EXPECT_NE(saida.find(aguarda_fim, dita), std::string::npos) << saida;
-      EXPECT_LT(dita, saida.find(k.em_maos ? com_disparo : sem_disparo)) << saida;
-      if (k.em_maos) {
-        EXPECT_LT(saida.find(parada), dita) << saida;
-        EXPECT_EQ(Ocorrencias(saida, parada), 1u) << saida;
-      }
-      const std::string fim = k.em_maos ? " não responde; o disparo 123.txt não foi enviado e fica "
-                                          "para o próximo início"
-                                        : " não responde; nenhum disparo em mãos";
-      if (!k.responde_logo) {
-        EXPECT_NE(saida.find(fim), std::string::npos) << saida;
-      }
-      // Nothing taken after the close, nothing sent; 123 as if never taken
-      // by this run.
-      EXPECT_TRUE(servidor_->Records().empty());
-      EXPECT_FALSE(FileExists(Processada("123.txt")));
-      EXPECT_TRUE(SemPosse());
-      EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
-                k.em_maos ? "#vorn-nfse: tomado 11\r\nTOMADAS=0\r\n" : "");
-      EmitirDepoisDoServidor("saida-" + std::to_string(execucao) + ".txt");
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE("#" + std::to_string(vez));
+    servidor_->ClearRecords();
+    servidor_->LoadScript(roteiro);
+    std::filesystem::remove(Processada("123.txt"));
+    DeleteFile(fechar);
+    no_filho_ = [&fechar] { setenv("VORN_TESTE_FECHAR", fechar.c_str(), 1); };
+    test::ProgramaFilho janela;
+    ASSERT_TRUE(
+        Lancar(janela, raiz_ + "janela-" + std::to_string(++execucao) + ".txt", false, false));
+    no_filho_ = nullptr;
+    ASSERT_TRUE(janela.AguardarSaida("Pasta de disparos vigiada")) << janela.Saida();
+    if (k.em_maos)
+      ReterAposPosse(janela, "123.txt", "TOMADAS=1\r\n");
+    else
+      passagem_->Reter([] { return true; });
+    Disparar("123.txt");
+    ASSERT_TRUE(janela.AguardarSaida(kNaoResponde)) << janela.Saida();
+    const auto fechada = std::chrono::steady_clock::now();
+    WriteFileBytes(fechar, "");
+    // Said while the database still does not answer.
+    ASSERT_TRUE(janela.AguardarSaida(k.em_maos ? com_disparo : sem_disparo)) << janela.Saida();
+    if (k.responde_logo) passagem_->Reter({});
+    ASSERT_EQ(janela.Esperar(), 0) << janela.Saida();
+    // Far past the bound: only a close that waits for the database misses it.
+    EXPECT_LT(std::chrono::steady_clock::now() - fechada, std::chrono::seconds(20));
+    passagem_->Reter({});
+    const std::string saida = janela.Saida();
+    const size_t dita = saida.find(aguarda);
+    EXPECT_NE(dita, std::string::npos) << saida;
+    EXPECT_NE(saida.find(aguarda_fim, dita), std::string::npos) << saida;
+    EXPECT_LT(dita, saida.find(k.em_maos ? com_disparo : sem_disparo)) << saida;
+    if (k.em_maos) {
+      EXPECT_LT(saida.find(parada), dita) << saida;
+      EXPECT_EQ(Ocorrencias(saida, parada), 1u) << saida;
     }
+    const std::string fim = k.em_maos ? " não responde; o disparo 123.txt não foi enviado e fica "
+                                        "para o próximo início"
+                                      : " não responde; nenhum disparo em mãos";
+    if (!k.responde_logo) {
+      EXPECT_NE(saida.find(fim), std::string::npos) << saida;
+    }
+    // Nothing taken after the close, nothing sent; 123 as if never taken
+    // by this run.
+    EXPECT_TRUE(servidor_->Records().empty());
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+    EXPECT_TRUE(SemPosse());
+    EXPECT_EQ(ReadFileBytes(pasta_ + "XML/GERADAS/123.txt"),
+              k.em_maos ? "#vorn-nfse: tomado 11\r\nTOMADAS=0\r\n" : "");
+    EmitirDepoisDoServidor("saida-" + std::to_string(execucao) + ".txt");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, FechamentoNoBanco, ::testing::ValuesIn(kJanelasFechadasNoBanco),
+                         [](const ::testing::TestParamInfo<JanelaFechadaNoBanco>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // The database server frozen once the run has its end: its closing, which
 // would wait on the server for good, ends within a stop's bound with the
