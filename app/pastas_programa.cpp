@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "nfse/services/vorn_nfse_configuracoes.h"
-#include "platform/base/datetime.h"
 #include "platform/base/files.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/trust.h"
@@ -237,37 +236,16 @@ std::string PastaDaExecucao(const std::string& p) {
 
 namespace {
 
-// Names tried for one folder moved aside before the move is taken for failed.
-constexpr int kNomesParaAfastar = 8;
-
-// A name in the work folder no run has and none can foresee: the run's
-// part is known to anyone who reads /proc, so a fresh random part each time.
-std::string NomeAfastado(const std::string& andamento) {
-  const auto alto = static_cast<unsigned long long>(Random(int64_t{1} << 32));
-  const auto baixo = static_cast<unsigned long long>(Random(int64_t{1} << 32));
-  char sufixo[20];
-  std::snprintf(sufixo, sizeof sufixo, "-%08llx%08llx", alto, baixo);
-  return PathJoin(andamento, std::string(kPrefixoAfastada) + ThisProcessIdentity() + sufixo);
-}
-
 // Moves another user's folder at `minha` aside, whole and never followed,
 // to a name given in `afastada`; the system's reason when it could not.
 std::string Afastar(const std::string& andamento, const std::string& minha, std::string& afastada) {
-  std::string erro;
-  for (int i = 0; i < kNomesParaAfastar; ++i) {
-    afastada = NomeAfastado(andamento);
-    erro = MoveFileNoReplace(minha, afastada);
-    if (erro.empty()) break;
-    // Something stands at that name (put there by one who foresaw it):
-    // another name; any other failure is the move's.
-    FileOwner la;
-    if (!FileOwnerOf(afastada, la)) return erro;
-  }
-  if (!erro.empty()) return erro;
+  int erro = 0;
+  if (std::string por_que = MoveAsideUnderFreshName(
+          minha, std::string(kPrefixoAfastada) + ThisProcessIdentity(), afastada, erro);
+      !por_que.empty())
+    return por_que;
   // Moved for good before the run's own folder takes the old name: a power
-  // loss must not bring theirs back at it. Their folder may not open for
-  // the program; the work folder's entries tell where it is.
-  SyncFolder(afastada);
+  // loss must not bring theirs back at it.
   SyncFolder(andamento);
   return {};
 }

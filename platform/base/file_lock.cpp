@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -151,33 +150,17 @@ std::string AfastarPasta(const std::string& caminho) {
   const walk::Place lugar = walk::Locate(caminho, false);
   if (!lugar) throw EFileError(lugar.why(), lugar.error());
   if (::unlinkat(lugar.folder(), lugar.at(), AT_REMOVEDIR) == 0) return {};
-  std::random_device rd;
   std::string afastado;
-  int erro = EEXIST;
-  for (int tentativa = 0; tentativa < 8 && (erro == EEXIST || erro == ENOTEMPTY); ++tentativa) {
-    char sufixo[24];
-    std::snprintf(sufixo, sizeof sufixo, "-%08x%08x", rd(), rd());
-    afastado = lugar.name() + ".de-outro-" + ThisProcessIdentity() + sufixo;
-    int r =
-        ::renameat2(lugar.folder(), lugar.at(), lugar.folder(), afastado.c_str(), RENAME_NOREPLACE);
-    // A share that cannot keep from replacing: the name is new all the same.
-    if (r != 0 && (errno == EINVAL || errno == ENOSYS))
-      r = ::renameat(lugar.folder(), lugar.at(), lugar.folder(), afastado.c_str());
-    erro = r == 0 ? 0 : errno;
-  }
-  if (erro != 0) throw EFileError(std::strerror(erro), erro);
-  walk::Forget(lugar.shown());
-  if (const int fd = ::openat(lugar.folder(), afastado.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  int erro = 0;
+  if (std::string por_que = MoveAsideUnderFreshName(
+          caminho, lugar.name() + ".de-outro-" + ThisProcessIdentity(), afastado, erro);
+      !por_que.empty())
+    throw EFileError(por_que, erro);
   const std::string pasta = ExtractFileDir(caminho);
   if (const int e = SyncFolderError(pasta); e != 0)
     throw EFileError(
         "a gravação na pasta " + pasta + " não pôde ser confirmada (" + std::strerror(e) + ")", e);
-  return PathJoin(pasta, afastado);
+  return afastado;
 }
 
 // Another user's file at `caminho` (`papel` its role, as a message starts)

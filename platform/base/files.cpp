@@ -25,6 +25,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/datetime.h"
 #include "platform/base/path_walk.h"
 #include "platform/base/scope_guard.h"
 #include "platform/base/windows1252.h"
@@ -1144,6 +1145,43 @@ std::string FileErrorReason(const EFileError& error) {
   const std::string text = error.what();
   const size_t after = text.find("\": ");
   return after == std::string::npos ? text : text.substr(after + 3);
+}
+
+std::string MoveAsideUnderFreshName(const std::string& folder, const std::string& prefix,
+                                    std::string& moved_to, int& error) {
+  // Names tried before the move is taken for failed.
+  constexpr int kNames = 8;
+  const walk::Place place = walk::Locate(folder, false);
+  if (!place) {
+    error = place.error();
+    return place.why();
+  }
+  std::string name;
+  error = EEXIST;
+  for (int i = 0; i < kNames && (error == EEXIST || error == ENOTEMPTY); ++i) {
+    const auto high = static_cast<unsigned long long>(Random(int64_t{1} << 32));
+    const auto low = static_cast<unsigned long long>(Random(int64_t{1} << 32));
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "-%08llx%08llx", high, low);
+    name = prefix + suffix;
+    int r = ::renameat2(place.folder(), place.at(), place.folder(), name.c_str(), RENAME_NOREPLACE);
+    // A share that cannot keep from replacing: the name is new all the same.
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS))
+      r = ::renameat(place.folder(), place.at(), place.folder(), name.c_str());
+    error = r == 0 ? 0 : errno;
+  }
+  if (error != 0) return std::strerror(error);
+  walk::Forget(place.shown());
+  // Another user's folder may not open for the program: the holding
+  // folder's entries then tell where it is.
+  if (const int fd =
+          ::openat(place.folder(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  moved_to = PathJoin(ExtractFileDir(folder), name);
+  return {};
 }
 
 }  // namespace vorn

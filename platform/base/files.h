@@ -326,6 +326,14 @@ bool ListFolders(const std::string& folder, std::vector<std::string>& names,
                  std::vector<std::string>& files, std::string& why);
 // Removes `folder` when it is empty; false otherwise.
 bool RemoveEmptyFolder(const std::string& folder);
+// Moves the folder at `folder` (never followed) aside in the folder that
+// holds it, to `prefix` and a random part (Random), a new name each time,
+// so that nothing can stand there beforehand, trying another while
+// something does; the moved folder is synced there where it may be opened.
+// Syncing the holding folder is the caller's. Empty with `moved_to` set,
+// or the system's reason with `error` its errno.
+std::string MoveAsideUnderFreshName(const std::string& folder, const std::string& prefix,
+                                    std::string& moved_to, int& error);
 // Makes the entries of `folder` (files created, renamed or removed there)
 // durable. False when the folder cannot be synced. A file system that does
 // not sync folders (EINVAL, EBADF, ENOTSUP for a folder, as some FUSE and

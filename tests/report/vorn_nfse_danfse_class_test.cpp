@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "danfse_fixture.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/datetime.h"
@@ -13,14 +14,7 @@
 namespace vorn {
 namespace {
 
-std::string Mensagem(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(nada)";
-}
+using teste::Mensagem;
 
 std::string PastaNova(const std::string& nome) {
   std::filesystem::path p = std::filesystem::path(VORN_TEST_TMP) / nome;
