@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "app/certificado_recusado.h"
 #include "app/disparo_em_maos.h"
 #include "app/monta_nfse.h"
 #include "app/pastas_programa.h"
@@ -301,28 +302,29 @@ PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
 
 std::string TPrincipal::CarregarCertificado() {
   TDFeSSL& ssl = vorn_nfse_->SSL();
-  const std::string arquivo = ssl.ArquivoPFX();
-  const std::string serie = ssl.NumeroSerie();
   ssl.DescarregarCertificado();
   // The bytes a load before kept would stand for the file.
   if (!ssl.ArquivoPFX().empty()) ssl.SetDadosPFX({});
+  // Taken before the read: a change meanwhile is seen at the next look.
+  certificado_tentado_ = EstadoDoCertificado();
   try {
     ssl.CarregarCertificado();
     return {};
   } catch (const std::exception& e) {
-    const std::string motivo = MensagemDeFalha(e.what(), "");
-    if (arquivo.empty() && serie.empty())
-      return "Nenhum certificado foi informado nas configurações (" + motivo +
-             "), e nenhuma nota pode ser assinada: informe o arquivo do certificado (\"Caminho\") "
-             "e a sua senha, ou o número de série, na página \"Certificado\"";
-    const std::string qual = !arquivo.empty() && !serie.empty()
-                                 ? "do arquivo " + arquivo + " (número de série " + serie + ")"
-                             : !arquivo.empty() ? "do arquivo " + arquivo
-                                                : "de número de série " + serie;
-    return "O certificado " + qual + " não pode ser usado (" + motivo +
-           "), e nenhuma nota pode ser assinada: corrija o certificado ou a sua senha na página "
-           "\"Certificado\"";
+    return CertificadoRecusado(ssl, e);
   }
+}
+
+TPrincipal::EstadoArquivo TPrincipal::EstadoDoCertificado() const {
+  EstadoArquivo estado;
+  const std::string& arquivo = vorn_nfse_->SSL().ArquivoPFX();
+  if (!arquivo.empty())
+    estado.erro = FileIdentityError(arquivo, estado.identidade, Links::kFollowed);
+  return estado;
+}
+
+bool TPrincipal::CertificadoMudou() const {
+  return !vorn_nfse_->SSL().ArquivoPFX().empty() && EstadoDoCertificado() != certificado_tentado_;
 }
 
 std::string TPrincipal::VerificarInicio(const std::function<bool()>& continuar) {

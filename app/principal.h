@@ -76,9 +76,14 @@ class TPrincipal {
   // Loads the certificate the settings name, from its file read anew (a
   // certificate renewed in place is taken) or from the store by its serial,
   // as the first send would, and keeps it for the sends. Empty when it can
-  // be used; else why not, naming the file or serial and the component's
-  // reason. Call once the settings are applied.
+  // be used; else why not (CertificadoRecusado). Call once the settings are
+  // applied.
   std::string CarregarCertificado();
+  // Whether the certificate's file is no longer as the last
+  // CarregarCertificado found it (another file, size or time, or another
+  // error at its look, one appearing or going): one look at it, through the
+  // links the walk follows. False when no file is named.
+  bool CertificadoMudou() const;
   // The start's checks (VerificarInicio) with where the run saves this
   // month; once they pass, the passes take this month as checked.
   std::string VerificarInicio(const std::function<bool()>& continuar = {});
@@ -120,6 +125,14 @@ class TPrincipal {
   // it, once they pass, with the month's folder of `salvos` as what the run
   // keeps there; recorded again with a later month's folder.
   void RegistrarSalvos(const PastasDosSalvos& salvos);
+  // The certificate's file as one look finds it: the look's error, or the
+  // file's identity.
+  struct EstadoArquivo {
+    int erro = 0;
+    FileIdentity identidade;
+    bool operator==(const EstadoArquivo&) const = default;
+  };
+  EstadoArquivo EstadoDoCertificado() const;
   TdtmBD& dtm_bd_;
   std::string pasta_programa_;
   // The settings and the key file, whose modes a start tells.
@@ -141,6 +154,8 @@ class TPrincipal {
   std::unique_ptr<RecordedFolder> salvos_registrados_;
   // What that record keeps: the month's folder beneath it.
   std::vector<std::string> salvos_guardadas_;
+  // The certificate's file as the last CarregarCertificado found it.
+  EstadoArquivo certificado_tentado_;
   std::unique_ptr<TVornMail> vorn_mail_;
   std::unique_ptr<TVornNFSe> vorn_nfse_;
 };

@@ -10,9 +10,11 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/certificado_recusado.h"
 #include "framework/vorn_dfe_certificado.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "platform/base/date_format.h"
+#include "platform/base/exception.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 
@@ -91,6 +93,18 @@ class CertificadoDasConfiguracoes {
   const Bytes dados_pfx_;
   const Bytes senha_;
 };
+
+// Runs `uso` of the settings' certificate: a load that fails says, in the
+// office's words, which file and what to do.
+void ComCertificado(const TDFeSSL& ssl, const std::function<void()>& uso) {
+  try {
+    uso();
+  } catch (const std::exception& e) {
+    // Only a failed load leaves it unloaded.
+    if (ssl.CertificadoLido()) throw;
+    throw Exception(CertificadoRecusado(ssl, e));
+  }
+}
 
 }  // namespace
 
@@ -192,27 +206,54 @@ void TFerramentasCertificado::btnCaminhoCertClick() {
 }
 
 void TFerramentasCertificado::btn2Click() {
-  FDialogos.Mensagem(FormatDateTime("dd/mm/yyyy", FSSL.CertDataVenc()));
+  std::string data;
+  ComCertificado(FSSL, [&] { data = FormatDateTime("dd/mm/yyyy", FSSL.CertDataVenc()); });
+  FDialogos.Mensagem(data);
 }
 
 void TFerramentasCertificado::btn3Click() {
-  const std::string nome = FSSL.CertSubjectName();
-  FDialogos.Mensagem(nome + "\n\nRazão Social: " + FSSL.CertRazaoSocial());
+  std::string nome, razao;
+  ComCertificado(FSSL, [&] {
+    nome = FSSL.CertSubjectName();
+    razao = FSSL.CertRazaoSocial();
+  });
+  FDialogos.Mensagem(nome + "\n\nRazão Social: " + razao);
 }
 
-void TFerramentasCertificado::btn4Click() { FDialogos.Mensagem(FSSL.CertCNPJ()); }
+void TFerramentasCertificado::btn4Click() {
+  std::string cnpj;
+  ComCertificado(FSSL, [&] { cnpj = FSSL.CertCNPJ(); });
+  FDialogos.Mensagem(cnpj);
+}
 
-void TFerramentasCertificado::btn5Click() { FDialogos.Mensagem(FSSL.CertNumeroSerie()); }
+void TFerramentasCertificado::btn5Click() {
+  std::string serie;
+  ComCertificado(FSSL, [&] { serie = FSSL.CertNumeroSerie(); });
+  FDialogos.Mensagem(serie);
+}
 
 void TFerramentasCertificado::btn6Click() {
-  const std::string nome = FSSL.CertIssuerName();
-  FDialogos.Mensagem(nome + "\n\nCertificadora: " + FSSL.CertCertificadora());
+  std::string nome, certificadora;
+  ComCertificado(FSSL, [&] {
+    nome = FSSL.CertIssuerName();
+    certificadora = FSSL.CertCertificadora();
+  });
+  FDialogos.Mensagem(nome + "\n\nCertificadora: " + certificadora);
 }
 
 void TFerramentasCertificado::btn7Click() {
   const Bytes texto = Utf8ToWindows1252(FControles.Edit1->text().toStdString());
-  const Bytes hash = FSSL.CalcHash(texto, TSSLDgst::dgstSHA256, TSSLHashOutput::outBase64,
-                                   FControles.cbAssinar->isChecked());
+  const bool assinar = FControles.cbAssinar->isChecked();
+  Bytes hash;
+  const auto calcula = [&] {
+    hash = FSSL.CalcHash(texto, TSSLDgst::dgstSHA256, TSSLHashOutput::outBase64, assinar);
+  };
+  // A digest alone uses no certificate.
+  if (assinar) {
+    ComCertificado(FSSL, calcula);
+  } else {
+    calcula();
+  }
   AcrescentaResposta(hash);
   if (FControles.MostraRespostas) FControles.MostraRespostas();
 }

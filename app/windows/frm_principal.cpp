@@ -579,13 +579,29 @@ bool TfrmPrincipal::AplicaCertificado(const std::string& contexto) {
   const std::string erro = FPrincipal->CarregarCertificado();
   if (erro.empty()) {
     if (!FCertificadoRecusado.empty())
-      Registrar("O certificado das configurações pode ser usado: os disparos passam a ser tomados");
+      RegistrarNaJanela(
+          "O certificado das configurações pode ser usado: os disparos passam a ser tomados");
     FCertificadoRecusado.clear();
     return true;
   }
-  FCertificadoRecusado = erro;
-  Registrar(contexto + erro);
-  FDialogos->Mensagem(erro);
+  // What releases the passes: a file is read again once it changes.
+  const std::string texto =
+      erro + ". Nenhum disparo é tomado enquanto isso: os disparos passam a ser tomados " +
+      (VornNFSe1().SSL().ArquivoPFX().empty()
+           ? ""
+           : "sozinhos assim que houver nesse caminho um certificado que pode ser usado, ou ") +
+      "ao salvar com \"Salvar Configurações\" as configurações com um certificado que pode ser "
+      "usado";
+  const bool dito = texto == FCertificadoRecusado;
+  FCertificadoRecusado = texto;
+  // A tick that read a changed file says it only when what is wrong
+  // changed; a start or a save says it in a box too.
+  if (contexto.empty()) {
+    if (!dito) RegistrarNaJanela(texto);
+    return false;
+  }
+  RegistrarNaJanela(contexto + texto);
+  FDialogos->Mensagem(texto);
   return false;
 }
 
@@ -840,8 +856,15 @@ void TfrmPrincipal::Timer1Timer() {
     if (VerificaSenhas().empty()) LiberaDisparos();
     return;
   }
-  // Only a save names another certificate.
-  if (!FCertificadoRecusado.empty()) return;
+  // A file put right at its path is taken with no save: one look at it a
+  // tick, and a read once it changed. The start's folder checks, left for
+  // a certificate that could be used, follow.
+  if (!FCertificadoRecusado.empty()) {
+    if (FPrincipal->CertificadoMudou() && AplicaCertificado({}) &&
+        AplicaVerificacaoPastas("Falha na inicialização: "))
+      Registrar("Pasta de disparos vigiada: " + PastaGeradas(FPastaPrograma));
+    return;
+  }
   // A folder given back or made right releases the passes.
   if (!FPastasRecusadas.empty()) {
     AplicaVerificacaoPastas({});

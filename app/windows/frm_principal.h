@@ -91,8 +91,9 @@ class TfrmPrincipal : public QWidget {
   // owner, a sticky folder, the folder the run saves XML into): said in a
   // box, and a pass takes nothing until a tick or a save finds them right.
   bool PastasRecusadas() const { return !FPastasRecusadas.empty(); }
-  // True while the settings' certificate cannot be used: said in a box, and
-  // a pass takes nothing until a save names one that can.
+  // True while the settings' certificate cannot be used: said in a box and
+  // on the page "Log", and a pass takes nothing until a save names one that
+  // can, or a tick finds its file changed into one that can.
   bool CertificadoRecusado() const { return !FCertificadoRecusado.empty(); }
   // Whether the run takes triggers: from creation, or once the passwords
   // opened, while the certificate can be used and the folder checks pass.
@@ -195,8 +196,10 @@ class TfrmPrincipal : public QWidget {
   // failure is reported once; the timer then stays off.
   void LiberaDisparos();
   // The settings' certificate loaded, at the start or a save (`contexto` the
-  // log's words before a refusal, which a box says too): the passes take
-  // nothing while it cannot be used. True when it can.
+  // log's words before a refusal, which a box says too) or at a tick that
+  // found its file changed (empty: said on the log only when what is wrong
+  // changed): the passes take nothing while it cannot be used, and the
+  // refusal and its end are said on the page "Log" too. True when it can.
   bool AplicaCertificado(const std::string& contexto);
   // The start's folder checks (VerificarInicio), a stop asked along the way:
   // empty when they pass.

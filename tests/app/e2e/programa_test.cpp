@@ -1304,7 +1304,7 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
 }
 
 // A certificate the start cannot use: the start is refused at once with 1,
-// naming the file (or the serial) and the reason the component gives, the
+// naming the file once (or the serial), what is wrong and what to do, the
 // trigger left in XML/GERADAS and nothing sent; the window says it in a box
 // and takes nothing. Put right, the run starts and issues.
 TEST_F(ProgramaPontaAPonta, CertificateThatCannotBeUsedRefusesTheStart) {
@@ -1321,50 +1321,53 @@ TEST_F(ProgramaPontaAPonta, CertificateThatCannotBeUsedRefusesTheStart) {
     bool headless;
     std::string motivo;  // after "O certificado "; % the certificate's path
   };
-  const std::string usar =
-      "), e nenhuma nota pode ser assinada: corrija o certificado ou a sua "
-      "senha na página \"Certificado\"";
-  const std::string arquivo = "do arquivo % não pode ser usado (O arquivo de certificado \"%\"";
+  // The office's words: what is wrong, then what to do.
+  const std::string arquivo = "do arquivo % não pode ser usado (";
+  const std::string fazer = "), e nenhuma nota pode ser assinada: ";
+  const std::string senha = arquivo + "a senha não abre o certificado" + fazer +
+                            "digite a senha do certificado em \"Senha\" na página \"Certificado\"";
+  const std::string conferir =
+      fazer +
+      "confira o caminho em \"Caminho\" na página \"Certificado\", ou ponha nele o arquivo do "
+      "certificado";
+  const std::string pfx_inteiro =
+      fazer + "ponha nesse caminho o arquivo PFX do certificado, inteiro e sem nada depois dele";
   const auto bytes = [](std::string b) {
     return [b](const std::string& c) { WriteFileBytes(c, b); };
   };
   const Case cases[] = {
-      {"wrong password", bytes(pfx), Falha::kSenha, true,
-       "do arquivo % não pode ser usado (Erro ao ler informações do Certificado.-Provavelmente a "
-       "senha está errada" +
-           usar},
-      {"wrong password, window", bytes(pfx), Falha::kSenha, false,
-       "do arquivo % não pode ser usado (Erro ao ler informações do Certificado.-Provavelmente a "
-       "senha está errada" +
-           usar},
+      {"wrong password", bytes(pfx), Falha::kSenha, true, senha},
+      {"wrong password, window", bytes(pfx), Falha::kSenha, false, senha},
       {"missing, as at its place before a folder move", nullptr, Falha::kNenhuma, true,
-       "do arquivo % não pode ser usado (Arquivo: % não encontrado, e DadosPFX não informado" +
-           usar},
-      {"empty", bytes(""), Falha::kNenhuma, true, arquivo + " está vazio" + usar},
+       arquivo + "o arquivo não existe" + conferir},
+      {"empty", bytes(""), Falha::kNenhuma, true, arquivo + "o arquivo está vazio" + pfx_inteiro},
       {"truncated", bytes(pfx.substr(0, 1000)), Falha::kNenhuma, true,
-       arquivo + " não é um certificado PFX inteiro: o certificado PFX que ele começa tem " +
-           std::to_string(pfx.size()) + " bytes, e o arquivo só tem 1000" + usar},
+       arquivo +
+           "o arquivo não é um certificado PFX inteiro: o certificado PFX que ele começa tem " +
+           std::to_string(pfx.size()) + " bytes, e o arquivo só tem 1000" + pfx_inteiro},
       {"100 MB of zeros after it",
        [&](const std::string& c) {
          WriteFileBytes(c, pfx);
          ASSERT_EQ(truncate(c.c_str(), static_cast<off_t>(pfx.size() + (100 << 20))), 0);
        },
        Falha::kNenhuma, true,
-       arquivo + " não é só um certificado PFX: o certificado PFX que ele começa tem " +
+       arquivo + "o arquivo não é só um certificado PFX: o certificado PFX que ele começa tem " +
            std::to_string(pfx.size()) +
-           " bytes, e o arquivo tem mais de 1048576, com outros bytes depois dele" + usar},
+           " bytes, e o arquivo tem mais de 1048576, com outros bytes depois dele" + pfx_inteiro},
       {"noise", bytes(std::string(3000, 'x')), Falha::kNenhuma, true,
-       arquivo + " não é um certificado PFX" + usar},
+       arquivo + "o arquivo não é um certificado PFX" + pfx_inteiro},
       {"a FIFO", [](const std::string& c) { ASSERT_EQ(mkfifo(c.c_str(), 0644), 0); },
        Falha::kNenhuma, true,
-       "do arquivo % não pode ser usado (Não foi possível abrir o arquivo: %" + usar},
+       arquivo + "o que está nesse caminho não é um arquivo comum" + conferir},
       {"another user's link",
        [&](const std::string& c) {
          test::TrocarPorLigacao(c, kit_.Path("cnpj.pfx"), test::kOutroUsuario);
        },
        Falha::kNenhuma, true,
-       "do arquivo % não pode ser usado (Não foi possível abrir o arquivo \"%\": a ligação "
-       "simbólica % é de outro usuário ("},
+       arquivo + "o arquivo é uma ligação simbólica de outro usuário (" +
+           std::to_string(test::kOutroUsuario) + "), que o programa não segue" + fazer +
+           "troque a ligação pelo arquivo, ou faça a ligação com o root ou com o usuário do "
+           "programa"},
       {"a serial the store does not hold", nullptr, Falha::kSerie, true,
        "de número de série ABC123 não pode ser usado ("},
   };

@@ -12,6 +12,7 @@
 #include "framework/security/registro_openssl.h"
 #include "framework/security/vorn_dfe_win_crypt.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "platform/base/enum_ordinal.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
@@ -215,7 +216,68 @@ TEST_F(FerramentasTest, CertificateMessageBoxes) {
   dialogos_.mensagens.clear();
   ExecutaComRelato(dialogos_, [&] { f.btn4Click(); });
   EXPECT_EQ(dialogos_.mensagens,
-            std::vector<std::string>{"DadosPFX, ArquivoPFX ou NumeroSerie não especificados !"});
+            std::vector<std::string>{
+                "Nenhum certificado foi informado nas configurações (DadosPFX, ArquivoPFX ou "
+                "NumeroSerie não especificados !), e nenhuma nota pode ser assinada: informe o "
+                "arquivo do certificado (\"Caminho\") e a sua senha, ou o número de série, na "
+                "página \"Certificado\""});
+}
+
+// A settings' certificate the tools cannot load, with either library: each
+// tool that uses it (the digest only when it signs) says which file, what is
+// wrong with it and what to do, in the office's words.
+TEST_F(FerramentasTest, ToolsNameTheFileAndTheReasonOfACertificateThatCannotBeUsed) {
+  const std::string tmp = VORN_TEST_TMP;
+  const std::string falta = tmp + "/nao-existe.pfx";
+  const std::string cortado = tmp + "/cortado.pfx";
+  const std::string pfx = TestCertKit().Read("cnpj.pfx");
+  WriteFileBytes(cortado, pfx.substr(0, 1000));
+  struct Case {
+    const char* nome;
+    std::string arquivo;
+    const char* senha;
+    std::string motivo;  // after the file's name
+  };
+  const Case cases[] = {
+      {"missing", falta, CertKit::kPassword,
+       " não pode ser usado (o arquivo não existe), e nenhuma nota pode ser assinada: confira o "
+       "caminho em \"Caminho\" na página \"Certificado\", ou ponha nele o arquivo do "
+       "certificado"},
+      {"wrong password", TestCertKit().Path("cnpj.pfx"), "errada",
+       " não pode ser usado (a senha não abre o certificado), e nenhuma nota pode ser assinada: "
+       "digite a senha do certificado em \"Senha\" na página \"Certificado\""},
+      {"cut short", cortado, CertKit::kPassword,
+       " não pode ser usado (o arquivo não é um certificado PFX inteiro: o certificado PFX que ele "
+       "começa tem " +
+           std::to_string(pfx.size()) +
+           " bytes, e o arquivo só tem 1000), e nenhuma nota pode ser assinada: ponha nesse "
+           "caminho o arquivo PFX do certificado, inteiro e sem nada depois dele"},
+  };
+  for (const TSSLCryptLib lib : {TSSLCryptLib::cryOpenSSL, TSSLCryptLib::cryWinCrypt}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.nome) + ", library " + std::to_string(Ordinal(lib)));
+      TDFeSSL ssl;
+      ssl.SetSSLCryptLib(lib);
+      ssl.SetArquivoPFX(c.arquivo);
+      ssl.SetSenha(c.senha);
+      TFerramentasCertificado f(ssl, controles_, dialogos_, "/pasta/do/programa");
+      controles_.Edit1->setText("texto");
+      controles_.cbAssinar->setChecked(true);
+      dialogos_.mensagens.clear();
+      for (void (TFerramentasCertificado::*ferramenta)() :
+           {&TFerramentasCertificado::btn2Click, &TFerramentasCertificado::btn3Click,
+            &TFerramentasCertificado::btn4Click, &TFerramentasCertificado::btn5Click,
+            &TFerramentasCertificado::btn6Click, &TFerramentasCertificado::btn7Click})
+        ExecutaComRelato(dialogos_, [&] { (f.*ferramenta)(); });
+      EXPECT_EQ(dialogos_.mensagens,
+                std::vector<std::string>(6, "O certificado do arquivo " + c.arquivo + c.motivo));
+      // The digest alone needs no certificate.
+      controles_.cbAssinar->setChecked(false);
+      controles_.MemoResp->clear();
+      f.btn7Click();
+      EXPECT_FALSE(Resp().empty());
+    }
+  }
 }
 
 TEST_F(FerramentasTest, DigestTest) {

@@ -57,6 +57,7 @@
 #include "tests/app/windows/dialogos_falsos.h"
 #include "tests/platform/certstore/store_fixture.h"
 #include "tests/support/cert_kit.h"
+#include "tests/support/ligacao_de_outro.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/scoped_globals.h"
 
@@ -118,6 +119,17 @@ std::vector<std::string> Itens(const QComboBox* lista) {
   std::vector<std::string> itens;
   for (int i = 0; i < lista->count(); ++i) itens.push_back(lista->itemText(i).toStdString());
   return itens;
+}
+
+size_t Vezes(const std::vector<std::string>& linhas, const std::string& linha) {
+  return static_cast<size_t>(std::count(linhas.begin(), linhas.end(), linha));
+}
+
+std::vector<std::string> LinhasDoLog(const TfrmPrincipal& j) {
+  std::vector<std::string> linhas;
+  for (const QString& l : j.memoLog->toPlainText().split('\n'))
+    if (!l.isEmpty()) linhas.push_back(l.toStdString());
+  return linhas;
 }
 
 TEST_F(FrmPrincipalTest, CreationShowsTheSettingsAndStartsTheTimer) {
@@ -594,36 +606,71 @@ TEST_F(FrmPrincipalTest, SaveThroughAnotherUsersLinkAtTheKeyFileSaysWhatToDo) {
   }
 }
 
-// A certificate the window cannot use at its start: it says why in a box and
-// in the log, opens, and its passes take nothing until the settings are
-// saved with one it can use (the password typed again, or the file renewed
-// in place); then the triggers are taken.
+// What the window adds to a refused certificate's words: what releases the
+// passes.
+const char kEsperaArquivo[] =
+    ". Nenhum disparo é tomado enquanto isso: os disparos passam a ser tomados sozinhos assim "
+    "que houver nesse caminho um certificado que pode ser usado, ou ao salvar com \"Salvar "
+    "Configurações\" as configurações com um certificado que pode ser usado";
+const char kCertificadoLiberado[] =
+    "O certificado das configurações pode ser usado: os disparos passam a ser tomados";
+
+// A certificate the window cannot use at its start: it says why, in the
+// office's words and with what releases the passes, in a box, on the log and
+// on the page "Log", opens, and its passes take nothing until the settings
+// are saved with one it can use (the password typed again), or its file is
+// put right on disk (renewed in place, put where it was missing, another
+// user's link replaced by it), which a tick reads again with no save; then
+// the triggers are taken, and the file is no more looked at.
 TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
   RegistrarBibliotecas();
   const std::string pfx = testing::TestCertKit().Read("cnpj.pfx");
   const std::string cert = pasta_ + "certificado.pfx";
+  const std::string conferir =
+      "confira o caminho em \"Caminho\" na página \"Certificado\", ou ponha nele o arquivo do "
+      "certificado";
   struct Case {
     const char* nome;
     const char* senha;
-    std::string bytes;
-    std::string motivo;  // after the file's name
-    bool digitar;        // the password typed again, else the whole file put in place
+    std::function<void()> fazer;  // at `cert`
+    std::string motivo;           // after the file's name
+    bool digitar;                 // the password typed again, else the whole file put in place
   };
-  const Case cases[] = {
-      {"wrong password, typed again", "errada", pfx,
-       " não pode ser usado (Erro ao ler informações do Certificado.-Provavelmente a senha está "
-       "errada)",
+  const auto bytes = [&](std::string b) { return [&cert, b] { WriteFileBytes(cert, b); }; };
+  std::vector<Case> cases = {
+      {"wrong password, typed again", "errada", bytes(pfx),
+       " não pode ser usado (a senha não abre o certificado), e nenhuma nota pode ser assinada: "
+       "digite a senha do certificado em \"Senha\" na página \"Certificado\"",
        true},
-      {"cut short, renewed in place", testing::CertKit::kPassword, pfx.substr(0, 1000),
-       " não pode ser usado (O arquivo de certificado \"" + cert +
-           "\" não é um certificado PFX inteiro: o certificado PFX que ele começa tem " +
-           std::to_string(pfx.size()) + " bytes, e o arquivo só tem 1000)",
+      {"cut short, renewed in place", testing::CertKit::kPassword, bytes(pfx.substr(0, 1000)),
+       " não pode ser usado (o arquivo não é um certificado PFX inteiro: o certificado PFX que ele "
+       "começa tem " +
+           std::to_string(pfx.size()) +
+           " bytes, e o arquivo só tem 1000), e nenhuma nota pode ser assinada: ponha nesse "
+           "caminho o arquivo PFX do certificado, inteiro e sem nada depois dele",
+       false},
+      {"missing, put in place", testing::CertKit::kPassword, [] {},
+       " não pode ser usado (o arquivo não existe), e nenhuma nota pode ser assinada: " + conferir,
        false},
   };
+  if (geteuid() == 0)
+    cases.push_back(
+        {"another user's link, replaced by the file", testing::CertKit::kPassword,
+         [&] {
+           test::TrocarPorLigacao(cert, testing::TestCertKit().Path("cnpj.pfx"),
+                                  test::kOutroUsuario);
+         },
+         " não pode ser usado (o arquivo é uma ligação simbólica de outro usuário (" +
+             std::to_string(test::kOutroUsuario) +
+             "), que o programa não segue), e nenhuma nota pode ser assinada: troque a ligação "
+             "pelo arquivo, ou faça a ligação com o root ou com o usuário do programa",
+         false});
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Recomecar();
-    WriteFileBytes(cert, k.bytes);
+    std::filesystem::remove(cert);
+    std::filesystem::remove(cert + ".real");
+    k.fazer();
     programa_.campos.cbSSLLib = Ordinal(TSSLLib::libOpenSSL);
     programa_.campos.cbCryptLib = Ordinal(TSSLCryptLib::cryOpenSSL);
     programa_.campos.cbHttpLib = Ordinal(TSSLHttpLib::httpOpenSSL);
@@ -636,13 +683,10 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
     ops.Enviar = [&](const std::string&, bool) { ++envios; };
     j.DefinirOperacoes(ops);
 
-    const std::string motivo =
-        "O certificado do arquivo " + cert + k.motivo +
-        ", e nenhuma nota pode ser assinada: corrija o certificado ou a sua senha na página "
-        "\"Certificado\"";
+    const std::string motivo = "O certificado do arquivo " + cert + k.motivo + kEsperaArquivo;
+    const std::string recusa = "Falha na inicialização: " + motivo;
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{motivo});
-    EXPECT_NE(std::find(log_.begin(), log_.end(), "Falha na inicialização: " + motivo), log_.end())
-        << ::testing::PrintToString(log_);
+    EXPECT_EQ(Vezes(log_, recusa), 1u) << ::testing::PrintToString(log_);
     EXPECT_TRUE(j.CertificadoRecusado());
     EXPECT_FALSE(j.Iniciada());
     WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
@@ -650,27 +694,44 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
     EXPECT_EQ(envios, 0);
     EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
     EXPECT_TRUE(j.Timer1->isActive());
+    // Said once on the page, whatever the ticks.
+    EXPECT_EQ(LinhasDoLog(j), std::vector<std::string>{recusa});
 
-    // Put right on disk alone: still nothing until a save.
     if (k.digitar) {
-      j.edtSenha->setText(testing::CertKit::kPassword);
-    } else {
+      // The file written again as it was: read again, and still refused
+      // with nothing more said; the field typed is nothing until saved.
       WriteFileBytes(cert, pfx);
+      j.edtSenha->setText(testing::CertKit::kPassword);
+      for (int tique = 0; tique < 2; ++tique) j.Timer1Timer();
+      EXPECT_EQ(envios, 0);
+      EXPECT_TRUE(j.CertificadoRecusado());
+      EXPECT_EQ(LinhasDoLog(j), std::vector<std::string>{recusa});
+      j.btnSalvarConfig->click();
+    } else {
+      // Put right on disk alone: the next tick reads it.
+      if (EntryKindOf(cert) == EntryKind::kLink) std::filesystem::remove(cert);
+      WriteFileBytes(cert, pfx);
+      j.Timer1Timer();
     }
-    j.Timer1Timer();
-    EXPECT_EQ(envios, 0);
-    j.btnSalvarConfig->click();
     EXPECT_EQ(dialogos_.mensagens.size(), 1u) << dialogos_.mensagens.back();
     EXPECT_FALSE(j.CertificadoRecusado());
     EXPECT_TRUE(j.Iniciada());
-    EXPECT_NE(std::find(log_.begin(), log_.end(),
-                        "O certificado das configurações pode ser usado: os disparos passam a ser "
-                        "tomados"),
-              log_.end());
+    EXPECT_EQ(Vezes(log_, kCertificadoLiberado), 1u);
+    EXPECT_EQ(LinhasDoLog(j), (std::vector<std::string>{recusa, kCertificadoLiberado}));
     j.Timer1Timer();
     EXPECT_EQ(envios, 1);
     EXPECT_TRUE(FileExists(pasta_ + "XML/PROCESSADAS/123.txt"));
     DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+
+    // Once it can be used, its file is no more looked at: gone, the
+    // triggers are still taken.
+    std::filesystem::remove(cert);
+    WriteFileBytes(pasta_ + "XML/GERADAS/211.txt", "");
+    for (int tique = 0; tique < 2; ++tique) j.Timer1Timer();
+    EXPECT_EQ(envios, 2);
+    EXPECT_FALSE(j.CertificadoRecusado());
+    EXPECT_EQ(Vezes(LinhasDoLog(j), kCertificadoLiberado), 1u);
+    DeleteFile(pasta_ + "XML/PROCESSADAS/211.txt");
   }
 }
 
@@ -720,17 +781,6 @@ TEST_F(FrmPrincipalTest, ClosingDuringAPassFinishesTheTriggerInHand) {
 const char kFechamentoPedido[] =
     "Fechamento pedido: a janela se fecha sozinha quando esse disparo terminar, sem tomar outro; "
     "até lá nada precisa ser feito, e os outros disparos ficam na pasta para o próximo início";
-
-size_t Vezes(const std::vector<std::string>& linhas, const std::string& linha) {
-  return static_cast<size_t>(std::count(linhas.begin(), linhas.end(), linha));
-}
-
-std::vector<std::string> LinhasDoLog(const TfrmPrincipal& j) {
-  std::vector<std::string> linhas;
-  for (const QString& l : j.memoLog->toPlainText().split('\n'))
-    if (!l.isEmpty()) linhas.push_back(l.toStdString());
-  return linhas;
-}
 
 // A close during a held send (the trigger's flow still in hand), by the
 // close button or after a stop signal, once or twice: the window's log and
