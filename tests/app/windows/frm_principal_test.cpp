@@ -735,6 +735,78 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
   }
 }
 
+// A save after the certificate's file was removed, or with its path
+// mistyped, with either library: the certificate is refused as missing, and
+// nothing is signed with the one loaded before, whose bytes the component
+// kept from that load: no signature made, no trigger taken.
+TEST_F(FrmPrincipalTest, SaveWithTheFileGoneSignsNothingWithTheCertificateLoadedBefore) {
+  RegistrarBibliotecas();
+  const std::string pfx = testing::TestCertKit().Read("cnpj.pfx");
+  const std::string cert = pasta_ + "certificado.pfx";
+  struct Case {
+    const char* nome;
+    TSSLLib ssl;
+    TSSLCryptLib crypt;
+    TSSLHttpLib http;
+    TSSLXmlSignLib xml;
+    bool digitado_errado;  // else the file removed
+  };
+  const Case cases[] = {
+      {"OpenSSL, the file removed", TSSLLib::libOpenSSL, TSSLCryptLib::cryOpenSSL,
+       TSSLHttpLib::httpOpenSSL, TSSLXmlSignLib::xsXmlSec, false},
+      {"OpenSSL, the path mistyped", TSSLLib::libOpenSSL, TSSLCryptLib::cryOpenSSL,
+       TSSLHttpLib::httpOpenSSL, TSSLXmlSignLib::xsXmlSec, true},
+      {"WinCrypt, the file removed", TSSLLib::libWinCrypt, TSSLCryptLib::cryWinCrypt,
+       TSSLHttpLib::httpWinHttp, TSSLXmlSignLib::xsLibXml2, false},
+      {"WinCrypt, the path mistyped", TSSLLib::libWinCrypt, TSSLCryptLib::cryWinCrypt,
+       TSSLHttpLib::httpWinHttp, TSSLXmlSignLib::xsLibXml2, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Recomecar();
+    WriteFileBytes(cert, pfx);
+    programa_.campos.cbSSLLib = Ordinal(k.ssl);
+    programa_.campos.cbCryptLib = Ordinal(k.crypt);
+    programa_.campos.cbHttpLib = Ordinal(k.http);
+    programa_.campos.cbXmlSignLib = Ordinal(k.xml);
+    programa_.campos.edtCaminho = cert;
+    programa_.campos.edtSenha = testing::CertKit::kPassword;
+    TfrmPrincipal& j = Criar();
+    ASSERT_EQ(j.VornNFSe1().SSL().SSLCryptLib(), k.crypt);
+    ASSERT_FALSE(j.CertificadoRecusado()) << ::testing::PrintToString(dialogos_.mensagens);
+    int envios = 0;
+    OperacoesNFSe ops = j.Principal().OperacoesComponente();
+    ops.Enviar = [&](const std::string&, bool) { ++envios; };
+    j.DefinirOperacoes(ops);
+    const auto assinar = [&] {
+      return j.VornNFSe1().SSL().CalcHash(std::string("texto"), TSSLDgst::dgstSHA256,
+                                          TSSLHashOutput::outBase64, true);
+    };
+    EXPECT_FALSE(assinar().empty());
+
+    const std::string caminho = k.digitado_errado ? pasta_ + "certificado.pfz" : cert;
+    if (k.digitado_errado) {
+      j.edtCaminho->setText(QString::fromStdString(caminho));
+    } else {
+      std::filesystem::remove(cert);
+    }
+    j.btnSalvarConfig->click();
+    EXPECT_TRUE(j.CertificadoRecusado());
+    ASSERT_EQ(dialogos_.mensagens.size(), 1u);
+    EXPECT_EQ(dialogos_.mensagens[0].rfind("O certificado do arquivo " + caminho +
+                                               " não pode ser usado (o arquivo não existe)",
+                                           0),
+              0u)
+        << dialogos_.mensagens[0];
+    EXPECT_ANY_THROW(assinar());
+    WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+    for (int tique = 0; tique < 2; ++tique) j.Timer1Timer();
+    EXPECT_EQ(envios, 0);
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    DeleteFile(pasta_ + "XML/GERADAS/123.txt");
+  }
+}
+
 // Closing, by the close button or by a signal, during a pass: the trigger in
 // hand is finished and recorded, the rest stays for the next start.
 TEST_F(FrmPrincipalTest, ClosingDuringAPassFinishesTheTriggerInHand) {
@@ -1046,6 +1118,69 @@ TEST_F(FrmPrincipalTest, StopCutsShortTheHttpsTest) {
       EXPECT_EQ(envios, 0);
       EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
       DeleteFile(pasta_ + "XML/GERADAS/123.txt");
+    }
+  }
+}
+
+// A close is a stop at once, as a stop signal is: the close itself sets the
+// stop flag, for whatever waits on it (a pass held by a database, a test's
+// post) to see it there, and never only once the pass or the post ends.
+// Each case several times.
+TEST_F(FrmPrincipalTest, CloseSetsTheStopFlagAtOnce) {
+  RegistrarBibliotecas();
+  PortaMuda servidor;
+  programa_.campos.seTimeOut = kTimeOutMaximo;
+  enum class Quando { kSemPasse, kNoPasse, kNoTeste };
+  struct Case {
+    const char* nome;
+    Quando quando;
+  };
+  const Case cases[] = {
+      {"with no pass", Quando::kSemPasse},
+      {"during a pass", Quando::kNoPasse},
+      {"during the post of the test \"HTTPS sem Certificado\"", Quando::kNoTeste},
+  };
+  for (const Case& c : cases) {
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(std::string(c.nome) + ", run " + std::to_string(vez));
+      Recomecar();
+      TfrmPrincipal& j = Criar();
+      std::atomic<bool> parar{false};
+      j.VigiarParada(parar);
+      j.show();
+      // The flag as the close left it, before any other event.
+      std::optional<bool> apos_fechar;
+      bool ocupada = false;
+      const auto fechar = [&] {
+        ocupada = j.EmPasse() || j.EmTeste();
+        j.close();
+        apos_fechar = parar.load();
+      };
+      switch (c.quando) {
+        case Quando::kSemPasse:
+          fechar();
+          break;
+        case Quando::kNoPasse: {
+          OperacoesNFSe ops = j.Principal().OperacoesComponente();
+          ops.Enviar = [&](const std::string&, bool) { fechar(); };
+          j.DefinirOperacoes(ops);
+          WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+          j.Timer1Timer();
+          DeleteFile(pasta_ + "XML/PROCESSADAS/123.txt");
+          break;
+        }
+        case Quando::kNoTeste:
+          j.cbSSLLib->setCurrentIndex(Ordinal(TSSLLib::libWinCrypt));
+          j.Ferramentas().URLTesteHTTPS =
+              "https://127.0.0.1:" + std::to_string(servidor.Porta()) + "/ws";
+          QTimer::singleShot(0, &j, fechar);
+          j.btn8->click();
+          break;
+      }
+      ASSERT_TRUE(apos_fechar.has_value());
+      EXPECT_TRUE(*apos_fechar);
+      EXPECT_EQ(ocupada, c.quando != Quando::kSemPasse);
+      EXPECT_FALSE(j.isVisible());
     }
   }
 }
