@@ -3,19 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/configuracao_programa.h"
 #include "app/dtm_bd.h"
 #include "app/lote_disparos.h"
+#include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
@@ -27,7 +32,10 @@
 #include "platform/base/files.h"
 #include "platform/mail/vorn_mail.h"
 #include "tests/app/pasta_programa_teste.h"
+#include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/ligacao_de_outro.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/scoped_globals.h"
 #include "tests/support/sem_contorno_permissoes.h"
 
@@ -494,6 +502,117 @@ TEST_F(PrincipalTest, PassBuildsFromTheDatabases) {
   EXPECT_EQ(ReadFileBytes(pasta_ + "XML/PROCESSADAS/canc_300.txt"),
             "ERRO_ENVIO_NFE=Cancelamento recusado\r\n");
   EXPECT_TRUE(FileExists(pasta_ + "XML/AUTORIZADAS/123.txt"));
+}
+
+// A certificate file that cannot be used says, in the office's words and
+// naming the file once, what is wrong and what to do; and the look a
+// refusing window takes at it sees every change of the file (written,
+// rewritten as it was, removed) and nothing else, and none when no file is
+// named.
+TEST_F(PrincipalTest, CertificateFileSaysWhatIsWrongAndALookSeesItChange) {
+  RegistrarBibliotecasOpenSSL();
+  const std::string pfx = testing::TestCertKit().Read("cnpj.pfx");
+  const std::string cert = pasta_ + "certificado.pfx";
+  WriteFileBytes(cert, pfx);
+  campos_.cbSSLLib = Ordinal(TSSLLib::libOpenSSL);
+  campos_.cbCryptLib = Ordinal(TSSLCryptLib::cryOpenSSL);
+  campos_.cbHttpLib = Ordinal(TSSLHttpLib::httpOpenSSL);
+  campos_.cbXmlSignLib = Ordinal(TSSLXmlSignLib::xsXmlSec);
+  campos_.edtCaminho = cert;
+  campos_.edtSenha = testing::CertKit::kPassword;
+  Iniciar();
+  ASSERT_EQ(principal_->CarregarCertificado(), "");
+  EXPECT_FALSE(principal_->CertificadoMudou());
+
+  const std::string conferir =
+      "confira o caminho em \"Caminho\" na página \"Certificado\", ou ponha nele o arquivo do "
+      "certificado";
+  const std::string outra = pasta_ + "outra";
+  struct Case {
+    const char* nome;
+    std::string caminho;
+    std::function<void()> fazer;
+    std::string motivo;  // after the file's name
+    bool sem_contorno;   // read without root's way past permissions
+  };
+  std::vector<Case> cases = {
+      {"a folder", cert, [&] { std::filesystem::create_directory(cert); },
+       " não pode ser usado (o caminho é de uma pasta, não de um arquivo), e nenhuma nota pode "
+       "ser assinada: " +
+           conferir,
+       false},
+      {"unreadable", cert,
+       [&] {
+         WriteFileBytes(cert, pfx);
+         std::filesystem::permissions(cert, std::filesystem::perms::none);
+       },
+       " não pode ser usado (o programa não tem permissão para ler o arquivo: Permission denied), "
+       "e nenhuma nota pode ser assinada: dê ao usuário do programa permissão para ler o arquivo "
+       "e para passar pelas pastas do caminho",
+       true},
+  };
+  if (geteuid() == 0)
+    cases.push_back(
+        {"another user's link on its folder", outra + "/certificado.pfx",
+         [&] {
+           std::filesystem::create_directory(pasta_ + "real");
+           WriteFileBytes(pasta_ + "real/certificado.pfx", pfx);
+           test::TrocarPorLigacao(outra, pasta_ + "real", test::kOutroUsuario);
+         },
+         " não pode ser usado (a ligação simbólica " + outra + " é de outro usuário (" +
+             std::to_string(test::kOutroUsuario) +
+             ") e não é seguida), e nenhuma nota pode ser assinada: troque a ligação pela pasta, "
+             "ou faça a ligação com o root ou com o usuário do programa",
+         false});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(cert);
+    k.fazer();
+    Cfg().Certificados().SetArquivoPFX(k.caminho);
+    std::optional<test::SemContornoDePermissoes> sem_contorno;
+    if (k.sem_contorno) sem_contorno.emplace();
+    EXPECT_EQ(principal_->CarregarCertificado(),
+              "O certificado do arquivo " + k.caminho + k.motivo);
+  }
+  std::filesystem::remove_all(cert);
+  Cfg().Certificados().SetArquivoPFX(cert);
+
+  // Missing: looked at again, nothing changed, until it is written.
+  EXPECT_EQ(principal_->CarregarCertificado(),
+            "O certificado do arquivo " + cert +
+                " não pode ser usado (o arquivo não existe), e nenhuma nota pode ser assinada: " +
+                conferir);
+  EXPECT_FALSE(principal_->CertificadoMudou());
+  EXPECT_FALSE(principal_->CertificadoMudou());
+  WriteFileBytes(cert, pfx.substr(0, 1000));
+  EXPECT_TRUE(principal_->CertificadoMudou());
+  EXPECT_NE(principal_->CarregarCertificado(), "");
+  EXPECT_FALSE(principal_->CertificadoMudou());
+  // Written again in place as it was, as a copy over it does: the same
+  // file and bytes, another write. Files take their times from the coarse
+  // clock: it is let pass the file's change first, else the write would
+  // give the same times.
+  struct stat st {};
+  ASSERT_EQ(stat(cert.c_str(), &st), 0);
+  for (timespec agora{};
+       clock_gettime(CLOCK_REALTIME_COARSE, &agora) == 0 &&
+       std::tie(agora.tv_sec, agora.tv_nsec) <= std::tie(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  { std::ofstream(cert, std::ios::binary | std::ios::trunc) << pfx.substr(0, 1000); }
+  EXPECT_TRUE(principal_->CertificadoMudou());
+  EXPECT_NE(principal_->CarregarCertificado(), "");
+  WriteFileBytes(cert, pfx);
+  EXPECT_TRUE(principal_->CertificadoMudou());
+  EXPECT_EQ(principal_->CarregarCertificado(), "");
+  EXPECT_FALSE(principal_->CertificadoMudou());
+  std::filesystem::remove(cert);
+  EXPECT_TRUE(principal_->CertificadoMudou());
+
+  // No file named: nothing to look at.
+  Cfg().Certificados().SetArquivoPFX("");
+  Cfg().Certificados().SetNumeroSerie("ABC123");
+  EXPECT_NE(principal_->CarregarCertificado(), "");
+  EXPECT_FALSE(principal_->CertificadoMudou());
 }
 
 }  // namespace
