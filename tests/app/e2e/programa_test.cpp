@@ -1407,6 +1407,35 @@ TEST_F(ProgramaPontaAPonta, CertificateThatCannotBeUsedRefusesTheStart) {
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
 }
 
+// The window started with its certificate file missing, which is then put
+// at its path with no save while the refused start's box is still open
+// (nobody there): a tick reads it, the lines say once that it can be used,
+// and the trigger waiting is sent once; the run ends with 0.
+TEST_F(ProgramaPontaAPonta, WindowTakesACertificateFilePutRightWithNoSave) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string cert = raiz_ + "certificado.pfx";
+  WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), kit_.Path("cnpj.pfx"), cert));
+  Disparar("123.txt");
+  no_filho_ = [] { setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1); };
+  Iniciar("saida.txt", false, false);
+  no_filho_ = nullptr;
+  ASSERT_TRUE(AguardarSaida("teste: janela modal aberta: QMessageBox")) << Saida();
+  EXPECT_NE(Saida().find("Falha na inicialização: O certificado do arquivo " + cert +
+                         " não pode ser usado (o arquivo não existe)"),
+            std::string::npos)
+      << Saida();
+  WriteFileBytes(cert, kit_.Read("cnpj.pfx"));
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  EXPECT_EQ(Ocorrencias(Saida(),
+                        "O certificado das configurações pode ser usado: os disparos "
+                        "passam a ser tomados\n"),
+            1u)
+      << Saida();
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
 // A trigger folder the program can no longer change (a start refuses one):
 // the trigger is never sent and said once, over the passes that the later
 // drops show; once the folder can be changed, it is sent once.
