@@ -184,6 +184,11 @@ TEST(DanfseArquivos, A100MbLogoOrTemplateIsReadNoFurtherThanItsBound) {
       {"the template", &TVornNFSeDANFSeFR::FastFile, "grande.fr3", 4},
   };
   const std::string bom_modelo = r.FastFile, bom_logo = r.PrestLogo;
+  // What the libraries read at their first use, done before the count.
+  Gravar(pasta + "texto.png", "não sou uma imagem");
+  r.Logo = pasta + "texto.png";
+  EXPECT_NE(Mensagem([&] { r.ImprimirDANFSePDF(&nota); }), "(nada)");
+  r.Logo = "";
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     const std::string grande = pasta + c.arquivo;

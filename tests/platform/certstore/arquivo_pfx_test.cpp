@@ -102,6 +102,8 @@ TEST(ArquivoPfx, NoMoreThanTheBoundIsRead) {
       {"an indefinite length", std::string("\x30\x80", 2) + Ruido(3000)},
   };
   const std::string pasta = test::Scratch("arquivo_pfx_grande");
+  // OpenSSL reads its own settings at its first use: done before the count.
+  ASSERT_TRUE(PfxIsPfxBlob(pfx));
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     const std::string arquivo = pasta + "/certificado.pfx";
