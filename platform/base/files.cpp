@@ -4,6 +4,7 @@
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -1147,6 +1148,45 @@ std::string FileErrorReason(const EFileError& error) {
   return after == std::string::npos ? text : text.substr(after + 3);
 }
 
+namespace {
+
+AsideNameSource& TestAsideNameSource() {
+  static AsideNameSource source;
+  return source;
+}
+
+// `size` bytes from the kernel's random source into `out`; the errno when
+// it fails.
+int KernelRandomBytes(unsigned char* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::getrandom(out + done, size - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string AsideNamePart(std::string& why, int& error) {
+  if (const AsideNameSource& source = TestAsideNameSource()) return source(why, error);
+  unsigned char bytes[16];
+  if (const int e = KernelRandomBytes(bytes, sizeof bytes); e != 0) {
+    error = e;
+    why = std::string("não foi possível obter do sistema números aleatórios para o novo nome (") +
+          std::strerror(e) + ")";
+    return {};
+  }
+  return LowerCase(
+      BytesToHex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)));
+}
+
+void SetAsideNameSource(AsideNameSource source) { TestAsideNameSource() = std::move(source); }
+
 std::string MoveAsideUnderFreshName(const std::string& folder, const std::string& prefix,
                                     std::string& moved_to, int& error) {
   // Names tried before the move is taken for failed.
@@ -1159,11 +1199,15 @@ std::string MoveAsideUnderFreshName(const std::string& folder, const std::string
   std::string name;
   error = EEXIST;
   for (int i = 0; i < kNames && (error == EEXIST || error == ENOTEMPTY); ++i) {
-    const auto high = static_cast<unsigned long long>(Random(int64_t{1} << 32));
-    const auto low = static_cast<unsigned long long>(Random(int64_t{1} << 32));
-    char suffix[20];
-    std::snprintf(suffix, sizeof suffix, "-%08llx%08llx", high, low);
-    name = prefix + suffix;
+    std::string why;
+    int failed = 0;
+    const std::string part = AsideNamePart(why, failed);
+    // Never a name others could foretell in its place.
+    if (part.empty()) {
+      error = failed != 0 ? failed : EIO;
+      return why.empty() ? std::strerror(error) : why;
+    }
+    name = prefix + "-" + part;
     int r = ::renameat2(place.folder(), place.at(), place.folder(), name.c_str(), RENAME_NOREPLACE);
     // A share that cannot keep from replacing: the name is new all the same.
     if (r != 0 && (errno == EINVAL || errno == ENOSYS))

@@ -327,13 +327,22 @@ bool ListFolders(const std::string& folder, std::vector<std::string>& names,
 // Removes `folder` when it is empty; false otherwise.
 bool RemoveEmptyFolder(const std::string& folder);
 // Moves the folder at `folder` (never followed) aside in the folder that
-// holds it, to `prefix` and a random part (Random), a new name each time,
-// so that nothing can stand there beforehand, trying another while
-// something does; the moved folder is synced there where it may be opened.
-// Syncing the holding folder is the caller's. Empty with `moved_to` set,
-// or the system's reason with `error` its errno.
+// holds it, to `prefix`, "-" and a random part (AsideNamePart), a new name
+// each time, so that nothing can stand there beforehand, trying another
+// while something does; the moved folder is synced there where it may be
+// opened. Syncing the holding folder is the caller's. Empty with
+// `moved_to` set, or the system's reason with `error` its errno.
 std::string MoveAsideUnderFreshName(const std::string& folder, const std::string& prefix,
                                     std::string& moved_to, int& error);
+// The random part of the next name MoveAsideUnderFreshName tries: 32 hex
+// digits (128 bits) from the kernel's random source, so that no name given
+// before, by this run or another, tells the next. Empty when the source
+// fails, with the reason in `why` and `error` its errno.
+std::string AsideNamePart(std::string& why, int& error);
+// Where tests take the random part from instead (an empty function restores
+// the kernel's source).
+using AsideNameSource = std::function<std::string(std::string& why, int& error)>;
+void SetAsideNameSource(AsideNameSource source);
 // Makes the entries of `folder` (files created, renamed or removed there)
 // durable. False when the folder cannot be synced. A file system that does
 // not sync folders (EINVAL, EBADF, ENOTSUP for a folder, as some FUSE and

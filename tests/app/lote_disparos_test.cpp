@@ -1493,33 +1493,31 @@ TEST_F(LoteDisparosTest, FolderThatCannotBeListedIsSaidAndItsEntriesWait) {
   }
 }
 
-// Numbers drawn in turn, from 0: the names the program draws are known.
-class RandomEmSequencia : public RandomSource {
- public:
-  int64_t Next(int64_t limit) override { return limit > 0 ? proximo_++ % limit : 0; }
-
- private:
-  int64_t proximo_ = 0;
-};
-
 // Another user's file, link or folder (not empty) put at this run's
 // folder's name before each trigger, ten times over, and one at the name the
 // program would move a folder to first: each is taken away, the folder moved
-// aside whole, each said once naming its owner, and every trigger answered.
+// aside whole, each said once naming its owner, and every trigger answered;
+// what stood at the first aside name stays as it was.
 TEST_F(LoteDisparosTest, AnotherUsersAtTheRunFolderNameEveryTimeHoldsNoTrigger) {
   if (geteuid() != 0) GTEST_SKIP() << "só o root faz um arquivo de outro usuário";
   enum class Planta { kPasta, kArquivo, kLigacao };
+  // Theirs at the first aside name beforehand.
+  enum class Primeiro { kNada, kPasta, kPastaVazia, kArquivo };
   struct Case {
     const char* nome;
     Planta planta;
-    bool ja_no_primeiro_afastado;  // a folder of theirs at the first aside name
-    std::string linha;             // after "Havia "
+    Primeiro primeiro;
+    std::string linha;  // after "Havia "
   };
   const Case cases[] = {
-      {"a folder, ten times", Planta::kPasta, false, "uma pasta"},
-      {"a folder, its first aside name taken in advance", Planta::kPasta, true, "uma pasta"},
-      {"a file, ten times", Planta::kArquivo, false, "um arquivo"},
-      {"a link, ten times", Planta::kLigacao, false, "uma ligação"},
+      {"a folder, ten times", Planta::kPasta, Primeiro::kNada, "uma pasta"},
+      {"a folder, its first aside name taken in advance", Planta::kPasta, Primeiro::kPasta,
+       "uma pasta"},
+      {"a folder, an empty folder at its first aside name", Planta::kPasta, Primeiro::kPastaVazia,
+       "uma pasta"},
+      {"a folder, a file at its first aside name", Planta::kPasta, Primeiro::kArquivo, "uma pasta"},
+      {"a file, ten times", Planta::kArquivo, Primeiro::kNada, "um arquivo"},
+      {"a link, ten times", Planta::kLigacao, Primeiro::kNada, "uma ligação"},
   };
   constexpr int kVezes = 10;
   const std::string andamento = pasta_ + "XML/ANDAMENTO";
@@ -1532,15 +1530,20 @@ TEST_F(LoteDisparosTest, AnotherUsersAtTheRunFolderNameEveryTimeHoldsNoTrigger) 
     NovaExecucao();
     std::filesystem::remove_all(andamento);
     ASSERT_TRUE(ForceDirectories(andamento));
-    RandomEmSequencia sorteio;
-    const testing::ScopedRandom fixo(&sorteio);
-    // The first name drawn: the run's part and the first two numbers.
-    const std::string primeiro =
-        andamento + "/.vorn-nfse-afastada-" + ThisProcessIdentity() + "-0000000000000001";
-    if (c.ja_no_primeiro_afastado) {
+    const testing::AsideNamesInTurn em_sequencia;
+    // The first name drawn: the run's part and the first random part.
+    const std::string primeiro = andamento + "/.vorn-nfse-afastada-" + ThisProcessIdentity() + "-" +
+                                 testing::AsideNamesInTurn::Part(1);
+    struct stat antes {};
+    if (c.primeiro == Primeiro::kArquivo) {
+      WriteFileBytes(primeiro, "antes");
+    } else if (c.primeiro != Primeiro::kNada) {
       ASSERT_EQ(mkdir(primeiro.c_str(), 0755), 0);
-      WriteFileBytes(primeiro + "/deles", "antes");
+      if (c.primeiro == Primeiro::kPasta) WriteFileBytes(primeiro + "/deles", "antes");
+    }
+    if (c.primeiro != Primeiro::kNada) {
       ASSERT_EQ(chown(primeiro.c_str(), outro, outro), 0);
+      ASSERT_EQ(lstat(primeiro.c_str(), &antes), 0);
     }
     for (int vez = 0; vez < kVezes; ++vez) {
       SCOPED_TRACE(vez);
@@ -1570,16 +1573,28 @@ TEST_F(LoteDisparosTest, AnotherUsersAtTheRunFolderNameEveryTimeHoldsNoTrigger) 
     EXPECT_EQ(LinhasDoLog(".vorn-nfse-afastada-"), c.planta == Planta::kPasta ? kVezes : 0);
     // Each folder of theirs kept whole, under a name of its own.
     std::multiset<std::string> afastadas;
-    for (const std::string& p : ListFolders(andamento))
-      if (p.starts_with(".vorn-nfse-afastada-"))
-        afastadas.insert(FileExists(andamento + "/" + p + "/999.txt")
-                             ? ReadFileBytes(andamento + "/" + p + "/999.txt")
-                             : ReadFileBytes(andamento + "/" + p + "/deles"));
+    for (const std::string& p : ListFolders(andamento)) {
+      if (!p.starts_with(".vorn-nfse-afastada-")) continue;
+      const std::string pasta = andamento + "/" + p;
+      afastadas.insert(FileExists(pasta + "/999.txt") ? ReadFileBytes(pasta + "/999.txt")
+                       : FileExists(pasta + "/deles") ? ReadFileBytes(pasta + "/deles")
+                                                      : "(vazia)");
+    }
     std::multiset<std::string> esperadas;
-    if (c.ja_no_primeiro_afastado) esperadas.insert("antes");
+    if (c.primeiro == Primeiro::kPasta) esperadas.insert("antes");
+    if (c.primeiro == Primeiro::kPastaVazia) esperadas.insert("(vazia)");
     for (int vez = 0; c.planta == Planta::kPasta && vez < kVezes; ++vez)
       esperadas.insert("plantio " + std::to_string(vez));
     EXPECT_EQ(afastadas, esperadas);
+    if (c.primeiro != Primeiro::kNada) {
+      struct stat depois {};
+      ASSERT_EQ(lstat(primeiro.c_str(), &depois), 0);
+      EXPECT_EQ(depois.st_ino, antes.st_ino);
+      EXPECT_EQ(depois.st_uid, outro);
+    }
+    if (c.primeiro == Primeiro::kArquivo) {
+      EXPECT_EQ(ReadFileBytes(primeiro), "antes");
+    }
   }
 }
 

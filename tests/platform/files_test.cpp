@@ -1,9 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,9 +20,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
+#include "platform/base/datetime.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/ini_file.h"
@@ -30,7 +36,9 @@
 #include "tests/support/compartilhamento_falho.h"
 #include "tests/support/escrita_morta.h"
 #include "tests/support/imutavel.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/pasta_rascunho.h"
+#include "tests/support/scoped_globals.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/tmpfs_montado.h"
 
@@ -1019,6 +1027,261 @@ TEST(Files, MoveOnAShareWithAStaleLinkCount) {
   EXPECT_EQ(ReadFileBytes(PathJoin(origem, "b/1.txt")), "primeiro");
   EXPECT_FALSE(HasOtherNames(PathJoin(origem, "b/1.txt")));
   EXPECT_FALSE(FileExists(PathJoin(origem, "1.txt")));
+}
+
+// A folder moved aside by MoveAsideUnderFreshName with `prefix`, made with a
+// file in it; where it went (empty when it did not move) and the reason.
+struct Afastamento {
+  std::string para, por_que;
+  int erro = 0;
+};
+Afastamento Afastar(const std::string& dir, const std::string& prefix) {
+  const std::string pasta = PathJoin(dir, "pasta");
+  ForceDirectories(pasta);
+  WriteFileBytes(PathJoin(pasta, "dentro"), "de quem estava");
+  Afastamento a;
+  a.por_que = MoveAsideUnderFreshName(pasta, prefix, a.para, a.erro);
+  return a;
+}
+
+// The random part of an aside name: what follows `prefix` and "-".
+std::string ParteAleatoria(const std::string& afastado, const std::string& prefix) {
+  const std::string nome = ExtractFileName(afastado);
+  return nome.starts_with(prefix + "-") ? nome.substr(prefix.size() + 1) : "(" + nome + ")";
+}
+
+bool Hexadecimal(const std::string& parte) {
+  return std::all_of(parte.begin(), parte.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The general random numbers seeded as someone who searched the seeds
+// would: a copy tells every number it gives next.
+class SorteioSemeado : public RandomSource {
+ public:
+  explicit SorteioSemeado(uint32_t semente) : motor_(semente) {}
+  int64_t Next(int64_t limit) override {
+    return limit > 0 ? std::uniform_int_distribution<int64_t>(0, limit - 1)(motor_) : 0;
+  }
+
+ private:
+  std::mt19937_64 motor_;
+};
+
+// Entries planted at the names the general random numbers would give next,
+// in every form a name of 64 or 128 bits of them takes, change nothing: the
+// move takes none of them and draws no number from them; each planted
+// entry stays as it was.
+TEST(Files, MoveAsideTakesNoNameTheGeneralRandomNumbersForetell) {
+  constexpr uint32_t kSemente = 20260611;
+  const std::string dir = Scratch("afastar_semeado");
+  const std::string prefix = ".vorn-nfse-afastada-teste";
+  SorteioSemeado instalado(kSemente);
+  const testing::ScopedRandom fixo(&instalado);
+  // Every name a move might try, in each form, drawn from a copy.
+  std::vector<std::string> plantados;
+  for (const int numeros : {2, 4}) {  // 64 bits, 128 bits
+    SorteioSemeado copia(kSemente);
+    for (int i = 0; i < 8; ++i) {
+      std::string parte;
+      for (int n = 0; n < numeros; ++n) {
+        char hexa[9];
+        std::snprintf(hexa, sizeof hexa, "%08llx",
+                      static_cast<unsigned long long>(copia.Next(int64_t{1} << 32)));
+        parte += hexa;
+      }
+      plantados.push_back(PathJoin(dir, prefix + "-" + parte));
+    }
+  }
+  // As another's plants stand: files, and folders with a file in them.
+  for (size_t i = 0; i < plantados.size(); ++i) {
+    if (i % 2 == 0) {
+      WriteFileBytes(plantados[i], "plantado");
+    } else {
+      ForceDirectories(plantados[i]);
+      WriteFileBytes(PathJoin(plantados[i], "dentro"), "plantado");
+    }
+  }
+  const Afastamento a = Afastar(dir, prefix);
+  ASSERT_EQ(a.por_que, "");
+  EXPECT_EQ(std::find(plantados.begin(), plantados.end(), a.para), plantados.end()) << a.para;
+  EXPECT_EQ(ReadFileBytes(PathJoin(a.para, "dentro")), "de quem estava");
+  for (size_t i = 0; i < plantados.size(); ++i)
+    EXPECT_EQ(ReadFileBytes(i % 2 == 0 ? plantados[i] : PathJoin(plantados[i], "dentro")),
+              "plantado")
+        << plantados[i];
+  // Nothing was drawn from them: the next number is still the first.
+  SorteioSemeado de_novo(kSemente);
+  EXPECT_EQ(instalado.Next(int64_t{1} << 32), de_novo.Next(int64_t{1} << 32));
+}
+
+// The aside names of one process tell nothing of another's, nor of its own
+// next: a child forked with all of this process's state draws names of its
+// own; every random part is 128 bits (32 hex digits) and no two are alike.
+TEST(Files, AsideNamesOfOneRunTellNothingOfAnother) {
+  constexpr int kNomes = 8;
+  const std::string prefix = ".vorn-nfse-afastada-teste";
+  const auto nomes = [&prefix](const std::string& dir) {
+    std::vector<std::string> partes;
+    for (int i = 0; i < kNomes; ++i) {
+      const Afastamento a = Afastar(dir, prefix);
+      partes.push_back(a.por_que.empty() ? ParteAleatoria(a.para, prefix) : a.por_que);
+    }
+    return partes;
+  };
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  const pid_t filho = fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    close(tubo[0]);
+    std::string texto;
+    for (const std::string& parte : nomes(Scratch("afastar_filho"))) texto += parte + "\n";
+    _exit(write(tubo[1], texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) ? 0 : 1);
+  }
+  close(tubo[1]);
+  std::vector<std::string> partes = nomes(Scratch("afastar_pai"));
+  std::string texto;
+  char buf[1024];
+  ssize_t n = 0;
+  while ((n = read(tubo[0], buf, sizeof buf)) > 0) texto.append(buf, static_cast<size_t>(n));
+  close(tubo[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(filho, &status, 0), filho);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::istringstream linhas(texto);
+  for (std::string linha; std::getline(linhas, linha);) partes.push_back(linha);
+  ASSERT_EQ(partes.size(), 2u * kNomes);
+  for (const std::string& parte : partes) {
+    EXPECT_EQ(parte.size(), 32u) << parte;
+    EXPECT_TRUE(Hexadecimal(parte)) << parte;
+  }
+  std::vector<std::string> unicas = partes;
+  std::sort(unicas.begin(), unicas.end());
+  EXPECT_EQ(std::unique(unicas.begin(), unicas.end()), unicas.end());
+}
+
+// Another user's entry already at the first aside name stays as it was,
+// whatever it is, and the folder goes to the next name: the move never
+// replaces. A random source that fails moves nothing and says why.
+TEST(Files, MoveAsideNeverReplacesWhatStandsAtAName) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz um arquivo de outro usuário";
+  enum class Planta { kNada, kArquivo, kPastaVazia, kPastaComArquivo, kLigacao };
+  struct Case {
+    const char* nome;
+    Planta planta;  // at the first name
+    bool falha;     // the random source fails
+    int nome_tomado;
+  };
+  const Case cases[] = {
+      {"a free name", Planta::kNada, false, 1},
+      {"another user's file at the first name", Planta::kArquivo, false, 2},
+      {"another user's empty folder at the first name", Planta::kPastaVazia, false, 2},
+      {"another user's folder with a file at the first name", Planta::kPastaComArquivo, false, 2},
+      {"another user's link at the first name", Planta::kLigacao, false, 2},
+      {"the random source fails", Planta::kNada, true, 0},
+  };
+  const std::string prefix = "vorn-nfse.lock.de-outro-teste";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string dir = Scratch("afastar_ocupado");
+    testing::AsideNamesInTurn em_sequencia;
+    if (k.falha)
+      SetAsideNameSource([](std::string& por_que, int& erro) {
+        por_que = "sem números";
+        erro = EIO;
+        return std::string();
+      });
+    const std::string primeiro = PathJoin(dir, prefix + "-" + testing::AsideNamesInTurn::Part(1));
+    struct stat antes {};
+    if (k.planta == Planta::kArquivo) {
+      WriteFileBytes(primeiro, "deles");
+    } else if (k.planta == Planta::kLigacao) {
+      ASSERT_EQ(symlink(dir.c_str(), primeiro.c_str()), 0);
+    } else if (k.planta != Planta::kNada) {
+      ASSERT_EQ(mkdir(primeiro.c_str(), 0755), 0);
+      if (k.planta == Planta::kPastaComArquivo) WriteFileBytes(PathJoin(primeiro, "deles"), "");
+    }
+    if (k.planta != Planta::kNada) {
+      ASSERT_EQ(lchown(primeiro.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+      ASSERT_EQ(lstat(primeiro.c_str(), &antes), 0);
+    }
+    const Afastamento a = Afastar(dir, prefix);
+    SetAsideNameSource({});
+    const auto conteudo = [](const std::string& arquivo) {
+      return FileExists(arquivo) ? ReadFileBytes(arquivo) : "(nenhum)";
+    };
+    if (k.falha) {
+      EXPECT_EQ(a.por_que, "sem números");
+      EXPECT_EQ(a.erro, EIO);
+      EXPECT_EQ(conteudo(PathJoin(dir, "pasta/dentro")), "de quem estava");
+    } else {
+      EXPECT_EQ(a.por_que, "");
+      EXPECT_EQ(a.para,
+                PathJoin(dir, prefix + "-" + testing::AsideNamesInTurn::Part(k.nome_tomado)));
+      EXPECT_EQ(conteudo(PathJoin(a.para, "dentro")), "de quem estava");
+      EXPECT_FALSE(FileExists(PathJoin(dir, "pasta")));
+    }
+    if (k.planta != Planta::kNada) {
+      struct stat depois {};
+      ASSERT_EQ(lstat(primeiro.c_str(), &depois), 0);
+      EXPECT_EQ(depois.st_ino, antes.st_ino);
+      EXPECT_EQ(depois.st_uid, test::kOutroUsuario);
+      EXPECT_EQ(depois.st_mode, antes.st_mode);
+      if (k.planta == Planta::kArquivo) {
+        EXPECT_EQ(conteudo(primeiro), "deles");
+      }
+      EXPECT_EQ(FileExists(PathJoin(primeiro, "deles")), k.planta == Planta::kPastaComArquivo);
+      EXPECT_FALSE(FileExists(PathJoin(primeiro, "dentro")));
+    }
+  }
+}
+
+// The kernel's random source refused to the process (a seccomp filter, in
+// a child): the folder stays, and the reason says what failed, never a
+// name made some other way.
+TEST(Files, MoveAsideWithoutTheKernelsRandomSourceSaysSo) {
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  const std::string dir = Scratch("afastar_sem_sorteio");
+  const pid_t filho = fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    close(tubo[0]);
+    sock_filter filtro[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog programa = {static_cast<unsigned short>(std::size(filtro)), filtro};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programa) != 0)
+      _exit(2);
+    // A C library that answers without the system call cannot be refused so.
+    char byte;
+    if (getrandom(&byte, 1, 0) == 1) _exit(3);
+    const Afastamento a = Afastar(dir, ".vorn-nfse-afastada-teste");
+    const std::string texto = a.por_que + "\n" + std::to_string(a.erro) + "\n" + a.para;
+    _exit(write(tubo[1], texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) ? 0 : 1);
+  }
+  close(tubo[1]);
+  std::string texto;
+  char buf[1024];
+  ssize_t n = 0;
+  while ((n = read(tubo[0], buf, sizeof buf)) > 0) texto.append(buf, static_cast<size_t>(n));
+  close(tubo[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(filho, &status, 0), filho);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "getrandom respondido sem o sistema";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(texto,
+            "não foi possível obter do sistema números aleatórios para o novo nome (Function not "
+            "implemented)\n" +
+                std::to_string(ENOSYS) + "\n");
+  EXPECT_EQ(ReadFileBytes(PathJoin(dir, "pasta/dentro")), "de quem estava");
+  EXPECT_EQ(ListFolders(dir), std::vector<std::string>{"pasta"});
 }
 
 // The temporary file a writer killed in the write leaves is told apart from

@@ -14,6 +14,7 @@
 #include "platform/base/files.h"
 #include "platform/report/dialog_runner.h"
 #include "report/vorn_nfse_danfse_fr.h"
+#include "tests/support/bytes_lidos.h"
 #include "tests/support/ligacao_de_outro.h"
 #include "tests/support/outro_usuario.h"
 
@@ -155,6 +156,61 @@ TEST(DanfseArquivos, TemplateFileThatCannotBeReadIsToldWithWhy) {
     EXPECT_EQ(Mensagem([&] { r.ImprimirDANFSe(); }), c.esperada);
     EXPECT_EQ(dialogos.abertos, 0);
   }
+}
+
+// A logo or a template of 100 MB (sparse) is refused on its size having
+// read no more than its bound and one byte: never read whole first.
+TEST(DanfseArquivos, A100MbLogoOrTemplateIsReadNoFurtherThanItsBound) {
+  const std::string pasta = PastaNova("grande-demais");
+  Montagem m(pasta);
+  TNFSe& nota = m.notas->Add().NFSe();
+  PreencherNota(nota);
+  TVornNFSeDANFSeFR& r = *m.relatorio;
+  // Everything else the report reads before it judges the file: the
+  // template and the other logo.
+  r.FastFile = pasta + "nfse.fr3";
+  std::filesystem::copy_file(teste::ModeloPadrao(), r.FastFile);
+  const long long outros = static_cast<long long>(std::filesystem::file_size(r.FastFile) +
+                                                  std::filesystem::file_size(r.PrestLogo));
+  struct Caso {
+    const char* nome;
+    std::string TVornNFSeDANFSeFR::*ajuste;
+    const char* arquivo;
+    int limite_mb;
+  };
+  const Caso casos[] = {
+      {"the provider's logo", &TVornNFSeDANFSeFR::PrestLogo, "grande.png", 8},
+      {"the city's logo", &TVornNFSeDANFSeFR::Logo, "grande.png", 8},
+      {"the template", &TVornNFSeDANFSeFR::FastFile, "grande.fr3", 4},
+  };
+  const std::string bom_modelo = r.FastFile, bom_logo = r.PrestLogo;
+  // What the libraries read at their first use, done before the count.
+  Gravar(pasta + "texto.png", "não sou uma imagem");
+  r.Logo = pasta + "texto.png";
+  EXPECT_NE(Mensagem([&] { r.ImprimirDANFSePDF(&nota); }), "(nada)");
+  r.Logo = "";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string grande = pasta + c.arquivo;
+    Gravar(grande, "");
+    std::filesystem::resize_file(grande, size_t{100} << 20);
+    r.FastFile = bom_modelo;
+    r.PrestLogo = bom_logo;
+    r.*c.ajuste = grande;
+    std::string dito;
+    const long long lidos =
+        test::BytesLidos([&] { dito = Mensagem([&] { r.ImprimirDANFSePDF(&nota); }); });
+    EXPECT_NE(dito.find(grande + "\": o arquivo passa de " + std::to_string(c.limite_mb) + " MB"),
+              std::string::npos)
+        << dito;
+    ASSERT_GE(lidos, 0) << "o sistema não conta os bytes lidos";
+    // A few hundred more for the count's own look.
+    EXPECT_LE(lidos, (static_cast<long long>(c.limite_mb) << 20) + 1 + outros + 4096);
+    r.*c.ajuste = "";
+  }
+  // The count sees a read of the file.
+  EXPECT_GE(test::BytesLidos([&] { ReadFileStart(pasta + "grande.fr3", size_t{16} << 20); }),
+            16LL << 20);
 }
 
 // Counts the opens of one file as the kernel tells them, without timing.

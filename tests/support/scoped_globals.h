@@ -7,9 +7,12 @@
 // the binary runs with it.
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/base/datetime.h"
+#include "platform/base/files.h"
 #include "platform/base/regional_settings.h"
 
 namespace vorn::testing {
@@ -36,6 +39,29 @@ class ScopedRandom {
   ~ScopedRandom() { SetRandom(nullptr); }
   ScopedRandom(const ScopedRandom&) = delete;
   ScopedRandom& operator=(const ScopedRandom&) = delete;
+};
+
+// Aside names (MoveAsideUnderFreshName) whose random part is drawn in turn,
+// Part(1) first, installed while it lives: the names the program takes are
+// known.
+class AsideNamesInTurn {
+ public:
+  AsideNamesInTurn() {
+    SetAsideNameSource([this](std::string&, int&) { return Part(++drawn_); });
+  }
+  ~AsideNamesInTurn() { SetAsideNameSource({}); }
+  AsideNamesInTurn(const AsideNamesInTurn&) = delete;
+  AsideNamesInTurn& operator=(const AsideNamesInTurn&) = delete;
+
+  // The random part of the n-th name drawn, 32 hex digits as the kernel's.
+  static std::string Part(int n) {
+    char part[33];
+    std::snprintf(part, sizeof part, "%032x", n);
+    return part;
+  }
+
+ private:
+  int drawn_ = 0;
 };
 
 // A sleeper that does not sleep: it records the length of every wait, in

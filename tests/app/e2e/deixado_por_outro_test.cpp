@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -64,6 +65,22 @@ class DeixadoPorOutro : public ProgramaNaPasta {
 
   std::vector<pid_t> filhos_;
 };
+
+// The random parts of the names in `pasta` that start with `prefixo` and
+// "-": each must be 128 bits (32 hex digits), none alike, so that no name
+// tells another.
+void EsperarPartesAleatorias(const std::string& pasta, const std::string& prefixo, size_t quantas) {
+  std::set<std::string> partes;
+  for (const auto& e : std::filesystem::directory_iterator(pasta)) {
+    const std::string nome = e.path().filename().string();
+    if (!nome.starts_with(prefixo + "-")) continue;
+    const std::string parte = nome.substr(prefixo.size() + 1);
+    EXPECT_EQ(parte.size(), 32u) << nome;
+    EXPECT_EQ(parte.find_first_not_of("0123456789abcdef"), std::string::npos) << nome;
+    EXPECT_TRUE(partes.insert(parte).second) << nome;
+  }
+  EXPECT_EQ(partes.size(), quantas);
+}
 
 // `quantas` folders named as gone runs of pids from `primeiro`, in
 // `andamento`, made as fast as they can be: empty, or each holding a file
@@ -483,6 +500,7 @@ TEST_F(DeixadoPorOutro, RunFolderNamePlantedAgainHoldsNoTrigger) {
     }
     EXPECT_EQ(Vezes("RecepcionarLoteRps"), disparos.size());
     EXPECT_EQ(Saida().find("não pôde tirar dali"), std::string::npos) << Saida();
+    EsperarPartesAleatorias(andamento, ".vorn-nfse-afastada-" + execucao, disparos.size());
     EXPECT_EQ(Parar(), 0) << Saida();
     filhos_.clear();
     servidor_.reset();
@@ -535,7 +553,9 @@ TEST_F(DeixadoPorOutro, FoldersPlantedAgainAndAgainAtTheProgramsNamesHoldNothing
     const std::string antes =
         k.papel + arquivo + " era de outro usuário (64102) e " + nenhuma.substr(4) + arquivo;
     EXPECT_EQ(Ocorrencias(Saida(), antes), 1u) << Saida();
-    ASSERT_NO_FATAL_FAILURE(plantar(arquivo + ".de-outro-" + IdentidadeDe(programa_.pid())));
+    const std::string afastado =
+        std::string(k.arquivo) + ".de-outro-" + IdentidadeDe(programa_.pid());
+    ASSERT_NO_FATAL_FAILURE(plantar(pasta_ + afastado));
     const std::string durante = k.papel + arquivo +
                                 " foi trocado por um de outro usuário (64102) com o programa em "
                                 "execução, " +
@@ -563,6 +583,7 @@ TEST_F(DeixadoPorOutro, FoldersPlantedAgainAndAgainAtTheProgramsNamesHoldNothing
       EXPECT_EQ(ReadFileBytes(e.path().string() + "/dentro"), "do outro") << nome;
     }
     EXPECT_EQ(afastadas, 4);
+    EsperarPartesAleatorias(pasta_, afastado, 3);
     servidor_.reset();
   }
 }

@@ -9,6 +9,7 @@
 
 #include "platform/base/files.h"
 #include "platform/certstore/cert_store.h"
+#include "tests/support/bytes_lidos.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/pasta_rascunho.h"
 
@@ -79,6 +80,44 @@ TEST(ArquivoPfx, OnlyOneWholePfxIsTaken) {
       EXPECT_EQ(std::string(e.what()), "O arquivo de certificado \"" + arquivo + "\"" + k.motivo);
     }
   }
+}
+
+// A file far past the bound (100 MB, sparse) is judged on its start alone:
+// no more than the bound and one byte is read, whatever it starts with.
+TEST(ArquivoPfx, NoMoreThanTheBoundIsRead) {
+  constexpr long long kTamanho = 100LL << 20;
+  const std::string pfx = TestCertKit().Read("cnpj.pfx");
+  // The length of a SEQUENCE that spans the whole file.
+  std::string inteiro("\x30\x84", 2);
+  for (int i = 3; i >= 0; --i) inteiro += static_cast<char>(((kTamanho - 6) >> (8 * i)) & 0xFF);
+  struct Case {
+    const char* nome;
+    std::string inicio;  // then zeros up to 100 MB
+  };
+  const Case cases[] = {
+      {"a PFX, then zeros", pfx},
+      {"zeros alone", ""},
+      {"a header saying 64 MB", std::string("\x30\x84\x04\x00\x00\x00", 6) + Ruido(3000)},
+      {"a header saying the whole file", inteiro + Ruido(3000)},
+      {"an indefinite length", std::string("\x30\x80", 2) + Ruido(3000)},
+  };
+  const std::string pasta = test::Scratch("arquivo_pfx_grande");
+  // OpenSSL reads its own settings at its first use: done before the count.
+  ASSERT_TRUE(PfxIsPfxBlob(pfx));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string arquivo = pasta + "/certificado.pfx";
+    WriteFileBytes(arquivo, k.inicio);
+    ASSERT_EQ(truncate(arquivo.c_str(), static_cast<off_t>(kTamanho)), 0);
+    const long long lidos =
+        test::BytesLidos([&] { EXPECT_THROW(ReadPfxFile(arquivo), EArquivoPfx); });
+    ASSERT_GE(lidos, 0) << "o sistema não conta os bytes lidos";
+    // A few hundred more for the count's own look.
+    EXPECT_LE(lidos, static_cast<long long>(kMaximoPfx) + 1 + 4096);
+  }
+  // The count sees a read of the file.
+  const std::string arquivo = pasta + "/certificado.pfx";
+  EXPECT_GE(test::BytesLidos([&] { ReadFileStart(arquivo, size_t{2} << 20); }), 2LL << 20);
 }
 
 // What is no regular file, or is not there, fails as any read of a file:
