@@ -45,7 +45,10 @@ NoLugar OQueHaNoLugar(const std::string& caminho) {
             ", que não leva a uma pasta (um compartilhamento não montado, uma pasta removida)",
         "faça a ligação levar a uma pasta (monte o compartilhamento) ou troque-a por uma pasta"};
   }
-  return {tipo == EntryKind::kRegular ? "é um arquivo" : "é um arquivo especial",
+  // Whose it is: an office user's file is theirs to move.
+  const std::string dono = FileOwnerName(caminho);
+  return {(tipo == EntryKind::kRegular ? "é um arquivo" : "é um arquivo especial") +
+              (dono.empty() ? std::string() : " do usuário " + dono),
           "troque-o por uma pasta"};
 }
 

@@ -542,8 +542,8 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
          fs::remove(p + "XML/CANCELADAS");
          WriteFileBytes(p + "XML/CANCELADAS", "");
        },
-       "A pasta das notas canceladas %XML/CANCELADAS é um arquivo, e nenhuma nota cancelada pode "
-       "ser guardada: troque-o por uma pasta",
+       "A pasta das notas canceladas %XML/CANCELADAS é um arquivo do usuário root, e nenhuma nota "
+       "cancelada pode ser guardada: troque-o por uma pasta",
        true},
   };
   // A program folder of the program's user, every folder of the run made.
@@ -780,12 +780,14 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
        {{"202612/NFSe/Notas/2026", 0700}, {"202612/NFSe/antigas", 0555}},
        {},
        ""},
-      {"a file at the name of this month's invoice folder",
+      {"another user's file at the name of this month's invoice folder",
        {"202612/NFSe"},
        {},
        {},
-       "A pasta dos XML salvos %/202612/NFSe/Notas é um arquivo, e o XML de nenhuma nota emitida "
-       "pode ser salvo, e a nota autorizada fica sem registro: troque-o por uma pasta",
+       "A pasta dos XML salvos %/202612/NFSe/Notas é um arquivo do usuário " +
+           std::to_string(test::kOutroUsuario) +
+           ", e o XML de nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem "
+           "registro: troque-o por uma pasta",
        "202612/NFSe/Notas"},
   };
   for (const Case& k : cases) {
@@ -805,6 +807,11 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
     }
     for (const char* pasta : k.somente_leitura)
       ASSERT_EQ(chmod(PathJoin(salvos, pasta).c_str(), 0555), 0);
+    // An office user's, as one that may write the month's folder leaves it.
+    if (k.arquivo != nullptr) {
+      ASSERT_EQ(
+          lchown(PathJoin(salvos, k.arquivo).c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+    }
     std::string esperado = k.erro;
     for (size_t i; (i = esperado.find('%')) != std::string::npos;) esperado.replace(i, 1, salvos);
     // As the invoice component builds them in December 2026.

@@ -63,6 +63,12 @@
 namespace vorn {
 namespace {
 
+// The name of the user the tests run as, as the program names a file's owner.
+std::string Eu() {
+  const passwd* eu = getpwuid(geteuid());
+  return eu != nullptr ? eu->pw_name : std::to_string(geteuid());
+}
+
 class FrmPrincipalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -389,8 +395,9 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
   const std::string salvos = pasta_ + "salvos";
   const std::string mes = FormatDateTime("yyyymm", Now());
   const std::string motivo = "A pasta dos XML salvos " + salvos + "/" + mes +
-                             "/NFSe não pode ser criada: " + salvos +
-                             " é um arquivo, e o XML de nenhuma nota emitida pode ser salvo, e a "
+                             "/NFSe não pode ser criada: " + salvos + " é um arquivo do usuário " +
+                             Eu() +
+                             ", e o XML de nenhuma nota emitida pode ser salvo, e a "
                              "nota autorizada fica sem registro: troque-o por uma pasta";
   enum Quando { kAoCriar, kAoSalvar, kNoMesNovo };
   struct Case {
@@ -403,7 +410,8 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
   // Where January 2027's folder goes in "PathSalvar".
   const std::string mes_novo = "A pasta dos XML salvos " + salvos +
                                "/202701/NFSe não pode ser criada: " + salvos +
-                               "/202701 é um arquivo, e o XML de nenhuma nota emitida pode ser "
+                               "/202701 é um arquivo do usuário " + Eu() +
+                               ", e o XML de nenhuma nota emitida pode ser "
                                "salvo, e a nota autorizada fica sem registro: troque-o por uma "
                                "pasta";
   const Case cases[] = {
