@@ -2802,6 +2802,67 @@ INSTANTIATE_TEST_SUITE_P(Casos, ProgramaSemResultadoGravado,
                            return std::string(info.param.nome);
                          });
 
+// The settings file is named after the program's own file. A build
+// installed under another name behind a link of the old name, one copied
+// under another name, and a folder never configured: the headless start is
+// refused naming the file it looked for, before the databases are opened;
+// the window says the same in its box and its log, and takes nothing. The
+// trigger waits, and nothing is sent.
+TEST_F(ProgramaPontaAPonta, StartWithoutItsSettingsFileNamesTheFileItLookedFor) {
+  struct Case {
+    const char* nome;
+    const char* arquivo;  // the program's file by that name; empty: its own
+    const char* ligacao;  // a link of this name to it, the one started
+    bool headless;
+  };
+  const Case cases[] = {
+      {"installed as vorn-nfse-2.0 behind a link", "vorn-nfse-2.0", "vorn-nfse", true},
+      {"copied as vorn-nfse.novo", "vorn-nfse.novo", "", true},
+      {"no settings file", "", "", true},
+      {"no settings file, the window", "", "", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    std::string programa;
+    std::string nome = "vorn-nfse";
+    if (*k.arquivo != '\0') {
+      const std::string bin = raiz_ + "bin/";
+      ForceDirectories(bin);
+      programa = bin + k.arquivo;
+      nome = k.arquivo;
+      std::error_code erro;
+      std::filesystem::create_hard_link(VORN_PROGRAMA, programa, erro);
+      if (erro) std::filesystem::copy_file(VORN_PROGRAMA, programa);
+      if (*k.ligacao != '\0') {
+        std::filesystem::create_symlink(programa, bin + k.ligacao);
+        programa = bin + k.ligacao;
+      }
+      ASSERT_TRUE(FileExists(Ini()));
+    } else {
+      ASSERT_TRUE(DeleteFile(Ini()));
+    }
+    Disparar("123.txt");
+    Iniciar("saida.txt", false, k.headless, programa);
+    ASSERT_NO_FATAL_FAILURE(RecusouOInicio(
+        "O arquivo de configuração " + pasta_ + nome +
+            ".ini não existe: o programa lê as configurações do arquivo com o nome do seu próprio "
+            "arquivo (" +
+            nome +
+            ") mais \".ini\", na pasta do programa, e uma ligação para o programa com outro nome "
+            "não muda esse nome. Se o programa foi instalado ou copiado com outro nome, dê a ele "
+            "o nome de antes; " +
+            (k.headless ? "se é a primeira vez, salve as configurações na janela do programa\n"
+                        : "se é a primeira vez, preencha as configurações, clique em \"Salvar "
+                          "Configurações\" e inicie o programa de novo\n"),
+        k.headless));
+    if (k.headless) {
+      EXPECT_EQ(Saida().find("Bancos de dados"), std::string::npos) << Saida();
+    }
+    EXPECT_FALSE(FileExists(pasta_ + nome + ".ini"));
+  }
+}
+
 // The lock files deleted (a support step), or replaced by new files of
 // their names, while a trigger is in hand (the mock holds its answer): a
 // second instance then starts on the folder, leaves the first one's claim

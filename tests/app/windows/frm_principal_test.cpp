@@ -197,6 +197,41 @@ TEST_F(FrmPrincipalTest, FailingCreationReportsOnceAndLeavesFoldersAndTimerOff) 
   EXPECT_EQ(j.edtEmitRazao->text().toStdString(), "Contabilidade Exemplo Ltda");
 }
 
+// A window started where the settings file is not there (a first start,
+// or a build installed under another name): the box and the log name the
+// path it looked for, named after the program's file, and what to do; the
+// window takes no trigger, and the settings typed there are saved to that
+// file.
+TEST_F(FrmPrincipalTest, CreationWithoutTheSettingsFileSaysSoAndTheSaveWritesIt) {
+  SetProgramFileName(pasta_ + "vorn-nfse");
+  const std::string ini = pasta_ + "vorn-nfse.ini";
+  ASSERT_FALSE(FileExists(ini));
+  dtm_ = std::make_unique<TdtmBD>(pasta_, CredenciaisBD{"SYSDBA", "teste"});
+  dtm_->DataModuleCreate();
+  janela_ = std::make_unique<TfrmPrincipal>(
+      *dtm_, pasta_, *arquivo_, [this](const std::string& m) { log_.push_back(m); }, &dialogos_);
+  TfrmPrincipal& j = *janela_;
+  j.FormCreate();
+  const std::string motivo =
+      "O arquivo de configuração " + ini +
+      " não existe: o programa lê as configurações do arquivo com o nome do seu próprio arquivo "
+      "(vorn-nfse) mais \".ini\", na pasta do programa, e uma ligação para o programa com outro "
+      "nome não muda esse nome. Se o programa foi instalado ou copiado com outro nome, dê a ele o "
+      "nome de antes; se é a primeira vez, preencha as configurações, clique em \"Salvar "
+      "Configurações\" e inicie o programa de novo";
+  EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{motivo});
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "Falha na inicialização: " + motivo), log_.end());
+  EXPECT_FALSE(j.Iniciada());
+  EXPECT_FALSE(j.Timer1->isActive());
+  EXPECT_FALSE(FileExists(ini));
+
+  j.edtCodCidade->setText("9999901");
+  j.btnSalvarConfig->click();
+  ASSERT_TRUE(FileExists(ini));
+  EXPECT_NE(ReadFileBytes(ini).find("CodCidade=9999901"), std::string::npos) << ReadFileBytes(ini);
+  EXPECT_EQ(arquivo_->Ausente(true), "");
+}
+
 TEST_F(FrmPrincipalTest, LibraryListsFollowTheComponent) {
   TfrmPrincipal& j = Criar();
   struct Case {
