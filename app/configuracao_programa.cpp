@@ -191,6 +191,29 @@ std::string ArquivoConfiguracao::CaminhoPadrao() {
   return PathJoin(ProgramFolder(), ExtractFileName(ProgramFileName()) + ".ini");
 }
 
+std::string ArquivoConfiguracao::Ausente(bool na_janela) const {
+  if (FileExists(caminho_)) return {};
+  const EntryKind tipo = EntryKindOf(caminho_);
+  if (tipo != EntryKind::kNone)
+    return "O arquivo de configuração " + caminho_ +
+           (tipo == EntryKind::kLink     ? " é uma ligação que não leva a um arquivo"
+            : tipo == EntryKind::kFolder ? " é uma pasta"
+                                         : " não é um arquivo comum") +
+           ", e as configurações não podem ser lidas: ponha no lugar dele o arquivo de "
+           "configuração";
+  // A build installed or copied under another name looks for its own.
+  return "O arquivo de configuração " + caminho_ +
+         " não existe: o programa lê as configurações do arquivo com o nome do seu próprio "
+         "arquivo (" +
+         ExtractFileName(ProgramFileName()) +
+         ") mais \".ini\", na pasta do programa, e uma ligação para o programa com outro nome "
+         "não muda esse nome. Se o programa foi instalado ou copiado com outro nome, dê a ele o "
+         "nome de antes; " +
+         (na_janela ? "se é a primeira vez, preencha as configurações, clique em \"Salvar "
+                      "Configurações\" e inicie o programa de novo"
+                    : "se é a primeira vez, salve as configurações na janela do programa");
+}
+
 CamposConfiguracao ArquivoConfiguracao::leIni() const {
   CamposConfiguracao campos;
   if (!FileExists(caminho_)) return campos;

@@ -61,6 +61,12 @@ class ArquivoConfiguracao {
 
   const std::string& ArquivoChave() const { return arquivo_chave_; }
 
+  // Empty when the file is there; else what a start says of it (leIni would
+  // read all defaults): the path looked for, named after the program's own
+  // file, and what to do, in the window (`na_janela`: fill the settings and
+  // save them) or without it.
+  std::string Ausente(bool na_janela) const;
+
   // A missing file reads as all defaults; a file the program may not read
   // raises, saying why. The key file is never created while the file holds
   // sealed values (one that a lost key sealed would never open again): a

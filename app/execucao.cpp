@@ -213,8 +213,7 @@ void DefinirPastaPrograma(const std::string& pasta) {
   SetProgramFileName(PathJoin(PastaAbsoluta(pasta), ExtractFileName(ProgramFileName())));
 }
 
-InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
-                               bool recusar_senhas_fechadas,
+InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log, bool sem_janela,
                                const std::function<bool()>& continuar) {
   const auto parado = [&continuar] { return continuar && !continuar(); };
   RegistrarBibliotecasSeguranca();
@@ -265,10 +264,12 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   // Under the lock, before the start makes any of them anew.
   RemoverRestosDeInicios(inicio.pasta, inicio.arquivo->ArquivoChave());
   // Before the databases: their login needs one of these passwords, and a
-  // failed login would hide the key's fault.
-  if (recusar_senhas_fechadas)
+  // failed login would hide the key's fault, or the settings file's absence.
+  if (sem_janela) {
+    if (std::string erro = inicio.arquivo->Ausente(false); !erro.empty()) throw Exception(erro);
     if (std::string erro = inicio.arquivo->VerificarSenhasCifradas(); !erro.empty())
       throw Exception(erro);
+  }
 
   if (parado()) return inicio;
   // The databases open before the settings are applied.

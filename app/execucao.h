@@ -45,10 +45,11 @@ void DefinirPastaPrograma(const std::string& pasta);
 // databases opened with the account the settings hold. A database failure
 // is logged and shows again at the first use of the office record; a
 // settings file that cannot be read raises.
-// With `recusar_senhas_fechadas`, sealed passwords that do not open with the
-// key file raise before the databases are opened (the window checks them
-// itself and opens all the same). Once `continuar` says no, between its
-// steps, it returns what it has so far: the caller ends the run.
+// `sem_janela` (headless): a settings file that is not there
+// (ArquivoConfiguracao::Ausente), and sealed passwords that do not open
+// with the key file, raise before the databases are opened (the window
+// says them itself and opens all the same, for the settings to be saved). Once `continuar` says no,
+// between its steps, it returns what it has so far: the caller ends the run.
 struct InicioPrograma {
   // Held for the life of the run; released last.
   std::unique_ptr<ExclusiveFileLock> trava;
@@ -60,8 +61,7 @@ struct InicioPrograma {
   std::unique_ptr<TdtmBD> dtm;
 };
 InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& log,
-                               bool recusar_senhas_fechadas = true,
-                               const std::function<bool()>& continuar = {});
+                               bool sem_janela = true, const std::function<bool()>& continuar = {});
 
 // What the folder's claim file (vorn-nfse.em-uso) says of this run: the
 // message that ends the program once it no longer names it (deleted while

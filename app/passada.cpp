@@ -592,12 +592,21 @@ bool Passada::RetomarPosse(const std::string& pasta, const std::string& nome,
     if (!CriarPastaMinha()) return false;
     const std::string erro = MoveFileIntoOwnFolder(PathJoin(pasta, nome), PathJoin(minha_, nome));
     if (!erro.empty()) {
-      // Gone meanwhile (taken by another instance) is no news.
-      if (FileExists(PathJoin(pasta, nome)))
-        AvisarUmaVezDisparo(ctx_, nome,
-                            "o disparo em andamento de uma execução encerrada não pôde ser "
-                            "retomado e fica em " +
-                                PathJoin(pasta, nome) + " (" + erro + ")");
+      // Gone meanwhile (taken by another instance) is no news. Said once,
+      // each pass trying again: what keeps it there is looked at then.
+      const std::string m =
+          "o disparo em andamento de uma execução encerrada não pôde ser "
+          "retomado e fica em " +
+          PathJoin(pasta, nome) + " (" + erro + ")";
+      if (FileExists(PathJoin(pasta, nome)) && ctx_.avisados->insert(m + '\n' + nome).second) {
+        BloqueioDaPasta bloqueio;
+        // Kept out of the folder: what to do with it, as the start says.
+        LogDisparo(ctx_, nome,
+                   !PastaBloqueada(pasta, bloqueio)
+                       ? m
+                       : m + "; a pasta " + pasta + " não pode ser alterada pelo programa (" +
+                             bloqueio.Motivo() + "): " + bloqueio.Conserto(pasta));
+      }
       return true;
     }
     // Its new name durable first, as for a trigger.

@@ -45,7 +45,10 @@ NoLugar OQueHaNoLugar(const std::string& caminho) {
             ", que não leva a uma pasta (um compartilhamento não montado, uma pasta removida)",
         "faça a ligação levar a uma pasta (monte o compartilhamento) ou troque-a por uma pasta"};
   }
-  return {tipo == EntryKind::kRegular ? "é um arquivo" : "é um arquivo especial",
+  // Whose it is: an office user's file is theirs to move.
+  const std::string dono = FileOwnerName(caminho);
+  return {(tipo == EntryKind::kRegular ? "é um arquivo" : "é um arquivo especial") +
+              (dono.empty() ? std::string() : " do usuário " + dono),
           "troque-o por uma pasta"};
 }
 
@@ -300,6 +303,47 @@ std::string TirarAlheioDaPastaDaExecucao(const std::string& pasta_programa, bool
 ProcessState EstadoDaExecucao(const std::string& pasta) {
   return pasta.starts_with(kPrefixoExecucao) ? StateOfProcess(pasta.substr(kPrefixoExecucao.size()))
                                              : ProcessState::kUnknown;
+}
+
+std::string BloqueioDaPasta::Atributo() const {
+  return atributo == LockingAttribute::kImmutable ? "o atributo imutável"
+                                                  : "o atributo somente de acréscimo";
+}
+
+std::string BloqueioDaPasta::Chattr(const std::string& pasta) const {
+  return (atributo == LockingAttribute::kImmutable ? "chattr -i " : "chattr -a ") + pasta;
+}
+
+std::string BloqueioDaPasta::Motivo() const {
+  return atributo == LockingAttribute::kNone ? por_que : "ela tem " + Atributo();
+}
+
+std::string BloqueioDaPasta::Depois() const {
+  return atributo == LockingAttribute::kNone
+             ? "essa pasta for dada ao usuário do programa (ou removida, se não é de uma "
+               "execução do programa)"
+             : "o root tirar dessa pasta " + Atributo();
+}
+
+std::string BloqueioDaPasta::Conserto(const std::string& pasta) const {
+  if (atributo != LockingAttribute::kNone)
+    return "tire dela " + Atributo() + " (" + Chattr(pasta) + ") com o root";
+  // Removed, the record of what went out is gone, and a trigger dropped
+  // again is sent twice.
+  return "se ela é de uma execução do programa em outra máquina ou de outro usuário, dê a pasta "
+         "ao usuário do programa com o root (chown -R " +
+         ProgramUserName() + " " + pasta +
+         "): o programa então retoma os disparos em andamento nela, e nenhum que possa ter "
+         "saído é enviado de novo (um envio interrompido é respondido como envio interrompido, "
+         "para ser conferido na prefeitura); só se ela não é de uma execução do programa, "
+         "remova-a com o usuário dono dela";
+}
+
+bool PastaBloqueada(const std::string& pasta, BloqueioDaPasta& bloqueio) {
+  // An attribute keeps its claims there even where the folder takes new
+  // entries (append-only): none can be moved out.
+  bloqueio = {LockingAttributeOf(pasta), {}};
+  return bloqueio.atributo != LockingAttribute::kNone || !CanChangeFolder(pasta, bloqueio.por_que);
 }
 
 std::string NomeDaProva() { return std::string(kPrefixoProva) + ThisProcessIdentity(); }

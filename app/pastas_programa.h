@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/base/process_identity.h"
 
 namespace vorn {
@@ -36,6 +37,27 @@ std::string TirarAlheioDaPastaDaExecucao(const std::string& pasta_programa, bool
 // The state of the run whose folder in the work folder is named `pasta`; a
 // folder of no run is kUnknown.
 ProcessState EstadoDaExecucao(const std::string& pasta);
+// What keeps this process from changing the folder of a gone run: another
+// user's folder (kNone), or an attribute that keeps its owner and root out
+// too, whoever owns it. Another user's folder named as a run's is unknown:
+// it may be a run of the program on another machine, whose folder holds the
+// only record of what went out, so it is never to be removed first.
+struct BloqueioDaPasta {
+  LockingAttribute atributo = LockingAttribute::kNone;
+  std::string por_que;  // the system's reason, for another user's folder
+
+  // "o atributo imutável", "o atributo somente de acréscimo".
+  std::string Atributo() const;
+  std::string Chattr(const std::string& pasta) const;
+  // Why, as "não pode ser alterada pelo programa (...)" says it.
+  std::string Motivo() const;
+  // Once what, a trigger dropped again is sent: "depois que ...".
+  std::string Depois() const;
+  // What the office does with the folder.
+  std::string Conserto(const std::string& pasta) const;
+};
+// Whether this process may not change `pasta`, and why, in `bloqueio`.
+bool PastaBloqueada(const std::string& pasta, BloqueioDaPasta& bloqueio);
 // The process number in the name `pasta` of a run's folder; empty for a
 // folder of no run.
 std::string PidDaExecucao(const std::string& pasta);

@@ -69,6 +69,25 @@ std::string AvisoDaPastaDeOutro(const std::string& pasta, const FileOwner& dono)
          ProgramUserName();
 }
 
+// The program's folder of another user that its group may write, the
+// program's user among the group's (two service users of one office on one
+// folder): the folder is never to be taken from its owner, who may run the
+// program too.
+std::string AvisoDaPastaDoGrupo(const std::string& pasta, const FileOwner& dono,
+                                const std::string& grupo) {
+  const std::string quem = FileOwnerName(pasta);
+  const std::string eu = ProgramUserName();
+  return "A pasta do programa " + pasta + " é do usuário " + quem + ", e o grupo " + grupo +
+         ", de que o usuário do programa (" + eu + ") faz parte, também pode alterá-la (modo " +
+         ModoDoArquivo(dono.mode) +
+         "): um arquivo de uso que outro usuário do grupo ponha nela indicando outra máquina "
+         "impede o início do programa, como o de uma execução em andamento, e o programa não tem "
+         "como distinguir os dois. Se " +
+         quem + " também executa o programa, deixe no grupo " + grupo +
+         " só os usuários que o executam; se não, dê a pasta ao usuário do programa (" + eu +
+         "): chown " + eu + " e chmod 0755";
+}
+
 }  // namespace
 
 std::string AvisoDaPastaDoPrograma(const std::string& pasta_programa) {
@@ -77,7 +96,15 @@ std::string AvisoDaPastaDoPrograma(const std::string& pasta_programa) {
   // Said of the folder's own mode where the mount does not already say it.
   if (!FileOwnerOf(pasta, dono) || !S_ISDIR(dono.mode) || OpenedByTheMount(dono)) return {};
   // An access list giving others write shows in the group's bits (its mask).
-  if ((dono.mode & (S_IWGRP | S_IWOTH)) != 0) return AvisoDaPasta(pasta, dono);
+  if ((dono.mode & (S_IWGRP | S_IWOTH)) != 0) {
+    // Another user's, shared with the program's user through its group
+    // alone: whose it is comes first.
+    std::string grupo;
+    bool membro = false;
+    if (!MadeByProgramOrRoot(dono) && FolderWritableByItsGroupAlone(pasta, grupo, membro) && membro)
+      return AvisoDaPastaDoGrupo(pasta, dono, grupo);
+    return AvisoDaPasta(pasta, dono);
+  }
   if (MadeByProgramOrRoot(dono)) return {};
   return AvisoDaPastaDeOutro(pasta, dono);
 }

@@ -25,39 +25,6 @@ namespace vorn {
 
 namespace {
 
-// What keeps this process from changing the folder of a gone run: another
-// user's folder (kNone), or an attribute that keeps its owner and root out
-// too, whoever owns it.
-struct Bloqueio {
-  LockingAttribute atributo = LockingAttribute::kNone;
-  std::string por_que;  // the system's reason, for another user's folder
-
-  // "o atributo imutável", "o atributo somente de acréscimo".
-  std::string Atributo() const {
-    return atributo == LockingAttribute::kImmutable ? "o atributo imutável"
-                                                    : "o atributo somente de acréscimo";
-  }
-  std::string Chattr(const std::string& pasta) const {
-    return (atributo == LockingAttribute::kImmutable ? "chattr -i " : "chattr -a ") + pasta;
-  }
-  // Why, as "não pode ser alterada pelo programa (...)" says it.
-  std::string Motivo() const {
-    return atributo == LockingAttribute::kNone ? por_que : "ela tem " + Atributo();
-  }
-  // Once what, a trigger dropped again is sent: "depois que ...".
-  std::string Depois() const {
-    return atributo == LockingAttribute::kNone
-               ? "essa pasta for removida ou dada ao usuário do programa"
-               : "o root tirar dessa pasta " + Atributo();
-  }
-  // What the office does with the folder.
-  std::string Conserto(const std::string& pasta) const {
-    return atributo == LockingAttribute::kNone
-               ? "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa"
-               : "tire dela " + Atributo() + " (" + Chattr(pasta) + ") com o root";
-  }
-};
-
 // The result a claim left in `pasta`, the folder of a gone run that this
 // process may not change for `bloqueio`, calls for; the saves it kept for
 // that result in `p`. Raises EFileError when it cannot be read; one that
@@ -66,7 +33,7 @@ struct Bloqueio {
 // trigger again since, so one that nothing went out of, or that is no
 // regular file, is a doubt (the folder may then be one it can change).
 std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& nome,
-                                   const Bloqueio& bloqueio, const bool sem_registro,
+                                   const BloqueioDaPasta& bloqueio, const bool sem_registro,
                                    PosseDisparo& p) {
   if (sem_registro && !ONaoComum(PathJoin(pasta, nome)).empty())
     return ResultadoDePosseSemRegistro(PathJoin(pasta, nome));
@@ -96,8 +63,8 @@ std::string ResultadoDePosseAlheia(const std::string& pasta, const std::string& 
     return ResultadoDeErro(
         "Uma execução interrompida do programa por outro usuário deixou o disparo em " + pasta +
         ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o disparo de "
-        "novo, e ele é enviado depois que essa pasta for removida ou dada ao usuário do "
-        "programa");
+        "novo, e ele é enviado depois que " +
+        bloqueio.Depois());
   return ResultadoDeErro("Uma execução interrompida do programa deixou o disparo em " + pasta +
                          ", que o programa não pode alterar por ela ter " + bloqueio.Atributo() +
                          ", sem nada enviado à prefeitura: solte o disparo de novo, e ele é "
@@ -131,8 +98,8 @@ std::string UmOuVarios(const std::vector<std::string>& itens, const std::string&
 
 // Whether a gone run's folder may have been made by the program: root's or
 // its user's (the owners WrittenByProgramOnly takes; a folder's write bits
-// follow the umask). Another user's is no run of the program, and must not
-// refuse every start.
+// follow the umask). Another user's may be no run of the program at all,
+// and must not refuse every start (what it holds is said all the same).
 bool DeExecucaoDoPrograma(const std::string& pasta) {
   FileOwner dono;
   if (!FileOwnerOf(pasta, dono)) return true;
@@ -239,7 +206,7 @@ struct PastaRespondida {
 // Answers each claim in `pasta` that `respondidas` does not hold, and adds
 // it there (see ResultadoDePosseAlheia for `sem_registro`).
 PastaRespondida ResponderPasta(const std::string& pasta_programa, const std::string& pasta,
-                               const Bloqueio& bloqueio, const bool sem_registro,
+                               const BloqueioDaPasta& bloqueio, const bool sem_registro,
                                Respondidas& respondidas, const std::function<bool()>& continuar,
                                const std::vector<std::string>& pastas_dos_salvos) {
   const std::string geradas = PastaGeradas(pasta_programa);
@@ -311,7 +278,7 @@ std::string Respostas(const std::string& pasta_programa, const PastaRespondida& 
 
 // What a start says of such a folder, after `inicio`.
 std::string MensagemDaPasta(const std::string& pasta_programa, const std::string& pasta,
-                            const Bloqueio& bloqueio, const PastaRespondida& r,
+                            const BloqueioDaPasta& bloqueio, const PastaRespondida& r,
                             const std::string& inicio) {
   std::string m = inicio + "não pode ser alterada pelo programa (" + bloqueio.Motivo() +
                   "), e os disparos em andamento nela não puderam ser retomados: " +
@@ -428,11 +395,8 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
     // Nested in the start's step, which keeps the work folder: this
     // folder's descriptors close once it is looked at.
     const WalkStep parte(WalkStep::kPart);
-    // An attribute keeps its claims there even where the folder takes new
-    // entries (append-only): none can be moved out.
-    Bloqueio bloqueio{LockingAttributeOf(pasta), {}};
-    const bool alteravel =
-        bloqueio.atributo == LockingAttribute::kNone && CanChangeFolder(pasta, bloqueio.por_que);
+    BloqueioDaPasta bloqueio;
+    const bool alteravel = !PastaBloqueada(pasta, bloqueio);
     if (alteravel && !sem_registro) continue;
     // Another user's is said, and the start goes on; so is one the program
     // may change.
@@ -443,11 +407,10 @@ std::string VerificarExecucoesEncerradas(const std::string& pasta_programa,
       else if (avisar)
         avisar(m);
     };
-    const std::string inicio =
-        "A pasta " + pasta +
-        (do_programa ? " de uma execução encerrada "
-                     : " é de outro usuário (" + FileOwnerName(pasta) +
-                           "), não de uma execução do programa, e o início segue; ela ");
+    const std::string inicio = "A pasta " + pasta +
+                               (do_programa ? " de uma execução encerrada "
+                                            : " é de outro usuário (" + FileOwnerName(pasta) +
+                                                  "), e o início segue; ela ");
     // Claims it may hold are as lost as those it shows.
     std::string sem_leitura;
     PastaRespondida r;

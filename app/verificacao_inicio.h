@@ -45,10 +45,13 @@ std::string VerificarInicio(const std::string& pasta_programa, const PastasDosSa
 // A kept result is written after the XML saves its claim kept, made only
 // beneath `pastas_dos_salvos` or as the trigger's RPS in XML/AUTORIZADAS
 // (what the run itself writes; see salvo_guardado.h).
-// A folder there of another user than root or the program's is no run of
-// the program: its claims are answered alike, as outside input (LerPosse),
-// and what the message would say of it is told to `avisar` instead, the
-// start going on. So is a record that is not taken (a link, a FIFO, a file
+// A folder there of another user than root or the program's may be no run
+// of the program at all (or one of another machine, shown so by a share):
+// its claims are answered alike, as outside input (LerPosse), and what the
+// message would say of it is told to `avisar` instead, the start going on.
+// No message tells to remove such a folder first: given to the program's
+// user, its claims are taken over and none that may have gone out is sent
+// again. So is a record that is not taken (a link, a FIFO, a file
 // another user could have written: see LerRespondidas), which the start
 // then writes as the program's own. With such a record nothing tells which
 // claims a start answered before: those of every gone run's folder, one it

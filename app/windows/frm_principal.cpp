@@ -41,6 +41,7 @@
 #include "framework/vorn_dfe_ssl.h"
 #include "nfse/services/vorn_nfse.h"
 #include "platform/base/enum_ordinal.h"
+#include "platform/base/exception.h"
 #include "platform/base/scope_guard.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/firebird/firebird.h"
@@ -671,6 +672,10 @@ void TfrmPrincipal::FormCreate() {
         PreencheLista(cbSSLType, kNomesSSLType);
         pgcConfig->setCurrentIndex(0);
         leIni();
+        // Said in its own words, the window left for the settings to be
+        // saved: applied, all defaults would fail on what they lack.
+        if (const std::string ausente = FArquivo.Ausente(true); !ausente.empty())
+          throw Exception(ausente);
         aplicaConfiguracao();
         FPrincipal->CriarPastas();
         // Ticking while the passwords do not open: each tick looks again.

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <dirent.h>
+#include <grp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -917,6 +919,36 @@ bool FileOwnerOf(const std::string& path, FileOwner& owner) {
   struct stat st {};
   if (!StatOf(path, false, st)) return false;
   owner = {st.st_uid, st.st_mode, static_cast<unsigned long long>(st.st_dev)};
+  return true;
+}
+
+bool FolderWritableByItsGroupAlone(const std::string& path, std::string& group_name, bool& member) {
+  const walk::Place place = walk::Locate(path, false);
+  if (!place) return false;
+  // The mode, the group and the access list of one folder, opened.
+  const int fd =
+      ::openat(place.folder(), place.at(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ScopeGuard close_fd([fd] { ::close(fd); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || (st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_IWOTH) != 0)
+    return false;
+  // Any list beyond the mode may give write to others: unknown.
+  if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 ||
+      (errno != ENODATA && errno != ENOTSUP))
+    return false;
+  struct group entry {};
+  struct group* found = nullptr;
+  char buffer[4096];
+  group_name =
+      ::getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr
+          ? found->gr_name
+          : std::to_string(st.st_gid);
+  member = ::getegid() == st.st_gid;
+  const int count = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(count > 0 ? count : 0);
+  if (count > 0 && ::getgroups(count, groups.data()) == count)
+    member = member || std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
   return true;
 }
 

@@ -295,6 +295,13 @@ std::string FileOwnerName(const std::string& path);
 // that cannot be opened (another's file of mode 0600, a folder); false
 // when it cannot be told.
 bool FileOwnerOf(const std::string& path, FileOwner& owner);
+// Of the folder at `path` (a link last not followed): whether only its
+// owner and its group may write it, the group may, others may not, and no
+// access list names anyone else (its group's bits would show the list's
+// mask). Then `group_name` is the group's name (its number where the
+// system has none) and `member` whether this process is in that group.
+// False otherwise, or when it cannot be told.
+bool FolderWritableByItsGroupAlone(const std::string& path, std::string& group_name, bool& member);
 // Whether `name` is one WriteFileBytes gives its temporary file: one that
 // outlives its writer only when the writer was killed.
 bool IsTemporaryFileName(std::string_view name);

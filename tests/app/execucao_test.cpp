@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -96,15 +97,33 @@ class ExecucaoTest : public ::testing::Test {
   test::ProgramaFilho programa_;
 };
 
+// A bare folder: without a settings file the start names the file it
+// looked for before any database; with one (empty), the databases' own
+// settings are missing.
 TEST_F(ExecucaoTest, StartUpFailureExitsWithOne) {
-  Iniciar();
-  EXPECT_EQ(Esperar(), 1);
-  const std::string saida = Saida();
-  EXPECT_NE(saida.find("Arquivo de configuração do banco de dados não encontrado"),
-            std::string::npos)
-      << saida;
-  EXPECT_NE(saida.find("Falha na inicialização"), std::string::npos) << saida;
-  EXPECT_FALSE(DirectoryExists(pasta_ + "XML"));
+  struct Case {
+    const char* nome;
+    bool ini;  // an empty settings file there
+    std::string linha;
+  };
+  const Case cases[] = {
+      {"no settings file", false,
+       "Falha na inicialização: O arquivo de configuração " + pasta_ + "vorn-nfse.ini não existe"},
+      {"no database settings", true, "Arquivo de configuração do banco de dados não encontrado"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(pasta_);
+    ForceDirectories(pasta_);
+    if (k.ini) WriteFileBytes(pasta_ + "vorn-nfse.ini", "");
+    Iniciar();
+    EXPECT_EQ(Esperar(), 1);
+    const std::string saida = Saida();
+    EXPECT_NE(saida.find(k.linha), std::string::npos) << saida;
+    EXPECT_NE(saida.find("Falha na inicialização"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("banco de dados") == std::string::npos, !k.ini) << saida;
+    EXPECT_FALSE(DirectoryExists(pasta_ + "XML"));
+  }
 }
 
 // SIGTERM ends the runner and closes the window alike: the trigger in hand

@@ -1,5 +1,6 @@
 #include "app/permissoes_abertas.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -100,6 +101,19 @@ TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
     return "A pasta do programa " + pasta + " pode ser alterada por outros usuários (modo " + modo +
            ", dono " + nome(dono) + "):";
   };
+  // Shared by its group with the one who starts: whose it is, never taken.
+  const auto do_grupo = [&](uid_t dono, gid_t grupo, uid_t inicia) {
+    const std::string g =
+        getgrgid(grupo) ? std::string(getgrgid(grupo)->gr_name) : std::to_string(grupo);
+    return "A pasta do programa " + pasta + " é do usuário " + nome(dono) + ", e o grupo " + g +
+           ", de que o usuário do programa (" + nome(inicia) +
+           ") faz parte, também pode alterá-la (modo 2775): um arquivo de uso que outro usuário "
+           "do grupo ponha nela indicando outra máquina impede o início do programa, como o de "
+           "uma execução em andamento, e o programa não tem como distinguir os dois. Se " +
+           nome(dono) + " também executa o programa, deixe no grupo " + g +
+           " só os usuários que o executam; se não, dê a pasta ao usuário do programa (" +
+           nome(inicia) + "): chown " + nome(inicia) + " e chmod 0755";
+  };
   struct Case {
     const char* nome;
     uid_t dono;
@@ -107,6 +121,7 @@ TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
     bool acl;           // another user may write it through an access list
     uid_t inicia;       // who starts the program
     std::string linha;  // its start; empty for none
+    int grupo = -1;     // the folder's group (its own in the starter's groups); -1: the owner's
   };
   const Case cases[] = {
       {"root, on the service user's 0755 folder", servico, 0755, false, 0, de_outro(servico, 0)},
@@ -123,12 +138,22 @@ TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
        aberta("0775", 0)},
       {"the service user, on its own folder another may write by an access list", servico, 0755,
        true, servico, aberta("0775", servico)},
+      {"a second service user, in the group of the first's 2775 folder", servico, 02775, false,
+       outro, do_grupo(servico, outro, outro), static_cast<int>(outro)},
+      {"a second user not in the group of the first's 2775 folder", servico, 02775, false, outro,
+       aberta("2775", servico)},
+      {"a second service user, in the group of the first's 2777 folder", servico, 02777, false,
+       outro, aberta("2777", servico), static_cast<int>(outro)},
+      {"a second service user in the group, a user given write by an access list", servico, 02755,
+       true, outro, aberta("2775", servico), static_cast<int>(outro)},
+      {"root, in no group of the service user's 2775 folder", servico, 02775, false, 0,
+       aberta("2775", servico), static_cast<int>(outro)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     std::filesystem::remove_all(pasta);
     ASSERT_EQ(mkdir(pasta.c_str(), 0700), 0);
-    ASSERT_EQ(chown(pasta.c_str(), k.dono, k.dono), 0);
+    ASSERT_EQ(chown(pasta.c_str(), k.dono, k.grupo < 0 ? k.dono : k.grupo), 0);
     ASSERT_EQ(chmod(pasta.c_str(), k.modo), 0);
     if (k.acl) {
       ASSERT_TRUE(DarEscritaPorAcl(pasta, outro)) << std::strerror(errno);
@@ -152,7 +177,7 @@ TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
     int status = -1;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (k.linha.empty() || k.linha.find("é do usuário") != std::string::npos)
+    if (k.linha.empty() || k.linha.find(" é do usuário ") != std::string::npos)
       EXPECT_EQ(linha, k.linha);
     else
       EXPECT_TRUE(linha.starts_with(k.linha)) << linha;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -135,6 +136,27 @@ TEST_F(VerificacaoInicioTest, FolderTheProgramMayNotChangeRefusesTheStart) {
 }
 
 // `pasta` and all in it made `usuario`'s.
+// What a start says to do with `pasta`, the folder of a gone run that the
+// program's user may not change: it may be a run of the program on another
+// machine, so it is given to that user, and removed only if it is no run.
+std::string ConsertoDaPasta(const std::string& pasta) {
+  const passwd* usuario = getpwuid(test::kUsuarioDoPrograma);
+  return "se ela é de uma execução do programa em outra máquina ou de outro usuário, dê a pasta "
+         "ao usuário do programa com o root (chown -R " +
+         (usuario != nullptr ? std::string(usuario->pw_name)
+                             : std::to_string(test::kUsuarioDoPrograma)) +
+         " " + pasta +
+         "): o programa então retoma os disparos em andamento nela, e nenhum que possa ter "
+         "saído é enviado de novo (um envio interrompido é respondido como envio interrompido, "
+         "para ser conferido na prefeitura); só se ela não é de uma execução do programa, "
+         "remova-a com o usuário dono dela";
+}
+
+// Once what, a trigger dropped again for a claim in such a folder is sent.
+const char kDepoisDeDada[] =
+    "essa pasta for dada ao usuário do programa (ou removida, se não é de uma execução do "
+    "programa)";
+
 void Entregar(const std::string& pasta, uid_t usuario) {
   EXPECT_EQ(lchown(pasta.c_str(), usuario, usuario), 0);
   for (const auto& f : std::filesystem::recursive_directory_iterator(pasta))
@@ -354,12 +376,10 @@ TEST_F(VerificacaoInicioTest, RunFolderOfAnotherUserRefusesNoStart) {
   const std::string processadas = pasta_ + "XML/PROCESSADAS";
   const std::string inicio = "A pasta " + pasta + " é de outro usuário (" +
                              std::to_string(test::kOutroUsuario) +
-                             "), não de uma execução do programa, e o início segue; ela não pode "
-                             "ser alterada pelo programa (Permission denied), e os disparos em "
-                             "andamento nela não puderam ser retomados: os resultados de 123.txt "
-                             "e 124.txt ";
-  const std::string fim =
-      "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa\n";
+                             "), e o início segue; ela não pode ser alterada pelo programa "
+                             "(Permission denied), e os disparos em andamento nela não puderam "
+                             "ser retomados: os resultados de 123.txt e 124.txt ";
+  const std::string fim = ConsertoDaPasta(pasta) + "\n";
   const std::string avisos[] = {
       inicio + "foram gravados em " + processadas + "; " + fim,
       inicio + "já tinham sido gravados em " + processadas + " por um início anterior; " + fim,
@@ -542,8 +562,8 @@ TEST_F(VerificacaoInicioTest, FolderThatCannotBeListedOrIsNoFolderRefusesTheStar
          fs::remove(p + "XML/CANCELADAS");
          WriteFileBytes(p + "XML/CANCELADAS", "");
        },
-       "A pasta das notas canceladas %XML/CANCELADAS é um arquivo, e nenhuma nota cancelada pode "
-       "ser guardada: troque-o por uma pasta",
+       "A pasta das notas canceladas %XML/CANCELADAS é um arquivo do usuário root, e nenhuma nota "
+       "cancelada pode ser guardada: troque-o por uma pasta",
        true},
   };
   // A program folder of the program's user, every folder of the run made.
@@ -780,12 +800,14 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
        {{"202612/NFSe/Notas/2026", 0700}, {"202612/NFSe/antigas", 0555}},
        {},
        ""},
-      {"a file at the name of this month's invoice folder",
+      {"another user's file at the name of this month's invoice folder",
        {"202612/NFSe"},
        {},
        {},
-       "A pasta dos XML salvos %/202612/NFSe/Notas é um arquivo, e o XML de nenhuma nota emitida "
-       "pode ser salvo, e a nota autorizada fica sem registro: troque-o por uma pasta",
+       "A pasta dos XML salvos %/202612/NFSe/Notas é um arquivo do usuário " +
+           std::to_string(test::kOutroUsuario) +
+           ", e o XML de nenhuma nota emitida pode ser salvo, e a nota autorizada fica sem "
+           "registro: troque-o por uma pasta",
        "202612/NFSe/Notas"},
   };
   for (const Case& k : cases) {
@@ -805,6 +827,11 @@ TEST_F(VerificacaoInicioTest, SavedXmlOfPathSalvarIsCheckedWhereInvoicesGo) {
     }
     for (const char* pasta : k.somente_leitura)
       ASSERT_EQ(chmod(PathJoin(salvos, pasta).c_str(), 0555), 0);
+    // An office user's, as one that may write the month's folder leaves it.
+    if (k.arquivo != nullptr) {
+      ASSERT_EQ(
+          lchown(PathJoin(salvos, k.arquivo).c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+    }
     std::string esperado = k.erro;
     for (size_t i; (i = esperado.find('%')) != std::string::npos;) esperado.replace(i, 1, salvos);
     // As the invoice component builds them in December 2026.
@@ -945,8 +972,8 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
                          "deixou o disparo em " +
                          morta.substr(0, morta.size() - 1) +
                          ", que o programa não pode alterar, sem nada enviado à prefeitura: "
-                         "solte o disparo de novo, e ele é enviado depois que essa pasta for "
-                         "removida ou dada ao usuário do programa\r\n")},
+                         "solte o disparo de novo, e ele é enviado depois que " +
+                         kDepoisDeDada + "\r\n")},
       {"127.txt", tomado, ""},
       {"canc_300.txt",
        {PosseDisparo::Fase::kEnviando, true, "", "300", "2026000000045", "", 1, {}},
@@ -974,8 +1001,7 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
       "; não puderam ser lidos: 127.txt (Não foi possível abrir o "
       "arquivo \"" +
       morta + "127.txt\": Permission denied); ";
-  const std::string fim =
-      "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
+  const std::string fim = ConsertoDaPasta(morta.substr(0, morta.size() - 1));
   const std::string mensagens[] = {
       inicio + "foram gravados em " + processadas + ilegivel + fim,
       inicio + "já tinham sido gravados em " + processadas + " por um início anterior" + ilegivel +
@@ -1014,9 +1040,8 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
     EXPECT_EQ(verificar(), inicio + "já tinham sido gravados em " + processadas +
                                " por um início anterior" + ilegivel +
                                "o disparo 123.txt, solto de novo, espera em " + pasta_ +
-                               "XML/GERADAS e é enviado no primeiro início depois que essa "
-                               "pasta for removida ou dada ao usuário do programa; " +
-                               fim);
+                               "XML/GERADAS e é enviado no primeiro início depois que " +
+                               kDepoisDeDada + "; " + fim);
     EXPECT_FALSE(FileExists(processadas + "/123.txt"));
   }
   ASSERT_TRUE(DeleteFile(pasta_ + "XML/GERADAS/123.txt"));
@@ -1026,8 +1051,8 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserGivesItsResultsAndRefusesTheSt
             "A pasta " + morta.substr(0, morta.size() - 1) +
                 " de uma execução encerrada não pode ser lida nem alterada pelo programa "
                 "(Permission denied), e os disparos em andamento que tiver não puderam ser "
-                "retomados; remova a pasta com o usuário dono dela ou dê a pasta ao usuário do "
-                "programa");
+                "retomados; " +
+                fim);
   ASSERT_EQ(chmod(morta.c_str(), 0755), 0);
   // What a folder that could not be listed held stays recorded.
   EXPECT_EQ(verificar(), mensagens[1]);
@@ -1052,10 +1077,9 @@ TEST_F(VerificacaoInicioTest, DeadRunFolderTheProgramMayNotChangeIsToldByItsCaus
       {"another user's folder", 0, "Permission denied",
        "Uma execução interrompida do programa por outro usuário deixou o disparo em " + morta +
            ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o disparo de "
-           "novo, e ele é enviado depois que essa pasta for removida ou dada ao usuário do "
-           "programa",
-       "essa pasta for removida ou dada ao usuário do programa",
-       "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa"},
+           "novo, e ele é enviado depois que " +
+           kDepoisDeDada,
+       kDepoisDeDada, ConsertoDaPasta(morta)},
       {"the immutable attribute", FS_IMMUTABLE_FL, "ela tem o atributo imutável",
        "Uma execução interrompida do programa deixou o disparo em " + morta +
            ", que o programa não pode alterar por ela ter o atributo imutável, sem nada enviado "
@@ -1308,8 +1332,7 @@ TEST_F(VerificacaoInicioTest, DeadRunOfAnotherUserAnswersEntriesThatAreNoFileOnc
                              "ser retomados: os resultados de 1090.txt, 1091.txt, 1092.txt e "
                              "1093.txt ";
   const std::string processadas = pasta_ + "XML/PROCESSADAS";
-  const std::string fim =
-      "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa";
+  const std::string fim = ConsertoDaPasta(morta.substr(0, morta.size() - 1));
   const std::string mensagens[] = {
       inicio + "foram gravados em " + processadas + "; " + fim,
       inicio + "já tinham sido gravados em " + processadas + " por um início anterior; " + fim,
@@ -1380,8 +1403,7 @@ TEST_F(VerificacaoInicioTest, StopAmongEntriesOfADeadRunOfAnotherUserEndsTheStar
           << nome;
     EXPECT_EQ(
         ComoUsuario(test::kUsuarioDoPrograma, [&] { return VerificarExecucoesEncerradas(pasta_); }),
-        inicio + k.depois +
-            "remova a pasta com o usuário dono dela ou dê a pasta ao usuário do programa");
+        inicio + k.depois + ConsertoDaPasta(morta.substr(0, morta.size() - 1)));
     EXPECT_EQ(ListFiles(processadas, "*"), nomes);
   }
 }

@@ -383,6 +383,32 @@ class ProgramaPontaAPonta : public ProgramaNaPasta {
     EXPECT_FALSE(DirectoryExists(morta));
   }
 
+  // Root's run killed during the send of 123, its lot received by the
+  // municipality; then root's folder given to the program's user, the dead
+  // run's folder (`pasta_morta`) left as it was.
+  void MatarDuranteOEnvio(std::string& pasta_morta) {
+    std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
+    const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
+    ASSERT_NE(roteiro.find(recibo), std::string::npos);
+    roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + "\"segurar_ms\": 120000, ");
+    Preparar(kCiga, roteiro);
+    Disparar("123.txt");
+    Iniciar("saida-root.txt");
+    const std::string morta = AguardarPosse(programa_, "123.txt", "#vorn-nfse: enviando");
+    ASSERT_NE(morta, "") << Saida();
+    ASSERT_TRUE(servidor_->WaitForRecords(1, 120000)) << Saida();
+    Matar();
+    pasta_morta = pasta_ + "XML/ANDAMENTO/" + morta;
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  }
+  // The result of 123 when its send was interrupted.
+  static std::string EnvioInterrompido() {
+    return Utf8ToWindows1252(
+        "ERRO_ENVIO_NFE=Execução anterior interrompida durante o envio do lote 123 (RPS 123), que "
+        "pode ter chegado à prefeitura: confira na prefeitura se foi processado antes de soltar o "
+        "disparo de novo\r\n");
+  }
+
   // The folder of a run of an earlier boot, as root left it.
   std::string MortaDoRoot() const {
     return pasta_ + "XML/ANDAMENTO/execucao-999999-1-00000000-0000-0000-0000-000000000000";
@@ -606,12 +632,7 @@ TEST_F(ProgramaPontaAPonta, KilledAfterTheSendNeverSendsAgain) {
     ASSERT_TRUE(AguardarResultados({"123.txt"})) << vez << Saida();
     Matar();  // idle again: nothing in hand
     EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps"})) << vez;
-    EXPECT_EQ(
-        ReadFileBytes(Processada("123.txt")),
-        Utf8ToWindows1252("ERRO_ENVIO_NFE=Execução anterior interrompida durante o envio do "
-                          "lote 123 (RPS 123), que pode ter chegado à prefeitura: confira na "
-                          "prefeitura se foi processado antes de soltar o disparo de novo\r\n"))
-        << vez;
+    EXPECT_EQ(ReadFileBytes(Processada("123.txt")), EnvioInterrompido()) << vez;
     EXPECT_TRUE(SemPosse()) << vez;
   }
 }
@@ -1802,19 +1823,8 @@ TEST_F(ProgramaPontaAPonta, OlderAnswerThatCannotBeReplacedEndsTheRun) {
 // lot went out once.
 TEST_F(ProgramaPontaAPonta, ClaimOfAnotherUsersDeadRunGetsItsResultAndEndsTheStart) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
-  std::string roteiro = Imediato(Roteiro("abrasf1_enviar.json"));
-  const std::string recibo = "\"EnviarLoteRpsEnvio\": [\n   {";
-  ASSERT_NE(roteiro.find(recibo), std::string::npos);
-  roteiro.replace(roteiro.find(recibo), recibo.size(), recibo + "\"segurar_ms\": 120000, ");
-  Preparar(kCiga, roteiro);
-  Disparar("123.txt");
-  Iniciar("saida-root.txt");
-  const std::string morta = AguardarPosse(programa_, "123.txt", "#vorn-nfse: enviando");
-  ASSERT_NE(morta, "") << Saida();
-  ASSERT_TRUE(servidor_->WaitForRecords(1, 120000)) << Saida();
-  Matar();
-  const std::string pasta_morta = pasta_ + "XML/ANDAMENTO/" + morta;
-  ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  std::string pasta_morta;
+  ASSERT_NO_FATAL_FAILURE(MatarDuranteOEnvio(pasta_morta));
   ASSERT_EQ(lchown(pasta_morta.c_str(), 0, 0), 0);
   for (const auto& f : std::filesystem::directory_iterator(pasta_morta))
     ASSERT_EQ(lchown(f.path().c_str(), 0, 0), 0);
@@ -1829,18 +1839,17 @@ TEST_F(ProgramaPontaAPonta, ClaimOfAnotherUsersDeadRunGetsItsResultAndEndsTheSta
                            " de uma execução encerrada não pode ser alterada pelo programa ("),
               std::string::npos)
         << Saida();
-    EXPECT_NE(Saida().find(vez == 1 ? "o resultado de 123.txt foi gravado em " + pasta_ +
-                                          "XML/PROCESSADAS; remova a pasta com o usuário dono dela"
+    // Never to remove first: it may be a run of another machine.
+    const std::string conserto =
+        "XML/PROCESSADAS; se ela é de uma execução do programa em outra máquina ou de outro "
+        "usuário, dê a pasta ao usuário do programa com o root (chown -R ";
+    EXPECT_NE(Saida().find(vez == 1 ? "o resultado de 123.txt foi gravado em " + pasta_ + conserto
                                     : "o resultado de 123.txt já tinha sido gravado em " + pasta_ +
-                                          "XML/PROCESSADAS por um início anterior; remova a pasta "
-                                          "com o usuário dono dela"),
+                                          "XML/PROCESSADAS por um início anterior; " +
+                                          conserto.substr(conserto.find("se ela"))),
               std::string::npos)
         << Saida();
-    EXPECT_EQ(
-        ReadFileBytes(Processada("123.txt")),
-        Utf8ToWindows1252("ERRO_ENVIO_NFE=Execução anterior interrompida durante o envio do "
-                          "lote 123 (RPS 123), que pode ter chegado à prefeitura: confira na "
-                          "prefeitura se foi processado antes de soltar o disparo de novo\r\n"));
+    EXPECT_EQ(ReadFileBytes(Processada("123.txt")), EnvioInterrompido());
     struct stat st {};
     ASSERT_EQ(stat(Processada("123.txt").c_str(), &st), 0);
     if (vez == 1) gravado = st.st_ino;
@@ -1849,6 +1858,73 @@ TEST_F(ProgramaPontaAPonta, ClaimOfAnotherUsersDeadRunGetsItsResultAndEndsTheSta
     EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
   }
   no_filho_ = nullptr;
+}
+
+// A run killed during the send of 123 on a machine whose share shows its
+// files as another user's, owner-only (its claim 0600; its folder 0755, or
+// 0700 too), as the stand-by finds them. The stand-by's start goes on, and
+// neither its line for the folder nor a pass's for the claim tells anyone to
+// remove the folder first (it holds the only record that lot 123 went out):
+// they say to give it to the program's user, naming the command. Once that
+// is done, the run answers 123 as the interrupted send it is, and the lot
+// went out once.
+TEST_F(ProgramaPontaAPonta, DeadRunOfAnotherMachineGivenToTheProgramsUserIsNeverSentAgain) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste troca de usuário: pede o root";
+  struct Case {
+    const char* nome;
+    mode_t modo;  // of the dead run's folder
+  };
+  const Case cases[] = {{"its folder listable", 0755}, {"its folder owner-only", 0700}};
+  const passwd* conta = getpwuid(test::kUsuarioDoPrograma);
+  const std::string usuario =
+      conta != nullptr ? conta->pw_name : std::to_string(test::kUsuarioDoPrograma);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::string pasta_morta;
+    ASSERT_NO_FATAL_FAILURE(MatarDuranteOEnvio(pasta_morta));
+    const uid_t outro = test::kOutroUsuario;
+    for (const auto& f : std::filesystem::directory_iterator(pasta_morta)) {
+      ASSERT_EQ(lchown(f.path().c_str(), outro, outro), 0);
+      ASSERT_EQ(chmod(f.path().c_str(), 0600), 0);
+    }
+    ASSERT_EQ(lchown(pasta_morta.c_str(), outro, outro), 0);
+    ASSERT_EQ(chmod(pasta_morta.c_str(), k.modo), 0);
+    no_filho_ = ComoUsuarioDoPrograma();
+    Iniciar("saida-1.txt");
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::string dar =
+        "se ela é de uma execução do programa em outra máquina ou de outro "
+        "usuário, dê a pasta ao usuário do programa com o root (chown -R " +
+        usuario + " " + pasta_morta +
+        "): o programa então retoma os disparos em andamento nela, e nenhum "
+        "que possa ter saído é enviado de novo";
+    EXPECT_NE(Saida().find("A pasta " + pasta_morta + " é de outro usuário ("), std::string::npos)
+        << Saida();
+    EXPECT_NE(Saida().find(dar), std::string::npos) << Saida();
+    if (k.modo == 0755) {
+      // A pass that meets the claim says the same.
+      ASSERT_TRUE(
+          AguardarSaida("Disparo 123.txt: o disparo em andamento de uma execução "
+                        "encerrada não pôde ser retomado e fica em " +
+                        pasta_morta + "/123.txt (Permission denied); a pasta " + pasta_morta +
+                        " não pode ser alterada pelo programa (Permission denied): " + dar))
+          << Saida();
+    }
+    EXPECT_EQ(Saida().find("remova a pasta"), std::string::npos) << Saida();
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+
+    // The fix named, with the program running.
+    const uid_t u = test::kUsuarioDoPrograma;
+    ASSERT_EQ(lchown(pasta_morta.c_str(), u, u), 0);
+    for (const auto& f : std::filesystem::directory_iterator(pasta_morta))
+      ASSERT_EQ(lchown(f.path().c_str(), u, u), 0);
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(ReadFileBytes(Processada("123.txt")), EnvioInterrompido());
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    EXPECT_TRUE(SemPosse());
+    no_filho_ = nullptr;
+  }
 }
 
 // 300 folders of root's gone runs, each holding a file and none a claim,
@@ -1926,8 +2002,8 @@ TEST_F(ProgramaPontaAPonta, DeadRunOfAnotherUserAnswersEachRequestOnce) {
                   "o disparo em " +
                   morta +
                   ", que o programa não pode alterar, sem nada enviado à prefeitura: solte o "
-                  "disparo de novo, e ele é enviado depois que essa pasta for removida ou dada "
-                  "ao usuário do programa\r\n"));
+                  "disparo de novo, e ele é enviado depois que essa pasta for dada ao usuário do "
+                  "programa (ou removida, se não é de uma execução do programa)\r\n"));
 
     ASSERT_TRUE(DeleteFile(Processada("123.txt")));
     Disparar("123.txt");
@@ -1938,7 +2014,8 @@ TEST_F(ProgramaPontaAPonta, DeadRunOfAnotherUserAnswersEachRequestOnce) {
                            "novo, espera em " +
                            pasta_ +
                            "XML/GERADAS e é enviado no primeiro início depois que essa pasta for "
-                           "removida ou dada ao usuário do programa; remova a pasta"),
+                           "dada ao usuário do programa (ou removida, se não é de uma execução do "
+                           "programa); se ela é de uma execução do programa"),
               std::string::npos)
         << Saida();
     EXPECT_FALSE(FileExists(Processada("123.txt")));
@@ -2756,6 +2833,67 @@ INSTANTIATE_TEST_SUITE_P(Casos, ProgramaSemResultadoGravado,
                          [](const ::testing::TestParamInfo<ResultadoNaoGravado>& info) {
                            return std::string(info.param.nome);
                          });
+
+// The settings file is named after the program's own file. A build
+// installed under another name behind a link of the old name, one copied
+// under another name, and a folder never configured: the headless start is
+// refused naming the file it looked for, before the databases are opened;
+// the window says the same in its box and its log, and takes nothing. The
+// trigger waits, and nothing is sent.
+TEST_F(ProgramaPontaAPonta, StartWithoutItsSettingsFileNamesTheFileItLookedFor) {
+  struct Case {
+    const char* nome;
+    const char* arquivo;  // the program's file by that name; empty: its own
+    const char* ligacao;  // a link of this name to it, the one started
+    bool headless;
+  };
+  const Case cases[] = {
+      {"installed as vorn-nfse-2.0 behind a link", "vorn-nfse-2.0", "vorn-nfse", true},
+      {"copied as vorn-nfse.novo", "vorn-nfse.novo", "", true},
+      {"no settings file", "", "", true},
+      {"no settings file, the window", "", "", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    std::string programa;
+    std::string nome = "vorn-nfse";
+    if (*k.arquivo != '\0') {
+      const std::string bin = raiz_ + "bin/";
+      ForceDirectories(bin);
+      programa = bin + k.arquivo;
+      nome = k.arquivo;
+      std::error_code erro;
+      std::filesystem::create_hard_link(VORN_PROGRAMA, programa, erro);
+      if (erro) std::filesystem::copy_file(VORN_PROGRAMA, programa);
+      if (*k.ligacao != '\0') {
+        std::filesystem::create_symlink(programa, bin + k.ligacao);
+        programa = bin + k.ligacao;
+      }
+      ASSERT_TRUE(FileExists(Ini()));
+    } else {
+      ASSERT_TRUE(DeleteFile(Ini()));
+    }
+    Disparar("123.txt");
+    Iniciar("saida.txt", false, k.headless, programa);
+    ASSERT_NO_FATAL_FAILURE(RecusouOInicio(
+        "O arquivo de configuração " + pasta_ + nome +
+            ".ini não existe: o programa lê as configurações do arquivo com o nome do seu próprio "
+            "arquivo (" +
+            nome +
+            ") mais \".ini\", na pasta do programa, e uma ligação para o programa com outro nome "
+            "não muda esse nome. Se o programa foi instalado ou copiado com outro nome, dê a ele "
+            "o nome de antes; " +
+            (k.headless ? "se é a primeira vez, salve as configurações na janela do programa\n"
+                        : "se é a primeira vez, preencha as configurações, clique em \"Salvar "
+                          "Configurações\" e inicie o programa de novo\n"),
+        k.headless));
+    if (k.headless) {
+      EXPECT_EQ(Saida().find("Bancos de dados"), std::string::npos) << Saida();
+    }
+    EXPECT_FALSE(FileExists(pasta_ + nome + ".ini"));
+  }
+}
 
 // The lock files deleted (a support step), or replaced by new files of
 // their names, while a trigger is in hand (the mock holds its answer): a

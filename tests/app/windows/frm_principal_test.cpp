@@ -64,6 +64,12 @@
 namespace vorn {
 namespace {
 
+// The name of the user the tests run as, as the program names a file's owner.
+std::string Eu() {
+  const passwd* eu = getpwuid(geteuid());
+  return eu != nullptr ? eu->pw_name : std::to_string(geteuid());
+}
+
 class FrmPrincipalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -201,6 +207,41 @@ TEST_F(FrmPrincipalTest, FailingCreationReportsOnceAndLeavesFoldersAndTimerOff) 
   EXPECT_FALSE(DirectoryExists(pasta_ + "XML"));
   // The office's fields still show.
   EXPECT_EQ(j.edtEmitRazao->text().toStdString(), "Contabilidade Exemplo Ltda");
+}
+
+// A window started where the settings file is not there (a first start,
+// or a build installed under another name): the box and the log name the
+// path it looked for, named after the program's file, and what to do; the
+// window takes no trigger, and the settings typed there are saved to that
+// file.
+TEST_F(FrmPrincipalTest, CreationWithoutTheSettingsFileSaysSoAndTheSaveWritesIt) {
+  SetProgramFileName(pasta_ + "vorn-nfse");
+  const std::string ini = pasta_ + "vorn-nfse.ini";
+  ASSERT_FALSE(FileExists(ini));
+  dtm_ = std::make_unique<TdtmBD>(pasta_, CredenciaisBD{"SYSDBA", "teste"});
+  dtm_->DataModuleCreate();
+  janela_ = std::make_unique<TfrmPrincipal>(
+      *dtm_, pasta_, *arquivo_, [this](const std::string& m) { log_.push_back(m); }, &dialogos_);
+  TfrmPrincipal& j = *janela_;
+  j.FormCreate();
+  const std::string motivo =
+      "O arquivo de configuração " + ini +
+      " não existe: o programa lê as configurações do arquivo com o nome do seu próprio arquivo "
+      "(vorn-nfse) mais \".ini\", na pasta do programa, e uma ligação para o programa com outro "
+      "nome não muda esse nome. Se o programa foi instalado ou copiado com outro nome, dê a ele o "
+      "nome de antes; se é a primeira vez, preencha as configurações, clique em \"Salvar "
+      "Configurações\" e inicie o programa de novo";
+  EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{motivo});
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "Falha na inicialização: " + motivo), log_.end());
+  EXPECT_FALSE(j.Iniciada());
+  EXPECT_FALSE(j.Timer1->isActive());
+  EXPECT_FALSE(FileExists(ini));
+
+  j.edtCodCidade->setText("9999901");
+  j.btnSalvarConfig->click();
+  ASSERT_TRUE(FileExists(ini));
+  EXPECT_NE(ReadFileBytes(ini).find("CodCidade=9999901"), std::string::npos) << ReadFileBytes(ini);
+  EXPECT_EQ(arquivo_->Ausente(true), "");
 }
 
 TEST_F(FrmPrincipalTest, LibraryListsFollowTheComponent) {
@@ -401,8 +442,9 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
   const std::string salvos = pasta_ + "salvos";
   const std::string mes = FormatDateTime("yyyymm", Now());
   const std::string motivo = "A pasta dos XML salvos " + salvos + "/" + mes +
-                             "/NFSe não pode ser criada: " + salvos +
-                             " é um arquivo, e o XML de nenhuma nota emitida pode ser salvo, e a "
+                             "/NFSe não pode ser criada: " + salvos + " é um arquivo do usuário " +
+                             Eu() +
+                             ", e o XML de nenhuma nota emitida pode ser salvo, e a "
                              "nota autorizada fica sem registro: troque-o por uma pasta";
   enum Quando { kAoCriar, kAoSalvar, kNoMesNovo };
   struct Case {
@@ -415,7 +457,8 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheFoldersPass) {
   // Where January 2027's folder goes in "PathSalvar".
   const std::string mes_novo = "A pasta dos XML salvos " + salvos +
                                "/202701/NFSe não pode ser criada: " + salvos +
-                               "/202701 é um arquivo, e o XML de nenhuma nota emitida pode ser "
+                               "/202701 é um arquivo do usuário " + Eu() +
+                               ", e o XML de nenhuma nota emitida pode ser "
                                "salvo, e a nota autorizada fica sem registro: troque-o por uma "
                                "pasta";
   const Case cases[] = {
