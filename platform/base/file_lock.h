@@ -28,7 +28,8 @@ namespace vorn {
 // (run_holder.h): a lock file whose lock is held is never replaced, removed
 // or written over, and a claim that names a run that may be running
 // refuses the start, as does one the program cannot read, whoever owns it
-// (what it names cannot be known). Another user's file that names nothing
+// (what it names cannot be known), and a lock file it cannot open (its lock
+// cannot be asked for). Another user's file that names nothing
 // that could be running (a link, a folder, no holder, a holder that is
 // gone) is taken away and the program's own put in its place, never
 // through a link, and it is told (TakeReplaced); a folder there is moved
