@@ -48,6 +48,9 @@ struct SituacaoTrava {
   std::string motivo;
   // The folder's name for the lines that say so.
   std::string arquivo;
+  // What a person does about a doubt that waits on them (a file the program
+  // may not read), said after it; empty for one that passes by itself.
+  std::string conserto;
 };
 
 // What the passes of one run share beyond what they say once.

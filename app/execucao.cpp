@@ -73,7 +73,8 @@ std::string PastaAbsoluta(const std::string& pasta) {
 }
 
 // Another user's lock file or claim file that named no run that may be
-// running, which the lock replaced by the program's own: said, since that
+// running, or a lock file the program could not read while the claim named
+// this run, which the lock replaced by the program's own: said, since that
 // user may try again.
 void DizerTrocados(ExclusiveFileLock& trava, const bool em_execucao,
                    const std::function<void(const std::string&)>& log) {
@@ -81,9 +82,12 @@ void DizerTrocados(ExclusiveFileLock& trava, const bool em_execucao,
     if (!log) continue;
     const std::string arquivo =
         (r.claim ? "O arquivo de uso da pasta " : "O arquivo de trava ") + r.path;
-    const std::string nenhuma = "não indica nenhuma execução que possa estar em andamento (" +
-                                r.why + ")" +
-                                (r.moved_to.empty() ? "" : ", e foi movido para " + r.moved_to);
+    const std::string nenhuma =
+        (r.unreadable
+             ? "não pode ser lido pelo programa (" + r.why + "); o arquivo de uso da pasta " +
+                   trava.claim_path() + " ainda indica esta execução"
+             : "não indica nenhuma execução que possa estar em andamento (" + r.why + ")") +
+        (r.moved_to.empty() ? "" : ", e foi movido para " + r.moved_to);
     log(em_execucao ? arquivo + " foi trocado por um de outro usuário (" + r.owner +
                           ") com o programa em execução, que " + nenhuma +
                           ": o programa pôs o seu no lugar dele, e a execução continua"
@@ -95,8 +99,7 @@ void DizerTrocados(ExclusiveFileLock& trava, const bool em_execucao,
 // Why the lock file or use file could not be opened or made, raised with
 // its fix where the fix is the folder's or the file's owner's; returns
 // when it is neither.
-void DizerPorQueNaoAbre(const std::string& pasta, const std::string& arquivo_trava,
-                        const std::string& arquivo_em_uso) {
+void DizerPorQueNaoAbre(const std::string& pasta, const std::string& arquivo_em_uso) {
   // Where the program may not make its files.
   if (std::string por_que; !CanChangeFolder(pasta, por_que)) {
     const std::string sem_barra = ExcludeTrailingSlash(pasta);
@@ -109,38 +112,55 @@ void DizerPorQueNaoAbre(const std::string& pasta, const std::string& arquivo_tra
                      "do programa (" +
                      ProgramUserName() + ") permissão para criar e excluir arquivos nela");
   }
-  // Left by another user's run (root's first start): said with its fix.
-  for (const std::string& arquivo : {arquivo_trava, arquivo_em_uso}) {
-    std::string por_que;
-    // A link is never opened: it is said as such by the lock.
-    if (EntryKindOf(arquivo) == EntryKind::kRegular &&
-        !CanOpenFile(arquivo, arquivo == arquivo_trava, por_que))
-      throw EFileError(std::string(arquivo == arquivo_trava ? "O arquivo de trava "
-                                                            : "O arquivo de uso da pasta ") +
-                       arquivo + " não pode ser aberto pelo programa (" + por_que +
-                       "): dê o arquivo ao usuário do programa");
-  }
+  // Left by another user's run (root's first start): said with its fix. A
+  // lock file the program may not open refuses the start (RecusarInicio),
+  // and one it may only read is locked all the same.
+  std::string por_que;
+  // A link is never opened: it is said as such by the lock.
+  if (EntryKindOf(arquivo_em_uso) == EntryKind::kRegular &&
+      !CanOpenFile(arquivo_em_uso, false, por_que))
+    throw EFileError("O arquivo de uso da pasta " + arquivo_em_uso +
+                     " não pode ser aberto pelo programa (" + por_que +
+                     "): dê o arquivo ao usuário do programa");
+}
+
+// Who owns a file the program may not read, and its mode, as the lines say.
+std::string DonoEModo(const FileOwner& f) {
+  return "dono " + walk::UserName(f.uid) + ", modo " + ModoDoArquivo(f.mode);
+}
+
+// The fix for a lock file or use file the program may not read, which may
+// be a live run's of another machine: readable to the program's user, or
+// removed where the program runs `onde` no more.
+std::string DeixarLegivelOuRemover(const std::string& arquivo, const std::string& onde) {
+  return "Deixe-o legível para o usuário do programa (" + ProgramUserName() +
+         "), pela umask do usuário do programa na outra máquina ou pela máscara de criação do "
+         "compartilhamento; ou, se o programa não está em execução em " +
+         onde + ", remova o arquivo " + arquivo;
 }
 
 // The start's refusal by what refused it: a live run, or a use file that
 // cannot be read, which may be one.
-[[noreturn]] void RecusarInicio(const std::string& pasta, const std::string& arquivo_em_uso,
-                                const LockHolder& dono, ExclusiveFileLock::Refusal recusa,
-                                const FileOwner& ilegivel) {
+[[noreturn]] void RecusarInicio(const std::string& pasta, const std::string& arquivo_trava,
+                                const std::string& arquivo_em_uso, const LockHolder& dono,
+                                ExclusiveFileLock::Refusal recusa, const FileOwner& ilegivel) {
   const std::string pid = dono.pid.empty() ? std::string("desconhecido") : dono.pid;
   const std::string maquina = dono.host.empty() ? std::string("desconhecida") : dono.host;
+  if (recusa == ExclusiveFileLock::Refusal::kLockUnreadable)
+    throw Exception("O arquivo de trava " + arquivo_trava + " não pode ser aberto pelo programa (" +
+                    DonoEModo(ilegivel) +
+                    "), e sem abri-lo o programa não pode saber se outra execução o tem travado: "
+                    "pode haver uma ainda em andamento, nesta ou em outra máquina, e duas "
+                    "execuções enviariam os mesmos disparos. " +
+                    DeixarLegivelOuRemover(arquivo_trava, "nenhuma máquina") +
+                    " e inicie o programa de novo");
   if (recusa == ExclusiveFileLock::Refusal::kUnreadable)
     throw Exception("O arquivo de uso da pasta " + arquivo_em_uso +
-                    " não pode ser lido pelo programa (dono " + walk::UserName(ilegivel.uid) +
-                    ", modo " + ModoDoArquivo(ilegivel.mode) +
+                    " não pode ser lido pelo programa (" + DonoEModo(ilegivel) +
                     "), e a execução que ele indica não pode ser sabida: pode ser a de outra "
-                    "máquina ainda em andamento, e duas máquinas enviariam os mesmos disparos. "
-                    "Deixe-o legível para o usuário do programa (" +
-                    ProgramUserName() +
-                    "), pela umask do usuário do programa na outra máquina ou pela máscara de "
-                    "criação do compartilhamento; ou, se o programa não está em execução em "
-                    "nenhuma máquina, remova o arquivo " +
-                    arquivo_em_uso + " e inicie o programa de novo");
+                    "máquina ainda em andamento, e duas máquinas enviariam os mesmos disparos. " +
+                    DeixarLegivelOuRemover(arquivo_em_uso, "nenhuma máquina") +
+                    " e inicie o programa de novo");
   if (recusa == ExclusiveFileLock::Refusal::kOtherContainer)
     throw Exception("O programa pode estar em execução na pasta " + pasta +
                     " em outro contêiner desta máquina (" + maquina + ", pid " + pid +
@@ -178,13 +198,13 @@ std::unique_ptr<ExclusiveFileLock> TomarPasta(const std::string& pasta,
     // Another user's that could not be replaced: said as such.
     throw;
   } catch (const EFileError&) {
-    DizerPorQueNaoAbre(pasta, arquivo_trava, arquivo_em_uso);
+    DizerPorQueNaoAbre(pasta, arquivo_em_uso);
     throw;
   }
   if (trava) return trava;
   // A use file others put there refuses as a live one does: said.
   if (const std::string aviso = AvisoDaPastaDoPrograma(pasta); !aviso.empty() && log) log(aviso);
-  RecusarInicio(pasta, arquivo_em_uso, dono, recusa, ilegivel);
+  RecusarInicio(pasta, arquivo_trava, arquivo_em_uso, dono, recusa, ilegivel);
 }
 
 }  // namespace
@@ -306,6 +326,13 @@ SituacaoTrava VerificarTrava(ExclusiveFileLock& trava,
     case ExclusiveFileLock::Claim::kInDoubt:
       s.estado = SituacaoTrava::Estado::kEmDuvida;
       s.motivo = duvida;
+      // Put there by another user, or made so: it waits on a person.
+      if (const std::optional<FileOwner>& ilegivel = trava.unreadable()) {
+        s.motivo = "o arquivo de uso da pasta " + trava.claim_path() +
+                   " não pode ser lido pelo programa (" + DonoEModo(*ilegivel) + ")";
+        s.conserto = DeixarLegivelOuRemover(trava.claim_path(), "nenhuma outra máquina") +
+                     ": esta execução então encerra, e o programa pode ser iniciado de novo";
+      }
       break;
     case ExclusiveFileLock::Claim::kLost:
       s.estado = SituacaoTrava::Estado::kPerdida;

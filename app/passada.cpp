@@ -387,7 +387,8 @@ bool PodeTomar(const ContextoLote& ctx, const std::function<bool()>& continuar) 
           ctx.log("Não é possível saber se o arquivo de uso da pasta " + trava.arquivo +
                   " ainda indica esta execução: " + trava.motivo +
                   "; nenhum disparo é tomado até que ele possa ser lido de novo, e a execução "
-                  "espera");
+                  "espera" +
+                  (trava.conserto.empty() ? "" : ". " + trava.conserto));
         return false;
       case SituacaoTrava::Estado::kEstaExecucao:
         if (ctx.avisados->erase(kAvisoTravaEmDuvida) > 0 && ctx.log)

@@ -455,6 +455,8 @@ struct TravaEncontrada {
 
   // A link, or anything but a regular file: no run holds a lock through it.
   bool NaoArquivo() const { return fd < 0 && (erro == ELOOP || erro == ENOTSUP); }
+  // A file there that the program may not even read.
+  bool Ilegivel() const { return fd < 0 && dono_sabido && (erro == EACCES || erro == EPERM); }
   bool Alheia(const std::string& caminho) const { return dono_sabido && Alheio(caminho, dono); }
   // Not a file the program keeps: one it may only read, another user's, or
   // no file.
@@ -472,9 +474,11 @@ TravaEncontrada AbrirTravaEncontrada(const std::string& caminho) {
 }
 
 // The lock file opened for a start; another user's link or anything but a
-// file at its name replaced first, and told. Raises EFileNotRegular for the
+// file at its name replaced first, and told. One there that the program may
+// not open, whoever owns it, is returned unopened (`fd` -1, `erro` and
+// `dono` set): its lock cannot be asked for. Raises EFileNotRegular for the
 // program's own (root's, its user's), naming it, and EFileError when it
-// cannot be opened.
+// cannot be opened otherwise.
 TravaEncontrada AbrirTravaNoInicio(const std::string& path,
                                    std::vector<ExclusiveFileLock::Replaced>& trocados) {
   TravaEncontrada t = AbrirTravaEncontrada(path);
@@ -491,6 +495,7 @@ TravaEncontrada AbrirTravaNoInicio(const std::string& path,
                                                : " não é um arquivo comum") +
                               ": remova-o e inicie o programa de novo",
                           t.erro);
+  if (t.Ilegivel()) return t;
   if (t.fd < 0)
     throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
                      "\": " + std::strerror(t.erro));
@@ -558,6 +563,12 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   refusal = Refusal::kNone;
   std::vector<Replaced> trocados;
   const TravaEncontrada t = AbrirTravaNoInicio(path, trocados);
+  if (t.Ilegivel()) {
+    // Whoever owns it: a lock that cannot be asked for may be a live run's.
+    refusal = Refusal::kLockUnreadable;
+    if (unreadable != nullptr) *unreadable = t.dono;
+    return nullptr;
+  }
   int fd = t.fd;
   // Held is a live run of this machine, or of another where the share
   // carries locks, whoever owns the file: never replaced nor written.
@@ -632,6 +643,7 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
   using Tipo = Juizo::Tipo;
   foreign = false;
   why.clear();
+  unreadable_.reset();
   const Entrada e = LerEntrada(claim_path_);
   const Juizo j = JulgarUso(claim_path_, e);
   if (j.tipo != Tipo::kVazio) empty_since_.reset();
@@ -645,9 +657,11 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
       return Claim::kLost;
     case Tipo::kSemResposta:
     case Tipo::kIlegivel:
-      if (FolderAnswers(doubt))
+      if (FolderAnswers(doubt)) {
         doubt = "o arquivo de uso da pasta " + claim_path_ + " não pode ser lido (" +
                 std::strerror(e.erro) + ")";
+        if (j.tipo == Tipo::kIlegivel) unreadable_ = e.dono;
+      }
       return Claim::kInDoubt;
     case Tipo::kEmUso:
       why = "indica outra execução: " +
@@ -690,7 +704,11 @@ bool ExclusiveFileLock::RemakeLock() {
     try {
       std::string movido;
       const std::string nome = Substituir(path_, "", "O arquivo de trava ", movido);
-      if (t.Alheia(path_)) replaced_.push_back({path_, nome, false, OQueE(t.dono.mode), movido});
+      // One it could not read is told as such: it named nothing known.
+      if (t.Ilegivel())
+        replaced_.push_back({path_, nome, false, std::strerror(t.erro), movido, true});
+      else if (t.Alheia(path_))
+        replaced_.push_back({path_, nome, false, OQueE(t.dono.mode), movido});
     } catch (const EFileError&) {
       return false;
     }

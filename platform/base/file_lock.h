@@ -28,7 +28,8 @@ namespace vorn {
 // (run_holder.h): a lock file whose lock is held is never replaced, removed
 // or written over, and a claim that names a run that may be running
 // refuses the start, as does one the program cannot read, whoever owns it
-// (what it names cannot be known). Another user's file that names nothing
+// (what it names cannot be known), and a lock file it cannot open (its lock
+// cannot be asked for). Another user's file that names nothing
 // that could be running (a link, a folder, no holder, a holder that is
 // gone) is taken away and the program's own put in its place, never
 // through a link, and it is told (TakeReplaced); a folder there is moved
@@ -50,15 +51,20 @@ class ExclusiveFileLock {
     // The claim file cannot be read by the program, whoever owns it: what
     // it names cannot be known, and it may be a live run's.
     kUnreadable,
+    // The lock file cannot be opened by the program, whoever owns it: its
+    // lock cannot be asked for, and a live run may hold it.
+    kLockUnreadable,
   };
 
   // The lock, or nothing with `refusal` and `holder` set (what the file that
   // refused names; the claim, where a lock file that is taken names nobody),
-  // and `unreadable` with the claim file's owner and mode for kUnreadable.
+  // and `unreadable` with the claim file's owner and mode for kUnreadable,
+  // the lock file's for kLockUnreadable.
   // Creates the lock file when missing; one the program may only read
   // (another user's) is locked as it is, and replaced by the program's own
   // only once the claim is this holder's. Raises EFileError when either
-  // file cannot be opened, read or made, and EFileNotRegular, naming it,
+  // file cannot be made, nor read for a reason but its permissions, and
+  // EFileNotRegular, naming it,
   // for a lock file of root or the program's user that is a link (never
   // followed) or no regular file. Both files are made with the program's
   // own mode (FileMode::kOwn). Another user's file that cannot be replaced
@@ -85,32 +91,41 @@ class ExclusiveFileLock {
   };
   // The claim file as it is now, by what it says: `doubt` gets why it
   // cannot be told when kInDoubt, and lost() what it was found to be when
-  // kLost. One the program cannot read, whoever owns it, is a doubt. A claim file missing while its
+  // kLost. One the program cannot read, whoever owns it, is a doubt, its owner and mode in
+  // unreadable(). A claim file missing while its
   // folder is not where it lay within its mount, or not there as recorded (NotAsRecorded: a share
   // back empty before its volume), is a doubt. While it names this holder, a lock file deleted or
   // replaced (the claim still refuses a second holder; a share mounted again, whose lock went with
   // the old mount) is made again, or the file now at its name taken, locked and naming this holder,
   // with `remade` set; a link or anything but a file there is replaced by a new file, never
-  // followed; one that another process holds locked is left to a later call. One small read where
+  // followed, and so is another user's that the program may not open (told as unreadable, only
+  // while the claim names this holder); one that another process holds locked is left to a later
+  // call. One small read where
   // nothing is wrong. Another user's claim file that names no run that may be running is no claim:
   // replaced by this holder's, it is kThisOne (kLost when it cannot be replaced, `doubt` naming its
   // owner and the fix). One that names such a run is kLost, whoever owns it.
   Claim Check(bool& remade, std::string& doubt);
   // Another user's file the lock put its own in place of, since the last
   // call: its path, its owner's name, whether it was the claim file, why it
-  // named no run (what it was, or what it named), and where a folder there
-  // was moved aside (empty when it was removed).
+  // named no run (what it was, or what it named) or, with `unreadable`, why
+  // the program could not read it (a lock file, replaced while the claim
+  // names this holder), and where a folder there was moved aside (empty
+  // when it was removed).
   struct Replaced {
     std::string path;
     std::string owner;
     bool claim = false;
     std::string why;
     std::string moved_to;
+    bool unreadable = false;
   };
   std::vector<Replaced> TakeReplaced() { return std::exchange(replaced_, {}); }
   // What the claim file was found to be by the last check that found it
   // lost ("não existe mais", "é uma pasta").
   const std::string& lost() const { return lost_; }
+  // The claim file's owner and mode when the last check found that the
+  // program may not read it.
+  const std::optional<FileOwner>& unreadable() const { return unreadable_; }
   const std::string& path() const { return path_; }
   const std::string& claim_path() const { return claim_path_; }
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
@@ -134,6 +149,7 @@ class ExclusiveFileLock {
   int folder_depth_ = -1;
   std::vector<Replaced> replaced_;
   std::string lost_;
+  std::optional<FileOwner> unreadable_;
 };
 
 }  // namespace vorn

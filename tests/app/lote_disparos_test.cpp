@@ -559,7 +559,7 @@ TEST_F(LoteDisparosTest, OutcomeThatCannotBeWrittenIsKeptByTheRun) {
 // why once, and the run is told to end.
 TEST_F(LoteDisparosTest, LostLockClaimsNothing) {
   ctx_.execucao->verificar_trava = [] {
-    return SituacaoTrava{SituacaoTrava::Estado::kPerdida, "trava perdida", "em-uso"};
+    return SituacaoTrava{SituacaoTrava::Estado::kPerdida, "trava perdida", "em-uso", ""};
   };
   Soltar("123.txt");
   for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
@@ -576,8 +576,8 @@ TEST_F(LoteDisparosTest, ClaimInDoubtClaimsNothingUntilItIsTold) {
   bool em_duvida = true;
   ctx_.execucao->verificar_trava = [&em_duvida] {
     return em_duvida ? SituacaoTrava{SituacaoTrava::Estado::kEmDuvida,
-                                     "a pasta p não pode ser alcançada (EIO)", "p/em-uso"}
-                     : SituacaoTrava{SituacaoTrava::Estado::kEstaExecucao, "", "p/em-uso"};
+                                     "a pasta p não pode ser alcançada (EIO)", "p/em-uso", ""}
+                     : SituacaoTrava{SituacaoTrava::Estado::kEstaExecucao, "", "p/em-uso", ""};
   };
   Soltar("123.txt");
   for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
@@ -619,7 +619,7 @@ TEST_F(LoteDisparosTest, LostLockWritesTheOutcomesTheRunKeepsFirst) {
   std::filesystem::remove(processadas);
 
   ctx_.execucao->verificar_trava = [] {
-    return SituacaoTrava{SituacaoTrava::Estado::kPerdida, "trava perdida", "em-uso"};
+    return SituacaoTrava{SituacaoTrava::Estado::kPerdida, "trava perdida", "em-uso", ""};
   };
   Soltar("124.txt");
   EXPECT_EQ(ProcessarDisparos(ctx_), 0);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -1321,11 +1322,21 @@ struct Trava {
   std::string arquivo, em_uso;
   explicit Trava(const std::string& pasta)
       : arquivo(PathJoin(pasta, "trava")), em_uso(PathJoin(pasta, "em-uso")) {}
-  std::unique_ptr<ExclusiveFileLock> Tomar(LockHolder& dono,
-                                           ExclusiveFileLock::Refusal& recusa) const {
-    return ExclusiveFileLock::TryAcquire(arquivo, em_uso, dono, recusa);
+  std::unique_ptr<ExclusiveFileLock> Tomar(LockHolder& dono, ExclusiveFileLock::Refusal& recusa,
+                                           FileOwner* ilegivel = nullptr) const {
+    return ExclusiveFileLock::TryAcquire(arquivo, em_uso, dono, recusa, ilegivel);
   }
 };
+
+// The file `caminho` made whole with `texto`, then given to `dono` with
+// `modo`, and put at `nome` by a rename: what another user exchanges in.
+void PorComo(const std::string& nome, const std::string& texto, uid_t dono, mode_t modo) {
+  const std::string feito = nome + ".feito";
+  WriteFileBytes(feito, texto);
+  ASSERT_EQ(::chown(feito.c_str(), dono, dono), 0);
+  ASSERT_EQ(::chmod(feito.c_str(), modo), 0);
+  ASSERT_EQ(::rename(feito.c_str(), nome.c_str()), 0);
+}
 
 TEST(FileLock, OneHolderNamedByItsMachineAndPid) {
   const Trava t(Scratch("lock"));
@@ -1360,7 +1371,11 @@ TEST(FileLock, OneHolderNamedByItsMachineAndPid) {
 // it; one of a process that runs, of another machine, or of this boot in
 // another pid namespace (another container, whose processes cannot be seen
 // from here) refuses, naming it. An earlier version's file (no namespace)
-// is this machine's by its id and name alone.
+// is this machine's by its id and name alone. One the program may not read
+// refuses whoever owns it, named with its owner and mode, and stays as it
+// is: what it names cannot be known. Another user's that names this very
+// process is no record of this run's: replaced by the program's own, and
+// told.
 TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
   const std::string boot_antigo = "00000000-0000-0000-0000-000000000000";
   const auto de = [](std::string host, std::string id, std::string processo, std::string ns) {
@@ -1404,8 +1419,12 @@ TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
     std::string em_uso;
     ExclusiveFileLock::Refusal recusa;
     const char* host;
+    uid_t dono = 0;                 // of the claim file; another than root's needs root
+    mode_t modo = 0644;             // the program run without root's way past its bits
+    const char* trocado = nullptr;  // why the replaced one named no run
   };
   using R = ExclusiveFileLock::Refusal;
+  const uid_t outro = test::kOutroUsuario;
   const Case cases[] = {
       {"a process of an earlier boot", de(aqui, id, "4242-1-" + boot_antigo, ns), R::kNone, ""},
       {"an empty one", "", R::kNone, ""},
@@ -1431,18 +1450,47 @@ TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
       {"an earlier version's, this boot under another host name", de("nome-antigo", id, morto, ""),
        R::kOtherMachine, "nome-antigo"},
       {"an earlier version's, a process that runs", de(aqui, id, vivo, ""), R::kHeld, ""},
+      {"another user's that the program may not read, naming a gone process",
+       de(aqui, id, "4242-1-" + boot_antigo, ns), R::kUnreadable, "", outro, 0600},
+      {"the program's own that it may not read", de(aqui, id, "4242-1-" + boot_antigo, ns),
+       R::kUnreadable, "", 0, 0},
+      {"another user's naming this process", LockHolder::OfThisProcess().Text(), R::kNone, "",
+       outro, 0644, "indica esta execução, mas não foi gravado por ela"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
+    if (k.dono != 0 && ::geteuid() != 0) {
+      std::cout << "Sem o root, a linha \"" << k.nome << "\" não é testada\n";
+      continue;
+    }
     const Trava t(Scratch(std::string("claim_") + k.nome));
-    WriteFileBytes(t.em_uso, k.em_uso);
+    PorComo(t.em_uso, k.em_uso, k.dono, k.modo);
+    struct stat antes {};
+    ASSERT_EQ(::lstat(t.em_uso.c_str(), &antes), 0);
     LockHolder dono;
     ExclusiveFileLock::Refusal recusa{};
-    auto trava = t.Tomar(dono, recusa);
+    FileOwner ilegivel;
+    std::unique_ptr<ExclusiveFileLock> trava;
+    {
+      // Root reads what it likes.
+      const test::SemContornoDePermissoes sem_contorno;
+      trava = t.Tomar(dono, recusa, &ilegivel);
+    }
     EXPECT_EQ(recusa, k.recusa);
     EXPECT_EQ(static_cast<bool>(trava), k.recusa == R::kNone);
     if (trava) {
       EXPECT_EQ(ReadFileBytes(t.em_uso), LockHolder::OfThisProcess().Text());
+      struct stat st {};
+      ASSERT_EQ(::lstat(t.em_uso.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, ::geteuid());
+      const std::vector<ExclusiveFileLock::Replaced> trocados = trava->TakeReplaced();
+      ASSERT_EQ(trocados.size(), k.trocado != nullptr ? 1u : 0u);
+      if (k.trocado != nullptr) {
+        EXPECT_NE(st.st_ino, antes.st_ino);
+        EXPECT_TRUE(trocados[0].claim);
+        EXPECT_EQ(trocados[0].owner, std::to_string(k.dono));
+        EXPECT_EQ(trocados[0].why, k.trocado);
+      }
       bool refeita = true;
       std::string duvida;
       EXPECT_EQ(trava->Check(refeita, duvida), ExclusiveFileLock::Claim::kThisOne);
@@ -1452,8 +1500,17 @@ TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
     if (*k.host) {
       EXPECT_EQ(dono.host, k.host);
     }
-    EXPECT_EQ(dono.pid, k.em_uso.empty() ? "" : LockHolder::Parse(k.em_uso).pid);
+    if (k.recusa == R::kUnreadable) {
+      EXPECT_EQ(ilegivel.uid, k.dono);
+      EXPECT_EQ(ilegivel.mode & 07777, k.modo);
+    } else {
+      EXPECT_EQ(dono.pid, k.em_uso.empty() ? "" : LockHolder::Parse(k.em_uso).pid);
+    }
     // Left as it was, for its holder.
+    struct stat st {};
+    ASSERT_EQ(::lstat(t.em_uso.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, antes.st_ino);
+    EXPECT_EQ(st.st_uid, k.dono);
     EXPECT_EQ(ReadFileBytes(t.em_uso), k.em_uso);
   }
 }
@@ -1466,6 +1523,8 @@ TEST(FileLock, ClaimOfAGoneProcessOfThisMachineIsTakenOver) {
 // holder can take the folder, or has) ends it, and what another put there
 // stays when it goes. A claim that cannot be read, or whose folder does not
 // answer, is a doubt: nothing is lost, and once it can be read it holds.
+// Another user's put in its place with this holder's very text is no record
+// of this run's: replaced by the holder's own, and told.
 TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
   const std::string outro =
       "pid=4242\nmaquina=outra-maquina\nid-maquina=0123456789abcdef\nprocesso=4242-1-"
@@ -1478,6 +1537,9 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
     std::function<void(const Trava&)> mudar;
     EmUso em_uso;
     bool refeita;  // the lock file, at the first check
+    // Why another user's claim file put there named no run, replaced by
+    // the first check; such a row needs root.
+    const char* trocado = nullptr;
   };
   const Case cases[] = {
       {"untouched", [](const Trava&) {}, EmUso::kDeste, false},
@@ -1511,6 +1573,11 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
          ASSERT_EQ(::rename((t.em_uso + ".tmp").c_str(), t.em_uso.c_str()), 0);
        },
        EmUso::kDeste, false},
+      {"claim replaced by another user's file with its own text",
+       [](const Trava& t) {
+         PorComo(t.em_uso, ReadFileBytes(t.em_uso), test::kOutroUsuario, 0644);
+       },
+       EmUso::kDeste, false, "indica esta execução, mas não foi gravado por ela"},
       {"claim replaced by a link to its own text",
        [](const Trava& t) {
          WriteFileBytes(t.em_uso + ".alvo", ReadFileBytes(t.em_uso));
@@ -1528,6 +1595,10 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
   const std::string eu = std::to_string(::getpid());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
+    if (k.trocado != nullptr && ::geteuid() != 0) {
+      std::cout << "Sem o root, a linha \"" << k.nome << "\" não é testada\n";
+      continue;
+    }
     const Trava t(Scratch(std::string("held_") + k.nome));
     LockHolder dono;
     ExclusiveFileLock::Refusal recusa{};
@@ -1554,6 +1625,17 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
     EXPECT_EQ(trava->Check(refeita, duvida), esperada);
     EXPECT_EQ(duvida, "");
     EXPECT_EQ(refeita, k.refeita);
+    const std::vector<ExclusiveFileLock::Replaced> trocados = trava->TakeReplaced();
+    ASSERT_EQ(trocados.size(), k.trocado != nullptr ? 1u : 0u);
+    if (k.trocado != nullptr) {
+      EXPECT_TRUE(trocados[0].claim);
+      EXPECT_EQ(trocados[0].owner, std::to_string(test::kOutroUsuario));
+      EXPECT_EQ(trocados[0].why, k.trocado);
+      struct stat st {};
+      ASSERT_EQ(::lstat(t.em_uso.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, ::geteuid());
+      EXPECT_EQ(ReadFileBytes(t.em_uso), LockHolder::OfThisProcess().Text());
+    }
     if (alheia >= 0) {
       // Refused, named by the claim while the lock file names nobody.
       EXPECT_FALSE(t.Tomar(dono, recusa));
@@ -1583,6 +1665,118 @@ TEST(FileLock, CheckHoldsWhileTheClaimNamesThisHolder) {
       EXPECT_EQ(ReadFileBytes(t.em_uso), outro);
     }
   }
+}
+
+// A lock file the program may not open (another user's owner-only file,
+// as a share gives a client's; the program's own made unreadable): its lock
+// cannot be asked for, so at a start it refuses, whoever owns it, named by
+// its owner and mode, and stays as it is. While a run's claim names that
+// run, another user's put in place of its lock file is replaced by the
+// program's own and told as unreadable; while the claim names another run,
+// it is left as it is.
+TEST(FileLock, LockFileTheProgramCannotOpen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "só o root age como outro usuário";
+  using Claim = ExclusiveFileLock::Claim;
+  const std::string outra_execucao =
+      "pid=4242\nmaquina=outra-maquina\nid-maquina=0123456789abcdef\nprocesso=4242-1-"
+      "00000000-0000-0000-0000-000000000000\nns-pid=pid:[1]\n";
+  const std::string eu = LockHolder::OfThisProcess().Text();
+  struct Case {
+    const char* nome;
+    uid_t dono;
+    mode_t modo;
+    bool em_execucao;   // put there once the lock is taken, else before
+    bool uso_de_outra;  // the claim then names another run
+  };
+  const uid_t outro = test::kOutroUsuario;
+  const Case cases[] = {
+      {"another user's, at a start", outro, 0600, false, false},
+      {"the program's own, at a start", 0, 0, false, false},
+      {"another user's, while the claim names this run", outro, 0600, true, false},
+      {"another user's, while the claim names another run", outro, 0600, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const Trava t(Scratch(std::string("unopened_lock_") + k.nome));
+    if (!k.em_execucao) {
+      ASSERT_NO_FATAL_FAILURE(PorComo(t.arquivo, "", k.dono, k.modo));
+    }
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    FileOwner ilegivel;
+    // Root opens what it likes.
+    const test::SemContornoDePermissoes sem_contorno;
+    auto trava = t.Tomar(dono, recusa, &ilegivel);
+    struct stat antes {};
+    if (!k.em_execucao) {
+      EXPECT_FALSE(trava);
+      EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kLockUnreadable);
+      EXPECT_EQ(ilegivel.uid, k.dono);
+      EXPECT_EQ(ilegivel.mode & 07777, k.modo);
+      EXPECT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+      ASSERT_EQ(::lstat(t.arquivo.c_str(), &antes), 0);
+      EXPECT_EQ(antes.st_uid, k.dono);
+      EXPECT_EQ(antes.st_size, 0);
+      continue;
+    }
+    ASSERT_TRUE(trava);
+    ASSERT_NO_FATAL_FAILURE(PorComo(t.arquivo, "deles\n", k.dono, k.modo));
+    if (k.uso_de_outra) WriteFileBytes(t.em_uso, outra_execucao);
+    ASSERT_EQ(::lstat(t.arquivo.c_str(), &antes), 0);
+    bool refeita = false;
+    std::string duvida;
+    EXPECT_EQ(trava->Check(refeita, duvida), k.uso_de_outra ? Claim::kLost : Claim::kThisOne);
+    EXPECT_EQ(refeita, !k.uso_de_outra);
+    const std::vector<ExclusiveFileLock::Replaced> trocados = trava->TakeReplaced();
+    struct stat st {};
+    ASSERT_EQ(::lstat(t.arquivo.c_str(), &st), 0);
+    if (k.uso_de_outra) {
+      EXPECT_TRUE(trocados.empty());
+      EXPECT_EQ(st.st_ino, antes.st_ino);
+      EXPECT_EQ(st.st_uid, outro);
+      continue;
+    }
+    ASSERT_EQ(trocados.size(), 1u);
+    EXPECT_FALSE(trocados[0].claim);
+    EXPECT_TRUE(trocados[0].unreadable);
+    EXPECT_EQ(trocados[0].why, std::strerror(EACCES));
+    EXPECT_EQ(trocados[0].owner, std::to_string(outro));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(ReadFileBytes(t.arquivo), eu);
+    // Locked: a second holder is refused by it.
+    EXPECT_FALSE(t.Tomar(dono, recusa));
+    EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+  }
+}
+
+// A claim file the program may not read while the run goes on, whoever put
+// it there, is a doubt that gives its owner and mode, for the line that
+// says the fix; read again, it holds and gives none.
+TEST(FileLock, UnreadableClaimIsADoubtNamingItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "só o root age como outro usuário";
+  using Claim = ExclusiveFileLock::Claim;
+  const Trava t(Scratch("unreadable_claim_owner"));
+  LockHolder dono;
+  ExclusiveFileLock::Refusal recusa{};
+  auto trava = t.Tomar(dono, recusa);
+  ASSERT_TRUE(trava);
+  const std::string texto = ReadFileBytes(t.em_uso);
+  ASSERT_NO_FATAL_FAILURE(PorComo(t.em_uso, texto, test::kOutroUsuario, 0600));
+  bool refeita = false;
+  std::string duvida;
+  {
+    // Root reads what it likes.
+    const test::SemContornoDePermissoes sem_contorno;
+    EXPECT_EQ(trava->Check(refeita, duvida), Claim::kInDoubt);
+  }
+  ASSERT_TRUE(trava->unreadable().has_value());
+  EXPECT_EQ(trava->unreadable()->uid, test::kOutroUsuario);
+  EXPECT_EQ(trava->unreadable()->mode & 07777, 0600u);
+  // Nothing replaced while it cannot be told.
+  EXPECT_TRUE(trava->TakeReplaced().empty());
+  ASSERT_EQ(::chown(t.em_uso.c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_EQ(trava->Check(refeita, duvida), Claim::kThisOne);
+  EXPECT_FALSE(trava->unreadable().has_value());
 }
 
 // The claim's folder that is not the one of the start, a share's mount

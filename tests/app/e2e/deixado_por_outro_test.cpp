@@ -269,7 +269,11 @@ TEST_F(DeixadoPorOutro, GoneRunFoldersByTheHundredThousandHoldNoStart) {
 // a lock that user holds refuses the start, the file untouched. One that
 // names nothing that could be running (a gone run, no holder, a folder),
 // and a link at the run folder's name, hold nothing: the program puts its
-// own in their place, says so once, and the trigger is answered.
+// own in their place, says so once, and the trigger is answered. One the
+// program may not read is unknown: a use file refuses the start, or holds
+// the triggers while the run waits, said with its owner and fix; a lock
+// file refuses the start, and one put there while the run's use file names
+// it is replaced, said as unreadable.
 TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
   enum class Desfecho { kRecusaOInicio, kSegue, kEncerraAExecucao, kEspera };
   enum class Planta { kArquivo, kTrava, kPasta, kLigacaoNaExecucao };
@@ -322,8 +326,29 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
        true},
       {"use file the program cannot read, while running", Planta::kArquivo, "vorn-nfse.em-uso",
        outra_maquina, true, Desfecho::kEspera,
-       " ainda indica esta execução: o arquivo de uso da pasta {arquivo} não pode ser lido "
-       "(Permission denied); nenhum disparo é tomado até que ele possa ser lido de novo",
+       " ainda indica esta execução: o arquivo de uso da pasta {arquivo} não pode ser lido pelo "
+       "programa (dono 64102, modo 0600); nenhum disparo é tomado até que ele possa ser lido de "
+       "novo, e a execução espera. Deixe-o legível para o usuário do programa (root), pela umask "
+       "do usuário do programa na outra máquina ou pela máscara de criação do compartilhamento; "
+       "ou, se o programa não está em execução em nenhuma outra máquina, remova o arquivo "
+       "{arquivo}: esta execução então encerra, e o programa pode ser iniciado de novo",
+       true},
+      {"lock file the program cannot read, before the start", Planta::kArquivo, "vorn-nfse.lock",
+       outra_maquina, false, Desfecho::kRecusaOInicio,
+       "O arquivo de trava {pasta}vorn-nfse.lock não pode ser aberto pelo programa (dono 64102, "
+       "modo 0600), e sem abri-lo o programa não pode saber se outra execução o tem travado: pode "
+       "haver uma ainda em andamento, nesta ou em outra máquina, e duas execuções enviariam os "
+       "mesmos disparos. Deixe-o legível para o usuário do programa (root), pela umask do usuário "
+       "do programa na outra máquina ou pela máscara de criação do compartilhamento; ou, se o "
+       "programa não está em execução em nenhuma máquina, remova o arquivo "
+       "{pasta}vorn-nfse.lock e inicie o programa de novo",
+       true},
+      {"lock file the program cannot read, while running", Planta::kArquivo, "vorn-nfse.lock",
+       outra_maquina, true, Desfecho::kSegue,
+       " foi trocado por um de outro usuário (64102) com o programa em execução, que não pode ser "
+       "lido pelo programa (Permission denied); o arquivo de uso da pasta "
+       "{pasta}vorn-nfse.em-uso ainda indica esta execução" +
+           durante,
        true},
       {"link at the run folder's name, while running", Planta::kLigacaoNaExecucao, "", "", true,
        Desfecho::kSegue,
@@ -400,7 +425,9 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
           : k.desfecho == Desfecho::kEspera
               ? "Não é possível saber se o arquivo de uso da pasta " + arquivo +
                     ReplaceAll(k.linha, "{arquivo}", arquivo)
-              : "O arquivo de uso da pasta " + arquivo + k.linha;
+              : (std::string(k.arquivo) == "vorn-nfse.lock" ? "O arquivo de trava "
+                                                            : "O arquivo de uso da pasta ") +
+                    arquivo + ReplaceAll(k.linha, "{pasta}", pasta_);
       // Met when a trigger is to be claimed.
       if (k.desfecho != Desfecho::kEncerraAExecucao) Disparar("123.txt");
       ASSERT_TRUE(AguardarSaida(linha)) << Saida();

@@ -1223,6 +1223,14 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
       ", ou digite as senhas de novo na janela de configuração (a \"Senha\" da seção "
       "\"BancoDados\", que a janela não mostra, em texto aberto no arquivo de configuração, que o "
       "programa cifra ao lê-lo)";
+  // What makes a lock file or use file the program may not read fit to use.
+  const auto legivel_ou_removido = [u](const std::string& arquivo) {
+    return "Deixe-o legível para o usuário do programa (" + std::to_string(u) +
+           "), pela umask do usuário do programa na outra máquina ou pela máscara de criação do "
+           "compartilhamento; ou, se o programa não está em execução em nenhuma máquina, remova o "
+           "arquivo " +
+           arquivo + " e inicie o programa de novo";
+  };
   const std::string ilegivel = senhas + " estão cifradas com a chave " + chave +
                                ", que não pode ser lida pelo programa (Permission denied): dê o "
                                "arquivo de chave ao usuário do programa";
@@ -1248,18 +1256,16 @@ TEST_F(ProgramaPontaAPonta, PasswordsThatDoNotOpenWithTheKeyRefuseTheStart) {
            "programa"},
       {"lock file root's, runner", Falha::kTravaDoRoot, true,
        "O arquivo de trava " + trava +
-           " não pode ser aberto pelo programa (Permission denied): dê o arquivo ao usuário do "
-           "programa"},
+           " não pode ser aberto pelo programa (dono root, modo 0600), e sem abri-lo o programa "
+           "não pode saber se outra execução o tem travado: pode haver uma ainda em andamento, "
+           "nesta ou em outra máquina, e duas execuções enviariam os mesmos disparos. " +
+           legivel_ou_removido(trava)},
       {"use file of a dead run of root's, runner", Falha::kEmUsoDoRoot, true,
        "O arquivo de uso da pasta " + em_uso +
            " não pode ser lido pelo programa (dono root, modo 0600), e a execução que ele indica "
            "não pode ser sabida: pode ser a de outra máquina ainda em andamento, e duas máquinas "
-           "enviariam os mesmos disparos. Deixe-o legível para o usuário do programa (" +
-           std::to_string(u) +
-           "), pela umask do usuário do programa na outra máquina ou pela máscara de criação do "
-           "compartilhamento; ou, se o programa não está em execução em nenhuma máquina, remova o "
-           "arquivo " +
-           em_uso + " e inicie o programa de novo"},
+           "enviariam os mesmos disparos. " +
+           legivel_ou_removido(em_uso)},
   };
   Disparar("123.txt");
   for (const Case& k : cases) {
