@@ -327,9 +327,10 @@ SituacaoTrava VerificarTrava(ExclusiveFileLock& trava,
       s.estado = SituacaoTrava::Estado::kEmDuvida;
       s.motivo = duvida;
       // Put there by another user, or made so: it waits on a person.
-      if (const std::optional<FileOwner>& ilegivel = trava.unreadable()) {
+      if (const auto& ilegivel = trava.unreadable()) {
         s.motivo = "o arquivo de uso da pasta " + trava.claim_path() +
-                   " não pode ser lido pelo programa (" + DonoEModo(*ilegivel) + ")";
+                   " não pode ser lido pelo programa (" + ilegivel->why + "; " +
+                   DonoEModo(ilegivel->owner) + ")";
         s.conserto = DeixarLegivelOuRemover(trava.claim_path(), "nenhuma outra máquina") +
                      ": esta execução então encerra, e o programa pode ser iniciado de novo";
       }

@@ -660,7 +660,7 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
       if (FolderAnswers(doubt)) {
         doubt = "o arquivo de uso da pasta " + claim_path_ + " não pode ser lido (" +
                 std::strerror(e.erro) + ")";
-        if (j.tipo == Tipo::kIlegivel) unreadable_ = e.dono;
+        if (j.tipo == Tipo::kIlegivel) unreadable_ = {e.dono, std::strerror(e.erro)};
       }
       return Claim::kInDoubt;
     case Tipo::kEmUso:

@@ -123,9 +123,13 @@ class ExclusiveFileLock {
   // What the claim file was found to be by the last check that found it
   // lost ("não existe mais", "é uma pasta").
   const std::string& lost() const { return lost_; }
-  // The claim file's owner and mode when the last check found that the
-  // program may not read it.
-  const std::optional<FileOwner>& unreadable() const { return unreadable_; }
+  // The claim file's owner and mode, and the system's reason, when the last
+  // check found that the program may not read it.
+  struct Unreadable {
+    FileOwner owner;
+    std::string why;
+  };
+  const std::optional<Unreadable>& unreadable() const { return unreadable_; }
   const std::string& path() const { return path_; }
   const std::string& claim_path() const { return claim_path_; }
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
@@ -149,7 +153,7 @@ class ExclusiveFileLock {
   int folder_depth_ = -1;
   std::vector<Replaced> replaced_;
   std::string lost_;
-  std::optional<FileOwner> unreadable_;
+  std::optional<Unreadable> unreadable_;
 };
 
 }  // namespace vorn

@@ -1770,8 +1770,8 @@ TEST(FileLock, UnreadableClaimIsADoubtNamingItsOwner) {
     EXPECT_EQ(trava->Check(refeita, duvida), Claim::kInDoubt);
   }
   ASSERT_TRUE(trava->unreadable().has_value());
-  EXPECT_EQ(trava->unreadable()->uid, test::kOutroUsuario);
-  EXPECT_EQ(trava->unreadable()->mode & 07777, 0600u);
+  EXPECT_EQ(trava->unreadable()->owner.uid, test::kOutroUsuario);
+  EXPECT_EQ(trava->unreadable()->owner.mode & 07777, 0600u);
   // Nothing replaced while it cannot be told.
   EXPECT_TRUE(trava->TakeReplaced().empty());
   ASSERT_EQ(::chown(t.em_uso.c_str(), ::geteuid(), ::getegid()), 0);

@@ -327,7 +327,8 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
       {"use file the program cannot read, while running", Planta::kArquivo, "vorn-nfse.em-uso",
        outra_maquina, true, Desfecho::kEspera,
        " ainda indica esta execução: o arquivo de uso da pasta {arquivo} não pode ser lido pelo "
-       "programa (dono 64102, modo 0600); nenhum disparo é tomado até que ele possa ser lido de "
+       "programa (Permission denied; dono 64102, modo 0600); nenhum disparo é tomado até que ele "
+       "possa ser lido de "
        "novo, e a execução espera. Deixe-o legível para o usuário do programa (root), pela umask "
        "do usuário do programa na outra máquina ou pela máscara de criação do compartilhamento; "
        "ou, se o programa não está em execução em nenhuma outra máquina, remova o arquivo "
