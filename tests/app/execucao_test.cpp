@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -201,13 +202,19 @@ struct Parada {
   // Stopped and resumed (SIGSTOP, SIGCONT: a terminal's Ctrl-Z and fg, a
   // frozen service) before the signal.
   bool suspenso = false;
+  // Which of the row's tests this is (see EmPartes).
+  int parte = 1;
 };
-void PrintTo(const Parada& p, std::ostream* os) { *os << p.nome; }
+std::string NomeDaParte(const Parada& p) {
+  return p.nome + std::string("_") + std::to_string(p.parte);
+}
+void PrintTo(const Parada& p, std::ostream* os) { *os << NomeDaParte(p); }
 
 // A stop at any moment ends the program with status 0 once the trigger in
-// hand is done: "Encerrado" is printed, the trigger is either handled (its
-// result written) or still in the folder, and no database connection is
-// shut down under the program. Each row runs many times, since what it
+// hand is done, or, not yet going out, put back for a database that keeps
+// the stop waiting: "Encerrado" is printed, the trigger is either handled
+// (its result written) or still in the folder, and no database connection
+// is shut down under the program. Each row runs many times, since what it
 // guards against were races.
 class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInterface<Parada> {
  protected:
@@ -351,6 +358,14 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
     const std::string saida = Saida();
     EXPECT_NE(saida.find("Encerrado"), std::string::npos) << saida;
     const size_t paradas = Ocorrencias(saida, "Parada pedida");
+    // A database call still waiting a while after the stop (on a loaded
+    // machine, a slow answer is one) ends the program without the trigger
+    // in hand, unless it is going out: said, and the trigger put back.
+    const size_t sem_resposta = Ocorrencias(saida, " não responde; ");
+    const bool devolvido =
+        Ocorrencias(saida,
+                    " não responde; o disparo 123.txt não foi enviado e fica para o próximo "
+                    "início\n") == 1;
     if (k.momento == Momento::kEsperaDoLote) {
       EXPECT_EQ(paradas, 1u) << saida;
       EXPECT_EQ(Ocorrencias(saida, kLinhaParada + "\n"), 1u) << saida;
@@ -359,15 +374,19 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
       EXPECT_EQ(paradas, 0u) << saida;
     } else {
       // The trigger may or may not be in hand when the stop comes.
-      EXPECT_LE(paradas, 1u) << saida;
+      EXPECT_LE(sem_resposta, 1u) << saida;
+      EXPECT_LE(paradas, 1u + sem_resposta) << saida;
     }
     EXPECT_EQ(saida.find("connection shutdown"), std::string::npos) << saida;
     const bool tratado = FileExists(resultado);
     if (com_disparo) {
       EXPECT_NE(tratado, FileExists(disparo)) << "lost, or handled and kept";
     }
+    if (devolvido) {
+      EXPECT_FALSE(tratado) << saida;
+    }
     if (em_maos) {
-      EXPECT_TRUE(tratado);
+      EXPECT_TRUE(tratado || devolvido) << saida;
     }
     if (tratado) {
       const std::string texto = ReadFileBytes(resultado);
@@ -394,8 +413,27 @@ const Parada kParadas[] = {
     {"IdleWindow", Momento::kOcioso, false, SIGTERM},
 };
 
-INSTANTIATE_TEST_SUITE_P(Momentos, ExecucaoParadaTest, ::testing::ValuesIn(kParadas),
-                         [](const ::testing::TestParamInfo<Parada>& i) { return i.param.nome; });
+// Each row's runs in tests of a few runs each, which ctest runs side by side:
+// a test stays well within the suite's guard against a hang on a loaded
+// machine, where a start alone may take many seconds.
+std::vector<Parada> EmPartes() {
+  constexpr int kPorTeste = 5;
+  std::vector<Parada> partes;
+  for (const Parada& linha : kParadas) {
+    for (int feitas = 0, parte = 1; feitas < linha.repeticoes; feitas += kPorTeste, ++parte) {
+      Parada p = linha;
+      p.repeticoes = std::min(kPorTeste, linha.repeticoes - feitas);
+      p.parte = parte;
+      partes.push_back(p);
+    }
+  }
+  return partes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Momentos, ExecucaoParadaTest, ::testing::ValuesIn(EmPartes()),
+                         [](const ::testing::TestParamInfo<Parada>& i) {
+                           return NomeDaParte(i.param);
+                         });
 
 // A reader of the output that goes away ends nothing: the next line written
 // is dropped, and the trigger is handled as before.

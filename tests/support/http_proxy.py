@@ -2,7 +2,8 @@
 """Loopback HTTP proxy for tests (standard library only).
 
 Listens on 127.0.0.1 at a free port, writes the port to --port-file once it
-accepts connections, and stops by itself after --lifetime seconds.
+accepts connections, and stops by itself after --lifetime seconds (0:
+never), or once process --parent is no longer its parent (it ended).
 
 Tunnels CONNECT requests and forwards plain-HTTP requests. Every request it
 receives is recorded as one line of --log, tab separated:
@@ -18,6 +19,8 @@ import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import parent_watch
 
 
 class Proxy(BaseHTTPRequestHandler):
@@ -98,6 +101,7 @@ def main():
     ap.add_argument("--port-file", required=True)
     ap.add_argument("--log", required=True)
     ap.add_argument("--lifetime", type=float, default=60.0)
+    ap.add_argument("--parent", type=int, default=0)
     args = ap.parse_args()
 
     Proxy.log_path = args.log
@@ -115,7 +119,10 @@ def main():
         time.sleep(args.lifetime)
         os._exit(0)
 
-    threading.Thread(target=stop_later, daemon=True).start()
+    if args.lifetime > 0:
+        threading.Thread(target=stop_later, daemon=True).start()
+    if args.parent > 0:
+        parent_watch.end_with_parent(args.parent)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -3,7 +3,8 @@
 
 Listens on 127.0.0.1 at --port (0, the default, for a free one), writes the
 port to --port-file once it accepts connections (or prints it when there is
-no port file), and stops by itself after --lifetime seconds (0: never).
+no port file), and stops by itself after --lifetime seconds (0: never), or
+once process --parent is no longer its parent (it ended).
 
 Every request is recorded as one line of --log, tab separated:
   method, path, peer subject ("CN=..,O=.." or "-"), client port,
@@ -43,6 +44,7 @@ import time
 import warnings
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import parent_watch
 import soap_script
 
 
@@ -194,6 +196,7 @@ def main():
     ap.add_argument("--port-file", help="written with the port; printed when absent")
     ap.add_argument("--log", help="request log (see above)")
     ap.add_argument("--lifetime", type=float, default=60.0, help="seconds; 0 for no limit")
+    ap.add_argument("--parent", type=int, default=0, help="ends with this parent; 0: never")
     ap.add_argument("--script", help="play a SOAP web service from this JSON script")
     ap.add_argument("--plain", action="store_true", help="plain HTTP, no TLS")
     ap.add_argument("--fechar-reusada", action="store_true",
@@ -255,6 +258,8 @@ def main():
 
     if args.lifetime > 0:
         threading.Thread(target=stop_later, daemon=True).start()
+    if args.parent > 0:
+        parent_watch.end_with_parent(args.parent)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -77,6 +77,27 @@ class ProgramaFilho {
     if (pid_ > 0) kill(pid_, sinal);
   }
 
+  // SIGSTOP, until every thread of the child has stopped (one in the middle
+  // of a call ends the call first); false when the child ended first or
+  // hung. Soltar lets it go on.
+  bool Deter() {
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGSTOP);
+    const auto limite = std::chrono::steady_clock::now() + kGuarda;
+    int status = 0;
+    for (;;) {
+      const pid_t r = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+      if (r == pid_ && WIFSTOPPED(status)) return true;
+      if (r == pid_) {
+        Terminou(status);
+        return false;
+      }
+      if (r < 0 || std::chrono::steady_clock::now() > limite) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void Soltar() const { Sinal(SIGCONT); }
+
   // Waits until `pronto` holds; false when the child ended first (and
   // `pronto` still does not hold) or hung.
   bool Aguardar(const std::function<bool()>& pronto) {

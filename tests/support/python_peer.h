@@ -4,7 +4,8 @@
 // Runs one Python peer of tests/support (https_server.py, http_proxy.py) for
 // the life of one object, in a scratch folder of its own. Every such script
 // takes --port-file, --log and --lifetime, writes the free port it listens
-// on to the port file and logs one tab-separated line a request.
+// on to the port file and logs one tab-separated line a request. It ends
+// with this process (--parent), however long the test takes.
 
 #include <signal.h>
 #include <spawn.h>
@@ -37,13 +38,15 @@ class PythonPeer {
   PythonPeer(const PythonPeer&) = delete;
   PythonPeer& operator=(const PythonPeer&) = delete;
 
-  // Starts tests/support/`script` with `args` and waits until it listens.
+  // Starts tests/support/`script` with `args` and waits until it listens;
+  // `lifetime_s` (0: none) ends it earlier.
   void Start(const std::string& script, int lifetime_s, const std::vector<std::string>& args) {
     std::vector<std::string> all = {
         "python3",     std::string(VORN_SOURCE_DIR) + "/tests/support/" + script,
         "--port-file", dir_ + "/port",
         "--log",       dir_ + "/log",
-        "--lifetime",  std::to_string(lifetime_s)};
+        "--lifetime",  std::to_string(lifetime_s),
+        "--parent",    std::to_string(getpid())};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());

@@ -18,7 +18,7 @@ class TestHttpProxy {
     std::string method, target, proxy_authorization, authorization;
   };
 
-  explicit TestHttpProxy(int lifetime_s = 300) : peer_("proxy", "test proxy") {
+  explicit TestHttpProxy(int lifetime_s = 0) : peer_("proxy", "test proxy") {
     peer_.Start("http_proxy.py", lifetime_s, {});
   }
 

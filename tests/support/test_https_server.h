@@ -31,7 +31,7 @@ class TestHttpsServer {
     bool demand_client_cert = true;         // chained to the kit's root CA
     std::string tls_max;                    // "1.2" to stop at TLS 1.2
     bool tls10_only = false;                // an old server: TLS 1.0 alone
-    int lifetime_s = 300;                   // stops by itself after this
+    int lifetime_s = 0;                     // stops by itself after this; 0: never
     bool plain = false;                     // plain HTTP instead of TLS
     bool scripted = false;                  // answers from LoadScript
     // A request on a connection that carried one before is recorded, then

@@ -122,8 +122,6 @@ class ProgramaNaPasta : public ::testing::Test {
       testing::TestHttpsServer::Options o;
       o.scripted = true;
       o.fechar_reusada = fechar_reusada_;
-      // Past the longest run under load; the test stops it at its end.
-      o.lifetime_s = 900;
       return o;
     }());
     servidor_->LoadScript(roteiro);

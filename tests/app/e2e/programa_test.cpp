@@ -750,8 +750,8 @@ std::function<void()> OutraMaquina(const std::string& host, const std::string& i
 // hand beside the service user's run, the service user's beside root's,
 // and a second service user's, each while the first has a trigger in hand,
 // is refused, naming the live run; its lock and use file are left as they
-// were, the live run goes on (a stop ends it with 0), and the RPS goes out
-// once.
+// were, the live run goes on (it answers what is dropped, a stop ends it
+// with 0), and the RPS goes out once.
 TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRun) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste age como outros usuários: pede o root";
   struct Case {
@@ -799,8 +799,8 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
     ASSERT_EQ(lstat(trava.c_str(), &antes_trava), 0);
     ASSERT_EQ(lstat(em_uso.c_str(), &antes_uso), 0);
     Disparar("123.txt");
-    // Nothing left to take, the live run does not look at its use file
-    // while it is away.
+    // Held still below, the live run has nothing in hand: no send waits
+    // on the municipality meanwhile.
     if (k.sem_uso) {
       ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
     }
@@ -809,7 +809,13 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
       if (k.sem_trava) {
         ASSERT_EQ(unlink(trava.c_str()), 0);
       }
+      // The live run, seeing its use file gone, would rightly end and free
+      // its lock: it is held still (the program itself, not its output's
+      // forwarder) until the use file is back, so the lock alone refuses.
+      // Never left stopped, whatever fails below.
+      const ScopeGuard seguir([this] { programa_.Soltar(); });
       if (k.sem_uso) {
+        ASSERT_TRUE(programa_.Deter()) << Saida();
         ASSERT_EQ(rename(em_uso.c_str(), guardado.c_str()), 0);
       }
       test::ProgramaFilho segundo;
@@ -820,6 +826,7 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
       if (k.sem_uso) {
         EXPECT_FALSE(FileExists(em_uso)) << segundo.Saida();
         ASSERT_EQ(rename(guardado.c_str(), em_uso.c_str()), 0);
+        programa_.Soltar();
       }
       EXPECT_NE(segundo.Saida().find(
                     "Falha na inicialização: Outra instância do programa já está em execução na "
@@ -846,6 +853,9 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
       EXPECT_EQ(LockHolder::Parse(ReadFileBytes(em_uso)).pid, std::to_string(programa_.pid()));
     }
     ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    // It still answers what is dropped.
+    ForceDirectories(pasta_ + "XML/GERADAS/10000.txt");
+    ASSERT_TRUE(programa_.Aguardar([&] { return FileExists(Processada("10000.txt")); })) << Saida();
     EXPECT_EQ(Parar(), 0) << Saida();
     EXPECT_EQ(Saida().find("não indica mais esta execução"), std::string::npos) << Saida();
     EXPECT_EQ(Saida().find("outro usuário"), std::string::npos) << Saida();
