@@ -1116,6 +1116,18 @@ TEST(Files, MoveAsideTakesNoNameTheGeneralRandomNumbersForetell) {
   EXPECT_EQ(instalado.Next(int64_t{1} << 32), de_novo.Next(int64_t{1} << 32));
 }
 
+// All a forked child wrote to the pipe `fd`, which is closed then, and how
+// the child ended in `status` (-1 when it could not be waited for).
+std::string SaidaDoFilho(int fd, pid_t filho, int& status) {
+  std::string texto;
+  char buf[1024];
+  ssize_t n = 0;
+  while ((n = read(fd, buf, sizeof buf)) > 0) texto.append(buf, static_cast<size_t>(n));
+  close(fd);
+  if (waitpid(filho, &status, 0) != filho) status = -1;
+  return texto;
+}
+
 // The aside names of one process tell nothing of another's, nor of its own
 // next: a child forked with all of this process's state draws names of its
 // own; every random part is 128 bits (32 hex digits) and no two are alike.
@@ -1142,13 +1154,8 @@ TEST(Files, AsideNamesOfOneRunTellNothingOfAnother) {
   }
   close(tubo[1]);
   std::vector<std::string> partes = nomes(Scratch("afastar_pai"));
-  std::string texto;
-  char buf[1024];
-  ssize_t n = 0;
-  while ((n = read(tubo[0], buf, sizeof buf)) > 0) texto.append(buf, static_cast<size_t>(n));
-  close(tubo[0]);
   int status = -1;
-  ASSERT_EQ(waitpid(filho, &status, 0), filho);
+  const std::string texto = SaidaDoFilho(tubo[0], filho, status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::istringstream linhas(texto);
   for (std::string linha; std::getline(linhas, linha);) partes.push_back(linha);
@@ -1267,13 +1274,8 @@ TEST(Files, MoveAsideWithoutTheKernelsRandomSourceSaysSo) {
     _exit(write(tubo[1], texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) ? 0 : 1);
   }
   close(tubo[1]);
-  std::string texto;
-  char buf[1024];
-  ssize_t n = 0;
-  while ((n = read(tubo[0], buf, sizeof buf)) > 0) texto.append(buf, static_cast<size_t>(n));
-  close(tubo[0]);
   int status = -1;
-  ASSERT_EQ(waitpid(filho, &status, 0), filho);
+  const std::string texto = SaidaDoFilho(tubo[0], filho, status);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "getrandom respondido sem o sistema";
   ASSERT_EQ(WEXITSTATUS(status), 0);
