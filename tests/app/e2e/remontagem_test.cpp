@@ -352,12 +352,26 @@ TEST_F(Remontagem, FirstStartOnASlowShareGivesNoFalseDoubt) {
 // within the README's 3 s, told by what it still asks of the share (150
 // calls at 20 ms), never by a clock a loaded machine slows. Each start is
 // stopped at a share of the calls a whole start makes, known from one
-// start let through of each kind. A first start stopped as it makes its
-// first folder makes no more: on a share slow enough (every call 150 ms)
-// that the folders left to make take seconds, the stop reaches it well
-// before the last, whatever the machine's load.
-TEST_F(Remontagem, StopDuringAStartOnASlowShareIsObeyedWithinItsBound) {
+// start let through of the same kind. A first start stopped as it makes
+// its first folder makes no more: on a share slow enough (every call
+// 150 ms) that the folders left to make take seconds, the stop reaches it
+// well before the last, whatever the machine's load. One test per row:
+// each is a few whole starts on the slow share.
+struct ParadaLenta {
+  const char* nome;
+  bool primeira;  // a first start: the folder as the office gave it
+  int decimos;    // stopped at this many tenths of a whole start's calls;
+                  // 0: between the folders a first start makes
+};
+
+void PrintTo(const ParadaLenta& c, std::ostream* os) { *os << c.nome; }
+
+class ParadaNoCompartilhamentoLento : public Remontagem,
+                                      public ::testing::WithParamInterface<ParadaLenta> {};
+
+TEST_P(ParadaNoCompartilhamentoLento, StopDuringAStartOnASlowShareIsObeyedWithinItsBound) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  const ParadaLenta& k = GetParam();
   constexpr uint64_t kChamadasNoLimite = 3000 / 20;
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
   const std::string ponto = PontoDeMontagem(raiz_);
@@ -376,43 +390,11 @@ TEST_F(Remontagem, StopDuringAStartOnASlowShareIsObeyedWithinItsBound) {
     for (const auto& e : std::filesystem::directory_iterator(pasta_ + "XML"))
       if (e.path().filename() != "GERADAS") std::filesystem::remove_all(e.path());
   };
-  int execucao = 0;
-  // The calls of a whole start of that kind.
-  const auto inteira = [&](bool primeira) -> uint64_t {
-    if (primeira) como_dada();
-    share_->ZerarChamadas();
-    Iniciar("saida-" + std::to_string(++execucao) + ".txt");
-    EXPECT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-    const uint64_t chamadas = share_->Chamadas();
-    EXPECT_EQ(Parar(), 0) << Saida();
-    return chamadas;
-  };
-  struct Case {
-    const char* nome;
-    bool primeira;
-  };
-  for (const Case& k : {Case{"first start", true}, Case{"later start", false}}) {
-    const uint64_t total = inteira(k.primeira);
-    for (const int decimos : {1, 3, 5, 7, 9}) {
-      SCOPED_TRACE(std::string(k.nome) + ", stopped at " + std::to_string(decimos * 10) + "%");
-      if (k.primeira) como_dada();
-      share_->ZerarChamadas();
-      Iniciar("saida-" + std::to_string(++execucao) + ".txt");
-      ASSERT_TRUE(programa_.Aguardar([&] { return share_->Chamadas() >= total * decimos / 10; }))
-          << Saida();
-      const uint64_t na_parada = share_->Chamadas();
-      EXPECT_EQ(Parar(), 0) << Saida();
-      EXPECT_LE(share_->Chamadas() - na_parada, kChamadasNoLimite) << Saida();
-      EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
-    }
-  }
-  {
-    SCOPED_TRACE("first start, stopped between the folders it makes");
+  if (k.decimos == 0) {
     constexpr std::chrono::milliseconds kLenta{150};
     share_->Atrasar(kLenta);
     como_dada();
-    share_->ZerarChamadas();
-    Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+    Iniciar("saida-parada.txt");
     // The first folder a first start makes, seen beside the share.
     ASSERT_TRUE(programa_.Aguardar([&] { return DirectoryExists(pasta_ + "XML/ANDAMENTO"); }))
         << Saida();
@@ -421,8 +403,52 @@ TEST_F(Remontagem, StopDuringAStartOnASlowShareIsObeyedWithinItsBound) {
     // asked between folders.
     EXPECT_FALSE(DirectoryExists(pasta_ + "XML/CANCELADAS"));
     EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
+    return;
   }
+  int execucao = 0;
+  // The calls of a whole start of that kind.
+  const auto inteira = [&]() -> uint64_t {
+    if (k.primeira) como_dada();
+    share_->ZerarChamadas();
+    Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+    EXPECT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const uint64_t chamadas = share_->Chamadas();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    return chamadas;
+  };
+  // A later start follows a first one.
+  if (!k.primeira) inteira();
+  const uint64_t total = inteira();
+
+  if (k.primeira) como_dada();
+  share_->ZerarChamadas();
+  Iniciar("saida-" + std::to_string(++execucao) + ".txt");
+  ASSERT_TRUE(programa_.Aguardar([&] { return share_->Chamadas() >= total * k.decimos / 10; }))
+      << Saida();
+  const uint64_t na_parada = share_->Chamadas();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_LE(share_->Chamadas() - na_parada, kChamadasNoLimite) << Saida();
+  EXPECT_NE(Saida().find("Encerrado"), std::string::npos) << Saida();
 }
+
+constexpr ParadaLenta kParadasLentas[] = {
+    {"FirstStartStoppedAt10", true, 1},
+    {"FirstStartStoppedAt30", true, 3},
+    {"FirstStartStoppedAt50", true, 5},
+    {"FirstStartStoppedAt70", true, 7},
+    {"FirstStartStoppedAt90", true, 9},
+    {"LaterStartStoppedAt10", false, 1},
+    {"LaterStartStoppedAt30", false, 3},
+    {"LaterStartStoppedAt50", false, 5},
+    {"LaterStartStoppedAt70", false, 7},
+    {"LaterStartStoppedAt90", false, 9},
+    {"FirstStartStoppedBetweenTheFoldersItMakes", true, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, ParadaNoCompartilhamentoLento, ::testing::ValuesIn(kParadasLentas),
+                         [](const ::testing::TestParamInfo<ParadaLenta>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 }  // namespace
 }  // namespace vorn
