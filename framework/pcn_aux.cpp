@@ -101,6 +101,16 @@ bool LocalizarElemento(std::string_view texto, std::string_view nome, size_t (&p
   return false;
 }
 
+// XML 1.0 carries no C0 control but TAB, LF and CR (a parser refuses the
+// whole document); after the code page pass nothing else it lacks is left.
+// Each becomes a blank, as accent folding makes of the other controls.
+void ControlesForaDoXmlEmBrancos(std::string& texto) {
+  for (char& c : texto) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+  }
+}
+
 }  // namespace
 
 std::string SiglaUFPorCodigo(int codigo) {
@@ -115,6 +125,7 @@ std::string FiltrarTextoXml(bool retirar_espacos, std::string_view texto, bool r
                             bool substituir_quebras_linha, std::string_view quebra_de_linha) {
   std::string r = retirar_acentos ? FoldAccents(texto) : std::string(texto);
   r = PassThroughWindows1252(r);
+  ControlesForaDoXmlEmBrancos(r);
   r = EscaparXml(r);
   if (retirar_espacos) {
     while (r.find("  ") != std::string::npos) r = ReplaceAll(r, "  ", " ");

@@ -17,9 +17,10 @@ std::string SiglaUFPorCodigo(int codigo);
 bool CodigoUFValido(int codigo);
 
 // The filter every XML field value passes through: optional accent folding,
-// the Windows-1252 pass ("?" for what it cannot hold), escaping of & < > "
-// and ', optional collapse of blank runs, optional replacement of line
-// breaks (CR LF, CR, LF) by `quebra_de_linha`, then trimming.
+// the Windows-1252 pass ("?" for what it cannot hold), a blank for each
+// control XML cannot carry (all below U+0020 but TAB, LF and CR), escaping
+// of & < > " and ', optional collapse of blank runs, optional replacement of
+// line breaks (CR LF, CR, LF) by `quebra_de_linha`, then trimming.
 std::string FiltrarTextoXml(bool retirar_espacos, std::string_view texto,
                             bool retirar_acentos = true, bool substituir_quebras_linha = false,
                             std::string_view quebra_de_linha = ";");

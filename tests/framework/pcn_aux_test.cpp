@@ -40,6 +40,12 @@ TEST(PcnAux, FiltrarTextoXml) {
       {"tab_becomes_blank", true, true, false, ";", "a\t\tb", "a b"},
       {"lone_cr_and_lf", false, true, true, "|", "a\rb\nc", "a|b|c"},
       {"empty_replacement", false, true, true, "", "a\r\nb", "ab"},
+      {"backspace_becomes_blank", true, true, false, ";", "Honorários\b de\boutubro\b",
+       "Honorarios de outubro"},
+      {"backspace_with_accents_kept", false, false, false, ";", "ação\bx", "ação x"},
+      {"controls_with_accents_kept", true, false, false, ";", "a\x01\x1F\x0B\x0C b\x7F\tc",
+       "a b\x7F\tc"},
+      {"line_breaks_kept", false, false, false, ";", "a\r\nb\nc", "a\r\nb\nc"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FiltrarTextoXml(c.espacos, c.input, c.acentos, c.quebras, c.quebra), c.expected)

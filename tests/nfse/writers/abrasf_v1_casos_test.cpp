@@ -4,6 +4,7 @@
 #include <string>
 
 #include "golden_rps.h"
+#include "nfse/model/pnfs_provedor.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "tests/support/nota_teste.h"
 #include "trechos_xml.h"
@@ -46,6 +47,42 @@ TEST(AbrasfV1Casos, RateIsScaledPerProvider) {
     nfse->Servico.Valores.Aliquota = Currency::FromRaw(c.aliquota_raw);
     nfse->OptanteSimplesNacional = c.optante;
     EXPECT_EQ(Conteudo(Escrever(*nfse, Cfg(c.provedor)).xml, "Aliquota"), c.esperado);
+  }
+}
+
+// A control XML cannot carry (a backspace from the office's description,
+// any other below U+0020 but TAB, LF and CR) goes out as a blank, as the
+// filter makes of the other controls, with accents folded or not: the RPS
+// stays XML that can be signed.
+TEST(AbrasfV1Casos, ControlsXmlCannotCarryBecomeBlanks) {
+  struct Case {
+    const char* nome;
+    TnfseProvedor provedor;
+    bool retirar_acentos;
+    std::string discriminacao;
+    std::string esperado;
+  } const kCases[] = {
+      {"backspace inside", proGINFES, true, "Honorários\bcontábeis", "Honorarios contabeis"},
+      {"backspace at the end", proGINFES, true, "Honorários contábeis\b", "Honorarios contabeis"},
+      {"backspace, accents kept", proGINFES, false, "Honorários\bcontábeis",
+       "Honorários contábeis"},
+      {"other controls, accents kept", proGINFES, false, "Escrituração\x01\x1B[0m fiscal\x0C",
+       "Escrituração [0m fiscal"},
+      {"backspace in another layout", proWebISSv2, true, "Assessoria\b técnica",
+       "Assessoria tecnica"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.nome);
+    auto nfse = Modelo({});
+    nfse->Servico.Discriminacao = c.discriminacao;
+    TNFSeW facade(nfse.get());
+    facade.SetLayOutXML(LayoutPorProvedor(c.provedor));
+    Configurar(facade.NFSeWClass(), Cfg(c.provedor));
+    facade.NFSeWClass().Gerador.Opcoes.RetirarAcentos = c.retirar_acentos;
+    ASSERT_TRUE(facade.GerarXml());
+    const std::string xml = facade.NFSeWClass().Gerador.ArquivoFormatoXML;
+    EXPECT_EQ(ErroDeBoaFormacao(xml), "") << xml;
+    EXPECT_EQ(Conteudo(xml, "Discriminacao"), c.esperado);
   }
 }
 
