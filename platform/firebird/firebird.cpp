@@ -737,11 +737,16 @@ class Statement {
         int64_t raw = c->Raw();
         put(&raw, sizeof raw, SQL_INT64, -4);
       } else {
-        const std::string& s = std::get<std::string>(p);
-        if (s.size() > 32767) throw EDatabaseError("Texto longo demais para um parâmetro");
+        const bool text = described == SQL_TEXT || described == SQL_VARYING;
+        const bool text_blob = described == SQL_BLOB && var.sqlsubtype == 1;
         // Text keeps the column's character set; text given for a number is
         // converted by the server.
-        if (described != SQL_TEXT && described != SQL_VARYING) var.sqlsubtype = 0;
+        const std::string& given = std::get<std::string>(p);
+        const std::string s = text        ? detail::BytesForCharset(given, var.sqlsubtype & 0xFF)
+                              : text_blob ? detail::BytesForCharset(given, var.sqlscale & 0xFF)
+                                          : given;
+        if (s.size() > 32767) throw EDatabaseError("Texto longo demais para um parâmetro");
+        if (!text) var.sqlsubtype = 0;
         put(s.data(), s.size(), SQL_TEXT, 0);
       }
       var.sqldata = buf.data();

@@ -11,9 +11,20 @@
 // the statement code and its tests, free of the library's own types.
 namespace vorn::platform::firebird::detail {
 
-// Text as UTF-8: bytes that are not valid UTF-8 (a column of charset NONE
-// holding what Windows programs wrote) are read as Windows-1252.
+// Text as UTF-8 where it is valid UTF-8, else as Windows-1252: for the
+// library's messages, whose charset nothing tells.
 std::string DecodeText(std::string_view bytes);
+
+// The bytes of a text described in character set `charset_id`, as UTF-8.
+// What the engine hands as UTF-8 is UTF-8; a column of NONE holds the code
+// page of the office's programs, Windows-1252, whatever its bytes happen to
+// look like.
+std::string TextOfCharset(std::string_view bytes, int charset_id);
+
+// UTF-8 text given for a parameter of character set `charset_id`, as the
+// bytes to send: Windows-1252 for NONE ("?" for what that code page lacks),
+// so that the column reads back as written; else unchanged.
+std::string BytesForCharset(std::string_view text, int charset_id);
 
 // A text column of character set `charset_id`. A CHAR column (`byte_length`
 // not negative) arrives padded to its byte length; it keeps its blanks up to

@@ -20,11 +20,21 @@ namespace {
 // 1858-11-17, the engine's day zero, is this many days before 1899-12-30.
 constexpr int64_t kEngineEpochOffsetDays = 15018;
 
+// The character set ids the engine describes a text in.
+constexpr int kCharsetNone = 0;
+constexpr int kCharsetOctets = 1;
+constexpr int kCharsetUnicodeFss = 3;
+constexpr int kCharsetUtf8 = 4;
+
+bool IsUnicode(int charset_id) {
+  return charset_id == kCharsetUtf8 || charset_id == kCharsetUnicodeFss;
+}
+
 int BytesPerCharacter(int charset_id) {
   switch (charset_id) {
-    case 3:  // UNICODE_FSS
+    case kCharsetUnicodeFss:
       return 3;
-    case 4:  // UTF8
+    case kCharsetUtf8:
       return 4;
     default:
       return 1;
@@ -38,14 +48,32 @@ std::string DecodeText(std::string_view bytes) {
   return Windows1252ToUtf8(bytes);
 }
 
+std::string TextOfCharset(std::string_view bytes, int charset_id) {
+  // The engine has checked what it hands as UTF-8; bytes that are not are
+  // still read, never dropped.
+  if (IsUnicode(charset_id)) return DecodeText(bytes);
+  // A column of NONE holds the bytes as the office's programs wrote them, in
+  // their code page; any other 8-bit charset reaches only a connection that
+  // does not ask for UTF-8, and reads alike in its letters.
+  return Windows1252ToUtf8(bytes);
+}
+
+std::string BytesForCharset(std::string_view text, int charset_id) {
+  // The server turns UTF-8 into any declared charset, but copies it into a
+  // column of NONE as it is, where the office's programs read their code
+  // page. Bytes that are not UTF-8 are already such bytes.
+  if (charset_id == kCharsetNone && IsValidUtf8(text)) return Utf8ToWindows1252(text);
+  return std::string(text);
+}
+
 Cell TextCell(std::string_view bytes, int charset_id, int byte_length) {
   Cell cell;
-  cell.kind = charset_id == 1 ? Cell::Kind::kBytes : Cell::Kind::kText;  // 1: OCTETS
+  cell.kind = charset_id == kCharsetOctets ? Cell::Kind::kBytes : Cell::Kind::kText;
   if (cell.kind == Cell::Kind::kBytes) {
     cell.text.assign(bytes);
     return cell;
   }
-  cell.text = DecodeText(bytes);
+  cell.text = TextOfCharset(bytes, charset_id);
   if (byte_length >= 0) {
     size_t length = static_cast<size_t>(byte_length / BytesPerCharacter(charset_id));
     cell.text = Utf8PadRight(TrimRight(cell.text), length);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/base/files.h"
+#include "platform/base/windows1252.h"
 #include "platform/firebird/firebird.h"
 #include "tests/support/pasta_rascunho.h"
 
@@ -80,17 +81,31 @@ inline void RunScript(fb::Connection& connection, std::string_view script) {
   }
 }
 
-// A new database file in `folder` (default charset WIN1252) made by the SQL
-// file `script_path`; returns its path.
-inline std::string CreateTestDatabase(const std::string& folder, const std::string& file_name,
-                                      const std::string& script_path = "") {
-  std::string path = folder + "/" + file_name;
-  fb::CreateDatabase(TestParams(path), "WIN1252", /*forced_writes=*/false);
-  if (!script_path.empty()) {
-    fb::Connection connection;
-    connection.Open(TestParams(path));
-    RunScript(connection, ReadFileBytes(script_path));
+// Runs `script` (UTF-8) on the database `path` of default charset
+// `charset` as an office's own programs write it: into a database of NONE
+// they write their code page's bytes, on a connection that names no
+// charset; into others, text the server converts.
+inline void RunScriptAsTheOffice(const std::string& path, std::string_view charset,
+                                 std::string_view script) {
+  fb::ConnectionParams params = TestParams(path);
+  std::string text(script);
+  if (charset == "NONE") {
+    params.charset = "NONE";
+    text = Utf8ToWindows1252(text);
   }
+  fb::Connection connection;
+  connection.Open(params);
+  RunScript(connection, text);
+}
+
+// A new database file in `folder` of default charset `charset` made by the
+// SQL file `script_path`; returns its path.
+inline std::string CreateTestDatabase(const std::string& folder, const std::string& file_name,
+                                      const std::string& script_path = "",
+                                      const std::string& charset = "WIN1252") {
+  std::string path = folder + "/" + file_name;
+  fb::CreateDatabase(TestParams(path), charset, /*forced_writes=*/false);
+  if (!script_path.empty()) RunScriptAsTheOffice(path, charset, ReadFileBytes(script_path));
   return path;
 }
 
@@ -101,12 +116,14 @@ struct TestDatabases {
   std::string escritorio;
 };
 
-inline TestDatabases MakeTestDatabases() {
+// Both of default charset `charset`.
+inline TestDatabases MakeTestDatabases(const std::string& charset = "WIN1252") {
   TestDatabases dbs;
   dbs.folder = TestFolder();
   std::string data = std::string(VORN_SOURCE_DIR) + "/tests/app/data/";
-  dbs.cadastro = CreateTestDatabase(dbs.folder, "cadastro.fdb", data + "cadastro.sql");
-  dbs.escritorio = CreateTestDatabase(dbs.folder, "escritorio.fdb", data + "escritorio.sql");
+  dbs.cadastro = CreateTestDatabase(dbs.folder, "cadastro.fdb", data + "cadastro.sql", charset);
+  dbs.escritorio =
+      CreateTestDatabase(dbs.folder, "escritorio.fdb", data + "escritorio.sql", charset);
   return dbs;
 }
 

@@ -113,7 +113,8 @@ class ProgramaNaPasta : public ::testing::Test {
   void Preparar(const Municipio& m, const std::string& roteiro, bool com_servidor = false) {
     // The databases are made, then released: the engine lets one process at
     // a time open a file.
-    const test::TestDatabases dbs = com_servidor ? BancosNoServidor() : test::MakeTestDatabases();
+    const test::TestDatabases dbs =
+        com_servidor ? BancosNoServidor() : test::MakeTestDatabases(charset_bancos_);
     raiz_ = dbs.folder + "/";
     pasta_ = raiz_ + "programa/";
     WriteFileBytes(raiz_ + "config.txt", dbs.cadastro + "\n" + dbs.escritorio + "\n");
@@ -321,6 +322,8 @@ class ProgramaNaPasta : public ::testing::Test {
 
   const testing::CertKit& kit_ = testing::TestCertKit();
   bool fechar_reusada_ = false;  // see TestHttpsServer::Options
+  // The default charset of the embedded databases Preparar makes.
+  std::string charset_bancos_ = "WIN1252";
   std::unique_ptr<test::ServidorFirebird> bancos_;
   std::unique_ptr<test::PassagemTcp> passagem_;
   std::unique_ptr<testing::TestHttpsServer> servidor_;

@@ -460,6 +460,53 @@ TEST_F(ProgramaPontaAPonta, Abrasf2IssueGivesTheResultFile) {
           {"RecepcionarLoteRps", "ConsultarLoteRps"}});
 }
 
+// The office's texts go out as its programs wrote them, whatever the charset
+// of its databases: one of NONE holds Windows-1252 bytes, some of which
+// happen to be valid UTF-8 ("É–" is 0xC9 0x96, "É" and a no-break space
+// 0xC9 0xA0). A backspace in the description goes out as a blank.
+TEST_F(ProgramaPontaAPonta, OfficeTextsGoOutAsWritten) {
+  struct Case {
+    const char* charset;
+  };
+  const Case cases[] = {{"NONE"}, {"WIN1252"}, {"UTF8"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.charset);
+    charset_bancos_ = k.charset;
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    test::RunScriptAsTheOffice(raiz_ + "cadastro.fdb", k.charset,
+                               "update EMPRESA set NOME = 'CAFÉ–BAR' where EMPRESA = 1;");
+    test::RunScriptAsTheOffice(
+        BancoDoEscritorio(), k.charset,
+        "update RECEITAS_RECEBER set DESCRICAO = 'Honorários de JOSÉ\u00A0DA SILVA\b' "
+        "where ID = 1;");
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    VerificarConfirmada("123.txt", "70001", "CV70001-X");
+
+    std::string lote;
+    for (const auto& r : servidor_->Records())
+      if (r.Header("SOAPAction").find("RecepcionarLoteRps") != std::string::npos) lote = r.body;
+    struct Campo {
+      const char* tag;
+      const char* enviado;
+    };
+    const Campo campos[] = {
+        {"RazaoSocial", "CAFE BAR"},
+        {"Discriminacao", "Honorarios de JOSE DA SILVA"},
+        {"Endereco", "Rua das Acacias"},
+        {"Bairro", "Jardim Paulista"},
+    };
+    for (const Campo& c : campos) {
+      const std::string tag(c.tag);
+      EXPECT_EQ(Ocorrencias(lote, "&lt;" + tag + "&gt;" + c.enviado + "&lt;/" + tag + "&gt;"), 1u)
+          << tag << "\n"
+          << lote;
+    }
+  }
+}
+
 // Row 300 holds the invoice number and an accented reason; this provider's
 // cancellation carries no reason.
 TEST_F(ProgramaPontaAPonta, CancellationGivesTheResultFile) {

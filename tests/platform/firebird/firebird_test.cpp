@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/regional_settings.h"
+#include "platform/base/text.h"
 #include "tests/support/firebird_test.h"
 
 namespace vorn::platform::firebird {
@@ -126,6 +127,97 @@ TEST_F(FirebirdTest, FailuresCarryTheServerText) {
   }
   EXPECT_FALSE(other.Connected());
   EXPECT_THROW(other.Query("select 1 from RDB$DATABASE"), EDatabaseError);
+}
+
+// The office's texts as its programs wrote them, some of whose Windows-1252
+// bytes happen to be valid UTF-8 ("É–" is 0xC9 0x96, "É" and a no-break
+// space 0xC9 0xA0).
+struct OfficeText {
+  const char* name;
+  const char* text;
+  int octets_in_none;  // its length in the code page
+};
+const OfficeText kOfficeTexts[] = {
+    {"letter and dash that read as one UTF-8 letter", "CAFÉ–BAR", 8},
+    {"letter and no-break space that read as one UTF-8 letter", "JOSÉ\u00A0DA SILVA", 13},
+    {"plain accents", "Padaria São João Ltda", 21},
+    {"no accent", "Honorarios 10/2026", 18},
+};
+
+// Each text read through the layer as it was written, whatever the
+// database's default charset: a VARCHAR, a CHAR padded to its width and a
+// text BLOB; and found by a bound parameter.
+TEST(FirebirdCharsets, ReadsEveryTextAsWritten) {
+  struct Case {
+    const char* charset;
+    bool code_page_bytes;  // the office's programs wrote Windows-1252 bytes
+  };
+  const Case cases[] = {{"NONE", true}, {"WIN1252", false}, {"UTF8", false}};
+  const std::string folder = TestFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    const std::string path =
+        CreateTestDatabase(folder, std::string(c.charset) + ".fdb", "", c.charset);
+    std::string script =
+        "create table T (ID integer, V varchar(40), C char(24), B blob sub_type text);\n";
+    int id = 0;
+    for (const OfficeText& t : kOfficeTexts)
+      script += "insert into T values (" + std::to_string(++id) + ", '" + t.text + "', '" + t.text +
+                "', '" + t.text + "');\n";
+    vorn::test::RunScriptAsTheOffice(path, c.charset, script);
+
+    Connection db;
+    db.Open(TestParams(path));
+    id = 0;
+    for (const OfficeText& t : kOfficeTexts) {
+      SCOPED_TRACE(t.name);
+      auto r =
+          db.Query("select V, C, B, octet_length(V) as N from T where ID = ?", {int64_t{++id}});
+      ASSERT_FALSE(r->Eof());
+      const std::string text = t.text;
+      EXPECT_EQ(r->FieldByName("V").AsString(), text);
+      EXPECT_EQ(r->FieldByName("C").AsString(), Utf8PadRight(text, 24));
+      EXPECT_EQ(r->FieldByName("B").AsString(), text);
+      if (c.code_page_bytes) {
+        EXPECT_EQ(r->FieldByName("N").AsInteger(), t.octets_in_none);
+      }
+      EXPECT_EQ(db.Query("select ID from T where V = ?", {text})->FieldByName("ID").AsInteger(),
+                id);
+    }
+  }
+}
+
+// What the layer writes into a column of NONE is the code page's bytes, as
+// the office's programs write them, and reads back as given; bytes that are
+// no UTF-8 are taken as the code page's already.
+TEST(FirebirdCharsets, WritesTheCodePageIntoColumnsOfNone) {
+  struct Case {
+    const char* name;
+    std::string given;
+    const char* read;
+    int octets;
+  };
+  const Case cases[] = {
+      {"letter and dash", "CAFÉ–BAR", "CAFÉ–BAR", 8},
+      {"no-break space", "JOSÉ\u00A0DA SILVA", "JOSÉ\u00A0DA SILVA", 13},
+      {"code page bytes", "Cora\xE7\xE3o", "Coração", 7},
+      {"letters the code page lacks", "Łódź", "?ód?", 4},
+  };
+  const std::string path = CreateTestDatabase(TestFolder(), "none.fdb", "", "NONE");
+  Connection db;
+  db.Open(TestParams(path));
+  db.Execute("create table T (ID integer, V varchar(40), B blob sub_type text)");
+  int64_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.Execute("insert into T values (?, ?, ?)", {++id, c.given, c.given});
+    auto r = db.Query(
+        "select V, B, octet_length(V) as N, octet_length(B) as NB from T where ID = ?", {id});
+    EXPECT_EQ(r->FieldByName("V").AsString(), c.read);
+    EXPECT_EQ(r->FieldByName("B").AsString(), c.read);
+    EXPECT_EQ(r->FieldByName("N").AsInteger(), c.octets);
+    EXPECT_EQ(r->FieldByName("NB").AsInteger(), c.octets);
+  }
 }
 
 }  // namespace
