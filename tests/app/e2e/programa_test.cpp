@@ -477,7 +477,7 @@ TEST_F(ProgramaPontaAPonta, OfficeTextsGoOutAsWritten) {
                                "update EMPRESA set NOME = 'CAFÉ–BAR' where EMPRESA = 1;");
     test::RunScriptAsTheOffice(
         BancoDoEscritorio(), k.charset,
-        "update RECEITAS_RECEBER set DESCRICAO = 'Honorários de JOSÉ\u00A0DA SILVA\b' "
+        "update RECEITAS_RECEBER set DESCRICAO = 'JOSÉ\u00A0DA SILVA\bCONTABILIDADE' "
         "where ID = 1;");
     Disparar("123.txt");
     Iniciar();
@@ -494,7 +494,7 @@ TEST_F(ProgramaPontaAPonta, OfficeTextsGoOutAsWritten) {
     };
     const Campo campos[] = {
         {"RazaoSocial", "CAFE BAR"},
-        {"Discriminacao", "Honorarios de JOSE DA SILVA"},
+        {"Discriminacao", "JOSE DA SILVA CONTABILIDADE"},
         {"Endereco", "Rua das Acacias"},
         {"Bairro", "Jardim Paulista"},
     };
