@@ -39,6 +39,11 @@ Motivo MotivoDoArquivo(const std::string& arquivo, const Bytes& senha) {
     const std::string nome = "O arquivo de certificado \"" + arquivo + "\" ";
     std::string texto = e.what();
     if (texto.starts_with(nome)) texto = "o arquivo " + texto.substr(nome.size());
+    // Never the password's fault: no password opens such a file in time.
+    if (dynamic_cast<const platform::EPfxTrabalhoExcessivo*>(&e) != nullptr)
+      return {texto,
+              "ponha nesse caminho o arquivo PFX que a certificadora emitiu, ou um exportado dele "
+              "por uma ferramenta comum"};
     return {texto,
             "ponha nesse caminho o arquivo PFX do certificado, inteiro e sem nada depois dele"};
   } catch (const EFileNotRegular&) {

@@ -189,6 +189,10 @@ void PFXDataToCertContextWinApi(const Bytes& AData, const Bytes& APass,
   if (!platform::PfxIsPfxBlob(AData)) {
     Raise("PFXDataToCertContextWinApi: DadosPFX informado não são válidos");
   }
+  // Before the password is tried: what it asks is not the password's fault.
+  if (const std::string pedido = platform::PfxTrabalhoPedido(AData); !pedido.empty())
+    Raise("PFXDataToCertContextWinApi: o certificado em DadosPFX " +
+          platform::PfxTrabalhoExcessivo(pedido));
   if (!platform::PfxVerifyPassword(AData, APass)) {
     Raise("PFXDataToCertContextWinApi: Senha informada está errada");
   }

@@ -25,6 +25,7 @@
 #include "framework/xml_declaracao.h"
 #include "platform/base/files.h"
 #include "platform/base/scope_guard.h"
+#include "platform/certstore/cert_store.h"
 #include "platform/xml/libxml2_runtime.h"
 #include "platform/xml/xmlsec_handles.h"
 #include "platform/xml/xmlsec_runtime.h"
@@ -130,6 +131,9 @@ void TDFeSSLXmlSignXmlSec::CriarContexto() {
   const auto& chave = FChave.Obter(der, [&] {
     const Bytes pfx = FpDFeSSL->SSLCryptClass()->CertPFXData();
     if (pfx.empty() || !TamanhoCabe(pfx)) throw EVornDFeException("Erro: Falha ao ler DadosPFX");
+    if (const std::string pedido = platform::PfxTrabalhoPedido(pfx); !pedido.empty())
+      throw EVornDFeException("Erro: o certificado em DadosPFX " +
+                              platform::PfxTrabalhoExcessivo(pedido));
     const Bytes senha = FpDFeSSL->Senha();
     return std::unique_ptr<_xmlSecKey, DestruirChave>(xmlSecOpenSSLAppKeyLoadMemory(
         reinterpret_cast<const xmlSecByte*>(pfx.data()), static_cast<xmlSecSize>(pfx.size()),

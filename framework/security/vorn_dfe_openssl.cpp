@@ -21,6 +21,7 @@
 #include "platform/base/files.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/openssl/openssl_startup.h"
+#include "platform/openssl/pkcs12_trabalho.h"
 
 namespace vorn {
 
@@ -261,6 +262,10 @@ bool TDFeOpenSSL::LerPFX(const Bytes& DadosPFX) {
     ERR_clear_error();
     return false;
   }
+  // Before the password opens anything: what it asks is not the password's
+  // fault.
+  if (const std::string pedido = platform::TrabalhoExcessivoPkcs12(p12.get()); !pedido.empty())
+    throw EVornDFeException("O certificado " + platform::PfxTrabalhoExcessivo(pedido));
   LiberarCertificado();
   LiberarChave();
   const Bytes senha = FpDFeSSL->Senha();

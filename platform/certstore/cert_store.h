@@ -169,15 +169,34 @@ class EArquivoPfx : public EFileError {
   using EFileError::EFileError;
   const char* ClassName() const override { return "EArquivoPfx"; }
 };
+// A whole PFX whose opening asks more key derivation than any certificate
+// needs (platform::TrabalhoExcessivoPkcs12).
+class EPfxTrabalhoExcessivo : public EArquivoPfx {
+ public:
+  using EArquivoPfx::EArquivoPfx;
+  const char* ClassName() const override { return "EPfxTrabalhoExcessivo"; }
+};
+// What a PFX that asks `pedido` (TrabalhoExcessivoPkcs12) is, after its
+// name: "pede um trabalho fora de medida para ser aberto (...), e não é um
+// certificado como os que uma certificadora emite".
+std::string PfxTrabalhoExcessivo(const std::string& pedido);
+// What the PFX `data` asks (TrabalhoExcessivoPkcs12) when it asks too much
+// work; empty when it does not, or is no PFX.
+std::string PfxTrabalhoPedido(std::string_view data);
 // The bytes of the PFX file at `path`, read as ReadFileStart reads (its
 // failures raised as it raises them), never more than kMaximoPfx + 1 of
 // them. Raises EArquivoPfx, naming the file and what is wrong with it, when
-// its outer DER sequence does not span it exactly.
+// its outer DER sequence does not span it exactly, and
+// EPfxTrabalhoExcessivo when opening it asks too much work: nothing is
+// derived from any password here.
 Bytes ReadPfxFile(const std::string& path);
+// False (kBadData) for a PFX whose opening asks too much work, before any
+// derivation, as for one that is no PFX.
 bool PfxVerifyPassword(std::string_view data, std::string_view password);
 // A memory store with the PFX's certificates, in the PFX's order; a key is
 // linked to the certificate it belongs to and stays in memory. Null on
-// failure (kInvalidPassword, kBadData).
+// failure (kInvalidPassword, kBadData; a PFX whose opening asks too much
+// work is kBadData, before any derivation).
 CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password, bool exportable);
 inline constexpr uint32_t kPfxReportNotAbleToExport = 0x2;
 inline constexpr uint32_t kPfxExportPrivateKeys = 0x4;

@@ -9,6 +9,7 @@
 #include "platform/certstore/last_error.h"
 #include "platform/openssl/openssl_handles.h"
 #include "platform/openssl/openssl_startup.h"
+#include "platform/openssl/pkcs12_trabalho.h"
 
 namespace vorn::platform {
 
@@ -20,6 +21,14 @@ Pkcs12Ptr ParsePfx(std::string_view data) {
   Pkcs12Ptr p12(data.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(data.size())));
   if (p12 && p != reinterpret_cast<const unsigned char*>(data.data()) + data.size()) p12.reset();
   ERR_clear_error();
+  return p12;
+}
+
+// A PFX whose key derivations the program will run: none that asks too
+// much work.
+Pkcs12Ptr ParsePfxToOpen(std::string_view data) {
+  Pkcs12Ptr p12 = ParsePfx(data);
+  if (p12 && !TrabalhoExcessivoPkcs12(p12.get()).empty()) p12.reset();
   return p12;
 }
 
@@ -64,6 +73,16 @@ uint64_t DerExtent(std::string_view data) {
 
 }  // namespace
 
+std::string PfxTrabalhoExcessivo(const std::string& pedido) {
+  return "pede um trabalho fora de medida para ser aberto (" + pedido +
+         "), e não é um certificado como os que uma certificadora emite";
+}
+
+std::string PfxTrabalhoPedido(std::string_view data) {
+  const Pkcs12Ptr p12 = ParsePfx(data);
+  return p12 ? TrabalhoExcessivoPkcs12(p12.get()) : std::string();
+}
+
 bool PfxIsPfxBlob(std::string_view data) { return ParsePfx(data) != nullptr; }
 
 Bytes ReadPfxFile(const std::string& path) {
@@ -88,12 +107,15 @@ Bytes ReadPfxFile(const std::string& path) {
   if (indefinite && data.size() > kMaximoPfx)
     throw EArquivoPfx(arquivo + " não é um certificado PFX: tem mais de " +
                       std::to_string(kMaximoPfx) + " bytes, mais do que o programa lê");
-  if (!PfxIsPfxBlob(data)) throw EArquivoPfx(arquivo + " não é um certificado PFX");
+  const Pkcs12Ptr p12 = ParsePfx(data);
+  if (!p12) throw EArquivoPfx(arquivo + " não é um certificado PFX");
+  if (const std::string pedido = TrabalhoExcessivoPkcs12(p12.get()); !pedido.empty())
+    throw EPfxTrabalhoExcessivo(arquivo + " " + PfxTrabalhoExcessivo(pedido));
   return data;
 }
 
 bool PfxVerifyPassword(std::string_view data, std::string_view password) {
-  Pkcs12Ptr p12 = ParsePfx(data);
+  Pkcs12Ptr p12 = ParsePfxToOpen(data);
   if (!p12) {
     SetLastError(err::kBadData);
     return false;
@@ -108,7 +130,7 @@ bool PfxVerifyPassword(std::string_view data, std::string_view password) {
 }
 
 CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password, bool exportable) {
-  Pkcs12Ptr p12 = ParsePfx(data);
+  Pkcs12Ptr p12 = ParsePfxToOpen(data);
   if (!p12) {
     SetLastError(err::kBadData);
     return nullptr;

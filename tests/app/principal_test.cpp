@@ -36,6 +36,7 @@
 #include "tests/support/firebird_test.h"
 #include "tests/support/ligacao_de_outro.h"
 #include "tests/support/outro_usuario.h"
+#include "tests/support/pfx_trabalhoso.h"
 #include "tests/support/scoped_globals.h"
 #include "tests/support/sem_contorno_permissoes.h"
 
@@ -535,7 +536,24 @@ TEST_F(PrincipalTest, CertificateFileSaysWhatIsWrongAndALookSeesItChange) {
     std::string motivo;  // after the file's name
     bool sem_contorno;   // read without root's way past permissions
   };
+  const std::string trabalho =
+      " não pode ser usado (o arquivo pede um trabalho fora de medida para ser aberto "
+      "(2147483647 rodadas de derivação da chave para a verificação de integridade (MAC), 2048 "
+      "para os certificados e 2048 para a chave privada), e não é um certificado como os que "
+      "uma certificadora emite), e nenhuma nota pode ser assinada: ponha nesse caminho o arquivo "
+      "PFX que a certificadora emitiu, ou um exportado dele por uma ferramenta comum";
   std::vector<Case> cases = {
+      {"a FIFO: no file that is missing", cert, [&] { ASSERT_EQ(mkfifo(cert.c_str(), 0600), 0); },
+       " não pode ser usado (o que está nesse caminho não é um arquivo comum), e nenhuma nota "
+       "pode ser assinada: " +
+           conferir,
+       false},
+      {"asking 2^31 - 1 rounds for its MAC, the right password", cert,
+       [&] {
+         WriteFileBytes(cert, test::PfxPedindo(pfx, {{test::ParteDoPfx::kMac, 2147483647}},
+                                               testing::CertKit::kPassword));
+       },
+       trabalho, false},
       {"a folder", cert, [&] { std::filesystem::create_directory(cert); },
        " não pode ser usado (o caminho é de uma pasta, não de um arquivo), e nenhuma nota pode "
        "ser assinada: " +

@@ -157,6 +157,14 @@ pfx san_cnpj.crt san_cnpj.pfx
 pfx san_cpf.crt san_cpf.pfx
 pfx expired.crt expired.pfx
 pfx long.crt long.pfx
+# As the most eager tools make them: a few hundred thousand rounds on the MAC
+# and both parts; and one over the program's bound, on the MAC and the key
+# (the certificates not encrypted).
+# Made side by side: each takes a second or so of one core.
+pfx cnpj.crt cnpj_300k.pfx -iter 300000 -maciter & P1=$!
+pfx cnpj.crt cnpj_300k_legacy.pfx -iter 300000 -maciter -legacy & P2=$!
+pfx cnpj.crt cnpj_1m_chave.pfx -iter 1000000 -certpbe NONE & P3=$!
+wait "$P1"; wait "$P2"; wait "$P3"
 
 # Certificates for the certificate-store layer, made with "x509 -req" so that
 # their subjects keep every attribute (the CA policy above keeps only a few).

@@ -47,6 +47,7 @@
 #include "tests/support/locale_latin1.h"
 #include "tests/support/outro_usuario.h"
 #include "tests/support/passagem_tcp.h"
+#include "tests/support/pfx_trabalhoso.h"
 #include "tests/support/programa_filho.h"
 #include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/servidor_firebird.h"
@@ -1489,6 +1490,106 @@ TEST_F(ProgramaPontaAPonta, CertificateThatCannotBeUsedRefusesTheStart) {
   ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
   EXPECT_EQ(Parar(), 0) << Saida();
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
+// A certificate file that asks 2^31 - 1 rounds of key derivation (for its
+// MAC, its key or its certificates; one core's ten minutes), put at the
+// certificate's path by anyone who may write there and with no password:
+// the start is refused at once with 1, saying what the file asks and never
+// blaming the password; the window says it in a box and takes nothing.
+// Started so and stopped at any moment of its start, the runner ends either
+// way (0 stopped, or 1 refused with the line), several times; so does one
+// on the heaviest file a common tool makes, which it loads.
+TEST_F(ProgramaPontaAPonta, CertificateAskingFarTooMuchWorkIsRefusedAtOnce) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string pfx = kit_.Read("cnpj.pfx");
+  const std::string ini = ReadFileBytes(Ini());
+  const std::string cert = raiz_ + "certificado.pfx";
+  WriteFileBytes(Ini(), ReplaceAll(ini, kit_.Path("cnpj.pfx"), cert));
+  constexpr uint64_t kMaximo = 2147483647;
+  const auto pedindo = [&](test::ParteDoPfx parte) {
+    return test::PfxPedindo(pfx, {{parte, kMaximo}}, testing::CertKit::kPassword);
+  };
+  const auto motivo = [&](const std::string& pedido) {
+    return "O certificado do arquivo " + cert +
+           " não pode ser usado (o arquivo pede um trabalho fora de medida para ser aberto (" +
+           pedido +
+           "), e não é um certificado como os que uma certificadora emite), e nenhuma nota pode "
+           "ser assinada: ponha nesse caminho o arquivo PFX que a certificadora emitiu, ou um "
+           "exportado dele por uma ferramenta comum";
+  };
+  const std::string mac = " rodadas de derivação da chave para a verificação de integridade (MAC)";
+  struct Case {
+    const char* nome;
+    std::string bytes;
+    bool headless;
+    std::string pedido;
+  };
+  const Case cases[] = {
+      {"on its MAC", pedindo(test::ParteDoPfx::kMac), true,
+       "2147483647" + mac + ", 2048 para os certificados e 2048 para a chave privada"},
+      {"on its MAC, window", pedindo(test::ParteDoPfx::kMac), false,
+       "2147483647" + mac + ", 2048 para os certificados e 2048 para a chave privada"},
+      {"on its key alone", pedindo(test::ParteDoPfx::kChave), true,
+       "2048" + mac + ", 2048 para os certificados e 2147483647 para a chave privada"},
+      {"on its certificates alone", pedindo(test::ParteDoPfx::kCertificados), true,
+       "2048" + mac + ", 2147483647 para os certificados e 2048 para a chave privada"},
+  };
+  Disparar("123.txt");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    WriteFileBytes(cert, k.bytes);
+    no_filho_ = [headless = k.headless] {
+      if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+    };
+    Iniciar("saida.txt", false, k.headless);
+    no_filho_ = nullptr;
+    RecusouOInicio(motivo(k.pedido), k.headless);
+    for (const char* culpa : {"a senha está errada", "a senha não abre"})
+      EXPECT_EQ(Saida().find(culpa), std::string::npos) << Saida();
+  }
+  // No trigger for the starts that load.
+  DeleteFile(pasta_ + "XML/GERADAS/123.txt");
+
+  // A stop at any moment of such a start, or of one on a file it loads.
+  struct Parada {
+    const char* nome;
+    std::string bytes;
+    std::string recusa;  // the line of a start that got that far; empty: it loads
+  };
+  const Parada paradas[] = {
+      {"2^31 - 1 on its MAC", pedindo(test::ParteDoPfx::kMac), motivo(cases[0].pedido)},
+      {"300,000 rounds on every part", kit_.Read("cnpj_300k.pfx"), ""},
+  };
+  for (const Parada& p : paradas) {
+    WriteFileBytes(cert, p.bytes);
+    for (int vez = 0; vez < 5; ++vez) {
+      DeleteFile(raiz_ + "parada" + std::to_string(vez) + ".txt");
+      SCOPED_TRACE(std::string(p.nome) + ", " + std::to_string(vez));
+      // A file of its own: the last run's lines are not this one's.
+      Iniciar("parada" + std::to_string(vez) + ".txt");
+      // Once it takes stops (its first line is said after that), anywhere
+      // in the start: at once, or later.
+      ASSERT_TRUE(AguardarSaida("Bancos de dados abertos")) << Saida();
+      std::this_thread::sleep_for(std::chrono::milliseconds(150 * vez));
+      const auto parada = std::chrono::steady_clock::now();
+      const int status = Parar();
+      const std::string linhas = Saida();
+      // The guard of Esperar (minutes) against the file's ten.
+      ASSERT_NE(status, -2) << linhas;
+      if (status == 1) {
+        EXPECT_FALSE(p.recusa.empty()) << linhas;
+        EXPECT_NE(linhas.find("Falha na inicialização: " + p.recusa), std::string::npos) << linhas;
+      } else {
+        EXPECT_EQ(status, 0) << linhas;
+        EXPECT_NE(linhas.find("Encerrado"), std::string::npos) << linhas;
+      }
+      // Far past the bound: only a stop that waits for a derivation's end
+      // on an unbounded file misses it.
+      EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(20));
+    }
+  }
+  EXPECT_TRUE(servidor_->Records().empty());
 }
 
 // The window started with its certificate file missing, which is then put

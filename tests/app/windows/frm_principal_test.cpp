@@ -56,9 +56,11 @@
 #include "tests/app/pasta_programa_teste.h"
 #include "tests/app/windows/dialogos_falsos.h"
 #include "tests/platform/certstore/store_fixture.h"
+#include "tests/support/aberturas.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/ligacao_de_outro.h"
 #include "tests/support/outro_usuario.h"
+#include "tests/support/pfx_trabalhoso.h"
 #include "tests/support/scoped_globals.h"
 
 namespace vorn {
@@ -663,8 +665,10 @@ const char kCertificadoLiberado[] =
 // on the page "Log", opens, and its passes take nothing until the settings
 // are saved with one it can use (the password typed again), or its file is
 // put right on disk (renewed in place, put where it was missing, another
-// user's link replaced by it), which a tick reads again with no save; then
-// the triggers are taken, and the file is no more looked at.
+// user's link replaced by it, one asking far too much work replaced by the
+// one issued), which a tick reads again with no save: a tick opens the file
+// only once it changed; then the triggers are taken, and the file is no
+// more looked at.
 TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
   RegistrarBibliotecas();
   const std::string pfx = testing::TestCertKit().Read("cnpj.pfx");
@@ -694,6 +698,15 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
        false},
       {"missing, put in place", testing::CertKit::kPassword, [] {},
        " não pode ser usado (o arquivo não existe), e nenhuma nota pode ser assinada: " + conferir,
+       false},
+      {"asking 2^31 - 1 rounds for its MAC, replaced", testing::CertKit::kPassword,
+       bytes(test::PfxPedindo(pfx, {{test::ParteDoPfx::kMac, 2147483647}},
+                              testing::CertKit::kPassword)),
+       " não pode ser usado (o arquivo pede um trabalho fora de medida para ser aberto "
+       "(2147483647 rodadas de derivação da chave para a verificação de integridade (MAC), 2048 "
+       "para os certificados e 2048 para a chave privada), e não é um certificado como os que "
+       "uma certificadora emite), e nenhuma nota pode ser assinada: ponha nesse caminho o arquivo "
+       "PFX que a certificadora emitiu, ou um exportado dele por uma ferramenta comum",
        false},
   };
   if (geteuid() == 0)
@@ -733,7 +746,13 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
     EXPECT_TRUE(j.CertificadoRecusado());
     EXPECT_FALSE(j.Iniciada());
     WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
-    for (int tique = 0; tique < 2; ++tique) j.Timer1Timer();
+    // Unchanged, the file is looked at and never opened.
+    test::Aberturas aberturas(pasta_, "certificado.pfx");
+    ASSERT_TRUE(aberturas.Vigiando());
+    for (int tique = 0; tique < 3; ++tique) {
+      j.Timer1Timer();
+      EXPECT_EQ(aberturas.Contar(), 0) << "tick " << tique;
+    }
     EXPECT_EQ(envios, 0);
     EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
     EXPECT_TRUE(j.Timer1->isActive());
@@ -741,11 +760,16 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
     EXPECT_EQ(LinhasDoLog(j), std::vector<std::string>{recusa});
 
     if (k.digitar) {
-      // The file written again as it was: read again, and still refused
-      // with nothing more said; the field typed is nothing until saved.
+      // The file written again as it was: read again at the next tick
+      // alone, and still refused with nothing more said; the field typed
+      // is nothing until saved.
       WriteFileBytes(cert, pfx);
       j.edtSenha->setText(testing::CertKit::kPassword);
-      for (int tique = 0; tique < 2; ++tique) j.Timer1Timer();
+      aberturas.Contar();
+      j.Timer1Timer();
+      EXPECT_GT(aberturas.Contar(), 0);
+      j.Timer1Timer();
+      EXPECT_EQ(aberturas.Contar(), 0);
       EXPECT_EQ(envios, 0);
       EXPECT_TRUE(j.CertificadoRecusado());
       EXPECT_EQ(LinhasDoLog(j), std::vector<std::string>{recusa});

@@ -1,5 +1,8 @@
 #include "framework/security/vorn_dfe_openssl.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -7,9 +10,11 @@
 #include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "platform/base/files.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/ligacao_de_outro.h"
 #include "tests/support/outro_usuario.h"
+#include "tests/support/pfx_trabalhoso.h"
 
 namespace vorn {
 namespace {
@@ -50,39 +55,63 @@ TEST_F(OpenSSLTest, CertificateSources) {
   const std::string alheio = std::string(VORN_TEST_TMP) + "/alheio-openssl.pfx";
   ::unlink(alheio.c_str());
   test::TrocarPorLigacao(alheio, kit.Path("cnpj.pfx"), test::kOutroUsuario);
+  // A FIFO at the file's path is no file that is missing: the data given
+  // is not taken in its place.
+  const std::string fifo = std::string(VORN_TEST_TMP) + "/fila-openssl.pfx";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A file, or data, asking 2^31 - 1 rounds of key derivation for its MAC:
+  // refused before any of them runs, never as a wrong password.
+  const std::string trabalhoso = std::string(VORN_TEST_TMP) + "/trabalhoso-openssl.pfx";
+  const std::string bytes_trabalhosos = test::PfxPedindo(
+      kit.Read("cnpj.pfx"), {{test::ParteDoPfx::kMac, 2147483647}}, CertKit::kPassword);
+  WriteFileBytes(trabalhoso, bytes_trabalhosos);
+  const std::string pede =
+      " pede um trabalho fora de medida para ser aberto (2147483647 rodadas de derivação da "
+      "chave para a verificação de integridade (MAC), 2048 para os certificados e 2048 para a "
+      "chave privada), e não é um certificado como os que uma certificadora emite";
   struct Case {
     const char* name;
     std::string arquivo;
-    const char* dados;  // kit file whose bytes go to DadosPFX
+    std::string dados;  // bytes for DadosPFX, none when empty
     const char* numero_serie;
     const char* senha;
     std::string expected;  // CNPJ loaded, or the message raised
   };
   const Case cases[] = {
-      {"file wins over data", kit.Path("cnpj.pfx"), "san_cpf.pfx", "", "1234", "11222333000181"},
-      {"missing file, data given", missing, "san_cpf.pfx", "", "1234", "52998224725"},
-      {"legacy RC2-40 PFX", "", "cnpj_legacy.pfx", "", "1234", "11222333000181"},
-      {"wrong password", "", "cnpj.pfx", "", "errada",
+      {"file wins over data", kit.Path("cnpj.pfx"), kit.Read("san_cpf.pfx"), "", "1234",
+       "11222333000181"},
+      {"missing file, data given", missing, kit.Read("san_cpf.pfx"), "", "1234", "52998224725"},
+      {"legacy RC2-40 PFX", "", kit.Read("cnpj_legacy.pfx"), "", "1234", "11222333000181"},
+      {"wrong password", "", kit.Read("cnpj.pfx"), "", "errada",
        "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada"},
-      {"not a PFX", "", "ca.crt", "", "1234",
+      {"not a PFX", "", kit.Read("ca.crt"), "", "1234",
        "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada"},
-      {"serial number only", "", nullptr, "1002", "1234",
+      {"serial number only", "", "", "1002", "1234",
        "TDFeOpenSSL não suporta carga de Certificado pelo número de série.\r\n"
        "Utilize \"ArquivoPFX\" ou \"DadosPFX\""},
-      {"nothing", "", nullptr, "", "1234",
+      {"nothing", "", "", "", "1234",
        "Certificado não informado.\r\nUtilize \"ArquivoPFX\" ou \"DadosPFX\""},
-      {"missing file, no data", missing, nullptr, "", "1234",
+      {"missing file, no data", missing, "", "", "1234",
        "Arquivo: " + missing + " não encontrado, e DadosPFX não informado"},
-      {"another user's link, data given", alheio, "san_cpf.pfx", "", "1234",
+      {"another user's link, data given", alheio, kit.Read("san_cpf.pfx"), "", "1234",
        "Não foi possível abrir o arquivo \"" + alheio + "\": a ligação simbólica " + alheio +
            " é de outro usuário (" + std::to_string(test::kOutroUsuario) + ") e não é seguida"},
+      {"a FIFO at the file's path, data given", fifo, kit.Read("san_cpf.pfx"), "", "1234",
+       "Não foi possível abrir o arquivo: " + fifo},
+      {"300,000 rounds on every part", kit.Path("cnpj_300k.pfx"), "", "", "1234", "11222333000181"},
+      {"300,000 rounds on every part, legacy", kit.Path("cnpj_300k_legacy.pfx"), "", "", "1234",
+       "11222333000181"},
+      {"a file asking 2^31 - 1 rounds", trabalhoso, "", "", "1234",
+       "O arquivo de certificado \"" + trabalhoso + "\"" + pede},
+      {"data asking 2^31 - 1 rounds", "", bytes_trabalhosos, "", "1234", "O certificado" + pede},
   };
   for (const Case& c : cases) {
     TDFeSSL s;
     s.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
     s.SetNumeroSerie(c.numero_serie);
     s.SetArquivoPFX(c.arquivo);
-    if (c.dados) s.SetDadosPFX(kit.Read(c.dados));
+    if (!c.dados.empty()) s.SetDadosPFX(c.dados);
     s.SetSenha(c.senha);
     std::string got;
     try {

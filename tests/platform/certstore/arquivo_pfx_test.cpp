@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/files.h"
 #include "platform/certstore/cert_store.h"
+#include "platform/certstore/last_error.h"
 #include "tests/support/bytes_lidos.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/pasta_rascunho.h"
+#include "tests/support/pfx_trabalhoso.h"
 
 namespace vorn::platform {
 namespace {
@@ -135,6 +138,85 @@ TEST(ArquivoPfx, WhatIsNoFileIsNoPfxFile) {
     ADD_FAILURE() << "a missing file said as no PFX";
   } catch (const EFileError& e) {
     EXPECT_EQ(e.ErrorNumber(), ENOENT);
+  }
+}
+
+// The key derivations a PFX asks are read from its structure before any of
+// them runs, and one that asks far more than any certificate needs is
+// refused at once, saying what it asks, whatever the password: a file that
+// asks 2^31 - 1 rounds would take minutes of one core. What common tools
+// make, up to a few hundred thousand rounds on every part, opens as before.
+TEST(ArquivoPfx, TheWorkAPfxAsksIsBoundedBeforeAnyDerivation) {
+  using test::CifraDoPfx;
+  using test::ParteDoPfx;
+  const std::string pfx = TestCertKit().Read("cnpj.pfx");
+  const auto pedindo = [&](std::initializer_list<test::PedidoDoPfx> pedidos) {
+    return test::PfxPedindo(pfx, pedidos, testing::CertKit::kPassword);
+  };
+  constexpr uint64_t kMaximo = 2147483647;
+  const std::string mac = " rodadas de derivação da chave para a verificação de integridade (MAC)";
+  struct Case {
+    const char* nome;
+    std::string bytes;
+    bool abre;           // the password opens it whole
+    std::string pedido;  // what it asks, "" when taken
+  };
+  const Case cases[] = {
+      {"the kit's, 2,048 rounds", pfx, true, ""},
+      {"legacy ciphers, 2,048 rounds", TestCertKit().Read("cnpj_legacy.pfx"), true, ""},
+      {"300,000 rounds on every part, AES-256", TestCertKit().Read("cnpj_300k.pfx"), true, ""},
+      {"300,000 rounds on every part, legacy", TestCertKit().Read("cnpj_300k_legacy.pfx"), true,
+       ""},
+      {"scrypt as OpenSSL makes it", pedindo({{ParteDoPfx::kChave, 1, CifraDoPfx::kScrypt}}), false,
+       ""},
+      {"1,000,000 rounds on the MAC and the key, made by openssl",
+       TestCertKit().Read("cnpj_1m_chave.pfx"), false,
+       "1000000" + mac + " e 1000000 para a chave privada"},
+      {"2^31 - 1 on the MAC", pedindo({{ParteDoPfx::kMac, kMaximo}}), false,
+       "2147483647" + mac + ", 2048 para os certificados e 2048 para a chave privada"},
+      {"2^31 - 1 on the key alone", pedindo({{ParteDoPfx::kChave, kMaximo}}), false,
+       "2048" + mac + ", 2048 para os certificados e 2147483647 para a chave privada"},
+      {"2^31 - 1 on the key alone, PKCS#12 triple DES",
+       pedindo({{ParteDoPfx::kChave, kMaximo, CifraDoPfx::kTripleDesSha1}}), false,
+       "2048" + mac + ", 2048 para os certificados e 2147483647 para a chave privada"},
+      {"2^31 - 1 on the certificates alone", pedindo({{ParteDoPfx::kCertificados, kMaximo}}), false,
+       "2048" + mac + ", 2147483647 para os certificados e 2048 para a chave privada"},
+      {"scrypt at 8,192 times OpenSSL's cost",
+       pedindo({{ParteDoPfx::kChave, 8192, CifraDoPfx::kScrypt}}), false,
+       "2048" + mac + ", 2048 para os certificados e 1073741824 para a chave privada"},
+      {"700,000 on every part: each within, not all together",
+       pedindo({{ParteDoPfx::kMac, 700000},
+                {ParteDoPfx::kChave, 700000},
+                {ParteDoPfx::kCertificados, 700000}}),
+       false, "700000" + mac + ", 700000 para os certificados e 700000 para a chave privada"},
+  };
+  const std::string pasta = test::Scratch("arquivo_pfx_trabalho");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string arquivo = pasta + "/certificado.pfx";
+    WriteFileBytes(arquivo, k.bytes);
+    EXPECT_EQ(PfxTrabalhoPedido(k.bytes), k.pedido);
+    if (k.pedido.empty()) {
+      EXPECT_EQ(ReadPfxFile(arquivo), k.bytes);
+      if (k.abre) {
+        EXPECT_TRUE(PfxVerifyPassword(k.bytes, testing::CertKit::kPassword));
+        EXPECT_NE(PfxImportCertStore(k.bytes, testing::CertKit::kPassword, false), nullptr);
+      }
+      continue;
+    }
+    try {
+      ReadPfxFile(arquivo);
+      ADD_FAILURE() << "taken";
+    } catch (const EPfxTrabalhoExcessivo& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "O arquivo de certificado \"" + arquivo +
+                    "\" pede um trabalho fora de medida para ser aberto (" + k.pedido +
+                    "), e não é um certificado como os que uma certificadora emite");
+    }
+    EXPECT_FALSE(PfxVerifyPassword(k.bytes, testing::CertKit::kPassword));
+    EXPECT_EQ(LastError(), err::kBadData);
+    EXPECT_EQ(PfxImportCertStore(k.bytes, testing::CertKit::kPassword, false), nullptr);
+    EXPECT_EQ(LastError(), err::kBadData);
   }
 }
 

@@ -1,0 +1,129 @@
+#ifndef VORN_TESTS_SUPPORT_PFX_TRABALHOSO_H_
+#define VORN_TESTS_SUPPORT_PFX_TRABALHOSO_H_
+
+// A PFX that asks a chosen number of key-derivation rounds for its MAC, its
+// key or its certificates, made from a whole one without running any of
+// them: the counts are written into its structure, and the MAC is made again
+// (with its own, small count) where a part changed. A file that asks 2^31 - 1
+// rounds cannot be made by the openssl command in a test's time: it would
+// run them. Nothing of its content is encrypted again, so a part whose count
+// changed no longer opens; it is never meant to.
+
+#include <openssl/asn1.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vorn::test {
+
+enum class ParteDoPfx { kMac, kChave, kCertificados };
+enum class CifraDoPfx {
+  kAes256Sha256,   // PBES2 with PBKDF2, as OpenSSL 3 makes them
+  kTripleDesSha1,  // PKCS#12 PBE, as older tools make them
+  kScrypt,         // PBES2 with scrypt: `contagem` is p, with N 2^14 and r 8
+};
+
+struct PedidoDoPfx {
+  ParteDoPfx parte;
+  uint64_t contagem;
+  CifraDoPfx cifra = CifraDoPfx::kAes256Sha256;
+};
+
+namespace pfx_trabalhoso_detalhe {
+
+struct Liberar {
+  void operator()(PKCS12* p) const { PKCS12_free(p); }
+  void operator()(X509_ALGOR* a) const { X509_ALGOR_free(a); }
+  void operator()(STACK_OF(PKCS7) * s) const { sk_PKCS7_pop_free(s, PKCS7_free); }
+  void operator()(STACK_OF(PKCS12_SAFEBAG) * s) const {
+    sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free);
+  }
+};
+
+inline void Exigir(bool ok, const char* o_que) {
+  if (!ok) throw std::runtime_error(std::string("pfx_trabalhoso: ") + o_que);
+}
+
+inline std::unique_ptr<X509_ALGOR, Liberar> Algoritmo(const PedidoDoPfx& p) {
+  X509_ALGOR* a = nullptr;
+  switch (p.cifra) {
+    case CifraDoPfx::kAes256Sha256:
+      a = PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), static_cast<int>(p.contagem), nullptr, 0, nullptr,
+                            NID_hmacWithSHA256);
+      break;
+    case CifraDoPfx::kTripleDesSha1:
+      a = PKCS5_pbe_set(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, static_cast<int>(p.contagem),
+                        nullptr, 0);
+      break;
+    case CifraDoPfx::kScrypt:
+      a = PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), nullptr, 0, nullptr, 16384, 8, p.contagem);
+      break;
+  }
+  Exigir(a != nullptr, "algoritmo");
+  return std::unique_ptr<X509_ALGOR, Liberar>(a);
+}
+
+}  // namespace pfx_trabalhoso_detalhe
+
+// `der` (a whole PFX whose MAC `senha` opens) asking what `pedidos` say.
+inline std::string PfxPedindo(const std::string& der, std::initializer_list<PedidoDoPfx> pedidos,
+                              const std::string& senha) {
+  using namespace pfx_trabalhoso_detalhe;
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  std::unique_ptr<PKCS12, Liberar> original(d2i_PKCS12(nullptr, &p, static_cast<long>(der.size())));
+  Exigir(original != nullptr, "PFX");
+  std::unique_ptr<STACK_OF(PKCS7), Liberar> partes(PKCS12_unpack_authsafes(original.get()));
+  Exigir(partes != nullptr, "partes");
+  for (const PedidoDoPfx& pedido : pedidos) {
+    if (pedido.parte == ParteDoPfx::kMac) continue;
+    const auto novo = Algoritmo(pedido);
+    for (int i = 0; i < sk_PKCS7_num(partes.get()); ++i) {
+      PKCS7* p7 = sk_PKCS7_value(partes.get(), i);
+      const int tipo = OBJ_obj2nid(p7->type);
+      if (pedido.parte == ParteDoPfx::kCertificados && tipo == NID_pkcs7_encrypted) {
+        Exigir(X509_ALGOR_copy(p7->d.encrypted->enc_data->algorithm, novo.get()) == 1, "copia");
+      } else if (pedido.parte == ParteDoPfx::kChave && tipo == NID_pkcs7_data) {
+        std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), Liberar> bolsas(PKCS12_unpack_p7data(p7));
+        Exigir(bolsas != nullptr, "bolsas");
+        for (int j = 0; j < sk_PKCS12_SAFEBAG_num(bolsas.get()); ++j) {
+          PKCS12_SAFEBAG* b = sk_PKCS12_SAFEBAG_value(bolsas.get(), j);
+          if (PKCS12_SAFEBAG_get_nid(b) != NID_pkcs8ShroudedKeyBag) continue;
+          X509_ALGOR* alg = nullptr;
+          X509_SIG_getm(const_cast<X509_SIG*>(PKCS12_SAFEBAG_get0_pkcs8(b)), &alg, nullptr);
+          Exigir(X509_ALGOR_copy(alg, novo.get()) == 1, "copia");
+        }
+        PKCS7* refeita = PKCS12_pack_p7data(bolsas.get());
+        Exigir(refeita != nullptr, "parte");
+        sk_PKCS7_set(partes.get(), i, refeita);
+        PKCS7_free(p7);
+      }
+    }
+  }
+  std::unique_ptr<PKCS12, Liberar> novo(PKCS12_init(NID_pkcs7_data));
+  Exigir(novo != nullptr && PKCS12_pack_authsafes(novo.get(), partes.get()) == 1, "empacotar");
+  Exigir(PKCS12_set_mac(novo.get(), senha.c_str(), -1, nullptr, 0, 2048, EVP_sha256()) == 1, "MAC");
+  for (const PedidoDoPfx& pedido : pedidos) {
+    if (pedido.parte != ParteDoPfx::kMac) continue;
+    const ASN1_INTEGER* iter = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iter, novo.get());
+    Exigir(iter != nullptr &&
+               ASN1_INTEGER_set_uint64(const_cast<ASN1_INTEGER*>(iter), pedido.contagem) == 1,
+           "contagem do MAC");
+  }
+  unsigned char* saida = nullptr;
+  const int n = i2d_PKCS12(novo.get(), &saida);
+  Exigir(n > 0, "DER");
+  std::string bytes(reinterpret_cast<char*>(saida), static_cast<size_t>(n));
+  OPENSSL_free(saida);
+  return bytes;
+}
+
+}  // namespace vorn::test
+
+#endif  // VORN_TESTS_SUPPORT_PFX_TRABALHOSO_H_
