@@ -18,11 +18,18 @@ namespace vorn {
 
 class TPrincipal;
 
-// The command line: vorn-nfse [--headless] [--folder DIR].
+// The command line: vorn-nfse [--headless] [--folder DIR], or --version or
+// --help alone.
 struct OpcoesPrograma {
   bool headless = false;
   std::string pasta;  // empty: the program file's folder
+  // Print what the build is, or the usage, and end: nothing else is done.
+  bool versao = false;
+  bool ajuda = false;
 };
+// The usage line the program prints.
+inline constexpr char kUsoPrograma[] =
+    "Uso: vorn-nfse [--headless] [--folder PASTA] | --version | --help";
 // Nothing, with `erro` set, for an argument it does not know.
 std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args,
                                             std::string& erro);
