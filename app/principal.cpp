@@ -16,6 +16,7 @@
 #include "app/resultado_disparo.h"
 #include "app/verificacao_inicio.h"
 #include "framework/pcn_conversao.h"
+#include "framework/vorn_dfe_configuracoes.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "framework/vorn_dfe_ssl_classes.h"
 #include "nfse/services/vorn_nfse.h"
@@ -83,7 +84,7 @@ void DefinirBiblioteca(int indice, Setter definir) {
 }
 
 // The four library lists, in this order: a preset first, then each library.
-void DefinirBibliotecas(TGeralConfNFSe& g, const CamposConfiguracao& c) {
+void DefinirBibliotecas(TGeralConf& g, const CamposConfiguracao& c) {
   DefinirBiblioteca<TSSLLib>(c.cbSSLLib, [&](TSSLLib v) { g.SetSSLLib(v); });
   DefinirBiblioteca<TSSLCryptLib>(c.cbCryptLib, [&](TSSLCryptLib v) { g.SetSSLCryptLib(v); });
   DefinirBiblioteca<TSSLHttpLib>(c.cbHttpLib, [&](TSSLHttpLib v) { g.SetSSLHttpLib(v); });
@@ -116,8 +117,10 @@ constexpr TSSLLib kPresetSugerido = TSSLLib::libOpenSSL;
 // them: a value this build has no class for signs or sends nothing (the
 // base class's "não implementado"), "None" included.
 std::optional<Falta> FaltaDeBibliotecas(const CamposConfiguracao& campos) {
-  const std::unique_ptr<TVornNFSe> componente = TVornNFSe::Criar();
-  auto& g = componente->Configuracoes().Geral();
+  // A configuration of no component: nothing of the program's folder is
+  // looked at.
+  const std::unique_ptr<TConfiguracoes> configuracao = TConfiguracoes::Criar();
+  TGeralConf& g = configuracao->Geral();
   g.SetSSLLib(kFixos.ssl_lib);
   g.SetSSLCryptLib(kFixos.crypt_lib);
   g.SetSSLHttpLib(kFixos.http_lib);
