@@ -191,7 +191,7 @@ std::string ArquivoConfiguracao::CaminhoPadrao() {
   return PathJoin(ProgramFolder(), ExtractFileName(ProgramFileName()) + ".ini");
 }
 
-std::string ArquivoConfiguracao::Ausente(bool na_janela) const {
+std::string ArquivoConfiguracao::Ausente(bool na_janela, const std::string& primeira_vez) const {
   if (FileExists(caminho_)) return {};
   const EntryKind tipo = EntryKindOf(caminho_);
   if (tipo != EntryKind::kNone)
@@ -209,9 +209,11 @@ std::string ArquivoConfiguracao::Ausente(bool na_janela) const {
          ") mais \".ini\", na pasta do programa, e uma ligação para o programa com outro nome "
          "não muda esse nome. Se o programa foi instalado ou copiado com outro nome, dê a ele o "
          "nome de antes; " +
-         (na_janela ? "se é a primeira vez, preencha as configurações, clique em \"Salvar "
-                      "Configurações\" e inicie o programa de novo"
-                    : "se é a primeira vez, salve as configurações na janela do programa");
+         (!na_janela ? "se é a primeira vez, salve as configurações na janela do programa"
+          : primeira_vez.empty()
+              ? "se é a primeira vez, preencha as configurações, clique em \"Salvar "
+                "Configurações\" e inicie o programa de novo"
+              : "se é a primeira vez, " + primeira_vez);
 }
 
 CamposConfiguracao ArquivoConfiguracao::leIni() const {

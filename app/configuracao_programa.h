@@ -63,9 +63,9 @@ class ArquivoConfiguracao {
 
   // Empty when the file is there; else what a start says of it (leIni would
   // read all defaults): the path looked for, named after the program's own
-  // file, and what to do, in the window (`na_janela`: fill the settings and
-  // save them) or without it.
-  std::string Ausente(bool na_janela) const;
+  // file, and what to do, in the window (`na_janela`: `primeira_vez`, the
+  // steps of a first start) or without it.
+  std::string Ausente(bool na_janela, const std::string& primeira_vez = {}) const;
 
   // A missing file reads as all defaults; a file the program may not read
   // raises, saying why. The key file is never created while the file holds

@@ -213,7 +213,14 @@ std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args
                                             std::string& erro) {
   OpcoesPrograma o;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--headless") {
+    if (args[i] == "--version" || args[i] == "--help") {
+      // Alone: a run's options beside them would be ignored unseen.
+      if (args.size() != 1) {
+        erro = args[i] + " não leva outros argumentos";
+        return std::nullopt;
+      }
+      (args[i] == "--version" ? o.versao : o.ajuda) = true;
+    } else if (args[i] == "--headless") {
       o.headless = true;
     } else if (args[i] == "--folder") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -294,6 +301,12 @@ InicioPrograma IniciarPrograma(const std::function<void(const std::string&)>& lo
   if (parado()) return inicio;
   // The databases open before the settings are applied.
   const CamposConfiguracao bd = inicio.arquivo->leIni();
+  // A run that could not sign or send would answer every trigger with the
+  // same error: said before the databases, with all the settings lack.
+  if (sem_janela)
+    if (std::string erro = ConfiguracaoIncompleta(inicio.arquivo->Caminho(), bd, false);
+        !erro.empty())
+      throw Exception(erro);
   passo.reset();
   if (parado()) return inicio;
   inicio.dtm =

@@ -18,11 +18,18 @@ namespace vorn {
 
 class TPrincipal;
 
-// The command line: vorn-nfse [--headless] [--folder DIR].
+// The command line: vorn-nfse [--headless] [--folder DIR], or --version or
+// --help alone.
 struct OpcoesPrograma {
   bool headless = false;
   std::string pasta;  // empty: the program file's folder
+  // Print what the build is, or the usage, and end: nothing else is done.
+  bool versao = false;
+  bool ajuda = false;
 };
+// The usage line the program prints.
+inline constexpr char kUsoPrograma[] =
+    "Uso: vorn-nfse [--headless] [--folder PASTA] | --version | --help";
 // Nothing, with `erro` set, for an argument it does not know.
 std::optional<OpcoesPrograma> LerArgumentos(const std::vector<std::string>& args,
                                             std::string& erro);
@@ -46,9 +53,11 @@ void DefinirPastaPrograma(const std::string& pasta);
 // is logged and shows again at the first use of the office record; a
 // settings file that cannot be read raises.
 // `sem_janela` (headless): a settings file that is not there
-// (ArquivoConfiguracao::Ausente), and sealed passwords that do not open
-// with the key file, raise before the databases are opened (the window
-// says them itself and opens all the same, for the settings to be saved). Once `continuar` says no,
+// (ArquivoConfiguracao::Ausente), sealed passwords that do not open with
+// the key file, and settings that cannot sign or send
+// (ConfiguracaoIncompleta) raise before the databases are opened (the
+// window says them itself and opens all the same, for the settings to be
+// saved). Once `continuar` says no,
 // between its steps, it returns what it has so far: the caller ends the run.
 struct InicioPrograma {
   // Held for the life of the run; released last.

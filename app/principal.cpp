@@ -1,17 +1,24 @@
 #include "app/principal.h"
 
 #include <charconv>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/certificado_recusado.h"
 #include "app/disparo_em_maos.h"
+#include "app/enumerar.h"
 #include "app/monta_nfse.h"
 #include "app/pastas_programa.h"
 #include "app/permissoes_abertas.h"
 #include "app/resultado_disparo.h"
 #include "app/verificacao_inicio.h"
 #include "framework/pcn_conversao.h"
+#include "framework/vorn_dfe_configuracoes.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "framework/vorn_dfe_ssl_classes.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/enum_ordinal.h"
@@ -77,7 +84,7 @@ void DefinirBiblioteca(int indice, Setter definir) {
 }
 
 // The four library lists, in this order: a preset first, then each library.
-void DefinirBibliotecas(TGeralConfNFSe& g, const CamposConfiguracao& c) {
+void DefinirBibliotecas(TGeralConf& g, const CamposConfiguracao& c) {
   DefinirBiblioteca<TSSLLib>(c.cbSSLLib, [&](TSSLLib v) { g.SetSSLLib(v); });
   DefinirBiblioteca<TSSLCryptLib>(c.cbCryptLib, [&](TSSLCryptLib v) { g.SetSSLCryptLib(v); });
   DefinirBiblioteca<TSSLHttpLib>(c.cbHttpLib, [&](TSSLHttpLib v) { g.SetSSLHttpLib(v); });
@@ -85,7 +92,160 @@ void DefinirBibliotecas(TGeralConfNFSe& g, const CamposConfiguracao& c) {
                                     [&](TSSLXmlSignLib v) { g.SetSSLXmlSignLib(v); });
 }
 
+static_assert(std::size(kNomesSSLLib) == kEnumCount<TSSLLib>);
+static_assert(std::size(kNomesCryptLib) == kEnumCount<TSSLCryptLib>);
+static_assert(std::size(kNomesHttpLib) == kEnumCount<TSSLHttpLib>);
+static_assert(std::size(kNomesXmlSignLib) == kEnumCount<TSSLXmlSignLib>);
+
+// What the settings lack, and how each is set: in the window (empty when
+// no field there sets it) and in the file.
+struct Falta {
+  std::string o_que, na_janela, no_arquivo;
+};
+
+std::string Juntar(const std::vector<std::string>& partes) {
+  std::string r;
+  for (const std::string& p : partes) r += (r.empty() ? "" : "; ") + p;
+  return r;
+}
+
+// The preset the advice names: the libraries this build signs and sends
+// with wherever it runs.
+constexpr TSSLLib kPresetSugerido = TSSLLib::libOpenSSL;
+
+// The three libraries the component takes from `campos`, as leIni sets
+// them: a value this build has no class for signs or sends nothing (the
+// base class's "não implementado"), "None" included.
+std::optional<Falta> FaltaDeBibliotecas(const CamposConfiguracao& campos) {
+  // A configuration of no component: nothing of the program's folder is
+  // looked at.
+  const std::unique_ptr<TConfiguracoes> configuracao = TConfiguracoes::Criar();
+  TGeralConf& g = configuracao->Geral();
+  g.SetSSLLib(kFixos.ssl_lib);
+  g.SetSSLCryptLib(kFixos.crypt_lib);
+  g.SetSSLHttpLib(kFixos.http_lib);
+  g.SetSSLXmlSignLib(kFixos.xml_sign_lib);
+  DefinirBibliotecas(g, campos);
+  struct Lista {
+    const char* chave;
+    const char* nome;  // the value's name
+    bool nenhuma, tem_classe;
+  };
+  const Lista listas[] = {
+      {"CryptLib", kNomesCryptLib[Ordinal(g.SSLCryptLib())],
+       g.SSLCryptLib() == TSSLCryptLib::cryNone,
+       ClasseCrypt(g.SSLCryptLib()) != &CriarInstancia<TDFeSSLCryptClass, TDFeSSLCryptClass>},
+      {"HttpLib", kNomesHttpLib[Ordinal(g.SSLHttpLib())], g.SSLHttpLib() == TSSLHttpLib::httpNone,
+       ClasseHttp(g.SSLHttpLib()) != &CriarInstancia<TDFeSSLHttpClass, TDFeSSLHttpClass>},
+      {"XmlSignLib", kNomesXmlSignLib[Ordinal(g.SSLXmlSignLib())],
+       g.SSLXmlSignLib() == TSSLXmlSignLib::xsNone,
+       ClasseXmlSign(g.SSLXmlSignLib()) !=
+           &CriarInstancia<TDFeSSLXmlSignClass, TDFeSSLXmlSignClass>},
+  };
+  std::vector<std::string> nenhuma, sem_classe;
+  for (const Lista& l : listas) {
+    const std::string item = "\"" + std::string(l.chave) + "\" é " + l.nome;
+    if (l.nenhuma)
+      nenhuma.push_back(item);
+    else if (!l.tem_classe)
+      sem_classe.push_back(item);
+  }
+  if (nenhuma.empty() && sem_classe.empty()) return std::nullopt;
+  std::string o_que = "as bibliotecas da seção \"Certificado\" não podem assinar nem enviar (";
+  if (!nenhuma.empty()) o_que += Enumerar(nenhuma) + ": nenhuma biblioteca escolhida";
+  if (!sem_classe.empty())
+    o_que += (nenhuma.empty() ? "" : "; ") + Enumerar(sem_classe) + ", que este programa não tem";
+  o_que += ")";
+  // The file's lines are the preset's, as the window's list sets them.
+  g.SetSSLLib(kPresetSugerido);
+  const auto n = [](auto v) { return std::to_string(Ordinal(v)); };
+  return Falta{o_que,
+               "na página \"Certificado\", escolha " +
+                   std::string(kNomesSSLLib[Ordinal(kPresetSugerido)]) + " na lista \"SSLLib\"",
+               "na seção \"Certificado\", SSLLib=" + n(kPresetSugerido) +
+                   ", CryptLib=" + n(g.SSLCryptLib()) + ", HttpLib=" + n(g.SSLHttpLib()) +
+                   " e XmlSignLib=" + n(g.SSLXmlSignLib())};
+}
+
+std::optional<Falta> FaltaDeCertificado(const CamposConfiguracao& campos) {
+  if (!Trim(campos.edtCaminho).empty() || !Trim(campos.edtNumSerie).empty()) return std::nullopt;
+  return Falta{
+      "nenhum certificado foi informado (\"Caminho\" e \"NumSerie\" da seção "
+      "\"Certificado\" estão vazios)",
+      "na página \"Certificado\", informe o arquivo do certificado em \"Caminho\" e a "
+      "sua senha em \"Senha\", ou o \"Número de Série\"",
+      "na seção \"Certificado\", Caminho= com o caminho do arquivo PFX do certificado e "
+      "Senha= com a sua senha (que o programa cifra ao ler o arquivo)"};
+}
+
+// The window shows no field for it: its page is hidden.
+std::optional<Falta> FaltaDeMunicipio(const CamposConfiguracao& campos) {
+  if (InteiroOuZero(Trim(campos.edtCodCidade)) > 0) return std::nullopt;
+  const std::string linha =
+      "na seção \"Emitente\", CodCidade= com o código IBGE de sete dígitos do município do "
+      "escritório, o da sua seção em Cidades.ini (o campo \"Cód. Cidade\" fica na página "
+      "\"Emitente\", que a janela não mostra)";
+  return Falta{std::string("o município do escritório não foi informado (\"CodCidade\" da seção "
+                           "\"Emitente\" ") +
+                   (Trim(campos.edtCodCidade).empty() ? "está vazio" : "não é um código") + ")",
+               "", linha};
+}
+
+// How the lacks `faltas` are set, in the window's steps where it has the
+// fields (`na_janela`), else in the file.
+std::string Conserto(const std::vector<Falta>& faltas, bool na_janela) {
+  std::vector<std::string> na_janela_faz, no_arquivo;
+  for (const Falta& f : faltas) {
+    if (na_janela && !f.na_janela.empty())
+      na_janela_faz.push_back(f.na_janela);
+    else
+      no_arquivo.push_back(f.no_arquivo);
+  }
+  std::string m;
+  if (!na_janela_faz.empty())
+    m += "na janela, " + Juntar(na_janela_faz) + "; clique em \"Salvar Configurações\"" +
+         (no_arquivo.empty() ? " e inicie o programa de novo" : " e feche o programa; então ");
+  if (!no_arquivo.empty())
+    m += std::string(na_janela_faz.empty() ? "com o programa parado, " : "") +
+         "escreva no arquivo de configuração: " + Juntar(no_arquivo) +
+         "; e inicie o programa de novo";
+  return m;
+}
+
+std::string MensagemDeFaltas(const std::string& arquivo, const std::vector<Falta>& faltas,
+                             bool na_janela) {
+  std::vector<std::string> o_que;
+  for (const Falta& f : faltas) o_que.push_back(f.o_que);
+  return "O arquivo de configuração " + arquivo +
+         " não tem o que o programa precisa para emitir as notas, e nenhum disparo é tomado: " +
+         Juntar(o_que) + ". Para emitir, " + Conserto(faltas, na_janela);
+}
+
 }  // namespace
+
+std::string ConfiguracaoIncompleta(const std::string& arquivo, const CamposConfiguracao& campos,
+                                   bool na_janela) {
+  std::vector<Falta> faltas;
+  for (const auto& falta : {FaltaDeBibliotecas(campos), FaltaDeCertificado(campos)})
+    if (falta) faltas.push_back(*falta);
+  if (faltas.empty()) return {};
+  if (auto municipio = FaltaDeMunicipio(campos)) faltas.push_back(*municipio);
+  return MensagemDeFaltas(arquivo, faltas, na_janela);
+}
+
+std::string PrimeiraConfiguracao() {
+  const CamposConfiguracao vazio;
+  std::vector<Falta> faltas;
+  for (const auto& falta :
+       {FaltaDeBibliotecas(vazio), FaltaDeCertificado(vazio), FaltaDeMunicipio(vazio)})
+    if (falta) faltas.push_back(*falta);
+  return Conserto(faltas, true);
+}
+
+std::string MunicipioAusente(const std::string& arquivo, const CamposConfiguracao& campos) {
+  const auto falta = FaltaDeMunicipio(campos);
+  return falta ? MensagemDeFaltas(arquivo, {*falta}, false) : std::string();
+}
 
 TPrincipal::TPrincipal(TdtmBD& dtmBD, std::string pasta_programa, Log log)
     : dtm_bd_(dtmBD),
@@ -156,6 +316,7 @@ void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo,
 }
 
 void TPrincipal::leIni(const ArquivoConfiguracao& arquivo) {
+  arquivo_configuracao_ = arquivo.Caminho();
   campos = arquivo.leIni();
   TVornNFSe& c = *vorn_nfse_;
   auto& cert = c.Configuracoes().Certificados();
@@ -213,6 +374,9 @@ void TPrincipal::configuraPelnarEsc() {
 
 void TPrincipal::aplicaConfiguracao() {
   configuraPelnarEsc();
+  // Said with the file and the key, not as code 0 of the provider's list.
+  if (const std::string erro = MunicipioAusente(arquivo_configuracao_, campos); !erro.empty())
+    throw Exception(erro);
   TVornNFSe& c = *vorn_nfse_;
   auto& cfg = c.Configuracoes();
   auto& cert = cfg.Certificados();

@@ -160,6 +160,33 @@ class TPrincipal {
   std::unique_ptr<TVornNFSe> vorn_nfse_;
 };
 
+// The value names the library lists show, in ordinal order.
+inline constexpr const char* kNomesSSLLib[] = {"libNone",        "libOpenSSL",  "libCapicom",
+                                               "libCapicomSoap", "libWinCrypt", "libCustom"};
+inline constexpr const char* kNomesCryptLib[] = {"cryNone", "cryOpenSSL", "cryCapicom",
+                                                 "cryWinCrypt"};
+inline constexpr const char* kNomesHttpLib[] = {"httpNone", "httpWinINet", "httpWinHttp",
+                                                "httpOpenSSL", "httpIndy"};
+inline constexpr const char* kNomesXmlSignLib[] = {"xsNone", "xsXmlSec", "xsMsXml",
+                                                   "xsMsXmlCapicom", "xsLibXml2"};
+
+// Empty when the settings `campos`, read from the settings file `arquivo`,
+// can sign and send: each of the three libraries one this build has (never
+// "None"), and a certificate named. Else the message that refuses the
+// start, naming the file, each key that lacks (the municipality's too, for
+// one round of fixes) and how to set it: in the window (`na_janela`) or in
+// the file. Call once the security libraries are registered.
+std::string ConfiguracaoIncompleta(const std::string& arquivo, const CamposConfiguracao& campos,
+                                   bool na_janela);
+// What a first start in the window is to do for its save to start the
+// next: every step ConfiguracaoIncompleta names for a file with nothing.
+std::string PrimeiraConfiguracao();
+// Empty when `campos` name the municipality; else the message that refuses
+// the start, as ConfiguracaoIncompleta's. An office of a city whose
+// municipality is fixed needs none in the file (configuraPelnarEsc): ask
+// once the office record is read.
+std::string MunicipioAusente(const std::string& arquivo, const CamposConfiguracao& campos);
+
 // The status texts shown while the component works; empty for a status that
 // changes nothing.
 std::string TextoStatus(TStatusVornNFSe status);

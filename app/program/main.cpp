@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/base/process_output.h"
 #include "platform/base/stop_signals.h"
 #include "platform/firebird/firebird.h"
+#include "vorn_versao.h"
 
 namespace {
 
@@ -33,6 +35,28 @@ vorn::ProcessOutput& Registro() {
 
 void Registrar(const std::string& linha) { Registro().Write(linha); }
 
+// What the build is: the commit of its sources and that commit's date, by
+// which an office tells the build it kept.
+std::string Versao() {
+  const std::string commit = VORN_VERSAO_COMMIT;
+  if (commit.empty())
+    return "vorn-nfse: compilado de fontes sem o histórico do git; o commit não é conhecido";
+  return "vorn-nfse: commit " + commit + " de " + VORN_VERSAO_DATA +
+         (VORN_VERSAO_ALTERADO ? ", com alterações nas fontes que não estão em nenhum commit" : "");
+}
+
+const char kAjuda[] =
+    "\n"
+    "  --headless      emite sem janelas, para um servidor sem tela\n"
+    "  --folder PASTA  a pasta do programa (sem ela, a pasta do arquivo do programa)\n"
+    "  --version       mostra o commit e a data das fontes de que o programa foi compilado\n"
+    "  --help          mostra esta ajuda\n";
+
+// Printed on stdout, for a script to read; true when all of it got there.
+bool Imprimir(const std::string& texto) {
+  return std::fputs(texto.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+}
+
 // In the signal thread, at each stop: a stop waits for the trigger in hand,
 // which may take its whole lot flow; that is said once.
 void AoParar() {
@@ -46,16 +70,19 @@ int main(int argc, char** argv) {
   // Before any file is opened: a lock file on descriptor 2 would get the
   // lines.
   vorn::OpenStandardDescriptors();
+  std::string erro;
+  const auto opcoes = vorn::LerArgumentos(std::vector<std::string>(argv + 1, argv + argc), erro);
+  // No folder, display or database is asked for these.
+  if (opcoes && opcoes->versao) return Imprimir(Versao() + "\n") ? 0 : 1;
+  if (opcoes && opcoes->ajuda) return Imprimir(std::string(vorn::kUsoPrograma) + kAjuda) ? 0 : 1;
   // Before anything starts a thread: a stop only sets the flag, and the
   // runner or the window ends after the trigger in hand.
   const vorn::StopSignals sinais(g_parar, AoParar);
   // Before any library writes a line or starts a thread.
   Registro();
-  std::string erro;
-  const auto opcoes = vorn::LerArgumentos(std::vector<std::string>(argv + 1, argv + argc), erro);
   if (!opcoes) {
     Registrar("vorn-nfse: " + erro);
-    Registrar("Uso: vorn-nfse [--headless] [--folder PASTA]");
+    Registrar(vorn::kUsoPrograma);
     return 2;
   }
   if (!opcoes->pasta.empty()) vorn::DefinirPastaPrograma(opcoes->pasta);

@@ -53,6 +53,7 @@ int ExecutarComJanela(int& argc, char** argv, std::atomic<bool>& parar,
   // Its failure is said in a box and logged; the window stays for the
   // settings to be fixed, but the run did not start. One waiting for its
   // passwords or its folders starts later.
+  janela.ExigirConfiguracaoCompleta();
   janela.FormCreate();
   // A signal that came during creation (its failure's message box), or a
   // pass under that box that ended the run, ends it here.

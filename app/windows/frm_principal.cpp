@@ -53,20 +53,10 @@ namespace {
 
 QString Q(const std::string& texto) { return QString::fromStdString(texto); }
 
-// The value names the library lists show, in ordinal order.
-const char* const kNomesSSLLib[] = {"libNone",        "libOpenSSL",  "libCapicom",
-                                    "libCapicomSoap", "libWinCrypt", "libCustom"};
-const char* const kNomesCryptLib[] = {"cryNone", "cryOpenSSL", "cryCapicom", "cryWinCrypt"};
-const char* const kNomesHttpLib[] = {"httpNone", "httpWinINet", "httpWinHttp", "httpOpenSSL",
-                                     "httpIndy"};
-const char* const kNomesXmlSignLib[] = {"xsNone", "xsXmlSec", "xsMsXml", "xsMsXmlCapicom",
-                                        "xsLibXml2"};
+// The SSL type list's value names, in ordinal order (the library lists'
+// are the program's: principal.h).
 const char* const kNomesSSLType[] = {"LT_all",     "LT_SSLv2",   "LT_SSLv3", "LT_TLSv1",
                                      "LT_TLSv1_1", "LT_TLSv1_2", "LT_SSHv2"};
-static_assert(std::size(kNomesSSLLib) == kEnumCount<TSSLLib>);
-static_assert(std::size(kNomesCryptLib) == kEnumCount<TSSLCryptLib>);
-static_assert(std::size(kNomesHttpLib) == kEnumCount<TSSLHttpLib>);
-static_assert(std::size(kNomesXmlSignLib) == kEnumCount<TSSLXmlSignLib>);
 static_assert(std::size(kNomesSSLType) == kEnumCount<TSSLType>);
 
 template <size_t N>
@@ -577,22 +567,36 @@ void TfrmPrincipal::LiberaDisparos() {
 }
 
 bool TfrmPrincipal::AplicaCertificado(const std::string& contexto) {
-  const std::string erro = FPrincipal->CarregarCertificado();
+  // Settings saved with a library that cannot sign or send take nothing,
+  // as a refused certificate; a save that puts them right releases them.
+  const std::string incompleta =
+      FExigirConfiguracaoCompleta
+          ? ConfiguracaoIncompleta(FArquivo.Caminho(), FPrincipal->campos, true)
+          : std::string();
+  const std::string erro = incompleta.empty() ? FPrincipal->CarregarCertificado() : incompleta;
   if (erro.empty()) {
     if (!FCertificadoRecusado.empty())
-      RegistrarNaJanela(
-          "O certificado das configurações pode ser usado: os disparos passam a ser tomados");
+      RegistrarNaJanela(FConfiguracaoRecusada
+                            ? "As configurações podem assinar e enviar: os disparos passam a ser "
+                              "tomados"
+                            : "O certificado das configurações pode ser usado: os disparos "
+                              "passam a ser tomados");
     FCertificadoRecusado.clear();
+    FConfiguracaoRecusada = false;
     return true;
   }
+  FConfiguracaoRecusada = !incompleta.empty();
   // What releases the passes: a file is read again once it changes.
   const std::string texto =
-      erro + ". Nenhum disparo é tomado enquanto isso: os disparos passam a ser tomados " +
-      (VornNFSe1().SSL().ArquivoPFX().empty()
-           ? ""
-           : "sozinhos assim que houver nesse caminho um certificado que pode ser usado, ou ") +
-      "ao salvar com \"Salvar Configurações\" as configurações com um certificado que pode ser "
-      "usado";
+      FConfiguracaoRecusada
+          ? incompleta
+          : erro + ". Nenhum disparo é tomado enquanto isso: os disparos passam a ser tomados " +
+                (VornNFSe1().SSL().ArquivoPFX().empty()
+                     ? ""
+                     : "sozinhos assim que houver nesse caminho um certificado que pode ser "
+                       "usado, ou ") +
+                "ao salvar com \"Salvar Configurações\" as configurações com um certificado que "
+                "pode ser usado";
   const bool dito = texto == FCertificadoRecusado;
   FCertificadoRecusado = texto;
   // A tick that read a changed file says it only when what is wrong
@@ -674,8 +678,16 @@ void TfrmPrincipal::FormCreate() {
         leIni();
         // Said in its own words, the window left for the settings to be
         // saved: applied, all defaults would fail on what they lack.
-        if (const std::string ausente = FArquivo.Ausente(true); !ausente.empty())
+        if (const std::string ausente = FArquivo.Ausente(true, PrimeiraConfiguracao());
+            !ausente.empty())
           throw Exception(ausente);
+        // The program's start: settings that cannot sign or send take
+        // nothing, said with what to set.
+        if (FExigirConfiguracaoCompleta)
+          if (const std::string falta =
+                  ConfiguracaoIncompleta(FArquivo.Caminho(), FPrincipal->campos, true);
+              !falta.empty())
+            throw Exception(falta);
         aplicaConfiguracao();
         FPrincipal->CriarPastas();
         // Ticking while the passwords do not open: each tick looks again.

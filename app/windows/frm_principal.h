@@ -53,6 +53,11 @@ class TfrmPrincipal : public QWidget {
   // Lists, first page, settings read and applied, work folders, then the
   // timer. A failure is reported once; folders and timer then stay off.
   void FormCreate();
+  // FormCreate then refuses settings that cannot sign or send
+  // (ConfiguracaoIncompleta), as the program's start does; a save that
+  // writes such settings takes nothing until one puts them right, as with a
+  // refused certificate.
+  void ExigirConfiguracaoCompleta() { FExigirConfiguracaoCompleta = true; }
   void FormActivate();
   void btnSalvarConfigClick();
   void cbSSLLibChange();
@@ -257,6 +262,9 @@ class TfrmPrincipal : public QWidget {
   std::string FCertificadoRecusado;
   std::string FPastasRecusadas;
   bool FIniciada = false;
+  bool FExigirConfiguracaoCompleta = false;
+  // FCertificadoRecusado holds the settings' refusal (ConfiguracaoIncompleta).
+  bool FConfiguracaoRecusada = false;
   bool FEmPasse = false;
   bool FEmTeste = false;
   bool FFecharAoFim = false;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,9 +39,14 @@ TEST(LerArgumentosTest, FolderAndHeadless) {
     bool aceito;
     bool headless;
     std::string pasta;
+    bool versao = false, ajuda = false;
   };
   const Case cases[] = {
       {"nothing", {}, true, false, ""},
+      {"version", {"--version"}, true, false, "", true},
+      {"help", {"--help"}, true, false, "", false, true},
+      {"version beside the headless option", {"--headless", "--version"}, false, false, ""},
+      {"help twice", {"--help", "--help"}, false, false, ""},
       {"both", {"--headless", "--folder", "/srv/nfse"}, true, true, "/srv/nfse"},
       {"folder first", {"--folder", "/srv/nfse", "--headless"}, true, true, "/srv/nfse"},
       {"folder without value", {"--folder"}, false, false, ""},
@@ -54,6 +62,8 @@ TEST(LerArgumentosTest, FolderAndHeadless) {
     }
     EXPECT_EQ(o->headless, k.headless) << k.nome;
     EXPECT_EQ(o->pasta, k.pasta) << k.nome;
+    EXPECT_EQ(o->versao, k.versao) << k.nome;
+    EXPECT_EQ(o->ajuda, k.ajuda) << k.nome;
   }
 }
 
@@ -99,32 +109,125 @@ class ExecucaoTest : public ::testing::Test {
 };
 
 // A bare folder: without a settings file the start names the file it
-// looked for before any database; with one (empty), the databases' own
-// settings are missing.
+// looked for before any database; with one that cannot sign (empty, or
+// naming no certificate), what it lacks, before any database too; with one
+// that can, the databases' own settings are missing.
 TEST_F(ExecucaoTest, StartUpFailureExitsWithOne) {
   struct Case {
     const char* nome;
-    bool ini;  // an empty settings file there
+    const char* ini;  // the settings file there; null: none
     std::string linha;
+    bool bancos;  // the databases were asked for
   };
+  const std::string arquivo =
+      "Falha na inicialização: O arquivo de configuração " + pasta_ + "vorn-nfse.ini";
+  const std::string falta =
+      " não tem o que o programa precisa para emitir as notas, e nenhum "
+      "disparo é tomado: ";
   const Case cases[] = {
-      {"no settings file", false,
-       "Falha na inicialização: O arquivo de configuração " + pasta_ + "vorn-nfse.ini não existe"},
-      {"no database settings", true, "Arquivo de configuração do banco de dados não encontrado"},
+      {"no settings file", nullptr, arquivo + " não existe", false},
+      {"an empty settings file", "",
+       arquivo + falta +
+           "as bibliotecas da seção \"Certificado\" não podem assinar nem enviar (\"CryptLib\" "
+           "é cryNone, \"HttpLib\" é httpNone e \"XmlSignLib\" é xsNone: nenhuma biblioteca "
+           "escolhida); nenhum certificado foi informado (\"Caminho\" e \"NumSerie\" da seção "
+           "\"Certificado\" estão vazios); o município do escritório não foi informado "
+           "(\"CodCidade\" da seção \"Emitente\" está vazio). Para emitir, com o programa "
+           "parado, escreva no arquivo de configuração: na seção \"Certificado\", SSLLib=1, "
+           "CryptLib=1, HttpLib=3 e XmlSignLib=1; na seção \"Certificado\", Caminho= com o "
+           "caminho do arquivo PFX do certificado e Senha= com a sua senha (que o programa cifra "
+           "ao ler o arquivo); na seção \"Emitente\", CodCidade= com o código IBGE de sete "
+           "dígitos do município do escritório, o da sua seção em Cidades.ini (o campo \"Cód. "
+           "Cidade\" fica na página \"Emitente\", que a janela não mostra); e inicie o programa "
+           "de novo\n",
+       false},
+      {"libraries but no certificate",
+       "[Emitente]\nCodCidade=9999901\n[Certificado]\nSSLLib=1\nCryptLib=1\nHttpLib=3\n"
+       "XmlSignLib=1\n",
+       arquivo + falta +
+           "nenhum certificado foi informado (\"Caminho\" e \"NumSerie\" da seção "
+           "\"Certificado\" estão vazios). Para emitir, com o programa parado, escreva no "
+           "arquivo de configuração: na seção \"Certificado\", Caminho= com o caminho do "
+           "arquivo PFX do certificado e Senha= com a sua senha (que o programa cifra ao ler o "
+           "arquivo); e inicie o programa de novo\n",
+       false},
+      {"settings that sign, no database settings",
+       "[Emitente]\nCodCidade=9999901\n[Certificado]\nSSLLib=1\nCryptLib=1\nHttpLib=3\n"
+       "XmlSignLib=1\nCaminho=/srv/certificado.pfx\n",
+       "Arquivo de configuração do banco de dados não encontrado", true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     std::filesystem::remove_all(pasta_);
     ForceDirectories(pasta_);
-    if (k.ini) WriteFileBytes(pasta_ + "vorn-nfse.ini", "");
+    if (k.ini != nullptr) WriteFileBytes(pasta_ + "vorn-nfse.ini", k.ini);
     Iniciar();
     EXPECT_EQ(Esperar(), 1);
     const std::string saida = Saida();
     EXPECT_NE(saida.find(k.linha), std::string::npos) << saida;
     EXPECT_NE(saida.find("Falha na inicialização"), std::string::npos) << saida;
-    EXPECT_EQ(saida.find("banco de dados") == std::string::npos, !k.ini) << saida;
+    EXPECT_EQ(saida.find("banco de dados") != std::string::npos, k.bancos) << saida;
     EXPECT_FALSE(DirectoryExists(pasta_ + "XML"));
   }
+}
+
+// The program prints what it is and how it is called, and ends with 0,
+// with no folder, display or database: from a folder of nothing, with
+// an empty environment. Beside other arguments they are refused with 2.
+TEST(ProgramaTest, VersionAndHelpNeedNothing) {
+  struct Case {
+    const char* nome;
+    const char* args;
+    int status;
+    std::string saida;  // a regular expression of all it prints
+  };
+  const std::string uso =
+      "Uso: vorn-nfse \\[--headless\\] \\[--folder PASTA\\] \\| --version \\| --help\n";
+  const Case cases[] = {
+      {"version", "--version", 0,
+       "vorn-nfse: (commit [0-9a-f]{7,40} de [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} UTC(, "
+       "com alterações nas fontes que não estão em nenhum commit)?|compilado de fontes sem o "
+       "histórico do git; o commit não é conhecido)\n"},
+      {"help", "--help", 0, uso + "(  --[a-z]+ .*\n){4}"},
+      {"version beside a run's option", "--version --headless", 2,
+       "vorn-nfse: --version não leva outros argumentos\n" + uso},
+      {"help beside a folder", "--folder /srv --help", 2,
+       "vorn-nfse: --help não leva outros argumentos\n" + uso},
+  };
+  const std::string vazia = test::TestFolder() + "/vazia";
+  ForceDirectories(vazia);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string comando =
+        "cd '" + vazia + "' && env -i '" + VORN_PROGRAMA + "' " + k.args + " 2>&1";
+    FILE* f = popen(comando.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string saida;
+    char bloco[4096];
+    for (size_t n; (n = fread(bloco, 1, sizeof bloco, f)) > 0;) saida.append(bloco, n);
+    const int status = pclose(f);
+    ASSERT_TRUE(WIFEXITED(status)) << saida;
+    EXPECT_EQ(WEXITSTATUS(status), k.status) << saida;
+    EXPECT_TRUE(std::regex_match(saida, std::regex(k.saida))) << saida;
+    EXPECT_TRUE(ListFiles(vazia, "*").empty());
+  }
+}
+
+// The commit `--version` names is the sources' own: one of their history.
+TEST(ProgramaTest, VersionNamesACommitOfTheSources) {
+  FILE* f = popen(("'" + std::string(VORN_PROGRAMA) + "' --version").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char linha[512] = {};
+  const bool lida = fgets(linha, sizeof linha, f) != nullptr;
+  pclose(f);
+  ASSERT_TRUE(lida);
+  std::smatch m;
+  const std::string texto = linha;
+  if (!std::regex_search(texto, m, std::regex("commit ([0-9a-f]+) de ")))
+    GTEST_SKIP() << "compilado sem o histórico do git: " << texto;
+  const std::string comando = "git -C '" + std::string(VORN_SOURCE_DIR) +
+                              "' merge-base --is-ancestor " + m[1].str() + " HEAD 2>&1";
+  EXPECT_EQ(std::system(comando.c_str()), 0) << texto;
 }
 
 // SIGTERM ends the runner and closes the window alike: the trigger in hand
@@ -133,7 +236,8 @@ void ExecucaoTest::TerminarPorSinal(bool headless) {
   const char* modo = headless ? "headless" : "window";
   test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
   pasta_ = p.pasta;
-  p.campos.edtSenha = "segredo-do-certificado";
+  test::ComBibliotecasECertificado(p);
+  p.campos.edtSenhaWeb = "segredo-da-prefeitura";
   ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
   ForceDirectories(pasta_ + "XML/GERADAS");
   WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
@@ -151,7 +255,8 @@ void ExecucaoTest::TerminarPorSinal(bool headless) {
   EXPECT_EQ(saida.find("teste"), std::string::npos) << modo << saida;
   for (const char* d : {"XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
     EXPECT_TRUE(DirectoryExists(pasta_ + d)) << modo << d;
-  // The send fails (no certificate), and the failure is recorded, not lost.
+  // The send fails (nobody answers at the municipality's address), and the
+  // failure is recorded, not lost.
   EXPECT_FALSE(FileExists(pasta_ + "XML/GERADAS/123.txt")) << modo;
   const std::string resultado = ReadFileBytes(pasta_ + "XML/PROCESSADAS/123.txt");
   EXPECT_NE(resultado.find("ERRO_ENVIO_NFE="), std::string::npos) << modo << resultado;
@@ -167,6 +272,7 @@ TEST_F(ExecucaoTest, LostClaimOnTheFolderEndsTheProgramWithOne) {
     const char* modo = headless ? "headless" : "window";
     test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
     pasta_ = p.pasta;
+    test::ComBibliotecasECertificado(p);
     ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
     Iniciar(headless);
     ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << modo << Saida();
@@ -304,6 +410,7 @@ TEST_P(ExecucaoParadaTest, EndsWithZeroAfterTheTriggerInHand) {
   const Parada& k = GetParam();
   test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
   pasta_ = p.pasta;
+  test::ComBibliotecasECertificado(p);
   if (k.momento == Momento::kEsperaDoLote) LigarMunicipio(p);
   ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
   const bool com_disparo = k.momento != Momento::kOcioso;
@@ -440,6 +547,7 @@ INSTANTIATE_TEST_SUITE_P(Momentos, ExecucaoParadaTest, ::testing::ValuesIn(EmPar
 TEST_F(ExecucaoTest, ClosedOutputDoesNotEndTheRunner) {
   test::PastaProgramaTeste p = test::CriarPastaProgramaTeste();
   pasta_ = p.pasta;
+  test::ComBibliotecasECertificado(p);
   ArquivoConfiguracao(pasta_ + "vorn-nfse.ini", pasta_ + "vorn-nfse.chave").gravaIni(p.campos);
   int tubo[2];
   ASSERT_EQ(pipe(tubo), 0);

@@ -9,6 +9,9 @@
 
 #include "app/configuracao_programa.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "tests/support/cert_kit.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/firebird_test.h"
 
 namespace vorn::test {
@@ -47,6 +50,24 @@ inline PastaProgramaTeste CriarPastaProgramaTeste() {
   p.campos.edtUsuarioBD = "SYSDBA";
   p.campos.edtSenhaBD = "teste";
   return p;
+}
+
+// What the program's start asks of its settings to take triggers: the
+// libraries it signs and sends with, and the test kit's certificate. The
+// municipality's address is a loopback port where nobody listens, so a
+// send fails at once, its error the trigger's result.
+inline void ComBibliotecasECertificado(PastaProgramaTeste& p) {
+  const testing::CertKit& kit = testing::TestCertKit();
+  p.campos.cbSSLLib = 1;
+  p.campos.cbCryptLib = 1;
+  p.campos.cbHttpLib = 3;
+  p.campos.cbXmlSignLib = 1;
+  p.campos.edtCaminho = kit.Path("cnpj.pfx");
+  p.campos.edtSenha = testing::CertKit::kPassword;
+  p.campos.edtArquivoCA = kit.Path("ca.crt");
+  WriteFileBytes(p.pasta + "Cidades.ini",
+                 ReplaceAll(kCidadesTeste, "127.0.0.1:8443",
+                            "127.0.0.1:" + std::to_string(testing::ClosedPort())));
 }
 
 }  // namespace vorn::test

@@ -462,15 +462,55 @@ TEST_F(PrincipalTest, AStopEndsTheCheckOfANewMonth) {
   }
 }
 
+// A municipality the settings do not name is said with the settings file
+// and its key, before the provider is loaded and any folder made; an office
+// of a city whose municipality is fixed needs none there.
 TEST_F(PrincipalTest, EmptyCodeFailsTheProviderLoadAndCreatesNoFolders) {
-  campos_.edtCodCidade = "";
-  try {
-    Iniciar();
-    FAIL() << "no failure";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Código do Municipio [0] não Encontrado.");
+  struct Case {
+    const char* nome;
+    const char* codigo;
+    const char* cidade;  // the office's
+    std::string erro;    // empty: it starts
+  };
+  const std::string falta =
+      "O arquivo de configuração " + pasta_ +
+      "vorn-nfse.ini não tem o que o programa precisa para emitir as notas, e nenhum disparo é "
+      "tomado: o município do escritório não foi informado (\"CodCidade\" da seção "
+      "\"Emitente\" ";
+  const std::string fazer =
+      "). Para emitir, com o programa parado, escreva no arquivo de configuração: na seção "
+      "\"Emitente\", CodCidade= com o código IBGE de sete dígitos do município do escritório, o "
+      "da sua seção em Cidades.ini (o campo \"Cód. Cidade\" fica na página \"Emitente\", que a "
+      "janela não mostra); e inicie o programa de novo";
+  const Case cases[] = {
+      {"empty", "", "RIBEIRAO PRETO", falta + "está vazio" + fazer},
+      {"blanks", "   ", "RIBEIRAO PRETO", falta + "está vazio" + fazer},
+      {"a name", "Ribeirao Preto", "RIBEIRAO PRETO", falta + "não é um código" + fazer},
+      {"zero", "0", "RIBEIRAO PRETO", falta + "não é um código" + fazer},
+      {"negative", "-3530300", "RIBEIRAO PRETO", falta + "não é um código" + fazer},
+      {"empty, an office of Mirassol", "", "Mirassol", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(pasta_ + "XML");
+    Escritorio(k.cidade, "SP");
+    campos_.edtCodCidade = k.codigo;
+    std::string erro;
+    try {
+      Iniciar();
+    } catch (const Exception& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(erro, k.erro);
+    EXPECT_EQ(DirectoryExists(pasta_ + "XML"), k.erro.empty());
+    const bool carregado = std::any_of(log_.begin(), log_.end(), [](const std::string& l) {
+      return l.starts_with("Provedor carregado");
+    });
+    EXPECT_EQ(carregado, k.erro.empty());
+    principal_.reset();
+    dtm_.reset();
+    log_.clear();
   }
-  EXPECT_FALSE(DirectoryExists(pasta_ + "XML"));
 }
 
 TEST_F(PrincipalTest, PassBuildsFromTheDatabases) {

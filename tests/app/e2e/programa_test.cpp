@@ -32,6 +32,7 @@
 #include "platform/base/datetime.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
+#include "platform/base/ini_file.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/scope_guard.h"
 #include "platform/base/text.h"
@@ -1592,6 +1593,159 @@ TEST_F(ProgramaPontaAPonta, CertificateAskingFarTooMuchWorkIsRefusedAtOnce) {
   EXPECT_TRUE(servidor_->Records().empty());
 }
 
+// Settings that cannot sign or send (libraries "None", as a first save
+// wrote them, or one of them; no certificate; no municipality): the start
+// is refused with 1, headless before the databases are opened (the
+// municipality alone once the office record is read: an office of a city
+// whose municipality is fixed needs none), the window in its box; each
+// names the file, what it lacks and the lines to write, and the trigger
+// waits, nothing sent. Those lines written as said, the run starts; the
+// settings put right, it issues the trigger.
+TEST_F(ProgramaPontaAPonta, SettingsThatCannotSignOrSendRefuseTheStartSayingWhatToSet) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ini = ReadFileBytes(Ini());
+  const std::string libs = "SSLLib=1\r\nCryptLib=1\r\nHttpLib=3\r\nXmlSignLib=1";
+  const std::string cert =
+      "Caminho=" + kit_.Path("cnpj.pfx") + "\r\nSenha=" + testing::CertKit::kPassword + "\r\n";
+  const std::string cabeca = "O arquivo de configuração " + Ini() +
+                             " não tem o que o programa precisa para emitir as notas, e nenhum "
+                             "disparo é tomado: ";
+  const std::string nenhuma = ": nenhuma biblioteca escolhida)";
+  const std::string bibliotecas =
+      "as bibliotecas da seção \"Certificado\" não podem assinar nem enviar (";
+  const std::string escrever =
+      "Para emitir, com o programa parado, escreva no arquivo de "
+      "configuração: ";
+  const std::string linhas_libs =
+      "na seção \"Certificado\", SSLLib=1, CryptLib=1, HttpLib=3 e XmlSignLib=1";
+  const std::string linha_cert =
+      "na seção \"Certificado\", Caminho= com o caminho do arquivo PFX do certificado e Senha= "
+      "com a sua senha (que o programa cifra ao ler o arquivo)";
+  const std::string linha_cidade =
+      "na seção \"Emitente\", CodCidade= com o código IBGE de sete dígitos do município do "
+      "escritório, o da sua seção em Cidades.ini (o campo \"Cód. Cidade\" fica na página "
+      "\"Emitente\", que a janela não mostra)";
+  const std::string fim = "; e inicie o programa de novo";
+  // The lines the message says to write, as `[secao] chave=valor`.
+  struct Linha {
+    const char* secao;
+    const char* chave;
+    std::string valor;
+  };
+  const std::vector<Linha> escrever_libs = {{"Certificado", "SSLLib", "1"},
+                                            {"Certificado", "CryptLib", "1"},
+                                            {"Certificado", "HttpLib", "3"},
+                                            {"Certificado", "XmlSignLib", "1"}};
+  struct Case {
+    const char* nome;
+    std::string texto;  // the settings file
+    bool headless;
+    bool bancos;  // refused once the databases are open (the window opens them first)
+    std::string motivo;
+    std::vector<Linha> consertar;  // as the message says
+  };
+  const Case cases[] = {
+      {"all None, as a first save wrote them",
+       ReplaceAll(ini, libs, "SSLLib=0\r\nCryptLib=0\r\nHttpLib=0\r\nXmlSignLib=0"), true, false,
+       cabeca + bibliotecas +
+           "\"CryptLib\" é cryNone, \"HttpLib\" é httpNone e \"XmlSignLib\" é xsNone" + nenhuma +
+           ". " + escrever + linhas_libs + fim,
+       escrever_libs},
+      {"all None, the window",
+       ReplaceAll(ini, libs, "SSLLib=0\r\nCryptLib=0\r\nHttpLib=0\r\nXmlSignLib=0"),
+       false,
+       true,
+       cabeca + bibliotecas +
+           "\"CryptLib\" é cryNone, \"HttpLib\" é httpNone e \"XmlSignLib\" é xsNone" + nenhuma +
+           ". Para emitir, na janela, na página \"Certificado\", escolha libOpenSSL na lista "
+           "\"SSLLib\"; clique em \"Salvar Configurações\" e inicie o programa de novo",
+       {}},
+      {"the signature library None",
+       ReplaceAll(ini, libs,
+                  "SSLLib=5\r\nCryptLib=1\r\nHttpLib=3"
+                  "\r\nXmlSignLib=0"),
+       true, false,
+       cabeca + bibliotecas + "\"XmlSignLib\" é xsNone" + nenhuma + ". " + escrever + linhas_libs +
+           fim,
+       escrever_libs},
+      {"no certificate",
+       ReplaceAll(ini, cert, ""),
+       true,
+       false,
+       cabeca +
+           "nenhum certificado foi informado (\"Caminho\" e \"NumSerie\" da seção "
+           "\"Certificado\" estão vazios). " +
+           escrever + linha_cert + fim,
+       {{"Certificado", "Caminho", kit_.Path("cnpj.pfx")},
+        {"Certificado", "Senha", testing::CertKit::kPassword}}},
+      {"nothing of the three",
+       ReplaceAll(ReplaceAll(ReplaceAll(ini, libs, ""), cert, ""), "CodCidade=9999901", ""),
+       true,
+       false,
+       cabeca + bibliotecas +
+           "\"CryptLib\" é cryNone, \"HttpLib\" é httpNone e \"XmlSignLib\" é xsNone" + nenhuma +
+           "; nenhum certificado foi informado (\"Caminho\" e \"NumSerie\" da seção "
+           "\"Certificado\" estão vazios); o município do escritório não foi informado "
+           "(\"CodCidade\" da seção \"Emitente\" está vazio). " +
+           escrever + linhas_libs + "; " + linha_cert + "; " + linha_cidade + fim,
+       {{"Certificado", "SSLLib", "1"},
+        {"Certificado", "CryptLib", "1"},
+        {"Certificado", "HttpLib", "3"},
+        {"Certificado", "XmlSignLib", "1"},
+        {"Certificado", "Caminho", kit_.Path("cnpj.pfx")},
+        {"Certificado", "Senha", testing::CertKit::kPassword},
+        {"Emitente", "CodCidade", "9999901"}}},
+      {"no municipality",
+       ReplaceAll(ini, "CodCidade=9999901", ""),
+       true,
+       true,
+       cabeca +
+           "o município do escritório não foi informado (\"CodCidade\" da seção \"Emitente\" "
+           "está vazio). " +
+           escrever + linha_cidade + fim,
+       {{"Emitente", "CodCidade", "9999901"}}},
+      {"a municipality that is no code, the window",
+       ReplaceAll(ini, "CodCidade=9999901", "CodCidade=Cidade Teste"),
+       false,
+       true,
+       cabeca +
+           "o município do escritório não foi informado (\"CodCidade\" da seção \"Emitente\" "
+           "não é um código). " +
+           escrever + linha_cidade + fim,
+       {}},
+  };
+  Disparar("123.txt");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    ASSERT_NE(k.texto, ini);
+    WriteFileBytes(Ini(), k.texto);
+    no_filho_ = [headless = k.headless] {
+      if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+    };
+    Iniciar("saida.txt", false, k.headless);
+    no_filho_ = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RecusouOInicio(k.motivo + "\n", k.headless));
+    EXPECT_EQ(Saida().find("Bancos de dados abertos") != std::string::npos, k.bancos) << Saida();
+    EXPECT_EQ(Saida().find("Código do Municipio"), std::string::npos) << Saida();
+    if (k.consertar.empty()) continue;
+    // Done as said, the run starts; the trigger waits aside meanwhile, for
+    // the next case.
+    for (const Linha& l : k.consertar) TIniFile(Ini(), true).WriteString(l.secao, l.chave, l.valor);
+    ASSERT_TRUE(DeleteFile(pasta_ + "XML/GERADAS/123.txt"));
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    Disparar("123.txt");
+  }
+  // Settings put right: the trigger is issued.
+  WriteFileBytes(Ini(), ini);
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+}
+
 // The window started with its certificate file missing, which is then put
 // at its path with no save while the refused start's box is still open
 // (nobody there): a tick reads it, the lines say once that it can be used,
@@ -3049,8 +3203,15 @@ TEST_F(ProgramaPontaAPonta, StartWithoutItsSettingsFileNamesTheFileItLookedFor) 
             "não muda esse nome. Se o programa foi instalado ou copiado com outro nome, dê a ele "
             "o nome de antes; " +
             (k.headless ? "se é a primeira vez, salve as configurações na janela do programa\n"
-                        : "se é a primeira vez, preencha as configurações, clique em \"Salvar "
-                          "Configurações\" e inicie o programa de novo\n"),
+                        : "se é a primeira vez, na janela, na página \"Certificado\", escolha "
+                          "libOpenSSL na lista \"SSLLib\"; na página \"Certificado\", informe "
+                          "o arquivo do certificado em \"Caminho\" e a sua senha em \"Senha\", "
+                          "ou o \"Número de Série\"; clique em \"Salvar Configurações\" e "
+                          "feche o programa; então escreva no arquivo de configuração: na seção "
+                          "\"Emitente\", CodCidade= com o código IBGE de sete dígitos do "
+                          "município do escritório, o da sua seção em Cidades.ini (o campo "
+                          "\"Cód. Cidade\" fica na página \"Emitente\", que a janela não "
+                          "mostra); e inicie o programa de novo\n"),
         k.headless));
     if (k.headless) {
       EXPECT_EQ(Saida().find("Bancos de dados"), std::string::npos) << Saida();
@@ -4560,7 +4721,8 @@ TEST_F(ProgramaPontaAPonta, StopClosesAnyDialogOfTheWindow) {
        "Falha na inicialização: Outra instância do programa já está em execução na pasta " +
            pasta_ + " (máquina " + ThisHostName() + ", pid "},
       {"empty settings file", false, true, "", "QMessageBox", 1,
-       "Falha na inicialização: Código do Municipio [0] não Encontrado"},
+       "Falha na inicialização: O arquivo de configuração " + Ini() +
+           " não tem o que o programa precisa para emitir as notas"},
       {"file dialog of a certificate tool", false, false, "Certificado/...", "QFileDialog", 0,
        "Encerrado"},
       {"message box of a certificate tool", false, false, "Certificado/Data de Validade",

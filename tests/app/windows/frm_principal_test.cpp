@@ -50,6 +50,7 @@
 #include "platform/base/datetime.h"
 #include "platform/base/enum_ordinal.h"
 #include "platform/base/files.h"
+#include "platform/base/ini_file.h"
 #include "platform/base/text.h"
 #include "platform/certstore/cert_store.h"
 #include "report/vorn_nfse_danfse_fr.h"
@@ -214,9 +215,13 @@ TEST_F(FrmPrincipalTest, FailingCreationReportsOnceAndLeavesFoldersAndTimerOff) 
 // A window started where the settings file is not there (a first start,
 // or a build installed under another name): the box and the log name the
 // path it looked for, named after the program's file, and what to do; the
-// window takes no trigger, and the settings typed there are saved to that
-// file.
-TEST_F(FrmPrincipalTest, CreationWithoutTheSettingsFileSaysSoAndTheSaveWritesIt) {
+// window takes no trigger. Done as the box says (the library list, the
+// certificate, a save, then the municipality written in the file), the
+// settings saved there start the program's next window, which takes
+// triggers.
+TEST_F(FrmPrincipalTest, CreationWithoutTheSettingsFileSaysWhatToDoAndDoingItStarts) {
+  RegistrarBibliotecas();
+  const testing::CertKit& kit = testing::TestCertKit();
   SetProgramFileName(pasta_ + "vorn-nfse");
   const std::string ini = pasta_ + "vorn-nfse.ini";
   ASSERT_FALSE(FileExists(ini));
@@ -225,25 +230,146 @@ TEST_F(FrmPrincipalTest, CreationWithoutTheSettingsFileSaysSoAndTheSaveWritesIt)
   janela_ = std::make_unique<TfrmPrincipal>(
       *dtm_, pasta_, *arquivo_, [this](const std::string& m) { log_.push_back(m); }, &dialogos_);
   TfrmPrincipal& j = *janela_;
+  j.ExigirConfiguracaoCompleta();
   j.FormCreate();
   const std::string motivo =
       "O arquivo de configuração " + ini +
       " não existe: o programa lê as configurações do arquivo com o nome do seu próprio arquivo "
       "(vorn-nfse) mais \".ini\", na pasta do programa, e uma ligação para o programa com outro "
       "nome não muda esse nome. Se o programa foi instalado ou copiado com outro nome, dê a ele o "
-      "nome de antes; se é a primeira vez, preencha as configurações, clique em \"Salvar "
-      "Configurações\" e inicie o programa de novo";
+      "nome de antes; se é a primeira vez, na janela, na página \"Certificado\", escolha "
+      "libOpenSSL na lista \"SSLLib\"; na página \"Certificado\", informe o arquivo do "
+      "certificado em \"Caminho\" e a sua senha em \"Senha\", ou o \"Número de Série\"; clique "
+      "em \"Salvar Configurações\" e feche o programa; então escreva no arquivo de configuração: "
+      "na seção \"Emitente\", CodCidade= com o código IBGE de sete dígitos do município do "
+      "escritório, o da sua seção em Cidades.ini (o campo \"Cód. Cidade\" fica na página "
+      "\"Emitente\", que a janela não mostra); e inicie o programa de novo";
   EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{motivo});
   EXPECT_NE(std::find(log_.begin(), log_.end(), "Falha na inicialização: " + motivo), log_.end());
   EXPECT_FALSE(j.Iniciada());
   EXPECT_FALSE(j.Timer1->isActive());
   EXPECT_FALSE(FileExists(ini));
 
-  j.edtCodCidade->setText("9999901");
+  // As the box says, on the page "Certificado" only.
+  j.cbSSLLib->setCurrentIndex(Ordinal(TSSLLib::libOpenSSL));
+  j.edtCaminho->setText(QString::fromStdString(kit.Path("cnpj.pfx")));
+  j.edtSenha->setText(testing::CertKit::kPassword);
   j.btnSalvarConfig->click();
   ASSERT_TRUE(FileExists(ini));
-  EXPECT_NE(ReadFileBytes(ini).find("CodCidade=9999901"), std::string::npos) << ReadFileBytes(ini);
   EXPECT_EQ(arquivo_->Ausente(true), "");
+  janela_.reset();
+  // The program closed, the line written in the file.
+  TIniFile(ini, true).WriteString("Emitente", "CodCidade", "9999901");
+  // Not the advice's: the test databases' account and the test server's CA.
+  TIniFile(ini, true).WriteString("BancoDados", "Usuario", "SYSDBA");
+  TIniFile(ini, true).WriteString("BancoDados", "Senha", "teste");
+  TIniFile(ini, true).WriteString("Certificado", "ArquivoCA", kit.Path("ca.crt"));
+
+  Recomecar();
+  dtm_ = std::make_unique<TdtmBD>(pasta_, CredenciaisBD{"SYSDBA", "teste"});
+  dtm_->DataModuleCreate();
+  janela_ = std::make_unique<TfrmPrincipal>(
+      *dtm_, pasta_, *arquivo_, [this](const std::string& m) { log_.push_back(m); }, &dialogos_);
+  janela_->ExigirConfiguracaoCompleta();
+  janela_->FormCreate();
+  EXPECT_TRUE(dialogos_.mensagens.empty()) << ::testing::PrintToString(dialogos_.mensagens);
+  EXPECT_TRUE(janela_->Iniciada()) << ::testing::PrintToString(log_);
+  EXPECT_TRUE(janela_->Timer1->isActive());
+  EXPECT_EQ(janela_->VornNFSe1().SSL().SSLCryptLib(), TSSLCryptLib::cryOpenSSL);
+}
+
+// Settings whose libraries cannot sign or send (all "None", as a first
+// save wrote them before; or one of them): the program's window says so in
+// its box, naming the file, each key and what to set, and takes nothing;
+// its save with a library that can writes settings the next window starts
+// with.
+TEST_F(FrmPrincipalTest, LibrariesThatCannotSignOrSendRefuseTheProgramsWindow) {
+  RegistrarBibliotecas();
+  const testing::CertKit& kit = testing::TestCertKit();
+  const std::string ini = pasta_ + "vorn-nfse.ini";
+  struct Case {
+    const char* nome;
+    int crypt, http, xml;
+    std::string falta;
+  };
+  const Case cases[] = {
+      {"all None", 0, 0, 0,
+       "(\"CryptLib\" é cryNone, \"HttpLib\" é httpNone e \"XmlSignLib\" é xsNone: nenhuma "
+       "biblioteca escolhida)"},
+      {"signature None", 1, 3, 0, "(\"XmlSignLib\" é xsNone: nenhuma biblioteca escolhida)"},
+      {"transport None", 1, 0, 1, "(\"HttpLib\" é httpNone: nenhuma biblioteca escolhida)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Recomecar();
+    // Each case's trigger a new one.
+    std::filesystem::remove_all(pasta_ + "XML");
+    programa_.campos.cbSSLLib = Ordinal(TSSLLib::libCustom);
+    programa_.campos.cbCryptLib = k.crypt;
+    programa_.campos.cbHttpLib = k.http;
+    programa_.campos.cbXmlSignLib = k.xml;
+    programa_.campos.edtCaminho = kit.Path("cnpj.pfx");
+    programa_.campos.edtSenha = testing::CertKit::kPassword;
+    arquivo_->gravaIni(programa_.campos);
+    dtm_ = std::make_unique<TdtmBD>(pasta_, CredenciaisBD{"SYSDBA", "teste"});
+    dtm_->DataModuleCreate();
+    janela_ = std::make_unique<TfrmPrincipal>(
+        *dtm_, pasta_, *arquivo_, [this](const std::string& m) { log_.push_back(m); }, &dialogos_);
+    TfrmPrincipal& j = *janela_;
+    j.ExigirConfiguracaoCompleta();
+    j.FormCreate();
+    const std::string motivo =
+        "O arquivo de configuração " + ini +
+        " não tem o que o programa precisa para emitir as notas, e nenhum disparo é tomado: as "
+        "bibliotecas da seção \"Certificado\" não podem assinar nem enviar " +
+        k.falta +
+        ". Para emitir, na janela, na página \"Certificado\", escolha libOpenSSL na lista "
+        "\"SSLLib\"; clique em \"Salvar Configurações\" e inicie o programa de novo";
+    EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{motivo});
+    EXPECT_EQ(Vezes(log_, "Falha na inicialização: " + motivo), 1u);
+    EXPECT_FALSE(j.Iniciada());
+    EXPECT_FALSE(j.Timer1->isActive());
+
+    j.cbSSLLib->setCurrentIndex(Ordinal(TSSLLib::libOpenSSL));
+    j.btnSalvarConfig->click();
+    Recomecar();
+    dtm_ = std::make_unique<TdtmBD>(pasta_, CredenciaisBD{"SYSDBA", "teste"});
+    dtm_->DataModuleCreate();
+    janela_ = std::make_unique<TfrmPrincipal>(
+        *dtm_, pasta_, *arquivo_, [this](const std::string& m) { log_.push_back(m); }, &dialogos_);
+    janela_->ExigirConfiguracaoCompleta();
+    janela_->FormCreate();
+    EXPECT_TRUE(dialogos_.mensagens.empty()) << ::testing::PrintToString(dialogos_.mensagens);
+    ASSERT_TRUE(janela_->Iniciada()) << ::testing::PrintToString(log_);
+
+    // The running window's lists set so again and saved: nothing is taken
+    // until a save puts them right.
+    TfrmPrincipal& k2 = *janela_;
+    int envios = 0;
+    OperacoesNFSe ops = k2.Principal().OperacoesComponente();
+    ops.Enviar = [&](const std::string&, bool) { ++envios; };
+    k2.DefinirOperacoes(ops);
+    k2.Principal().DefinirEsperaEstavel(std::chrono::milliseconds(0));
+    k2.cbCryptLib->setCurrentIndex(k.crypt);
+    k2.cbHttpLib->setCurrentIndex(k.http);
+    k2.cbXmlSignLib->setCurrentIndex(k.xml);
+    k2.btnSalvarConfig->click();
+    EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{motivo});
+    EXPECT_FALSE(k2.Iniciada());
+    WriteFileBytes(pasta_ + "XML/GERADAS/123.txt", "");
+    k2.Timer1Timer();
+    EXPECT_EQ(envios, 0);
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    k2.cbSSLLib->setCurrentIndex(Ordinal(TSSLLib::libOpenSSL));
+    k2.btnSalvarConfig->click();
+    EXPECT_TRUE(k2.Iniciada()) << ::testing::PrintToString(log_);
+    EXPECT_EQ(
+        Vezes(log_, "As configurações podem assinar e enviar: os disparos passam a ser tomados"),
+        1u);
+    k2.Timer1Timer();
+    EXPECT_EQ(envios, 1);
+    DeleteFile(pasta_ + "XML/GERADAS/123.txt");
+  }
 }
 
 TEST_F(FrmPrincipalTest, LibraryListsFollowTheComponent) {
