@@ -1,5 +1,6 @@
 #include "app/dtm_bd.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
@@ -25,6 +26,26 @@ void Abrir(fb::Connection& conexao, const fb::ConnectionParams& params) {
   }
 }
 
+// The database file's bytes. Only a file that is not there is said to be
+// missing: one that cannot be read (a refusal, a folder that does not
+// answer, no descriptor left) is said with the system's reason.
+std::string LerArquivoConfiguracao(const std::string& arquivo) {
+  try {
+    return ReadFileBytes(arquivo);
+  } catch (const EFileNotRegular&) {
+    throw EFileError(
+        "O arquivo de configuração do banco de dados " + arquivo + " não é um arquivo comum",
+        EINVAL);
+  } catch (const EFileError& e) {
+    if (e.ErrorNumber() == ENOENT)
+      throw EFileError("Arquivo de configuração do banco de dados não encontrado: " + arquivo,
+                       ENOENT);
+    throw EFileError("O arquivo de configuração do banco de dados " + arquivo +
+                         " não pode ser lido pelo programa (" + FileErrorReason(e) + ")",
+                     e.ErrorNumber());
+  }
+}
+
 }  // namespace
 
 TdtmBD::TdtmBD(std::string pasta_programa, CredenciaisBD credenciais)
@@ -46,12 +67,10 @@ void TdtmBD::DataModuleCreate() {
   cnt_pelnar_.Close();
 
   std::string arquivo = ArquivoConfiguracao();
-  if (!FileExists(arquivo))
-    throw EFileError("Arquivo de configuração do banco de dados não encontrado: " + arquivo);
   // Its lines are paths: their bytes reach the database layer as written (a
   // folder named in the locale's 8-bit charset included), not decoded.
   TStringList linhas;
-  linhas.SetText(WithoutUtf8Bom(ReadFileBytes(arquivo)));
+  linhas.SetText(WithoutUtf8Bom(LerArquivoConfiguracao(arquivo)));
   if (linhas.Count() < 2)
     throw EFileError("O arquivo " + arquivo +
                      " deve informar o banco de cadastro na linha 1 e o do escritório na linha 2");

@@ -1,12 +1,15 @@
 #include "app/dtm_bd.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/base/files.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/sem_contorno_permissoes.h"
 
 namespace vorn {
 namespace {
@@ -64,6 +67,62 @@ TEST_F(DtmBDTest, DatabaseFile) {
     }
     // The module goes on without connections and fails at its next use.
     EXPECT_THROW(modulo.tblEsc(), fb::EDatabaseError) << c.name;
+  }
+}
+
+// A database file the program cannot read is never said to be missing: it is
+// named with the system's reason. Root's way past permission bits is taken
+// away while the module reads it.
+TEST_F(DtmBDTest, DatabaseFileThatCannotBeReadIsSaidWithItsReason) {
+  const std::string arquivo = dbs_.folder + "/config.txt";
+  struct Case {
+    const char* name;
+    std::function<void()> preparar, desfazer;
+    std::string erro;
+  };
+  const Case cases[] = {
+      {"missing", [&] { DeleteFile(arquivo); }, [] {},
+       "Arquivo de configuração do banco de dados não encontrado: " + arquivo},
+      {"not readable by the program", [&] { chmod(arquivo.c_str(), 0); },
+       [&] { chmod(arquivo.c_str(), 0644); },
+       "O arquivo de configuração do banco de dados " + arquivo +
+           " não pode ser lido pelo programa (Permission denied)"},
+      {"its folder may not be searched", [&] { chmod(dbs_.folder.c_str(), 0666); },
+       [&] { chmod(dbs_.folder.c_str(), 0755); },
+       "O arquivo de configuração do banco de dados " + arquivo +
+           " não pode ser lido pelo programa (Permission denied)"},
+      {"a folder at its name",
+       [&] {
+         DeleteFile(arquivo);
+         ForceDirectories(arquivo);
+       },
+       [&] { RemoveEmptyFolder(arquivo); },
+       "O arquivo de configuração do banco de dados " + arquivo +
+           " não pode ser lido pelo programa (Is a directory)"},
+      {"a FIFO at its name",
+       [&] {
+         DeleteFile(arquivo);
+         mkfifo(arquivo.c_str(), 0644);
+       },
+       [&] { DeleteFile(arquivo); },
+       "O arquivo de configuração do banco de dados " + arquivo + " não é um arquivo comum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EscreverConfigValida();
+    c.preparar();
+    TdtmBD modulo(pasta_programa_, kCredenciais);
+    std::string erro;
+    {
+      const test::SemContornoDePermissoes sem_contorno;
+      try {
+        modulo.DataModuleCreate();
+      } catch (const Exception& e) {
+        erro = e.Message();
+      }
+    }
+    c.desfazer();
+    EXPECT_EQ(erro, c.erro);
   }
 }
 

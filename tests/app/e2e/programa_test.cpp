@@ -831,6 +831,10 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    // The note is issued beside three more starts: on a loaded machine the
+    // municipality's answer may come later than the settings' 5 s, and a
+    // time-out is not what this test is about.
+    TempoLimite(120000);
     if (k.primeiro != 0) {
       ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
     }
