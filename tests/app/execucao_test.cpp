@@ -1,8 +1,11 @@
 #include "app/execucao.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +127,87 @@ TEST_F(ExecucaoTest, StartUpFailureExitsWithOne) {
     EXPECT_NE(saida.find("Falha na inicialização"), std::string::npos) << saida;
     EXPECT_EQ(saida.find("banco de dados") == std::string::npos, !k.ini) << saida;
     EXPECT_FALSE(DirectoryExists(pasta_ + "XML"));
+  }
+}
+
+// What stands at the lock file's or the use file's name and cannot be
+// opened, for what it is rather than its permissions: the start is
+// refused naming it as what it is, with the fix that frees it, and nothing
+// there is touched. A use file on which another process holds a lease
+// (a file server's, a sync tool's) is no matter of its owner.
+TEST_F(ExecucaoTest, LockOrUseFileThatCannotBeOpenedIsNamedWithItsFix) {
+  enum class Planta { kSocket, kFifo, kConcessao };
+  struct Case {
+    const char* nome;
+    Planta planta;
+    const char* arquivo;
+    std::string linha;  // after "Falha na inicialização: " and the file's path
+  };
+  const Case cases[] = {
+      {"a socket at the lock file's name", Planta::kSocket, "vorn-nfse.lock",
+       " não é um arquivo comum (é um socket): remova-o e inicie o programa de novo"},
+      {"a FIFO at the lock file's name", Planta::kFifo, "vorn-nfse.lock",
+       " não é um arquivo comum (é um FIFO): remova-o e inicie o programa de novo"},
+      {"a use file another process holds a lease on", Planta::kConcessao, "vorn-nfse.em-uso",
+       " não pode ser aberto pelo programa agora (Resource temporarily unavailable): outro "
+       "processo desta máquina tem uma concessão (lease) sobre ele, e enquanto não a solta "
+       "ninguém mais o abre. Faça esse processo soltá-la, ou encerre-o (lsof {arquivo} mostra "
+       "qual é; num compartilhamento Samba, são as oplocks do kernel), e inicie o programa de "
+       "novo"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(pasta_);
+    ForceDirectories(pasta_);
+    const std::string arquivo = pasta_ + k.arquivo;
+    pid_t segura = -1;
+    if (k.planta == Planta::kConcessao) {
+      const std::string texto = "pid=4242\nmaquina=outra-maquina\n";
+      WriteFileBytes(arquivo, texto);
+      // Held by a process of its own, which keeps it while the start runs;
+      // a break it never answers lasts the system's lease-break-time.
+      int tubo[2];
+      ASSERT_EQ(pipe(tubo), 0);
+      segura = fork();
+      if (segura == 0) {
+        signal(SIGIO, SIG_IGN);
+        const int fd = open(arquivo.c_str(), O_RDWR | O_CLOEXEC);
+        const char ok = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 1 : 0;
+        (void)!write(tubo[1], &ok, 1);
+        for (;;) pause();
+      }
+      close(tubo[1]);
+      char ok = 0;
+      EXPECT_EQ(read(tubo[0], &ok, 1), 1);
+      close(tubo[0]);
+      if (ok == 0) {
+        kill(segura, SIGKILL);
+        waitpid(segura, nullptr, 0);
+        GTEST_SKIP() << "o sistema de arquivos da pasta de teste não dá concessões (lease)";
+      }
+    } else {
+      ASSERT_EQ(
+          mknod(arquivo.c_str(), (k.planta == Planta::kSocket ? S_IFSOCK : S_IFIFO) | 0600, 0), 0);
+    }
+    struct stat antes {};
+    ASSERT_EQ(lstat(arquivo.c_str(), &antes), 0);
+    Iniciar();
+    EXPECT_EQ(Esperar(), 1);
+    if (segura > 0) {
+      kill(segura, SIGKILL);
+      waitpid(segura, nullptr, 0);
+    }
+    const std::string papel =
+        k.planta == Planta::kConcessao ? "O arquivo de uso da pasta " : "O arquivo de trava ";
+    EXPECT_NE(Saida().find("Falha na inicialização: " + papel + arquivo +
+                           ReplaceAll(k.linha, "{arquivo}", arquivo)),
+              std::string::npos)
+        << Saida();
+    EXPECT_EQ(Saida().find("dê o arquivo ao usuário do programa"), std::string::npos) << Saida();
+    struct stat st {};
+    ASSERT_EQ(lstat(arquivo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, antes.st_ino);
+    EXPECT_EQ(st.st_mode, antes.st_mode);
   }
 }
 
