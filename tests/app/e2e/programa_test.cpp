@@ -865,6 +865,94 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
   }
 }
 
+// A start by mistake on the service user's folder while no run is live, by
+// root or by a second service user of the folder's group, under an umask
+// of 077 or 027, refused after the lock (root on the key, the second user
+// on the settings the service user sealed): the lock file is left as it was found
+// (its inode, owner and mode), or, removed beforehand, made readable by
+// all; no use file stays. The service user's next start works, each time,
+// and makes the lock file its own again.
+TEST_F(ProgramaPontaAPonta, MistakenStartOnTheServiceUsersFolderLeavesItsLockToIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste age como outros usuários: pede o root";
+  struct Case {
+    const char* nome;
+    uid_t quem;  // who starts by mistake
+    mode_t umask;
+    bool sem_trava;  // the lock file removed before each such start
+  };
+  const uid_t servico = test::kUsuarioDoPrograma, outro = test::kOutroUsuario;
+  const Case cases[] = {
+      {"root, umask 077", 0, 077, false},
+      {"root, umask 027", 0, 027, false},
+      {"root, umask 077, no lock file", 0, 077, true},
+      {"a second service user, umask 077", outro, 077, false},
+      {"a second service user, umask 027", outro, 027, false},
+      {"a second service user, umask 027, no lock file", outro, 027, true},
+  };
+  const auto como = [](uid_t u, mode_t mascara) -> std::function<void()> {
+    return [u, mascara] {
+      umask(mascara);
+      if (u != 0 && !test::TornarSe(u)) _exit(125);
+    };
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    // Shared with the second user's group, as an office sets one for two
+    // service users.
+    ASSERT_EQ(chown(pasta_.c_str(), servico, outro), 0);
+    ASSERT_EQ(chmod(pasta_.c_str(), 02775), 0);
+    // Where each start's lines go.
+    ASSERT_EQ(chmod(raiz_.c_str(), 0777), 0);
+    const std::string trava = pasta_ + "vorn-nfse.lock", em_uso = pasta_ + "vorn-nfse.em-uso";
+    const std::string chave = pasta_ + "vorn-nfse.chave";
+    // The service user's run, which seals the settings with its key.
+    no_filho_ = como(servico, 077);
+    Iniciar("servico.txt");
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    ASSERT_EQ(Parar(), 0) << Saida();
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(vez);
+      if (k.sem_trava) {
+        ASSERT_EQ(unlink(trava.c_str()), 0);
+      }
+      struct stat antes {};
+      ASSERT_EQ(lstat(trava.c_str(), &antes) == 0, !k.sem_trava);
+      no_filho_ = como(k.quem, k.umask);
+      Iniciar("engano-" + std::to_string(vez) + ".txt");
+      EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+      EXPECT_NE(Saida().find("Falha na inicialização: "), std::string::npos) << Saida();
+      EXPECT_NE(Saida().find(k.quem == 0 ? " com a chave " + chave + ", que é de outro usuário"
+                                         : "O arquivo de configuração " + Ini() +
+                                               " não pode ser lido pelo programa"),
+                std::string::npos)
+          << Saida();
+      struct stat st {};
+      ASSERT_EQ(lstat(trava.c_str(), &st), 0);
+      if (k.sem_trava) {
+        EXPECT_EQ(st.st_uid, k.quem);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+      } else {
+        EXPECT_EQ(st.st_ino, antes.st_ino);
+        EXPECT_EQ(st.st_uid, servico);
+        EXPECT_EQ(st.st_mode & 07777, antes.st_mode & 07777);
+      }
+      EXPECT_FALSE(FileExists(em_uso));
+
+      no_filho_ = como(servico, 077);
+      Iniciar("servico-" + std::to_string(vez) + ".txt");
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      EXPECT_EQ(Saida().find("não pode ser aberto pelo programa"), std::string::npos) << Saida();
+      ASSERT_EQ(lstat(trava.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, servico);
+      EXPECT_EQ(Parar(), 0) << Saida();
+    }
+    no_filho_ = nullptr;
+    servidor_.reset();
+  }
+}
+
 // Root's start by hand beside the service user's run, on the service
 // user's folder that only it may write (mode 0755), headless and in the
 // window: refused on the lock, its line says whose the folder is and to
