@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -26,7 +28,9 @@
 #include "tests/app/pasta_programa_teste.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/programa_filho.h"
+#include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/test_https_server.h"
 
 namespace vorn {
@@ -69,12 +73,14 @@ class ExecucaoTest : public ::testing::Test {
     programa_.Matar();
   }
   // Headless, or with the window on Qt's offscreen platform.
-  void Iniciar(bool headless = true) {
+  // `no_filho`: what the child does before it becomes the program.
+  void Iniciar(bool headless = true, const std::function<void()>& no_filho = {}) {
     ForceDirectories(pasta_);
     saida_ = pasta_ + "../saida.txt";
     // No line of an earlier run may pass for this one's.
     DeleteFile(saida_);
-    ASSERT_TRUE(programa_.Iniciar(pasta_, {.headless = headless, .saida = saida_}));
+    ASSERT_TRUE(
+        programa_.Iniciar(pasta_, {.headless = headless, .saida = saida_, .no_filho = no_filho}));
   }
   std::string Saida() const { return programa_.Saida(); }
   int Esperar() { return programa_.Esperar(); }
@@ -136,14 +142,31 @@ TEST_F(ExecucaoTest, StartUpFailureExitsWithOne) {
 // there is touched. A use file on which another process holds a lease
 // (a file server's, a sync tool's) is no matter of its owner.
 TEST_F(ExecucaoTest, LockOrUseFileThatCannotBeOpenedIsNamedWithItsFix) {
-  enum class Planta { kSocket, kFifo, kConcessao };
+  enum class Planta { kSocket, kFifo, kConcessao, kIlegivel };
   struct Case {
     const char* nome;
     Planta planta;
     const char* arquivo;
     std::string linha;  // after "Falha na inicialização: " and the file's path
   };
+  const uid_t outro = test::kOutroUsuario;
+  const std::string dono =
+      getpwuid(outro) != nullptr ? getpwuid(outro)->pw_name : std::to_string(outro);
+  const std::string eu =
+      getpwuid(geteuid()) != nullptr ? getpwuid(geteuid())->pw_name : std::to_string(geteuid());
   const Case cases[] = {
+      // Its lock cannot be asked for: a live run may hold it, never said
+      // as one that does.
+      {"a lock file of another user's the program may not open", Planta::kIlegivel,
+       "vorn-nfse.lock",
+       " não pode ser aberto pelo programa (dono " + dono +
+           ", modo 0600), e sem abri-lo o programa não pode saber se outra execução o tem "
+           "travado: pode haver uma ainda em andamento, nesta ou em outra máquina, e duas "
+           "execuções enviariam os mesmos disparos. Deixe-o legível para o usuário do programa (" +
+           eu +
+           "), pela umask do usuário do programa na outra máquina ou pela máscara de criação do "
+           "compartilhamento; ou, se o programa não está em execução em nenhuma máquina, remova o "
+           "arquivo {arquivo} e inicie o programa de novo"},
       {"a socket at the lock file's name", Planta::kSocket, "vorn-nfse.lock",
        " não é um arquivo comum (é um socket): remova-o e inicie o programa de novo"},
       {"a FIFO at the lock file's name", Planta::kFifo, "vorn-nfse.lock",
@@ -183,15 +206,25 @@ TEST_F(ExecucaoTest, LockOrUseFileThatCannotBeOpenedIsNamedWithItsFix) {
       if (ok == 0) {
         kill(segura, SIGKILL);
         waitpid(segura, nullptr, 0);
-        GTEST_SKIP() << "o sistema de arquivos da pasta de teste não dá concessões (lease)";
+        std::cout << "O sistema de arquivos da pasta de teste não dá concessões (lease): a linha \""
+                  << k.nome << "\" não é testada\n";
+        continue;
       }
+    } else if (k.planta == Planta::kIlegivel) {
+      if (geteuid() != 0) {
+        std::cout << "Sem o root, a linha \"" << k.nome << "\" não é testada\n";
+        continue;
+      }
+      WriteFileBytes(arquivo, "", FileMode::kOwnerOnly);
+      ASSERT_EQ(chown(arquivo.c_str(), outro, outro), 0);
     } else {
       ASSERT_EQ(
           mknod(arquivo.c_str(), (k.planta == Planta::kSocket ? S_IFSOCK : S_IFIFO) | 0600, 0), 0);
     }
     struct stat antes {};
     ASSERT_EQ(lstat(arquivo.c_str(), &antes), 0);
-    Iniciar();
+    // Root's way past permission bits gone: as any other user's start.
+    Iniciar(true, test::SoltarContornoDePermissoes);
     EXPECT_EQ(Esperar(), 1);
     if (segura > 0) {
       kill(segura, SIGKILL);
@@ -203,7 +236,10 @@ TEST_F(ExecucaoTest, LockOrUseFileThatCannotBeOpenedIsNamedWithItsFix) {
                            ReplaceAll(k.linha, "{arquivo}", arquivo)),
               std::string::npos)
         << Saida();
-    EXPECT_EQ(Saida().find("dê o arquivo ao usuário do programa"), std::string::npos) << Saida();
+    for (const char* nunca : {"dê o arquivo ao usuário do programa", "Outra instância"})
+      EXPECT_EQ(Saida().find(nunca), std::string::npos) << Saida();
+    EXPECT_EQ(EntryKindOf(pasta_ + "vorn-nfse.em-uso") == EntryKind::kNone,
+              k.planta != Planta::kConcessao);
     struct stat st {};
     ASSERT_EQ(lstat(arquivo.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, antes.st_ino);
