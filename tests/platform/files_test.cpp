@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -1168,6 +1169,42 @@ TEST(Files, AsideNamesOfOneRunTellNothingOfAnother) {
   std::vector<std::string> unicas = partes;
   std::sort(unicas.begin(), unicas.end());
   EXPECT_EQ(std::unique(unicas.begin(), unicas.end()), unicas.end());
+}
+
+// Every one of the 128 bits of an aside name's random part is drawn: over
+// a few hundred names each bit is seen both set and clear, in each half of
+// the part, and no half repeats or copies the other; a part drawn from
+// fewer bits (the rest fixed, or copied) could be foretold.
+TEST(Files, AsideNamePartDrawsAll128Bits) {
+  constexpr int kPartes = 256;
+  std::vector<std::string> partes;
+  for (int i = 0; i < kPartes; ++i) {
+    std::string por_que;
+    int erro = 0;
+    partes.push_back(AsideNamePart(por_que, erro));
+    ASSERT_EQ(partes.back().size(), 32u) << por_que;
+    ASSERT_TRUE(Hexadecimal(partes.back())) << partes.back();
+  }
+  struct Case {
+    const char* nome;
+    size_t desde;  // hex digit where the half starts
+  };
+  const Case cases[] = {{"the first 64 bits", 0}, {"the last 64 bits", 16}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::set<std::string> metades;
+    for (int bit = 0; bit < 64; ++bit) {
+      bool com = false, sem = false;
+      for (const std::string& parte : partes) {
+        const int digito = std::stoi(parte.substr(k.desde + bit / 4, 1), nullptr, 16);
+        ((digito >> (3 - bit % 4)) & 1 ? com : sem) = true;
+      }
+      EXPECT_TRUE(com && sem) << "bit " << bit;
+    }
+    for (const std::string& parte : partes) metades.insert(parte.substr(k.desde, 16));
+    EXPECT_EQ(metades.size(), partes.size());
+  }
+  for (const std::string& parte : partes) EXPECT_NE(parte.substr(0, 16), parte.substr(16)) << parte;
 }
 
 // Another user's entry already at the first aside name stays as it was,

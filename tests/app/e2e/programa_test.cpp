@@ -953,6 +953,83 @@ TEST_F(ProgramaPontaAPonta, MistakenStartOnTheServiceUsersFolderLeavesItsLockToI
   }
 }
 
+// A second service user's start on the first's folder that the second's
+// group may write too (mode 2775), its Docs and XML folders the first's
+// alone: the line says whose the folder is, and its fix for when the first
+// does not run the program, followed as written (the commands it names,
+// run by root), lets the second user's next start run and issue a trigger.
+TEST_F(ProgramaPontaAPonta, GroupFolderLineFollowedLetsTheSecondUserRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste age como outros usuários: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  for (const char* p : {"Docs", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
+    ForceDirectories(pasta_ + p);
+  ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  const uid_t servico = test::kUsuarioDoPrograma, outro = test::kOutroUsuario;
+  // What the office shares besides the folder: the databases, the
+  // certificate, where each start's lines go.
+  ASSERT_EQ(chmod(raiz_.c_str(), 0777), 0);
+  ASSERT_EQ(chmod((raiz_ + "lock").c_str(), 0777), 0);
+  for (const auto& f : std::filesystem::directory_iterator(raiz_)) {
+    if (f.is_regular_file()) {
+      ASSERT_EQ(chmod(f.path().c_str(), 0666), 0) << f.path();
+    }
+  }
+  // The folder and its XML set for the group; Docs as the first user's
+  // runs made it.
+  for (const char* p :
+       {"", "XML", "XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"}) {
+    ASSERT_EQ(chown((pasta_ + p).c_str(), servico, outro), 0) << p;
+    ASSERT_EQ(chmod((pasta_ + p).c_str(), 02775), 0) << p;
+  }
+  ASSERT_EQ(chmod((pasta_ + "Docs").c_str(), 0755), 0);
+  const auto nome = [](uid_t u) {
+    return getpwuid(u) != nullptr ? std::string(getpwuid(u)->pw_name) : std::to_string(u);
+  };
+  const std::string grupo =
+      getgrgid(outro) != nullptr ? std::string(getgrgid(outro)->gr_name) : std::to_string(outro);
+  const std::string pasta = ExcludeTrailingSlash(pasta_);
+  no_filho_ = [outro] {
+    umask(022);
+    if (!test::TornarSe(outro)) _exit(125);
+  };
+  Iniciar("outro-1.txt");
+  const std::string linha = "A pasta do programa " + pasta + " é do usuário " + nome(servico) +
+                            ", e o grupo " + grupo + ", de que o usuário do programa (" +
+                            nome(outro) + ") faz parte, também pode alterá-la (modo 2775)";
+  ASSERT_TRUE(AguardarSaida(linha)) << Saida();
+  // Refused on Docs, which the first user's runs keep.
+  EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+  EXPECT_NE(Saida().find("Falha na inicialização: A pasta dos XML salvos " + pasta_ + "Docs/"),
+            std::string::npos)
+      << Saida();
+  const std::string saida = Saida();
+  const std::string antes =
+      "; se não, dê a pasta, com tudo o que há nela, ao usuário do programa (" + nome(outro) +
+      "): ";
+  const size_t i = saida.find(antes, saida.find(linha));
+  ASSERT_NE(i, std::string::npos) << saida;
+  const std::string conserto =
+      saida.substr(i + antes.size(), saida.find('\n', i) - i - antes.size());
+  EXPECT_EQ(conserto, "chown -R " + nome(outro) + " " + pasta + " e chmod g-w " + pasta);
+  // Followed as written.
+  size_t inicio = 0;
+  for (size_t fim; inicio < conserto.size(); inicio = fim + 3) {
+    fim = conserto.find(" e ", inicio);
+    if (fim == std::string::npos) fim = conserto.size();
+    const std::string comando = conserto.substr(inicio, fim - inicio);
+    ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
+  }
+  Iniciar("outro-2.txt");
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  EXPECT_EQ(Saida().find(linha), std::string::npos) << Saida();
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  no_filho_ = nullptr;
+}
+
 // Root's start by hand beside the service user's run, on the service
 // user's folder that only it may write (mode 0755), headless and in the
 // window: refused on the lock, its line says whose the folder is and to
