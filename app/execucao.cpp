@@ -1,5 +1,9 @@
 #include "app/execucao.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -96,6 +100,18 @@ void DizerTrocados(ExclusiveFileLock& trava, const bool em_execucao,
   }
 }
 
+// Whether an open of the regular file `arquivo` that will not wait is kept
+// by a lease another process holds on it (the only such wait a regular file
+// has).
+bool ComConcessao(const std::string& arquivo) {
+  const int fd = walk::Open(arquivo, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
 // Why the lock file or use file could not be opened or made, raised with
 // its fix where the fix is the folder's or the file's owner's; returns
 // when it is neither.
@@ -117,11 +133,23 @@ void DizerPorQueNaoAbre(const std::string& pasta, const std::string& arquivo_em_
   // and one it may only read is locked all the same.
   std::string por_que;
   // A link is never opened: it is said as such by the lock.
-  if (EntryKindOf(arquivo_em_uso) == EntryKind::kRegular &&
-      !CanOpenFile(arquivo_em_uso, false, por_que))
+  if (EntryKindOf(arquivo_em_uso) != EntryKind::kRegular ||
+      CanOpenFile(arquivo_em_uso, false, por_que))
+    return;
+  // A lease another process holds (a file server's, a sync tool's) keeps
+  // every open that will not wait: the file is fine, its holder is not.
+  if (ComConcessao(arquivo_em_uso))
     throw EFileError("O arquivo de uso da pasta " + arquivo_em_uso +
-                     " não pode ser aberto pelo programa (" + por_que +
-                     "): dê o arquivo ao usuário do programa");
+                     " não pode ser aberto pelo programa agora (" + por_que +
+                     "): outro processo desta máquina tem uma concessão (lease) sobre ele, e "
+                     "enquanto não a solta ninguém mais o abre. Faça esse processo soltá-la, ou "
+                     "encerre-o (lsof " +
+                     arquivo_em_uso +
+                     " mostra qual é; num compartilhamento Samba, são as oplocks do kernel), e "
+                     "inicie o programa de novo");
+  throw EFileError("O arquivo de uso da pasta " + arquivo_em_uso +
+                   " não pode ser aberto pelo programa (" + por_que +
+                   "): dê o arquivo ao usuário do programa");
 }
 
 // Who owns a file the program may not read, and its mode, as the lines say.
@@ -326,6 +354,15 @@ SituacaoTrava VerificarTrava(ExclusiveFileLock& trava,
   SituacaoTrava s;
   s.arquivo = trava.claim_path();
   std::string duvida;
+  // The window's first pass is its start kept (the runner's took it
+  // before): the lock file found becomes the program's own, said as the
+  // start's. One that cannot be replaced keeps the lock where it is.
+  try {
+    trava.TakeOverLock();
+  } catch (const std::exception& e) {
+    if (log) log(e.what());
+  }
+  DizerTrocados(trava, false, log);
   const ExclusiveFileLock::Claim claim = trava.Check(refeita, duvida);
   DizerTrocados(trava, true, log);
   if (refeita && log)
@@ -413,6 +450,15 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
   }
   if (parar) return fim(EncerrarExecucao(principal.Lote({}), 0, log));
   ExclusiveFileLock& trava = *inicio.trava;
+  // Only a start kept makes the lock file its own: one refused before
+  // leaves it to its user as it was.
+  try {
+    trava.TakeOverLock();
+  } catch (const std::exception& e) {
+    log(std::string("Falha na inicialização: ") + e.what());
+    return fim(1);
+  }
+  DizerTrocados(trava, false, log);
   principal.Execucao().verificar_trava = [&trava, &log] { return VerificarTrava(trava, log); };
   const OperacoesNFSe operacoes = ligar ? ligar(principal) : OperacoesNFSe{};
   const ContextoLote lote = principal.Lote(operacoes);

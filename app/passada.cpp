@@ -279,11 +279,21 @@ void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento
     // Not listed, its claims are unknown: it is left as it is, said once
     // for all such folders, and a later pass looks again.
     if (!outra.posses.erro.empty()) {
-      if (ctx.avisados->insert("listagem de execucao").second && ctx.log)
+      if (ctx.avisados->insert("listagem de execucao").second && ctx.log) {
+        // One the program may not read waits on a person: the fix, as the
+        // start says it. Another failure (a share away) passes.
+        std::string conserto;
+        if (std::string sem_leitura; !CanReadFolder(pasta, sem_leitura)) {
+          BloqueioDaPasta bloqueio;
+          PastaBloqueada(pasta, bloqueio);
+          conserto = "; " + bloqueio.Conserto(pasta);
+        }
         ctx.log("A pasta " + pasta + " de uma execução encerrada não pôde ser listada (" +
                 outra.posses.erro +
                 "): os disparos em andamento que tiver esperam, e as próximas passadas a "
-                "listam de novo");
+                "listam de novo" +
+                conserto);
+      }
       continue;
     }
     l.outras.push_back(std::move(outra));

@@ -57,6 +57,15 @@ std::string AvisoDaPasta(const std::string& pasta, const FileOwner& dono) {
          ProgramUserName() + "): chown " + ProgramUserName() + " e chmod 0755";
 }
 
+// What gives a folder of another user, with all it holds (the settings,
+// the key, Docs and XML), to the program's user: the folder's own alone
+// leaves the start refused on what is inside.
+std::string DarAoUsuarioDoPrograma(const std::string& pasta) {
+  const std::string eu = ProgramUserName();
+  return "dê a pasta, com tudo o que há nela, ao usuário do programa (" + eu + "): chown -R " + eu +
+         " " + pasta;
+}
+
 // The program's folder of another user, which only that user may write:
 // they may be the program's own user (a service's), so the folder is never
 // to be taken from them unless they do not run the program.
@@ -64,28 +73,54 @@ std::string AvisoDaPastaDeOutro(const std::string& pasta, const FileOwner& dono)
   const std::string quem = FileOwnerName(pasta);
   return "A pasta do programa " + pasta + " é do usuário " + quem +
          ", e só ele pode alterá-la (modo " + ModoDoArquivo(dono.mode) + "). Se é " + quem +
-         " quem executa o programa, inicie-o como " + quem +
-         "; se não, dê a pasta ao usuário do programa (" + ProgramUserName() + "): chown " +
-         ProgramUserName();
+         " quem executa o programa, inicie-o como " + quem + "; se não, " +
+         DarAoUsuarioDoPrograma(pasta);
 }
 
-// The program's folder of another user that its group may write, the
-// program's user among the group's (two service users of one office on one
-// folder): the folder is never to be taken from its owner, who may run the
-// program too.
+// What a use file put there by another user of the group does.
+constexpr char kUsoDeOutroDoGrupo[] =
+    "um arquivo de uso que outro usuário do grupo ponha nela indicando outra máquina impede o "
+    "início do programa, como o de uma execução em andamento, e o programa não tem como "
+    "distinguir os dois";
+
+// Who reads the line about a folder its group alone may write besides its
+// owner (two service users of one office on one folder): what is true for
+// each, and no fix that takes the folder from a user who runs the program.
+enum class LeitorDaPastaDoGrupo {
+  kDono,    // the folder's own user
+  kMembro,  // another user, of the folder's group
+  kDeFora,  // another user outside the group (root)
+};
+
 std::string AvisoDaPastaDoGrupo(const std::string& pasta, const FileOwner& dono,
-                                const std::string& grupo) {
+                                const std::string& grupo, LeitorDaPastaDoGrupo leitor) {
   const std::string quem = FileOwnerName(pasta);
   const std::string eu = ProgramUserName();
+  const std::string modo = "(modo " + ModoDoArquivo(dono.mode) + ")";
+  switch (leitor) {
+    case LeitorDaPastaDoGrupo::kDono:
+      return "A pasta do programa " + pasta + " é do usuário do programa (" + eu + "), e o grupo " +
+             grupo + " também pode alterá-la " + modo + ": " + kUsoDeOutroDoGrupo +
+             ". Se outros usuários do grupo " + grupo +
+             " também executam o programa nesta pasta, deixe no grupo só os usuários que o "
+             "executam; se não, tire do grupo a escrita na pasta: chmod g-w " +
+             pasta;
+    case LeitorDaPastaDoGrupo::kMembro:
+      return "A pasta do programa " + pasta + " é do usuário " + quem + ", e o grupo " + grupo +
+             ", de que o usuário do programa (" + eu + ") faz parte, também pode alterá-la " +
+             modo + ": " + kUsoDeOutroDoGrupo + ". Se " + quem +
+             " também executa o programa, deixe no grupo " + grupo +
+             " só os usuários que o executam; se não, " + DarAoUsuarioDoPrograma(pasta) +
+             " e chmod g-w " + pasta;
+    case LeitorDaPastaDoGrupo::kDeFora:
+      break;
+  }
   return "A pasta do programa " + pasta + " é do usuário " + quem + ", e o grupo " + grupo +
-         ", de que o usuário do programa (" + eu + ") faz parte, também pode alterá-la (modo " +
-         ModoDoArquivo(dono.mode) +
-         "): um arquivo de uso que outro usuário do grupo ponha nela indicando outra máquina "
-         "impede o início do programa, como o de uma execução em andamento, e o programa não tem "
-         "como distinguir os dois. Se " +
-         quem + " também executa o programa, deixe no grupo " + grupo +
-         " só os usuários que o executam; se não, dê a pasta ao usuário do programa (" + eu +
-         "): chown " + eu + " e chmod 0755";
+         ", de que o usuário do programa (" + eu + ") não faz parte, também pode alterá-la " +
+         modo + ": é a pasta de " + quem + " e dos usuários do grupo " + grupo +
+         " que executam o programa. Se é um deles quem executa o programa, inicie-o como ele; se "
+         "não, " +
+         DarAoUsuarioDoPrograma(pasta) + " e chmod g-w " + pasta;
 }
 
 }  // namespace
@@ -101,8 +136,11 @@ std::string AvisoDaPastaDoPrograma(const std::string& pasta_programa) {
     // alone: whose it is comes first.
     std::string grupo;
     bool membro = false;
-    if (!MadeByProgramOrRoot(dono) && FolderWritableByItsGroupAlone(pasta, grupo, membro) && membro)
-      return AvisoDaPastaDoGrupo(pasta, dono, grupo);
+    if (dono.uid != 0 && FolderWritableByItsGroupAlone(pasta, grupo, membro))
+      return AvisoDaPastaDoGrupo(pasta, dono, grupo,
+                                 MadeByProgramOrRoot(dono) ? LeitorDaPastaDoGrupo::kDono
+                                 : membro                  ? LeitorDaPastaDoGrupo::kMembro
+                                                           : LeitorDaPastaDoGrupo::kDeFora);
     return AvisoDaPasta(pasta, dono);
   }
   if (MadeByProgramOrRoot(dono)) return {};

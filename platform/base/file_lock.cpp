@@ -70,11 +70,19 @@ bool MesmoArquivo(int fd, const std::string& caminho) {
 
 // The regular file at `caminho` opened with `flags`, never through a link
 // nor blocking: -1 with errno, ELOOP for a link and ENOTSUP for anything
-// but a regular file.
+// but a regular file (a socket, a device, whatever its open answers).
 int AbrirComum(const std::string& caminho, int flags) {
   const int fd = walk::Open(caminho, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (fd < 0 && errno == EISDIR) errno = ENOTSUP;
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // What it is counts before why it would not open.
+    const int erro = errno == EISDIR ? ENOTSUP : errno;
+    struct stat st {};
+    errno = erro != ENOENT && erro != ELOOP && walk::Lstat(caminho, st) == 0 &&
+                    !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)
+                ? ENOTSUP
+                : erro;
+    return -1;
+  }
   struct stat st {};
   const int erro = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENOTSUP;
   if (erro == 0) return fd;
@@ -83,9 +91,40 @@ int AbrirComum(const std::string& caminho, int flags) {
   return -1;
 }
 
-// The lock file at `caminho`, opened (made when missing, never writable by
-// others) as AbrirComum does.
-int AbrirTrava(const std::string& caminho) { return AbrirComum(caminho, O_RDWR | O_CREAT); }
+// A lock file this process has just made readable by every user, whatever
+// its umask: it holds no secret, and the folder's own user's start must be
+// able to ask for its lock once this one is gone (root's start by mistake on
+// a service user's folder). Never writable by others. Left as it is where the
+// file is another's or the file system keeps its own modes.
+void LegivelATodos(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0644)
+    (void)::fchmod(fd, 0644);
+}
+
+// The lock file at `caminho`, opened as AbrirComum does; made when missing,
+// readable by all (LegivelATodos).
+int AbrirTrava(const std::string& caminho) {
+  for (;;) {
+    int fd = AbrirComum(caminho, O_RDWR);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = AbrirComum(caminho, O_RDWR | O_CREAT | O_EXCL);
+    if (fd >= 0) {
+      LegivelATodos(fd);
+      return fd;
+    }
+    // Made by another meanwhile: opened as it is.
+    if (errno != EEXIST) return -1;
+  }
+}
+
+// The lock file this process has just put at `caminho` in place of
+// another, opened as AbrirTrava does and made readable by all.
+int AbrirTravaPosta(const std::string& caminho) {
+  const int fd = AbrirTrava(caminho);
+  if (fd >= 0) LegivelATodos(fd);
+  return fd;
+}
 
 // AbrirTrava, or, for one another user made that the program may only read
 // (root's beside a service's user, another service user's), opened to
@@ -138,6 +177,22 @@ std::string OQueE(unsigned mode) {
   if (S_ISDIR(mode)) return "é uma pasta";
   if (S_ISLNK(mode)) return "é uma ligação";
   return S_ISREG(mode) ? "é um arquivo" : "não é um arquivo comum";
+}
+
+// What an entry that is no regular file is, as a message names it in
+// brackets.
+std::string OQueNaoComum(unsigned mode) {
+  struct Tipo {
+    unsigned tipo;
+    const char* nome;
+  };
+  static constexpr Tipo kTipos[] = {
+      {S_IFSOCK, "é um socket"},     {S_IFIFO, "é um FIFO"},   {S_IFCHR, "é um dispositivo"},
+      {S_IFBLK, "é um dispositivo"}, {S_IFDIR, "é uma pasta"}, {S_IFLNK, "é uma ligação"},
+  };
+  for (const Tipo& t : kTipos)
+    if ((mode & S_IFMT) == t.tipo) return t.nome;
+  return "é um arquivo especial";
 }
 
 // Another user's folder at `caminho`, taken away so that a file can take
@@ -435,15 +490,6 @@ int Reivindicar(const std::string& claim_path, LockHolder& holder,
   Falhou("Não foi possível criar o arquivo", claim_path, EAGAIN);
 }
 
-// The claim file removed while it names this process.
-void SoltarReivindicacao(const std::string& claim_path) {
-  const int fd = walk::Open(claim_path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return;
-  const bool minha = LockHolder::Parse(Conteudo(fd)).process == ThisProcessIdentity();
-  ::close(fd);
-  if (minha && walk::Unlink(claim_path) == 0) SyncFolder(ExtractFileDir(claim_path));
-}
-
 // The lock file as found at its name, judged alike for a start and for a
 // run that makes it again.
 struct TravaEncontrada {
@@ -488,13 +534,16 @@ TravaEncontrada AbrirTravaNoInicio(const std::string& path,
     const std::string dono = Substituir(path, "", "O arquivo de trava ", movido);
     trocados.push_back({path, dono, false, OQueE(t.dono.mode), movido});
     t = AbrirTravaEncontrada(path);
+    if (t.fd >= 0) LegivelATodos(t.fd);
   }
   if (t.NaoArquivo())
-    throw EFileNotRegular("O arquivo de trava " + path +
-                              (t.erro == ELOOP ? " é uma ligação, que o programa não segue"
-                                               : " não é um arquivo comum") +
-                              ": remova-o e inicie o programa de novo",
-                          t.erro);
+    throw EFileNotRegular(
+        "O arquivo de trava " + path +
+            (t.erro == ELOOP ? " é uma ligação, que o programa não segue"
+             : t.dono_sabido ? " não é um arquivo comum (" + OQueNaoComum(t.dono.mode) + ")"
+                             : " não é um arquivo comum") +
+            ": remova-o e inicie o programa de novo",
+        t.erro);
   if (t.Ilegivel()) return t;
   if (t.fd < 0)
     throw EFileError("Não foi possível abrir o arquivo de trava \"" + path +
@@ -536,7 +585,7 @@ int TrocarTravaTomada(const std::string& path, int fd,
   using namespace std::chrono_literals;
   const auto limite = std::chrono::steady_clock::now() + 2s;
   for (;;) {
-    const int novo = AbrirTrava(path);
+    const int novo = AbrirTravaPosta(path);
     if (novo < 0) Falhou("Não foi possível abrir o arquivo de trava", path, errno);
     const int erro = Travar(novo);
     if (erro == 0 && MesmoArquivo(novo, path)) {
@@ -592,25 +641,23 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   // Told by what it says from now on, never by the file held open: a
   // restore or a sync tool may put it back by a rename.
   ::close(claim_fd);
-  // The folder is this run's now: a lock file it may not write, or another
-  // user's, gets the program's own in its place.
-  if (t.Trocar(path)) {
-    try {
-      fd = TrocarTravaTomada(path, fd, trocados);
-    } catch (...) {
-      // Nothing of this start stays to refuse the next.
-      SoltarReivindicacao(claim_path);
-      ::close(fd);
-      throw;
-    }
-  }
-  // A stale holder of an earlier run goes.
+  // A stale holder of an earlier run goes (where it may be written: the
+  // file stays the one found, its owner and mode too, until TakeOverLock).
   NomearDono(fd);
   std::unique_ptr<ExclusiveFileLock> trava(new ExclusiveFileLock(fd, path, claim_path));
   trava->replaced_ = std::move(trocados);
+  trava->found_ = t.Trocar(path);
   // Not known now, it is learned once the folder holds this claim.
   PlaceOfFolder(ExtractFileDir(claim_path), trava->folder_depth_);
   return trava;
+}
+
+void ExclusiveFileLock::TakeOverLock() {
+  if (!found_) return;
+  // Once: a failure leaves the lock where it is, on the file found.
+  found_ = false;
+  fd_ = TrocarTravaTomada(path_, fd_, replaced_);
+  NomearDono(fd_);
 }
 
 // Whether the claim file's folder answers and is the run's, as its place
@@ -712,7 +759,7 @@ bool ExclusiveFileLock::RemakeLock() {
     } catch (const EFileError&) {
       return false;
     }
-    fd = AbrirTrava(path_);
+    fd = AbrirTravaPosta(path_);
     if (fd >= 0 && Travar(fd) != 0) {
       ::close(fd);
       return false;
@@ -728,6 +775,8 @@ bool ExclusiveFileLock::RemakeLock() {
   NomearDono(fd);
   ::close(fd_);
   fd_ = fd;
+  // Made again: what the start found there is gone.
+  found_ = false;
   return true;
 }
 

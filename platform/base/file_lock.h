@@ -60,9 +60,11 @@ class ExclusiveFileLock {
   // refused names; the claim, where a lock file that is taken names nobody),
   // and `unreadable` with the claim file's owner and mode for kUnreadable,
   // the lock file's for kLockUnreadable.
-  // Creates the lock file when missing; one the program may only read
-  // (another user's) is locked as it is, and replaced by the program's own
-  // only once the claim is this holder's. Raises EFileError when either
+  // Creates the lock file when missing, readable by every user whatever
+  // the umask (it holds no secret: the folder's own user must be able to
+  // ask for its lock after another user's start); one the program may only
+  // read, or another user's, is locked as it is, and left so (its inode,
+  // owner and mode) until TakeOverLock. Raises EFileError when either
   // file cannot be made, nor read for a reason but its permissions, and
   // EFileNotRegular, naming it,
   // for a lock file of root or the program's user that is a link (never
@@ -76,6 +78,15 @@ class ExclusiveFileLock {
                                                        FileOwner* unreadable = nullptr);
   // Removes the claim while it still names this holder.
   ~ExclusiveFileLock();
+
+  // The start is kept: a lock file it found that it may only read, or
+  // another user's, gets the program's own in its place (readable by all),
+  // locked before the found one is let go, and told by TakeReplaced. Until
+  // then a start refused after the lock leaves the file as it found it.
+  // Once; nothing to do otherwise. Raises EFileNotReplaced (naming it and
+  // its owner) or EFileError when it cannot be replaced: the lock then
+  // stays on the file found.
+  void TakeOverLock();
 
   // What a check finds the claim file to say.
   enum class Claim {
@@ -144,6 +155,8 @@ class ExclusiveFileLock {
   bool FolderAnswers(std::string& why);
   bool RemakeLock();
   int fd_;
+  // The lock file found at the start is to be replaced (TakeOverLock).
+  bool found_ = false;
   std::string path_;
   std::string claim_path_;
   // Since when the claim file was found empty, while it stays so.

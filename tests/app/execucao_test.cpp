@@ -1,8 +1,11 @@
 #include "app/execucao.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -26,7 +30,9 @@
 #include "tests/app/pasta_programa_teste.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
+#include "tests/support/outro_usuario.h"
 #include "tests/support/programa_filho.h"
+#include "tests/support/sem_contorno_permissoes.h"
 #include "tests/support/test_https_server.h"
 
 namespace vorn {
@@ -76,12 +82,14 @@ class ExecucaoTest : public ::testing::Test {
     programa_.Matar();
   }
   // Headless, or with the window on Qt's offscreen platform.
-  void Iniciar(bool headless = true) {
+  // `no_filho`: what the child does before it becomes the program.
+  void Iniciar(bool headless = true, const std::function<void()>& no_filho = {}) {
     ForceDirectories(pasta_);
     saida_ = pasta_ + "../saida.txt";
     // No line of an earlier run may pass for this one's.
     DeleteFile(saida_);
-    ASSERT_TRUE(programa_.Iniciar(pasta_, {.headless = headless, .saida = saida_}));
+    ASSERT_TRUE(
+        programa_.Iniciar(pasta_, {.headless = headless, .saida = saida_, .no_filho = no_filho}));
   }
   std::string Saida() const { return programa_.Saida(); }
   int Esperar() { return programa_.Esperar(); }
@@ -228,6 +236,117 @@ TEST(ProgramaTest, VersionNamesACommitOfTheSources) {
   const std::string comando = "git -C '" + std::string(VORN_SOURCE_DIR) +
                               "' merge-base --is-ancestor " + m[1].str() + " HEAD 2>&1";
   EXPECT_EQ(std::system(comando.c_str()), 0) << texto;
+}
+
+// What stands at the lock file's or the use file's name and cannot be
+// opened, for what it is rather than its permissions: the start is
+// refused naming it as what it is, with the fix that frees it, and nothing
+// there is touched. A use file on which another process holds a lease
+// (a file server's, a sync tool's) is no matter of its owner.
+TEST_F(ExecucaoTest, LockOrUseFileThatCannotBeOpenedIsNamedWithItsFix) {
+  enum class Planta { kSocket, kFifo, kConcessao, kIlegivel };
+  struct Case {
+    const char* nome;
+    Planta planta;
+    const char* arquivo;
+    std::string linha;  // after "Falha na inicialização: " and the file's path
+  };
+  const uid_t outro = test::kOutroUsuario;
+  const std::string dono =
+      getpwuid(outro) != nullptr ? getpwuid(outro)->pw_name : std::to_string(outro);
+  const std::string eu =
+      getpwuid(geteuid()) != nullptr ? getpwuid(geteuid())->pw_name : std::to_string(geteuid());
+  const Case cases[] = {
+      // Its lock cannot be asked for: a live run may hold it, never said
+      // as one that does.
+      {"a lock file of another user's the program may not open", Planta::kIlegivel,
+       "vorn-nfse.lock",
+       " não pode ser aberto pelo programa (dono " + dono +
+           ", modo 0600), e sem abri-lo o programa não pode saber se outra execução o tem "
+           "travado: pode haver uma ainda em andamento, nesta ou em outra máquina, e duas "
+           "execuções enviariam os mesmos disparos. Deixe-o legível para o usuário do programa (" +
+           eu +
+           "), pela umask do usuário do programa na outra máquina ou pela máscara de criação do "
+           "compartilhamento; ou, se o programa não está em execução em nenhuma máquina, remova o "
+           "arquivo {arquivo} e inicie o programa de novo"},
+      {"a socket at the lock file's name", Planta::kSocket, "vorn-nfse.lock",
+       " não é um arquivo comum (é um socket): remova-o e inicie o programa de novo"},
+      {"a FIFO at the lock file's name", Planta::kFifo, "vorn-nfse.lock",
+       " não é um arquivo comum (é um FIFO): remova-o e inicie o programa de novo"},
+      {"a use file another process holds a lease on", Planta::kConcessao, "vorn-nfse.em-uso",
+       " não pode ser aberto pelo programa agora (Resource temporarily unavailable): outro "
+       "processo desta máquina tem uma concessão (lease) sobre ele, e enquanto não a solta "
+       "ninguém mais o abre. Faça esse processo soltá-la, ou encerre-o (lsof {arquivo} mostra "
+       "qual é; num compartilhamento Samba, são as oplocks do kernel), e inicie o programa de "
+       "novo"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(pasta_);
+    ForceDirectories(pasta_);
+    const std::string arquivo = pasta_ + k.arquivo;
+    pid_t segura = -1;
+    if (k.planta == Planta::kConcessao) {
+      const std::string texto = "pid=4242\nmaquina=outra-maquina\n";
+      WriteFileBytes(arquivo, texto);
+      // Held by a process of its own, which keeps it while the start runs;
+      // a break it never answers lasts the system's lease-break-time.
+      int tubo[2];
+      ASSERT_EQ(pipe(tubo), 0);
+      segura = fork();
+      if (segura == 0) {
+        signal(SIGIO, SIG_IGN);
+        const int fd = open(arquivo.c_str(), O_RDWR | O_CLOEXEC);
+        const char ok = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 1 : 0;
+        (void)!write(tubo[1], &ok, 1);
+        for (;;) pause();
+      }
+      close(tubo[1]);
+      char ok = 0;
+      EXPECT_EQ(read(tubo[0], &ok, 1), 1);
+      close(tubo[0]);
+      if (ok == 0) {
+        kill(segura, SIGKILL);
+        waitpid(segura, nullptr, 0);
+        std::cout << "O sistema de arquivos da pasta de teste não dá concessões (lease): a linha \""
+                  << k.nome << "\" não é testada\n";
+        continue;
+      }
+    } else if (k.planta == Planta::kIlegivel) {
+      if (geteuid() != 0) {
+        std::cout << "Sem o root, a linha \"" << k.nome << "\" não é testada\n";
+        continue;
+      }
+      WriteFileBytes(arquivo, "", FileMode::kOwnerOnly);
+      ASSERT_EQ(chown(arquivo.c_str(), outro, outro), 0);
+    } else {
+      ASSERT_EQ(
+          mknod(arquivo.c_str(), (k.planta == Planta::kSocket ? S_IFSOCK : S_IFIFO) | 0600, 0), 0);
+    }
+    struct stat antes {};
+    ASSERT_EQ(lstat(arquivo.c_str(), &antes), 0);
+    // Root's way past permission bits gone: as any other user's start.
+    Iniciar(true, test::SoltarContornoDePermissoes);
+    EXPECT_EQ(Esperar(), 1);
+    if (segura > 0) {
+      kill(segura, SIGKILL);
+      waitpid(segura, nullptr, 0);
+    }
+    const std::string papel =
+        k.planta == Planta::kConcessao ? "O arquivo de uso da pasta " : "O arquivo de trava ";
+    EXPECT_NE(Saida().find("Falha na inicialização: " + papel + arquivo +
+                           ReplaceAll(k.linha, "{arquivo}", arquivo)),
+              std::string::npos)
+        << Saida();
+    for (const char* nunca : {"dê o arquivo ao usuário do programa", "Outra instância"})
+      EXPECT_EQ(Saida().find(nunca), std::string::npos) << Saida();
+    EXPECT_EQ(EntryKindOf(pasta_ + "vorn-nfse.em-uso") == EntryKind::kNone,
+              k.planta != Planta::kConcessao);
+    struct stat st {};
+    ASSERT_EQ(lstat(arquivo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, antes.st_ino);
+    EXPECT_EQ(st.st_mode, antes.st_mode);
+  }
 }
 
 // SIGTERM ends the runner and closes the window alike: the trigger in hand

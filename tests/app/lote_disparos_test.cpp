@@ -35,6 +35,7 @@
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/exception.h"
+#include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/string_list.h"
 #include "platform/base/windows1252.h"
@@ -598,6 +599,56 @@ TEST_F(LoteDisparosTest, ClaimInDoubtClaimsNothingUntilItIsTold) {
   EXPECT_EQ(
       Resultado("123.txt").rfind("NUMERO_NOTA=2026000000045\r\nRETORNO_ENVIO=AUTORIZADA\r\n", 0),
       0u);
+}
+
+// Another user's copy of the run's own use file, owner-only, put in its
+// place while the run goes on (what names it cannot be known): the pass
+// waits, claiming nothing, and its line gives the file's owner and mode,
+// the system's reason and both fixes; once the file can be read again it
+// holds, and the trigger goes.
+TEST_F(LoteDisparosTest, UseFileAnotherUserMadeUnreadableWaitsNamingItsOwnerAndFix) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz um arquivo de outro usuário";
+  const std::string arquivo_trava = pasta_ + "vorn-nfse.lock";
+  const std::string em_uso = pasta_ + "vorn-nfse.em-uso";
+  LockHolder dono;
+  ExclusiveFileLock::Refusal recusa{};
+  const std::unique_ptr<ExclusiveFileLock> trava =
+      ExclusiveFileLock::TryAcquire(arquivo_trava, em_uso, dono, recusa);
+  ASSERT_TRUE(trava);
+  const uid_t outro = test::kOutroUsuario;
+  const std::string copia = em_uso + ".copia";
+  WriteFileBytes(copia, ReadFileBytes(em_uso), FileMode::kOwnerOnly);
+  ASSERT_EQ(chown(copia.c_str(), outro, outro), 0);
+  ASSERT_EQ(rename(copia.c_str(), em_uso.c_str()), 0);
+  ctx_.execucao->verificar_trava = [&] {
+    // As any user but root reads it.
+    const test::SemContornoDePermissoes sem_contorno;
+    return VerificarTrava(*trava, ctx_.log);
+  };
+  const std::string nome_outro =
+      getpwuid(outro) != nullptr ? getpwuid(outro)->pw_name : std::to_string(outro);
+  const std::string eu = getpwuid(0) != nullptr ? getpwuid(0)->pw_name : "0";
+  const std::string linha =
+      "Não é possível saber se o arquivo de uso da pasta " + em_uso +
+      " ainda indica esta execução: o arquivo de uso da pasta " + em_uso +
+      " não pode ser lido pelo programa (Permission denied; dono " + nome_outro +
+      ", modo 0600); nenhum disparo é tomado até que ele possa ser lido de novo, e a execução "
+      "espera. Deixe-o legível para o usuário do programa (" +
+      eu +
+      "), pela umask do usuário do programa na outra máquina ou pela máscara de criação do "
+      "compartilhamento; ou, se o programa não está em execução em nenhuma outra máquina, remova "
+      "o arquivo " +
+      em_uso + ": esta execução então encerra, e o programa pode ser iniciado de novo";
+  Soltar("123.txt");
+  for (int passe = 0; passe < 3; ++passe) EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(LinhasDoLog(linha), 1) << (log_.empty() ? "" : log_.back());
+  EXPECT_EQ(ctx_.execucao->encerrar, "");
+  EXPECT_TRUE(Ficou("123.txt"));
+  EXPECT_TRUE(construidos_.empty());
+  ASSERT_EQ(chmod(em_uso.c_str(), 0644), 0);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(ctx_.execucao->encerrar, "");
+  EXPECT_EQ(construidos_, std::vector<std::string>{"E:123.txt"});
 }
 
 // A lock lost while an outcome waits in the run's memory alone (neither its
@@ -1421,6 +1472,57 @@ TEST_F(LoteDisparosTest, GoneRunFoldersInNumbersGoAPartPerPassTheTriggersBetween
   EXPECT_EQ(perguntas, 5);
   EXPECT_GE(restantes(), static_cast<size_t>(kVazias - 4));
   EXPECT_TRUE(Ficou("2.txt"));
+}
+
+// A gone run's folder of another user that the program may not change or
+// list (a run of another machine whose share shows its files so, root's
+// run): each pass's line for it names the fix that keeps what went out,
+// giving the folder to the program's user with its command, never its
+// removal first; the claim stays where it lies.
+TEST_F(LoteDisparosTest, GoneRunsFolderOfAnotherUserIsSaidWithTheFixThatKeepsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz uma pasta de outro usuário";
+  struct Case {
+    const char* nome;
+    mode_t modo;        // of the gone run's folder
+    std::string linha;  // from the folder's path on
+  };
+  const std::string eu = getpwuid(0) != nullptr ? getpwuid(0)->pw_name : "0";
+  const std::string morta = pasta_ + "XML/ANDAMENTO/" + kMorta;
+  const std::string conserto =
+      ": se ela é de uma execução do programa em outra máquina ou de outro usuário, dê a pasta ao "
+      "usuário do programa com o root (chown -R " +
+      eu + " " + morta + "): o programa então retoma os disparos em andamento nela";
+  const Case cases[] = {
+      {"its claim cannot be taken over", 0755,
+       "/123.txt (Permission denied); a pasta " + morta +
+           " não pode ser alterada pelo programa (Permission denied)" + conserto},
+      {"it cannot be listed", 0700,
+       " de uma execução encerrada não pôde ser listada (Permission denied): os disparos em "
+       "andamento que tiver esperam, e as próximas passadas a listam de novo; " +
+           conserto.substr(2)},
+  };
+  const uid_t outro = test::kOutroUsuario;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    PosseDisparo tomado;
+    tomado.tomadas = 1;
+    const std::string posse = PosseDe(kMorta, "123.txt");
+    GravarPosse(posse, tomado);
+    ASSERT_EQ(chown(posse.c_str(), outro, outro), 0);
+    ASSERT_EQ(chmod(posse.c_str(), 0600), 0);
+    ASSERT_EQ(chown(morta.c_str(), outro, outro), 0);
+    ASSERT_EQ(chmod(morta.c_str(), k.modo), 0);
+    {
+      const test::SemContornoDePermissoes sem_contorno;
+      for (int passe = 0; passe < 3; ++passe) ProcessarDisparos(ctx_);
+    }
+    EXPECT_EQ(LinhasDoLog(morta + k.linha), 1) << (log_.empty() ? "" : log_.back());
+    EXPECT_EQ(LinhasDoLog("remova a pasta"), 0);
+    EXPECT_TRUE(FileExists(posse));
+    EXPECT_TRUE(construidos_.empty());
+    std::filesystem::remove_all(morta);
+  }
 }
 
 // A folder of the pass that cannot be listed (no descriptor left, a share

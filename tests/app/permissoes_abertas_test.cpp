@@ -81,8 +81,11 @@ bool DarEscritaPorAcl(const std::string& pasta, uid_t usuario) {
 // The line on the program's folder, by its owner and mode and by who starts
 // the program: never that others may write a folder only its owner may
 // write; of another user's folder that only they may write, whose it is and
-// what to do, never to take it from them alone; where another may write it
-// (its mode, an access list), as ever.
+// what to do, never to take it from them alone; of one its group may write
+// too, what is true for its owner, for a user of the group and for one
+// outside it, never a fix that takes it from a user who runs the program,
+// nor one that gives the folder alone; where another may write it (its
+// mode, an access list), as ever.
 TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
   if (geteuid() != 0) GTEST_SKIP() << "só o root dá uma pasta a outro usuário";
   const uid_t servico = test::kUsuarioDoPrograma, outro = test::kOutroUsuario;
@@ -90,29 +93,59 @@ TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
     return getpwuid(u) ? std::string(getpwuid(u)->pw_name) : std::to_string(u);
   };
   const std::string pasta = test::TestFolder() + "/programa";
+  // Given with all it holds, or the next start of its new user is refused
+  // on Docs and the key.
+  const auto dar = [&](uid_t inicia) {
+    return "dê a pasta, com tudo o que há nela, ao usuário do programa (" + nome(inicia) +
+           "): chown -R " + nome(inicia) + " " + pasta;
+  };
   const auto de_outro = [&](uid_t dono, uid_t inicia) {
     return "A pasta do programa " + pasta + " é do usuário " + nome(dono) +
            ", e só ele pode alterá-la (modo 0755). Se é " + nome(dono) +
-           " quem executa o programa, inicie-o como " + nome(dono) +
-           "; se não, dê a pasta ao usuário do programa (" + nome(inicia) + "): chown " +
-           nome(inicia);
+           " quem executa o programa, inicie-o como " + nome(dono) + "; se não, " + dar(inicia);
   };
   const auto aberta = [&](const char* modo, uid_t dono) {
     return "A pasta do programa " + pasta + " pode ser alterada por outros usuários (modo " + modo +
            ", dono " + nome(dono) + "):";
   };
-  // Shared by its group with the one who starts: whose it is, never taken.
+  const auto grupo_de = [](gid_t grupo) {
+    return getgrgid(grupo) ? std::string(getgrgid(grupo)->gr_name) : std::to_string(grupo);
+  };
+  const std::string uso_de_outro =
+      "um arquivo de uso que outro usuário do grupo ponha nela indicando outra máquina impede o "
+      "início do programa, como o de uma execução em andamento, e o programa não tem como "
+      "distinguir os dois. ";
+  // Shared by its group with the one who starts: whose it is, never taken
+  // from its owner while the owner runs the program.
   const auto do_grupo = [&](uid_t dono, gid_t grupo, uid_t inicia) {
-    const std::string g =
-        getgrgid(grupo) ? std::string(getgrgid(grupo)->gr_name) : std::to_string(grupo);
+    const std::string g = grupo_de(grupo);
     return "A pasta do programa " + pasta + " é do usuário " + nome(dono) + ", e o grupo " + g +
            ", de que o usuário do programa (" + nome(inicia) +
-           ") faz parte, também pode alterá-la (modo 2775): um arquivo de uso que outro usuário "
-           "do grupo ponha nela indicando outra máquina impede o início do programa, como o de "
-           "uma execução em andamento, e o programa não tem como distinguir os dois. Se " +
-           nome(dono) + " também executa o programa, deixe no grupo " + g +
-           " só os usuários que o executam; se não, dê a pasta ao usuário do programa (" +
-           nome(inicia) + "): chown " + nome(inicia) + " e chmod 0755";
+           ") faz parte, também pode alterá-la (modo 2775): " + uso_de_outro + "Se " + nome(dono) +
+           " também executa o programa, deixe no grupo " + g +
+           " só os usuários que o executam; se não, " + dar(inicia) + " e chmod g-w " + pasta;
+  };
+  // Said to its owner: about the group's other users, never itself.
+  const auto do_dono = [&](uid_t dono, gid_t grupo, const char* modo) {
+    const std::string g = grupo_de(grupo);
+    return "A pasta do programa " + pasta + " é do usuário do programa (" + nome(dono) +
+           "), e o grupo " + g + " também pode alterá-la (modo " + modo + "): " + uso_de_outro +
+           "Se outros usuários do grupo " + g +
+           " também executam o programa nesta pasta, deixe no grupo só os usuários que o "
+           "executam; se não, tire do grupo a escrita na pasta: chmod g-w " +
+           pasta;
+  };
+  // Said to one outside the group (root): start as one of them, or take it
+  // whole when none of them runs the program.
+  const auto de_fora = [&](uid_t dono, gid_t grupo, uid_t inicia, const char* modo) {
+    const std::string g = grupo_de(grupo);
+    return "A pasta do programa " + pasta + " é do usuário " + nome(dono) + ", e o grupo " + g +
+           ", de que o usuário do programa (" + nome(inicia) +
+           ") não faz parte, também pode alterá-la (modo " + modo + "): é a pasta de " +
+           nome(dono) + " e dos usuários do grupo " + g +
+           " que executam o programa. Se é um deles quem executa o programa, inicie-o como ele; "
+           "se não, " +
+           dar(inicia) + " e chmod g-w " + pasta;
   };
   struct Case {
     const char* nome;
@@ -131,7 +164,8 @@ TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
       {"the service user, on its own 0700 folder", servico, 0700, false, servico, ""},
       {"root, on its own 0755 folder", 0, 0755, false, 0, ""},
       {"the service user, on root's 0755 folder", 0, 0755, false, servico, ""},
-      {"root, on the service user's 0775 folder", servico, 0775, false, 0, aberta("0775", servico)},
+      {"root, on the service user's 0775 folder", servico, 0775, false, 0,
+       de_fora(servico, servico, 0, "0775")},
       {"the service user, on its own 0777 folder", servico, 0777, false, servico,
        aberta("0777", servico)},
       {"root, on its own folder another user may write by an access list", 0, 0755, true, 0,
@@ -140,14 +174,20 @@ TEST(PermissoesAbertas, ProgramFolderLineByOwnerModeAndWhoStarts) {
        true, servico, aberta("0775", servico)},
       {"a second service user, in the group of the first's 2775 folder", servico, 02775, false,
        outro, do_grupo(servico, outro, outro), static_cast<int>(outro)},
+      {"the service user, on its own 2775 folder shared with a second's group", servico, 02775,
+       false, servico, do_dono(servico, outro, "2775"), static_cast<int>(outro)},
+      {"the service user, on its own 0775 folder", servico, 0775, false, servico,
+       do_dono(servico, servico, "0775")},
       {"a second user not in the group of the first's 2775 folder", servico, 02775, false, outro,
-       aberta("2775", servico)},
+       de_fora(servico, servico, outro, "2775")},
       {"a second service user, in the group of the first's 2777 folder", servico, 02777, false,
        outro, aberta("2777", servico), static_cast<int>(outro)},
       {"a second service user in the group, a user given write by an access list", servico, 02755,
        true, outro, aberta("2775", servico), static_cast<int>(outro)},
       {"root, in no group of the service user's 2775 folder", servico, 02775, false, 0,
-       aberta("2775", servico), static_cast<int>(outro)},
+       de_fora(servico, outro, 0, "2775"), static_cast<int>(outro)},
+      {"root, on its own 2775 folder shared with a group", 0, 02775, false, 0, aberta("2775", 0),
+       static_cast<int>(outro)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);

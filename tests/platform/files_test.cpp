@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -1169,6 +1171,42 @@ TEST(Files, AsideNamesOfOneRunTellNothingOfAnother) {
   EXPECT_EQ(std::unique(unicas.begin(), unicas.end()), unicas.end());
 }
 
+// Every one of the 128 bits of an aside name's random part is drawn: over
+// a few hundred names each bit is seen both set and clear, in each half of
+// the part, and no half repeats or copies the other; a part drawn from
+// fewer bits (the rest fixed, or copied) could be foretold.
+TEST(Files, AsideNamePartDrawsAll128Bits) {
+  constexpr int kPartes = 256;
+  std::vector<std::string> partes;
+  for (int i = 0; i < kPartes; ++i) {
+    std::string por_que;
+    int erro = 0;
+    partes.push_back(AsideNamePart(por_que, erro));
+    ASSERT_EQ(partes.back().size(), 32u) << por_que;
+    ASSERT_TRUE(Hexadecimal(partes.back())) << partes.back();
+  }
+  struct Case {
+    const char* nome;
+    size_t desde;  // hex digit where the half starts
+  };
+  const Case cases[] = {{"the first 64 bits", 0}, {"the last 64 bits", 16}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::set<std::string> metades;
+    for (int bit = 0; bit < 64; ++bit) {
+      bool com = false, sem = false;
+      for (const std::string& parte : partes) {
+        const int digito = std::stoi(parte.substr(k.desde + bit / 4, 1), nullptr, 16);
+        ((digito >> (3 - bit % 4)) & 1 ? com : sem) = true;
+      }
+      EXPECT_TRUE(com && sem) << "bit " << bit;
+    }
+    for (const std::string& parte : partes) metades.insert(parte.substr(k.desde, 16));
+    EXPECT_EQ(metades.size(), partes.size());
+  }
+  for (const std::string& parte : partes) EXPECT_NE(parte.substr(0, 16), parte.substr(16)) << parte;
+}
+
 // Another user's entry already at the first aside name stays as it was,
 // whatever it is, and the folder goes to the next name: the move never
 // replaces. A random source that fails moves nothing and says why.
@@ -1748,6 +1786,161 @@ TEST(FileLock, LockFileTheProgramCannotOpen) {
     // Locked: a second holder is refused by it.
     EXPECT_FALSE(t.Tomar(dono, recusa));
     EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+  }
+}
+
+// A start that ends after it took the lock without being kept (refused on
+// its key, its settings: root's start by mistake on a service user's
+// folder, under an umask of 077 or 027) leaves the lock file as it found
+// it: another user's, or one it may only read, keeps its inode, owner and
+// mode; one it had to make, or put in place of another user's link, is
+// readable by every user whatever the umask. Only a start kept
+// (TakeOverLock) makes the one found its own, readable by all, and tells
+// it. Either way that user's next start then takes the lock.
+TEST(FileLock, LockFileOfAStartNotKeptIsLeftUsableByTheFoldersUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "só o root age como outro usuário";
+  enum class Achado { kNada, kDeOutro, kLigacaoDeOutro };
+  struct Case {
+    const char* nome;
+    Achado achado;
+    mode_t umask;
+    bool so_leitura;  // the program run without root's way past permission bits
+    bool mantido;     // the start kept
+  };
+  const Case cases[] = {
+      {"another user's, a start not kept, umask 077", Achado::kDeOutro, 077, false, false},
+      {"another user's, a start not kept, umask 027", Achado::kDeOutro, 027, false, false},
+      {"another user's it may only read, a start not kept", Achado::kDeOutro, 077, true, false},
+      {"another user's, a start kept", Achado::kDeOutro, 077, false, true},
+      {"another user's it may only read, a start kept", Achado::kDeOutro, 027, true, true},
+      {"none there, umask 077", Achado::kNada, 077, false, false},
+      {"none there, umask 027", Achado::kNada, 027, false, false},
+      {"another user's link, umask 077", Achado::kLigacaoDeOutro, 077, false, false},
+  };
+  const uid_t outro = test::kOutroUsuario;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string pasta = Scratch(std::string("lock_not_kept_") + k.nome);
+    // That user's folder too: its start makes its claim there.
+    ASSERT_EQ(::chmod(pasta.c_str(), 0777), 0);
+    const Trava t(pasta);
+    if (k.achado == Achado::kDeOutro) {
+      ASSERT_NO_FATAL_FAILURE(PorComo(t.arquivo, "pid=4242\n", outro, 0644));
+    } else if (k.achado == Achado::kLigacaoDeOutro) {
+      ASSERT_EQ(::symlink("/etc/passwd", t.arquivo.c_str()), 0);
+      ASSERT_EQ(::lchown(t.arquivo.c_str(), outro, outro), 0);
+    }
+    struct stat antes {};
+    const bool havia = ::lstat(t.arquivo.c_str(), &antes) == 0;
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    std::vector<ExclusiveFileLock::Replaced> trocados;
+    {
+      const mode_t umask_antes = ::umask(k.umask);
+      const ScopeGuard devolver([umask_antes] { ::umask(umask_antes); });
+      std::optional<test::SemContornoDePermissoes> sem_contorno;
+      if (k.so_leitura) sem_contorno.emplace();
+      auto trava = t.Tomar(dono, recusa);
+      ASSERT_TRUE(trava);
+      if (k.mantido) trava->TakeOverLock();
+      trocados = trava->TakeReplaced();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(t.arquivo.c_str(), &st), 0);
+    if (k.achado == Achado::kDeOutro && !k.mantido) {
+      EXPECT_TRUE(trocados.empty());
+      EXPECT_EQ(st.st_ino, antes.st_ino);
+      EXPECT_EQ(st.st_uid, outro);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+    } else {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_uid, ::geteuid());
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+      ASSERT_EQ(trocados.size(), havia ? 1u : 0u);
+      if (havia) {
+        EXPECT_NE(st.st_ino, antes.st_ino);
+        EXPECT_EQ(trocados[0].owner, std::to_string(outro));
+        EXPECT_FALSE(trocados[0].claim);
+      }
+    }
+    EXPECT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+    // That user's start takes the lock, and keeps it.
+    const pid_t filho = fork();
+    if (filho == 0) {
+      ::umask(022);
+      if (!test::TornarSe(outro)) _exit(2);
+      LockHolder d;
+      ExclusiveFileLock::Refusal r{};
+      std::unique_ptr<ExclusiveFileLock> dele;
+      try {
+        dele = t.Tomar(d, r);
+        if (dele) dele->TakeOverLock();
+      } catch (...) {
+        _exit(3);
+      }
+      const bool tomou = static_cast<bool>(dele);
+      dele.reset();
+      _exit(tomou ? 0 : 1);
+    }
+    ASSERT_GT(filho, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(filho, &status, 0), filho);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(::lstat(t.arquivo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, outro);
+  }
+}
+
+// What is no file at the lock file's name (a socket, a FIFO, a device),
+// never opened as one, whatever its open would answer: the program's own
+// (root's) refuses the start naming what it is, with the fix; another
+// user's names no run and is replaced, and told.
+TEST(FileLock, LockFileThatIsNoFileIsNamedAsWhatItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "só o root faz um dispositivo";
+  struct Case {
+    const char* nome;
+    mode_t tipo;
+    uid_t dono;
+    const char* o_que;  // empty: replaced
+  };
+  const uid_t outro = test::kOutroUsuario;
+  const Case cases[] = {
+      {"a socket", S_IFSOCK, 0, "é um socket"},
+      {"a FIFO", S_IFIFO, 0, "é um FIFO"},
+      {"a device", S_IFCHR, 0, "é um dispositivo"},
+      {"another user's socket", S_IFSOCK, outro, nullptr},
+      {"another user's device", S_IFCHR, outro, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const Trava t(Scratch(std::string("lock_no_file_") + k.nome));
+    // /dev/null's numbers: nothing is lost if it were opened.
+    ASSERT_EQ(::mknod(t.arquivo.c_str(), k.tipo | 0600, k.tipo == S_IFCHR ? makedev(1, 3) : 0), 0);
+    ASSERT_EQ(::lchown(t.arquivo.c_str(), k.dono, k.dono), 0);
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    if (k.o_que != nullptr) {
+      try {
+        t.Tomar(dono, recusa);
+        ADD_FAILURE() << "taken";
+      } catch (const EFileNotRegular& e) {
+        EXPECT_EQ(std::string(e.what()), "O arquivo de trava " + t.arquivo +
+                                             " não é um arquivo comum (" + k.o_que +
+                                             "): remova-o e inicie o programa de novo");
+      }
+      struct stat st {};
+      ASSERT_EQ(::lstat(t.arquivo.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, k.tipo);
+      EXPECT_EQ(EntryKindOf(t.em_uso), EntryKind::kNone);
+      continue;
+    }
+    auto trava = t.Tomar(dono, recusa);
+    ASSERT_TRUE(trava);
+    const std::vector<ExclusiveFileLock::Replaced> trocados = trava->TakeReplaced();
+    ASSERT_EQ(trocados.size(), 1u);
+    EXPECT_EQ(trocados[0].owner, std::to_string(outro));
+    EXPECT_EQ(trocados[0].why, "não é um arquivo comum");
+    EXPECT_EQ(EntryKindOf(t.arquivo), EntryKind::kRegular);
   }
 }
 

@@ -918,6 +918,171 @@ TEST_F(ProgramaPontaAPonta, SecondStartOfAnotherUserNeverTakesTheFolderOfALiveRu
   }
 }
 
+// A start by mistake on the service user's folder while no run is live, by
+// root or by a second service user of the folder's group, under an umask
+// of 077 or 027, refused after the lock (root on the key, the second user
+// on the settings the service user sealed): the lock file is left as it was found
+// (its inode, owner and mode), or, removed beforehand, made readable by
+// all; no use file stays. The service user's next start works, each time,
+// and makes the lock file its own again.
+TEST_F(ProgramaPontaAPonta, MistakenStartOnTheServiceUsersFolderLeavesItsLockToIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste age como outros usuários: pede o root";
+  struct Case {
+    const char* nome;
+    uid_t quem;  // who starts by mistake
+    mode_t umask;
+    bool sem_trava;  // the lock file removed before each such start
+  };
+  const uid_t servico = test::kUsuarioDoPrograma, outro = test::kOutroUsuario;
+  const Case cases[] = {
+      {"root, umask 077", 0, 077, false},
+      {"root, umask 027", 0, 027, false},
+      {"root, umask 077, no lock file", 0, 077, true},
+      {"a second service user, umask 077", outro, 077, false},
+      {"a second service user, umask 027", outro, 027, false},
+      {"a second service user, umask 027, no lock file", outro, 027, true},
+  };
+  const auto como = [](uid_t u, mode_t mascara) -> std::function<void()> {
+    return [u, mascara] {
+      umask(mascara);
+      if (u != 0 && !test::TornarSe(u)) _exit(125);
+    };
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+    // Shared with the second user's group, as an office sets one for two
+    // service users.
+    ASSERT_EQ(chown(pasta_.c_str(), servico, outro), 0);
+    ASSERT_EQ(chmod(pasta_.c_str(), 02775), 0);
+    // Where each start's lines go.
+    ASSERT_EQ(chmod(raiz_.c_str(), 0777), 0);
+    const std::string trava = pasta_ + "vorn-nfse.lock", em_uso = pasta_ + "vorn-nfse.em-uso";
+    const std::string chave = pasta_ + "vorn-nfse.chave";
+    // The service user's run, which seals the settings with its key.
+    no_filho_ = como(servico, 077);
+    Iniciar("servico.txt");
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    ASSERT_EQ(Parar(), 0) << Saida();
+    for (int vez = 0; vez < 3; ++vez) {
+      SCOPED_TRACE(vez);
+      if (k.sem_trava) {
+        ASSERT_EQ(unlink(trava.c_str()), 0);
+      }
+      struct stat antes {};
+      ASSERT_EQ(lstat(trava.c_str(), &antes) == 0, !k.sem_trava);
+      no_filho_ = como(k.quem, k.umask);
+      Iniciar("engano-" + std::to_string(vez) + ".txt");
+      EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+      EXPECT_NE(Saida().find("Falha na inicialização: "), std::string::npos) << Saida();
+      EXPECT_NE(Saida().find(k.quem == 0 ? " com a chave " + chave + ", que é de outro usuário"
+                                         : "O arquivo de configuração " + Ini() +
+                                               " não pode ser lido pelo programa"),
+                std::string::npos)
+          << Saida();
+      struct stat st {};
+      ASSERT_EQ(lstat(trava.c_str(), &st), 0);
+      if (k.sem_trava) {
+        EXPECT_EQ(st.st_uid, k.quem);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+      } else {
+        EXPECT_EQ(st.st_ino, antes.st_ino);
+        EXPECT_EQ(st.st_uid, servico);
+        EXPECT_EQ(st.st_mode & 07777, antes.st_mode & 07777);
+      }
+      EXPECT_FALSE(FileExists(em_uso));
+
+      no_filho_ = como(servico, 077);
+      Iniciar("servico-" + std::to_string(vez) + ".txt");
+      ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+      EXPECT_EQ(Saida().find("não pode ser aberto pelo programa"), std::string::npos) << Saida();
+      ASSERT_EQ(lstat(trava.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, servico);
+      EXPECT_EQ(Parar(), 0) << Saida();
+    }
+    no_filho_ = nullptr;
+    servidor_.reset();
+  }
+}
+
+// A second service user's start on the first's folder that the second's
+// group may write too (mode 2775), its Docs and XML folders the first's
+// alone: the line says whose the folder is, and its fix for when the first
+// does not run the program, followed as written (the commands it names,
+// run by root), lets the second user's next start run and issue a trigger.
+TEST_F(ProgramaPontaAPonta, GroupFolderLineFollowedLetsTheSecondUserRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste age como outros usuários: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  for (const char* p : {"Docs", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
+    ForceDirectories(pasta_ + p);
+  ASSERT_NO_FATAL_FAILURE(EntregarAoUsuarioDoPrograma());
+  const uid_t servico = test::kUsuarioDoPrograma, outro = test::kOutroUsuario;
+  // What the office shares besides the folder: the databases, the
+  // certificate, where each start's lines go.
+  ASSERT_EQ(chmod(raiz_.c_str(), 0777), 0);
+  ASSERT_EQ(chmod((raiz_ + "lock").c_str(), 0777), 0);
+  for (const auto& f : std::filesystem::directory_iterator(raiz_)) {
+    if (f.is_regular_file()) {
+      ASSERT_EQ(chmod(f.path().c_str(), 0666), 0) << f.path();
+    }
+  }
+  // The folder and its XML set for the group; Docs as the first user's
+  // runs made it.
+  for (const char* p :
+       {"", "XML", "XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"}) {
+    ASSERT_EQ(chown((pasta_ + p).c_str(), servico, outro), 0) << p;
+    ASSERT_EQ(chmod((pasta_ + p).c_str(), 02775), 0) << p;
+  }
+  ASSERT_EQ(chmod((pasta_ + "Docs").c_str(), 0755), 0);
+  const auto nome = [](uid_t u) {
+    return getpwuid(u) != nullptr ? std::string(getpwuid(u)->pw_name) : std::to_string(u);
+  };
+  const std::string grupo =
+      getgrgid(outro) != nullptr ? std::string(getgrgid(outro)->gr_name) : std::to_string(outro);
+  const std::string pasta = ExcludeTrailingSlash(pasta_);
+  no_filho_ = [outro] {
+    umask(022);
+    if (!test::TornarSe(outro)) _exit(125);
+  };
+  Iniciar("outro-1.txt");
+  const std::string linha = "A pasta do programa " + pasta + " é do usuário " + nome(servico) +
+                            ", e o grupo " + grupo + ", de que o usuário do programa (" +
+                            nome(outro) + ") faz parte, também pode alterá-la (modo 2775)";
+  ASSERT_TRUE(AguardarSaida(linha)) << Saida();
+  // Refused on Docs, which the first user's runs keep.
+  EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+  EXPECT_NE(Saida().find("Falha na inicialização: A pasta dos XML salvos " + pasta_ + "Docs/"),
+            std::string::npos)
+      << Saida();
+  const std::string saida = Saida();
+  const std::string antes =
+      "; se não, dê a pasta, com tudo o que há nela, ao usuário do programa (" + nome(outro) +
+      "): ";
+  const size_t i = saida.find(antes, saida.find(linha));
+  ASSERT_NE(i, std::string::npos) << saida;
+  const std::string conserto =
+      saida.substr(i + antes.size(), saida.find('\n', i) - i - antes.size());
+  EXPECT_EQ(conserto, "chown -R " + nome(outro) + " " + pasta + " e chmod g-w " + pasta);
+  // Followed as written.
+  size_t inicio = 0;
+  for (size_t fim; inicio < conserto.size(); inicio = fim + 3) {
+    fim = conserto.find(" e ", inicio);
+    if (fim == std::string::npos) fim = conserto.size();
+    const std::string comando = conserto.substr(inicio, fim - inicio);
+    ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
+  }
+  Iniciar("outro-2.txt");
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  EXPECT_EQ(Saida().find(linha), std::string::npos) << Saida();
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  VerificarConfirmada("123.txt", "70001", "CV70001-X");
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+  no_filho_ = nullptr;
+}
+
 // Root's start by hand beside the service user's run, on the service
 // user's folder that only it may write (mode 0755), headless and in the
 // window: refused on the lock, its line says whose the folder is and to
