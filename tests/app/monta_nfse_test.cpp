@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dtm_bd.h"
@@ -14,6 +15,7 @@
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/scoped_globals.h"
 
@@ -326,33 +328,69 @@ class MontaNFSeLeiauteTest : public MontaNFSeTest {
     Escritorio("MIRASSOL", 5, "");
   }
 
-  // The municipality served by `provedor`; the definition is the tests'
-  // ABRASF one, since the builder reads only the provider.
+  // The municipality served by `provedor`, with the tests' ABRASF definition
+  // (the builder reads only the provider) sending its lot unsigned, and the
+  // component's posts recorded instead of made.
   void Provedor(const std::string& provedor) {
     const std::string ini = pasta_programa_ + "ini-" + provedor + "/";
     ForceDirectories(ini);
     WriteFileBytes(ini + "Cidades.ini", "[3543402]\nNome=Cidade\nUF=SP\nProvedor=" + provedor +
                                             "\nNomeURL_H=127.0.0.1\nNomeURL_P=127.0.0.1\n");
-    WriteFileBytes(ini + provedor + ".ini", ReadFileBytes(std::string(VORN_SOURCE_DIR) +
-                                                          "/tests/nfse/services/data/CIGA.ini"));
-    TGeralConfNFSe& geral = componente_->Configuracoes().Geral();
-    geral.SetPathIniCidades(ini);
-    geral.SetPathIniProvedor(ini);
-    geral.SetCodigoMunicipio(3543402);
+    std::string definicao =
+        ReadFileBytes(std::string(VORN_SOURCE_DIR) + "/tests/nfse/services/data/CIGA.ini");
+    definicao = ReplaceAll(definicao, "Lote=1", "Lote=0");
+    // Their RPS join the lot as written at this version only.
+    for (const char* p : {"CONAM", "Belford"})
+      if (provedor == p) definicao = ReplaceAll(definicao, "VersaoXML=1.00", "VersaoXML=2.00");
+    WriteFileBytes(ini + provedor + ".ini", definicao);
+    TConfiguracoesNFSe& conf = componente_->Configuracoes();
+    conf.Arquivos().SetPathSalvar(pasta_programa_ + "salvos");
+    conf.Geral().SetPathIniCidades(ini);
+    conf.Geral().SetPathIniProvedor(ini);
+    conf.Geral().SetCodigoMunicipio(3543402);
+    TEmitenteConfNFSe& e = conf.Geral().Emitente();
+    e.CNPJ = kCampos.edtEmitCNPJ;
+    e.InscMun = kCampos.edtEmitIM;
+    e.RazSocial = "Escritorio";
+    e.WebUser = "usuario";
+    e.WebSenha = "senha";
+    enviados_.clear();
+    componente_->OnTransmit = [this](const std::string& dados, const std::string&,
+                                     const std::string&, const std::string&, std::string& resposta,
+                                     int& http, int& interno) {
+      enviados_.push_back(dados);
+      resposta = "<x/>";
+      http = 200;
+      interno = 0;
+    };
   }
 
-  TNotasFiscais& Notas() { return *notas_; }
+  // What the component posted, its escaped text read back.
+  std::string Enviado() {
+    std::string texto;
+    for (const std::string& d : enviados_) texto += d;
+    for (int i = 0; i < 2; ++i) {
+      for (const auto& [de, para] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
+        texto = ReplaceAll(texto, de, para);
+      texto = ReplaceAll(texto, "&amp;", "&");
+    }
+    return texto;
+  }
+
+  std::vector<std::string> enviados_;
+
+  TNotasFiscais& Notas() { return componente_->NotasFiscais(); }
 
   // The RPS of row `numero`, or the builder's message when it refuses it.
   std::string Montar(int64_t numero, std::string& erro) {
-    notas_->Clear();
+    Notas().Clear();
     try {
-      montaNFSe(*modulo_, numero, false, kCampos, pasta_programa_, *notas_);
+      montaNFSe(*modulo_, numero, false, kCampos, pasta_programa_, Notas());
     } catch (const std::exception& e) {
       erro = e.what();
       return "";
     }
-    return (*notas_)[0].GerarXML();
+    return Notas()[0].GerarXML();
   }
 };
 
@@ -367,6 +405,7 @@ TEST_F(MontaNFSeLeiauteTest, EachLayoutGetsTheRowsDateRateAndItems) {
     const char* aliquota_item;        // every item's rate
     bool descricao_item;              // item Discriminacao holds the description
     std::vector<std::string> no_rps;  // texts the RPS must hold
+    bool enviado = true;              // and the lot the component posts
   };
   const Case cases[] = {
       {"abrasf1_as_today",
@@ -398,7 +437,8 @@ TEST_F(MontaNFSeLeiauteTest, EachLayoutGetsTheRowsDateRateAndItems) {
        "5.0000",
        true,
        {"<Aliquota>0.0500</Aliquota>", "<Descricao>Honorarios contabeis de outubro</Descricao>",
-        "<Descricao>Assessoria tecnica</Descricao>", "<ValorServico>600.0000</ValorServico>"}},
+        "<Descricao>Assessoria tecnica</Descricao>", "<ValorServico>600.0000</ValorServico>"},
+       false},
       {"issdsf_date_and_items",
        "IssDSF",
        true,
@@ -414,7 +454,8 @@ TEST_F(MontaNFSeLeiauteTest, EachLayoutGetsTheRowsDateRateAndItems) {
        "5.0000",
        "0.0000",
        false,
-       {"<AliquotaServicos>0.05</AliquotaServicos>"}},
+       {"<AliquotaServicos>0.05</AliquotaServicos>"},
+       false},
       {"conam_date_and_percent",
        "CONAM",
        true,
@@ -458,6 +499,20 @@ TEST_F(MontaNFSeLeiauteTest, EachLayoutGetsTheRowsDateRateAndItems) {
     }
     for (const std::string& texto : c.no_rps)
       EXPECT_NE(rps.find(texto), std::string::npos) << texto << "\n" << rps;
+
+    if (!c.enviado) continue;
+    // The component's send of the built note: the lot posted carries it.
+    std::string falha;
+    try {
+      componente_->Enviar(Notas().NumeroLote, false);
+    } catch (const std::exception& e) {
+      // The recorded answer is no receipt; what was posted is what counts.
+      falha = e.what();
+    }
+    const std::string enviado = Enviado();
+    ASSERT_FALSE(enviado.empty()) << falha;
+    for (const std::string& texto : c.no_rps)
+      EXPECT_NE(enviado.find(texto), std::string::npos) << texto << "\n" << enviado;
   }
 }
 
