@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/round_to5.h"
+#include "nfse/model/leitura_leiaute.h"
 #include "nfse/model/pnfs_nfse.h"
+#include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
@@ -79,6 +81,31 @@ void PreencherTomador(TNFSe& nfse, const fb::Result& empresa) {
   t.Endereco.xPais = "BRASIL";
   t.Contato.Telefone = texto("FONE");
   t.Contato.Email = texto("E_MAIL");
+}
+
+std::string Reais(Currency valor) { return valor.Format(2, ','); }
+
+// Fills what the configured layout reads beyond what every layout reads, in
+// its unit, and refuses an issue whose row has a value the layout would
+// drop: the invoice would state another value than the row.
+void AjustarAoLeiaute(TNFSe& nfse, const LeituraLeiaute& leitura, int64_t numero) {
+  TValores& v = nfse.Servico.Valores;
+  const std::string nota = "Nota " + std::to_string(numero) + ": o leiaute ";
+  if (v.DescontoIncondicionado != Currency() && !leitura.desconto_incondicionado)
+    throw Exception(nota + leitura.nome + " não tem onde informar o desconto incondicionado de " +
+                    Reais(v.DescontoIncondicionado) + "; a nota não foi enviada");
+  if (v.ValorIssRetido != Currency() && !leitura.iss_retido)
+    throw Exception(nota + leitura.nome + " não tem onde informar o ISS retido de " +
+                    Reais(v.ValorIssRetido) + "; a nota não foi enviada");
+
+  if (leitura.data_emissao_rps) nfse.DataEmissaoRps = nfse.DataEmissao;
+  v.Aliquota = AliquotaNaUnidade(v.Aliquota, leitura.aliquota.na_nota);
+  for (int i = 0; i < nfse.Servico.ItemServico.Count(); ++i) {
+    TItemServicoCollectionItem& item = nfse.Servico.ItemServico[i];
+    if (leitura.aliquota_nos_itens) item.Aliquota = v.Aliquota;
+    if (leitura.descricao_item) item.*leitura.descricao_item = item.Descricao;
+    if (leitura.valor_item) item.*leitura.valor_item = item.ValorUnitario;
+  }
 }
 
 }  // namespace
@@ -170,6 +197,10 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
   nfse.Prestador.InscricaoMunicipal = campos.edtEmitIM;
 
   PreencherTomador(nfse, **dtmBD.buscaTom(cliente));
+  // A cancellation sends no values.
+  if (!lCancelamento)
+    AjustarAoLeiaute(nfse, LeituraDoProvedor(notas.VornNFSe().Configuracoes().Geral().Provedor()),
+                     iNumero);
   return linha;
 }
 

@@ -27,6 +27,8 @@ class ConjuntoProvedores {
     return i < kCapacidade && (bits_[i / 64] >> (i % 64)) & 1u;
   }
 
+  constexpr bool Vazio() const { return bits_[0] == 0 && bits_[1] == 0; }
+
  private:
   static constexpr unsigned kCapacidade = 128;
   static_assert(kEnumCount<TnfseProvedor> <= static_cast<int>(kCapacidade));

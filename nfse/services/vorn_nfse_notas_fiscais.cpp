@@ -21,6 +21,7 @@
 #include "platform/base/safe_file_name.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
+#include "platform/xml/xml_bem_formado.h"
 
 namespace vorn {
 
@@ -178,6 +179,11 @@ std::string NotaFiscal::GerarXML() {
   ObterTimeZoneConf().Assign(&conf.WebServices().TimeZoneConf());
 
   FNFSeW->GerarXml();
+  // Whatever a writer hands on is signed and sent as XML.
+  const std::string motivo = MotivoXmlMalFormado(w.Gerador.ArquivoFormatoXML, true);
+  if (!motivo.empty())
+    throw EVornNFSeException("O RPS " + FNFSe->IdentificacaoRps.Numero + " do provedor " +
+                             geral.xProvedor() + " não é um XML bem formado (" + motivo + ")");
   SetXMLOriginal(w.Gerador.ArquivoFormatoXML);
   FXMLAssinado.clear();
   FAlertas = w.Gerador.ListaDeAlertas.Text();

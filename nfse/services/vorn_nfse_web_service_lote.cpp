@@ -483,7 +483,8 @@ void TNFSeWebService::JuntarRpsOriginais(const std::string& X) {
       }
       case P::proCONAM:
       case P::proGiap:
-        vNotas += X;
+        // A declaration inside the lot would leave it not well-formed.
+        vNotas += SemDeclaracoes(X);
         break;
       case P::proAgiliv2:
         vNotas += declaracao_agili;
@@ -509,7 +510,7 @@ void TNFSeWebService::JuntarRpsOriginais(const std::string& X) {
       break;
     case P::proEL:
     case P::proGoverna:
-      vNotas += X;
+      vNotas += SemDeclaracoes(X);
       break;
     case P::proEgoverneISS:
       vNotas +=
@@ -520,7 +521,7 @@ void TNFSeWebService::JuntarRpsOriginais(const std::string& X) {
       vNotas += "<NFS-e" + entre("<NFS-e", "</NFS-e>") + "</NFS-e>";
       break;
     case P::proNFSeBrasil: {
-      std::string resto = X;
+      std::string resto = SemDeclaracoes(X);
       for (const char* tag : {"</Rps>", "<Rps>", "<InfRps>"}) resto = ReplaceAll(resto, tag, "");
       vNotas += "<Rps>" + resto + "</Rps>";
       break;

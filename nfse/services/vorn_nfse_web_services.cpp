@@ -18,9 +18,23 @@
 #include "platform/base/files.h"
 #include "platform/base/safe_file_name.h"
 #include "platform/base/text.h"
+#include "platform/xml/xml_bem_formado.h"
 
 namespace vorn {
 namespace {
+
+// An element named `nome` opens somewhere in `xml`.
+bool ContemElemento(const std::string& xml, const std::string& nome) {
+  const std::string abertura = "<" + nome;
+  for (size_t pos = xml.find(abertura); pos != std::string::npos;
+       pos = xml.find(abertura, pos + 1)) {
+    const size_t depois = pos + abertura.size();
+    if (depois < xml.size() &&
+        std::string_view(" \t\r\n/>").find(xml[depois]) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
 
 using P = TnfseProvedor;
 using S = TStatusVornNFSe;
@@ -244,6 +258,16 @@ void TNFSeOperacao::JuntarNotas(bool assinados) {
     else
       JuntarRpsOriginais(FNotasFiscais[i].XMLOriginal());
   }
+  if (assinados) return;
+  // The join cuts each RPS where the definition's version says its elements
+  // are; a definition the layout cannot use leaves text no signer or
+  // municipality can read.
+  const std::string motivo = MotivoXmlMalFormado(vNotas, true);
+  if (motivo.empty()) return;
+  const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
+  LevantarErro("Os RPS do provedor " + geral.xProvedor() + " não formam um lote em XML (" + motivo +
+               "): a versão [XML] VersaoXML=" + geral.ConfigXML().VersaoXML + " do arquivo " +
+               geral.xProvedor() + ".ini não serve ao leiaute do provedor");
 }
 
 void TNFSeOperacao::VerificarNotas(int Maximo) {
@@ -294,7 +318,16 @@ std::string TNFSeOperacao::ResumoRecibo(const std::string& NumeroLoteResposta) c
          "Provedor...... : " + ConfiguracoesNFSe().Geral().xProvedor() + kCRLF;
 }
 
+void TNFSeOperacao::RecusarLoteInvalido(bool Assina) {
+  const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
+  if (Assina && !TagGrupo.empty() && !ContemElemento(FPDadosMsg, TagGrupo))
+    LevantarErro("O lote do provedor " + geral.xProvedor() + " não tem o elemento " + TagGrupo +
+                 " a assinar: o arquivo " + geral.xProvedor() +
+                 ".ini pede [Assinar] Lote=1, que o leiaute do provedor não usa");
+}
+
 void TNFSeOperacao::AssinarLote(bool Assina) {
+  RecusarLoteInvalido(Assina);
   CalcularDadosAssinatura(TagGrupo);
   FPDadosMsg = FNotasFiscais.AssinarLote(FPDadosMsg, TagGrupo, TagElemento, Assina, xSignatureNode,
                                          xDSIGNSLote, xIdSignature);

@@ -121,7 +121,8 @@ class TNFSeOperacao : public TNFSeWebService {
   // Step 5: Prefixo3 before TagGrupo and, unless exempt, TagElemento.
   void PrefixarTags(const ConjuntoProvedores& TagElementoSemPrefixo);
   // Step 6: every note's RPS into vNotas, signed when Assinados (by default
-  // when the provider signs its RPS).
+  // when the provider signs its RPS). Unsigned RPS that do not join into
+  // well-formed XML are refused, naming the definition's version.
   void JuntarNotas();
   void JuntarNotas(bool Assinados);
   // The lot checks: no note, more than Maximo, and more than one where the
@@ -137,6 +138,9 @@ class TNFSeOperacao : public TNFSeWebService {
   // Step 12's signing (CalcularDadosAssinatura and the collection's lot
   // signing).
   void AssinarLote(bool Assina);
+  // Before any signing: a lot to sign without its group element is refused
+  // naming the definition's entry.
+  void RecusarLoteInvalido(bool Assina);
   // Step 12's validation, when the provider asks for it.
   void ValidarLote();
   std::string MensagemSemServico() const;

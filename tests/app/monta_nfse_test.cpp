@@ -5,13 +5,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/dtm_bd.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_configuracoes.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/scoped_globals.h"
 
@@ -306,6 +310,284 @@ TEST_F(MontaNFSeTest, RowsThatCannotBecomeANote) {
     EXPECT_EQ(Nota().IdentificacaoRps.Serie, "UNICA");
     EXPECT_EQ(Nota().Servico.ItemServico.Count(), 0);
     EXPECT_EQ(NumLote(), c.num_lote);
+  }
+}
+
+// The builder for an office served by one provider at a time; the RPS is
+// the writer's own, from the built note.
+class MontaNFSeLeiauteTest : public MontaNFSeTest {
+ protected:
+  void SetUp() override {
+    MontaNFSeTest::SetUp();
+    // The office's rows with a discount and with retained ISS, beside 123.
+    modulo_->cntPelnar().Execute(
+        "insert into NFSE values (2005, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 0, 5.00, null, null)");
+    modulo_->cntPelnar().Execute(
+        "insert into NFSE values (2006, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 12.50, 0, null, "
+        "null)");
+    Escritorio("MIRASSOL", 5, "");
+  }
+
+  // The municipality served by `provedor`, with the tests' ABRASF definition
+  // (the builder reads only the provider) sending its lot unsigned, and the
+  // component's posts recorded instead of made.
+  void Provedor(const std::string& provedor) {
+    const std::string ini = pasta_programa_ + "ini-" + provedor + "/";
+    ForceDirectories(ini);
+    WriteFileBytes(ini + "Cidades.ini", "[3543402]\nNome=Cidade\nUF=SP\nProvedor=" + provedor +
+                                            "\nNomeURL_H=127.0.0.1\nNomeURL_P=127.0.0.1\n");
+    std::string definicao =
+        ReadFileBytes(std::string(VORN_SOURCE_DIR) + "/tests/nfse/services/data/CIGA.ini");
+    definicao = ReplaceAll(definicao, "Lote=1", "Lote=0");
+    // Their RPS join the lot as written at this version only.
+    for (const char* p : {"CONAM", "Belford"})
+      if (provedor == p) definicao = ReplaceAll(definicao, "VersaoXML=1.00", "VersaoXML=2.00");
+    WriteFileBytes(ini + provedor + ".ini", definicao);
+    TConfiguracoesNFSe& conf = componente_->Configuracoes();
+    conf.Arquivos().SetPathSalvar(pasta_programa_ + "salvos");
+    conf.Geral().SetPathIniCidades(ini);
+    conf.Geral().SetPathIniProvedor(ini);
+    conf.Geral().SetCodigoMunicipio(3543402);
+    TEmitenteConfNFSe& e = conf.Geral().Emitente();
+    e.CNPJ = kCampos.edtEmitCNPJ;
+    e.InscMun = kCampos.edtEmitIM;
+    e.RazSocial = "Escritorio";
+    e.WebUser = "usuario";
+    e.WebSenha = "senha";
+    enviados_.clear();
+    componente_->OnTransmit = [this](const std::string& dados, const std::string&,
+                                     const std::string&, const std::string&, std::string& resposta,
+                                     int& http, int& interno) {
+      enviados_.push_back(dados);
+      resposta = "<x/>";
+      http = 200;
+      interno = 0;
+    };
+  }
+
+  // What the component posted, its escaped text read back.
+  std::string Enviado() {
+    std::string texto;
+    for (const std::string& d : enviados_) texto += d;
+    for (int i = 0; i < 2; ++i) {
+      for (const auto& [de, para] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
+        texto = ReplaceAll(texto, de, para);
+      texto = ReplaceAll(texto, "&amp;", "&");
+    }
+    return texto;
+  }
+
+  std::vector<std::string> enviados_;
+
+  TNotasFiscais& Notas() { return componente_->NotasFiscais(); }
+
+  // The RPS of row `numero`, or the builder's message when it refuses it.
+  std::string Montar(int64_t numero, std::string& erro) {
+    Notas().Clear();
+    try {
+      montaNFSe(*modulo_, numero, false, kCampos, pasta_programa_, Notas());
+    } catch (const std::exception& e) {
+      erro = e.what();
+      return "";
+    }
+    return Notas()[0].GerarXML();
+  }
+};
+
+// Row 123: 5 % on 1,000.00, items of 600.00 and 400.00, issued at the
+// stopped clock. The writers drop accents from texts.
+TEST_F(MontaNFSeLeiauteTest, EachLayoutGetsTheRowsDateRateAndItems) {
+  struct Case {
+    const char* name;
+    const char* provedor;
+    bool data_rps;                    // DataEmissaoRps set to the issue date
+    const char* aliquota;             // the note's rate, in the unit its writer reads
+    const char* aliquota_item;        // every item's rate
+    bool descricao_item;              // item Discriminacao holds the description
+    std::vector<std::string> no_rps;  // texts the RPS must hold
+    bool enviado = true;              // and the lot the component posts
+  };
+  const Case cases[] = {
+      {"abrasf1_as_today",
+       "CIGA",
+       false,
+       "5.0000",
+       "0.0000",
+       false,
+       {"<Aliquota>5.0000</Aliquota>", "<DataEmissao>2026-10-31T14:30:05</DataEmissao>"}},
+      {"abrasf2_as_today", "Belford", false, "5.0000", "0.0000", false, {"5.00"}},
+      {"nfsebrasil_percent_of_two_places",
+       "NFSeBrasil",
+       false,
+       "0.0500",
+       "0.0000",
+       false,
+       {"<Aliquota>5.00</Aliquota>"}},
+      {"ginfes_fraction_from_percent",
+       "Ginfes",
+       false,
+       "5.0000",
+       "0.0000",
+       false,
+       {"<Aliquota>0.0500</Aliquota>"}},
+      {"el_items_fraction_and_description",
+       "EL",
+       false,
+       "5.0000",
+       "5.0000",
+       true,
+       {"<Aliquota>0.0500</Aliquota>", "<Descricao>Honorarios contabeis de outubro</Descricao>",
+        "<Descricao>Assessoria tecnica</Descricao>", "<ValorServico>600.0000</ValorServico>"},
+       false},
+      {"issdsf_date_and_items",
+       "IssDSF",
+       true,
+       "5.0000",
+       "0.0000",
+       false,
+       {"<DataEmissaoRPS>2026-10-31T14:30:05</DataEmissaoRPS>",
+        "<AliquotaAtividade>5.0000</AliquotaAtividade>", "<ValorTotal>600.00</ValorTotal>",
+        "<ValorTotal>400.00</ValorTotal>"}},
+      {"sp_fraction",
+       "SP",
+       false,
+       "5.0000",
+       "0.0000",
+       false,
+       {"<AliquotaServicos>0.05</AliquotaServicos>"},
+       false},
+      {"conam_date_and_percent",
+       "CONAM",
+       true,
+       "5.0000",
+       "0.0000",
+       false,
+       {"<DtEmi>31/10/2026</DtEmi>", "<AlqIss>5,00</AlqIss>"}},
+      {"smarapd_date_and_items",
+       "Smarapd",
+       true,
+       "5.0000",
+       "5.0000",
+       false,
+       {"<aliquota>5,00</aliquota>", "<descricao>Honorarios contabeis de outubro</descricao>"}},
+      {"ipm_date_and_items",
+       "IPM",
+       true,
+       "5.0000",
+       "5.0000",
+       false,
+       {"<data_emissao_recibo_provisorio>31/10/2026</data_emissao_recibo_provisorio>",
+        "<hora_emissao_recibo_provisorio>14:30:05</hora_emissao_recibo_provisorio>",
+        "<aliquota_item_lista_servico>5,00</aliquota_item_lista_servico>",
+        "<descritivo>Assessoria tecnica</descritivo>",
+        "<valor_tributavel>600,00</valor_tributavel>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Provedor(c.provedor);
+    std::string erro;
+    const std::string rps = Montar(123, erro);
+    ASSERT_EQ(erro, "");
+    const TNFSe& n = Notas()[0].NFSe();
+    EXPECT_EQ(n.DataEmissaoRps.Ms(), c.data_rps ? relogio_.Now().Ms() : 0);
+    EXPECT_EQ(Dinheiro(n.Servico.Valores.Aliquota), c.aliquota);
+    ASSERT_EQ(n.Servico.ItemServico.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+      const TItemServicoCollectionItem& item = n.Servico.ItemServico[i];
+      EXPECT_EQ(Dinheiro(item.Aliquota), c.aliquota_item) << i;
+      EXPECT_EQ(item.Discriminacao, c.descricao_item ? item.Descricao : "") << i;
+    }
+    for (const std::string& texto : c.no_rps)
+      EXPECT_NE(rps.find(texto), std::string::npos) << texto << "\n" << rps;
+
+    if (!c.enviado) continue;
+    // The component's send of the built note: the lot posted carries it.
+    std::string falha;
+    try {
+      componente_->Enviar(Notas().NumeroLote, false);
+    } catch (const std::exception& e) {
+      // The recorded answer is no receipt; what was posted is what counts.
+      falha = e.what();
+    }
+    const std::string enviado = Enviado();
+    ASSERT_FALSE(enviado.empty()) << falha;
+    for (const std::string& texto : c.no_rps)
+      EXPECT_NE(enviado.find(texto), std::string::npos) << texto << "\n" << enviado;
+  }
+}
+
+// Rows 2005 (a discount of 5.00) and 2006 (12.50 of retained ISS).
+TEST_F(MontaNFSeLeiauteTest, AValueTheLayoutHasNoPlaceForRefusesTheIssue) {
+  struct Case {
+    const char* name;
+    const char* provedor;
+    int64_t numero;
+    const char* erro;    // empty: built and written
+    const char* no_rps;  // what the RPS holds when written
+  };
+  const Case cases[] = {
+      {"abrasf1_discount", "CIGA", 2005, "",
+       "<DescontoIncondicionado>5.00</DescontoIncondicionado>"},
+      {"nfsebrasil_discount", "NFSeBrasil", 2005, "",
+       "<DescontoIncondicionado>5.00</DescontoIncondicionado>"},
+      {"ipm_discount", "IPM", 2005, "", "<valor_desconto>5,00</valor_desconto>"},
+      {"sp_discount", "SP", 2005,
+       "Nota 2005: o leiaute SP não tem onde informar o desconto incondicionado de 5,00; a nota "
+       "não foi enviada",
+       ""},
+      {"issdsf_discount", "IssDSF", 2005,
+       "Nota 2005: o leiaute ISSDSF não tem onde informar o desconto incondicionado de 5,00; a "
+       "nota não foi enviada",
+       ""},
+      {"el_discount", "EL", 2005,
+       "Nota 2005: o leiaute EL não tem onde informar o desconto incondicionado de 5,00; a nota "
+       "não foi enviada",
+       ""},
+      {"smarapd_discount", "Smarapd", 2005,
+       "Nota 2005: o leiaute SMARAPD não tem onde informar o desconto incondicionado de 5,00; a "
+       "nota não foi enviada",
+       ""},
+      {"conam_discount", "CONAM", 2005,
+       "Nota 2005: o leiaute CONAM não tem onde informar o desconto incondicionado de 5,00; a "
+       "nota não foi enviada",
+       ""},
+      {"abrasf1_retained_iss", "CIGA", 2006, "", "<ValorIssRetido>12.50</ValorIssRetido>"},
+      {"conam_retained_iss", "CONAM", 2006, "", "<VlIssRet>12,50</VlIssRet>"},
+      {"nfsebrasil_retained_iss", "NFSeBrasil", 2006,
+       "Nota 2006: o leiaute NFSeBrasil não tem onde informar o ISS retido de 12,50; a nota não "
+       "foi enviada",
+       ""},
+      {"sp_retained_iss", "SP", 2006,
+       "Nota 2006: o leiaute SP não tem onde informar o ISS retido de 12,50; a nota não foi "
+       "enviada",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Provedor(c.provedor);
+    std::string erro;
+    const std::string rps = Montar(c.numero, erro);
+    EXPECT_EQ(erro, c.erro);
+    if (*c.no_rps) {
+      EXPECT_NE(rps.find(c.no_rps), std::string::npos) << rps;
+    }
+  }
+}
+
+// A cancellation sends no values, so no layout refuses it for one.
+TEST_F(MontaNFSeLeiauteTest, ACancellationIsNotRefusedForAValue) {
+  struct Case {
+    const char* name;
+    const char* provedor;
+    int64_t numero;
+  };
+  const Case cases[] = {{"sp_discount", "SP", 2005},
+                        {"nfsebrasil_retained_iss", "NFSeBrasil", 2006}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Provedor(c.provedor);
+    Notas().Clear();
+    EXPECT_NO_THROW(montaNFSe(*modulo_, c.numero, true, kCampos, pasta_programa_, Notas()));
   }
 }
 

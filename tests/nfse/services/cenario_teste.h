@@ -48,6 +48,20 @@ struct Cenario {
   std::function<void(std::string&)> assinar = [](std::string& xml) { xml += kMarcaAssinatura; };
 };
 
+// An RPS text written by hand in the shape the provider's join of unsigned
+// RPS cuts, so that the lot stays well-formed: SP's RPS element, the version
+// 2.00 declaration, or ABRASF 1's InfRps.
+inline std::string RpsTexto(const TVornNFSe& comp, int numero) {
+  const TGeralConfNFSe& geral = comp.Configuracoes().Geral();
+  const std::string n = "<Numero>" + std::to_string(numero) + "</Numero>";
+  const TnfseProvedor p = geral.Provedor();
+  if (geral.ConfigXML().VersaoXML == "2.00")
+    return "<Rps><InfDeclaracaoPrestacaoServico>" + n + "</InfDeclaracaoPrestacaoServico></Rps>";
+  if (p == TnfseProvedor::proSP || p == TnfseProvedor::proCTA || p == TnfseProvedor::proNotaBlu)
+    return "<RPS>" + n + "</RPS>";
+  return "<Rps><InfRps>" + n + "</InfRps></Rps>";
+}
+
 }  // namespace vorn::testing
 
 #endif  // VORN_TESTS_NFSE_SERVICES_CENARIO_TESTE_H_

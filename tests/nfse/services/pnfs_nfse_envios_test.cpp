@@ -36,8 +36,7 @@ struct CenarioEnvio : testing::Cenario {
     for (int i = 0; i < n; ++i) {
       NotaFiscal& nota = notas->Add();
       teste::NotaTeste().Rps(std::to_string(i + 1)).Preencher(nota.NFSe());
-      nota.SetXMLOriginal("<Rps><InfRps><Numero>" + std::to_string(i + 1) +
-                          "</Numero></InfRps></Rps>");
+      nota.SetXMLOriginal(testing::RpsTexto(*comp, i + 1));
     }
   }
 };

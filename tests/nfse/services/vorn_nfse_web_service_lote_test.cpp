@@ -360,7 +360,8 @@ TEST(NFSeJuntarRps, SignedAndOriginalJoins) {
        "",
        {"<InfDeclaracaoPrestacaoServico><A/></InfDeclaracaoPrestacaoServico>"},
        "<DeclaracaoPrestacaoServico><A/></DeclaracaoPrestacaoServico>"},
-      {"ELAsIs", P::proEL, V::ve100, false, "", {D + "<Rps/>", "<Rps/>"}, D + "<Rps/><Rps/>"},
+      // Without their declarations, which only a document may start with.
+      {"ELAsIs", P::proEL, V::ve100, false, "", {D + "<Rps/>", "<Rps/>"}, "<Rps/><Rps/>"},
       {"EgoverneOriginal",
        P::proEgoverneISS,
        V::ve100,

@@ -54,8 +54,7 @@ struct CenarioLote : testing::Cenario {
     for (int i = 0; i < n; ++i) {
       NotaFiscal& nota = notas->Add();
       teste::NotaTeste().Preencher(nota.NFSe());
-      nota.SetXMLOriginal("<Rps><InfRps><Numero>" + std::to_string(i + 1) +
-                          "</Numero></InfRps></Rps>");
+      nota.SetXMLOriginal(testing::RpsTexto(*comp, i + 1));
     }
   }
 };
@@ -583,6 +582,47 @@ TEST(NFSeEnviarLoteRPS, RealSignerLotVerifies) {
       s.op->DadosMsg(), s.pasta + "lote.xml",
       "--id-attr:Id http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd:LoteRps"))
       << s.op->DadosMsg();
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// The tests' ABRASF definition given to providers whose layout cannot use
+// it: what the join and the lot signature would make of their RPS is
+// refused, naming the entry, before anything is signed or sent.
+TEST(NFSeEnviarLoteRPS, ADefinitionTheLayoutCannotUseIsRefusedBeforeSigning) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    std::string definicao;
+    const char* esperado;  // the start of the message; empty: signed and sent
+  };
+  const std::string ciga = DefinicaoCiga();
+  const Caso casos[] = {
+      {"abrasf1_as_today", "CIGA", ciga, ""},
+      {"conam_version_1", "CONAM", ciga,
+       "Os RPS do provedor CONAM não formam um lote em XML (linha 1: "},
+      {"conam_version_2", "CONAM", ReplaceAll(ciga, "VersaoXML=1.00", "VersaoXML=2.00"), ""},
+      {"ipm_lot_signature", "IPM", ciga,
+       "O lote do provedor IPM não tem o elemento EnviarLoteRpsEnvio a assinar: o arquivo IPM.ini "
+       "pede [Assinar] Lote=1, que o leiaute do provedor não usa"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    CenarioLote s(std::string("definicao_") + c.nome, c.provedor, c.definicao);
+    s.Notas(1);
+    const std::string erro = Mensagem([&] { s.op->Executar(); });
+    if (*c.esperado) {
+      EXPECT_EQ(erro.substr(0, std::string(c.esperado).size()), c.esperado) << erro;
+      EXPECT_TRUE(s.assinados.empty());
+      EXPECT_TRUE(s.transporte.envios.empty());
+    } else {
+      EXPECT_EQ(s.assinados.size(), 1u) << erro;
+    }
+  }
 }
 
 }  // namespace
