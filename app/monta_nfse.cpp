@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "app/round_to5.h"
+#include "nfse/model/aliquota_iss.h"
 #include "nfse/model/leitura_leiaute.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
@@ -31,7 +31,100 @@ int32_t TextoParaInteiro(const std::string& texto) {
   return static_cast<int32_t>(n);
 }
 
-void PreencherValores(TNFSe& nfse, const fb::Result& nota, const fb::Result& escritorio) {
+// Curitiba takes the rate as a fraction, the other cities as a percentage;
+// the note carries four places.
+FormaAliquota FormaDoEscritorio(const fb::Result& escritorio) {
+  return {.fracao = EhCuritiba(escritorio), .casas = 4};
+}
+
+// The rate the RPS states for the office's percentage, read as the office
+// typed it; none without a percentage. A rate the RPS cannot state raises:
+// rounded, it would charge an ISS that the stated rate does not give.
+Currency AliquotaDoEscritorio(const fb::Result& escritorio, const LeituraLeiaute& leitura) {
+  const fb::Field perc_iss = escritorio.FieldByName("Perc_iss");
+  if (perc_iss.AsFloat() <= 0) return Currency();
+  if (EhCuritiba(escritorio))
+    return AliquotaNaForma(perc_iss.AsDecimal(), FormaDoEscritorio(escritorio));
+  // Checked as the layout's RPS states it, held as a percentage: a rate
+  // that the RPS states in full is one the note holds in full.
+  AliquotaNaForma(perc_iss.AsDecimal(),
+                  {.fracao = leitura.aliquota.no_rps == UnidadeAliquota::kFracao,
+                   .casas = leitura.aliquota.casas_no_rps});
+  return AliquotaNaForma(perc_iss.AsDecimal(), FormaDoEscritorio(escritorio));
+}
+
+// A cancellation sends none of the values: a rate the RPS cannot state does
+// not stop it, and its note keeps the nearest one.
+Currency AliquotaArredondada(const fb::Result& escritorio) {
+  const double perc_iss = escritorio.FieldByName("Perc_iss").AsFloat();
+  if (!(perc_iss > 0)) return Currency();
+  return Currency::FromDouble(EhCuritiba(escritorio) ? perc_iss / 100 : perc_iss);
+}
+
+// What an issue needs before anything is taken for it (the lot counter, a
+// note): its row, the client's taker and a rate the RPS can state.
+struct Conferencia {
+  int64_t cliente = 0;
+  std::unique_ptr<TConsulta> tomador;
+  Currency aliquota;
+};
+
+// The client company that takes the service. A client the registry lacks,
+// or one with neither a name nor a document, would go out as an empty
+// taker.
+std::unique_ptr<TConsulta> TomadorDoCliente(TdtmBD& dtmBD, int64_t cliente) {
+  auto tomador = dtmBD.buscaTom(cliente);
+  const fb::Result& empresa = **tomador;
+  const std::string id = std::to_string(cliente);
+  if (empresa.Eof()) throw Exception("Cliente " + id + " não encontrado na tabela EMPRESA");
+  if (Trim(empresa.FieldByName("NOME").AsString()).empty() &&
+      Trim(empresa.FieldByName("CNPJ").AsString()).empty())
+    throw Exception("Cliente " + id + " sem NOME nem CNPJ na tabela EMPRESA");
+  return tomador;
+}
+
+std::string Reais(Currency valor) { return valor.Format(2, ','); }
+
+// An issue whose row has a value the layout would drop: the invoice would
+// state another value than the row.
+void ConferirLugares(const fb::Result& nota, const LeituraLeiaute& leitura, int64_t numero) {
+  const Currency desconto = nota.FieldByName("DESCONTO").AsCurrency();
+  const Currency iss_retido = nota.FieldByName("iss_retido").AsFloat() > 0
+                                  ? nota.FieldByName("iss_retido").AsCurrency()
+                                  : Currency();
+  const std::string texto = "Nota " + std::to_string(numero) + ": o leiaute ";
+  if (desconto != Currency() && !leitura.desconto_incondicionado)
+    throw Exception(texto + leitura.nome + " não tem onde informar o desconto incondicionado de " +
+                    Reais(desconto) + "; a nota não foi enviada");
+  if (iss_retido != Currency() && !leitura.iss_retido)
+    throw Exception(texto + leitura.nome + " não tem onde informar o ISS retido de " +
+                    Reais(iss_retido) + "; a nota não foi enviada");
+}
+
+Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const fb::Result& nota,
+                     const fb::Result& escritorio, const LeituraLeiaute& leitura) {
+  // A missing row or one without its keys would find no receivables and
+  // send an empty note.
+  if (nota.Eof())
+    throw Exception("Nota " + std::to_string(iNumero) + " não encontrada na tabela NFSE");
+  if (nota.FieldByName("CLIENTE").IsNull() || nota.FieldByName("MES").IsNull() ||
+      nota.FieldByName("ANO").IsNull())
+    throw Exception("Nota " + std::to_string(iNumero) + " sem CLIENTE, MES ou ANO");
+  Conferencia c;
+  c.cliente = nota.FieldByName("CLIENTE").AsInteger();
+  // A cancellation names an invoice already issued: its taker is not sent.
+  c.tomador = lCancelamento ? dtmBD.buscaTom(c.cliente) : TomadorDoCliente(dtmBD, c.cliente);
+  if (lCancelamento) {
+    c.aliquota = AliquotaArredondada(escritorio);
+    return c;
+  }
+  c.aliquota = AliquotaDoEscritorio(escritorio, leitura);
+  ConferirLugares(nota, leitura, iNumero);
+  return c;
+}
+
+void PreencherValores(TNFSe& nfse, const fb::Result& nota, const fb::Result& escritorio,
+                      Currency aliquota) {
   TValores& v = nfse.Servico.Valores;
   v.ValorServicos = nota.FieldByName("total_bruto").AsCurrency();
   v.ValorDeducoes = Currency();
@@ -49,17 +142,9 @@ void PreencherValores(TNFSe& nfse, const fb::Result& nota, const fb::Result& esc
   v.DescontoCondicionado = Currency();
   v.BaseCalculo = v.ValorServicos - v.ValorDeducoes - v.DescontoIncondicionado;
 
-  double perc_iss = escritorio.FieldByName("Perc_iss").AsFloat();
-  if (perc_iss > 0) {
-    // Curitiba takes the rate as a fraction, the other cities as a percentage.
-    v.Aliquota = Currency::FromDouble(EhCuritiba(escritorio) ? perc_iss / 100 : perc_iss);
-    // The amount comes from the office's percentage in every city, so the
-    // fractional rate of Curitiba gives the same amount.
-    v.ValorIss = Currency::FromDouble(RoundTo5(v.BaseCalculo.ToDouble() * perc_iss / 100, -2));
-  } else {
-    v.Aliquota = Currency();
-    v.ValorIss = Currency::FromDouble(RoundTo5(v.ValorIss.ToDouble(), -2));
-  }
+  // The ISS is the base at the rate the RPS states, in every city.
+  v.Aliquota = aliquota;
+  v.ValorIss = IssDaAliquota(v.BaseCalculo, v.Aliquota, FormaDoEscritorio(escritorio));
   v.ValorLiquidoNfse = ValorLiquido(v);
 }
 
@@ -83,21 +168,10 @@ void PreencherTomador(TNFSe& nfse, const fb::Result& empresa) {
   t.Contato.Email = texto("E_MAIL");
 }
 
-std::string Reais(Currency valor) { return valor.Format(2, ','); }
-
 // Fills what the configured layout reads beyond what every layout reads, in
-// its unit, and refuses an issue whose row has a value the layout would
-// drop: the invoice would state another value than the row.
-void AjustarAoLeiaute(TNFSe& nfse, const LeituraLeiaute& leitura, int64_t numero) {
+// its unit.
+void AjustarAoLeiaute(TNFSe& nfse, const LeituraLeiaute& leitura) {
   TValores& v = nfse.Servico.Valores;
-  const std::string nota = "Nota " + std::to_string(numero) + ": o leiaute ";
-  if (v.DescontoIncondicionado != Currency() && !leitura.desconto_incondicionado)
-    throw Exception(nota + leitura.nome + " não tem onde informar o desconto incondicionado de " +
-                    Reais(v.DescontoIncondicionado) + "; a nota não foi enviada");
-  if (v.ValorIssRetido != Currency() && !leitura.iss_retido)
-    throw Exception(nota + leitura.nome + " não tem onde informar o ISS retido de " +
-                    Reais(v.ValorIssRetido) + "; a nota não foi enviada");
-
   if (leitura.data_emissao_rps) nfse.DataEmissaoRps = nfse.DataEmissao;
   v.Aliquota = AliquotaNaUnidade(v.Aliquota, leitura.aliquota.na_nota);
   for (int i = 0; i < nfse.Servico.ItemServico.Count(); ++i) {
@@ -134,6 +208,10 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
   auto linha = std::make_unique<TConsulta>(
       pelnar.Query("SELECT FIRST 1 * FROM NFSE WHERE NUMERONF = ?", {iNumero}));
   const fb::Result& nota = **linha;
+  // Refused before the lot counter moves and before a note is added.
+  const LeituraLeiaute& leitura =
+      LeituraDoProvedor(notas.VornNFSe().Configuracoes().Geral().Provedor());
+  const Conferencia conferida = Conferir(dtmBD, iNumero, lCancelamento, nota, escritorio, leitura);
 
   int64_t lote = EhCuritiba(escritorio) ? getNumLote(dtmBD) : iNumero;
   notas.NumeroLote = std::to_string(lote);
@@ -156,17 +234,10 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
   nfse.Producao = FileExists(PathJoin(pasta_programa, "producao_nfse.txt")) ? TnfseSimNao::snSim
                                                                             : TnfseSimNao::snNao;
   nfse.Status = TnfseStatusRPS::srNormal;
-  PreencherValores(nfse, nota, escritorio);
+  PreencherValores(nfse, nota, escritorio, conferida.aliquota);
   nfse.Servico.ResponsavelRetencao = TnfseResponsavelRetencao::ptTomador;
 
-  // A missing row or one without its keys would find no receivables and
-  // send an empty note.
-  if (nota.Eof())
-    throw Exception("Nota " + std::to_string(iNumero) + " não encontrada na tabela NFSE");
-  if (nota.FieldByName("CLIENTE").IsNull() || nota.FieldByName("MES").IsNull() ||
-      nota.FieldByName("ANO").IsNull())
-    throw Exception("Nota " + std::to_string(iNumero) + " sem CLIENTE, MES ou ANO");
-  int64_t cliente = nota.FieldByName("CLIENTE").AsInteger();
+  const int64_t cliente = conferida.cliente;
   int64_t mes = nota.FieldByName("MES").AsInteger();
   // December also takes the months numbered above 12 of its year.
   std::string operador = mes >= 12 ? ">=" : "=";
@@ -196,11 +267,9 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
   nfse.Prestador.Cnpj = campos.edtEmitCNPJ;
   nfse.Prestador.InscricaoMunicipal = campos.edtEmitIM;
 
-  PreencherTomador(nfse, **dtmBD.buscaTom(cliente));
+  PreencherTomador(nfse, **conferida.tomador);
   // A cancellation sends no values.
-  if (!lCancelamento)
-    AjustarAoLeiaute(nfse, LeituraDoProvedor(notas.VornNFSe().Configuracoes().Geral().Provedor()),
-                     iNumero);
+  if (!lCancelamento) AjustarAoLeiaute(nfse, leitura);
   return linha;
 }
 

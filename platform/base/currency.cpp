@@ -1,20 +1,30 @@
 #include "platform/base/currency.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/base/exception.h"
+#include "platform/base/number_format.h"
 
 namespace vorn {
 
 Currency Currency::FromDouble(double value) {
   if (!std::isfinite(value)) throw EConvertError("Valor inválido para moeda");
-  // Round on the decimal expansion to avoid binary artefacts (1.00005 -> 1.0001).
-  long double scaled = static_cast<long double>(value) * kScale;
-  long double rounded = std::round(scaled);
-  if (rounded > 9.2e18L || rounded < -9.2e18L)
+  const std::string text = ShortestDecimal(value);
+  const size_t point = text.find('.');
+  // Four decimals kept; the fifth decides, away from zero.
+  const size_t kept = point == std::string::npos ? text.size() : std::min(text.size(), point + 5);
+  const bool up = kept < text.size() && text[kept] >= '5';
+  Currency c;
+  if (!TryParse(std::string_view(text).substr(0, kept), c))
     throw EConvertError("Valor fora da faixa para moeda");
-  return FromRaw(static_cast<int64_t>(rounded));
+  if (!up) return c;
+  if (c.raw_ == std::numeric_limits<int64_t>::max() ||
+      c.raw_ == -std::numeric_limits<int64_t>::max())
+    throw EConvertError("Valor fora da faixa para moeda");
+  return FromRaw(text[0] == '-' ? c.raw_ - 1 : c.raw_ + 1);
 }
 
 bool Currency::TryParse(std::string_view text, Currency& out, char decimal_separator) {

@@ -20,8 +20,10 @@ class Currency {
     return c;
   }
   static constexpr Currency FromInt(int64_t units) { return FromRaw(units * kScale); }
-  // Rounds to the nearest ten-thousandth, half away from zero; NaN, infinities
-  // and values out of range raise EConvertError.
+  // Rounds the shortest decimal that reads back as `value` to the nearest
+  // ten-thousandth, half away from zero: 2.795 / 100 is 0.02795 as written,
+  // so 0.0280, though its binary value lies just below. NaN, infinities and
+  // values out of range raise EConvertError.
   static Currency FromDouble(double value);
   // Parses "-1234.5678" style text with the given decimal separator; at most
   // four decimals. Raises EConvertError on anything else.

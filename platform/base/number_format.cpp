@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/base/exception.h"
@@ -112,6 +113,54 @@ std::string FloatToStrGeneral(double value, char decimal_separator) {
 
 std::string FloatToStr(double value) {
   return FloatToStrGeneral(value, CurrentRegionalSettings().decimal_separator);
+}
+
+namespace {
+
+template <typename T>
+std::string Shortest(T value, char decimal_separator) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+  // The shortest digits come in exponent form; the fixed form would write
+  // the binary value's own digits of a large number.
+  char buffer[64];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (ec != std::errc()) throw EConvertError("Número sem representação decimal");
+  const std::string_view text(buffer, static_cast<size_t>(end - buffer));
+  const size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e))
+    if (c >= '0' && c <= '9') digits += c;
+  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  // The point goes after digit `exponent` + 1 of `digits`.
+  const int integer_digits = exponent + 1;
+  std::string out = value < 0 ? "-" : "";
+  if (integer_digits <= 0) {
+    out += '0';
+    out += decimal_separator;
+    out.append(static_cast<size_t>(-integer_digits), '0');
+    out += digits;
+  } else if (static_cast<size_t>(integer_digits) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<size_t>(integer_digits) - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(integer_digits));
+    out += decimal_separator;
+    out.append(digits, static_cast<size_t>(integer_digits), std::string::npos);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ShortestDecimal(double value, char decimal_separator) {
+  return Shortest(value, decimal_separator);
+}
+
+std::string ShortestDecimal(float value, char decimal_separator) {
+  return Shortest(value, decimal_separator);
 }
 
 bool TryParseDouble(std::string_view text, double& out, char decimal_separator) {

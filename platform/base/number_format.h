@@ -24,6 +24,14 @@ std::string FloatToStrGeneral(double value, char decimal_separator);
 // FloatToStrGeneral with the decimal separator of the regional settings.
 std::string FloatToStr(double value);
 
+// The shortest decimal that reads back as `value`, written plainly (no
+// exponent, no thousands separator): the number as it was typed, not its
+// binary neighbour. 2.795 gives "2.795", 2.79f "2.79" (where the double
+// 2.79f gives "2.7899999618530273"), 1e-5 "0.00001". NaN and infinities
+// give "NAN", "INF" and "-INF".
+std::string ShortestDecimal(double value, char decimal_separator = '.');
+std::string ShortestDecimal(float value, char decimal_separator = '.');
+
 // Decimal text with an optional sign and `decimal_separator`, optionally in
 // exponent form; no blanks, no thousands separator, nothing after the number.
 bool TryParseDouble(std::string_view text, double& out, char decimal_separator = '.');

@@ -787,6 +787,7 @@ class Statement {
         Cell c;
         c.kind = Cell::Kind::kDouble;
         c.real = v;
+        c.single = true;
         return c;
       }
       case SQL_DOUBLE:

@@ -74,6 +74,7 @@ struct Cell {
   int64_t integer = 0;  // kInteger (with scale), kBoolean, dates as milliseconds
   int scale = 0;        // kInteger: the value is integer * 10^scale
   double real = 0;      // kDouble
+  bool single = false;  // kDouble of a FLOAT column: `real` holds a float
 };
 
 // One column of the current row, read as the caller needs it. NULL reads as
@@ -90,6 +91,12 @@ class Field {
   // EConvertError.
   int64_t AsInteger() const;
   double AsFloat() const;
+  // The number as it was stored, in plain decimal text with ".": exact for
+  // NUMERIC and DECIMAL, the shortest text that reads back as the value for
+  // FLOAT (2.79, not 2.7899999618530273) and DOUBLE PRECISION; a number
+  // typed in a text column as it is. NULL reads as "0"; other values raise
+  // EConvertError.
+  std::string AsDecimal() const;
   Currency AsCurrency() const;
   TDateTime AsDateTime() const;
 

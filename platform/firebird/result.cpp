@@ -121,7 +121,8 @@ int64_t DivideRounded(int64_t value, int digits) {
   return quotient;
 }
 
-std::string ScaledText(int64_t value, int scale) {
+std::string ScaledText(int64_t value, int scale,
+                       char decimal_separator = CurrentRegionalSettings().decimal_separator) {
   if (scale >= 0) {
     std::string text = std::to_string(value);
     if (value != 0) text.append(static_cast<size_t>(scale), '0');
@@ -137,7 +138,7 @@ std::string ScaledText(int64_t value, int scale) {
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
   std::string text = negative ? "-" + whole : whole;
   if (!fraction.empty()) {
-    text += CurrentRegionalSettings().decimal_separator;
+    text += decimal_separator;
     text += fraction;
   }
   return text;
@@ -241,6 +242,30 @@ double Field::AsFloat() const {
     case Cell::Kind::kTime:
     case Cell::Kind::kTimestamp:
       return TDateTime::FromMs(cell_->integer).ToDouble();
+    default:
+      NotConvertible(Name(), "número");
+  }
+}
+
+std::string Field::AsDecimal() const {
+  switch (cell_->kind) {
+    case Cell::Kind::kNull:
+      return "0";
+    case Cell::Kind::kInteger:
+      return ScaledText(cell_->integer, cell_->scale, '.');
+    case Cell::Kind::kDouble:
+      return cell_->single ? ShortestDecimal(static_cast<float>(cell_->real))
+                           : ShortestDecimal(cell_->real);
+    case Cell::Kind::kText: {
+      const std::string text = Trim(cell_->text);
+      const char separador = CurrentRegionalSettings().decimal_separator;
+      double value = 0;
+      if (TryParseDouble(text, value, separador) && text.find_first_of("eE") == std::string::npos)
+        return ReplaceAll(text, std::string(1, separador), ".");
+      if (TryParseDouble(text, value, '.') && text.find_first_of("eE") == std::string::npos)
+        return text;
+      NotConvertible(Name(), "número");
+    }
     default:
       NotConvertible(Name(), "número");
   }

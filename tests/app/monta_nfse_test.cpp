@@ -61,6 +61,29 @@ class MontaNFSeTest : public ::testing::Test {
   }
   TNFSe& Nota() { return notas_->Items(0).NFSe(); }
 
+  // Invoice rows 600 to 612 of clients 999 (not in the registry) and 7 to
+  // 12: every text empty, every column NULL, name and document blank, a CPF
+  // alone, a name alone, a foreign company.
+  void Tomadores() {
+    platform::firebird::Connection cadastro;
+    cadastro.Open(test::TestParams(dbs_.cadastro));
+    test::RunScript(cadastro, R"(
+      insert into EMPRESA values (7, '', '', '', '', '', '', '', '', '', '', '', '', '');
+      insert into EMPRESA (EMPRESA) values (8);
+      insert into EMPRESA (EMPRESA, CNPJ, NOME, ENDERECO) values (9, '  ', '   ', 'Rua Dois');
+      insert into EMPRESA (EMPRESA, CNPJ) values (10, '123.456.789-09');
+      insert into EMPRESA (EMPRESA, NOME, ENDERECO, COD_MUN_IBGE, UF)
+        values (11, 'Maria da Silva', 'Rua Um', '3550308', 'SP');
+      insert into EMPRESA (EMPRESA, NOME, ENDERECO, COD_MUN_IBGE, UF)
+        values (12, 'Acme Corporation', '5th Avenue', '9999999', 'EX');
+    )");
+    for (int64_t cliente : {999, 7, 8, 9, 10, 11, 12})
+      modulo_->cntPelnar().Execute(
+          "insert into NFSE (NUMERONF, CLIENTE, MES, ANO, TOTAL_BRUTO) values (?, ?, 10, 2026, "
+          "100)",
+          {cliente == 999 ? 600 : 600 + cliente, cliente});
+  }
+
   RelogioParado relogio_;
   testing::ScopedClock relogio_instalado_{&relogio_};
   test::TestDatabases dbs_;
@@ -282,34 +305,140 @@ TEST_F(MontaNFSeTest, EdgeCases) {
   }
 }
 
+// Refused before anything is taken for it: no note, and the lot counter
+// where it was.
 TEST_F(MontaNFSeTest, RowsThatCannotBecomeANote) {
+  Tomadores();
   struct Case {
     const char* name;
     const char* cidade;
+    double perc_iss;
     int64_t numero;
-    const char* mensagem;
-    int64_t num_lote;
+    std::string mensagem;
   };
   const Case cases[] = {
-      {"missing_row", "MIRASSOL", 999, "Nota 999 não encontrada na tabela NFSE", 41},
-      {"missing_row_in_curitiba_after_the_counter", "CURITIBA", 999,
-       "Nota 999 não encontrada na tabela NFSE", 42},
-      {"null_client", "MIRASSOL", 500, "Nota 500 sem CLIENTE, MES ou ANO", 41},
+      {"missing_row", "MIRASSOL", 5, 999, "Nota 999 não encontrada na tabela NFSE"},
+      {"missing_row_in_curitiba", "CURITIBA", 5, 999, "Nota 999 não encontrada na tabela NFSE"},
+      {"null_client", "MIRASSOL", 5, 500, "Nota 500 sem CLIENTE, MES ou ANO"},
+      {"client_missing_from_the_registry", "MIRASSOL", 5, 600,
+       "Cliente 999 não encontrado na tabela EMPRESA"},
+      {"client_missing_in_curitiba", "CURITIBA", 5, 600,
+       "Cliente 999 não encontrado na tabela EMPRESA"},
+      {"every_text_empty", "MIRASSOL", 5, 607, "Cliente 7 sem NOME nem CNPJ na tabela EMPRESA"},
+      {"every_column_null", "MIRASSOL", 5, 608, "Cliente 8 sem NOME nem CNPJ na tabela EMPRESA"},
+      {"name_and_document_blank", "CURITIBA", 5, 609,
+       "Cliente 9 sem NOME nem CNPJ na tabela EMPRESA"},
+      {"curitiba_rate_of_five_places", "CURITIBA", 2.795, 123,
+       "Alíquota de ISS de 2,795% não cabe no RPS, cujo layout a informa como fração (0,02795) "
+       "com 4 casas decimais"},
+      {"rate_of_five_places", "MIRASSOL", 3.12345, 123,
+       "Alíquota de ISS de 3,12345% não cabe no RPS, cujo layout a informa com 4 casas decimais"},
+      {"rate_above_a_hundred", "MIRASSOL", 150, 123, "Alíquota de ISS de 150% passa de 100%"},
+      {"curitiba_rate_above_a_hundred", "CURITIBA", 1e300, 123,
+       "Alíquota de ISS de 1" + std::string(300, '0') + "% passa de 100%"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Escritorio(c.cidade, 5, "");
+    Escritorio(c.cidade, c.perc_iss, "");
     try {
       Montar(c.numero);
       ADD_FAILURE() << "no failure";
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), c.mensagem);
     }
-    // The note was added and filled up to the failing step.
+    EXPECT_EQ(notas_->Count(), 0);
+    EXPECT_EQ(NumLote(), 41);
+  }
+}
+
+// A taker with a document or a name goes as it is; a cancellation names an
+// invoice already issued and goes whatever its taker.
+TEST_F(MontaNFSeTest, TakersThatGo) {
+  Tomadores();
+  struct Case {
+    const char* name;
+    int64_t numero;
+    bool cancelamento;
+    const char* cpf_cnpj;
+    const char* razao_social;
+    const char* endereco;
+    const char* municipio;
+    const char* uf;
+  };
+  const Case cases[] = {
+      {"cpf_without_name", 610, false, "123.456.789-09", "", "", "", ""},
+      {"name_without_document", 611, false, "", "Maria da Silva", "Rua Um", "3550308", "SP"},
+      {"foreign", 612, false, "", "Acme Corporation", "5th Avenue", "9999999", "EX"},
+      {"company", 123, false, "45.789.123/0001-91", "Padaria São João Ltda", "Rua das Acácias",
+       "3550308", "SP"},
+      {"cancellation_of_a_client_missing_from_the_registry", 600, true, "", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Escritorio("MIRASSOL", 5, "");
+    auto linha = Montar(c.numero, c.cancelamento);
     ASSERT_EQ(notas_->Count(), 1);
-    EXPECT_EQ(Nota().IdentificacaoRps.Serie, "UNICA");
-    EXPECT_EQ(Nota().Servico.ItemServico.Count(), 0);
-    EXPECT_EQ(NumLote(), c.num_lote);
+    const TDadosTomador& t = Nota().Tomador;
+    EXPECT_EQ(t.IdentificacaoTomador.CpfCnpj, c.cpf_cnpj);
+    EXPECT_EQ(t.RazaoSocial, c.razao_social);
+    EXPECT_EQ(t.Endereco.Endereco, c.endereco);
+    EXPECT_EQ(t.Endereco.CodigoMunicipio, c.municipio);
+    EXPECT_EQ(t.Endereco.UF, c.uf);
+    EXPECT_EQ(t.Endereco.CodigoPais, 1058);
+    EXPECT_EQ(t.Endereco.xPais, "BRASIL");
+  }
+}
+
+// The ISS sent is the base at the rate the RPS states, the rate being the
+// percentage as the office typed it.
+TEST_F(MontaNFSeTest, RateTheRpsStatesGivesTheIss) {
+  struct Case {
+    const char* name;
+    const char* cidade;
+    double perc_iss;
+    bool coluna_float;  // PERC_ISS a FLOAT column
+    const char* total_bruto;
+    bool cancelamento;
+    const char* aliquota;
+    const char* valor_iss;
+  };
+  const Case cases[] = {
+      {"five", "MIRASSOL", 5, false, "1000.00", false, "5.0000", "50.0000"},
+      {"five_in_curitiba", "CURITIBA", 5, false, "1000.00", false, "0.0500", "50.0000"},
+      {"curitiba_two_places", "CURITIBA", 2.79, false, "1000.00", false, "0.0279", "27.9000"},
+      {"curitiba_float_column", "CURITIBA", 2.79, true, "1000.00", false, "0.0279", "27.9000"},
+      {"float_column", "MIRASSOL", 2.79, true, "1000.00", false, "2.7900", "27.9000"},
+      {"three_places", "MIRASSOL", 2.795, false, "1000.00", false, "2.7950", "27.9500"},
+      {"four_places", "MIRASSOL", 3.1235, false, "1000.00", false, "3.1235", "31.2400"},
+      {"third_decimal_cut", "MIRASSOL", 2, false, "123.45", false, "2.0000", "2.4700"},
+      {"huge_base_in_curitiba", "CURITIBA", 2.79, false, "999999999999.99", false, "0.0279",
+       "27900000000.0000"},
+      {"huge_base", "MIRASSOL", 5, false, "999999999999.99", false, "5.0000", "50000000000.0000"},
+      {"hundred_percent", "MIRASSOL", 100, false, "999999999999.99", false, "100.0000",
+       "999999999999.9900"},
+      {"cancellation_keeps_the_nearest_rate", "CURITIBA", 2.795, false, "1000.00", true, "0.0280",
+       "28.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.coluna_float) {
+      modulo_->cntPelnar().Execute("alter table ESCRITORIO drop PERC_ISS");
+      modulo_->cntPelnar().Execute("alter table ESCRITORIO add PERC_ISS float");
+    }
+    Escritorio(c.cidade, c.perc_iss, "");
+    const int64_t numero = c.cancelamento ? 300 : 123;
+    modulo_->cntPelnar().Execute("update NFSE set TOTAL_BRUTO = ? where NUMERONF = ?",
+                                 {Currency::Parse(c.total_bruto), numero});
+    auto linha = Montar(numero, c.cancelamento);
+    ASSERT_EQ(notas_->Count(), 1);
+    const TValores& v = Nota().Servico.Valores;
+    EXPECT_EQ(Dinheiro(v.BaseCalculo), Currency::Parse(c.total_bruto).Format(4));
+    EXPECT_EQ(Dinheiro(v.Aliquota), c.aliquota);
+    EXPECT_EQ(Dinheiro(v.ValorIss), c.valor_iss);
+    if (c.coluna_float) {
+      modulo_->cntPelnar().Execute("alter table ESCRITORIO drop PERC_ISS");
+      modulo_->cntPelnar().Execute("alter table ESCRITORIO add PERC_ISS double precision");
+    }
   }
 }
 

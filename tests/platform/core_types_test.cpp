@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/base/currency.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
@@ -43,6 +45,36 @@ TEST(Currency, ParseAndDouble) {
   EXPECT_THROW(Currency::Parse("922337203685478"), EConvertError);
   EXPECT_EQ(Currency::FromDouble(0.1 + 0.2).Raw(), 3000);
   EXPECT_THROW(Currency::FromDouble(1.0 / 0.0), EConvertError);
+}
+
+// A double becomes money as it reads in decimal, not as its binary value
+// lies; what was right before stays so.
+TEST(Currency, FromDoubleRoundsTheDecimalAsWritten) {
+  struct Case {
+    const char* name;
+    double value;
+    int64_t raw;
+  };
+  const Case cases[] = {
+      {"binary_below_a_tie", 2.795 / 100, 280},
+      {"another_binary_below_a_tie", 2.675 / 100, 268},
+      {"tie_of_units", 1.00005, 10001},
+      {"negative_tie", -0.00005, -1},
+      {"below_tie", 0.000049, 0},
+      {"negative_below_tie", -0.000049, 0},
+      {"sum_not_exact", 0.1 + 0.2, 3000},
+      {"float_read_as_double", static_cast<double>(2.79f), 27900},
+      {"float_fraction", static_cast<double>(2.79f) / 100, 279},
+      {"four_decimals", 1234.5678, 12345678},
+      {"cents_of_a_trillion", 999999999999.99, 9999999999999900},
+      {"carry", 9.99995, 100000},
+      {"largest", 922337203685477.5, 9223372036854775000},
+      {"zero", 0.0, 0},
+      {"negative_zero", -0.0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Currency::FromDouble(c.value).Raw(), c.raw) << c.name;
+  for (double bad : {1e15, -1e15, 1e300, double{NAN}, double{-INFINITY}})
+    EXPECT_THROW(Currency::FromDouble(bad), EConvertError) << bad;
 }
 
 // A sign or a separator alone is no amount; a refused text leaves the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "platform/base/accent_folding.h"
@@ -143,6 +144,30 @@ TEST(FloatToStrGeneral, ShortestFifteenDigits) {
   for (const Case& c : cases) EXPECT_EQ(FloatToStrGeneral(c.value, ','), c.expected) << c.name;
   EXPECT_EQ(FloatToStrGeneral(2.5, '.'), "2.5");
   EXPECT_EQ(FloatToStr(0.5), "0,5");
+}
+
+TEST(ShortestDecimal, TheNumberAsTyped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"binary_below", ShortestDecimal(2.795 / 100), "0.02795"},
+      {"float_as_typed", ShortestDecimal(2.79f), "2.79"},
+      {"float_read_as_double", ShortestDecimal(static_cast<double>(2.79f)), "2.7899999618530273"},
+      {"integer", ShortestDecimal(5.0), "5"},
+      {"no_exponent_small", ShortestDecimal(0.00001), "0.00001"},
+      {"no_exponent_large", ShortestDecimal(1e20), "100000000000000000000"},
+      {"negative", ShortestDecimal(-1.125), "-1.125"},
+      {"negative_zero", ShortestDecimal(-0.0), "0"},
+      {"separator", ShortestDecimal(3.12345, ','), "3,12345"},
+      {"nan", ShortestDecimal(std::nan("")), "NAN"},
+      {"infinity", ShortestDecimal(-INFINITY), "-INF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
+  EXPECT_EQ(ShortestDecimal(-1.7976931348623157e308), "-17976931348623157" + std::string(292, '0'));
+  EXPECT_EQ(ShortestDecimal(5e-324), "0." + std::string(323, '0') + "5");
 }
 
 TEST(NumberParse, DoublesAndIntegers) {

@@ -67,6 +67,39 @@ TEST_F(FirebirdTest, ReadsEachKindOfColumn) {
   EXPECT_EQ(r->FieldByName("NOME").AsString(), "");  // past the end reads as NULL
 }
 
+// A stored number as it was typed, whatever its column's type: a FLOAT
+// read as a double would show its binary neighbour.
+TEST_F(FirebirdTest, DecimalIsTheNumberAsTyped) {
+  db_.Execute(
+      "create table TAXAS (ID integer, SIMPLES float, DUPLA double precision, "
+      "EXATA numeric(9,5), TEXTO varchar(20))");
+  db_.Execute("insert into TAXAS values (1, 2.79, 2.795, 3.12345, '2,795')");
+  db_.Execute("insert into TAXAS values (2, 5, 5, 5, ' 5.25 ')");
+  db_.Execute("insert into TAXAS values (3, null, -0.5, -0.5, 'abc')");
+  db_.Execute("insert into TAXAS values (4, 0.1, 0.1, 0.1, '1e3')");
+  struct Case {
+    int id;
+    const char* column;
+    const char* expected;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {1, "SIMPLES", "2.79"}, {1, "DUPLA", "2.795"}, {1, "EXATA", "3.12345"}, {1, "TEXTO", "2.795"},
+      {2, "SIMPLES", "5"},    {2, "DUPLA", "5"},     {2, "EXATA", "5"},       {2, "TEXTO", "5.25"},
+      {3, "SIMPLES", "0"},    {3, "DUPLA", "-0.5"},  {3, "EXATA", "-0.5"},    {3, "TEXTO", nullptr},
+      {4, "SIMPLES", "0.1"},  {4, "EXATA", "0.1"},   {4, "TEXTO", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto r = db_.Query("select * from TAXAS where ID = ?", {int64_t{c.id}});
+    const Field f = r->FieldByName(c.column);
+    if (c.expected == nullptr)
+      EXPECT_THROW(f.AsDecimal(), EConvertError) << c.id << c.column;
+    else
+      EXPECT_EQ(f.AsDecimal(), c.expected) << c.id << c.column;
+  }
+  EXPECT_EQ(db_.Query("select SIMPLES from TAXAS where ID = 1")->FieldByName("SIMPLES").AsFloat(),
+            static_cast<double>(2.79f));
+}
+
 TEST_F(FirebirdTest, NumericSumIsExact) {
   auto r = db_.Query("select sum(DINHEIRO) as TOTAL from VALORES");
   EXPECT_EQ(r->FieldByName("total").AsCurrency(), Currency::FromRaw(3000));
