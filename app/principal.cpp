@@ -10,6 +10,7 @@
 #include "app/certificado_recusado.h"
 #include "app/disparo_em_maos.h"
 #include "app/enumerar.h"
+#include "app/fuso_municipio.h"
 #include "app/monta_nfse.h"
 #include "app/pastas_programa.h"
 #include "app/permissoes_abertas.h"
@@ -401,12 +402,6 @@ void TPrincipal::aplicaConfiguracao() {
     salvos_registrados_.reset();
     pasta_salvos_ = pasta_salvos;
   }
-  // The month of this application, not of later sends; from the settings'
-  // folder, never from the month an earlier application saved into.
-  arq.SetPathSalvar({});
-  const std::string pasta_ger = arq.GetPathGer();
-  arq.SetPathCan(pasta_ger);
-  arq.SetPathSalvar(pasta_ger);
   arq.SetSalvar(true);
   auto& g = cfg.Geral();
   g.SetSalvar(campos.ckSalvar);
@@ -436,6 +431,15 @@ void TPrincipal::aplicaConfiguracao() {
   DefinirBibliotecas(g, campos);
   g.SetConfigMunicipio();
   Registrar("Provedor carregado: " + g.xProvedor());
+  Registrar("Datas das notas no fuso horário do município: " +
+            AplicarFusoDoMunicipio(g.CodigoMunicipio(), g.xUF()));
+  // The month of this application, not of later sends, in the
+  // municipality's zone; from the settings' folder, never from the month an
+  // earlier application saved into.
+  arq.SetPathSalvar({});
+  const std::string pasta_ger = arq.GetPathGer();
+  arq.SetPathCan(pasta_ger);
+  arq.SetPathSalvar(pasta_ger);
 
   TVornMail& m = *vorn_mail_;
   m.Host = campos.edtSmtpHost;

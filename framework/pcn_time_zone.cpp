@@ -4,16 +4,12 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/text.h"
+#include "platform/base/time_zone.h"
 
 namespace vorn {
 namespace {
 
-int OffsetDaMaquina() {
-  std::time_t agora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&agora, &local);
-  return static_cast<int>(local.tm_gmtoff / 60);
-}
+int OffsetDasDatas() { return LocalOffsetAt(std::time(nullptr)) / 60; }
 
 std::function<int()>& FonteFusoHorario() {
   static std::function<int()> fonte;
@@ -44,7 +40,7 @@ void ValidarTimeZone(const std::string& valor) {
 
 std::string FusoHorarioLocal() {
   const auto& fonte = FonteFusoHorario();
-  int minutos = fonte ? fonte() : OffsetDaMaquina();
+  int minutos = fonte ? fonte() : OffsetDasDatas();
   std::string r = minutos < 0 ? "-" : "+";
   int abs_min = minutos < 0 ? -minutos : minutos;
   int h = abs_min / 60, m = abs_min % 60;

@@ -9,8 +9,10 @@
 
 namespace vorn {
 
-// The machine's current offset from UTC (local minus UTC, daylight saving in
-// force included) as "-03:00".
+// The current offset from UTC (local minus UTC, daylight saving in force
+// included) of the zone the dates are told in (platform/base/time_zone.h:
+// the municipality's once the program has set it, else the machine's), as
+// "-03:00".
 std::string FusoHorarioLocal();
 
 // Replaces where FusoHorarioLocal reads the offset, in minutes east of UTC;

@@ -1,12 +1,12 @@
 #include "platform/base/datetime.h"
 
 #include <chrono>
-#include <ctime>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include "platform/base/exception.h"
+#include "platform/base/time_zone.h"
 
 namespace vorn {
 namespace {
@@ -31,16 +31,11 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 class RealClock : public Clock {
  public:
+  // In the zone the program keeps its dates in (time_zone.h).
   TDateTime Now() const override {
     using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    return TDateTime::EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                     local.tm_hour, local.tm_min,
-                                     local.tm_sec > 59 ? 59 : local.tm_sec, ms);
+    const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return LocalDateTimeAt(FloorDiv(ms, 1000), static_cast<int>(ms - FloorDiv(ms, 1000) * 1000));
   }
 };
 

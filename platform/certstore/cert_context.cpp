@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "platform/base/time_zone.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/key_slot.h"
 #include "platform/certstore/last_error.h"
@@ -77,15 +78,8 @@ Bytes CertContext::IssuerNameBlob() const { return NameDer(X509_get_issuer_name(
 TDateTime CertContext::NotAfterLocal() const {
   struct tm utc {};
   if (ASN1_TIME_to_tm(X509_get0_notAfter(AsX509(x509_)), &utc) != 1) return TDateTime();
-  time_t t = timegm(&utc);
-  struct tm local {};
-  if (localtime_r(&t, &local) == nullptr) return TDateTime();
-  TDateTime out;
-  if (!TDateTime::TryEncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                    local.tm_hour, local.tm_min, local.tm_sec, 0, out)) {
-    return TDateTime();
-  }
-  return out;
+  // In the zone the program keeps its dates in, as Now().
+  return LocalDateTimeAt(timegm(&utc));
 }
 
 bool CertContext::FindExtension(std::string_view oid, Bytes* value) const {

@@ -202,7 +202,9 @@ TEST_F(PrincipalTest, SettingsReachTheComponents) {
   for (const char* p :
        {"XML", "XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
     EXPECT_TRUE(DirectoryExists(pasta_ + p)) << p;
-  EXPECT_EQ(log_, (std::vector<std::string>{"Provedor carregado: CIGA"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "Provedor carregado: CIGA",
+                      "Datas das notas no fuso horário do município: America/Sao_Paulo"}));
 }
 
 TEST_F(PrincipalTest, TwoOfficesGetTheirMunicipalityWhateverTheSettingsSay) {

@@ -26,6 +26,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/text.h"
+#include "platform/base/time_zone.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/firebird_test.h"
 #include "tests/support/passagem_tcp.h"
@@ -111,6 +112,9 @@ class ProgramaNaPasta : public ::testing::Test {
   // With `com_servidor` the databases are on a server of the test's own
   // (bancos_), which the test may stop and start again.
   void Preparar(const Municipio& m, const std::string& roteiro, bool com_servidor = false) {
+    // The test municipalities' dates, month folders among them, are São
+    // Paulo's, in the program as here.
+    SetLocalZone(TimeZone::Load("America/Sao_Paulo"));
     // The databases are made, then released: the engine lets one process at
     // a time open a file.
     const test::TestDatabases dbs =

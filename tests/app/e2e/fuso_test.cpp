@@ -1,0 +1,178 @@
+// The real program on a machine whose zone is not the municipality's, its
+// clock moved by libfaketime to the last evening of a year: the invoice's
+// dates, the month folder of its saved files and the dates in their names
+// are the municipality's. Without the system's zone data the start is
+// refused before any trigger, and the fix it names gives a right start.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "programa_na_pasta.h"
+#include "tests/support/instante_utc.h"
+
+namespace vorn {
+namespace {
+
+using test::Utc;
+
+// The text of the first element `tag` of a request, its XML escaped or not.
+std::string Valor(const std::string& corpo, const std::string& tag) {
+  const std::string xml = ReplaceAll(ReplaceAll(corpo, "&lt;", "<"), "&gt;", ">");
+  const size_t inicio = xml.find("<" + tag + ">");
+  if (inicio == std::string::npos) return "<none>";
+  const size_t valor = inicio + tag.size() + 2;
+  return xml.substr(valor, xml.find("</" + tag + ">", valor) - valor);
+}
+
+class FusoPontaAPonta : public ProgramaNaPasta {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FileExists(VORN_FAKETIME)) << "scripts/setup installs libfaketime";
+  }
+
+  // The program's clock at `instante` (UTC), counting on from it, its
+  // machine in zone `tz`; a nonempty `tzdir` is the zone data it is given.
+  void NoRelogio(int64_t instante, const std::string& tz, const std::string& tzdir = "") {
+    no_filho_ = [instante, tz, tzdir] {
+      const int64_t adiante = instante - static_cast<int64_t>(std::time(nullptr));
+      setenv("LD_PRELOAD", VORN_FAKETIME, 1);
+      setenv("FAKETIME", ("+" + std::to_string(adiante)).c_str(), 1);
+      // Waits and time-outs keep the real pace.
+      setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+      setenv("TZ", tz.c_str(), 1);
+      if (tzdir.empty())
+        unsetenv("TZDIR");
+      else
+        setenv("TZDIR", tzdir.c_str(), 1);
+    };
+  }
+
+  // Every file saved below Docs, by its path from there.
+  std::vector<std::string> Salvos() const {
+    std::vector<std::string> nomes;
+    for (const std::string& f : ArquivosEm(pasta_ + "Docs"))
+      nomes.push_back(f.substr((pasta_ + "Docs/").size()));
+    return nomes;
+  }
+};
+
+// 31 December, 23:30 in São Paulo (02:30 UTC on 1 January), or 1 January,
+// 00:30 there (03:30 UTC): the municipality's date, whatever the machine's.
+TEST_F(FusoPontaAPonta, InvoiceDatesAndMonthFolderAreTheMunicipalitys) {
+  struct Case {
+    const char* nome;
+    Municipio municipio;
+    const char* roteiro;
+    const char* tz;  // the machine's zone
+    int64_t instante;
+    const char* data_emissao;  // what the RPS carries, up to the minute
+    const char* competencia;   // "<none>" where the layout has none
+    const char* mes;           // the month folder of the saved files
+  };
+  const int64_t vespera = Utc(2027, 1, 1, 2, 30);
+  const int64_t ano_novo = Utc(2027, 1, 1, 3, 30);
+  const Case cases[] = {
+      {"ABRASF 1 on a machine at UTC", kCiga, "abrasf1_enviar.json", "UTC", vespera,
+       "2026-12-31T23:30", "<none>", "202612"},
+      {"ABRASF 2 on a machine at UTC", kBelford, "abrasf2_enviar.json", "UTC", vespera,
+       "2026-12-31", "2026-12-31", "202612"},
+      {"ABRASF 2 on a machine in Tokyo", kBelford, "abrasf2_enviar.json", "Asia/Tokyo", vespera,
+       "2026-12-31", "2026-12-31", "202612"},
+      {"ABRASF 1 on a machine in Manaus, past midnight in the municipality", kCiga,
+       "abrasf1_enviar.json", "America/Manaus", ano_novo, "2027-01-01T00:30", "<none>", "202701"},
+      {"ABRASF 1 on a machine in the municipality's zone", kCiga, "abrasf1_enviar.json",
+       "America/Sao_Paulo", vespera, "2026-12-31T23:30", "<none>", "202612"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(k.municipio, Imediato(Roteiro(k.roteiro)));
+    NoRelogio(k.instante, k.tz);
+    Disparar("123.txt");
+    Iniciar();
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_NE(Saida().find("Datas das notas no fuso horário do município: America/Sao_Paulo"),
+              std::string::npos)
+        << Saida();
+    EXPECT_TRUE(FileExists(pasta_ + "XML/AUTORIZADAS/123.txt")) << Saida();
+
+    const auto pedidos = servidor_->Records();
+    ASSERT_FALSE(pedidos.empty());
+    // Seconds go on while the program runs: the minute is the check.
+    EXPECT_EQ(Valor(pedidos[0].body, "DataEmissao").substr(0, std::string(k.data_emissao).size()),
+              k.data_emissao)
+        << pedidos[0].body;
+    EXPECT_EQ(Valor(pedidos[0].body, "Competencia"), k.competencia) << pedidos[0].body;
+
+    const std::string mes = k.mes;
+    bool rps = false;
+    for (const std::string& s : Salvos()) {
+      EXPECT_TRUE(s.starts_with(mes + "/")) << s;
+      if (s.find("/Recibos/") == std::string::npos) continue;
+      rps = true;
+      EXPECT_NE(s.find("/" + mes + "/NFSe/Recibos/"), std::string::npos) << s;
+      // The RPS file's name carries the year and month after the state.
+      EXPECT_EQ(ExtractFileName(s).substr(2, 4), mes.substr(2)) << s;
+    }
+    EXPECT_TRUE(rps) << "no RPS saved";
+  }
+}
+
+// The zone data missing: the start is refused before any trigger, saying
+// what to install or unset; nothing goes out and the trigger stays. Done as
+// said (the variable removed, as the package is installed), the next start
+// dates the invoice right.
+TEST_F(FusoPontaAPonta, UnreadableZoneDataRefusesTheStartWithItsFix) {
+  const int64_t vespera = Utc(2027, 1, 1, 2, 30);
+  struct Case {
+    const char* nome;
+    const char* tzdir;     // below the run's root
+    const char* conteudo;  // of America/Sao_Paulo there, or nullptr for none
+    const char* motivo;
+  };
+  const Case cases[] = {
+      {"no zone data", "sem-fusos", nullptr, "America/Sao_Paulo não pode ser lido em "},
+      {"a zone file that is not zone data", "fusos-estragados", "nada disto",
+       "não contém dados de fuso horário"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string tzdir = raiz_ + k.tzdir;
+    ForceDirectories(tzdir + "/America");
+    if (k.conteudo != nullptr) WriteFileBytes(tzdir + "/America/Sao_Paulo", k.conteudo);
+    NoRelogio(vespera, "UTC", tzdir);
+    Disparar("123.txt");
+    Iniciar();
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    EXPECT_NE(Saida().find("Falha na inicialização: "), std::string::npos) << Saida();
+    EXPECT_NE(Saida().find(k.motivo), std::string::npos) << Saida();
+    EXPECT_NE(Saida().find("instale o pacote tzdata (apt-get install tzdata) ou remova a variável "
+                           "TZDIR, que indica " +
+                           tzdir),
+              std::string::npos)
+        << Saida();
+    EXPECT_TRUE(servidor_->Records().empty());
+    EXPECT_TRUE(FileExists(pasta_ + "XML/GERADAS/123.txt"));
+    EXPECT_FALSE(FileExists(Processada("123.txt")));
+
+    NoRelogio(vespera, "UTC");
+    Iniciar("saida-2.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    const auto pedidos = servidor_->Records();
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_EQ(Valor(pedidos[0].body, "DataEmissao").substr(0, 16), "2026-12-31T23:30")
+        << pedidos[0].body;
+  }
+}
+
+}  // namespace
+}  // namespace vorn
