@@ -9,6 +9,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -194,6 +195,19 @@ TEST_P(LeiautePontaAPonta, TheMunicipalityGetsTheRowsDateRateItemsAndDiscount) {
     if (r.Header("SOAPAction").ends_with("/Recepcionar\"")) lote = XmlEnviado(r);
   ASSERT_NE(lote, "") << Saida();
   EXPECT_EQ(MotivoXmlMalFormado(lote), "") << lote;
+  if (l.assinar_lote) {
+    // The lot's signature holds on the data message, as the municipality
+    // checks it out of the envelope (whose namespaces the inclusive
+    // canonical form would take in).
+    const std::string recebido = raiz_ + "lote-recebido.xml";
+    const size_t inicio = lote.find("<Recepcionar>") + 13;
+    WriteFileBytes(recebido, lote.substr(inicio, lote.rfind("</Recepcionar>") - inicio));
+    const std::string verificar = "xmlsec1 --verify --trusted-pem '" + kit_.Path("ca.crt") +
+                                  "' --untrusted-pem '" + kit_.Path("inter.crt") +
+                                  "' --id-attr:Id LoteRps '" + recebido + "' >'" + recebido +
+                                  ".log' 2>&1";
+    EXPECT_EQ(std::system(verificar.c_str()), 0) << ReadFileBytes(recebido + ".log") << lote;
+  }
   lote = Desescapado(lote);
   std::vector<std::string> esperado = l.enviado;
   if (com_desconto) esperado.push_back(l.desconto);
