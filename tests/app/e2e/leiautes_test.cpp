@@ -292,8 +292,9 @@ const Leiaute kLeiautes[] = {
      false,
      "autenticarContribuinte",
      {"AbrirSessao", "Recepcionar"},
-     {"<hashIdentificador>SESSAO-7Q2</hashIdentificador>", "<Aliquota>0.0500</Aliquota>",
-      "<Descricao>Honorarios contabeis de outubro</Descricao>",
+     {"<identificacaoPrestador>11222333000181</identificacaoPrestador>"
+      "<hashIdentificador>SESSAO-7Q2</hashIdentificador>",
+      "<Aliquota>0.0500</Aliquota>", "<Descricao>Honorarios contabeis de outubro</Descricao>",
       "<Descricao>Assessoria tecnica</Descricao>"},
      ""},
     {"SP",
