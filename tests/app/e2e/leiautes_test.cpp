@@ -245,6 +245,8 @@ const Leiaute kLeiautes[] = {
      "",
      {"Recepcionar"},
      {"<data_emissao_recibo_provisorio>{dia}</data_emissao_recibo_provisorio>",
+      "<cpfcnpj>11222333000181</cpfcnpj><cidade>3543402</cidade></prestador>",
+      "<tributa_municipio_prestador>1</tributa_municipio_prestador>",
       "<aliquota_item_lista_servico>5,00</aliquota_item_lista_servico>",
       "<descritivo>Honorarios contabeis de outubro</descritivo>",
       "<descritivo>Assessoria tecnica</descritivo>"},
