@@ -173,6 +173,9 @@ void PreencherTomador(TNFSe& nfse, const fb::Result& empresa) {
 void AjustarAoLeiaute(TNFSe& nfse, const LeituraLeiaute& leitura) {
   TValores& v = nfse.Servico.Valores;
   if (leitura.data_emissao_rps) nfse.DataEmissaoRps = nfse.DataEmissao;
+  // The office issues in the municipality it is configured for.
+  if (leitura.municipio_prestador)
+    nfse.PrestadorServico.Endereco.CodigoMunicipio = nfse.Servico.CodigoMunicipio;
   v.Aliquota = AliquotaNaUnidade(v.Aliquota, leitura.aliquota.na_nota);
   for (int i = 0; i < nfse.Servico.ItemServico.Count(); ++i) {
     TItemServicoCollectionItem& item = nfse.Servico.ItemServico[i];

@@ -14,7 +14,8 @@ using Item = TItemServicoCollectionItem;
 // Columns: providers (empty: the layout's row), layout, name, reads
 // DataEmissaoRps, rate {in the note, in the RPS, places in the RPS}, rate on
 // each item, item description field, item total field, a place for the
-// unconditional discount, a place for the retained ISS.
+// unconditional discount, a place for the retained ISS, reads the issuer's
+// municipality.
 // clang-format off
 // What the ABRASF writers read, and what the builder has always filled.
 constexpr LeituraLeiaute kAbrasf{
@@ -38,7 +39,7 @@ constexpr LeituraLeiaute kLeituras[] = {
     // Its retained ISS goes per item, from an item ISS the builder does not
     // split.
     {{}, loIPM, "IPM", true, {kPercentual, kPercentual, 2}, true,
-     nullptr, &Item::ValorServicos, true, false},
+     nullptr, &Item::ValorServicos, true, false, true},
 };
 // clang-format on
 

@@ -44,6 +44,9 @@ struct LeituraLeiaute {
   // Places for Valores.DescontoIncondicionado and Valores.ValorIssRetido.
   bool desconto_incondicionado;
   bool iss_retido;
+  // The issuer's municipality, PrestadorServico.Endereco.CodigoMunicipio,
+  // which is also where the writer tells whether the service is taxed.
+  bool municipio_prestador = false;
 };
 
 // The row of `provedor`'s layout; for a provider outside the table, the

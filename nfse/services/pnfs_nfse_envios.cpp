@@ -360,6 +360,14 @@ bool TNFSeAbrirSessao::TratarResposta() {
   FPMsg.clear();
   aMsg.clear();
   AdicionarMensagens(leitor->InfAbrirSessao().MsgRetorno, false);
+  // An answer that names no session (a group the definition does not cut to
+  // its "return") would send the lot outside any session.
+  if (FPMsg.empty() && HashIdent.empty()) {
+    TMsgRetornoColecao sem_sessao;
+    sem_sessao.New().Mensagem =
+        "A prefeitura não informou o identificador da sessão; o lote não foi enviado";
+    AdicionarMensagens(sem_sessao, false);
+  }
   return FPMsg.empty();
 }
 

@@ -438,7 +438,9 @@ void TNFSeEnviarLoteRPS::DefinirDadosMsg() {
       FPDadosMsg = TagI + corpo + DadosSenha + TagF;
     } else if (Provedor == P::proEL) {
       const std::string lote = EscaparComoTexto(ReplaceAll(corpo, kDeclaracaoUTF8, ""));
-      FPDadosMsg = TagI + "<identificacaoPrestador>" + ConfiguracoesNFSe().Geral().Emitente().CNPJ +
+      // The issuer's digits, as the generator writes it in every other EL
+      // request: the office may keep its CNPJ formatted.
+      FPDadosMsg = TagI + "<identificacaoPrestador>" + GerarDadosMsg->CNPJ() +
                    "</identificacaoPrestador>" + "<hashIdentificador>" + HashIdent +
                    "</hashIdentificador>" + "<arquivo>" + lote + "</arquivo>" + TagF;
     } else {

@@ -609,7 +609,9 @@ TEST_F(MontaNFSeLeiauteTest, EachLayoutGetsTheRowsDateRateAndItems) {
         "<hora_emissao_recibo_provisorio>14:30:05</hora_emissao_recibo_provisorio>",
         "<aliquota_item_lista_servico>5,00</aliquota_item_lista_servico>",
         "<descritivo>Assessoria tecnica</descritivo>",
-        "<valor_tributavel>600,00</valor_tributavel>"}},
+        "<valor_tributavel>600,00</valor_tributavel>",
+        "<cpfcnpj>11222333000181</cpfcnpj><cidade>3543402</cidade></prestador>",
+        "<tributa_municipio_prestador>1</tributa_municipio_prestador>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

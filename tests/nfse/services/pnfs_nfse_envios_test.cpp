@@ -338,6 +338,50 @@ TEST(NFSeSessao, OpenHashClosesAndFilesAreNamedByLot) {
     EXPECT_TRUE(std::filesystem::exists(s.pasta + "salvos/" + nome)) << nome;
 }
 
+// The lot goes in the session the answer names, or not at all.
+TEST(NFSeSessao, AnOpeningThatNamesNoSessionFails) {
+  const std::string sem_grupo = kURL +
+                                "[Geral]\nPrefixo3=el:\n[SoapAction]\nAbrirSessao=abrir\n"
+                                "[AbrirSessao]\nTexto1=<a>%DadosMsg%</a>\n";
+  const std::string sem_sessao =
+      "A prefeitura não informou o identificador da sessão; o lote não foi enviado";
+  struct Case {
+    const char* name;
+    std::string definicao;
+    const char* resposta;
+    bool aberta;
+    const char* hash;
+    std::string mensagem;  // found in Msg
+  };
+  const Case cases[] = {
+      {"hash in the definition's group", kEL,
+       "<autenticarContribuinteResponse><return>HASH42</return></autenticarContribuinteResponse>",
+       true, "HASH42", ""},
+      {"group already cut to the return's text", sem_grupo,
+       "<autenticarContribuinteResponse><return>HASH42</return></autenticarContribuinteResponse>",
+       false, "", sem_sessao},
+      {"no return", kEL, "<autenticarContribuinteResponse/>", false, "", sem_sessao},
+      {"the municipality's message", kEL,
+       "<autenticarContribuinteResponse><mensagens>E001 - Senha invalida</mensagens>"
+       "</autenticarContribuinteResponse>",
+       false, "", "Senha invalida"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CenarioEnvio s("sessao_sem_hash", "EL", c.definicao);
+    s.transporte.respostas = {c.resposta};
+    auto abrir = TNFSeAbrirSessao::Criar(s.comp.get(), *s.notas);
+    abrir->NumeroLote = "7";
+    EXPECT_EQ(abrir->Executar(), c.aberta);
+    EXPECT_EQ(abrir->HashIdent, c.hash);
+    if (c.mensagem.empty()) {
+      EXPECT_EQ(abrir->Msg(), "");
+    } else {
+      EXPECT_NE(abrir->Msg().find(c.mensagem), std::string::npos) << abrir->Msg();
+    }
+  }
+}
+
 TEST(NFSeSessao, NoEnvelopeNoSession) {
   CenarioEnvio s("sessao_sem", "EL", kURL + "[SoapAction]\nAbrirSessao=abrir\n");
   auto abrir = TNFSeAbrirSessao::Criar(s.comp.get(), *s.notas);

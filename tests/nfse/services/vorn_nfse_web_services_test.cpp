@@ -407,6 +407,29 @@ TEST(NFSeEnviarLoteRPS, ElLotIsEscapedWholeInsideItsFile) {
   EXPECT_NE(lote.find("A &amp; B"), std::string::npos) << lote;
 }
 
+// The office may keep its CNPJ formatted; EL's field holds its digits.
+TEST(NFSeEnviarLoteRPS, ElLotNamesTheIssuerByItsDigits) {
+  struct Caso {
+    const char* nome;
+    const char* cnpj;  // as the issuer's settings hold it
+  };
+  const Caso casos[] = {{"digits", "11222333000181"}, {"formatted", "11.222.333/0001-81"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    CenarioLote s(std::string("el_cnpj_") + c.nome, "EL", kBase + "[XML]\nVersaoXML=1.00\n");
+    s.comp->Configuracoes().Geral().Emitente().CNPJ = c.cnpj;
+    teste::NotaTeste().Preencher(s.notas->Add().NFSe());
+    s.notas->GerarNFSe();
+    s.op->HashIdent = "HASH";
+    s.transporte.respostas = {"<x/>"};
+    s.op->Executar();
+    EXPECT_NE(
+        s.op->DadosMsg().find("<identificacaoPrestador>11222333000181</identificacaoPrestador>"),
+        std::string::npos)
+        << s.op->DadosMsg();
+  }
+}
+
 TEST(NFSeEnviarLoteRPS, Answers) {
   struct Caso {
     const char* nome;

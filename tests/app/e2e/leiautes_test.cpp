@@ -1,0 +1,320 @@
+// Each layout the program writes, through the real program: the office's
+// provider definition served beside the loopback municipality, the office's
+// rows in Firebird, a trigger in, and what the municipality received read
+// field by field.
+
+#include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/date_format.h"
+#include "platform/base/datetime.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "platform/base/windows1252.h"
+#include "platform/firebird/firebird.h"
+#include "platform/xml/xml_bem_formado.h"
+#include "programa_na_pasta.h"
+#include "tests/support/firebird_test.h"
+
+namespace vorn {
+namespace {
+
+// One provider of a layout, as an office supplies its definition.
+struct Leiaute {
+  const char* nome;
+  const char* provedor;  // Cidades.ini's "Provedor" and the definition's name
+  const char* versao;    // [XML] VersaoXML: the writer's version
+  bool assinar_lote;     // [Assinar] Lote
+  // The root of the session-opening request, answered with a session hash
+  // in the answer element the definition's [GrupoMsgRet] GrupoMsg cuts to;
+  // empty when the layout opens none.
+  const char* sessao;
+  std::vector<std::string> operacoes;  // the SOAP actions the municipality sees
+  // What the lot of the row sent carries; "{data}" and "{dia}" stand for
+  // today as yyyy-mm-dd and dd/mm/yyyy.
+  std::vector<std::string> enviado;
+  // Row 2005's discount as sent; empty when the layout has no place for it
+  // and refuses the trigger, so row 123 is the one sent.
+  const char* desconto;
+  // The text the RPS's "Assinatura" signs with the certificate ("{aaaammdd}"
+  // for today); empty when the RPS carries none.
+  const char* assinado = "";
+};
+
+// A row by its name, in the test's name and its failures.
+void PrintTo(const Leiaute& l, std::ostream* os) { *os << l.nome; }
+
+// The operations of a definition, each answered in an envelope of its own
+// whose body element and SOAP action are the section's name.
+constexpr const char* kSecoes[] = {"Recepcionar", "Teste",       "ConsSit",
+                                   "ConsLote",    "ConsNFSeRps", "ConsNFSe",
+                                   "Cancelar",    "AbrirSessao", "FecharSessao"};
+
+// A provider definition file for the row: raw data messages in SOAP 1.1,
+// every address the loopback municipality's.
+std::string Definicao(const Leiaute& l) {
+  std::string ini =
+      std::string(
+          "[Geral]\r\nVersaoSoap=1.1\r\nIdentificador=Id\r\nUseCertificado=1\r\n"
+          "[NameSpace]\r\nProducao=http://%NomeURL_P%/nfse\r\n"
+          "Homologacao=http://%NomeURL_H%/nfse\r\n") +
+      "[Assinar]\r\nLote=" + (l.assinar_lote ? "1" : "0") + "\r\n[XML]\r\nVersaoXML=" + l.versao +
+      "\r\nNameSpace=http://127.0.0.1/nfse/lote\r\n[Schemas]\r\nValidar=0\r\n[SoapAction]\r\n";
+  for (const char* s : kSecoes) ini += std::string(s) + "=http://%NomeURL_HP%/nfse/" + s + "\r\n";
+  ini +=
+      "[URL_H]\r\nRecepcaoLoteRPS=https://%NomeURL_H%/nfse\r\n"
+      "[URL_P]\r\nRecepcaoLoteRPS=https://%NomeURL_P%/nfse\r\n";
+  for (const char* s : kSecoes)
+    ini += "[" + std::string(s) +
+           "]\r\nTexto1=<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<soap:Body><" +
+           s + ">%DadosMsg%</" + s + "></soap:Body></soap:Envelope>\r\n";
+  if (*l.sessao) ini += "[GrupoMsgRet]\r\nGrupoMsg=" + std::string(l.sessao) + "Response\r\n";
+  return ini;
+}
+
+// The municipality refuses every request but the session's opening.
+std::string RoteiroDe(const Leiaute& l) {
+  std::string r =
+      "{\"padrao\": {\"status\": 500, \"resposta\": \"\", \"corpo\": \"<soap:Fault>"
+      "<faultcode>soap:Server</faultcode><faultstring>Lote recusado pela prefeitura de teste"
+      "</faultstring></soap:Fault>\"}";
+  if (*l.sessao)
+    r += ", \"respostas\": {\"" + std::string(l.sessao) +
+         "\": [{\"corpo\": \"<return>SESSAO-7Q2</return>\"}]}";
+  return r + "}";
+}
+
+constexpr char kMunicipio[] = "3543402";
+constexpr char kRecusa[] = "Lote recusado pela prefeitura de teste";
+
+// The row's date as each layout writes it.
+std::string Hoje(const std::string& texto, TDateTime quando) {
+  std::string t = ReplaceAll(texto, "{data}", FormatDateTime("yyyy-mm-dd", quando));
+  t = ReplaceAll(t, "{aaaammdd}", FormatDateTime("yyyymmdd", quando));
+  return ReplaceAll(t, "{dia}", FormatDateTime("dd/mm/yyyy", quando));
+}
+
+// Whether `base64` is the RSA-SHA1 signature of `texto` by the key of the
+// PEM certificate `certificado`.
+bool AssinadoPor(const std::string& certificado, const std::string& texto,
+                 const std::string& base64) {
+  std::string assinatura(base64.size(), '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(assinatura.data()),
+                                reinterpret_cast<const unsigned char*>(base64.data()),
+                                static_cast<int>(base64.size()));
+  if (n < 0) return false;
+  const size_t enchimento = base64.ends_with("==") ? 2 : base64.ends_with("=") ? 1 : 0;
+  assinatura.resize(static_cast<size_t>(n) - enchimento);
+  BIO* bio = BIO_new_mem_buf(certificado.data(), static_cast<int>(certificado.size()));
+  X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (x509 == nullptr) return false;
+  EVP_PKEY* chave = X509_get_pubkey(x509);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  const bool ok =
+      chave != nullptr && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, chave) == 1 &&
+      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(assinatura.data()),
+                       assinatura.size(), reinterpret_cast<const unsigned char*>(texto.data()),
+                       texto.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(chave);
+  X509_free(x509);
+  return ok;
+}
+
+// The XML a request carries: the file of a multipart form post, or the body.
+std::string XmlEnviado(const testing::TestHttpsServer::Record& r) {
+  if (!r.Header("Content-Type").starts_with("multipart/form-data")) return r.body;
+  const std::string arquivo = "Content-Type: text/xml\r\n\r\n";
+  const size_t inicio = r.body.find(arquivo);
+  if (inicio == std::string::npos) return "";
+  const size_t fim = r.body.find("\r\n--", inicio);
+  return r.body.substr(inicio + arquivo.size(), fim - inicio - arquivo.size());
+}
+
+// The text with the lot a data message carries escaped, as the
+// municipality reads it.
+std::string Desescapado(const std::string& xml) {
+  std::string t = xml;
+  for (const auto& [de, para] :
+       {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
+    t = ReplaceAll(t, de, para);
+  return t;
+}
+
+class LeiautePontaAPonta : public ProgramaNaPasta, public ::testing::WithParamInterface<Leiaute> {
+ protected:
+  // The office's row 2005: row 123's month and client, with a discount of
+  // 5.00.
+  void LinhaComDesconto() const {
+    const std::string config = ReadFileBytes(raiz_ + "config.txt");
+    platform::firebird::Connection c;
+    c.Open(test::TestParams(Trim(config.substr(config.find('\n') + 1))));
+    c.Execute(
+        "insert into NFSE values (2005, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 0, 5.00, null, "
+        "null)");
+  }
+};
+
+TEST_P(LeiautePontaAPonta, TheMunicipalityGetsTheRowsDateRateItemsAndDiscount) {
+  const Leiaute& l = GetParam();
+  Preparar({kMunicipio, l.provedor}, RoteiroDe(l));
+  const std::string ini = raiz_ + "ini/";
+  WriteFileBytes(ini + l.provedor + ".ini", Definicao(l));
+  WriteFileBytes(ini + "Cidades.ini",
+                 ReadFileBytes(ini + "Cidades.ini") + "\n[" + kMunicipio +
+                     "]\nNome=Ribeirao Preto\nUF=SP\nProvedor=" + l.provedor +
+                     "\nNomeURL_H=127.0.0.1:" + std::to_string(servidor_->port()) +
+                     "\nNomeURL_P=127.0.0.1:" + std::to_string(servidor_->port()) + "\n");
+  ASSERT_NO_FATAL_FAILURE(LinhaComDesconto());
+  const bool com_desconto = *l.desconto != '\0';
+  const std::string enviado = com_desconto ? "2005.txt" : "123.txt";
+  std::vector<std::string> disparos = {"2005.txt"};
+  if (!com_desconto) disparos.push_back("123.txt");
+  for (const std::string& d : disparos) Disparar(d);
+
+  const TDateTime antes = Now();
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados(disparos)) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  const TDateTime depois = Now();
+
+  EXPECT_EQ(Operacoes(), l.operacoes) << Saida();
+  std::string lote;
+  for (const auto& r : servidor_->Records())
+    if (r.Header("SOAPAction").ends_with("/Recepcionar\"")) lote = XmlEnviado(r);
+  ASSERT_NE(lote, "") << Saida();
+  EXPECT_EQ(MotivoXmlMalFormado(lote), "") << lote;
+  if (l.assinar_lote) {
+    // The lot's signature holds on the data message, as the municipality
+    // checks it out of the envelope (whose namespaces the inclusive
+    // canonical form would take in).
+    const std::string recebido = raiz_ + "lote-recebido.xml";
+    const size_t inicio = lote.find("<Recepcionar>") + 13;
+    WriteFileBytes(recebido, lote.substr(inicio, lote.rfind("</Recepcionar>") - inicio));
+    const std::string verificar = "xmlsec1 --verify --trusted-pem '" + kit_.Path("ca.crt") +
+                                  "' --untrusted-pem '" + kit_.Path("inter.crt") +
+                                  "' --id-attr:Id LoteRps '" + recebido + "' >'" + recebido +
+                                  ".log' 2>&1";
+    EXPECT_EQ(std::system(verificar.c_str()), 0) << ReadFileBytes(recebido + ".log") << lote;
+  }
+  lote = Desescapado(lote);
+  std::vector<std::string> esperado = l.enviado;
+  if (com_desconto) esperado.push_back(l.desconto);
+  for (const std::string& trecho : esperado)
+    EXPECT_TRUE(lote.find(Hoje(trecho, antes)) != std::string::npos ||
+                lote.find(Hoje(trecho, depois)) != std::string::npos)
+        << trecho << "\n"
+        << lote;
+  if (*l.assinado) {
+    const size_t i = lote.find("<Assinatura>") + 12;
+    const std::string assinatura = lote.substr(i, lote.find("</Assinatura>", i) - i);
+    EXPECT_TRUE(AssinadoPor(kit_.Read("cnpj.crt"), Hoje(l.assinado, antes), assinatura) ||
+                AssinadoPor(kit_.Read("cnpj.crt"), Hoje(l.assinado, depois), assinatura))
+        << assinatura;
+  }
+  for (const char* nunca : {"30/12/1899", "1899-12-30", "500.00"})
+    EXPECT_EQ(lote.find(nunca), std::string::npos) << nunca << "\n" << lote;
+
+  // The refusal is the municipality's, told in the sent trigger's result.
+  EXPECT_NE(ReadFileBytes(Processada(enviado)).find(kRecusa), std::string::npos)
+      << ReadFileBytes(Processada(enviado));
+  if (!com_desconto) {
+    EXPECT_EQ(ReadFileBytes(Processada("2005.txt")),
+              Utf8ToWindows1252("ERRO_ENVIO_NFE=Nota 2005: o leiaute " + std::string(l.nome) +
+                                " não tem onde informar o desconto incondicionado de 5,00; a "
+                                "nota não foi enviada\r\n"));
+  }
+}
+
+const Leiaute kLeiautes[] = {
+    {"IPM",
+     "IPM",
+     "1.00",
+     false,
+     "",
+     {"Recepcionar"},
+     {"<data_emissao_recibo_provisorio>{dia}</data_emissao_recibo_provisorio>",
+      "<cpfcnpj>11222333000181</cpfcnpj><cidade>3543402</cidade></prestador>",
+      "<tributa_municipio_prestador>1</tributa_municipio_prestador>",
+      "<aliquota_item_lista_servico>5,00</aliquota_item_lista_servico>",
+      "<descritivo>Honorarios contabeis de outubro</descritivo>",
+      "<descritivo>Assessoria tecnica</descritivo>"},
+     "<valor_desconto>5,00</valor_desconto>"},
+    {"CONAM",
+     "CONAM",
+     "2.00",
+     false,
+     "",
+     {"Recepcionar"},
+     {"<DtEmi>{dia}</DtEmi>", "<AlqIss>5,00</AlqIss>"},
+     ""},
+    {"ISSDSF",
+     "IssDSF",
+     "1.00",
+     false,
+     "",
+     {"Recepcionar"},
+     {"<DataEmissaoRPS>{data}T", "<AliquotaAtividade>5.0000</AliquotaAtividade>",
+      "<ValorTotal>600.00</ValorTotal>", "<ValorTotal>400.00</ValorTotal>",
+      "<DiscriminacaoServico>Honorarios contabeis de outubro</DiscriminacaoServico>",
+      "<DiscriminacaoServico>Assessoria tecnica</DiscriminacaoServico>"},
+     ""},
+    {"SMARAPD",
+     "Smarapd",
+     "1.00",
+     false,
+     "",
+     {"Recepcionar"},
+     {"<dataemissaort>{dia}</dataemissaort>", "<aliquota>5,00</aliquota>",
+      "<descricao>Honorarios contabeis de outubro</descricao>",
+      "<descricao>Assessoria tecnica</descricao>"},
+     ""},
+    {"NFSeBrasil",
+     "NFSeBrasil",
+     "1.00",
+     true,
+     "",
+     {"Recepcionar"},
+     {"<DataEmissao>{data}T", "<Aliquota>5.00</Aliquota>"},
+     "<DescontoIncondicionado>5.00</DescontoIncondicionado>"},
+    {"EL",
+     "EL",
+     "1.00",
+     false,
+     "autenticarContribuinte",
+     {"AbrirSessao", "Recepcionar"},
+     {"<identificacaoPrestador>11222333000181</identificacaoPrestador>"
+      "<hashIdentificador>SESSAO-7Q2</hashIdentificador>",
+      "<Aliquota>0.0500</Aliquota>", "<Descricao>Honorarios contabeis de outubro</Descricao>",
+      "<Descricao>Assessoria tecnica</Descricao>"},
+     ""},
+    {"SP",
+     "SP",
+     "1.00",
+     false,
+     "",
+     {"Recepcionar"},
+     {"<DataEmissao>{data}</DataEmissao>", "<AliquotaServicos>0.05</AliquotaServicos>"},
+     "",
+     // Municipal registration, series, number, date, taxation, status, ISS
+     // retained, value and deductions in cents, service code, taker.
+     "05544332UNICA000000000123{aaaammdd}TNN000000000100000000000000000000017192"
+     "45789123000191"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Leiautes, LeiautePontaAPonta, ::testing::ValuesIn(kLeiautes),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace vorn
