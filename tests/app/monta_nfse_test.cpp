@@ -705,6 +705,51 @@ TEST_F(MontaNFSeLeiauteTest, AValueTheLayoutHasNoPlaceForRefusesTheIssue) {
   }
 }
 
+// The office's rate is checked as the layout's RPS states it: places a
+// percentage of two places or a fraction of four cannot hold refuse the
+// issue before the lot counter moves or a note is added.
+TEST_F(MontaNFSeLeiauteTest, ARateTheLayoutCannotStateRefusesTheIssue) {
+  struct Case {
+    const char* name;
+    const char* provedor;
+    const char* cidade;
+    double perc_iss;
+    const char* erro;  // empty: built with the row's ISS at that rate
+    const char* iss;
+  };
+  const Case cases[] = {
+      {"abrasf_four_places", "CIGA", "MIRASSOL", 2.795, "", "27.9500"},
+      {"sp_fraction_of_four", "SP", "MIRASSOL", 2.79, "", "27.9000"},
+      {"ipm_two_places", "IPM", "MIRASSOL", 2.795,
+       "Alíquota de ISS de 2,795% não cabe no RPS, cujo layout a informa com 2 casas decimais", ""},
+      {"nfsebrasil_two_places", "NFSeBrasil", "MIRASSOL", 2.795,
+       "Alíquota de ISS de 2,795% não cabe no RPS, cujo layout a informa com 2 casas decimais", ""},
+      {"sp_fraction_refused", "SP", "MIRASSOL", 2.795,
+       "Alíquota de ISS de 2,795% não cabe no RPS, cujo layout a informa como fração (0,02795) "
+       "com 4 casas decimais",
+       ""},
+      {"curitiba_discount_on_sp", "SP", "CURITIBA", 2.79,
+       "Nota 2005: o leiaute SP não tem onde informar o desconto incondicionado de 5,00; a nota "
+       "não foi enviada",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Provedor(c.provedor);
+    Escritorio(c.cidade, c.perc_iss, "");
+    const int64_t numero = std::string(c.name) == "curitiba_discount_on_sp" ? 2005 : 123;
+    std::string erro;
+    Montar(numero, erro);
+    EXPECT_EQ(erro, c.erro);
+    EXPECT_EQ(NumLote(), 41);
+    if (*c.erro) {
+      EXPECT_EQ(Notas().Count(), 0);
+      continue;
+    }
+    EXPECT_EQ(Dinheiro(Notas()[0].NFSe().Servico.Valores.ValorIss), c.iss);
+  }
+}
+
 // A cancellation sends no values, so no layout refuses it for one.
 TEST_F(MontaNFSeLeiauteTest, ACancellationIsNotRefusedForAValue) {
   struct Case {
