@@ -112,12 +112,14 @@ Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const f
     throw Exception("Nota " + std::to_string(iNumero) + " sem CLIENTE, MES ou ANO");
   Conferencia c;
   c.cliente = nota.FieldByName("CLIENTE").AsInteger();
-  // A cancellation names an invoice already issued: its taker is not sent.
-  c.tomador = lCancelamento ? dtmBD.buscaTom(c.cliente) : TomadorDoCliente(dtmBD, c.cliente);
+  // A cancellation names an invoice already issued: its taker and values
+  // are not sent.
   if (lCancelamento) {
+    c.tomador = dtmBD.buscaTom(c.cliente);
     c.aliquota = AliquotaArredondada(escritorio);
     return c;
   }
+  c.tomador = TomadorDoCliente(dtmBD, c.cliente);
   c.aliquota = AliquotaDoEscritorio(escritorio, leitura);
   ConferirLugares(nota, leitura, iNumero);
   return c;

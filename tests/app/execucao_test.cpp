@@ -462,16 +462,10 @@ class ExecucaoParadaTest : public ExecucaoTest, public ::testing::WithParamInter
         "\"segurar_ate\": \"" + soltura_ + "\", $1");
     EXPECT_NE(segurado, roteiro);
     municipio_->LoadScript("{\"imediato\": true," + segurado.substr(segurado.find('{') + 1));
+    test::ComBibliotecasECertificado(p);
     WriteFileBytes(p.pasta + "Cidades.ini",
                    ReplaceAll(test::kCidadesTeste, "127.0.0.1:8443",
                               "127.0.0.1:" + std::to_string(municipio_->port())));
-    p.campos.cbSSLLib = 1;
-    p.campos.cbCryptLib = 1;
-    p.campos.cbHttpLib = 3;
-    p.campos.cbXmlSignLib = 1;
-    p.campos.edtCaminho = kit.Path("cnpj.pfx");
-    p.campos.edtSenha = testing::CertKit::kPassword;
-    p.campos.edtArquivoCA = kit.Path("ca.crt");
     p.campos.rgTipoAmb = 1;
     // The held answer never times out before the test's guarded waits give up.
     p.campos.seTimeOut =
