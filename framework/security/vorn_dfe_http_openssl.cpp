@@ -6,6 +6,7 @@
 #include "framework/security/recusa_soap.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "platform/base/xml_encoding.h"
 
 namespace vorn {
 
@@ -131,6 +132,8 @@ std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::s
 
   platform::HttpResponse resp = FHTTP->Perform(FRequisicao);
   FRequisicao.body.clear();
+  // Answers are read as text from here on, whatever encoding they came in.
+  resp.body = XmlToUtf8(resp.body, resp.content_type);
   if (resp.status != 0) FHTTPResultCode = resp.status;
   FStatusRecebido = resp.status;
   FInternalErrorCode = resp.error_code;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/base/text.h"
+#include "platform/base/xml_encoding.h"
 #include "platform/http/wininet_errors.h"
 
 namespace vorn {
@@ -207,6 +208,8 @@ platform::HttpResponse TVornWinReqResp::Enviar(const platform::HttpRequest& AReq
     FEnviando = true;
   }
   platform::HttpResponse resp = FHttp->Perform(ARequest);
+  // Answers are read as text from here on, whatever encoding they came in.
+  resp.body = XmlToUtf8(resp.body, resp.content_type);
   FPodeTerChegado = resp.may_have_arrived;
   FStatusRecebido = resp.status;
   std::lock_guard<std::mutex> trava(FTrava);

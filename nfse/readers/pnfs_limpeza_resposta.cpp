@@ -14,13 +14,6 @@ namespace vorn {
 
 namespace {
 
-constexpr std::array<std::string_view, 18> kPrefixos = {
-    "ns1:",  "ns2:",  "ns3:",    "ns4:",      "ns5:", "tc:", "ii:", "p1:", "env:",
-    "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:",  "b:",  "s:",  "tipos:"};
-// How far after a "<" the ":" of a prefix can be: an optional "/" and the
-// longest prefix.
-constexpr size_t kAlcancePrefixo = 1 + 9;
-
 // Providers whose answers wrap values in CDATA and write amounts with "R$".
 constexpr ConjuntoProvedores kProvedoresComCData{TnfseProvedor::proNFSeBrasil,
                                                  TnfseProvedor::proSigCorp};
@@ -76,41 +69,23 @@ std::string ZerosOuCorte(std::string texto, size_t width) {
 }  // namespace
 
 std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
-  // The result of removing, prefix after prefix in table order, every "<p"
-  // and then every "</p" in its own pass, made in one pass. The passes act
-  // on each "<" alone (no prefix holds "<"), so each "<" runs through them
-  // here: a removal can bring a later prefix, or a "/", up to the "<" (as in
-  // "<ns1:ns2:" or "<ns1:/tc:"), never an earlier one.
+  // A prefix is the answer writer's choice (numbered, "q1", "tns"): each
+  // tag name loses whatever stands before its first ":". Declarations,
+  // comments and CDATA ("<?", "<!") are no tags.
   std::string out;
   out.reserve(xml.size());
   size_t i = 0;
   while (i < xml.size()) {
     const size_t lt = xml.find('<', i);
     if (lt == std::string_view::npos) break;
-    out.append(xml, i, lt + 1 - i);
-    size_t pos = lt + 1;
-    // Every prefix ends in ":" within its first 9 characters: with no ":"
-    // right after the "<" or its "/", none can match, now or after another.
-    if (std::memchr(xml.data() + pos, ':', std::min(xml.size() - pos, kAlcancePrefixo)) ==
-        nullptr) {
-      i = pos;
-      continue;
-    }
-    auto comeca = [&xml](size_t em, std::string_view prefixo) {
-      return em < xml.size() && xml[em] == prefixo[0] && xml.substr(em).starts_with(prefixo);
-    };
-    bool barra = false;  // a "/" kept after the "<" while prefixes went after it
-    for (std::string_view prefixo : kPrefixos) {
-      if (!barra && comeca(pos, prefixo)) pos += prefixo.size();
-      if (barra) {
-        if (comeca(pos, prefixo)) pos += prefixo.size();
-      } else if (pos < xml.size() && xml[pos] == '/' && comeca(pos + 1, prefixo)) {
-        barra = true;
-        pos += 1 + prefixo.size();
-      }
-    }
-    if (barra) out.push_back('/');
-    i = pos;
+    size_t nome = lt + 1;
+    if (nome < xml.size() && xml[nome] == '/') ++nome;
+    out.append(xml, i, nome - i);
+    i = nome;
+    if (nome >= xml.size() || xml[nome] == '!' || xml[nome] == '?') continue;
+    size_t fim = nome;
+    while (fim < xml.size() && !EndsTagName(xml[fim]) && xml[fim] != ':') ++fim;
+    if (fim > nome && fim < xml.size() && xml[fim] == ':') i = fim + 1;
   }
   if (i < xml.size()) out.append(xml, i, std::string_view::npos);
   if (kProvedoresComCData.Contem(provedor)) {

@@ -15,8 +15,10 @@ namespace vorn {
 // Removals replace all occurrences, case-sensitively, left to right, without
 // rescanning what a replacement produced.
 
-// Drops the known namespace prefixes ("ns2:", "soap:", ...) from tag names,
-// plus the provider's own extra removals (CDATA wrappers and "R$" for
+// Drops the namespace prefix of every tag name, whatever the writer chose
+// ("ns2:", "ns6:", "q1:", "tns:"): what stands before the name's first ":".
+// Attributes, contents, declarations, comments and CDATA keep theirs. Then
+// the provider's own extra removals (CDATA wrappers and "R$" for
 // NFSeBrasil and SigCorp; the letter pairs "tc" and "ts" in tag names for
 // Governa).
 std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor);

@@ -11,7 +11,7 @@ namespace vorn {
 
 // The preparation every answer reader runs before reading by tag name.
 // IssCuritiba answers keep their prefixes and lose only the namespace
-// declarations; every other answer loses the known prefixes (and the
+// declarations; every other answer loses its tags' prefixes (and the
 // provider's own tokens), the xml:lang attribute unless `remover_xml_lang`
 // is false, and the namespace declarations. Never raises.
 std::string PrepararResposta(std::string_view resposta, TnfseProvedor provedor,

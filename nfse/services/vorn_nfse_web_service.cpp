@@ -14,10 +14,9 @@
 #include "nfse/services/pnfs_nfse_g.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_configuracoes.h"
-#include "platform/base/accent_folding.h"
 #include "platform/base/number_format.h"
 #include "platform/base/text.h"
-#include "platform/base/windows1252.h"
+#include "platform/base/xml_encoding.h"
 #include "platform/crypto/digest.h"
 
 namespace vorn {
@@ -31,8 +30,6 @@ constexpr ConjuntoProvedores kExigemUsuario{P::proSimplISS, P::proSaatri,     P:
 constexpr ConjuntoProvedores kExigemSenha{P::proSimplISS, P::proSaatri,     P::proFiorilli,
                                           P::proEL,       P::proNFSeBrasil, P::proCONAM,
                                           P::proSMARAPD,  P::proIPM};
-// Answers of these providers come in Windows-1252.
-constexpr ConjuntoProvedores kRespostaWindows1252{P::proNFSeBrasil, P::proIPM};
 constexpr ConjuntoProvedores kNameSpaceDadSimples{P::proWebISS,    P::proWebISSv2, P::proInfisc,
                                                   P::proInfiscv11, P::proSMARAPD,  P::proGiap};
 
@@ -515,16 +512,18 @@ std::string TNFSeWebService::LimparRetorno(const std::string& Texto) const {
 
 std::string TNFSeWebService::IsolarRetorno(const std::string& Grupo,
                                            const std::string& GrupoMsgRet) {
-  std::string limpo = ReplaceAll(ReplaceAll(FPRetornoWS, "&lt;", "<"), "&gt;", ">");
+  // The transports hand answers over as UTF-8; one that came another way
+  // (an integrator, a transmit event) is decoded by what it declares.
+  std::string limpo = XmlToUtf8(FPRetornoWS);
+  limpo = ReplaceAll(ReplaceAll(limpo, "&lt;", "<"), "&gt;", ">");
   limpo = LimparRetorno(limpo);
   limpo = RemoverDeclaracaoXml(limpo);
   RemoverEspacosEntreTagsNoLugar(limpo);
   FPRetornoWS = std::move(limpo);
 
-  std::string texto =
-      kRespostaWindows1252.Contem(Provedor) ? Windows1252ToUtf8(FPRetornoWS) : FPRetornoWS;
-  texto = DecodificarEntidades(texto);
-  if (ConfiguracoesNFSe().Geral().RetirarAcentos()) texto = FoldAccents(texto);
+  // Every letter kept: RetirarAcentos is for what goes out, and the office's
+  // copy of an invoice and the municipality's messages are read as written.
+  std::string texto = DecodificarEntidades(FPRetornoWS);
 
   std::string grupo;
   bool achou = false;

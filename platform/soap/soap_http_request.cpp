@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/text.h"
+#include "platform/base/xml_encoding.h"
 
 namespace vorn::platform {
 
@@ -105,6 +106,8 @@ std::string SoapHttpRequest::Execute(const std::string& envelope) {
   if (aborted_) throw ESoapHttpError("Conexão foi abortada");
 
   HttpResponse resp = client_.Perform(req);
+  // Answers are read as text from here on, whatever encoding they came in.
+  resp.body = XmlToUtf8(resp.body, resp.content_type);
   status_ = resp.status;
   error_code_ = resp.error_code;
   may_have_arrived_ = resp.may_have_arrived;

@@ -51,6 +51,10 @@ ANSWER is an object:
   "tamanho"      a body of that many bytes ("x"), sent as it is, instead of
                  "corpo"
   "cortar"       true: announces more body than it sends, then closes
+  "codificacao"  the encoding the answer is written in, "utf-8" by default;
+                 the envelope's XML declaration names it
+  "declaracao"   false: the envelope goes without its XML declaration (the
+                 encoding then only in "content_type", where the test puts it)
 The SOAP version of the envelope follows the request's content type.
 
 In "corpo" the mock fills {{rps.numero}}, {{rps.serie}}, {{rps.tipo}} and
@@ -207,6 +211,7 @@ class Script:
             texto = "".join(texto)
         texto = preencher(texto, self.rps).replace("{{lote}}", self.lote)
         texto = texto.replace("{{nfse.numero}}", self.nfse)
+        codificacao = resposta.get("codificacao", "utf-8")
         embrulho = resposta.get("embrulho", "cru")
         if embrulho != "nenhum":
             embrulho = self.dados.get("embrulho", embrulho)
@@ -221,8 +226,10 @@ class Script:
                 texto = "<%s>%s</%s>" % (nome, texto, nome)
             prefixo = resposta.get("prefixo", "soap")
             ns = SOAP12 if versao12 else SOAP11
-            texto = ('<?xml version="1.0" encoding="utf-8"?><%s:Envelope xmlns:%s="%s">'
+            declaracao = ('<?xml version="1.0" encoding="%s"?>' % codificacao
+                          if resposta.get("declaracao", True) else "")
+            texto = ('%s<%s:Envelope xmlns:%s="%s">'
                      "<%s:Body>%s</%s:Body></%s:Envelope>" %
-                     (prefixo, prefixo, ns, prefixo, texto, prefixo, prefixo))
+                     (declaracao, prefixo, prefixo, ns, prefixo, texto, prefixo, prefixo))
         return (resposta.get("status", 200), resposta.get("content_type", tipo_padrao),
-                texto.encode("utf-8"))
+                texto.encode(codificacao))

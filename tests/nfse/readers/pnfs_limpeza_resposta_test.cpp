@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <vector>
 
 namespace vorn {
@@ -18,17 +19,19 @@ TEST(RemoverPrefixosXml, Table) {
   const Case cases[] = {
       {"ns2_everywhere", "<ns2:Nfse><ns2:Numero>7</ns2:Numero></ns2:Nfse>",
        TnfseProvedor::proGINFES, "<Nfse><Numero>7</Numero></Nfse>"},
-      {"upper_prefix_stays", "<NS2:Nfse>7</NS2:Nfse>", TnfseProvedor::proGINFES,
-       "<NS2:Nfse>7</NS2:Nfse>"},
+      {"any_prefix_goes", "<ns6:Nfse><q1:Numero>7</q1:Numero><tns:X/></ns6:Nfse>",
+       TnfseProvedor::proGINFES, "<Nfse><Numero>7</Numero><X/></Nfse>"},
+      {"upper_prefix_goes", "<NS2:Nfse>7</NS2:Nfse>", TnfseProvedor::proGINFES, "<Nfse>7</Nfse>"},
       {"double_prefix_keeps_one", "<ns1:ns1:Tag>x</ns1:ns1:Tag>", TnfseProvedor::proNenhum,
        "<ns1:Tag>x</ns1:Tag>"},
-      {"later_prefix_of_list_goes_too", "<ns1:ns2:Tag/>", TnfseProvedor::proNenhum, "<Tag/>"},
-      {"unknown_prefix_stays", "<ns6:Tag>a:b</ns6:Tag>", TnfseProvedor::proNenhum,
-       "<ns6:Tag>a:b</ns6:Tag>"},
+      {"one_prefix_per_tag", "<ns1:ns2:Tag/>", TnfseProvedor::proNenhum, "<ns2:Tag/>"},
+      {"attributes_and_content_stay", "<ns6:Tag xmlns:ns6=\"urn:a\" t=\"x:y\">a:b</ns6:Tag>",
+       TnfseProvedor::proNenhum, "<Tag xmlns:ns6=\"urn:a\" t=\"x:y\">a:b</Tag>"},
       {"prefix_in_content_stays", "<a:X>ns2:y s:z</a:X>", TnfseProvedor::proNenhum,
        "<X>ns2:y s:z</X>"},
-      {"soap_envelope",
-       "<SOAP-ENV:Envelope><soap12:Body><tipos:R/></soap12:Body></SOAP-ENV:Envelope>",
+      {"no_tag_no_removal", "<?xml version=\"1.0\"?><!--a:b--><![CDATA[c:d]]>< e:f <:g>",
+       TnfseProvedor::proNenhum, "<?xml version=\"1.0\"?><!--a:b--><![CDATA[c:d]]>< e:f <:g>"},
+      {"soap_envelope", "<soapenv:Envelope><S:Body><ns6:R/></S:Body></soapenv:Envelope>",
        TnfseProvedor::proNenhum, "<Envelope><Body><R/></Body></Envelope>"},
       {"governa_tag_name", "<tsNumNot>12</tsNumNot>", TnfseProvedor::proGoverna,
        "<NumNot>12</NumNot>"},
@@ -154,20 +157,15 @@ TEST(RemoverEspacosEntreTags, EqualsRepeatedPassesOnRandomTexts) {
   }
 }
 
-// The prefix and declaration removals as the answer readers have always run
-// them: one whole pass per prefix form and per declaration, in table order.
-std::string RemoverPrefixosXmlLiteral(const std::string& xml) {
-  const char* prefixos[] = {
-      "ns1:",  "ns2:",  "ns3:",    "ns4:",      "ns5:", "tc:", "ii:", "p1:", "env:",
-      "nfse:", "soap:", "soap12:", "SOAP-ENV:", "tin:", "a:",  "b:",  "s:",  "tipos:"};
-  std::string out = xml;
-  for (const char* p : prefixos) {
-    out = ReplaceAllLiteral(out, std::string("<") + p, "<");
-    out = ReplaceAllLiteral(out, std::string("</") + p, "</");
-  }
-  return out;
+// Every tag name without what stands before its first ":", as a pattern
+// says it.
+std::string RemoverPrefixosXmlPorPadrao(const std::string& xml) {
+  static const std::regex kPrefixo("<(/?)[^\\x00-\\x20<>/=\"'!?:][^\\x00-\\x20<>/=\"':]*:");
+  return std::regex_replace(xml, kPrefixo, "<$1");
 }
 
+// The declaration removals as the answer readers have always run them: one
+// whole pass per declaration, in table order.
 const std::string kDeclaracoes[] = {
     " xmlns=\"\"",
     " xmlns=\"http://www.sistema.com.br/Nfse/arquivos/nfse_3.xsd\"",
@@ -194,15 +192,15 @@ std::string TextoDePecas(std::mt19937& rng, const std::vector<std::string>& peca
   return s;
 }
 
-TEST(RemoverPrefixosXml, EqualsPassPerPrefixOnRandomTexts) {
+TEST(RemoverPrefixosXml, EqualsThePatternOnRandomTexts) {
   std::mt19937 rng(20240313);
-  const std::vector<std::string> pecas = {"<",    "</",        "/",     ">",       "x",      " ",
-                                          "ns1:", "ns2:",      "ns5:",  "tc:",     "s:",     "a:",
-                                          "b:",   "SOAP-ENV:", "soap:", "soap12:", "tipos:", "ns",
-                                          "1:",   ":",         "tin:",  "nfse:"};
+  const std::vector<std::string> pecas = {
+      "<",   "</", "/",   ">",    "x",         " ",     "ns1:",    "ns2:",   "ns5:",
+      "tc:", "s:", "a:",  "b:",   "SOAP-ENV:", "soap:", "soap12:", "tipos:", "ns",
+      "1:",  ":",  "q1:", "tns:", "!",         "?",     "=",       "\""};
   for (int n = 0; n < 20000; ++n) {
     const std::string s = TextoDePecas(rng, pecas);
-    ASSERT_EQ(RemoverPrefixosXml(s, TnfseProvedor::proGINFES), RemoverPrefixosXmlLiteral(s))
+    ASSERT_EQ(RemoverPrefixosXml(s, TnfseProvedor::proGINFES), RemoverPrefixosXmlPorPadrao(s))
         << "[" << s << "]";
   }
 }

@@ -8,6 +8,7 @@
 
 #include "leitura_teste.h"
 #include "nfse/readers/pnfs_ret_nfse_campos.h"
+#include "platform/base/text.h"
 #include "retorno_teste.h"
 
 namespace vorn {
@@ -414,6 +415,40 @@ TEST(RetornoNFSe, MessagesAndProviderSections) {
     teste::VerificarMensagens(l.leitor.ListaNFSe().MsgRetorno, c.mensagens);
     ASSERT_EQ(l.notas().Count(), c.notas);
     if (c.depois) c.depois(l);
+  }
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Every element of an authorised lot query under the prefix its writer
+// chose reads as without one.
+TEST(RetornoNFSe, EveryPrefixOfTheWriterReadsTheSame) {
+  struct Case {
+    const char* name;
+    const char* prefixo;
+  };
+  const Case cases[] = {{"none", ""},    {"ns2", "ns2:"},   {"ns6", "ns6:"},  {"q1", "q1:"},
+                        {"tns", "tns:"}, {"ns12", "ns12:"}, {"upper", "NS3:"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = c.prefixo;
+    std::string texto = "<ConsultarLoteRpsResposta xmlns" +
+                        (p.empty() ? std::string() : ":" + p.substr(0, p.size() - 1)) +
+                        "=\"http://www.abrasf.org.br/nfse.xsd\"><NumeroLote>12</NumeroLote>"
+                        "<ListaNfse>" +
+                        CompNfse("70001") + "</ListaNfse></ConsultarLoteRpsResposta>";
+    texto = ReplaceAll(ReplaceAll(texto, "</", "\x01"), "<", "<" + p);
+    texto = ReplaceAll(texto, "\x01", "</" + p);
+    Leitura l(P::proGINFES, texto);
+    EXPECT_TRUE(l.ok);
+    ASSERT_EQ(l.notas().Count(), 1) << texto;
+    EXPECT_EQ(l.nota(0).Numero, "70001");
+    EXPECT_EQ(l.nota(0).CodigoVerificacao, "CV70001");
+    EXPECT_EQ(l.nota(0).NumeroLote, "12");
   }
 }
 
