@@ -194,6 +194,14 @@ std::string ArquivoConfiguracao::CaminhoPadrao() {
 std::string ArquivoConfiguracao::Ausente(bool na_janela, const std::string& primeira_vez) const {
   if (FileExists(caminho_)) return {};
   const EntryKind tipo = EntryKindOf(caminho_);
+  // It may well lead to a file: one the program will not open through it.
+  if (const std::string ligacao = ForeignLinkOnPath(caminho_);
+      tipo == EntryKind::kLink && !ligacao.empty())
+    return "O arquivo de configuração " + caminho_ + " é uma ligação que o programa não segue (" +
+           ligacao +
+           ": só as do root e as do usuário do programa são seguidas), e as configurações não "
+           "podem ser lidas: ponha no lugar dela o arquivo de configuração, ou faça a ligação "
+           "com o root ou com o usuário do programa";
   if (tipo != EntryKind::kNone)
     return "O arquivo de configuração " + caminho_ +
            (tipo == EntryKind::kLink     ? " é uma ligação que não leva a um arquivo"

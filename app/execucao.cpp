@@ -25,7 +25,9 @@
 #include "nfse/services/vorn_nfse.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
+#include "platform/base/lock_processes.h"
 #include "platform/base/path_walk.h"
+#include "platform/base/run_holder.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn {
@@ -167,6 +169,29 @@ std::string DeixarLegivelOuRemover(const std::string& arquivo, const std::string
          onde + ", remova o arquivo " + arquivo;
 }
 
+// Another user's lock file held: by whom, since the pid in it is whatever
+// its writer put there, and how to find and end the holder.
+std::string OutroUsuarioComATrava(const std::string& arquivo_trava, const FileOwner& trava,
+                                  const std::string& pid_escrito) {
+  const std::string dono = walk::UserName(trava.uid);
+  std::string quem;
+  std::string encerrar = "kill <pid>";
+  for (const LockingProcess& p : ProcessesLocking(arquivo_trava)) {
+    quem += std::string(quem.empty() ? "" : ", ") + "pid " + std::to_string(p.pid) +
+            " do usuário " + walk::UserName(p.uid);
+    encerrar = "kill " + std::to_string(p.pid);
+  }
+  if (quem.empty())
+    quem = "um processo que daqui não pode ser visto (de outra máquina ou contêiner)";
+  return ": o arquivo de trava " + arquivo_trava + " é do usuário " + dono +
+         ", não do programa, e está travado por " + quem + "; o pid " + pid_escrito +
+         " é o que foi escrito no arquivo, e pode não ser o de quem o trava. Veja quem o trava com "
+         "\"fuser -v " +
+         arquivo_trava + "\" ou \"lsof " + arquivo_trava +
+         "\"; se não for o programa, encerre esse processo (\"" + encerrar + "\", como " + dono +
+         " ou root) e inicie o programa de novo";
+}
+
 // The start's refusal by what refused it: a live run, or a use file that
 // cannot be read, which may be one.
 [[noreturn]] void RecusarInicio(const std::string& pasta, const std::string& arquivo_trava,
@@ -206,8 +231,13 @@ std::string DeixarLegivelOuRemover(const std::string& arquivo, const std::string
                     " foi desligada ou o programa não está mais em execução nela, remova o "
                     "arquivo " +
                     arquivo_em_uso + " e inicie o programa de novo");
-  throw Exception("Outra instância do programa já está em execução na pasta " + pasta + " (" +
-                  (dono.host.empty() ? "" : "máquina " + dono.host + ", ") + "pid " + pid + ")");
+  const std::string instancia =
+      "Outra instância do programa já está em execução na pasta " + pasta + " (" +
+      (dono.host.empty() ? "" : "máquina " + dono.host + ", ") + "pid " + pid + ")";
+  FileOwner trava;
+  if (!FileOwnerOf(arquivo_trava, trava) || ProgramsOwnRecord(pasta, trava))
+    throw Exception(instancia);
+  throw Exception(instancia + OutroUsuarioComATrava(arquivo_trava, trava, pid));
 }
 
 // The folder's lock and use file taken, or the start refused, said with

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/base/exception.h"
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/base/time_zone.h"
 
@@ -83,10 +84,13 @@ std::string AplicarFusoDoMunicipio(int32_t codigo, const std::string& uf_da_list
   try {
     SetLocalZone(TimeZone::Load(zona));
   } catch (const Exception& e) {
+    const std::string arquivo = ZoneDataFolder() + "/" + zona;
     throw Exception(e.Message() + ". As datas das notas são as do fuso horário do município (" +
-                    zona +
-                    "), lido dos dados de fuso horário do sistema: instale o pacote tzdata "
-                    "(apt-get install tzdata)" +
+                    zona + "), lido dos dados de fuso horário do sistema: " +
+                    (DirectoryExists(arquivo)
+                         ? "remova a pasta " + arquivo +
+                               " e reinstale o pacote tzdata (apt-get install --reinstall tzdata)"
+                         : std::string("instale o pacote tzdata (apt-get install tzdata)")) +
                     (ZoneDataFolder() != "/usr/share/zoneinfo"
                          ? " ou remova a variável TZDIR, que indica " + ZoneDataFolder()
                          : std::string()));

@@ -39,6 +39,9 @@ void Registrar(const std::string& linha) { Registro().Write(linha); }
 // which an office tells the build it kept.
 std::string Versao() {
   const std::string commit = VORN_VERSAO_COMMIT;
+  if (VORN_VERSAO_OUTRO_CLONE)
+    return "vorn-nfse: compilado de fontes que não são a árvore de um commit (estão dentro de "
+           "outro clone do git, cujo commit não é o delas); o commit não é conhecido";
   if (commit.empty())
     return "vorn-nfse: compilado de fontes sem o histórico do git; o commit não é conhecido";
   return "vorn-nfse: commit " + commit + " de " + VORN_VERSAO_DATA +

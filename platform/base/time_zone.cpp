@@ -1,12 +1,14 @@
 #include "platform/base/time_zone.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "platform/base/exception.h"
@@ -262,13 +264,31 @@ std::shared_ptr<const TimeZone> TimeZone::FromBytes(const std::string& name,
 
 std::shared_ptr<const TimeZone> TimeZone::Load(const std::string& name) {
   const std::string caminho = ZoneDataFolder() + "/" + name;
-  std::ifstream arquivo(caminho, std::ios::binary);
+  auto falha = [&](const std::string& por_que) {
+    return Exception("O fuso horário " + name + " não pode ser lido em " + caminho + " (" +
+                     por_que + ")");
+  };
+  // Not held by a pipe there, which would wait for a writer.
+  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw falha(std::strerror(errno));
   std::string bytes;
-  if (arquivo) bytes.assign(std::istreambuf_iterator<char>(arquivo), {});
-  if (!arquivo.good() && !arquivo.eof()) {
-    throw Exception("O fuso horário " + name + " não pode ser lido em " + caminho + " (" +
-                    std::strerror(errno) + ")");
+  struct stat st {};
+  int erro = ::fstat(fd, &st) == 0 ? 0 : errno;
+  // A folder opens as a file does; only its reading would fail, unsaid.
+  const bool arquivo = erro == 0 && S_ISREG(st.st_mode);
+  char bloco[8192];
+  for (ssize_t n; arquivo && (n = ::read(fd, bloco, sizeof bloco)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      erro = errno;
+      break;
+    }
+    bytes.append(bloco, static_cast<size_t>(n));
   }
+  ::close(fd);
+  if (erro != 0) throw falha(std::strerror(erro));
+  if (S_ISDIR(st.st_mode)) throw falha("ali há uma pasta, não o arquivo do fuso");
+  if (!arquivo) throw falha("ali há algo que não é um arquivo");
   return FromBytes(caminho, bytes);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -550,6 +551,50 @@ TEST_F(ConfiguracaoProgramaTest, CityListAndCityChoice) {
     EXPECT_EQ(c.edtEmitCidade, k.esperado.edtEmitCidade) << k.nome;
     EXPECT_EQ(c.edtCodCidade, k.esperado.edtCodCidade) << k.nome;
     EXPECT_EQ(c.edtEmitUF, k.esperado.edtEmitUF) << k.nome;
+  }
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// What stands at the settings file's name and is no file the program reads
+// is said for what it is: another user's link is one the program does not
+// follow, wherever it leads.
+TEST_F(ConfiguracaoProgramaTest, WhatStandsAtTheSettingsNameIsSaidForWhatItIs) {
+  const std::string real = pasta_ + "/configuracao-real.ini";
+  WriteFileBytes(real, "[Emitente]\r\nCNPJ=11222333000181\r\n");
+  struct Case {
+    const char* nome;
+    std::function<void()> plantar;
+    std::string esperado;  // after the file's path
+  };
+  const std::string depois =
+      ", e as configurações não podem ser lidas: ponha no lugar dele o arquivo de configuração";
+  const std::string outro = std::to_string(test::kOutroUsuario);
+  const Case cases[] = {
+      {"another user's link to a file",
+       [&] {
+         ASSERT_EQ(symlink(real.c_str(), ini_.c_str()), 0);
+         ASSERT_EQ(lchown(ini_.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+       },
+       " é uma ligação que o programa não segue (a ligação simbólica " + ini_ +
+           " é de outro usuário (" + outro +
+           ") e não é seguida: só as do root e as do usuário do programa são seguidas), e as "
+           "configurações não podem ser lidas: ponha no lugar dela o arquivo de configuração, ou "
+           "faça a ligação com o root ou com o usuário do programa"},
+      {"the program's own link to nothing",
+       [&] { ASSERT_EQ(symlink((pasta_ + "/nada").c_str(), ini_.c_str()), 0); },
+       " é uma ligação que não leva a um arquivo" + depois},
+      {"a folder", [&] { ForceDirectories(ini_); }, " é uma pasta" + depois},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    std::filesystem::remove_all(ini_);
+    k.plantar();
+    EXPECT_EQ(Arquivo().Ausente(false, ""), "O arquivo de configuração " + ini_ + k.esperado);
   }
 }
 

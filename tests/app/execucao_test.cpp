@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "app/configuracao_programa.h"
+#include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "tests/app/pasta_programa_teste.h"
@@ -347,6 +349,98 @@ TEST_F(ExecucaoTest, LockOrUseFileThatCannotBeOpenedIsNamedWithItsFix) {
     EXPECT_EQ(st.st_ino, antes.st_ino);
     EXPECT_EQ(st.st_mode, antes.st_mode);
   }
+}
+
+// Another user's lock file, readable, held by a process of theirs: the
+// start is refused naming the file's owner and the process that holds it
+// (the pid in the file is whatever they wrote), with how to find and end it.
+TEST_F(ExecucaoTest, AnotherUsersHeldLockNamesItsHolderAndHowToEndIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root age como outro usuário";
+  ForceDirectories(pasta_);
+  ASSERT_EQ(chmod(pasta_.c_str(), 0777), 0);
+  const std::string arquivo = pasta_ + "vorn-nfse.lock";
+  const uid_t outro = test::kOutroUsuario;
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  const pid_t segura = fork();
+  if (segura == 0) {
+    const std::string feito = pasta_ + "do-outro";
+    const std::string texto = "pid=999999\n";
+    const int fd =
+        test::TornarSe(outro) ? open(feito.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644) : -1;
+    const char ok = fd >= 0 && write(fd, texto.data(), texto.size()) > 0 &&
+                            flock(fd, LOCK_EX) == 0 && rename(feito.c_str(), arquivo.c_str()) == 0
+                        ? 1
+                        : 0;
+    (void)!write(tubo[1], &ok, 1);
+    for (;;) pause();
+  }
+  close(tubo[1]);
+  char ok = 0;
+  EXPECT_EQ(read(tubo[0], &ok, 1), 1);
+  close(tubo[0]);
+  ASSERT_EQ(ok, 1);
+  Iniciar();
+  EXPECT_EQ(Esperar(), 1);
+  kill(segura, SIGKILL);
+  waitpid(segura, nullptr, 0);
+  const std::string dono =
+      getpwuid(outro) != nullptr ? getpwuid(outro)->pw_name : std::to_string(outro);
+  EXPECT_NE(Saida().find("Falha na inicialização: Outra instância do programa já está em execução "
+                         "na pasta " +
+                         pasta_ + " (pid 999999): o arquivo de trava " + arquivo +
+                         " é do usuário " + dono + ", não do programa, e está travado por pid " +
+                         std::to_string(segura) + " do usuário " + dono +
+                         "; o pid 999999 é o que foi escrito no arquivo, e pode não ser o de quem "
+                         "o trava. Veja quem o trava com \"fuser -v " +
+                         arquivo + "\" ou \"lsof " + arquivo +
+                         "\"; se não for o programa, encerre esse processo (\"kill " +
+                         std::to_string(segura) + "\", como " + dono +
+                         " ou root) e inicie o programa de novo"),
+            std::string::npos)
+      << Saida();
+}
+
+// While the run goes on, another user's lock file the program may not read,
+// put in place of its own, is replaced and said for what it is (unread,
+// the use file still naming this run), never as a file that names no run.
+TEST(VerificarTravaTest, AnotherUsersUnreadableLockFileWhileRunningIsSaidAsUnread) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root faz um arquivo de outro usuário";
+  const std::string pasta = test::TestFolder() + "/";
+  const std::string arquivo = pasta + "vorn-nfse.lock";
+  const std::string em_uso = pasta + "vorn-nfse.em-uso";
+  LockHolder dono;
+  ExclusiveFileLock::Refusal recusa{};
+  const std::unique_ptr<ExclusiveFileLock> trava =
+      ExclusiveFileLock::TryAcquire(arquivo, em_uso, dono, recusa);
+  ASSERT_TRUE(trava);
+  const uid_t outro = test::kOutroUsuario;
+  const std::string deles = arquivo + ".deles";
+  WriteFileBytes(deles, "pid=4242\n", FileMode::kOwnerOnly);
+  ASSERT_EQ(chown(deles.c_str(), outro, outro), 0);
+  ASSERT_EQ(rename(deles.c_str(), arquivo.c_str()), 0);
+  std::vector<std::string> linhas;
+  SituacaoTrava s;
+  {
+    // As any user but root reads it.
+    const test::SemContornoDePermissoes sem_contorno;
+    s = VerificarTrava(*trava, [&](const std::string& l) { linhas.push_back(l); });
+  }
+  EXPECT_EQ(s.estado, SituacaoTrava::Estado::kEstaExecucao);
+  const std::string nome =
+      getpwuid(outro) != nullptr ? getpwuid(outro)->pw_name : std::to_string(outro);
+  const std::string esperada =
+      "O arquivo de trava " + arquivo + " foi trocado por um de outro usuário (" + nome +
+      ") com o programa em execução, que não pode ser lido pelo programa (Permission denied); o "
+      "arquivo de uso da pasta " +
+      em_uso +
+      " ainda indica esta execução: o programa pôs o seu no lugar dele, e a execução continua";
+  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), esperada), 1);
+  for (const std::string& l : linhas)
+    EXPECT_EQ(l.find("não indica nenhuma execução"), std::string::npos) << l;
+  struct stat st {};
+  ASSERT_EQ(lstat(arquivo.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
 }
 
 // SIGTERM ends the runner and closes the window alike: the trigger in hand

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/base/exception.h"
+#include "platform/base/files.h"
 #include "platform/base/time_zone.h"
+#include "tests/support/firebird_test.h"
 
 namespace vorn {
 namespace {
@@ -24,8 +27,21 @@ TEST(FusoMunicipioTest, ZoneOfTheMunicipality) {
       {"Curitiba", 4106902, "PR", "America/Sao_Paulo"},
       {"the code's state over the list's", 3530300, "AM", "America/Sao_Paulo"},
       {"Manaus, eastern Amazonas", 1302603, "AM", "America/Manaus"},
-      {"Tabatinga, western Amazonas", 1304062, "AM", "America/Eirunepe"},
-      {"Eirunepe, western Amazonas", 1301407, "AM", "America/Eirunepe"},
+      // Every municipality of western Amazonas, on Acre's time.
+      {"Atalaia do Norte", 1300201, "AM", "America/Eirunepe"},
+      {"Benjamin Constant", 1300607, "AM", "America/Eirunepe"},
+      {"Boca do Acre", 1300706, "AM", "America/Eirunepe"},
+      {"Eirunepe", 1301407, "AM", "America/Eirunepe"},
+      {"Envira", 1301506, "AM", "America/Eirunepe"},
+      {"Guajara", 1301654, "AM", "America/Eirunepe"},
+      {"Ipixuna", 1301803, "AM", "America/Eirunepe"},
+      {"Itamarati", 1301951, "AM", "America/Eirunepe"},
+      {"Jutai", 1302306, "AM", "America/Eirunepe"},
+      {"Labrea", 1302405, "AM", "America/Eirunepe"},
+      {"Pauini", 1303502, "AM", "America/Eirunepe"},
+      {"Sao Paulo de Olivenca", 1303908, "AM", "America/Eirunepe"},
+      {"Tabatinga", 1304062, "AM", "America/Eirunepe"},
+      {"Tefe, eastern Amazonas beside the western", 1304203, "AM", "America/Manaus"},
       {"Recife", 2611606, "PE", "America/Recife"},
       {"Fernando de Noronha", 2605459, "PE", "America/Noronha"},
       {"Belem, eastern Para", 1501402, "PA", "America/Belem"},
@@ -64,6 +80,36 @@ TEST(FusoMunicipioTest, UnknownStateIsRefused) {
   ASSERT_NE(LocalZone(), nullptr);
   EXPECT_EQ(LocalZone()->OffsetAt(0), TimeZone::Load("America/Eirunepe")->OffsetAt(0));
   SetLocalZone(nullptr);
+}
+
+// A folder where the zone's file should be refuses, naming the zone, the
+// file and the fix; the zone kept is not touched.
+TEST(FusoMunicipioTest, FolderAtTheZonesFileIsNamedWithItsFix) {
+  const std::string dados = test::TestFolder() + "/zonas";
+  ForceDirectories(dados + "/America/Manaus/dentro");
+  const char* antes = std::getenv("TZDIR");
+  const std::string tzdir_antes = antes != nullptr ? antes : "";
+  setenv("TZDIR", dados.c_str(), 1);
+  SetLocalZone(nullptr);
+  std::string mensagem = "(nenhuma)";
+  try {
+    AplicarFusoDoMunicipio(1302603, "AM");
+  } catch (const Exception& e) {
+    mensagem = e.Message();
+  }
+  if (antes != nullptr)
+    setenv("TZDIR", tzdir_antes.c_str(), 1);
+  else
+    unsetenv("TZDIR");
+  EXPECT_EQ(mensagem, "O fuso horário America/Manaus não pode ser lido em " + dados +
+                          "/America/Manaus (ali há uma pasta, não o arquivo do fuso). As datas "
+                          "das notas são as do fuso horário do município (America/Manaus), lido "
+                          "dos dados de fuso horário do sistema: remova a pasta " +
+                          dados +
+                          "/America/Manaus e reinstale o pacote tzdata (apt-get install "
+                          "--reinstall tzdata) ou remova a variável TZDIR, que indica " +
+                          dados);
+  EXPECT_EQ(LocalZone(), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -53,6 +57,45 @@ TEST(TimeZoneTest, OffsetOfTheSystemsZones) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
     EXPECT_EQ(TimeZone::Load(k.zona)->OffsetAt(k.instante), k.esperado);
+  }
+}
+
+// At the very second of a transition the new offset holds, and the old one
+// until the second before: listed transitions and the closing rule's alike,
+// in either hemisphere.
+TEST(TimeZoneTest, AtTheSecondOfATransitionTheNewOffsetHolds) {
+  struct Case {
+    const char* nome;
+    const char* zona;
+    int64_t instante;  // of the transition
+    int antes, depois;
+  };
+  const Case cases[] = {
+      {"Sao Paulo's summer time begins", "America/Sao_Paulo", Utc(2018, 11, 4, 3, 0), -3 * 3600,
+       -2 * 3600},
+      {"Sao Paulo's summer time ends", "America/Sao_Paulo", Utc(2019, 2, 17, 2, 0), -2 * 3600,
+       -3 * 3600},
+      {"western Amazonas takes Manaus's time", "America/Eirunepe", Utc(2008, 6, 24, 5, 0),
+       -5 * 3600, -4 * 3600},
+      {"western Amazonas takes Acre's time again", "America/Eirunepe", Utc(2013, 11, 10, 4, 0),
+       -4 * 3600, -5 * 3600},
+      {"Noronha's summer time ends", "America/Noronha", Utc(2002, 2, 17, 1, 0), -1 * 3600,
+       -2 * 3600},
+      {"New York's summer begins by its rule", "America/New_York", Utc(2040, 3, 11, 7, 0),
+       -5 * 3600, -4 * 3600},
+      {"New York's summer ends by its rule", "America/New_York", Utc(2040, 11, 4, 6, 0), -4 * 3600,
+       -5 * 3600},
+      {"Sydney's summer ends by its rule", "Australia/Sydney", Utc(2040, 3, 31, 16, 0), 11 * 3600,
+       10 * 3600},
+      {"Sydney's summer begins by its rule", "Australia/Sydney", Utc(2040, 10, 6, 16, 0), 10 * 3600,
+       11 * 3600},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const auto zona = TimeZone::Load(k.zona);
+    EXPECT_EQ(zona->OffsetAt(k.instante - 1), k.antes);
+    EXPECT_EQ(zona->OffsetAt(k.instante), k.depois);
+    EXPECT_EQ(zona->OffsetAt(k.instante + 1), k.depois);
   }
 }
 
@@ -120,6 +163,41 @@ TEST(TimeZoneTest, MissingZoneNamesItsFileAndWhy) {
                                ZoneDataFolder() +
                                "/America/Nao_Existe (No such file or directory)");
   }
+}
+
+// What stands at the zone's name and is no zone file is said for what it
+// is, naming the zone and the file.
+TEST(TimeZoneTest, WhatIsNoFileAtTheZonesNameIsSaid) {
+  const std::string dados = std::string(VORN_TEST_TMP) + "/zonas-estranhas";
+  ForceDirectories(dados + "/America/Pasta/dentro");
+  const std::string fifo = dados + "/America/Fila";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    const char* zona;
+    const char* por_que;
+  };
+  const Case cases[] = {
+      {"America/Pasta", "ali há uma pasta, não o arquivo do fuso"},
+      {"America/Fila", "ali há algo que não é um arquivo"},
+  };
+  const char* antes = std::getenv("TZDIR");
+  const std::string tzdir_antes = antes != nullptr ? antes : "";
+  setenv("TZDIR", dados.c_str(), 1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.zona);
+    try {
+      TimeZone::Load(k.zona);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), std::string("O fuso horário ") + k.zona + " não pode ser lido em " +
+                                 dados + "/" + k.zona + " (" + k.por_que + ")");
+    }
+  }
+  if (antes != nullptr)
+    setenv("TZDIR", tzdir_antes.c_str(), 1);
+  else
+    unsetenv("TZDIR");
 }
 
 // The clock's local time is the zone set, whatever the machine's; unset, the

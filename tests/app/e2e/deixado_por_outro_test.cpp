@@ -301,10 +301,13 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
       {"use file naming another machine, before the start", Planta::kArquivo, "vorn-nfse.em-uso",
        outra_maquina, false, Desfecho::kRecusaOInicio,
        "O programa está em execução na pasta {pasta} em outra máquina (outra-maquina, pid 4242)"},
+      // The pid is whatever that user wrote: the holder is named as the
+      // system's list of locks shows it, with how to end it.
       {"lock file held by that user, before the start", Planta::kTrava, "vorn-nfse.lock",
        outra_maquina, false, Desfecho::kRecusaOInicio,
        "Outra instância do programa já está em execução na pasta {pasta} (máquina "
-       "outra-maquina, pid 4242)"},
+       "outra-maquina, pid 4242): o arquivo de trava {pasta}vorn-nfse.lock é do usuário 64102, "
+       "não do programa, e está travado por pid "},
       {"use file of a boot that is over, before the start", Planta::kArquivo, "vorn-nfse.em-uso",
        boot_encerrado, false, Desfecho::kSegue,
        " era de outro usuário (64102) e " + nenhuma +
@@ -405,6 +408,12 @@ TEST_F(DeixadoPorOutro, AnotherUsersFilesAreJudgedByWhatTheyHold) {
       EXPECT_NE(Saida().find("Falha na inicialização: " + ReplaceAll(k.linha, "{pasta}", pasta_)),
                 std::string::npos)
           << Saida();
+      if (trava) {
+        EXPECT_NE(Saida().find("Veja quem o trava com \"fuser -v " + arquivo + "\" ou \"lsof " +
+                               arquivo + "\""),
+                  std::string::npos)
+            << Saida();
+      }
       // Told that others may write the folder; the file left as it was.
       EXPECT_NE(Saida().find("A pasta do programa " + ExcludeTrailingSlash(pasta_) +
                              " pode ser alterada por outros usuários (modo 0777"),
