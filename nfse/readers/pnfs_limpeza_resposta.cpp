@@ -66,12 +66,31 @@ std::string ZerosOuCorte(std::string texto, size_t width) {
   return std::string(width - texto.size(), '0') + texto;
 }
 
+// The prefixes the text declares for XML-DSig: a signature keeps its own,
+// so that an invoice saved as the municipality signed it still verifies.
+std::vector<std::string> PrefixosDeAssinatura(std::string_view xml) {
+  std::vector<std::string> prefixos;
+  constexpr std::string_view kDeclaracao = "xmlns:";
+  for (size_t i = xml.find(kDeclaracao); i != std::string_view::npos;
+       i = xml.find(kDeclaracao, i + 1)) {
+    const size_t nome = i + kDeclaracao.size();
+    const size_t igual = xml.find('=', nome);
+    if (igual == std::string_view::npos || igual + 1 >= xml.size()) break;
+    const char aspa = xml[igual + 1];
+    if ((aspa == '"' || aspa == '\'') &&
+        xml.substr(igual + 2).starts_with(std::string(kNamespaceXmlDSig) + aspa))
+      prefixos.emplace_back(xml.substr(nome, igual - nome));
+  }
+  return prefixos;
+}
+
 }  // namespace
 
 std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
   // A prefix is the answer writer's choice (numbered, "q1", "tns"): each
-  // tag name loses whatever stands before its first ":". Declarations,
-  // comments and CDATA ("<?", "<!") are no tags.
+  // tag name loses whatever stands before its first ":", but a signature's.
+  // Declarations, comments and CDATA ("<?", "<!") are no tags.
+  const std::vector<std::string> assinatura = PrefixosDeAssinatura(xml);
   std::string out;
   out.reserve(xml.size());
   size_t i = 0;
@@ -85,7 +104,10 @@ std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
     if (nome >= xml.size() || xml[nome] == '!' || xml[nome] == '?') continue;
     size_t fim = nome;
     while (fim < xml.size() && !EndsTagName(xml[fim]) && xml[fim] != ':') ++fim;
-    if (fim > nome && fim < xml.size() && xml[fim] == ':') i = fim + 1;
+    if (fim > nome && fim < xml.size() && xml[fim] == ':' &&
+        std::find(assinatura.begin(), assinatura.end(), xml.substr(nome, fim - nome)) ==
+            assinatura.end())
+      i = fim + 1;
   }
   if (i < xml.size()) out.append(xml, i, std::string_view::npos);
   if (kProvedoresComCData.Contem(provedor)) {

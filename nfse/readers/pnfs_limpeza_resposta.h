@@ -17,7 +17,8 @@ namespace vorn {
 
 // Drops the namespace prefix of every tag name, whatever the writer chose
 // ("ns2:", "ns6:", "q1:", "tns:"): what stands before the name's first ":".
-// Attributes, contents, declarations, comments and CDATA keep theirs. Then
+// A prefix the text declares for XML-DSig stays, and so do those of
+// attributes, contents, declarations, comments and CDATA. Then
 // the provider's own extra removals (CDATA wrappers and "R$" for
 // NFSeBrasil and SigCorp; the letter pairs "tc" and "ts" in tag names for
 // Governa).

@@ -31,6 +31,14 @@ TEST(RemoverPrefixosXml, Table) {
        "<X>ns2:y s:z</X>"},
       {"no_tag_no_removal", "<?xml version=\"1.0\"?><!--a:b--><![CDATA[c:d]]>< e:f <:g>",
        TnfseProvedor::proNenhum, "<?xml version=\"1.0\"?><!--a:b--><![CDATA[c:d]]>< e:f <:g>"},
+      {"signature_keeps_its_prefix",
+       "<ns2:Nfse><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo/>"
+       "</ds:Signature></ns2:Nfse>",
+       TnfseProvedor::proNenhum,
+       "<Nfse><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo/>"
+       "</ds:Signature></Nfse>"},
+      {"same_prefix_of_another_namespace_goes", "<ds:X xmlns:ds='urn:outro'/>",
+       TnfseProvedor::proNenhum, "<X xmlns:ds='urn:outro'/>"},
       {"soap_envelope", "<soapenv:Envelope><S:Body><ns6:R/></S:Body></soapenv:Envelope>",
        TnfseProvedor::proNenhum, "<Envelope><Body><R/></Body></Envelope>"},
       {"governa_tag_name", "<tsNumNot>12</tsNumNot>", TnfseProvedor::proGoverna,
