@@ -175,6 +175,39 @@ TEST_F(Escritorio, DispatchByTheDataMessageRawOrEscaped) {
       << escapada;
 }
 
+// An answer in ISO-8859-1, declared in its envelope, named only in the HTTP
+// charset, or both, comes out of the transport as UTF-8 with every letter,
+// its declaration then naming UTF-8; one in UTF-8 comes out as it went.
+TEST_F(Escritorio, AnswersComeOutAsUtf8WhateverTheirEncoding) {
+  struct Case {
+    const char* name;
+    const char* chaves;  // of the scripted answer
+    const char* declaracao;
+  };
+  const Case cases[] = {
+      {"latin1_declared_and_in_http",
+       R"("codificacao": "iso-8859-1", "content_type": "text/xml; charset=ISO-8859-1")",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+      {"latin1_declared_only", R"("codificacao": "iso-8859-1")",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+      {"latin1_in_http_only",
+       R"("codificacao": "iso-8859-1", "declaracao": false, "content_type": "text/xml; charset=latin1")",
+       "<soap:Envelope"},
+      {"utf8", R"("codificacao": "utf-8")", "<?xml version=\"1.0\" encoding=\"utf-8\"?>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Simulado().LoadScript(
+        std::string(R"({"respostas": {"ConsultarSituacaoLoteRpsEnvio": [{)") + c.chaves +
+        R"(, "corpo": "<Sit><Mensagem>Número do RPS inválido</Mensagem></Sit>"}]}})");
+    const std::string resposta = Postar(Envelope("<ConsultarSituacaoLoteRpsEnvio/>"));
+    EXPECT_EQ(resposta.rfind(c.declaracao, 0), 0u) << resposta;
+    EXPECT_NE(resposta.find("<Mensagem>N\xc3\xbamero do RPS inv\xc3\xa1lido</Mensagem>"),
+              std::string::npos)
+        << resposta;
+  }
+}
+
 TEST_F(Escritorio, RefusalsAreHttpErrors) {
   Simulado().LoadScript(kRoteiro);
   struct Case {
