@@ -125,6 +125,9 @@ struct EstadoExecucao {
     bool recusado = false;
   };
   std::map<std::string, Visto> na_pasta;
+  // The entry of the trigger folder the passes looked at last, while they
+  // had more to look at than one pass does: the next goes on after it.
+  std::string ultimo_disparo_visto;
   // The folder of another run the passes looked at last, while there were
   // more than one pass looks at: the next goes on after it. Empty once a
   // pass got through all of them.

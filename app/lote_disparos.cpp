@@ -67,7 +67,7 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     // Taken before the listing: a drop after it changes the folder.
     estado.quietas->Olhar(PastaGeradas(ctx.pasta_programa));
     try {
-      listagem = Listar(ctx, andamento, minha);
+      listagem = Listar(ctx, andamento, minha, continuar);
     } catch (const EFileError&) {
       // A folder swapped for another user's link since it was checked:
       // nothing is taken, and the next pass's checks say why.
@@ -77,7 +77,8 @@ int ProcessarDisparos(const ContextoLote& ctx, const std::function<bool()>& cont
     if (listagem.incompleta) return 0;
     tem_o_que_tomar = ctx.bancos_disponiveis && TemOQueTomar(ctx, listagem, andamento, minha);
     nada = listagem.proprias.empty() && listagem.disparos.empty() && listagem.nao_comuns.empty() &&
-           listagem.outras.size() == 1 && listagem.outras.front().posses.comuns.empty() &&
+           !listagem.por_olhar && listagem.outras.size() == 1 &&
+           listagem.outras.front().posses.comuns.empty() &&
            listagem.outras.front().posses.nao_comuns.empty();
   }
   // The databases are asked only when the pass has something it can take,

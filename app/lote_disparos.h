@@ -55,8 +55,10 @@ inline constexpr char kAvisoBancosInacessiveis[] = "bancos de dados inacessívei
 // An entry named as a trigger that is no regular file gets a result saying
 // so, once while it stays as it is. In name order; a failure of one trigger
 // never stops the pass. `continuar` is asked before each trigger, claim and
-// entry named as one, and along the check of a month's save folders; false
-// ends the pass with the rest left where they are.
+// entry named as one, between the looks at the trigger folder's entries
+// (a part of them per pass when they are many: see kDisparosPorPassada),
+// and along the check of a month's save folders; false ends the pass with
+// the rest left where they are.
 // While the pass runs, the invoice component hands it each save whose
 // folder does not answer (TVornDFe::GravacaoAdiada), kept in
 // `execucao->adiadas`, said once, and kept in the trigger's claim with its

@@ -311,9 +311,68 @@ void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento
             "criadas por um usuário que pode gravar nessa pasta");
 }
 
+// The entries of the trigger folder, `disparos` and `nao_comuns` by name as
+// listed, into `l` where they may be taken now. Each one the passes know
+// as it was is taken by what they know, and looked at again only right
+// before it is claimed; one new to them, or refused as it was, is looked
+// at (one or two calls to a share each), in turns from after the one
+// looked at last, as many as one pass looks at: the rest wait for the next
+// passes, and a stop is asked between them. A drop of thousands thus
+// holds neither a stop nor its first trigger, which is taken once seen
+// twice as on a local disk.
+void OlharDisparos(const ContextoLote& ctx, const std::string& geradas,
+                   const std::vector<std::string>& disparos,
+                   const std::vector<std::string>& nao_comuns,
+                   const std::function<bool()>& continuar, Listagem& l) {
+  EstadoExecucao& e = *ctx.execucao;
+  std::vector<std::string> nomes = disparos;
+  nomes.insert(nomes.end(), nao_comuns.begin(), nao_comuns.end());
+  std::sort(nomes.begin(), nomes.end());
+  // A name that left the folder starts afresh when it comes back.
+  std::map<std::string, EstadoExecucao::Visto> na_pasta;
+  std::vector<std::string> por_olhar;
+  for (const std::string& nome : nomes) {
+    const auto antes = e.na_pasta.find(nome);
+    // One not looked at in this pass is kept as it was.
+    if (antes != e.na_pasta.end()) na_pasta.insert(*antes);
+    if (antes == e.na_pasta.end() || antes->second.recusado) por_olhar.push_back(nome);
+  }
+  const size_t inicio =
+      std::upper_bound(por_olhar.begin(), por_olhar.end(), e.ultimo_disparo_visto) -
+      por_olhar.begin();
+  const auto limite = std::chrono::steady_clock::now() + kTempoDosDisparos;
+  size_t olhados = 0;
+  for (; olhados < por_olhar.size(); ++olhados) {
+    // One at least: every pass gets on.
+    if (olhados > 0 &&
+        (olhados == kDisparosPorPassada || std::chrono::steady_clock::now() >= limite))
+      break;
+    if (continuar && !continuar()) break;
+    const std::string& nome = por_olhar[(inicio + olhados) % por_olhar.size()];
+    e.ultimo_disparo_visto = nome;
+    // Gone since listed: no news.
+    if (const auto visto = Rever(ctx, PathJoin(geradas, nome)))
+      na_pasta[nome] = *visto;
+    else
+      na_pasta.erase(nome);
+  }
+  if (olhados == por_olhar.size()) e.ultimo_disparo_visto.clear();
+  l.por_olhar = olhados < por_olhar.size();
+  for (const std::string& nome : disparos)
+    if (const auto visto = na_pasta.find(nome);
+        visto != na_pasta.end() && Pronto(ctx, visto->second))
+      l.disparos.push_back(nome);
+  for (const std::string& nome : nao_comuns)
+    if (const auto visto = na_pasta.find(nome);
+        visto != na_pasta.end() && Pronto(ctx, visto->second))
+      l.nao_comuns.push_back(nome);
+  e.na_pasta = std::move(na_pasta);
+}
+
 }  // namespace
 
-Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha) {
+Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha,
+                const std::function<bool()>& continuar) {
   Listagem l;
   // A folder of the run's own that cannot be listed leaves the pass with
   // nothing to take: what it holds is unknown, not absent.
@@ -340,7 +399,6 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
   if (l.incompleta) return l;
   Listada(ctx, andamento);
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
-  std::map<std::string, EstadoExecucao::Visto> na_pasta;
   if (GeradasPorLigacaoAlheia(ctx, geradas)) {
     ctx.execucao->na_pasta.clear();
     return l;
@@ -354,22 +412,9 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
     return l;
   }
   Listada(ctx, geradas);
-  for (const std::string& caminho : caminhos) {
-    const std::string nome = ExtractFileName(caminho);
-    // Gone since listed: no news.
-    if (const auto visto = Rever(ctx, caminho)) {
-      na_pasta[nome] = *visto;
-      if (Pronto(ctx, *visto)) l.disparos.push_back(nome);
-    }
-  }
-  for (const std::string& nome : nao_comuns) {
-    if (const auto visto = Rever(ctx, PathJoin(geradas, nome))) {
-      na_pasta[nome] = *visto;
-      if (Pronto(ctx, *visto)) l.nao_comuns.push_back(nome);
-    }
-  }
-  // A name that left the folder starts afresh when it comes back.
-  ctx.execucao->na_pasta = std::move(na_pasta);
+  std::vector<std::string> disparos;
+  for (const std::string& caminho : caminhos) disparos.push_back(ExtractFileName(caminho));
+  OlharDisparos(ctx, geradas, disparos, nao_comuns, continuar, l);
   return l;
 }
 

@@ -40,6 +40,9 @@ struct Listagem {
   // A folder of the run's own (its folder, the work folder, the trigger
   // folder) could not be listed: the pass takes nothing, said once.
   bool incompleta = false;
+  // Entries of the trigger folder this pass had no time to look at: a
+  // later one does (see kDisparosPorPassada).
+  bool por_olhar = false;
 };
 
 // Folders of other runs looked at in one pass, at most, and for how long:
@@ -54,7 +57,19 @@ constexpr std::chrono::milliseconds kTempoDasExecucoes{500};
 // there, said once while it does.
 bool TirarAlheioDaMinha(const ContextoLote& ctx);
 
-Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha);
+// Entries of the trigger folder new to the passes, or refused as they were,
+// looked at in one pass, at most, and for how long: each look is a call or
+// two to a share, and thousands dropped at once would hold the pass, a
+// stop and the first of them; the rest are looked at by the next passes,
+// from where this one stopped. One the passes know is looked at again only
+// right before it is claimed.
+constexpr size_t kDisparosPorPassada = 1000;
+constexpr std::chrono::milliseconds kTempoDosDisparos{500};
+
+// What the pass finds; `continuar` is asked between the looks at the
+// trigger folder's entries.
+Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std::string& minha,
+                const std::function<bool()>& continuar);
 
 // Whether the pass has something it can take: a claim of this run, an
 // outcome it keeps, a claim of a run that is gone or a trigger, each in a

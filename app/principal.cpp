@@ -433,13 +433,9 @@ void TPrincipal::aplicaConfiguracao() {
   Registrar("Provedor carregado: " + g.xProvedor());
   Registrar("Datas das notas no fuso horário do município: " +
             AplicarFusoDoMunicipio(g.CodigoMunicipio(), g.xUF()));
-  // The month of this application, not of later sends, in the
-  // municipality's zone; from the settings' folder, never from the month an
-  // earlier application saved into.
-  arq.SetPathSalvar({});
-  const std::string pasta_ger = arq.GetPathGer();
-  arq.SetPathCan(pasta_ger);
-  arq.SetPathSalvar(pasta_ger);
+  // Today's month in the municipality's zone, until a trigger's invoice
+  // names its own.
+  PastasDoMes(TDateTime());
 
   TVornMail& m = *vorn_mail_;
   m.Host = campos.edtSmtpHost;
@@ -460,7 +456,16 @@ void TPrincipal::CriarPastas(const std::function<bool()>& continuar) const {
   }
 }
 
-PastasDosSalvos TPrincipal::Salvos(TDateTime data) const {
+void TPrincipal::PastasDoMes(TDateTime data) {
+  TArquivosConfNFSe& arq = vorn_nfse_->Configuracoes().Arquivos();
+  arq.SetPathSalvar({});
+  const std::string pasta_ger = arq.GetPathGer(data);
+  arq.SetPathCan(pasta_ger);
+  arq.SetPathSalvar(pasta_ger);
+}
+
+PastasDosSalvos TPrincipal::Salvos(TDateTime data) {
+  PastasDoMes(data);
   TArquivosConfNFSe& arq = vorn_nfse_->Configuracoes().Arquivos();
   const auto pasta = [](const std::string& p) { return ExcludeTrailingSlash(Trim(p)); };
   // GetPathGer makes the month's folder where it can, as a save would.
@@ -557,9 +562,13 @@ std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,
                                                 const Disparo& disparo) {
   if (disparo.tipo == Disparo::Tipo::kInvalido)
     throw Exception("Nome de arquivo de disparo inválido: " + ExtractFileName(sFileName));
-  return montaNFSe(dtm_bd_, disparo.numero, disparo.tipo == Disparo::Tipo::kCancelamento,
-                   CamposEmitente{campos.edtCodCidade, campos.edtEmitCNPJ, campos.edtEmitIM},
-                   pasta_programa_, Notas());
+  std::unique_ptr<TConsulta> linha =
+      montaNFSe(dtm_bd_, disparo.numero, disparo.tipo == Disparo::Tipo::kCancelamento,
+                CamposEmitente{campos.edtCodCidade, campos.edtEmitCNPJ, campos.edtEmitIM},
+                pasta_programa_, Notas());
+  // The month its RPS is dated in, which may be later than the start's.
+  if (Notas().Count() > 0) PastasDoMes(Notas().Items(0).NFSe().DataEmissao);
+  return linha;
 }
 
 TNotasFiscais& TPrincipal::Notas() const { return vorn_nfse_->NotasFiscais(); }

@@ -65,12 +65,12 @@ class TPrincipal {
   // EFileError with the start's message for one it cannot make.
   void CriarPastas(const std::function<bool()>& continuar = {}) const;
   // Where the run saves the XML of what it sends at `data` (an invoice of
-  // that date), read from the invoice component's folders: the one place
-  // both the checks and the saves take them from. The month of the last
-  // application below the folder the settings name ("PathSalvar", by
-  // default "Docs" in the program's folder), as "Docs/202612/NFSe", and
-  // with "PathSalvar" the folder of the month of `data` in it.
-  PastasDosSalvos Salvos(TDateTime data) const;
+  // that date), the invoice component's folders set to that month first
+  // (PastasDoMes): the one place both the checks and the saves take them
+  // from. The month of `data` below the folder the settings name
+  // ("PathSalvar", by default "Docs" in the program's folder), as
+  // "Docs/202612/NFSe", and with "PathSalvar" the folder of that month in it.
+  PastasDosSalvos Salvos(TDateTime data);
   // The folder every save lies beneath: "PathSalvar", else Docs.
   std::string RaizDosSalvos() const;
   // Loads the certificate the settings name, from its file read anew (a
@@ -115,6 +115,12 @@ class TPrincipal {
   void Registrar(const std::string& m) const {
     if (log_) log_(m);
   }
+  // The component's "PathSalvar" and "PathCan" set to the folder of the
+  // month of `data` (today's for none), from the settings' folder, never
+  // below the month an earlier one saved into: an invoice's lot, receipt
+  // and queries go where its RPS goes, also once a run passed a month's
+  // end.
+  void PastasDoMes(TDateTime data);
   // EstadoExecucao::verificar_salvos: the folders of the clock's month,
   // checked once it passes, at every ask while they refuse. A walk that
   // `continuar` cut short learns nothing: it returns empty, and neither

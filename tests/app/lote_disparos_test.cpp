@@ -26,6 +26,7 @@
 
 #include "app/disparo_em_maos.h"
 #include "app/execucao.h"
+#include "app/passada.h"
 #include "app/pastas_quietas.h"
 #include "app/posse_disparo.h"
 #include "app/posses_respondidas.h"
@@ -2506,8 +2507,8 @@ TEST_F(LoteDisparosTest, LongestDigitNameGetsItsResult) {
 TEST_F(LoteDisparosTest, StopRequestLeavesTheRestInTheFolder) {
   Soltar("1.txt");
   Soltar("2.txt");
-  int perguntas = 0;
-  EXPECT_EQ(ProcessarDisparos(ctx_, [&] { return ++perguntas < 2; }), 1);
+  // Asked for while the first is in hand.
+  EXPECT_EQ(ProcessarDisparos(ctx_, [&] { return construidos_.empty(); }), 1);
   EXPECT_FALSE(Ficou("1.txt"));
   EXPECT_TRUE(Ficou("2.txt"));
 }
@@ -2807,6 +2808,85 @@ TEST_F(LoteDisparosTest, ClaimCutShortIsNeverSentAgain) {
     EXPECT_NE(r.find("pode ter chegado à prefeitura"), std::string::npos) << r;
     EXPECT_FALSE(FileExists(PosseDe(kMorta, c.disparo)));
   }
+}
+
+// A hundred and more triggers dropped at once by another machine on a slow
+// share (every call 10 ms): a stop that comes while the pass looks at them
+// ends it within a few calls more, and the first is claimed by the third
+// pass, 2 s after its first look, each pass having looked at the others for
+// half a second, not all of them twice. Then each is handled once, none
+// lost (on the server's own disk, where it goes fast).
+TEST_F(LoteDisparosTest, ManyTriggersOnASlowShareHoldNeitherAStopNorTheFirstClaim) {
+  if (geteuid() != 0) GTEST_SKIP() << "o compartilhamento de teste precisa do root";
+  using std::chrono::milliseconds;
+  const std::string servidor = pasta_ + "servidor", ponto = pasta_ + "share";
+  test::CompartilhamentoFalho share(servidor, ponto);
+  if (!share.Montado()) GTEST_SKIP() << share.Motivo();
+  const std::string programa = ponto + "/programa/";
+  for (const char* p : {"XML/GERADAS", "XML/PROCESSADAS", "XML/AUTORIZADAS", "XML/CANCELADAS"})
+    ASSERT_TRUE(ForceDirectories(programa + p));
+  ctx_.pasta_programa = programa;
+  std::chrono::steady_clock::time_point agora{};
+  ctx_.relogio = [&] { return agora; };
+  ctx_.espera_estavel = milliseconds(2000);
+  constexpr int kDisparos = 150;
+  std::set<std::string> soltos;
+  for (int i = 0; i < kDisparos; ++i) {
+    const std::string nome = std::to_string(1000 + i) + ".txt";
+    WriteFileBytes(servidor + "/programa/XML/GERADAS/" + nome, "x");
+    soltos.insert(nome);
+  }
+  constexpr milliseconds kAtraso(10);
+  share.Atrasar(kAtraso);
+  // A pass's own calls (its folders, the listing, a claim), and its looks
+  // at the triggers.
+  constexpr uint64_t kChamadasDaPassada = 120;
+  constexpr uint64_t kChamadasDosOlhares = kTempoDosDisparos / kAtraso;
+
+  struct Case {
+    const char* nome;
+    uint64_t parar_apos;  // calls to the share
+  };
+  const Case casos[] = {{"stop before the first look", 0}, {"stop among the looks", 100}};
+  for (const Case& c : casos) {
+    SCOPED_TRACE(c.nome);
+    share.ZerarChamadas();
+    EXPECT_EQ(ProcessarDisparos(ctx_, [&] { return share.Chamadas() < c.parar_apos; }), 0);
+    EXPECT_LE(share.Chamadas(), c.parar_apos + kChamadasDaPassada);
+  }
+
+  NovaExecucao();
+  share.ZerarChamadas();
+  bool parar = false;
+  uint64_t ate_o_primeiro = 0;
+  durante_envio_ = [&] {
+    if (ate_o_primeiro == 0) ate_o_primeiro = share.Chamadas();
+    parar = true;
+  };
+  int passadas = 0;
+  while (construidos_.empty() && passadas < 5) {
+    ProcessarDisparos(ctx_, [&] { return !parar; });
+    ++passadas;
+    agora += milliseconds(1000);
+  }
+  EXPECT_EQ(passadas, 3);
+  EXPECT_EQ(construidos_, std::vector<std::string>{"E:1000.txt"});
+  // Looking at every trigger at each pass would take more than twice as
+  // many.
+  EXPECT_GT(ate_o_primeiro, 0u);
+  EXPECT_LE(ate_o_primeiro, 3 * (kChamadasDaPassada + kChamadasDosOlhares));
+
+  durante_envio_ = nullptr;
+  ctx_.pasta_programa = servidor + "/programa/";
+  for (int i = 0; i < 20 && !ListFiles(programa + "XML/GERADAS", "*").empty(); ++i) {
+    ProcessarDisparos(ctx_, {});
+    agora += milliseconds(1000);
+  }
+  EXPECT_TRUE(ListFiles(programa + "XML/GERADAS", "*").empty());
+  std::set<std::string> tratados;
+  for (const std::string& c : construidos_) EXPECT_TRUE(tratados.insert(c.substr(2)).second) << c;
+  EXPECT_EQ(tratados, soltos);
+  EXPECT_EQ(ListFiles(programa + "XML/PROCESSADAS", "*.txt").size(), soltos.size());
 }
 
 // An idle run whose folder lies on a share asks it about its trigger folder

@@ -236,21 +236,23 @@ TEST_F(PrincipalTest, TwoOfficesGetTheirMunicipalityWhateverTheSettingsSay) {
 // Each application of the settings (a save in the window) gives the folders
 // the first gives for its month: never one below the month an earlier one
 // saved into. What the checks are given is where the component saves: an
-// invoice goes into the folder of its month.
+// invoice goes into the folder of its month, its exchanges too, whatever
+// month the settings were applied in.
 TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
   const std::string mes = FormatDateTime("yyyymm", Now());
   const std::string outra = pasta_ + "salvos-do-escritorio";
   struct Case {
     const char* nome;
     std::string path_salvar;  // the settings' "PathSalvar"
-    std::string pasta;        // where the run saves
+    std::string hoje;         // where the run saves once they are applied
+    std::string pasta;        // where it saves an invoice of March 2026
     std::string meses;        // where each month's folder is made
     std::string notas;        // where an invoice of March 2026 is saved
   };
   const Case cases[] = {
-      {"default", "", pasta_ + "Docs/" + mes + "/NFSe", pasta_ + "Docs/" + mes + "/NFSe",
-       pasta_ + "Docs/" + mes + "/NFSe/202603/NFSe/Notas"},
-      {"a folder of the office", outra, outra + "/" + mes + "/NFSe", outra,
+      {"default", "", pasta_ + "Docs/" + mes + "/NFSe", pasta_ + "Docs/202603/NFSe",
+       pasta_ + "Docs/202603/NFSe", pasta_ + "Docs/202603/NFSe/202603/NFSe/Notas"},
+      {"a folder of the office", outra, outra + "/" + mes + "/NFSe", outra + "/202603/NFSe", outra,
        outra + "/202603/NFSe/Notas"},
   };
   const TDateTime emissao = TDateTime::EncodeDate(2026, 3, 5);
@@ -265,12 +267,15 @@ TEST_F(PrincipalTest, ApplyingTheSettingsAgainSavesIntoTheSameFolders) {
       EXPECT_EQ(salvos.meses, k.meses);
       EXPECT_EQ(salvos.mes + "/Notas", k.notas);
       EXPECT_EQ(ExcludeTrailingSlash(arq.GetPathNFSe(emissao)), k.notas);
+      EXPECT_EQ(ExcludeTrailingSlash(arq.PathSalvar()), k.pasta);
+      EXPECT_EQ(ExcludeTrailingSlash(arq.PathCan()), k.pasta);
     };
     verificar();
     for (int vez = 0; vez < 2; ++vez) {
       principal_->aplicaConfiguracao();
+      EXPECT_EQ(ExcludeTrailingSlash(arq.PathSalvar()), k.hoje);
+      EXPECT_EQ(ExcludeTrailingSlash(arq.PathCan()), k.hoje);
       verificar();
-      EXPECT_EQ(ExcludeTrailingSlash(arq.PathCan()), k.pasta);
     }
     principal_.reset();
     dtm_.reset();

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -123,6 +126,54 @@ TEST_F(FusoPontaAPonta, InvoiceDatesAndMonthFolderAreTheMunicipalitys) {
     }
     EXPECT_TRUE(rps) << "no RPS saved";
   }
+}
+
+// A run started at 23:59:45 on 30 June in the municipality (02:59:45 UTC on
+// 1 July, the machine at UTC) that passes midnight: each invoice's lot,
+// receipt and queries are saved in the folder of the month its RPS is dated
+// in, as its RPS is, whatever month the run started in: the first (as a
+// rule) June's, the one dropped after midnight July's.
+TEST_F(FusoPontaAPonta, RunPastAMonthsEndSavesEachInvoiceUnderItsMonth) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const int64_t inicio = Utc(2027, 7, 1, 2, 59) + 45;
+  const int64_t meia_noite = Utc(2027, 7, 1, 3, 0);
+  NoRelogio(inicio, "UTC");
+  Disparar("123.txt");
+  const auto lancado = std::chrono::steady_clock::now();
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  // Past midnight on the program's clock.
+  std::this_thread::sleep_until(lancado + std::chrono::seconds(meia_noite - inicio + 1));
+  Disparar("211.txt");
+  ASSERT_TRUE(AguardarResultados({"211.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  // Each lot's month, by its number, as its RPS is dated.
+  std::map<std::string, std::string> meses;
+  for (const auto& pedido : servidor_->Records()) {
+    const std::string lote = Valor(pedido.body, "NumeroLote");
+    const std::string data = Valor(pedido.body, "DataEmissao");
+    if (lote == "<none>" || data == "<none>") continue;
+    meses[lote] = data.substr(0, 4) + data.substr(5, 2);
+  }
+  ASSERT_EQ(meses.size(), 2u);
+  // Dropped after midnight: July's.
+  EXPECT_EQ(meses["211"], "202707");
+  // Each file of a lot (its request, receipt, queries and RPS, named by
+  // its number) in its month's folder.
+  std::map<std::string, int> arquivos;
+  for (const std::string& s : Salvos()) {
+    const std::string nome = ExtractFileName(s);
+    for (const auto& [numero, mes] : meses) {
+      if (!nome.starts_with(numero + "-") && !nome.starts_with("PROT" + numero + "-") &&
+          !nome.starts_with("PROT-" + numero + "-") && !nome.ends_with(numero + "-rps.xml"))
+        continue;
+      ++arquivos[numero];
+      EXPECT_TRUE(s.starts_with(mes + "/")) << s;
+    }
+  }
+  EXPECT_EQ(arquivos["123"], arquivos["211"]);
+  EXPECT_GT(arquivos["211"], 1);
 }
 
 // The zone data missing: the start is refused before any trigger, saying

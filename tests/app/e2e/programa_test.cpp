@@ -5130,5 +5130,48 @@ TEST_F(ProgramaPontaAPonta, StartWithoutTheProgramFolderSaysToMountIt) {
   }
 }
 
+// Hundreds of triggers dropped at once by another machine on the share the
+// program's folder lies on, every call 20 ms: a stop while the run looks at
+// them is obeyed within a pass's calls, not after every trigger was looked
+// at; started again, the run claims the first after a few passes' calls, not
+// after looking at each trigger twice. None is lost or answered twice: each
+// is answered or still in the folder, and none is left in hand.
+TEST_F(ProgramaPontaAPonta, ManyTriggersOnASlowShareHoldNeitherAStopNorTheFirstClaim) {
+  if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  CompartilhamentoDoPrograma compartilhada(raiz_, pasta_dada_);
+  if (!compartilhada->Montado()) GTEST_SKIP() << compartilhada->Motivo();
+  constexpr size_t kDisparos = 300;
+  // A look at every trigger is a call each. A stop costs the calls of the
+  // end of a pass and of the run; the first claim those of three passes,
+  // their looks of half a second each, and its own.
+  constexpr uint64_t kChamadasDaParada = 150;
+  constexpr uint64_t kChamadasAteOPrimeiro = 600;
+  const auto na_pasta = [&] { return ListFiles(pasta_ + "XML/GERADAS", "*.txt").size(); };
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  compartilhada->Atrasar(std::chrono::milliseconds(20));
+  // On the server: the test's own calls are not counted.
+  for (size_t i = 0; i < kDisparos; ++i)
+    WriteFileBytes(pasta_ + "XML/GERADAS/" + std::to_string(100000 + i) + ".txt", "");
+  compartilhada->ZerarChamadas();
+  // Into the looks of the passes that found them.
+  ASSERT_TRUE(programa_.Aguardar([&] { return compartilhada->Chamadas() >= 100; })) << Saida();
+  compartilhada->ZerarChamadas();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_LE(compartilhada->Chamadas(), kChamadasDaParada);
+
+  Iniciar("saida-2.txt");
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  compartilhada->ZerarChamadas();
+  ASSERT_TRUE(programa_.Aguardar([&] { return na_pasta() < kDisparos; })) << Saida();
+  EXPECT_LE(compartilhada->Chamadas(), kChamadasAteOPrimeiro);
+  EXPECT_EQ(Parar(), 0) << Saida();
+  const size_t respondidos = ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size();
+  EXPECT_GE(respondidos, 1u);
+  EXPECT_EQ(respondidos + na_pasta(), kDisparos);
+  EXPECT_TRUE(SemPosse());
+}
+
 }  // namespace
 }  // namespace vorn
