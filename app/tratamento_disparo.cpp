@@ -38,9 +38,12 @@ void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro 
   DefinirNoResultado(r, "NOME_ARQ", nota.NomeArq());
 }
 
-// A failure before any note was built has nothing but its error.
-void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro) {
-  if (notas.Count() == 0)
+// A failure before any note was built has nothing but its error, nor has a
+// cancellation's: its note may hold what a query brought, which is not what
+// the trigger asked for.
+void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro,
+                   const bool cancelamento) {
+  if (notas.Count() == 0 || cancelamento)
     DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
   else
     ChavesDaNota(r, notas.Items(0), erro);
@@ -143,7 +146,10 @@ class Tratamento {
       Log(std::string(d.tipo == Disparo::Tipo::kCancelamento ? "cancelamento" : "emissão") +
           " da nota " + std::to_string(d.numero));
       std::string erro;
-      bool incerto = false, aceito = false;
+      bool incerto = false;
+      // What the log says of a failure: a cancellation that may be done is
+      // none.
+      std::string como = "falha: ";
       try {
         Executar(d, r);
       } catch (const EVornDFeEnvioIncerto& e) {
@@ -151,7 +157,10 @@ class Tratamento {
         incerto = true;
       } catch (const EVornDFeCancelamentoAceito& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName());
-        aceito = true;
+        como = "cancelamento aceito, sem confirmação: ";
+      } catch (const EVornDFeNotaJaCancelada& e) {
+        erro = MensagemDeFalha(e.what(), e.ClassName());
+        como = "nota já cancelada: ";
       } catch (const platform::firebird::EDatabaseUnavailable& e) {
         if (!marcado_) DevolverPorBancos(e.what());
         erro = MensagemDeFalha(e.what(), e.ClassName());
@@ -163,9 +172,9 @@ class Tratamento {
       if (!erro.empty()) {
         ChavesDaFalha(r, *ctx_.notas,
                       FalhaDoEnvio(erro, *ctx_.notas,
-                                   EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto));
-        Log((aceito ? "cancelamento aceito, sem confirmação: " : "falha: ") +
-            r.Values("ERRO_ENVIO_NFE"));
+                                   EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto),
+                      d.tipo == Disparo::Tipo::kCancelamento);
+        Log(como + r.Values("ERRO_ENVIO_NFE"));
       }
     }
     Concluir(Utf8ToWindows1252(r.Text()), false);
