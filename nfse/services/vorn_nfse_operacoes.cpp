@@ -204,6 +204,8 @@ bool TVornNFSe::CancelarNFSe(const std::string& ACodigoCancelamento, const std::
   nfse.Status = TnfseStatusRPS::srCancelado;
   if (!ANumeroNFSe.empty()) nfse.Numero = ANumeroNFSe;
   if (!AMotivoCancelamento.empty()) nfse.OutrasInformacoes = AMotivoCancelamento;
+  // As for the other providers: never ask to cancel nothing.
+  if (nfse.Numero.empty() && FalhaPrevia("ERRO: Numero da NFS-e não informada")) return false;
   if (!PrepararGeracao()) return false;
   // The answer's invoice is merged into the note: the number asked, kept.
   const std::string numero = nfse.Numero;

@@ -638,6 +638,14 @@ TEST(Componente, IpmCancellationRegeneratesTheNote) {
   EXPECT_EQ(n.OutrasInformacoes, "mantida");
 }
 
+TEST(Componente, IpmCancellationWithoutTheInvoiceNumberSendsNothing) {
+  CenarioFluxo s("ipm_sem_numero", "IPM", Definicao());
+  s.Nota().Numero.clear();
+  EXPECT_EQ(Mensagem([&] { s.comp->CancelarNFSe("1", "", "", ""); }),
+            "ERRO: Numero da NFS-e não informada");
+  EXPECT_TRUE(s.transporte.envios.empty());
+}
+
 // IPM's cancellation is the note sent again: done, and the note confirmed,
 // only when the answer shows the invoice asked for cancelled.
 TEST(Componente, IpmCancellationIsDoneOnlyWhenTheAnswerShowsIt) {
