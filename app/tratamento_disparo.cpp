@@ -39,11 +39,11 @@ void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro 
 }
 
 // A failure before any note was built has nothing but its error, nor has a
-// cancellation's: its note may hold what a query brought, which is not what
-// the trigger asked for.
+// cancellation that is not done (`so_o_erro`): its note may hold what the
+// answer brought, which is not what the trigger asked for.
 void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro,
-                   const bool cancelamento) {
-  if (notas.Count() == 0 || cancelamento)
+                   const bool so_o_erro) {
+  if (notas.Count() == 0 || so_o_erro)
     DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
   else
     ChavesDaNota(r, notas.Items(0), erro);
@@ -146,7 +146,7 @@ class Tratamento {
       Log(std::string(d.tipo == Disparo::Tipo::kCancelamento ? "cancelamento" : "emissão") +
           " da nota " + std::to_string(d.numero));
       std::string erro;
-      bool incerto = false;
+      bool incerto = false, nao_feito = false;
       // What the log says of a failure: a cancellation that may be done is
       // none.
       std::string como = "falha: ";
@@ -158,9 +158,11 @@ class Tratamento {
       } catch (const EVornDFeCancelamentoAceito& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName());
         como = "cancelamento aceito, sem confirmação: ";
+        nao_feito = true;
       } catch (const EVornDFeNotaJaCancelada& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName());
         como = "nota já cancelada: ";
+        nao_feito = true;
       } catch (const platform::firebird::EDatabaseUnavailable& e) {
         if (!marcado_) DevolverPorBancos(e.what());
         erro = MensagemDeFalha(e.what(), e.ClassName());
@@ -173,7 +175,7 @@ class Tratamento {
         ChavesDaFalha(r, *ctx_.notas,
                       FalhaDoEnvio(erro, *ctx_.notas,
                                    EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto),
-                      d.tipo == Disparo::Tipo::kCancelamento);
+                      nao_feito);
         Log(como + r.Values("ERRO_ENVIO_NFE"));
       }
     }
