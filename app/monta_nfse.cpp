@@ -53,8 +53,8 @@ Currency AliquotaDoEscritorio(const fb::Result& escritorio, const LeituraLeiaute
   return AliquotaNaForma(perc_iss.AsDecimal(), FormaDoEscritorio(escritorio));
 }
 
-// A cancellation sends none of the values: a rate the RPS cannot state does
-// not stop it, and its note keeps the nearest one.
+// A cancellation names an invoice already issued: a rate the RPS cannot
+// state does not stop it, and its note keeps the nearest one.
 Currency AliquotaArredondada(const fb::Result& escritorio) {
   const double perc_iss = escritorio.FieldByName("Perc_iss").AsFloat();
   if (!(perc_iss > 0)) return Currency();
@@ -112,8 +112,8 @@ Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const f
     throw Exception("Nota " + std::to_string(iNumero) + " sem CLIENTE, MES ou ANO");
   Conferencia c;
   c.cliente = nota.FieldByName("CLIENTE").AsInteger();
-  // A cancellation names an invoice already issued: its taker and values
-  // are not sent.
+  // A cancellation names an invoice already issued, whose send checked its
+  // taker and values: it is not refused for them.
   if (lCancelamento) {
     c.tomador = dtmBD.buscaTom(c.cliente);
     c.aliquota = AliquotaArredondada(escritorio);
@@ -273,8 +273,9 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
   nfse.Prestador.InscricaoMunicipal = campos.edtEmitIM;
 
   PreencherTomador(nfse, **conferida.tomador);
-  // A cancellation sends no values.
-  if (!lCancelamento) AjustarAoLeiaute(nfse, leitura);
+  // A layout that cancels by sending the note again (IPM) sends it as its
+  // send did.
+  AjustarAoLeiaute(nfse, leitura);
   return linha;
 }
 

@@ -38,9 +38,12 @@ void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro 
   DefinirNoResultado(r, "NOME_ARQ", nota.NomeArq());
 }
 
-// A failure before any note was built has nothing but its error.
-void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro) {
-  if (notas.Count() == 0)
+// A failure before any note was built has nothing but its error, nor has a
+// cancellation that is not done (`so_o_erro`): its note may hold what the
+// answer brought, which is not what the trigger asked for.
+void ChavesDaFalha(TStringList& r, const TNotasFiscais& notas, const std::string& erro,
+                   const bool so_o_erro) {
+  if (notas.Count() == 0 || so_o_erro)
     DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
   else
     ChavesDaNota(r, notas.Items(0), erro);
@@ -143,7 +146,10 @@ class Tratamento {
       Log(std::string(d.tipo == Disparo::Tipo::kCancelamento ? "cancelamento" : "emissão") +
           " da nota " + std::to_string(d.numero));
       std::string erro;
-      bool incerto = false, aceito = false;
+      bool incerto = false, nao_feito = false;
+      // What the log says of a failure: a cancellation that may be done is
+      // none.
+      std::string como = "falha: ";
       try {
         Executar(d, r);
       } catch (const EVornDFeEnvioIncerto& e) {
@@ -151,7 +157,12 @@ class Tratamento {
         incerto = true;
       } catch (const EVornDFeCancelamentoAceito& e) {
         erro = MensagemDeFalha(e.what(), e.ClassName());
-        aceito = true;
+        como = "cancelamento aceito, sem confirmação: ";
+        nao_feito = true;
+      } catch (const EVornDFeNotaJaCancelada& e) {
+        erro = MensagemDeFalha(e.what(), e.ClassName());
+        como = "nota já cancelada: ";
+        nao_feito = true;
       } catch (const platform::firebird::EDatabaseUnavailable& e) {
         if (!marcado_) DevolverPorBancos(e.what());
         erro = MensagemDeFalha(e.what(), e.ClassName());
@@ -163,9 +174,9 @@ class Tratamento {
       if (!erro.empty()) {
         ChavesDaFalha(r, *ctx_.notas,
                       FalhaDoEnvio(erro, *ctx_.notas,
-                                   EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto));
-        Log((aceito ? "cancelamento aceito, sem confirmação: " : "falha: ") +
-            r.Values("ERRO_ENVIO_NFE"));
+                                   EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto),
+                      nao_feito);
+        Log(como + r.Values("ERRO_ENVIO_NFE"));
       }
     }
     Concluir(Utf8ToWindows1252(r.Text()), false);

@@ -127,6 +127,14 @@ void TVornDFe::GerarCancelamentoAceito(const std::string& Msg) {
   throw EVornDFeCancelamentoAceito(Msg);
 }
 
+void TVornDFe::GerarNotaJaCancelada(const std::string& Msg) {
+  bool tratado = false;
+  // Not an error either: the invoice is cancelled.
+  FazerLog("AVISO: " + Msg, tratado);
+  if (tratado) return;
+  throw EVornDFeNotaJaCancelada(Msg);
+}
+
 void TVornDFe::Levantar(const std::string& Texto, bool Incerto) {
   bool tratado = false;
   FazerLog("ERRO: " + Texto, tratado);

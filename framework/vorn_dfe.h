@@ -94,6 +94,8 @@ class TVornDFe : public TVornComponent, public TConfiguracoesOwner {
   void GerarEnvioIncerto(const std::string& Msg);
   // Logs and raises EVornDFeCancelamentoAceito.
   void GerarCancelamentoAceito(const std::string& Msg);
+  // Logs and raises EVornDFeNotaJaCancelada.
+  void GerarNotaJaCancelada(const std::string& Msg);
 
   // Writes XML text to a file, 0600 when `somente_dono`, else with the
   // permissions the system gives a new file (the umask), replacing or not.

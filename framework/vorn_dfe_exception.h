@@ -28,12 +28,21 @@ class EVornDFeEnvioIncerto : public EVornDFeException {
   const char* ClassName() const override { return "EVornDFeEnvioIncerto"; }
 };
 
-// A cancellation the municipality accepted whose confirming query failed:
-// no failure of the cancellation, which must not be asked for again.
+// A cancellation the municipality accepted whose confirmation failed or
+// did not show the invoice cancelled: no failure of the cancellation, which
+// must be checked at the municipality before it is asked for again.
 class EVornDFeCancelamentoAceito : public EVornDFeException {
  public:
   using EVornDFeException::EVornDFeException;
   const char* ClassName() const override { return "EVornDFeCancelamentoAceito"; }
+};
+
+// A cancellation the municipality refused because the invoice was already
+// cancelled: this request cancelled nothing, but the invoice is cancelled.
+class EVornDFeNotaJaCancelada : public EVornDFeException {
+ public:
+  using EVornDFeException::EVornDFeException;
+  const char* ClassName() const override { return "EVornDFeNotaJaCancelada"; }
 };
 
 // A certificate whose private key may not be exported.

@@ -143,6 +143,9 @@ class TVornNFSe : public TVornDFe {
   // Raises an operation the provider cannot build (RecusaDoProvedor), before
   // any RPS is signed; true when the log handler took it.
   bool RecusadaPeloProvedor(TOperacaoNFSe Operacao);
+  // Gerar's checks and signing; false when the log handler took a failed
+  // check.
+  bool PrepararGeracao();
   // Prints the confirmed notes (when asked) and goes idle, only with a
   // linked report.
   void ImprimirConfirmadas(bool Imprimir);

@@ -8,6 +8,9 @@
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_provedor.h"
+#include "nfse/readers/pnfs_ret_canc_nfse.h"
+#include "nfse/readers/pnfs_ret_nfse.h"
+#include "nfse/services/cancelamento_confirmado.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/date_format.h"
@@ -262,7 +265,12 @@ bool TWebServices::CancelaNFSe(const std::string& ACodigoCancelamento,
   FCancNFSe->NumeroNFSe = ANumeroNFSe;
   FCancNFSe->MotivoCancelamento = AMotivoCancelamento;
   FCancNFSe->NumeroLote = ANumLote;
-  const bool resultado = Executar(*FCancNFSe);
+  const bool resultado = FCancNFSe->Executar();
+  if (!resultado) {
+    TretCancNFSe* retorno = FCancNFSe->RetCancNFSe();
+    RecusarCancelamento(*FCancNFSe, retorno != nullptr ? &retorno->InfCanc().MsgRetorno : nullptr,
+                        FCancNFSe->NumeroNFSe);
+  }
 
   const uint32_t espera = FVornNFSe.Configuracoes().WebServices().AguardarConsultaRet();
   TNotasFiscais& notas = FVornNFSe.NotasFiscais();
@@ -289,22 +297,82 @@ bool TWebServices::CancelaNFSe(const std::string& ACodigoCancelamento,
   return resultado ? ConfirmarCancelamento(*FConsNFSeRps) : Executar(*FConsNFSeRps);
 }
 
-// The cancellation is done at the municipality: a failed query must not
-// read as its failure, or the office cancels again and the municipality
-// refuses the invoice as already cancelled.
+bool TWebServices::CancelaGerando(int ARps, int ALote, const std::string& ANumeroNFSe) {
+  FGerarNFSe->NumeroRps = std::to_string(ARps);
+  FGerarNFSe->NumeroLote = std::to_string(ALote);
+  const bool resultado = FGerarNFSe->Executar();
+  const TListaNFSe* lista =
+      FGerarNFSe->RetornoNFSe != nullptr ? &FGerarNFSe->RetornoNFSe->ListaNFSe() : nullptr;
+  if (!resultado) {
+    RecusarCancelamento(*FGerarNFSe, lista != nullptr ? &lista->MsgRetorno : nullptr, ANumeroNFSe);
+    return false;
+  }
+  const std::string mostrado =
+      lista != nullptr ? CancelamentoNaoMostrado(*lista, ANumeroNFSe) : "nenhuma nota";
+  if (!mostrado.empty()) {
+    NaoConfirmado(ANumeroNFSe, TDateTime(), "a resposta", mostrado);
+    return false;
+  }
+  // The answer shows the invoice asked for cancelled: the cancellation is
+  // done, and the note says so.
+  FVornNFSe.NotasFiscais().Items(0).SetConfirmada(true);
+  return true;
+}
+
+void TWebServices::RecusarCancelamento(TNFSeWebService& Operacao,
+                                       const TMsgRetornoColecao* Mensagens,
+                                       const std::string& Numero) {
+  const std::string ja = Mensagens != nullptr ? MensagemDeNotaJaCancelada(*Mensagens) : "";
+  if (ja.empty()) {
+    LevantarErro(Operacao);
+    return;
+  }
+  FVornNFSe.GerarNotaJaCancelada("A nota " + Numero +
+                                 " já estava cancelada na prefeitura; não foi este pedido que a "
+                                 "cancelou: " +
+                                 ja);
+}
+
+std::string TWebServices::Aceito(const std::string& Numero, TDateTime Quando) {
+  return "O cancelamento da nota " + Numero + " foi aceito pela prefeitura" +
+         (Quando.IsZero() ? "" : " em " + DateTimeToStr(Quando));
+}
+
+void TWebServices::NaoConfirmado(const std::string& Numero, TDateTime Quando,
+                                 const std::string& Onde, const std::string& Mostrado) {
+  FVornNFSe.GerarCancelamentoAceito(Aceito(Numero, Quando) + ", mas " + Onde + " trouxe " +
+                                    Mostrado + ", e não a nota " + Numero +
+                                    " cancelada: confira na prefeitura se ela está cancelada "
+                                    "antes de pedir o cancelamento de novo");
+}
+
+// The cancellation is done at the municipality only when the query that
+// follows shows the invoice cancelled. A failed query must not read as the
+// cancellation's failure, or the office cancels again and the municipality
+// refuses the invoice as already cancelled; one that shows otherwise leaves
+// it in doubt.
 bool TWebServices::ConfirmarCancelamento(TNFSeWebService& Consulta) {
-  std::string falha;
+  std::string falha, mostrado;
   try {
-    if (Consulta.Executar()) return true;
-    bool incerto = false;
-    falha = MensagemDoErro(Consulta, incerto);
+    if (Consulta.Executar()) {
+      mostrado =
+          Consulta.RetornoNFSe != nullptr
+              ? CancelamentoNaoMostrado(Consulta.RetornoNFSe->ListaNFSe(), FCancNFSe->NumeroNFSe)
+              : "nenhuma nota";
+      if (mostrado.empty()) return true;
+    } else {
+      bool incerto = false;
+      falha = MensagemDoErro(Consulta, incerto);
+    }
   } catch (const std::exception& e) {
     falha = e.what();
   }
-  const TDateTime quando = FCancNFSe->DataHora;
-  FVornNFSe.GerarCancelamentoAceito("O cancelamento da nota " + FCancNFSe->NumeroNFSe +
-                                    " foi aceito pela prefeitura" +
-                                    (quando.IsZero() ? "" : " em " + DateTimeToStr(quando)) +
+  if (!mostrado.empty()) {
+    NaoConfirmado(FCancNFSe->NumeroNFSe, FCancNFSe->DataHora, "a consulta que o confirma",
+                  mostrado);
+    return false;
+  }
+  FVornNFSe.GerarCancelamentoAceito(Aceito(FCancNFSe->NumeroNFSe, FCancNFSe->DataHora) +
                                     ", mas a consulta que o confirma falhou: " + Trim(falha));
   return false;
 }

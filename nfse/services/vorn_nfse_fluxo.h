@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "nfse/readers/pnfs_ret_mensagem.h"
 #include "nfse/services/pnfs_nfse_cancelar.h"
 #include "nfse/services/pnfs_nfse_consultas.h"
 #include "nfse/services/pnfs_nfse_envios.h"
@@ -71,11 +72,16 @@ class TWebServices {
                     const std::string& AIMInter, const std::string& ASerie);
   // The cancellation, then (by provider) a query of the invoice that merges
   // its new state into the notes. Once the cancellation was accepted, a
-  // failed query says so.
+  // failed query, or one that does not show the invoice cancelled, says so;
+  // a refusal of an invoice already cancelled says that it is.
   bool CancelaNFSe(const std::string& ACodigoCancelamento, const std::string& ANumeroNFSe,
                    const std::string& AMotivoCancelamento, const std::string& ANumLote);
   bool SubstituiNFSe(const std::string& ACodigoCancelamento, const std::string& ANumeroNFSe,
                      const std::string& AMotivoCancelamento);
+  // IPM's cancellation: the first note generated again, flagged as
+  // cancelled. Done, and the note confirmed, only when the answer shows
+  // invoice ANumeroNFSe cancelled.
+  bool CancelaGerando(int ARps, int ALote, const std::string& ANumeroNFSe);
 
  private:
   // Runs the operation; raises its message when it fails.
@@ -87,10 +93,24 @@ class TWebServices {
   // Raises MensagemDoErro, as one that may have reached the municipality
   // when it is so.
   void LevantarErro(TNFSeWebService& Operacao);
-  // Runs the query that follows an accepted cancellation; its failure
-  // raises a plain failure that says the cancellation was accepted (with
-  // its date when the answer gave one) and what the query said.
+  // Runs the query that follows an accepted cancellation: true only when it
+  // shows the invoice cancelled. Its failure raises a plain failure that
+  // says the cancellation was accepted (with its date when the answer gave
+  // one) and what the query said; an answer that shows the invoice not
+  // cancelled, or other invoices, says what it showed, in doubt.
   bool ConfirmarCancelamento(TNFSeWebService& Consulta);
+  // A cancellation the operation refused: said as the invoice already
+  // cancelled when the answer's messages say so, else the operation's
+  // message.
+  void RecusarCancelamento(TNFSeWebService& Operacao, const TMsgRetornoColecao* Mensagens,
+                           const std::string& Numero);
+  // "O cancelamento da nota N foi aceito pela prefeitura", with its date
+  // when the answer gave one.
+  static std::string Aceito(const std::string& Numero, TDateTime Quando);
+  // Raises the accepted cancellation of invoice Numero whose confirmation
+  // (`Onde`) showed `Mostrado` instead: it is in doubt.
+  void NaoConfirmado(const std::string& Numero, TDateTime Quando, const std::string& Onde,
+                     const std::string& Mostrado);
   // Waits, then queries the lot; with Repetir again while the lot is not
   // processed, at most Tentativas more times. The status ends idle.
   bool ConsultarLoteAposEspera(bool Repetir);

@@ -150,13 +150,18 @@ bool TVornNFSe::EnviarSincrono(int ALote, bool Imprimir) {
   return EnviarSincrono(std::to_string(ALote), Imprimir);
 }
 
-bool TVornNFSe::Gerar(int ARps, int ALote, bool Imprimir) {
+bool TVornNFSe::PrepararGeracao() {
   if (RecusadaPeloProvedor(TOperacaoNFSe::GerarNFSe)) return false;
   const int quantidade = FNotasFiscais->Count();
   if (quantidade == 0 && FalhaPrevia("ERRO: Nenhum RPS adicionado ao componente")) return false;
   const int maximo = kGerarTresRps.Contem(Configuracoes().Geral().Provedor()) ? 3 : 1;
   if (quantidade > maximo && FalhaPrevia(MensagemExcedido(maximo, quantidade))) return false;
   FNotasFiscais->Assinar(Configuracoes().Geral().ConfigAssinar().RpsGerar);
+  return true;
+}
+
+bool TVornNFSe::Gerar(int ARps, int ALote, bool Imprimir) {
+  if (!PrepararGeracao()) return false;
   const bool resultado = FWebServices->Gera(ARps, ALote);
   ImprimirConfirmadas(Imprimir);
   return resultado;
@@ -199,7 +204,15 @@ bool TVornNFSe::CancelarNFSe(const std::string& ACodigoCancelamento, const std::
   nfse.Status = TnfseStatusRPS::srCancelado;
   if (!ANumeroNFSe.empty()) nfse.Numero = ANumeroNFSe;
   if (!AMotivoCancelamento.empty()) nfse.OutrasInformacoes = AMotivoCancelamento;
-  return Gerar(StrToIntDef(nfse.IdentificacaoRps.Numero, 0), 1, false);
+  // As for the other providers: never ask to cancel nothing.
+  if (nfse.Numero.empty() && FalhaPrevia("ERRO: Numero da NFS-e não informada")) return false;
+  if (!PrepararGeracao()) return false;
+  // The answer's invoice is merged into the note: the number asked, kept.
+  const std::string numero = nfse.Numero;
+  const bool resultado =
+      FWebServices->CancelaGerando(StrToIntDef(nfse.IdentificacaoRps.Numero, 0), 1, numero);
+  ImprimirConfirmadas(false);
+  return resultado;
 }
 
 bool TVornNFSe::SubstituirNFSe(const std::string& ACodigoCancelamento,

@@ -205,6 +205,9 @@ struct Roteiro {
   std::string nome_arq = "nfse-123.xml";
   std::string protocolo;  // set by the lot's receipt, before any failure
   bool incerto = false;   // kFalhar after the request went out
+  // Raised with `mensagem` once the note holds what the answer brought: a
+  // cancellation that is not done.
+  enum class Depois { kNada, kAceito, kJaCancelada } depois = Depois::kNada;
 };
 
 Roteiro Com(int acao, std::string mensagem) {
@@ -267,6 +270,8 @@ class LoteDisparosTest : public ::testing::Test {
       n.NFSe().CodigoVerificacao = r.codigo;
       n.SetNomeArq(r.nome_arq);
       n.SetConfirmada(r.acao == Roteiro::Acao::kConfirmar);
+      if (r.depois == Roteiro::Depois::kAceito) throw EVornDFeCancelamentoAceito(r.mensagem);
+      if (r.depois == Roteiro::Depois::kJaCancelada) throw EVornDFeNotaJaCancelada(r.mensagem);
       if (ao_autorizar_) ao_autorizar_();
     };
     ctx_.operacoes.Enviar = [executar](const std::string& lote, bool imprimir) {
@@ -382,6 +387,41 @@ TEST_F(LoteDisparosTest, FailingCancellationIsRecordedAndThePassGoesOn) {
   EXPECT_EQ(Resultado("8.txt").substr(0, 26), "NUMERO_NOTA=2026000000045\r");
   EXPECT_FALSE(Ficou("canc_7.txt"));
   EXPECT_FALSE(Ficou("8.txt"));
+}
+
+// A cancellation that is not done says what the answer showed, alone: the
+// note may hold what the query brought (another invoice, one not
+// cancelled), which the office must not read as the trigger's; the log
+// says it as what it is, no failure.
+TEST_F(LoteDisparosTest, CancellationNotDoneGivesItsTextAlone) {
+  struct Case {
+    const char* disparo;
+    Roteiro::Depois depois;
+    const char* mensagem;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"canc_7.txt", Roteiro::Depois::kAceito,
+       "O cancelamento da nota 7 foi aceito, mas a consulta trouxe a nota 79999",
+       "Disparo canc_7.txt: cancelamento aceito, sem confirmação: O cancelamento da nota 7"},
+      {"canc_8.txt", Roteiro::Depois::kJaCancelada, "A nota 8 ja estava cancelada",
+       "Disparo canc_8.txt: nota já cancelada: A nota 8 ja estava cancelada"},
+  };
+  for (const Case& k : cases) {
+    Roteiro r = Com(kConfirmar, k.mensagem);
+    r.numero = "79999";
+    r.depois = k.depois;
+    roteiro_[k.disparo] = r;
+    Soltar(k.disparo);
+  }
+  EXPECT_EQ(ProcessarDisparos(ctx_), 2);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.disparo);
+    EXPECT_EQ(Resultado(k.disparo), std::string("ERRO_ENVIO_NFE=") + k.mensagem + "\r\n");
+    EXPECT_FALSE(FileExists(pasta_ + "XML/AUTORIZADAS/" + k.disparo));
+    EXPECT_EQ(LinhasDoLog(k.log), 1);
+  }
+  EXPECT_EQ(LinhasDoLog("falha"), 0);
 }
 
 TEST_F(LoteDisparosTest, FailureBeforeAnyNoteGivesTheErrorAlone) {

@@ -750,7 +750,62 @@ TEST_F(MontaNFSeLeiauteTest, ARateTheLayoutCannotStateRefusesTheIssue) {
   }
 }
 
-// A cancellation sends no values, so no layout refuses it for one.
+// Every text of the elements `tag` in `xml`, in order.
+std::vector<std::string> Valores(const std::string& xml, const std::string& tag) {
+  std::vector<std::string> valores;
+  const std::string abre = "<" + tag + ">", fecha = "</" + tag + ">";
+  for (size_t i = xml.find(abre); i != std::string::npos; i = xml.find(abre, i + 1)) {
+    const size_t inicio = i + abre.size();
+    valores.push_back(xml.substr(inicio, xml.find(fecha, inicio) - inicio));
+  }
+  return valores;
+}
+
+// IPM cancels by sending the note again, flagged "C": row 300's
+// cancellation, as the component posts it, carries what the send of the
+// same row carries, field by field.
+TEST_F(MontaNFSeLeiauteTest, IpmCancellationCarriesTheRowAsItsSend) {
+  struct Case {
+    const char* tag;
+    std::vector<std::string> valores;  // in the send and in the cancellation
+  };
+  const Case cases[] = {
+      {"data_emissao_recibo_provisorio", {"31/10/2026"}},
+      {"hora_emissao_recibo_provisorio", {"14:30:05"}},
+      {"valor_total", {"1000,00"}},
+      // The issuer's, then the taker's.
+      {"cidade", {"3543402", "3550308"}},
+      {"tributa_municipio_prestador", {"1", "1"}},
+      {"codigo_local_prestacao_servico", {"3543402", "3543402"}},
+      {"aliquota_item_lista_servico", {"5,00", "5,00"}},
+      {"valor_tributavel", {"600,00", "400,00"}},
+      {"descritivo", {"Honorarios contabeis de outubro", "Assessoria tecnica"}},
+      {"nome_razao_social", {"Padaria Sao Joao Ltda"}},
+  };
+  Provedor("IPM");
+  std::string erro;
+  const std::string envio = Montar(300, erro);
+  ASSERT_EQ(erro, "");
+  Notas().Clear();
+  montaNFSe(*modulo_, 300, true, kCampos, pasta_programa_, Notas());
+  try {
+    componente_->CancelarNFSe("1", "2026000000045", "Serviço cobrado em duplicidade", "");
+  } catch (const std::exception&) {
+    // The recorded answer is none; what was posted is what counts.
+  }
+  const std::string cancelamento = Enviado();
+  ASSERT_NE(cancelamento.find("<situacao>C</situacao><numero>2026000000045</numero>"),
+            std::string::npos)
+      << cancelamento;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(Valores(envio, c.tag), c.valores) << envio;
+    EXPECT_EQ(Valores(cancelamento, c.tag), c.valores) << cancelamento;
+  }
+}
+
+// A cancellation names an invoice already issued: no layout refuses it for
+// a value.
 TEST_F(MontaNFSeLeiauteTest, ACancellationIsNotRefusedForAValue) {
   struct Case {
     const char* name;

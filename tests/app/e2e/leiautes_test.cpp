@@ -316,5 +316,124 @@ const Leiaute kLeiautes[] = {
 INSTANTIATE_TEST_SUITE_P(Leiautes, LeiautePontaAPonta, ::testing::ValuesIn(kLeiautes),
                          [](const auto& info) { return std::string(info.param.nome); });
 
+// IPM's answer to a generation: its message, then the invoice it names.
+std::string RetornoIpm(const std::string& codigo, const std::string& nota = "",
+                       const std::string& situacao = "") {
+  std::string r = "<retorno><mensagem><codigo>" + codigo + "</codigo></mensagem>";
+  if (!nota.empty())
+    r += "<numero_nfse>" + nota +
+         "</numero_nfse><serie_nfse>1</serie_nfse><data_nfse>06/03/2026</data_nfse>"
+         "<hora_nfse>09:30:00</hora_nfse><situacao_descricao_nfse>" +
+         situacao + "</situacao_descricao_nfse><link_nfse>https://ipm.exemplo/" + nota +
+         "</link_nfse><cod_verificador_autenticidade>AUT" + nota +
+         "</cod_verificador_autenticidade>";
+  return "{\"padrao\": {\"embrulho\": \"nenhum\", \"content_type\": \"text/xml\", \"corpo\": \"" +
+         r + "</retorno>\"}}";
+}
+
+// IPM cancels row 300's invoice 51000 by sending its note again, flagged
+// "C": the municipality receives the row's date, city, taxed flag and
+// values as the send of the row carries them, and the office reads done
+// only when the answer shows invoice 51000 cancelled. Another invoice
+// "Emitida" under "00001 - Sucesso" leaves it accepted and in doubt; 00183
+// says it was already cancelled. One run, the triggers one after another.
+TEST_F(LeiautePontaAPonta, IpmCancellationAsTheMunicipalityAnswers) {
+  const Leiaute& ipm = kLeiautes[0];
+  Preparar({kMunicipio, ipm.provedor}, RetornoIpm("00001 - Sucesso"));
+  const std::string ini = raiz_ + "ini/";
+  std::string definicao = Definicao(ipm);
+  // The cancellation goes to the generation's service.
+  for (const char* url : {"[URL_H]\r\n", "[URL_P]\r\n"})
+    definicao = ReplaceAll(definicao, url,
+                           std::string(url) + "GerarNFSe=https://" +
+                               (url[5] == 'H' ? "%NomeURL_H%" : "%NomeURL_P%") + "/nfse\r\n");
+  definicao = ReplaceAll(definicao, "[SoapAction]\r\n",
+                         "[SoapAction]\r\nGerar=http://%NomeURL_HP%/nfse/Gerar\r\n");
+  definicao +=
+      "[Gerar]\r\nTexto1=<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/"
+      "envelope/\"><soap:Body><Gerar>%DadosMsg%</Gerar></soap:Body></soap:Envelope>\r\n";
+  WriteFileBytes(ini + ipm.provedor + std::string(".ini"), definicao);
+  WriteFileBytes(ini + "Cidades.ini",
+                 ReadFileBytes(ini + "Cidades.ini") + "\n[" + kMunicipio +
+                     "]\nNome=Ribeirao Preto\nUF=SP\nProvedor=" + ipm.provedor +
+                     "\nNomeURL_H=127.0.0.1:" + std::to_string(servidor_->port()) +
+                     "\nNomeURL_P=127.0.0.1:" + std::to_string(servidor_->port()) + "\n");
+  {
+    const std::string config = ReadFileBytes(raiz_ + "config.txt");
+    platform::firebird::Connection c;
+    c.Open(test::TestParams(Trim(config.substr(config.find('\n') + 1))));
+    c.Execute("update NFSE set NUMERO_NOTA = '51000' where NUMERONF = 300");
+  }
+
+  struct Case {
+    const char* nome;
+    std::string roteiro;
+    std::string resultado;  // empty: done
+    const char* log;
+  };
+  const Case cases[] = {
+      {"another invoice, issued", RetornoIpm("00001 - Sucesso", "51082", "Emitida"),
+       "ERRO_ENVIO_NFE=O cancelamento da nota 51000 foi aceito pela prefeitura, mas a resposta "
+       "trouxe a nota 51082 sem cancelamento, e não a nota 51000 cancelada: confira na prefeitura "
+       "se ela está cancelada antes de pedir o cancelamento de novo\r\n",
+       "cancelamento aceito, sem confirmação: "},
+      {"already cancelled", RetornoIpm("00183 - Nota fiscal ja cancelada"),
+       "ERRO_ENVIO_NFE=A nota 51000 já estava cancelada na prefeitura; não foi este pedido que a "
+       "cancelou: 00183 - Nota fiscal ja cancelada\r\n",
+       "nota já cancelada: "},
+      {"cancelled", RetornoIpm("00001 - Sucesso", "51000", "Cancelada"), "", ""},
+  };
+  Iniciar();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    servidor_->LoadScript(k.roteiro);
+    servidor_->ClearRecords();
+    DeleteFile(Processada("canc_300.txt"));
+    Disparar("canc_300.txt");
+    const TDateTime antes = Now();
+    ASSERT_TRUE(AguardarResultados({"canc_300.txt"})) << Saida();
+    const TDateTime depois = Now();
+
+    // One request, the note sent again, with what its send carries.
+    const auto pedidos = servidor_->Records();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_TRUE(pedidos[0].Header("SOAPAction").ends_with("/Gerar\""));
+    const std::string nota = XmlEnviado(pedidos[0]);
+    for (const char* trecho :
+         {"<situacao>C</situacao><numero>51000</numero>", "<valor_total>1000,00</valor_total>",
+          "<data_emissao_recibo_provisorio>{dia}</data_emissao_recibo_provisorio>",
+          "<cpfcnpj>11222333000181</cpfcnpj><cidade>3543402</cidade></prestador>",
+          "<tributa_municipio_prestador>1</tributa_municipio_prestador>"
+          "<codigo_local_prestacao_servico>3543402</codigo_local_prestacao_servico>",
+          "<aliquota_item_lista_servico>5,00</aliquota_item_lista_servico>",
+          "<descritivo>Honorarios contabeis de outubro</descritivo>",
+          "<valor_tributavel>600,00</valor_tributavel>",
+          "<valor_tributavel>400,00</valor_tributavel>"})
+      EXPECT_TRUE(nota.find(Hoje(trecho, antes)) != std::string::npos ||
+                  nota.find(Hoje(trecho, depois)) != std::string::npos)
+          << trecho << "\n"
+          << nota;
+    for (const char* nunca :
+         {"30/12/1899", "<cidade/>", "<tributa_municipio_prestador>0", "<valor_tributavel>0,00"})
+      EXPECT_EQ(nota.find(nunca), std::string::npos) << nunca << "\n" << nota;
+
+    const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("canc_300.txt")));
+    if (k.resultado.empty()) {
+      EXPECT_TRUE(resultado.starts_with("NUMERO_NOTA=51000\r\nRETORNO_ENVIO=AUTORIZADA\r\n"))
+          << resultado;
+      EXPECT_NE(resultado.find("LINKIMPRESSAO=https://ipm.exemplo/51000\r\n"), std::string::npos)
+          << resultado;
+      EXPECT_EQ(resultado.find("ERRO_ENVIO_NFE"), std::string::npos) << resultado;
+      continue;
+    }
+    EXPECT_EQ(resultado, k.resultado);
+    EXPECT_FALSE(FileExists(pasta_ + "XML/AUTORIZADAS/canc_300.txt"));
+    EXPECT_NE(Saida().find(std::string("Disparo canc_300.txt: ") + k.log), std::string::npos)
+        << Saida();
+  }
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Saida().find("canc_300.txt: falha"), std::string::npos) << Saida();
+}
+
 }  // namespace
 }  // namespace vorn

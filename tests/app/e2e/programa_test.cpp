@@ -598,6 +598,110 @@ TEST_F(ProgramaPontaAPonta, AcceptedCancellationWhoseQueryFailsSaysItWasAccepted
   }
 }
 
+// The script's query answering without the cancellation that its invoice
+// carries.
+std::string SemCancelamento(std::string roteiro) {
+  const size_t inicio = roteiro.find("\"<NfseCancelamento>");
+  const std::string fim = "</NfseCancelamento>\",";
+  const size_t depois = roteiro.find(fim, inicio);
+  if (inicio == std::string::npos || depois == std::string::npos) return roteiro;
+  const size_t proximo = roteiro.find('"', depois + fim.size());
+  return roteiro.erase(inicio, proximo - inicio);
+}
+
+// What the municipality answers to the cancellation of row 300's invoice,
+// through the program, and what the office reads. Done only when the query
+// shows the invoice asked for cancelled; a query that shows it not
+// cancelled, or another RPS's invoice, leaves it accepted and in doubt; an
+// invoice already cancelled (E79) is said as one, with no query. One run a
+// provider, the triggers one after another; nothing is sent twice.
+TEST_F(ProgramaPontaAPonta, CancellationsAsTheMunicipalityAnswers) {
+  const std::string numero = "2026000000045";
+  const std::string aceito =
+      "ERRO_ENVIO_NFE=O cancelamento da nota 2026000000045 foi aceito pela prefeitura em "
+      "06/03/2026 09:30:00, mas a consulta que o confirma trouxe ";
+  const std::string duvida =
+      ", e não a nota 2026000000045 cancelada: confira na prefeitura se ela está cancelada antes "
+      "de pedir o cancelamento de novo\r\n";
+  struct Provedor {
+    const char* nome;
+    Municipio municipio;
+    const char* roteiro;
+    const char* numero;  // the script's invoice
+    const char* verificacao;
+    const char* ns;
+    const char* embrulho;
+    // ABRASF 1's confirmed cancellation is CancellationGivesTheResultFile's.
+    bool confirmada;
+  };
+  const Provedor provedores[] = {
+      {"ABRASF 1", kCiga, "abrasf1_cancelar.json", "70001", "CV2026000000045-X",
+       "http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd", "escapado", false},
+      {"ABRASF 2", kBelford, "abrasf2_cancelar.json", "80001", "CV2026000000045",
+       "http://www.abrasf.org.br/nfse.xsd", "cru", true},
+  };
+  for (const Provedor& p : provedores) {
+    SCOPED_TRACE(p.nome);
+    const std::string confirma = Imediato(ReplaceAll(Roteiro(p.roteiro), p.numero, numero));
+    const std::string outro =
+        ReplaceAll(ReplaceAll(SemCancelamento(Imediato(Roteiro(p.roteiro))), p.numero, "79999"),
+                   "<Numero>{{rps.numero}}</Numero>", "<Numero>777777</Numero>");
+    const std::string ja_cancelada =
+        std::string("{\"respostas\": {\"CancelarNfseEnvio\": [{\"embrulho\": \"") + p.embrulho +
+        "\", \"corpo\": \"<CancelarNfseResposta xmlns=\\\"" + p.ns +
+        "\\\"><ListaMensagemRetorno><MensagemRetorno><Codigo>E79</Codigo><Mensagem>Nfse ja "
+        "cancelada</Mensagem><Correcao></Correcao></MensagemRetorno></ListaMensagemRetorno>"
+        "</CancelarNfseResposta>\"}]}}";
+    struct Case {
+      const char* nome;
+      std::string roteiro;
+      std::string resultado;  // empty: confirmed
+      const char* log;
+      std::vector<std::string> operacoes;
+    };
+    const std::vector<std::string> com_consulta = {"CancelarNfse", "ConsultarNfsePorRps"};
+    const Case cases[] = {
+        {"the query shows it not cancelled", SemCancelamento(confirma),
+         aceito + "a nota 2026000000045 (RPS 300) sem cancelamento" + duvida,
+         "cancelamento aceito, sem confirmação: ", com_consulta},
+        {"the query shows another RPS's invoice", outro,
+         aceito + "a nota 79999 (RPS 777777) sem cancelamento" + duvida,
+         "cancelamento aceito, sem confirmação: ", com_consulta},
+        {"already cancelled",
+         ja_cancelada,
+         "ERRO_ENVIO_NFE=A nota 2026000000045 já estava cancelada na prefeitura; não foi este "
+         "pedido que a cancelou: E79 - Nfse ja cancelada\r\n",
+         "nota já cancelada: ",
+         {"CancelarNfse"}},
+        {"the query shows it cancelled", confirma, "", "", com_consulta},
+    };
+    Preparar(p.municipio, cases[0].roteiro);
+    Iniciar(std::string("saida-") + p.municipio.provedor + ".txt");
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.nome);
+      if (k.resultado.empty() && !p.confirmada) continue;
+      servidor_->LoadScript(k.roteiro);
+      servidor_->ClearRecords();
+      DeleteFile(Processada("canc_300.txt"));
+      Disparar("canc_300.txt");
+      ASSERT_TRUE(AguardarResultados({"canc_300.txt"})) << Saida();
+      EXPECT_EQ(Operacoes(), k.operacoes);
+      if (k.resultado.empty()) {
+        VerificarConfirmada("canc_300.txt", numero, p.verificacao);
+        continue;
+      }
+      EXPECT_EQ(Windows1252ToUtf8(ReadFileBytes(Processada("canc_300.txt"))), k.resultado);
+      // Said as what it is, never as the trigger's invoice.
+      EXPECT_FALSE(FileExists(pasta_ + "XML/AUTORIZADAS/canc_300.txt"));
+      EXPECT_NE(Saida().find(std::string("Disparo canc_300.txt: ") + k.log), std::string::npos)
+          << Saida();
+    }
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_EQ(Saida().find("canc_300.txt: falha"), std::string::npos) << Saida();
+    EXPECT_TRUE(SemPosse());
+  }
+}
+
 // A refused send, a cancellation answered with a SOAP Fault and a trigger
 // name the program does not take: each gets its result file, the run goes on.
 TEST_F(ProgramaPontaAPonta, FailuresInOneRun) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/vorn_dfe_exception.h"
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
@@ -61,11 +62,24 @@ std::string Sit(const std::string& situacao) {
          "</Situacao></ConsultarSituacaoLoteRpsResposta>";
 }
 
-std::string CompNfse(const std::string& numero) {
+// An invoice of RPS `rps`; `cancelamento` goes beside it.
+std::string CompNfse(const std::string& numero, const std::string& cancelamento = "",
+                     const std::string& rps = "123") {
   return "<CompNfse><Nfse><InfNfse><Numero>" + numero + "</Numero><CodigoVerificacao>CV" + numero +
          "</CodigoVerificacao><DataEmissao>2024-03-05T10:00:00</DataEmissao><IdentificacaoRps>"
-         "<Numero>123</Numero><Serie>A1</Serie><Tipo>1</Tipo></IdentificacaoRps>"
-         "</InfNfse></Nfse></CompNfse>";
+         "<Numero>" +
+         rps + "</Numero><Serie>A1</Serie><Tipo>1</Tipo></IdentificacaoRps></InfNfse></Nfse>" +
+         cancelamento + "</CompNfse>";
+}
+
+// The cancellation an invoice the query returns carries.
+std::string Cancelamento(const std::string& numero) {
+  return "<NfseCancelamento><Confirmacao><Pedido><InfPedidoCancelamento><IdentificacaoNfse>"
+         "<Numero>" +
+         numero +
+         "</Numero></IdentificacaoNfse><CodigoCancelamento>1</CodigoCancelamento>"
+         "</InfPedidoCancelamento></Pedido><DataHora>2024-03-05T11:00:00</DataHora></Confirmacao>"
+         "</NfseCancelamento>";
 }
 
 std::string Lote(const std::string& situacao, const std::string& notas) {
@@ -213,13 +227,89 @@ TEST(Fluxo, CancellationIsFollowedByTheProvidersQuery) {
   s.transporte.respostas = {
       "<CancelarNfseResposta><Cancelamento><Confirmacao><DataHora>2024-03-05T10:00:00</DataHora>"
       "</Confirmacao></Cancelamento></CancelarNfseResposta>",
-      "<ConsultarNfseRpsResposta>" + CompNfse("55") + "</ConsultarNfseRpsResposta>"};
+      "<ConsultarNfseRpsResposta>" + CompNfse("55", Cancelamento("55")) +
+          "</ConsultarNfseRpsResposta>"};
   EXPECT_TRUE(s.comp->CancelarNFSe("1", "55", "motivo", ""));
   ASSERT_EQ(s.transporte.envios.size(), 2u);
   EXPECT_EQ(s.WS().ConsNFSeRps().NumeroRps, "123");
   EXPECT_EQ(s.WS().ConsNFSeRps().Serie, "A1");
   EXPECT_EQ(s.WS().ConsNFSeRps().Tipo, "1");
   EXPECT_EQ(s.sono.duracoes, (Esperas{2000}));
+}
+
+// A cancellation is done only when the query that follows it shows the
+// invoice asked for cancelled; otherwise it was accepted, in doubt, and the
+// text says what the query showed. An invoice already cancelled is said as
+// one, with no query.
+TEST(Fluxo, CancellationIsDoneOnlyWhenTheQueryShowsIt) {
+  const std::string aceito =
+      "O cancelamento da nota 55 foi aceito pela prefeitura em 05/03/2024 10:00:00, mas a "
+      "consulta que o confirma trouxe ";
+  const std::string duvida =
+      ", e não a nota 55 cancelada: confira na prefeitura se ela está cancelada antes de pedir "
+      "o cancelamento de novo";
+  struct Case {
+    const char* nome;
+    std::string cancelamento;  // the answer to the cancellation
+    std::string consulta;      // the invoices the query returns
+    const char* classe;        // what is raised; empty: nothing
+    std::string mensagem;
+    bool confirmada;
+  };
+  const std::string aceita =
+      "<CancelarNfseResposta><Cancelamento><Confirmacao><DataHora>2024-03-05T10:00:00</DataHora>"
+      "</Confirmacao></Cancelamento></CancelarNfseResposta>";
+  auto recusa = [](const std::string& codigo, const std::string& texto) {
+    return "<CancelarNfseResposta><ListaMensagemRetorno><MensagemRetorno><Codigo>" + codigo +
+           "</Codigo><Mensagem>" + texto +
+           "</Mensagem></MensagemRetorno></ListaMensagemRetorno></CancelarNfseResposta>";
+  };
+  const Case cases[] = {
+      {"the invoice cancelled", aceita, CompNfse("55", Cancelamento("55")), "", "", true},
+      {"its number with leading zeros", aceita, CompNfse("0055", Cancelamento("0055")), "", "",
+       true},
+      {"it among others", aceita,
+       CompNfse("79999", "", "777777") + CompNfse("55", Cancelamento("55")), "", "", true},
+      {"the invoice not cancelled", aceita, CompNfse("55"), "EVornDFeCancelamentoAceito",
+       aceito + "a nota 55 (RPS 123) sem cancelamento" + duvida, true},
+      {"another RPS's invoice", aceita, CompNfse("79999", "", "777777"),
+       "EVornDFeCancelamentoAceito", aceito + "a nota 79999 (RPS 777777) sem cancelamento" + duvida,
+       false},
+      {"another invoice cancelled", aceita, CompNfse("79999", Cancelamento("79999")),
+       "EVornDFeCancelamentoAceito", aceito + "a nota 79999 (RPS 123) cancelada" + duvida, true},
+      {"two others", aceita, CompNfse("56") + CompNfse("79999", "", "777777"),
+       "EVornDFeCancelamentoAceito",
+       aceito +
+           "a nota 56 (RPS 123) sem cancelamento e a nota 79999 (RPS 777777) sem cancelamento" +
+           duvida,
+       true},
+      {"already cancelled", recusa("E79", "Nfse ja cancelada"), "", "EVornDFeNotaJaCancelada",
+       "A nota 55 já estava cancelada na prefeitura; não foi este pedido que a cancelou: E79 - "
+       "Nfse ja cancelada",
+       false},
+      {"another refusal", recusa("E4", "Nfse inexistente"), "", "EVornDFeException",
+       "Nfse inexistente\r\n\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nome);
+    CenarioFluxo s(std::string("canc_mostra_") + c.nome, "CIGA",
+                   Ler(testing::Dados() + "CIGA.ini"));
+    s.Nota();
+    s.transporte.respostas = {
+        c.cancelamento, "<ConsultarNfseRpsResposta>" + c.consulta + "</ConsultarNfseRpsResposta>"};
+    std::string classe, mensagem;
+    try {
+      EXPECT_TRUE(s.comp->CancelarNFSe("1", "55", "motivo", ""));
+    } catch (const EVornDFeException& e) {
+      classe = e.ClassName();
+      mensagem = e.Message();
+    }
+    EXPECT_EQ(classe, c.classe);
+    EXPECT_EQ(mensagem, c.mensagem);
+    // Refused, nothing is queried.
+    EXPECT_EQ(s.transporte.envios.size(), c.consulta.empty() ? 1u : 2u);
+    EXPECT_EQ(s.comp->NotasFiscais().Items(0).Confirmada(), c.confirmada);
+  }
 }
 
 TEST(Fluxo, ElSessionWrapsTheSend) {
@@ -546,6 +636,76 @@ TEST(Componente, IpmCancellationRegeneratesTheNote) {
   EXPECT_EQ(n.Status, TnfseStatusRPS::srCancelado);
   EXPECT_EQ(n.Numero, "77");
   EXPECT_EQ(n.OutrasInformacoes, "mantida");
+}
+
+TEST(Componente, IpmCancellationWithoutTheInvoiceNumberSendsNothing) {
+  CenarioFluxo s("ipm_sem_numero", "IPM", Definicao());
+  s.Nota().Numero.clear();
+  EXPECT_EQ(Mensagem([&] { s.comp->CancelarNFSe("1", "", "", ""); }),
+            "ERRO: Numero da NFS-e não informada");
+  EXPECT_TRUE(s.transporte.envios.empty());
+}
+
+// IPM's cancellation is the note sent again: done, and the note confirmed,
+// only when the answer shows the invoice asked for cancelled.
+TEST(Componente, IpmCancellationIsDoneOnlyWhenTheAnswerShowsIt) {
+  auto retorno = [](const std::string& codigo, const std::string& numero,
+                    const std::string& situacao) {
+    return "<retorno><mensagem><codigo>" + codigo + "</codigo></mensagem>" +
+           (numero.empty() ? ""
+                           : "<numero_nfse>" + numero +
+                                 "</numero_nfse><data_nfse>05/03/2024</data_nfse><hora_nfse>"
+                                 "10:00:00</hora_nfse><situacao_descricao_nfse>" +
+                                 situacao + "</situacao_descricao_nfse>") +
+           "</retorno>";
+  };
+  struct Case {
+    const char* nome;
+    std::string resposta;
+    const char* classe;  // what is raised; empty: nothing
+    std::string mensagem;
+    bool confirmada;
+  };
+  const Case cases[] = {
+      {"cancelled", retorno("00001 - Sucesso", "51000", "Cancelada"), "", "", true},
+      {"another invoice issued", retorno("00001 - Sucesso", "51082", "Emitida"),
+       "EVornDFeCancelamentoAceito",
+       "O cancelamento da nota 51000 foi aceito pela prefeitura, mas a resposta trouxe a nota "
+       "51082 sem cancelamento, e não a nota 51000 cancelada: confira na prefeitura se ela está "
+       "cancelada antes de pedir o cancelamento de novo",
+       false},
+      {"itself, issued", retorno("00001 - Sucesso", "51000", "Emitida"),
+       "EVornDFeCancelamentoAceito",
+       "O cancelamento da nota 51000 foi aceito pela prefeitura, mas a resposta trouxe a nota "
+       "51000 sem cancelamento, e não a nota 51000 cancelada: confira na prefeitura se ela está "
+       "cancelada antes de pedir o cancelamento de novo",
+       false},
+      {"already cancelled", retorno("00183 - Nota fiscal ja cancelada", "", ""),
+       "EVornDFeNotaJaCancelada",
+       "A nota 51000 já estava cancelada na prefeitura; não foi este pedido que a cancelou: "
+       "00183 - Nota fiscal ja cancelada",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nome);
+    CenarioFluxo s(std::string("ipm_canc_") + c.nome, "IPM", Definicao());
+    s.Nota();
+    s.transporte.respostas = {c.resposta};
+    std::string classe, mensagem;
+    try {
+      EXPECT_TRUE(s.comp->CancelarNFSe("1", "51000", "motivo", ""));
+    } catch (const EVornDFeException& e) {
+      classe = e.ClassName();
+      mensagem = e.Message();
+    }
+    EXPECT_EQ(classe, c.classe);
+    EXPECT_EQ(mensagem, c.mensagem);
+    ASSERT_EQ(s.transporte.envios.size(), 1u);
+    EXPECT_NE(s.transporte.envios[0].dados.find("<situacao>C</situacao><numero>51000</numero>"),
+              std::string::npos)
+        << s.transporte.envios[0].dados;
+    EXPECT_EQ(s.comp->NotasFiscais().Items(0).Confirmada(), c.confirmada);
+  }
 }
 
 // --- printing and the report link ---------------------------------------------------
