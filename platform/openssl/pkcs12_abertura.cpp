@@ -38,6 +38,8 @@ using Pkcs8Ptr = OwnedHandle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
 // An opening on its way, PKCS12_parse's steps one at a time: the work is
 // counted before each derivation, the key's inside a decrypted part too.
 struct Abrindo {
+  // The most work this opening may do: the bound, or less here.
+  uint64_t limite = kMaximoRodadasPkcs12;
   const char* senha = nullptr;
   // Without a MAC, a part that does not decrypt is the password's fault.
   bool sem_mac = false;
@@ -47,7 +49,7 @@ struct Abrindo {
 
   bool Cabe(const char* parte, const DerivacaoPkcs12& d) {
     SomarParte(trabalho, parte, d);
-    return trabalho.rodadas <= kMaximoRodadasPkcs12;
+    return trabalho.rodadas <= limite;
   }
   Estado NaoDecifrou() const { return sem_mac ? Estado::kSenha : Estado::kInvalida; }
 };
@@ -153,13 +155,18 @@ Estado AbrirPartes(PKCS12* p12, Abrindo& a) {
   return Estado::kAberta;
 }
 
-AberturaPkcs12 AbrirAqui(PKCS12* p12, const std::string& senha) {
+// `rodadas`, when given, gets the work counted (with the derivation that
+// did not fit).
+AberturaPkcs12 AbrirAqui(PKCS12* p12, const std::string& senha,
+                         uint64_t limite = kMaximoRodadasPkcs12, uint64_t* rodadas = nullptr) {
   AberturaPkcs12 r;
   Abrindo a;
+  a.limite = limite;
   a.senha = senha.c_str();
   if (!a.certificados) return r;
   r.estado = AbrirPartes(p12, a);
   ERR_clear_error();
+  if (rodadas != nullptr) *rodadas = a.trabalho.rodadas;
   if (r.estado == Estado::kTrabalho) r.pedido = DescreverTrabalho(a.trabalho);
   if (r.estado != Estado::kAberta) return r;
   // The certificate that belongs to the key; the others in their order.
@@ -271,6 +278,10 @@ AberturaPkcs12 Desserializar(const std::string& texto) {
 }
 
 // ---- the child process and the wait on it.
+
+// The work an opening does in the process that waits on it: a fraction of
+// a second of a core, which no stop needs to cut short.
+constexpr uint64_t kNoProcesso = 1'000'000;
 
 std::mutex g_parada_mutex;
 std::function<bool()> g_parada;
@@ -395,12 +406,22 @@ std::shared_ptr<const AberturaPkcs12> AbrirPkcs12(std::string_view der, std::str
   ERR_clear_error();
   if (p12) {
     // What the structure shows is refused before any child runs.
-    if (std::string pedido = TrabalhoExcessivoPkcs12(p12.get()); !pedido.empty()) {
+    const TrabalhoPkcs12 visto = MedirTrabalhoPkcs12(p12.get());
+    if (visto.rodadas > kMaximoRodadasPkcs12) {
       abertura->estado = Estado::kTrabalho;
-      abertura->pedido = std::move(pedido);
+      abertura->pedido = DescreverTrabalho(visto);
     } else {
       ++g_feitas;
-      *abertura = AbrirNoFilho(p12.get(), std::string(senha));
+      // What a few thousand rounds ask opens here, within a stop's bound;
+      // more (seen now, or once a part is decrypted) opens in a child that
+      // a stop ends.
+      bool no_filho = visto.rodadas > kNoProcesso;
+      if (!no_filho) {
+        uint64_t rodadas = 0;
+        *abertura = AbrirAqui(p12.get(), std::string(senha), kNoProcesso, &rodadas);
+        no_filho = abertura->estado == Estado::kTrabalho && rodadas <= kMaximoRodadasPkcs12;
+      }
+      if (no_filho) *abertura = AbrirNoFilho(p12.get(), std::string(senha));
     }
   }
   if (!chave.empty()) {

@@ -12,10 +12,11 @@ namespace vorn::platform {
 
 // Opening a PKCS#12 (its MAC checked, its parts and its key decrypted) runs
 // the key derivations the file asks, and a derivation once begun cannot be
-// cut short. So the opening runs in a child process of its own, which a
-// stop ends at once, and counts the work before each derivation, a key
-// inside an encrypted part included: no file gets more than
-// kMaximoRodadasPkcs12 (pkcs12_trabalho.h).
+// cut short. So an opening that asks more than a fraction of a second of
+// work runs in a child process of its own, which a stop ends at once; the
+// work is counted before each derivation, a key inside an encrypted part
+// included: no file gets more than kMaximoRodadasPkcs12
+// (pkcs12_trabalho.h).
 struct AberturaPkcs12 {
   enum class Estado {
     kAberta,    // opened: the key and certificates below
