@@ -2,6 +2,7 @@
 // inside an encrypted part or a nested bag of bags included; a stop ends the
 // opening at once; what `openssl pkcs12 -export` writes opens as before.
 #include <gtest/gtest.h>
+#include <openssl/pkcs12.h>
 
 #include <atomic>
 #include <string>
@@ -62,6 +63,54 @@ TEST(AberturaPfx, AKeyInANestedBagCountsTowardTheWork) {
     std::string pedido;
     EXPECT_EQ(PfxOpen(pfx, CertKit::kPassword, &pedido), PfxAbertura::kTrabalho);
     EXPECT_EQ(pedido, k.pedido);
+  }
+}
+
+// `der` with its MAC's count set to `contagem` (its MAC no longer checks).
+std::string ComContagemDoMac(const std::string& der, uint64_t contagem) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(der.size()));
+  const ASN1_INTEGER* iter = nullptr;
+  if (p12 != nullptr) PKCS12_get0_mac(nullptr, nullptr, nullptr, &iter, p12);
+  unsigned char* saida = nullptr;
+  const int n =
+      iter != nullptr && ASN1_INTEGER_set_uint64(const_cast<ASN1_INTEGER*>(iter), contagem) == 1
+          ? i2d_PKCS12(p12, &saida)
+          : -1;
+  PKCS12_free(p12);
+  std::string bytes =
+      n > 0 ? std::string(reinterpret_cast<char*>(saida), static_cast<size_t>(n)) : std::string();
+  OPENSSL_free(saida);
+  return bytes;
+}
+
+// A MAC's rounds weigh what its hash costs: Whirlpool's ten times SHA-256's.
+// What `openssl pkcs12 -export -macalg whirlpool` writes with 5,000,000
+// rounds is within the bound; twice as many on the MAC alone are not.
+TEST(AberturaPfx, AMacsRoundsWeighWhatItsHashCosts) {
+  const std::string pasta = test::Scratch("abertura_pfx_whirlpool");
+  const std::string saida = pasta + "/whirlpool.pfx";
+  testing::RunCommand("openssl pkcs12 -export -legacy -macalg whirlpool -inkey '" +
+                      TestCertKit().Path("client.key") + "' -in '" +
+                      TestCertKit().Path("cnpj.crt") + "' -passout pass:" + CertKit::kPassword +
+                      " -out '" + saida + "'");
+  const std::string pfx = ReadFileBytes(saida);
+  struct Case {
+    const char* nome;
+    uint64_t contagem;
+    std::string pedido;
+  };
+  const Case cases[] = {
+      {"5,000,000", 5000000, ""},
+      {"10,000,000", 10000000,
+       "10000000 rodadas de derivação da chave para a verificação de integridade (MAC), 2048 "
+       "para os certificados e 2048 para a chave privada"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string bytes = ComContagemDoMac(pfx, k.contagem);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(PfxTrabalhoPedido(bytes), k.pedido);
   }
 }
 
