@@ -20,6 +20,10 @@ const char kConferirCaminho[] =
     "confira o caminho em \"Caminho\" na página \"Certificado\", ou ponha nele o arquivo do "
     "certificado";
 
+const char kMenosTrabalho[] =
+    "exporte o certificado de novo com menos rodadas (o openssl usa 2048), ou ponha nesse caminho "
+    "o arquivo PFX que a certificadora emitiu";
+
 // What is wrong with the certificate file at `arquivo`, read as the component
 // reads it; nothing when it is a whole PFX that `senha` opens.
 Motivo MotivoDoArquivo(const std::string& arquivo, const Bytes& senha) {
@@ -39,11 +43,9 @@ Motivo MotivoDoArquivo(const std::string& arquivo, const Bytes& senha) {
     const std::string nome = "O arquivo de certificado \"" + arquivo + "\" ";
     std::string texto = e.what();
     if (texto.starts_with(nome)) texto = "o arquivo " + texto.substr(nome.size());
-    // Never the password's fault: no password opens such a file in time.
+    // Never the password's fault: it was not tried.
     if (dynamic_cast<const platform::EPfxTrabalhoExcessivo*>(&e) != nullptr)
-      return {texto,
-              "ponha nesse caminho o arquivo PFX que a certificadora emitiu, ou um exportado dele "
-              "por uma ferramenta comum"};
+      return {texto, kMenosTrabalho};
     return {texto,
             "ponha nesse caminho o arquivo PFX do certificado, inteiro e sem nada depois dele"};
   } catch (const EFileNotRegular&) {
@@ -66,10 +68,21 @@ Motivo MotivoDoArquivo(const std::string& arquivo, const Bytes& senha) {
                 "está montado"};
     }
   }
-  if (!platform::PfxVerifyPassword(dados, senha))
-    return {"a senha não abre o certificado",
-            "digite a senha do certificado em \"Senha\" na página \"Certificado\""};
-  return {};
+  // The opening the load made is kept: nothing is derived again here.
+  std::string pedido;
+  switch (platform::PfxOpen(dados, senha, &pedido)) {
+    case platform::PfxAbertura::kAberta:
+      return {};
+    case platform::PfxAbertura::kSenha:
+      return {"a senha não abre o certificado",
+              "digite a senha do certificado em \"Senha\" na página \"Certificado\""};
+    case platform::PfxAbertura::kTrabalho:
+      return {"o arquivo " + platform::PfxTrabalhoExcessivo(pedido), kMenosTrabalho};
+    case platform::PfxAbertura::kInvalida:
+      break;
+  }
+  return {"o arquivo é um certificado PFX que não pode ser aberto",
+          "ponha nesse caminho o arquivo PFX do certificado, exportado de novo da sua ferramenta"};
 }
 
 }  // namespace

@@ -28,7 +28,9 @@
 #include "platform/base/lock_processes.h"
 #include "platform/base/path_walk.h"
 #include "platform/base/run_holder.h"
+#include "platform/base/scope_guard.h"
 #include "platform/openssl/openssl_startup.h"
+#include "platform/openssl/parada_aberturas.h"
 
 namespace vorn {
 
@@ -447,6 +449,11 @@ int ExecutarSemJanela(const std::function<OperacoesNFSe(TPrincipal&)>& ligar,
     if (terminar) terminar(status);
     return status;
   };
+  // A certificate's opening, however long the file makes it, ends at a
+  // stop; inside a trigger's flow the stop waits for the flow.
+  platform::DefinirParadaDasAberturas(
+      [&parar] { return parar && DisparoEmMaosDoPrograma().LinhaDaParada().empty(); });
+  const ScopeGuard sem_parada([] { platform::DefinirParadaDasAberturas({}); });
   InicioPrograma inicio;
   try {
     inicio = IniciarPrograma(log, true, [&parar] { return !parar; });

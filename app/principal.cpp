@@ -26,6 +26,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/mail/vorn_mail.h"
+#include "platform/openssl/parada_aberturas.h"
 
 namespace vorn {
 
@@ -312,8 +313,15 @@ void TPrincipal::FormCreate(const ArquivoConfiguracao& arquivo,
   CriarPastas(continuar);
   if (parado()) return;
   // A run that could not sign would answer every trigger with the same
-  // error, for each to be dropped again.
-  if (const std::string erro = CarregarCertificado(); !erro.empty()) throw Exception(erro);
+  // error, for each to be dropped again. A stop ends the opening.
+  std::string erro;
+  try {
+    erro = CarregarCertificado();
+  } catch (const platform::EAberturaInterrompida&) {
+    if (parado()) return;
+    throw;
+  }
+  if (!erro.empty()) throw Exception(erro);
 }
 
 void TPrincipal::leIni(const ArquivoConfiguracao& arquivo) {
@@ -483,6 +491,8 @@ std::string TPrincipal::CarregarCertificado() {
   try {
     ssl.CarregarCertificado();
     return {};
+  } catch (const platform::EAberturaInterrompida&) {
+    throw;
   } catch (const std::exception& e) {
     return CertificadoRecusado(ssl, e);
   }

@@ -77,7 +77,8 @@ class TPrincipal {
   // certificate renewed in place is taken) or from the store by its serial,
   // as the first send would, and keeps it for the sends. Empty when it can
   // be used; else why not (CertificadoRecusado). Call once the settings are
-  // applied.
+  // applied. A stop that ends the file's opening raises
+  // platform::EAberturaInterrompida.
   std::string CarregarCertificado();
   // Whether the certificate's file is no longer as the last
   // CarregarCertificado found it (another file, size or time, or another

@@ -45,6 +45,7 @@
 #include "platform/base/scope_guard.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/firebird/firebird.h"
+#include "platform/openssl/parada_aberturas.h"
 #include "report/vorn_nfse_danfse_fr.h"
 
 namespace vorn {
@@ -573,7 +574,17 @@ bool TfrmPrincipal::AplicaCertificado(const std::string& contexto) {
       FExigirConfiguracaoCompleta
           ? ConfiguracaoIncompleta(FArquivo.Caminho(), FPrincipal->campos, true)
           : std::string();
-  const std::string erro = incompleta.empty() ? FPrincipal->CarregarCertificado() : incompleta;
+  std::string erro = incompleta;
+  if (incompleta.empty()) {
+    FEmCarga = true;
+    const ScopeGuard fim([this] { FEmCarga = false; });
+    try {
+      erro = FPrincipal->CarregarCertificado();
+    } catch (const platform::EAberturaInterrompida&) {
+      // A stop: the window closes, nothing to say.
+      return false;
+    }
+  }
   if (erro.empty()) {
     if (!FCertificadoRecusado.empty())
       RegistrarNaJanela(FConfiguracaoRecusada
@@ -867,7 +878,7 @@ void TfrmPrincipal::VigiarParada(std::atomic<bool>& parar) {
 
 void TfrmPrincipal::Timer1Timer() {
   // A test's post uses the component on a thread of its own.
-  if (FEmPasse || FEmTeste) return;
+  if (FEmPasse || FEmTeste || FEmCarga) return;
   if (!FSenhasFechadas.empty()) {
     // A key given back or restored opens them.
     if (VerificaSenhas().empty()) LiberaDisparos();
@@ -935,6 +946,12 @@ void TfrmPrincipal::closeEvent(QCloseEvent* e) {
   // A close is a stop, as a signal's: set at once, for whatever waits on it
   // (a pass held by a database) to see it there.
   if (FParar != nullptr) *FParar = true;
+  // An opening under way ends at once; the watch of the stop closes the
+  // window after it.
+  if (FEmCarga) {
+    e->ignore();
+    return;
+  }
   // Nothing is torn down under a running pass: it ends after the trigger in
   // hand, writes its result, and then closes the window. A test's post is
   // cut short first.

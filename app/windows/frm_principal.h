@@ -267,6 +267,9 @@ class TfrmPrincipal : public QWidget {
   bool FConfiguracaoRecusada = false;
   bool FEmPasse = false;
   bool FEmTeste = false;
+  // A certificate's opening runs: the window's events pass meanwhile
+  // (platform::DefinirParadaDasAberturas), so that its close ends it.
+  bool FEmCarga = false;
   bool FFecharAoFim = false;
   int FCodigoSaida = 0;
   std::atomic<bool>* FParar = nullptr;

@@ -189,12 +189,17 @@ void PFXDataToCertContextWinApi(const Bytes& AData, const Bytes& APass,
   if (!platform::PfxIsPfxBlob(AData)) {
     Raise("PFXDataToCertContextWinApi: DadosPFX informado não são válidos");
   }
-  // Before the password is tried: what it asks is not the password's fault.
-  if (const std::string pedido = platform::PfxTrabalhoPedido(AData); !pedido.empty())
-    Raise("PFXDataToCertContextWinApi: o certificado em DadosPFX " +
-          platform::PfxTrabalhoExcessivo(pedido));
-  if (!platform::PfxVerifyPassword(AData, APass)) {
-    Raise("PFXDataToCertContextWinApi: Senha informada está errada");
+  // What it asks is not the password's fault.
+  std::string pedido;
+  switch (platform::PfxOpen(AData, APass, &pedido)) {
+    case platform::PfxAbertura::kAberta:
+      break;
+    case platform::PfxAbertura::kTrabalho:
+      Raise("PFXDataToCertContextWinApi: o certificado em DadosPFX " +
+            platform::PfxTrabalhoExcessivo(pedido));
+    case platform::PfxAbertura::kSenha:
+    case platform::PfxAbertura::kInvalida:
+      Raise("PFXDataToCertContextWinApi: Senha informada está errada");
   }
   // Keys stay exportable: signing copies them into another provider and the
   // PFX export needs them. They live in memory only.

@@ -131,10 +131,13 @@ void TDFeSSLXmlSignXmlSec::CriarContexto() {
   const auto& chave = FChave.Obter(der, [&] {
     const Bytes pfx = FpDFeSSL->SSLCryptClass()->CertPFXData();
     if (pfx.empty() || !TamanhoCabe(pfx)) throw EVornDFeException("Erro: Falha ao ler DadosPFX");
-    if (const std::string pedido = platform::PfxTrabalhoPedido(pfx); !pedido.empty())
+    const Bytes senha = FpDFeSSL->Senha();
+    // The library's own opening cannot be stopped: it runs only on data
+    // already opened within the bound (kept from the load, so free here).
+    std::string pedido;
+    if (platform::PfxOpen(pfx, senha, &pedido) == platform::PfxAbertura::kTrabalho)
       throw EVornDFeException("Erro: o certificado em DadosPFX " +
                               platform::PfxTrabalhoExcessivo(pedido));
-    const Bytes senha = FpDFeSSL->Senha();
     return std::unique_ptr<_xmlSecKey, DestruirChave>(xmlSecOpenSSLAppKeyLoadMemory(
         reinterpret_cast<const xmlSecByte*>(pfx.data()), static_cast<xmlSecSize>(pfx.size()),
         xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr));

@@ -21,7 +21,7 @@
 #include "platform/base/files.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/openssl/openssl_startup.h"
-#include "platform/openssl/pkcs12_trabalho.h"
+#include "platform/openssl/pkcs12_abertura.h"
 
 namespace vorn {
 
@@ -255,34 +255,25 @@ void TDFeOpenSSL::CarregarCertificado() {
 }
 
 bool TDFeOpenSSL::LerPFX(const Bytes& DadosPFX) {
-  LiberarChave();
-  BioPtr bio = NovoBio(DadosPFX);
-  Pkcs12Ptr p12(d2i_PKCS12_bio(bio.get(), nullptr));
-  if (!p12) {
-    ERR_clear_error();
-    return false;
-  }
-  // Before the password opens anything: what it asks is not the password's
-  // fault.
-  if (const std::string pedido = platform::TrabalhoExcessivoPkcs12(p12.get()); !pedido.empty())
-    throw EVornDFeException("O certificado " + platform::PfxTrabalhoExcessivo(pedido));
   LiberarCertificado();
   LiberarChave();
-  const Bytes senha = FpDFeSSL->Senha();
-  EVP_PKEY* chave = nullptr;
-  X509* cert = nullptr;
-  STACK_OF(X509)* outros = nullptr;
-  const int ok = PKCS12_parse(p12.get(), senha.c_str(), &chave, &cert, &outros);
-  FPrivKey.reset(chave);
-  FCert.reset(cert);
-  // The further certificates of the chain are not kept.
-  X509StackPtr descartados(outros);
-  if (ok <= 0 || FCert == nullptr) {
-    ERR_clear_error();
+  // Opened where a stop can end it; its work counted before each
+  // derivation, so a file that asks too much is refused for that, never for
+  // its password.
+  const auto aberta = platform::AbrirPkcs12(DadosPFX, FpDFeSSL->Senha());
+  if (aberta->estado == platform::AberturaPkcs12::Estado::kTrabalho)
+    throw EVornDFeException("O certificado " + platform::PfxTrabalhoExcessivo(aberta->pedido));
+  if (aberta->estado != platform::AberturaPkcs12::Estado::kAberta || !aberta->certificado)
+    return false;
+  // The opening is kept for the next one: these take references. The
+  // further certificates of the chain are not kept.
+  if (aberta->chave && EVP_PKEY_up_ref(aberta->chave.get()) == 1)
+    FPrivKey.reset(aberta->chave.get());
+  if (X509_up_ref(aberta->certificado.get()) != 1) {
     LiberarChave();
-    LiberarCertificado();
     return false;
   }
+  FCert.reset(aberta->certificado.get());
   LerDadosCertificado(FCert.get());
   return true;
 }

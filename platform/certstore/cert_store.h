@@ -177,8 +177,8 @@ class EPfxTrabalhoExcessivo : public EArquivoPfx {
   const char* ClassName() const override { return "EPfxTrabalhoExcessivo"; }
 };
 // What a PFX that asks `pedido` (TrabalhoExcessivoPkcs12) is, after its
-// name: "pede um trabalho fora de medida para ser aberto (...), e não é um
-// certificado como os que uma certificadora emite".
+// name: "pede trabalho demais para ser aberto (...), mais do que o programa
+// gasta para abrir um certificado".
 std::string PfxTrabalhoExcessivo(const std::string& pedido);
 // What the PFX `data` asks (TrabalhoExcessivoPkcs12) when it asks too much
 // work; empty when it does not, or is no PFX.
@@ -190,13 +190,19 @@ std::string PfxTrabalhoPedido(std::string_view data);
 // EPfxTrabalhoExcessivo when opening it asks too much work: nothing is
 // derived from any password here.
 Bytes ReadPfxFile(const std::string& path);
-// False (kBadData) for a PFX whose opening asks too much work, before any
-// derivation, as for one that is no PFX.
+// Whether `password` opens the PFX (platform::AbrirPkcs12, whose
+// EAberturaInterrompida it raises): false with kInvalidPassword when it does
+// not, kBadData for no PFX or one whose opening asks too much work, counted
+// before each derivation.
 bool PfxVerifyPassword(std::string_view data, std::string_view password);
+// What opening the PFX `data` with `password` finds (PfxVerifyPassword's
+// opening, kept from it): `pedido` gets what a file that asks too much work
+// asks (TrabalhoExcessivoPkcs12's words).
+enum class PfxAbertura { kAberta, kSenha, kTrabalho, kInvalida };
+PfxAbertura PfxOpen(std::string_view data, std::string_view password, std::string* pedido);
 // A memory store with the PFX's certificates, in the PFX's order; a key is
 // linked to the certificate it belongs to and stays in memory. Null on
-// failure (kInvalidPassword, kBadData; a PFX whose opening asks too much
-// work is kBadData, before any derivation).
+// failure (as PfxVerifyPassword).
 CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password, bool exportable);
 inline constexpr uint32_t kPfxReportNotAbleToExport = 0x2;
 inline constexpr uint32_t kPfxExportPrivateKeys = 0x4;

@@ -9,6 +9,7 @@
 #include "platform/certstore/last_error.h"
 #include "platform/openssl/openssl_handles.h"
 #include "platform/openssl/openssl_startup.h"
+#include "platform/openssl/pkcs12_abertura.h"
 #include "platform/openssl/pkcs12_trabalho.h"
 
 namespace vorn::platform {
@@ -21,14 +22,6 @@ Pkcs12Ptr ParsePfx(std::string_view data) {
   Pkcs12Ptr p12(data.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(data.size())));
   if (p12 && p != reinterpret_cast<const unsigned char*>(data.data()) + data.size()) p12.reset();
   ERR_clear_error();
-  return p12;
-}
-
-// A PFX whose key derivations the program will run: none that asks too
-// much work.
-Pkcs12Ptr ParsePfxToOpen(std::string_view data) {
-  Pkcs12Ptr p12 = ParsePfx(data);
-  if (p12 && !TrabalhoExcessivoPkcs12(p12.get()).empty()) p12.reset();
   return p12;
 }
 
@@ -74,8 +67,8 @@ uint64_t DerExtent(std::string_view data) {
 }  // namespace
 
 std::string PfxTrabalhoExcessivo(const std::string& pedido) {
-  return "pede um trabalho fora de medida para ser aberto (" + pedido +
-         "), e não é um certificado como os que uma certificadora emite";
+  return "pede trabalho demais para ser aberto (" + pedido +
+         "), mais do que o programa gasta para abrir um certificado";
 }
 
 std::string PfxTrabalhoPedido(std::string_view data) {
@@ -114,56 +107,69 @@ Bytes ReadPfxFile(const std::string& path) {
   return data;
 }
 
+namespace {
+
+// The opening of a whole PFX, nothing after it; none for anything else.
+std::shared_ptr<const AberturaPkcs12> AbrirPfx(std::string_view data, std::string_view password) {
+  if (!PfxIsPfxBlob(data)) return std::make_shared<AberturaPkcs12>();
+  return AbrirPkcs12(data, password);
+}
+
+}  // namespace
+
 bool PfxVerifyPassword(std::string_view data, std::string_view password) {
-  Pkcs12Ptr p12 = ParsePfxToOpen(data);
-  if (!p12) {
-    SetLastError(err::kBadData);
-    return false;
+  const auto aberta = AbrirPfx(data, password);
+  switch (aberta->estado) {
+    case AberturaPkcs12::Estado::kAberta:
+      return true;
+    case AberturaPkcs12::Estado::kSenha:
+      SetLastError(err::kInvalidPassword);
+      return false;
+    default:
+      SetLastError(err::kBadData);
+      return false;
   }
-  std::string pass(password);
-  bool ok = !PKCS12_mac_present(p12.get()) ||
-            PKCS12_verify_mac(p12.get(), pass.c_str(), static_cast<int>(pass.size())) == 1 ||
-            (pass.empty() && PKCS12_verify_mac(p12.get(), nullptr, 0) == 1);
-  ERR_clear_error();
-  if (!ok) SetLastError(err::kInvalidPassword);
-  return ok;
+}
+
+PfxAbertura PfxOpen(std::string_view data, std::string_view password, std::string* pedido) {
+  const auto aberta = AbrirPfx(data, password);
+  switch (aberta->estado) {
+    case AberturaPkcs12::Estado::kAberta:
+      return PfxAbertura::kAberta;
+    case AberturaPkcs12::Estado::kSenha:
+      return PfxAbertura::kSenha;
+    case AberturaPkcs12::Estado::kTrabalho:
+      if (pedido != nullptr) *pedido = aberta->pedido;
+      return PfxAbertura::kTrabalho;
+    case AberturaPkcs12::Estado::kInvalida:
+      break;
+  }
+  return PfxAbertura::kInvalida;
 }
 
 CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password, bool exportable) {
-  Pkcs12Ptr p12 = ParsePfxToOpen(data);
-  if (!p12) {
-    SetLastError(err::kBadData);
-    return nullptr;
-  }
-  std::string pass(password);
-  EVP_PKEY* pkey_out = nullptr;
-  X509* cert_out = nullptr;
-  STACK_OF(X509)* others_out = nullptr;
-  int ok = PKCS12_parse(p12.get(), pass.c_str(), &pkey_out, &cert_out, &others_out);
-  EvpPkeyPtr pkey(pkey_out);
-  X509Ptr cert(cert_out);
-  X509StackPtr others(others_out);
-  p12.reset();
-  ERR_clear_error();
-  if (ok != 1) {
-    SetLastError(err::kInvalidPassword);
+  const auto aberta = AbrirPfx(data, password);
+  if (aberta->estado != AberturaPkcs12::Estado::kAberta) {
+    SetLastError(aberta->estado == AberturaPkcs12::Estado::kSenha ? err::kInvalidPassword
+                                                                  : err::kBadData);
     return nullptr;
   }
   CertStorePtr store = CertStore::OpenMemory();
-  if (cert) {
-    CertContextPtr ctx = CertContext::Create(Der(cert.get()));
+  if (X509* cert = aberta->certificado.get()) {
+    CertContextPtr ctx = CertContext::Create(Der(cert));
     std::shared_ptr<KeySlot> key;
-    if (pkey) {
+    if (EVP_PKEY* pkey = aberta->chave.get()) {
       KeyProperties props;
       props.container = NewContainerName();
       props.exportable = exportable;
-      key = std::make_shared<KeySlot>(props, pkey.get());
-      pkey.release();  // the slot owns it now
+      // The opening is kept for the next one: the slot takes a reference.
+      if (EVP_PKEY_up_ref(pkey) == 1) key = std::make_shared<KeySlot>(props, pkey);
     }
     if (ctx) store->AddWithKey(ctx, key);
   }
-  for (int i = 0; others && i < sk_X509_num(others.get()); ++i) {
-    if (CertContextPtr ctx = CertContext::Create(Der(sk_X509_value(others.get(), i)))) {
+  STACK_OF(X509)* others = aberta->outros.get();
+  for (int i = 0; others && i < sk_X509_num(others); ++i) {
+    if (CertContextPtr ctx = CertContext::Create(Der(sk_X509_value(others, i)))) {
       store->AddWithKey(ctx, nullptr);
     }
   }

@@ -1,15 +1,19 @@
 #include "platform/http/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/openssl/openssl_startup.h"
+#include "platform/openssl/pkcs12_abertura.h"
 
 namespace vorn::platform {
 
@@ -159,14 +163,37 @@ void NoteAlert(const SSL* ssl, int where, int value) {
   if (wire != nullptr && HandshakeAlert(value & 0xFF)) wire->handshake_refused = true;
 }
 
+// What a connection's TLS context takes: the exchange's record, the
+// client's opened certificate and the trusted certificates, each opened or
+// read once for many requests.
+struct Tls {
+  Wire* wire = nullptr;
+  std::shared_ptr<const AberturaPkcs12> cliente;
+  std::shared_ptr<X509_STORE> confiaveis;
+};
+
 // Each connection has a TLS context of its own; it points at the exchange's
-// record.
+// record, and gets the client certificate and the trusted ones.
 CURLcode WatchTls(CURL*, void* ctx, void* user) {
   SSL_CTX* context = static_cast<SSL_CTX*>(ctx);
-  if (WireIndex() < 0 || SSL_CTX_set_ex_data(context, WireIndex(), user) != 1) {
+  const Tls* tls = static_cast<const Tls*>(user);
+  if (tls == nullptr || WireIndex() < 0 ||
+      SSL_CTX_set_ex_data(context, WireIndex(), tls->wire) != 1) {
     return CURLE_OUT_OF_MEMORY;
   }
   SSL_CTX_set_info_callback(context, &NoteAlert);
+  if (const AberturaPkcs12* c = tls->cliente.get()) {
+    if (c->certificado && (SSL_CTX_use_certificate(context, c->certificado.get()) != 1 ||
+                           (c->chave && SSL_CTX_use_PrivateKey(context, c->chave.get()) != 1)))
+      return CURLE_SSL_CERTPROBLEM;
+    for (int i = 0; c->outros && i < sk_X509_num(c->outros.get()); ++i)
+      if (SSL_CTX_add1_chain_cert(context, sk_X509_value(c->outros.get(), i)) != 1)
+        return CURLE_SSL_CERTPROBLEM;
+  }
+  if (tls->confiaveis) {
+    if (X509_STORE_up_ref(tls->confiaveis.get()) != 1) return CURLE_OUT_OF_MEMORY;
+    SSL_CTX_set_cert_store(context, tls->confiaveis.get());
+  }
   return CURLE_OK;
 }
 
@@ -181,6 +208,82 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& why) 
   } catch (const EFileError&) {
   }
   return false;
+}
+
+// The trusted certificates of the system's bundle (and its folder), plus a
+// file of the settings: read and parsed once, and again only when what
+// stands at one of those paths changed (another file, size or time).
+class Confiaveis {
+ public:
+  // Null, with `why` (empty unless another user's link), when the file of
+  // the settings cannot be read or holds nothing.
+  std::shared_ptr<X509_STORE> Obter(const std::string& bundle, const std::string& pasta,
+                                    const std::string& arquivo, std::string& why) {
+    std::lock_guard<std::mutex> trava(mu_);
+    Chave agora{bundle, pasta, arquivo, Identidade(bundle), Identidade(arquivo)};
+    if (loja_ && agora == chave_) return loja_;
+    std::string pem, extra;
+    if (!bundle.empty()) {
+      std::string ignorado;
+      if (ReadWholeFile(bundle, pem, ignorado)) pem += "\n";
+    }
+    if (!arquivo.empty()) {
+      if (!ReadWholeFile(arquivo, extra, why) || extra.empty()) return nullptr;
+      pem += extra;
+    }
+    std::shared_ptr<X509_STORE> loja(X509_STORE_new(), X509_STORE_free);
+    if (!loja || !Carregar(loja.get(), pem)) return nullptr;
+    // As the library sets its own: a trusted intermediate is an anchor.
+    X509_STORE_set_flags(loja.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    // The folder is looked up by hash as each chain asks, as the library
+    // would.
+    if (!pasta.empty()) {
+      X509_LOOKUP* l = X509_STORE_add_lookup(loja.get(), X509_LOOKUP_hash_dir());
+      if (l != nullptr) X509_LOOKUP_add_dir(l, pasta.c_str(), X509_FILETYPE_PEM);
+    }
+    ERR_clear_error();
+    chave_ = std::move(agora);
+    loja_ = loja;
+    return loja;
+  }
+
+ private:
+  struct Chave {
+    std::string bundle, pasta, arquivo;
+    FileIdentity do_bundle, do_arquivo;
+    bool operator==(const Chave&) const = default;
+  };
+
+  static FileIdentity Identidade(const std::string& caminho) {
+    FileIdentity id;
+    if (caminho.empty() || FileIdentityError(caminho, id, Links::kFollowed) != 0) return {};
+    return id;
+  }
+
+  static bool Carregar(X509_STORE* loja, const std::string& pem) {
+    if (pem.empty()) return true;
+    BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    if (!bio) return false;
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
+    if (infos == nullptr) return false;
+    int postos = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+      const X509_INFO* info = sk_X509_INFO_value(infos, i);
+      if (info->x509 != nullptr && X509_STORE_add_cert(loja, info->x509) == 1) ++postos;
+      if (info->crl != nullptr && X509_STORE_add_crl(loja, info->crl) == 1) ++postos;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    return postos > 0;
+  }
+
+  std::mutex mu_;
+  Chave chave_;
+  std::shared_ptr<X509_STORE> loja_;
+};
+
+Confiaveis& ConfiaveisDoProcesso() {
+  static Confiaveis c;
+  return c;
 }
 
 // Host part of the URL, as the Host line wants it (IPv6 keeps brackets).
@@ -205,6 +308,7 @@ struct HttpClient::Impl {
   CURLM* multi = nullptr;  // runs the transfer so that Abort can wake it
   CURL* easy = nullptr;
   Wire wire;  // of the running request
+  Tls tls;    // of the running request
   bool running = false;
   bool aborted = false;
 
@@ -245,8 +349,13 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, B
   set(CURLOPT_DEBUGFUNCTION, &TraceWire);
   set(CURLOPT_DEBUGDATA, &wire);
   set(CURLOPT_VERBOSE, 1L);
+  tls = Tls();
+  tls.wire = &wire;
+  // The client certificate is the context's, which the library does not
+  // compare: a session resumed would present the one it was made with.
+  set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
   set(CURLOPT_SSL_CTX_FUNCTION, &WatchTls);
-  set(CURLOPT_SSL_CTX_DATA, &wire);
+  set(CURLOPT_SSL_CTX_DATA, &tls);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_URL, req.url.c_str());
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -286,37 +395,47 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, B
   set(CURLOPT_SSLVERSION, MinVersionFlag(req.tls_min) | MaxVersionFlag(req.tls_max));
   if (req.allow_legacy_tls) set(CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=0");
 
-  if (!req.client_pfx.empty()) {
-    curl_blob pfx{const_cast<char*>(req.client_pfx.data()), req.client_pfx.size(), CURL_BLOB_COPY};
-    set(CURLOPT_SSLCERT_BLOB, &pfx);
-    set(CURLOPT_SSLCERTTYPE, "P12");
-    if (!req.client_pfx_password.empty()) set(CURLOPT_KEYPASSWD, req.client_pfx_password.c_str());
+  // The client's certificate opened once for all its requests (a stop ends
+  // a first opening), handed to each connection's TLS context.
+  if (!req.client_pfx.empty() && rc == CURLE_OK) {
+    try {
+      tls.cliente = AbrirPkcs12(req.client_pfx, req.client_pfx_password);
+    } catch (const EAberturaInterrompida&) {
+      rc = CURLE_ABORTED_BY_CALLBACK;
+    }
+    if (rc == CURLE_OK && tls.cliente->estado != AberturaPkcs12::Estado::kAberta) {
+      snprintf(errbuf, CURL_ERROR_SIZE, "%s",
+               tls.cliente->estado == AberturaPkcs12::Estado::kSenha
+                   ? "a senha não abre o certificado do cliente"
+                   : "o certificado do cliente não pode ser aberto");
+      rc = CURLE_SSL_CERTPROBLEM;
+    }
   }
 
   set(CURLOPT_SSL_VERIFYPEER, req.verify_server ? 1L : 0L);
   set(CURLOPT_SSL_VERIFYHOST, req.verify_server ? 2L : 0L);
-  if (req.verify_server && !req.ca_file.empty()) {
-    // A CA blob replaces the library's bundle, so the system bundle goes in
-    // front of the configured file.
-    std::string pem, extra, why;
+  if (req.verify_server && rc == CURLE_OK) {
+    // The system's bundle and folder, as the library would take them, plus
+    // the configured file: parsed once, not at each connection.
     char* system_bundle = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
-        system_bundle != nullptr && ReadWholeFile(system_bundle, pem, why)) {
-      pem += "\n";
+    char* system_folder = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CAINFO, &system_bundle);
+    curl_easy_getinfo(easy, CURLINFO_CAPATH, &system_folder);
+    std::string why;
+    tls.confiaveis = ConfiaveisDoProcesso().Obter(system_bundle != nullptr ? system_bundle : "",
+                                                  system_folder != nullptr ? system_folder : "",
+                                                  req.ca_file, why);
+    if (!tls.confiaveis) {
+      // Another user's link is said as the walk says it, the link named.
+      snprintf(errbuf, CURL_ERROR_SIZE, "Arquivo de certificados CA não pode ser lido: %s",
+               why.empty() ? req.ca_file.c_str() : why.c_str());
+      rc = CURLE_SSL_CACERT_BADFILE;
     }
-    why.clear();
-    if (!ReadWholeFile(req.ca_file, extra, why) || extra.empty()) {
-      if (rc == CURLE_OK) {
-        // Another user's link is said as the walk says it, the link named.
-        snprintf(errbuf, CURL_ERROR_SIZE, "Arquivo de certificados CA não pode ser lido: %s",
-                 why.empty() ? req.ca_file.c_str() : why.c_str());
-        rc = CURLE_SSL_CACERT_BADFILE;
-      }
-    } else {
-      pem += extra;
-      curl_blob ca{pem.data(), pem.size(), CURL_BLOB_COPY};
-      set(CURLOPT_CAINFO_BLOB, &ca);
-    }
+    // The library reads nothing of its own, and keeps no store of its own
+    // between connections (it would keep the one of the first request).
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
   }
 
   for (const std::string& line : req.headers) add_header(line);

@@ -17,6 +17,7 @@ namespace vorn::platform {
 namespace {
 
 constexpr uint64_t kSaturado = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kPesoMaximo = 10;
 
 uint64_t Vezes(uint64_t a, uint64_t b) {
   if (a != 0 && b > kSaturado / a) return kSaturado;
@@ -37,8 +38,26 @@ uint64_t Contagem(const ASN1_INTEGER* n) {
   return v;
 }
 
-// Hashes of 128-byte blocks (SHA-384, SHA-512) cost about twice as much.
-uint64_t PesoDoHash(const EVP_MD* md) { return EVP_MD_get_block_size(md) > 64 ? 2 : 1; }
+// What one hash of a derivation round costs, in hashes of SHA-256 (SHA-1
+// alike), as measured with OpenSSL 3 on one core: a 128-byte block costs
+// more, and some hashes a file may name cost many times as much. A hash not
+// in the table counts as the dearest.
+uint64_t PesoDoHash(const EVP_MD* md) {
+  static constexpr struct {
+    int nid;
+    uint64_t peso;
+  } kPesos[] = {
+      {NID_sha1, 1},       {NID_sha224, 1},     {NID_sha256, 1},     {NID_md5, 2},
+      {NID_md4, 2},        {NID_sha384, 3},     {NID_sha512, 3},     {NID_sha512_224, 3},
+      {NID_sha512_256, 3}, {NID_blake2s256, 2}, {NID_blake2b512, 3}, {NID_ripemd160, 3},
+      {NID_sm3, 5},        {NID_sha3_224, 6},   {NID_sha3_256, 6},   {NID_sha3_384, 6},
+      {NID_sha3_512, 6},   {NID_shake128, 6},   {NID_shake256, 6},   {NID_whirlpool, 10},
+  };
+  const int nid = EVP_MD_get_type(md);
+  for (const auto& p : kPesos)
+    if (p.nid == nid) return p.peso;
+  return kPesoMaximo;
+}
 
 // Hash blocks that `bytes` of output take with `md`.
 uint64_t Blocos(int bytes, const EVP_MD* md) {
@@ -47,13 +66,8 @@ uint64_t Blocos(int bytes, const EVP_MD* md) {
   return static_cast<uint64_t>((bytes + tamanho - 1) / tamanho);
 }
 
-// One part's key derivation: its count and its cost in hash rounds.
-struct Derivacao {
-  uint64_t contagem = 0, rodadas = 0;
-};
-
 // PBES2: PBKDF2 (an HMAC per round and block) or scrypt.
-Derivacao PBES2(const X509_ALGOR* alg) {
+DerivacaoPkcs12 PBES2(const X509_ALGOR* alg) {
   OwnedHandle<PBE2PARAM, PBE2PARAM_free> pbe2(static_cast<PBE2PARAM*>(
       ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), alg->parameter)));
   // What the library cannot decode it refuses before deriving anything.
@@ -84,7 +98,7 @@ Derivacao PBES2(const X509_ALGOR* alg) {
 }
 
 // PKCS#12 and PKCS#5 v1 PBE: one derivation for the key and one for the IV.
-Derivacao PBE(int nid, const X509_ALGOR* alg) {
+DerivacaoPkcs12 PBE(int nid, const X509_ALGOR* alg) {
   int cifra_nid = NID_undef, md_nid = NID_undef;
   if (EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cifra_nid, &md_nid, nullptr) != 1) return {};
   const EVP_MD* md = EVP_get_digestbynid(md_nid);
@@ -100,39 +114,6 @@ Derivacao PBE(int nid, const X509_ALGOR* alg) {
   return {n, Vezes(n, blocos * PesoDoHash(md))};
 }
 
-Derivacao DaCifra(const X509_ALGOR* alg) {
-  if (alg == nullptr || alg->algorithm == nullptr) return {};
-  const int nid = OBJ_obj2nid(alg->algorithm);
-  return nid == NID_pbes2 ? PBES2(alg) : PBE(nid, alg);
-}
-
-void Somar(TrabalhoPkcs12& t, const char* parte, const Derivacao& d) {
-  if (d.contagem == 0) return;
-  t.rodadas = Mais(t.rodadas, d.rodadas);
-  t.partes.push_back({parte, d.contagem});
-}
-
-void MedirBolsas(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& t) {
-  for (int i = 0; bolsas != nullptr && i < sk_PKCS12_SAFEBAG_num(bolsas); ++i) {
-    const PKCS12_SAFEBAG* bolsa = sk_PKCS12_SAFEBAG_value(bolsas, i);
-    switch (PKCS12_SAFEBAG_get_nid(bolsa)) {
-      case NID_pkcs8ShroudedKeyBag: {
-        const X509_ALGOR* alg = nullptr;
-        if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bolsa)) {
-          X509_SIG_get0(sig, &alg, nullptr);
-          Somar(t, "a chave privada", DaCifra(alg));
-        }
-        break;
-      }
-      case NID_safeContentsBag:
-        MedirBolsas(PKCS12_SAFEBAG_get0_safes(bolsa), t);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 void LiberarBolsas(STACK_OF(PKCS12_SAFEBAG) * s) {
   sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free);
 }
@@ -140,23 +121,62 @@ void LiberarPartes(STACK_OF(PKCS7) * s) { sk_PKCS7_pop_free(s, PKCS7_free); }
 
 }  // namespace
 
+DerivacaoPkcs12 DerivacaoDaCifra(const X509_ALGOR* alg) {
+  if (alg == nullptr || alg->algorithm == nullptr) return {};
+  const int nid = OBJ_obj2nid(alg->algorithm);
+  return nid == NID_pbes2 ? PBES2(alg) : PBE(nid, alg);
+}
+
+DerivacaoPkcs12 DerivacaoDoMac(const PKCS12* p12) {
+  if (p12 == nullptr || !PKCS12_mac_present(p12)) return {};
+  const X509_ALGOR* alg = nullptr;
+  const ASN1_INTEGER* iter = nullptr;
+  PKCS12_get0_mac(nullptr, &alg, nullptr, &iter, p12);
+  const ASN1_OBJECT* obj = nullptr;
+  if (alg != nullptr) X509_ALGOR_get0(&obj, nullptr, nullptr, alg);
+  const EVP_MD* md = obj != nullptr ? EVP_get_digestbyobj(obj) : nullptr;
+  // A MAC of a hash the library lacks fails before any derivation.
+  if (md == nullptr) return {};
+  const uint64_t n = Contagem(iter);
+  return {n, Vezes(n, PesoDoHash(md))};
+}
+
+const char kParteMac[] = "a verificação de integridade (MAC)";
+const char kParteChave[] = "a chave privada";
+const char kParteCertificados[] = "os certificados";
+
+void SomarParte(TrabalhoPkcs12& t, const char* parte, const DerivacaoPkcs12& d) {
+  if (d.contagem == 0) return;
+  t.rodadas = Mais(t.rodadas, d.rodadas);
+  t.partes.push_back({parte, d.contagem});
+}
+
+void MedirBolsasPkcs12(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& t) {
+  for (int i = 0; bolsas != nullptr && i < sk_PKCS12_SAFEBAG_num(bolsas); ++i) {
+    const PKCS12_SAFEBAG* bolsa = sk_PKCS12_SAFEBAG_value(bolsas, i);
+    switch (PKCS12_SAFEBAG_get_nid(bolsa)) {
+      case NID_pkcs8ShroudedKeyBag: {
+        const X509_ALGOR* alg = nullptr;
+        if (const X509_SIG* sig = PKCS12_SAFEBAG_get0_pkcs8(bolsa)) {
+          X509_SIG_get0(sig, &alg, nullptr);
+          SomarParte(t, kParteChave, DerivacaoDaCifra(alg));
+        }
+        break;
+      }
+      case NID_safeContentsBag:
+        MedirBolsasPkcs12(PKCS12_SAFEBAG_get0_safes(bolsa), t);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 TrabalhoPkcs12 MedirTrabalhoPkcs12(const PKCS12* p12) {
   IniciarOpenSSL();
   TrabalhoPkcs12 t;
   if (p12 == nullptr) return t;
-  if (PKCS12_mac_present(p12)) {
-    const X509_ALGOR* alg = nullptr;
-    const ASN1_INTEGER* iter = nullptr;
-    PKCS12_get0_mac(nullptr, &alg, nullptr, &iter, p12);
-    const ASN1_OBJECT* obj = nullptr;
-    if (alg != nullptr) X509_ALGOR_get0(&obj, nullptr, nullptr, alg);
-    const EVP_MD* md = obj != nullptr ? EVP_get_digestbyobj(obj) : nullptr;
-    // A MAC of a hash the library lacks fails before any derivation.
-    if (md != nullptr) {
-      const uint64_t n = Contagem(iter);
-      Somar(t, "a verificação de integridade (MAC)", {n, Vezes(n, PesoDoHash(md))});
-    }
-  }
+  SomarParte(t, kParteMac, DerivacaoDoMac(p12));
   // The parts as the file holds them: nothing decrypted.
   OwnedHandle<STACK_OF(PKCS7), LiberarPartes> partes(PKCS12_unpack_authsafes(p12));
   for (int i = 0; partes && i < sk_PKCS7_num(partes.get()); ++i) {
@@ -164,12 +184,12 @@ TrabalhoPkcs12 MedirTrabalhoPkcs12(const PKCS12* p12) {
     switch (OBJ_obj2nid(p7->type)) {
       case NID_pkcs7_data: {
         OwnedHandle<STACK_OF(PKCS12_SAFEBAG), LiberarBolsas> bolsas(PKCS12_unpack_p7data(p7));
-        MedirBolsas(bolsas.get(), t);
+        MedirBolsasPkcs12(bolsas.get(), t);
         break;
       }
       case NID_pkcs7_encrypted:
         if (p7->d.encrypted != nullptr && p7->d.encrypted->enc_data != nullptr)
-          Somar(t, "os certificados", DaCifra(p7->d.encrypted->enc_data->algorithm));
+          SomarParte(t, kParteCertificados, DerivacaoDaCifra(p7->d.encrypted->enc_data->algorithm));
         break;
       default:
         break;
@@ -179,9 +199,7 @@ TrabalhoPkcs12 MedirTrabalhoPkcs12(const PKCS12* p12) {
   return t;
 }
 
-std::string TrabalhoExcessivoPkcs12(const PKCS12* p12) {
-  const TrabalhoPkcs12 t = MedirTrabalhoPkcs12(p12);
-  if (t.rodadas <= kMaximoRodadasPkcs12) return {};
+std::string DescreverTrabalho(const TrabalhoPkcs12& t) {
   std::string texto;
   for (size_t i = 0; i < t.partes.size(); ++i) {
     if (i > 0) texto += i + 1 == t.partes.size() ? " e " : ", ";
@@ -189,6 +207,11 @@ std::string TrabalhoExcessivoPkcs12(const PKCS12* p12) {
              (i == 0 ? " rodadas de derivação da chave para " : " para ") + t.partes[i].nome;
   }
   return texto;
+}
+
+std::string TrabalhoExcessivoPkcs12(const PKCS12* p12) {
+  const TrabalhoPkcs12 t = MedirTrabalhoPkcs12(p12);
+  return t.rodadas <= kMaximoRodadasPkcs12 ? std::string() : DescreverTrabalho(t);
 }
 
 }  // namespace vorn::platform

@@ -14,15 +14,23 @@ namespace vorn::platform {
 // the file sets those counts, and nothing checks them before the work is
 // done, so they are read from its structure first, before any derivation.
 //
-// The work is counted in hash rounds: a round of a derivation times the
-// hash blocks it yields (a key longer than the hash takes more blocks, an
-// HMAC two hashes, a hash of 128-byte blocks counts twice); scrypt counts
-// N * r * p. Common tools ask a few thousand rounds per part (OpenSSL 2,048,
-// other tools 2,000 to 10,000) and the most eager a few hundred thousand:
-// 300,000 on the MAC and both parts, with AES-256 and SHA-256, is 1,500,000.
-// The bound lets that through with room, and keeps the worst file it lets
-// through to about two seconds of one busy core.
-inline constexpr uint64_t kMaximoRodadasPkcs12 = 2'000'000;
+// The work is counted in hash rounds of SHA-256: a round of a derivation
+// times the hash blocks it yields (a key longer than the hash takes more
+// blocks, an HMAC two hashes), each weighed by what its hash costs beside
+// SHA-256 (Whirlpool ten times as much); scrypt counts N * r * p. Common
+// tools ask a few thousand rounds per part (OpenSSL 2,048, other tools 2,000
+// to 10,000); `openssl pkcs12 -export` writes any count it is given, and
+// with 5,000,000 on the MAC and both parts its dearest choices (a Whirlpool
+// MAC, PBE-SHA1-3DES parts) ask 80,000,000. The bound lets every such file
+// through; the worst one takes about fifteen seconds of a core, a wait that
+// a stop cuts short (pkcs12_abertura.h).
+inline constexpr uint64_t kMaximoRodadasPkcs12 = 100'000'000;
+
+// One derivation a PKCS#12 asks: the count the file gives for it (its
+// iterations, or scrypt's N * r * p) and its cost in hash rounds.
+struct DerivacaoPkcs12 {
+  uint64_t contagem = 0, rodadas = 0;
+};
 
 // What a PKCS#12 asks, read before any derivation.
 struct TrabalhoPkcs12 {
@@ -39,12 +47,32 @@ struct TrabalhoPkcs12 {
   std::vector<Parte> partes;
 };
 
+// What the whole file asks as its structure shows it: the MAC, the
+// encrypted parts and the keys of the parts in clear. A key inside an
+// encrypted part is seen only once that part is decrypted.
 TrabalhoPkcs12 MedirTrabalhoPkcs12(const PKCS12* p12);
 
-// What opening `p12` asks when that is more than kMaximoRodadasPkcs12, in
-// the office's words ("2147483647 rodadas de derivação da chave para a
-// verificação de integridade (MAC), 2048 para a chave privada e 2048 para
-// os certificados"); empty when it is within.
+// The MAC's derivation; nothing when the file has none or names a hash the
+// library lacks (which fails before deriving).
+DerivacaoPkcs12 DerivacaoDoMac(const PKCS12* p12);
+// The derivation of a part or key encrypted with `alg`; nothing for what
+// the library cannot decode (which fails before deriving).
+DerivacaoPkcs12 DerivacaoDaCifra(const X509_ALGOR* alg);
+// The parts' names, in the office's words.
+extern const char kParteMac[];
+extern const char kParteChave[];
+extern const char kParteCertificados[];
+// Adds `d`, of the part `parte`, to `t`.
+void SomarParte(TrabalhoPkcs12& t, const char* parte, const DerivacaoPkcs12& d);
+// Adds the keys of `bolsas`, nested bags of bags included, to `t`.
+void MedirBolsasPkcs12(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& t);
+// `t` in the office's words ("2147483647 rodadas de derivação da chave para
+// a verificação de integridade (MAC), 2048 para a chave privada e 2048 para
+// os certificados").
+std::string DescreverTrabalho(const TrabalhoPkcs12& t);
+
+// What opening `p12` asks (DescreverTrabalho) when its structure shows more
+// than kMaximoRodadasPkcs12; empty when it is within.
 std::string TrabalhoExcessivoPkcs12(const PKCS12* p12);
 
 }  // namespace vorn::platform

@@ -584,11 +584,12 @@ TEST_F(PrincipalTest, CertificateFileSaysWhatIsWrongAndALookSeesItChange) {
     bool sem_contorno;   // read without root's way past permissions
   };
   const std::string trabalho =
-      " não pode ser usado (o arquivo pede um trabalho fora de medida para ser aberto "
-      "(2147483647 rodadas de derivação da chave para a verificação de integridade (MAC), 2048 "
-      "para os certificados e 2048 para a chave privada), e não é um certificado como os que "
-      "uma certificadora emite), e nenhuma nota pode ser assinada: ponha nesse caminho o arquivo "
-      "PFX que a certificadora emitiu, ou um exportado dele por uma ferramenta comum";
+      " não pode ser usado (o arquivo pede trabalho demais para ser aberto (2147483647 "
+      "rodadas de derivação da chave para a verificação de integridade (MAC), 2048 para os "
+      "certificados e 2048 para a chave privada), mais do que o programa gasta para abrir um "
+      "certificado), e nenhuma nota pode ser assinada: exporte o certificado de novo com "
+      "menos rodadas (o openssl usa 2048), ou ponha nesse caminho o arquivo PFX que a "
+      "certificadora emitiu";
   std::vector<Case> cases = {
       {"a FIFO: no file that is missing", cert, [&] { ASSERT_EQ(mkfifo(cert.c_str(), 0600), 0); },
        " não pode ser usado (o que está nesse caminho não é um arquivo comum), e nenhuma nota "

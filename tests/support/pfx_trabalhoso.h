@@ -6,8 +6,8 @@
 // them: the counts are written into its structure, and the MAC is made again
 // (with its own, small count) where a part changed. A file that asks 2^31 - 1
 // rounds cannot be made by the openssl command in a test's time: it would
-// run them. Nothing of its content is encrypted again, so a part whose count
-// changed no longer opens; it is never meant to.
+// run them. So too a key nested in a bag of bags, which no tool makes. Nothing of its content is
+// encrypted again, so a part whose count changed no longer opens; it is never meant to.
 
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
@@ -46,7 +46,7 @@ struct Liberar {
   }
 };
 
-inline void Exigir(bool ok, const char* o_que) {
+inline void Exigir(bool ok, const char* o_que = "montagem") {
   if (!ok) throw std::runtime_error(std::string("pfx_trabalhoso: ") + o_que);
 }
 
@@ -122,6 +122,114 @@ inline std::string PfxPedindo(const std::string& der, std::initializer_list<Pedi
   std::string bytes(reinterpret_cast<char*>(saida), static_cast<size_t>(n));
   OPENSSL_free(saida);
   return bytes;
+}
+
+namespace pfx_trabalhoso_detalhe {
+
+inline std::string Der(const PKCS12_SAFEBAG* b) {
+  unsigned char* out = nullptr;
+  const int n = i2d_PKCS12_SAFEBAG(b, &out);
+  pfx_trabalhoso_detalhe::Exigir(n > 0);
+  std::string der(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+  OPENSSL_free(out);
+  return der;
+}
+
+// A DER header for `tag` over `n` bytes.
+inline std::string Cabeca(unsigned char tag, size_t n) {
+  std::string h(1, static_cast<char>(tag));
+  if (n < 0x80) return h + static_cast<char>(n);
+  std::string len;
+  for (size_t v = n; v > 0; v >>= 8) len.insert(len.begin(), static_cast<char>(v & 0xFF));
+  return h + static_cast<char>(0x80 | len.size()) + len;
+}
+
+// A safeContentsBag that holds `dentro`: the library makes none.
+inline PKCS12_SAFEBAG* BolsaDeBolsas(const PKCS12_SAFEBAG* dentro) {
+  const std::string oid("\x06\x0B\x2A\x86\x48\x86\xF7\x0D\x01\x0C\x0A\x01\x06", 13);
+  const std::string conteudo = Der(dentro);
+  const std::string seq = Cabeca(0x30, conteudo.size()) + conteudo;
+  const std::string valor = Cabeca(0xA0, seq.size()) + seq;
+  const std::string bolsa = Cabeca(0x30, oid.size() + valor.size()) + oid + valor;
+  const auto* p = reinterpret_cast<const unsigned char*>(bolsa.data());
+  PKCS12_SAFEBAG* b = d2i_PKCS12_SAFEBAG(nullptr, &p, static_cast<long>(bolsa.size()));
+  pfx_trabalhoso_detalhe::Exigir(b != nullptr);
+  return b;
+}
+
+// The key of `bolsa` asking `rodadas` of PKCS#12 triple DES.
+inline void Reescrever(PKCS12_SAFEBAG* bolsa, uint64_t rodadas) {
+  X509_ALGOR* alg = nullptr;
+  X509_SIG_getm(const_cast<X509_SIG*>(PKCS12_SAFEBAG_get0_pkcs8(bolsa)), &alg, nullptr);
+  X509_ALGOR* nova = PKCS5_pbe_set(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, 1, nullptr, 0);
+  pfx_trabalhoso_detalhe::Exigir(nova != nullptr);
+  PBEPARAM* param =
+      static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), nova->parameter));
+  pfx_trabalhoso_detalhe::Exigir(param != nullptr &&
+                                 ASN1_INTEGER_set_uint64(param->iter, rodadas) == 1);
+  pfx_trabalhoso_detalhe::Exigir(
+      ASN1_TYPE_pack_sequence(ASN1_ITEM_rptr(PBEPARAM), param, &nova->parameter) != nullptr);
+  PBEPARAM_free(param);
+  pfx_trabalhoso_detalhe::Exigir(X509_ALGOR_copy(alg, nova) == 1);
+  X509_ALGOR_free(nova);
+}
+
+}  // namespace pfx_trabalhoso_detalhe
+
+// The key and certificate of `pfx` (which `senha` opens) made again with the
+// key in a bag of bags (safeContentsBag), asking `rodadas` for the key (past
+// 2,048 written into it, never run: that key no longer decrypts); the key
+// goes in a part in clear, or inside the part encrypted with the
+// certificate, where only its decryption shows it.
+inline std::string PfxComChaveAninhada(const std::string& pfx, const std::string& senha,
+                                       uint64_t rodadas, bool cifrada) {
+  using namespace pfx_trabalhoso_detalhe;
+  EVP_PKEY* chave = nullptr;
+  X509* cert = nullptr;
+  const auto* p = reinterpret_cast<const unsigned char*>(pfx.data());
+  PKCS12* original = d2i_PKCS12(nullptr, &p, static_cast<long>(pfx.size()));
+  pfx_trabalhoso_detalhe::Exigir(
+      original != nullptr && PKCS12_parse(original, senha.c_str(), &chave, &cert, nullptr) == 1);
+  PKCS12_free(original);
+  PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(chave);
+  const bool escrita = rodadas > 2048;
+  PKCS12_SAFEBAG* bolsa_chave =
+      PKCS12_SAFEBAG_create_pkcs8_encrypt(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, senha.c_str(), -1,
+                                          nullptr, 0, escrita ? 1 : static_cast<int>(rodadas), p8);
+  pfx_trabalhoso_detalhe::Exigir(bolsa_chave != nullptr);
+  // A count past what a test may run is written, not run: that key no
+  // longer decrypts.
+  if (escrita) Reescrever(bolsa_chave, rodadas);
+  PKCS12_SAFEBAG* aninhada = BolsaDeBolsas(bolsa_chave);
+  PKCS12_SAFEBAG_free(bolsa_chave);
+  PKCS12_SAFEBAG* bolsa_cert = PKCS12_SAFEBAG_create_cert(cert);
+  pfx_trabalhoso_detalhe::Exigir(bolsa_cert != nullptr);
+
+  STACK_OF(PKCS7)* partes = sk_PKCS7_new_null();
+  STACK_OF(PKCS12_SAFEBAG)* certs = sk_PKCS12_SAFEBAG_new_null();
+  STACK_OF(PKCS12_SAFEBAG)* chaves = sk_PKCS12_SAFEBAG_new_null();
+  sk_PKCS12_SAFEBAG_push(certs, bolsa_cert);
+  sk_PKCS12_SAFEBAG_push(cifrada ? certs : chaves, aninhada);
+  sk_PKCS7_push(partes, PKCS12_pack_p7encdata(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, senha.c_str(),
+                                              -1, nullptr, 0, 2048, certs));
+  if (!cifrada) sk_PKCS7_push(partes, PKCS12_pack_p7data(chaves));
+  PKCS12* novo = PKCS12_init(NID_pkcs7_data);
+  pfx_trabalhoso_detalhe::Exigir(
+      novo != nullptr && PKCS12_pack_authsafes(novo, partes) == 1 &&
+      PKCS12_set_mac(novo, senha.c_str(), -1, nullptr, 0, 2048, EVP_sha256()) == 1);
+  unsigned char* out = nullptr;
+  const int n = i2d_PKCS12(novo, &out);
+  pfx_trabalhoso_detalhe::Exigir(n > 0);
+  std::string der(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+  OPENSSL_free(out);
+  PKCS12_free(novo);
+  sk_PKCS7_pop_free(partes, PKCS7_free);
+  sk_PKCS12_SAFEBAG_pop_free(certs, PKCS12_SAFEBAG_free);
+  sk_PKCS12_SAFEBAG_pop_free(chaves, PKCS12_SAFEBAG_free);
+  PKCS8_PRIV_KEY_INFO_free(p8);
+  EVP_PKEY_free(chave);
+  X509_free(cert);
+  return der;
 }
 
 }  // namespace vorn::test

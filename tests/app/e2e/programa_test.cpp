@@ -1773,7 +1773,9 @@ TEST_F(ProgramaPontaAPonta, CertificateThatCannotBeUsedRefusesTheStart) {
 // blaming the password; the window says it in a box and takes nothing.
 // Started so and stopped at any moment of its start, the runner ends either
 // way (0 stopped, or 1 refused with the line), several times; so does one
-// on the heaviest file a common tool makes, which it loads.
+// on a file a common tool makes, which it loads, and one on a file within
+// the bound whose opening takes far longer than a stop may wait, headless
+// and in the window: the stop ends the opening.
 TEST_F(ProgramaPontaAPonta, CertificateAskingFarTooMuchWorkIsRefusedAtOnce) {
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
   const std::string pfx = kit_.Read("cnpj.pfx");
@@ -1786,11 +1788,10 @@ TEST_F(ProgramaPontaAPonta, CertificateAskingFarTooMuchWorkIsRefusedAtOnce) {
   };
   const auto motivo = [&](const std::string& pedido) {
     return "O certificado do arquivo " + cert +
-           " não pode ser usado (o arquivo pede um trabalho fora de medida para ser aberto (" +
-           pedido +
-           "), e não é um certificado como os que uma certificadora emite), e nenhuma nota pode "
-           "ser assinada: ponha nesse caminho o arquivo PFX que a certificadora emitiu, ou um "
-           "exportado dele por uma ferramenta comum";
+           " não pode ser usado (o arquivo pede trabalho demais para ser aberto (" + pedido +
+           "), mais do que o programa gasta para abrir um certificado), e nenhuma nota pode ser "
+           "assinada: exporte o certificado de novo com menos rodadas (o openssl usa 2048), ou "
+           "ponha nesse caminho o arquivo PFX que a certificadora emitiu";
   };
   const std::string mac = " rodadas de derivação da chave para a verificação de integridade (MAC)";
   struct Case {
@@ -1808,6 +1809,9 @@ TEST_F(ProgramaPontaAPonta, CertificateAskingFarTooMuchWorkIsRefusedAtOnce) {
        "2048" + mac + ", 2048 para os certificados e 2147483647 para a chave privada"},
       {"on its certificates alone", pedindo(test::ParteDoPfx::kCertificados), true,
        "2048" + mac + ", 2147483647 para os certificados e 2048 para a chave privada"},
+      {"on its key, in a bag of bags inside the encrypted part",
+       test::PfxComChaveAninhada(pfx, testing::CertKit::kPassword, kMaximo, true), true,
+       "2048" + mac + ", 2048 para os certificados e 2147483647 para a chave privada"},
   };
   Disparar("123.txt");
   for (const Case& k : cases) {
@@ -1830,10 +1834,17 @@ TEST_F(ProgramaPontaAPonta, CertificateAskingFarTooMuchWorkIsRefusedAtOnce) {
     const char* nome;
     std::string bytes;
     std::string recusa;  // the line of a start that got that far; empty: it loads
+    bool headless;
   };
+  const std::string bem_longo =
+      test::PfxPedindo(pfx, {{test::ParteDoPfx::kMac, 90000000}}, testing::CertKit::kPassword);
   const Parada paradas[] = {
-      {"2^31 - 1 on its MAC", pedindo(test::ParteDoPfx::kMac), motivo(cases[0].pedido)},
-      {"300,000 rounds on every part", kit_.Read("cnpj_300k.pfx"), ""},
+      {"2^31 - 1 on its MAC", pedindo(test::ParteDoPfx::kMac), motivo(cases[0].pedido), true},
+      {"300,000 rounds on every part", kit_.Read("cnpj_300k.pfx"), "", true},
+      // Within the bound, and far longer than a stop may wait: only a stop
+      // that ends the opening ends the start with 0 before it is refused.
+      {"90,000,000 rounds on its MAC", bem_longo, "", true},
+      {"90,000,000 rounds on its MAC, window", bem_longo, "", false},
   };
   for (const Parada& p : paradas) {
     WriteFileBytes(cert, p.bytes);
@@ -1841,7 +1852,11 @@ TEST_F(ProgramaPontaAPonta, CertificateAskingFarTooMuchWorkIsRefusedAtOnce) {
       DeleteFile(raiz_ + "parada" + std::to_string(vez) + ".txt");
       SCOPED_TRACE(std::string(p.nome) + ", " + std::to_string(vez));
       // A file of its own: the last run's lines are not this one's.
-      Iniciar("parada" + std::to_string(vez) + ".txt");
+      no_filho_ = [headless = p.headless] {
+        if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+      };
+      Iniciar("parada" + std::to_string(vez) + ".txt", false, p.headless);
+      no_filho_ = nullptr;
       // Once it takes stops (its first line is said after that), anywhere
       // in the start: at once, or later.
       ASSERT_TRUE(AguardarSaida("Bancos de dados abertos")) << Saida();

@@ -828,11 +828,12 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
       {"asking 2^31 - 1 rounds for its MAC, replaced", testing::CertKit::kPassword,
        bytes(test::PfxPedindo(pfx, {{test::ParteDoPfx::kMac, 2147483647}},
                               testing::CertKit::kPassword)),
-       " não pode ser usado (o arquivo pede um trabalho fora de medida para ser aberto "
-       "(2147483647 rodadas de derivação da chave para a verificação de integridade (MAC), 2048 "
-       "para os certificados e 2048 para a chave privada), e não é um certificado como os que "
-       "uma certificadora emite), e nenhuma nota pode ser assinada: ponha nesse caminho o arquivo "
-       "PFX que a certificadora emitiu, ou um exportado dele por uma ferramenta comum",
+       " não pode ser usado (o arquivo pede trabalho demais para ser aberto (2147483647 "
+       "rodadas de derivação da chave para a verificação de integridade (MAC), 2048 para os "
+       "certificados e 2048 para a chave privada), mais do que o programa gasta para abrir um "
+       "certificado), e nenhuma nota pode ser assinada: exporte o certificado de novo com "
+       "menos rodadas (o openssl usa 2048), ou ponha nesse caminho o arquivo PFX que a "
+       "certificadora emitiu",
        false},
   };
   if (geteuid() == 0)

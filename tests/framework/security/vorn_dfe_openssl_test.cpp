@@ -67,9 +67,9 @@ TEST_F(OpenSSLTest, CertificateSources) {
       kit.Read("cnpj.pfx"), {{test::ParteDoPfx::kMac, 2147483647}}, CertKit::kPassword);
   WriteFileBytes(trabalhoso, bytes_trabalhosos);
   const std::string pede =
-      " pede um trabalho fora de medida para ser aberto (2147483647 rodadas de derivação da "
-      "chave para a verificação de integridade (MAC), 2048 para os certificados e 2048 para a "
-      "chave privada), e não é um certificado como os que uma certificadora emite";
+      " pede trabalho demais para ser aberto (2147483647 rodadas de derivação da chave para a "
+      "verificação de integridade (MAC), 2048 para os certificados e 2048 para a chave "
+      "privada), mais do que o programa gasta para abrir um certificado";
   struct Case {
     const char* name;
     std::string arquivo;

@@ -145,7 +145,7 @@ TEST(ArquivoPfx, WhatIsNoFileIsNoPfxFile) {
 // them runs, and one that asks far more than any certificate needs is
 // refused at once, saying what it asks, whatever the password: a file that
 // asks 2^31 - 1 rounds would take minutes of one core. What common tools
-// make, up to a few hundred thousand rounds on every part, opens as before.
+// make, up to 5,000,000 rounds on every part, is taken as before.
 TEST(ArquivoPfx, TheWorkAPfxAsksIsBoundedBeforeAnyDerivation) {
   using test::CifraDoPfx;
   using test::ParteDoPfx;
@@ -170,8 +170,7 @@ TEST(ArquivoPfx, TheWorkAPfxAsksIsBoundedBeforeAnyDerivation) {
       {"scrypt as OpenSSL makes it", pedindo({{ParteDoPfx::kChave, 1, CifraDoPfx::kScrypt}}), false,
        ""},
       {"1,000,000 rounds on the MAC and the key, made by openssl",
-       TestCertKit().Read("cnpj_1m_chave.pfx"), false,
-       "1000000" + mac + " e 1000000 para a chave privada"},
+       TestCertKit().Read("cnpj_1m_chave.pfx"), true, ""},
       {"2^31 - 1 on the MAC", pedindo({{ParteDoPfx::kMac, kMaximo}}), false,
        "2147483647" + mac + ", 2048 para os certificados e 2048 para a chave privada"},
       {"2^31 - 1 on the key alone", pedindo({{ParteDoPfx::kChave, kMaximo}}), false,
@@ -184,11 +183,16 @@ TEST(ArquivoPfx, TheWorkAPfxAsksIsBoundedBeforeAnyDerivation) {
       {"scrypt at 8,192 times OpenSSL's cost",
        pedindo({{ParteDoPfx::kChave, 8192, CifraDoPfx::kScrypt}}), false,
        "2048" + mac + ", 2048 para os certificados e 1073741824 para a chave privada"},
-      {"700,000 on every part: each within, not all together",
-       pedindo({{ParteDoPfx::kMac, 700000},
-                {ParteDoPfx::kChave, 700000},
-                {ParteDoPfx::kCertificados, 700000}}),
-       false, "700000" + mac + ", 700000 para os certificados e 700000 para a chave privada"},
+      {"5,000,000 on every part, PKCS#12 triple DES",
+       pedindo({{ParteDoPfx::kMac, 5000000},
+                {ParteDoPfx::kChave, 5000000, CifraDoPfx::kTripleDesSha1},
+                {ParteDoPfx::kCertificados, 5000000, CifraDoPfx::kTripleDesSha1}}),
+       false, ""},
+      {"40,000,000 on every part: each within, not all together",
+       pedindo({{ParteDoPfx::kMac, 40000000},
+                {ParteDoPfx::kChave, 40000000},
+                {ParteDoPfx::kCertificados, 40000000}}),
+       false, "40000000" + mac + ", 40000000 para os certificados e 40000000 para a chave privada"},
   };
   const std::string pasta = test::Scratch("arquivo_pfx_trabalho");
   for (const Case& k : cases) {
@@ -210,8 +214,8 @@ TEST(ArquivoPfx, TheWorkAPfxAsksIsBoundedBeforeAnyDerivation) {
     } catch (const EPfxTrabalhoExcessivo& e) {
       EXPECT_EQ(std::string(e.what()),
                 "O arquivo de certificado \"" + arquivo +
-                    "\" pede um trabalho fora de medida para ser aberto (" + k.pedido +
-                    "), e não é um certificado como os que uma certificadora emite");
+                    "\" pede trabalho demais para ser aberto (" + k.pedido +
+                    "), mais do que o programa gasta para abrir um certificado");
     }
     EXPECT_FALSE(PfxVerifyPassword(k.bytes, testing::CertKit::kPassword));
     EXPECT_EQ(LastError(), err::kBadData);

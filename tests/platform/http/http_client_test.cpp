@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -14,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/files.h"
+#include "platform/openssl/parada_aberturas.h"
+#include "tests/support/aberturas.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/ligacao_de_outro.h"
 #include "tests/support/outro_usuario.h"
+#include "tests/support/pasta_rascunho.h"
 #include "tests/support/test_https_server.h"
 
 namespace vorn::platform {
@@ -176,6 +182,70 @@ TEST(HttpClient, VerifiesServerCertificate) {
       EXPECT_EQ(server.Records().size(), before) << c.name;
     }
   }
+}
+
+// The trusted certificates (the system's bundle and the settings' file) are
+// read and parsed once for many requests, each on a client of its own as
+// the transports make them, and again only when the file at that path
+// changed; the client's certificate is opened once. Peers stay verified:
+// a file replaced by one that does not trust the server fails the next
+// request.
+TEST(HttpClient, TrustedCertificatesAndClientCertificateAreReadOnce) {
+  const CertKit& kit = TestCertKit();
+  TestHttpsServer server(kit);
+  const std::string pasta = test::Scratch("http_ca_uma_vez");
+  const std::string ca = pasta + "/ca.pem";
+  const std::string outra = pasta + "/outra.pem";
+  WriteFileBytes(ca, kit.Read("ca.crt"));
+  testing::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + pasta +
+                      "/outra.key' -out '" + outra + "' -subj /CN=outra -days 2 2>/dev/null");
+  test::Aberturas aberturas(pasta, "ca.pem");
+  ASSERT_TRUE(aberturas.Vigiando());
+  const auto enviar = [&] {
+    HttpRequest req = OfficeRequest(server);
+    req.ca_file = ca;
+    HttpClient client;
+    return client.Perform(req);
+  };
+  const auto trocar = [&](const std::string& conteudo) {
+    WriteFileBytes(ca + ".novo", conteudo);
+    ASSERT_EQ(rename((ca + ".novo").c_str(), ca.c_str()), 0);
+    aberturas.Contar();
+  };
+  struct Case {
+    const char* nome;
+    std::function<void()> antes;
+    bool ok;
+    int lidas;  // opens of the file
+  };
+  const Case cases[] = {
+      {"first request", [] {}, true, 1},
+      {"second request", [] {}, true, 0},
+      {"third request", [] {}, true, 0},
+      {"the file replaced, same content", [&] { trocar(kit.Read("ca.crt")); }, true, 1},
+      {"after it", [] {}, true, 0},
+      {"replaced by a file that does not trust the server", [&] { trocar(ReadFileBytes(outra)); },
+       false, 1},
+      {"after it, still not trusted", [] {}, false, 0},
+      {"given back", [&] { trocar(kit.Read("ca.crt")); }, true, 1},
+  };
+  int aberturas_pfx = platform::AberturasFeitas();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    k.antes();
+    const HttpResponse resp = enviar();
+    EXPECT_EQ(resp.transport_ok, k.ok) << resp.error_text;
+    if (!k.ok) {
+      EXPECT_EQ(resp.error_text.rfind("Certificado do servidor não confiável", 0), 0u)
+          << resp.error_text;
+    }
+    EXPECT_EQ(aberturas.Contar(), k.lidas);
+  }
+  // Opened once at most (an earlier test of this process may have opened it).
+  EXPECT_LE(platform::AberturasFeitas() - aberturas_pfx, 1);
+  aberturas_pfx = platform::AberturasFeitas();
+  EXPECT_TRUE(enviar().transport_ok);
+  EXPECT_EQ(platform::AberturasFeitas(), aberturas_pfx);
 }
 
 TEST(HttpClient, UnreadableCaFileIsAnError) {
