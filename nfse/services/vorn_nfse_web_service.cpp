@@ -19,6 +19,7 @@
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "platform/crypto/digest.h"
+#include "platform/xml/xml_bem_formado.h"
 
 namespace vorn {
 namespace {
@@ -31,6 +32,9 @@ constexpr ConjuntoProvedores kExigemUsuario{P::proSimplISS, P::proSaatri,     P:
 constexpr ConjuntoProvedores kExigemSenha{P::proSimplISS, P::proSaatri,     P::proFiorilli,
                                           P::proEL,       P::proNFSeBrasil, P::proCONAM,
                                           P::proSMARAPD,  P::proIPM};
+constexpr ConjuntoProvedores kExigemChave{P::proAgili,     P::proEgoverneISS, P::proGoverna,
+                                          P::proAgiliv2,   P::proCTA,         P::proGiap,
+                                          P::proiiBrasilv2};
 // Answers of these providers come in Windows-1252.
 constexpr ConjuntoProvedores kRespostaWindows1252{P::proNFSeBrasil, P::proIPM};
 constexpr ConjuntoProvedores kNameSpaceDadSimples{P::proWebISS,    P::proWebISSv2, P::proInfisc,
@@ -157,6 +161,8 @@ bool ConteudoDoGrupo(const std::string& texto, std::string_view nome, std::strin
 }
 
 }  // namespace
+
+bool ExigeChaveAcesso(TnfseProvedor Provedor) { return kExigemChave.Contem(Provedor); }
 
 std::string EscaparComoTexto(std::string_view s) {
   std::string out;
@@ -334,7 +340,9 @@ void TNFSeWebService::PrepararNameSpaces(bool IncluiEncodingCab) {
     } else if (Provedor == P::proTiplanv2) {
       NameSpaceDad = d3 + ns + "\"" + Declaracao("xsd", xsd) + Declaracao("xsi", xsi);
     } else if (Provedor == P::proWebFisco) {
-      NameSpaceDad = d3 + ns + "\"" + Declaracao("enc", kNamespaceSoapEncoding);
+      // Its parameters are typed with xsi:type="xsd:string".
+      NameSpaceDad = d3 + ns + "\"" + Declaracao("enc", kNamespaceSoapEncoding) +
+                     Declaracao("xsi", xsi) + Declaracao("xsd", xsd);
     } else {
       if (!Separador.empty()) {
         NameSpaceDad = d3 + ns + "\"";
@@ -410,9 +418,6 @@ void TNFSeWebService::CarregarDadosEmitente() {
   static constexpr ConjuntoProvedores kExigemUsuarioNoCorpo{P::proCONAM};
   static constexpr ConjuntoProvedores kExigemSenhaNoCorpo{P::proISSDigital, P::proEL, P::proCONAM};
   static constexpr ConjuntoProvedores kExigemFrase{P::proISSDigital};
-  static constexpr ConjuntoProvedores kExigemChave{
-      P::proAgili, P::proEgoverneISS, P::proGoverna,   P::proAgiliv2,
-      P::proCTA,   P::proGiap,        P::proiiBrasilv2};
   const std::string pedido = "O provedor " + geral.xProvedor() +
                              " necessita que a propriedade: Configuracoes.Geral.Emitente.";
   if (g.CNPJ().empty()) LevantarErro("O CNPJ não informado em: Configuracoes.Geral.Emitente.CNPJ");
@@ -426,7 +431,7 @@ void TNFSeWebService::CarregarDadosEmitente() {
     LevantarErro(pedido + "WebSenha seja informada.");
   if (g.FraseSecreta.empty() && kExigemFrase.Contem(Provedor))
     LevantarErro(pedido + "WebFraseSecr seja informada.");
-  if (g.ChaveAcessoPrefeitura.empty() && kExigemChave.Contem(Provedor))
+  if (g.ChaveAcessoPrefeitura.empty() && ExigeChaveAcesso(Provedor))
     LevantarErro(pedido + "WebChaveAcesso seja informada.");
 }
 
@@ -490,6 +495,15 @@ void TNFSeWebService::MontarEnvelopeSoap() {
   envelope = ReplaceAll(envelope, "%DadosMsg%", dados);
   envelope = ReplaceAll(envelope, "%inscricaoMunicipal%", geral.Emitente().InscMun);
   FPEnvelopeSoap = envelope;
+  // Whatever the writers, the generator and the definition's envelope made
+  // of it, a request a municipality cannot read as XML is never sent. A
+  // definition may send the data alone, or several elements: read as a
+  // fragment, whose wrapper declares nothing.
+  const std::string motivo = MotivoXmlMalFormado(FPEnvelopeSoap, true);
+  if (!motivo.empty())
+    LevantarErro("A requisição [" + DescricaoLayOutNFSe(Layout) + "] do provedor " +
+                 geral.xProvedor() + " não é um XML bem formado (" + motivo +
+                 "); nada foi enviado à prefeitura");
 }
 
 void TNFSeWebService::AjustarDeclaracaoXml(bool Inclui) {

@@ -35,5 +35,36 @@ TEST(XmlBemFormado, TheFirstFaultIsTheReason) {
     EXPECT_EQ(MotivoXmlMalFormado(c.xml, c.fragmento), c.esperado) << c.name;
 }
 
+// A prefix no declaration binds: not namespace-well-formed, unless the text
+// is a piece whose prefixes what it goes into declares.
+TEST(XmlBemFormado, AnUnboundPrefixIsAFault) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool fragmento;
+    bool namespaces;
+    std::string esperado;  // empty: taken
+  };
+  const std::string tipado = "<EnvNfe><ctr xsi:type=\"xsd:string\">1</ctr></EnvNfe>";
+  const std::string declarado =
+      "<EnvNfe xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+      "<ctr xsi:type=\"xsd:string\">1</ctr></EnvNfe>";
+  const Case cases[] = {
+      {"attribute_prefix", tipado, false, true,
+       "linha 1: Namespace prefix xsi for type on ctr is not defined"},
+      {"attribute_prefix_in_a_fragment", tipado + tipado, true, true,
+       "linha 1: Namespace prefix xsi for type on ctr is not defined"},
+      {"element_prefix", "<a><ns1:b/></a>", false, true,
+       "linha 1: Namespace prefix ns1 on b is not defined"},
+      {"declared", declarado, false, true, ""},
+      {"declared_above", "<r xmlns:ns1=\"urn:a\"><ns1:b/></r>", true, true, ""},
+      {"a_piece_declared_outside", tipado, true, false, ""},
+      {"a_piece_still_well_formed", "<a><ns1:b></a>", true, false,
+       "linha 1: Opening and ending tag mismatch: b line 1 and a"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MotivoXmlMalFormado(c.xml, c.fragmento, c.namespaces), c.esperado) << c.name;
+}
+
 }  // namespace
 }  // namespace vorn
