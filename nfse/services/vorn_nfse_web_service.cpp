@@ -495,14 +495,15 @@ void TNFSeWebService::MontarEnvelopeSoap() {
   envelope = ReplaceAll(envelope, "%DadosMsg%", dados);
   envelope = ReplaceAll(envelope, "%inscricaoMunicipal%", geral.Emitente().InscMun);
   FPEnvelopeSoap = envelope;
-  // Whatever the writers, the generator and the definition's envelope made
-  // of it, a request a municipality cannot read as XML is never sent. A
+  // Whether each prefix is declared shows only in the whole request: the
+  // writers' and the generator's pieces take theirs from the envelope. One
+  // that a namespace-aware municipality cannot read is never sent. The
   // definition may send the data alone, or several elements: read as a
   // fragment, whose wrapper declares nothing.
-  const std::string motivo = MotivoXmlMalFormado(FPEnvelopeSoap, true);
+  const std::string motivo = MotivoNameSpaces(FPEnvelopeSoap);
   if (!motivo.empty())
     LevantarErro("A requisição [" + DescricaoLayOutNFSe(Layout) + "] do provedor " +
-                 geral.xProvedor() + " não é um XML bem formado (" + motivo +
+                 geral.xProvedor() + " não segue as regras de namespaces do XML (" + motivo +
                  "); nada foi enviado à prefeitura");
 }
 

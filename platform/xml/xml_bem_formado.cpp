@@ -13,11 +13,12 @@ namespace vorn {
 
 namespace {
 
-// The parse on this thread whose first fault is being kept, and whether
-// faults of namespaces count.
+// The parse on this thread whose first fault is being kept, and which
+// faults count.
 struct Leitura {
   std::string primeiro;
   bool namespaces;
+  bool so_namespaces = false;
 };
 thread_local Leitura* leitura_atual = nullptr;
 
@@ -25,25 +26,25 @@ void GuardarPrimeiroErro(void*, xmlErrorPtr erro) {
   Leitura* leitura = leitura_atual;
   if (erro == nullptr || erro->level < XML_ERR_ERROR) return;
   if (leitura == nullptr || !leitura->primeiro.empty()) return;
-  if (erro->domain == XML_FROM_NAMESPACE && !leitura->namespaces) return;
+  if (erro->domain == XML_FROM_NAMESPACE ? !leitura->namespaces : leitura->so_namespaces) return;
   leitura->primeiro = "linha " + std::to_string(erro->line) + ": " +
                       Trim(erro->message != nullptr ? erro->message : "XML mal formado");
 }
 
-}  // namespace
-
-std::string MotivoXmlMalFormado(std::string_view xml, bool fragmento, bool namespaces) {
-  if (fragmento) {
-    // Under one root of our own, which declares nothing; the declaration
-    // may only come first.
-    std::string_view corpo = xml;
-    if (corpo.starts_with("<?xml")) {
-      const size_t fim = corpo.find("?>");
-      corpo = fim == std::string_view::npos ? std::string_view() : corpo.substr(fim + 2);
-    }
-    return MotivoXmlMalFormado("<fragmento>" + std::string(corpo) + "</fragmento>", false,
-                               namespaces);
+// Under one root of our own, which declares nothing; the declaration may
+// only come first.
+std::string ComoFragmento(std::string_view xml) {
+  if (xml.starts_with("<?xml")) {
+    const size_t fim = xml.find("?>");
+    xml = fim == std::string_view::npos ? std::string_view() : xml.substr(fim + 2);
   }
+  return "<fragmento>" + std::string(xml) + "</fragmento>";
+}
+
+// The first fault of `xml` that `leitura` counts, whether the text is
+// taken as it is.
+std::string Ler(std::string_view xml, Leitura& leitura, bool& aceito) {
+  aceito = false;
   InicializarLibXml();
   if (xml.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
     return "texto grande demais para ser lido";
@@ -53,7 +54,6 @@ std::string MotivoXmlMalFormado(std::string_view xml, bool fragmento, bool names
   if (!ctxt || ctxt->sax == nullptr) return "sem memória para ler o XML";
   // The parser goes on after the first fault and reports its consequences
   // last; the first says why.
-  Leitura leitura{{}, namespaces};
   ctxt->sax->initialized = XML_SAX2_MAGIC;
   ctxt->sax->serror = &GuardarPrimeiroErro;
   leitura_atual = &leitura;
@@ -61,9 +61,25 @@ std::string MotivoXmlMalFormado(std::string_view xml, bool fragmento, bool names
   XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr,
                                   nullptr, opcoes));
   leitura_atual = nullptr;
-  if (doc != nullptr && ctxt->wellFormed && (ctxt->nsWellFormed || !namespaces))
-    return std::string();
-  return leitura.primeiro.empty() ? "XML mal formado" : leitura.primeiro;
+  aceito = doc != nullptr && ctxt->wellFormed && (ctxt->nsWellFormed || !leitura.namespaces);
+  return leitura.primeiro;
+}
+
+}  // namespace
+
+std::string MotivoXmlMalFormado(std::string_view xml, bool fragmento, bool namespaces) {
+  if (fragmento) return MotivoXmlMalFormado(ComoFragmento(xml), false, namespaces);
+  Leitura leitura{{}, namespaces};
+  bool aceito = false;
+  const std::string motivo = Ler(xml, leitura, aceito);
+  if (aceito) return std::string();
+  return motivo.empty() ? "XML mal formado" : motivo;
+}
+
+std::string MotivoNameSpaces(std::string_view xml) {
+  Leitura leitura{{}, true, true};
+  bool aceito = false;
+  return Ler(ComoFragmento(xml), leitura, aceito);
 }
 
 }  // namespace vorn

@@ -15,6 +15,11 @@ namespace vorn {
 std::string MotivoXmlMalFormado(std::string_view xml, bool fragmento = false,
                                 bool namespaces = true);
 
+// The first fault of `xml`, read as a fragment, against the namespace rules
+// alone: a prefix no declaration binds, a name that is no qualified name;
+// empty when there is none before the text ends or breaks otherwise.
+std::string MotivoNameSpaces(std::string_view xml);
+
 }  // namespace vorn
 
 #endif  // VORN_PLATFORM_XML_XML_BEM_FORMADO_H_

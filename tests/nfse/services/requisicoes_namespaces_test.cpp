@@ -308,8 +308,7 @@ std::string Requisicao(Cenario& s, const Operacao& o, std::string* erro = nullpt
   return ReplaceAll(op.DadosMsg(), kDeclaracaoUTF8, "");
 }
 
-// Requests that are not well formed as they are built, each with its
-// reason: refused, nothing posted.
+// Bodies that are not well formed as they are built, each with its reason.
 struct Malformada {
   const char* requisicao;  // provider/operation
   const char* motivo;
@@ -347,7 +346,8 @@ TEST(RequisicoesNameSpaces, EveryProviderAndOperationSendsWellFormedDeclarations
       std::string erro_op;
       const std::string xml = Requisicao(s, o, &erro_op);
       if (erro_op.find("não é suportada") != std::string::npos) recusadas.insert(nome);
-      if (erro_op.find("não é um XML bem formado") != std::string::npos) malformadas.insert(nome);
+      // Nothing goes out that a namespace-aware municipality cannot read.
+      EXPECT_EQ(erro_op.find("regras de namespaces"), std::string::npos) << erro_op;
       if (xml.empty()) continue;
       ++conferidas;
       std::string erro;
@@ -363,7 +363,7 @@ TEST(RequisicoesNameSpaces, EveryProviderAndOperationSendsWellFormedDeclarations
       if (raiz != nullptr) {
         EXPECT_EQ(DeclaracaoVazia(raiz, false), "") << xml;
       }
-      EXPECT_TRUE(bem_formado) << xml;
+      if (!bem_formado) malformadas.insert(nome);
     }
   }
   // Most providers offer most operations: a run that checks few requests
@@ -588,7 +588,7 @@ TEST(RequisicoesNameSpaces, OperationTheProviderCannotBuildRefusedBeforeSigning)
 }
 
 // Every request is read as a namespace-aware municipality reads it before
-// it goes: one that is not namespace-well-formed (a prefix no declaration
+// it goes: one that breaks the namespace rules (a prefix no declaration
 // binds, in the envelope or in the data) is never posted, and the failure
 // says why. WebFisco's requests type every element with xsi:type and
 // declare what they use.
@@ -603,7 +603,7 @@ TEST(RequisicoesNameSpaces, ARequestNotNamespaceWellFormedIsNeverSent) {
       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
       "%DadosMsg%</soap:Body></soap:Envelope>";
   const std::string recusa =
-      "A requisição [Enviar Lote] do provedor CIGA não é um XML bem formado (";
+      "A requisição [Enviar Lote] do provedor CIGA não segue as regras de namespaces do XML (";
   const Caso casos[] = {
       {"WebFiscoDeclaresItsTypes", {P::proWebFisco, "WebFisco"}, soap, ""},
       {"AbrasfInASoundEnvelope", {P::proCIGA, "CIGA"}, soap, ""},
@@ -612,11 +612,11 @@ TEST(RequisicoesNameSpaces, ARequestNotNamespaceWellFormedIsNeverSent) {
        "<soapenv:Envelope><soapenv:Body>%DadosMsg%</soapenv:Body></soapenv:Envelope>",
        recusa + "linha 1: Namespace prefix soapenv on Envelope is not defined); nada foi "
                 "enviado à prefeitura"},
-      {"EnvelopeMisclosed",
+      {"EnvelopeNameNotQualified",
        {P::proCIGA, "CIGA"},
-       "<Envelope><Body>%DadosMsg%</Corpo></Envelope>",
-       recusa + "linha 1: Opening and ending tag mismatch: Body line 1 and Corpo); nada foi "
-                "enviado à prefeitura"},
+       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:>"
+       "%DadosMsg%</soap:></soap:Envelope>",
+       recusa + "linha 1: Failed to parse QName 'soap:'); nada foi enviado à prefeitura"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -651,7 +651,7 @@ TEST(RequisicoesNameSpaces, ARequestNotNamespaceWellFormedIsNeverSent) {
         // The answer is a stub: only the request counts.
         erro = e.Message();
       }
-      EXPECT_EQ(erro.find("bem formado"), std::string::npos) << erro;
+      EXPECT_EQ(erro.find("namespaces"), std::string::npos) << erro;
       if (s.transporte.envios.size() == antes) continue;
       ++oferecidas;
       const std::string& enviado = s.transporte.envios.back().dados;

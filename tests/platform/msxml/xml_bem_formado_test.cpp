@@ -66,5 +66,27 @@ TEST(XmlBemFormado, AnUnboundPrefixIsAFault) {
     EXPECT_EQ(MotivoXmlMalFormado(c.xml, c.fragmento, c.namespaces), c.esperado) << c.name;
 }
 
+// A whole request against the namespace rules alone: other faults are
+// told elsewhere.
+TEST(XmlBemFormado, TheNamespaceRulesAlone) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string esperado;  // empty: none broken
+  };
+  const Case cases[] = {
+      {"attribute_prefix", "<a/><b><ctr xsi:type=\"xsd:string\">1</ctr></b>",
+       "linha 1: Namespace prefix xsi for type on ctr is not defined"},
+      {"element_prefix", "<s:E xmlns:s=\"urn:s\"><ns1:b/></s:E>",
+       "linha 1: Namespace prefix ns1 on b is not defined"},
+      {"doubled_prefix", "<p1:p1:E xmlns:p1=\"urn:p\"/>",
+       "linha 1: Failed to parse QName 'p1:p1:'"},
+      {"declared", "<?xml version=\"1.0\"?><s:E xmlns:s=\"urn:s\"><s:b/></s:E>", ""},
+      {"a_bare_value", "55", ""},
+      {"otherwise_broken", "<a><b></a>", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MotivoNameSpaces(c.xml), c.esperado) << c.name;
+}
+
 }  // namespace
 }  // namespace vorn
