@@ -85,13 +85,23 @@ std::unique_ptr<TConsulta> TomadorDoCliente(TdtmBD& dtmBD, int64_t cliente) {
 
 std::string Reais(Currency valor) { return valor.Format(2, ','); }
 
+// An amount of the row as the RPS states it. A column of more places
+// (DOUBLE, NUMERIC(15,3)) would otherwise leave the base, the ISS and the
+// net worked out from amounts other than those the RPS states.
+Currency Centavos(const fb::Result& linha, const char* coluna) {
+  return AoCentavo(linha.FieldByName(coluna).AsCurrency());
+}
+
+Currency IssRetidoDaLinha(const fb::Result& nota) {
+  return nota.FieldByName("iss_retido").AsFloat() > 0 ? Centavos(nota, "iss_retido") : Currency();
+}
+
 // An issue whose row has a value the layout would drop: the invoice would
 // state another value than the row.
-void ConferirLugares(const fb::Result& nota, const LeituraLeiaute& leitura, int64_t numero) {
-  const Currency desconto = nota.FieldByName("DESCONTO").AsCurrency();
-  const Currency iss_retido = nota.FieldByName("iss_retido").AsFloat() > 0
-                                  ? nota.FieldByName("iss_retido").AsCurrency()
-                                  : Currency();
+void ConferirLugares(const fb::Result& nota, const fb::Result& escritorio, Currency aliquota,
+                     const LeituraLeiaute& leitura, int64_t numero) {
+  const Currency desconto = Centavos(nota, "DESCONTO");
+  const Currency iss_retido = IssRetidoDaLinha(nota);
   const std::string texto = "Nota " + std::to_string(numero) + ": o leiaute ";
   if (desconto != Currency() && !leitura.desconto_incondicionado)
     throw Exception(texto + leitura.nome + " não tem onde informar o desconto incondicionado de " +
@@ -99,6 +109,13 @@ void ConferirLugares(const fb::Result& nota, const LeituraLeiaute& leitura, int6
   if (iss_retido != Currency() && !leitura.iss_retido)
     throw Exception(texto + leitura.nome + " não tem onde informar o ISS retido de " +
                     Reais(iss_retido) + "; a nota não foi enviada");
+  if (iss_retido == Currency() || !leitura.iss_retido_e_o_iss) return;
+  const Currency iss = IssDaAliquota(Centavos(nota, "total_bruto") - desconto, aliquota,
+                                     FormaDoEscritorio(escritorio));
+  if (iss != iss_retido)
+    throw Exception(texto + leitura.nome + " informa como retido o ISS da nota, de " + Reais(iss) +
+                    ", e não tem onde informar o ISS retido de " + Reais(iss_retido) +
+                    "; a nota não foi enviada");
 }
 
 Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const fb::Result& nota,
@@ -121,26 +138,27 @@ Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const f
   }
   c.tomador = TomadorDoCliente(dtmBD, c.cliente);
   c.aliquota = AliquotaDoEscritorio(escritorio, leitura);
-  ConferirLugares(nota, leitura, iNumero);
+  ConferirLugares(nota, escritorio, c.aliquota, leitura, iNumero);
   return c;
 }
 
 void PreencherValores(TNFSe& nfse, const fb::Result& nota, const fb::Result& escritorio,
                       Currency aliquota) {
   TValores& v = nfse.Servico.Valores;
-  v.ValorServicos = nota.FieldByName("total_bruto").AsCurrency();
+  v.ValorServicos = Centavos(nota, "total_bruto");
   v.ValorDeducoes = Currency();
-  v.ValorPis = nota.FieldByName("pis").AsCurrency();
-  v.ValorCofins = nota.FieldByName("cofins").AsCurrency();
-  v.ValorInss = nota.FieldByName("inss").AsCurrency();
-  v.ValorIr = nota.FieldByName("irrf").AsCurrency();
-  v.ValorCsll = nota.FieldByName("csl").AsCurrency();
-  v.IssRetido = TnfseSituacaoTributaria::stNormal;
-  v.ValorIssRetido = nota.FieldByName("iss_retido").AsFloat() > 0
-                         ? nota.FieldByName("iss_retido").AsCurrency()
-                         : Currency();
+  v.ValorPis = Centavos(nota, "pis");
+  v.ValorCofins = Centavos(nota, "cofins");
+  v.ValorInss = Centavos(nota, "inss");
+  v.ValorIr = Centavos(nota, "irrf");
+  v.ValorCsll = Centavos(nota, "csl");
+  v.ValorIssRetido = IssRetidoDaLinha(nota);
+  // Every writer takes its retention flag from here: an amount retained
+  // beside a flag that says not retained is wrong either way.
+  v.IssRetido = v.ValorIssRetido > Currency() ? TnfseSituacaoTributaria::stRetencao
+                                              : TnfseSituacaoTributaria::stNormal;
   v.OutrasRetencoes = Currency();
-  v.DescontoIncondicionado = nota.FieldByName("DESCONTO").AsCurrency();
+  v.DescontoIncondicionado = Centavos(nota, "DESCONTO");
   v.DescontoCondicionado = Currency();
   v.BaseCalculo = v.ValorServicos - v.ValorDeducoes - v.DescontoIncondicionado;
 
@@ -266,7 +284,7 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
     TItemServicoCollectionItem& item = nfse.Servico.ItemServico.Add();
     item.Descricao = receitas->FieldByName("DESCRICAO").AsString();
     item.Quantidade = Currency::FromInt(1);
-    item.ValorUnitario = receitas->FieldByName("VALOR").AsCurrency();
+    item.ValorUnitario = Centavos(*receitas, "VALOR");
   }
 
   nfse.Prestador.Cnpj = campos.edtEmitCNPJ;

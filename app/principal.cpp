@@ -20,8 +20,12 @@
 #include "framework/vorn_dfe_configuracoes.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "framework/vorn_dfe_ssl_classes.h"
+#include "nfse/model/pnfs_provedor.h"
 #include "nfse/services/vorn_nfse.h"
+#include "nfse/services/vorn_nfse_configuracoes.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "nfse/services/vorn_nfse_web_service.h"
+#include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/enum_ordinal.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
@@ -221,6 +225,26 @@ std::string MensagemDeFaltas(const std::string& arquivo, const std::vector<Falta
   return "O arquivo de configuração " + arquivo +
          " não tem o que o programa precisa para emitir as notas, e nenhum disparo é tomado: " +
          Juntar(o_que) + ". Para emitir, " + Conserto(faltas, na_janela);
+}
+
+// Why no note of the loaded provider can go out, whatever the settings say;
+// empty when one can. A run started so would answer every trigger with the
+// same error, for each to be dropped again.
+std::string ProvedorSemEmissao(const TGeralConfNFSe& g) {
+  std::vector<std::string> porque;
+  if (!TemEscritor(LayoutPorProvedor(g.Provedor())))
+    porque.push_back("o programa não escreve o RPS do leiaute desse provedor");
+  if (ExigeChaveAcesso(g.Provedor()))
+    porque.push_back(
+        "o provedor exige a chave de acesso que a prefeitura dá ao emitente "
+        "(Configuracoes.Geral.Emitente.WebChaveAcesso), e nenhuma configuração do programa a "
+        "informa");
+  if (porque.empty()) return {};
+  return "O provedor " + g.xProvedor() + ", do município " + std::to_string(g.CodigoMunicipio()) +
+         " (" + g.xMunicipio() +
+         "), não pode emitir as notas do escritório por este programa, e nenhum disparo é "
+         "tomado: " +
+         Juntar(porque);
 }
 
 }  // namespace
@@ -439,6 +463,7 @@ void TPrincipal::aplicaConfiguracao() {
   DefinirBibliotecas(g, campos);
   g.SetConfigMunicipio();
   Registrar("Provedor carregado: " + g.xProvedor());
+  if (const std::string erro = ProvedorSemEmissao(g); !erro.empty()) throw Exception(erro);
   Registrar("Datas das notas no fuso horário do município: " +
             AplicarFusoDoMunicipio(g.CodigoMunicipio(), g.xUF()));
   // Today's month in the municipality's zone, until a trigger's invoice

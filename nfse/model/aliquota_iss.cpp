@@ -100,6 +100,8 @@ Currency AliquotaNaForma(std::string_view percentual, FormaAliquota forma) {
   return Currency::FromRaw(raw);
 }
 
+Currency AoCentavo(Currency valor) { return Currency::Parse(valor.Format(2)); }
+
 Currency IssDaAliquota(Currency base, Currency aliquota, FormaAliquota forma) {
   // Both in ten-thousandths: the product is in 10^-8, or 10^-10 of a
   // percentage; so many of them make a cent.

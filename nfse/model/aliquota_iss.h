@@ -22,6 +22,11 @@ struct FormaAliquota {
 // would state one rate and charge another.
 Currency AliquotaNaForma(std::string_view percentual, FormaAliquota forma);
 
+// `valor` as an RPS states it: to the cent, half away from zero, as its
+// two-place fields write it. The base, the ISS and the net worked out from
+// amounts so taken are the ones the RPS adds up to.
+Currency AoCentavo(Currency valor);
+
 // The ISS of `base` at `aliquota`, a rate stated in `forma`: their exact
 // product to the cent, rounded as the program rounds its amounts (a first
 // dropped digit of 5 or more rounds a positive amount up, less cuts it; a

@@ -15,7 +15,7 @@ using Item = TItemServicoCollectionItem;
 // DataEmissaoRps, rate {in the note, in the RPS, places in the RPS}, rate on
 // each item, item description field, item total field, a place for the
 // unconditional discount, a place for the retained ISS, reads the issuer's
-// municipality.
+// municipality, the retained ISS is the note's ISS.
 // clang-format off
 // What the ABRASF writers read, and what the builder has always filled.
 constexpr LeituraLeiaute kAbrasf{
@@ -29,6 +29,11 @@ constexpr LeituraLeiaute kLeituras[] = {
     // ValorIssRetido.
     {{proNFSeBrasil},
      loABRASFv1, "NFSeBrasil", false, {kFracao, kPercentual, 2}, false, nullptr, nullptr, true, false},
+    // Their writer has no IssRetido.
+    {{proGoiania, proSigep},
+     loABRASFv2, "ABRASF 2", false, {kPercentual, kPercentual, 4}, false, nullptr, nullptr, true, false},
+    {{}, loABRASFv2, "ABRASF 2", false, {kPercentual, kPercentual, 4}, false,
+     nullptr, nullptr, true, true, false, true},
     {{}, loEL, "EL", false, {kPercentual, kFracao, 4}, true,
      &Item::Discriminacao, &Item::ValorServicos, false, true},
     {{}, loISSDSF, "ISSDSF", true, {kPercentual, kPercentual, 4}, false,

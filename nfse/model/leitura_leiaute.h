@@ -47,6 +47,9 @@ struct LeituraLeiaute {
   // The issuer's municipality, PrestadorServico.Endereco.CodigoMunicipio,
   // which is also where the writer tells whether the service is taxed.
   bool municipio_prestador = false;
+  // The retained ISS is the note's ISS under a flag that says so: the RPS
+  // has no amount of its own for it.
+  bool iss_retido_e_o_iss = false;
 };
 
 // The row of `provedor`'s layout; for a provider outside the table, the

@@ -179,8 +179,9 @@ std::string NotaFiscal::GerarXML() {
   ObterTimeZoneConf().Assign(&conf.WebServices().TimeZoneConf());
 
   FNFSeW->GerarXml();
-  // Whatever a writer hands on is signed and sent as XML.
-  const std::string motivo = MotivoXmlMalFormado(w.Gerador.ArquivoFormatoXML, true);
+  // Whatever a writer hands on is signed and sent as XML; its prefixes may
+  // be declared by the lot or the envelope it goes into.
+  const std::string motivo = MotivoXmlMalFormado(w.Gerador.ArquivoFormatoXML, true, false);
   if (!motivo.empty())
     throw EVornNFSeException("O RPS " + FNFSe->IdentificacaoRps.Numero + " do provedor " +
                              geral.xProvedor() + " não é um XML bem formado (" + motivo + ")");

@@ -18,6 +18,7 @@
 #include "platform/base/text.h"
 #include "platform/base/xml_encoding.h"
 #include "platform/crypto/digest.h"
+#include "platform/xml/xml_bem_formado.h"
 
 namespace vorn {
 namespace {
@@ -30,6 +31,9 @@ constexpr ConjuntoProvedores kExigemUsuario{P::proSimplISS, P::proSaatri,     P:
 constexpr ConjuntoProvedores kExigemSenha{P::proSimplISS, P::proSaatri,     P::proFiorilli,
                                           P::proEL,       P::proNFSeBrasil, P::proCONAM,
                                           P::proSMARAPD,  P::proIPM};
+constexpr ConjuntoProvedores kExigemChave{P::proAgili,     P::proEgoverneISS, P::proGoverna,
+                                          P::proAgiliv2,   P::proCTA,         P::proGiap,
+                                          P::proiiBrasilv2};
 constexpr ConjuntoProvedores kNameSpaceDadSimples{P::proWebISS,    P::proWebISSv2, P::proInfisc,
                                                   P::proInfiscv11, P::proSMARAPD,  P::proGiap};
 
@@ -154,6 +158,8 @@ bool ConteudoDoGrupo(const std::string& texto, std::string_view nome, std::strin
 }
 
 }  // namespace
+
+bool ExigeChaveAcesso(TnfseProvedor Provedor) { return kExigemChave.Contem(Provedor); }
 
 std::string EscaparComoTexto(std::string_view s) {
   std::string out;
@@ -331,7 +337,9 @@ void TNFSeWebService::PrepararNameSpaces(bool IncluiEncodingCab) {
     } else if (Provedor == P::proTiplanv2) {
       NameSpaceDad = d3 + ns + "\"" + Declaracao("xsd", xsd) + Declaracao("xsi", xsi);
     } else if (Provedor == P::proWebFisco) {
-      NameSpaceDad = d3 + ns + "\"" + Declaracao("enc", kNamespaceSoapEncoding);
+      // Its parameters are typed with xsi:type="xsd:string".
+      NameSpaceDad = d3 + ns + "\"" + Declaracao("enc", kNamespaceSoapEncoding) +
+                     Declaracao("xsi", xsi) + Declaracao("xsd", xsd);
     } else {
       if (!Separador.empty()) {
         NameSpaceDad = d3 + ns + "\"";
@@ -407,9 +415,6 @@ void TNFSeWebService::CarregarDadosEmitente() {
   static constexpr ConjuntoProvedores kExigemUsuarioNoCorpo{P::proCONAM};
   static constexpr ConjuntoProvedores kExigemSenhaNoCorpo{P::proISSDigital, P::proEL, P::proCONAM};
   static constexpr ConjuntoProvedores kExigemFrase{P::proISSDigital};
-  static constexpr ConjuntoProvedores kExigemChave{
-      P::proAgili, P::proEgoverneISS, P::proGoverna,   P::proAgiliv2,
-      P::proCTA,   P::proGiap,        P::proiiBrasilv2};
   const std::string pedido = "O provedor " + geral.xProvedor() +
                              " necessita que a propriedade: Configuracoes.Geral.Emitente.";
   if (g.CNPJ().empty()) LevantarErro("O CNPJ não informado em: Configuracoes.Geral.Emitente.CNPJ");
@@ -423,7 +428,7 @@ void TNFSeWebService::CarregarDadosEmitente() {
     LevantarErro(pedido + "WebSenha seja informada.");
   if (g.FraseSecreta.empty() && kExigemFrase.Contem(Provedor))
     LevantarErro(pedido + "WebFraseSecr seja informada.");
-  if (g.ChaveAcessoPrefeitura.empty() && kExigemChave.Contem(Provedor))
+  if (g.ChaveAcessoPrefeitura.empty() && ExigeChaveAcesso(Provedor))
     LevantarErro(pedido + "WebChaveAcesso seja informada.");
 }
 
@@ -487,6 +492,16 @@ void TNFSeWebService::MontarEnvelopeSoap() {
   envelope = ReplaceAll(envelope, "%DadosMsg%", dados);
   envelope = ReplaceAll(envelope, "%inscricaoMunicipal%", geral.Emitente().InscMun);
   FPEnvelopeSoap = envelope;
+  // Whether each prefix is declared shows only in the whole request: the
+  // writers' and the generator's pieces take theirs from the envelope. One
+  // that a namespace-aware municipality cannot read is never sent. The
+  // definition may send the data alone, or several elements: read as a
+  // fragment, whose wrapper declares nothing.
+  const std::string motivo = MotivoNameSpaces(FPEnvelopeSoap);
+  if (!motivo.empty())
+    LevantarErro("A requisição [" + DescricaoLayOutNFSe(Layout) + "] do provedor " +
+                 geral.xProvedor() + " não segue as regras de namespaces do XML (" + motivo +
+                 "); nada foi enviado à prefeitura");
 }
 
 void TNFSeWebService::AjustarDeclaracaoXml(bool Inclui) {

@@ -26,6 +26,10 @@ std::string EscaparComoTexto(std::string_view s);
 // hold one note only.
 bool LoteGuardaSoUltimaNota(TnfseProvedor Provedor, TVersaoNFSe Versao, bool RpsAssinados);
 
+// True where every exchange needs the municipality's access key
+// (Configuracoes.Geral.Emitente.WebChaveAcesso).
+bool ExigeChaveAcesso(TnfseProvedor Provedor);
+
 // The base of the NFS-e operations: what every exchange with a municipal
 // provider shares. It takes the provider, address, SOAP action, namespaces,
 // credentials and envelope from the provider definition of the configured

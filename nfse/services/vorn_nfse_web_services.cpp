@@ -261,8 +261,8 @@ void TNFSeOperacao::JuntarNotas(bool assinados) {
   if (assinados) return;
   // The join cuts each RPS where the definition's version says its elements
   // are; a definition the layout cannot use leaves text no signer or
-  // municipality can read.
-  const std::string motivo = MotivoXmlMalFormado(vNotas, true);
+  // municipality can read. The lot around them declares their prefixes.
+  const std::string motivo = MotivoXmlMalFormado(vNotas, true, false);
   if (motivo.empty()) return;
   const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
   LevantarErro("Os RPS do provedor " + geral.xProvedor() + " não formam um lote em XML (" + motivo +

@@ -62,6 +62,13 @@ std::unique_ptr<TNFSeWClass> CriarNFSeWClass(TLayOutXML layout, TNFSeW* owner) {
   return std::make_unique<TNFSeWClass>(owner);
 }
 
+bool TemEscritor(TLayOutXML layout) {
+  for (const LinhaFabrica& linha : kFabrica) {
+    if (linha.layout == layout) return true;
+  }
+  return false;
+}
+
 TNFSeW::TNFSeW(TNFSe* nfse) : nfse_(nfse) { Clear(); }
 
 TNFSeW::~TNFSeW() = default;

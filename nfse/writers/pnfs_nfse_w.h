@@ -41,6 +41,10 @@ class TNFSeW {
 // The writer class of a layout; a plain TNFSeWClass where there is none.
 std::unique_ptr<TNFSeWClass> CriarNFSeWClass(TLayOutXML layout, TNFSeW* owner);
 
+// Whether `layout` has a writer: without one, every RPS of it is refused
+// with "não implementado".
+bool TemEscritor(TLayOutXML layout);
+
 }  // namespace vorn
 
 #endif  // VORN_NFSE_WRITERS_PNFS_NFSE_W_H_

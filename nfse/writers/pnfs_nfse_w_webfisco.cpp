@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/vorn_dfe_exception.h"
+#include "nfse/model/pnfs_namespaces.h"
 #include "platform/base/date_format.h"
 #include "platform/base/regional_settings.h"
 
@@ -14,6 +15,7 @@ namespace {
 using enum TpcnTipoCampo;
 
 constexpr char kTipoString[] = "xsi:type=\"xsd:string\"";
+
 // Credentials never show in an alert.
 constexpr bool kSegredo = true;
 
@@ -258,7 +260,10 @@ void TNFSeW_WebFisco::GerarEnvNfe() {
   const Contexto contexto{*NFSe, Homologacao, Ambiente == TpcnTipoAmbiente::taProducao,
                           NFSe->OptanteSimplesNacional == TnfseSimNao::snSim};
 
-  Gerador.wGrupo("EnvNfe");
+  // The root declares the two prefixes every element's type uses: without
+  // them no namespace-aware reader takes the message.
+  Gerador.wGrupo("EnvNfe xmlns:xsi=\"" + std::string(kNamespaceXmlSchemaInstance) +
+                 "\" xmlns:xsd=\"" + std::string(kNamespaceXmlSchema) + "\"");
   for (const Campo& campo : kCampos) {
     const Valor v = campo.fonte(contexto);
     Gerador.wCampoNFSe(campo.tipo, "", campo.tag, campo.min, campo.max, 1, v.valor, "", true,

@@ -13,29 +13,38 @@ namespace vorn {
 
 namespace {
 
-// The parse on this thread whose first fault is being kept.
-thread_local std::string* primeiro_erro = nullptr;
+// The parse on this thread whose first fault is being kept, and which
+// faults count.
+struct Leitura {
+  std::string primeiro;
+  bool namespaces;
+  bool so_namespaces = false;
+};
+thread_local Leitura* leitura_atual = nullptr;
 
 void GuardarPrimeiroErro(void*, xmlErrorPtr erro) {
-  std::string* primeiro = primeiro_erro;
+  Leitura* leitura = leitura_atual;
   if (erro == nullptr || erro->level < XML_ERR_ERROR) return;
-  if (primeiro == nullptr || !primeiro->empty()) return;
-  primeiro->assign("linha " + std::to_string(erro->line) + ": " +
-                   Trim(erro->message != nullptr ? erro->message : "XML mal formado"));
+  if (leitura == nullptr || !leitura->primeiro.empty()) return;
+  if (erro->domain == XML_FROM_NAMESPACE ? !leitura->namespaces : leitura->so_namespaces) return;
+  leitura->primeiro = "linha " + std::to_string(erro->line) + ": " +
+                      Trim(erro->message != nullptr ? erro->message : "XML mal formado");
 }
 
-}  // namespace
-
-std::string MotivoXmlMalFormado(std::string_view xml, bool fragmento) {
-  if (fragmento) {
-    // Under one root of our own; the declaration may only come first.
-    std::string_view corpo = xml;
-    if (corpo.starts_with("<?xml")) {
-      const size_t fim = corpo.find("?>");
-      corpo = fim == std::string_view::npos ? std::string_view() : corpo.substr(fim + 2);
-    }
-    return MotivoXmlMalFormado("<fragmento>" + std::string(corpo) + "</fragmento>", false);
+// Under one root of our own, which declares nothing; the declaration may
+// only come first.
+std::string ComoFragmento(std::string_view xml) {
+  if (xml.starts_with("<?xml")) {
+    const size_t fim = xml.find("?>");
+    xml = fim == std::string_view::npos ? std::string_view() : xml.substr(fim + 2);
   }
+  return "<fragmento>" + std::string(xml) + "</fragmento>";
+}
+
+// The first fault of `xml` that `leitura` counts, whether the text is
+// taken as it is.
+std::string Ler(std::string_view xml, Leitura& leitura, bool& aceito) {
+  aceito = false;
   InicializarLibXml();
   if (xml.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
     return "texto grande demais para ser lido";
@@ -45,16 +54,32 @@ std::string MotivoXmlMalFormado(std::string_view xml, bool fragmento) {
   if (!ctxt || ctxt->sax == nullptr) return "sem memória para ler o XML";
   // The parser goes on after the first fault and reports its consequences
   // last; the first says why.
-  std::string primeiro;
   ctxt->sax->initialized = XML_SAX2_MAGIC;
   ctxt->sax->serror = &GuardarPrimeiroErro;
-  primeiro_erro = &primeiro;
+  leitura_atual = &leitura;
   const int opcoes = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOWARNING;
   XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr,
                                   nullptr, opcoes));
-  primeiro_erro = nullptr;
-  if (doc != nullptr && ctxt->wellFormed) return std::string();
-  return primeiro.empty() ? "XML mal formado" : primeiro;
+  leitura_atual = nullptr;
+  aceito = doc != nullptr && ctxt->wellFormed && (ctxt->nsWellFormed || !leitura.namespaces);
+  return leitura.primeiro;
+}
+
+}  // namespace
+
+std::string MotivoXmlMalFormado(std::string_view xml, bool fragmento, bool namespaces) {
+  if (fragmento) return MotivoXmlMalFormado(ComoFragmento(xml), false, namespaces);
+  Leitura leitura{{}, namespaces};
+  bool aceito = false;
+  const std::string motivo = Ler(xml, leitura, aceito);
+  if (aceito) return std::string();
+  return motivo.empty() ? "XML mal formado" : motivo;
+}
+
+std::string MotivoNameSpaces(std::string_view xml) {
+  Leitura leitura{{}, true, true};
+  bool aceito = false;
+  return Ler(ComoFragmento(xml), leitura, aceito);
 }
 
 }  // namespace vorn

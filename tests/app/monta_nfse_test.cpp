@@ -261,7 +261,8 @@ TEST_F(MontaNFSeTest, EdgeCases) {
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
          EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorIssRetido), "3.5000");
          EXPECT_EQ(Dinheiro(n.Servico.Valores.ValorLiquidoNfse), "935.0000");
-         EXPECT_EQ(n.Servico.Valores.IssRetido, TnfseSituacaoTributaria::stNormal);
+         // The flag says what the amount says.
+         EXPECT_EQ(n.Servico.Valores.IssRetido, TnfseSituacaoTributaria::stRetencao);
        }},
       {"iss_amount_with_a_third_decimal", "MIRASSOL", 2, "", 0, 123.45, false, 123, false,
        [](const TNFSe& n, const TNotasFiscais&, int64_t) {
@@ -453,6 +454,10 @@ class MontaNFSeLeiauteTest : public MontaNFSeTest {
         "insert into NFSE values (2005, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 0, 5.00, null, null)");
     modulo_->cntPelnar().Execute(
         "insert into NFSE values (2006, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 12.50, 0, null, "
+        "null)");
+    // Its retained ISS is its ISS at 5 %.
+    modulo_->cntPelnar().Execute(
+        "insert into NFSE values (2009, 1, 10, 2026, 300.00, 0, 0, 0, 0, 0, 15.00, 0, null, "
         "null)");
     Escritorio("MIRASSOL", 5, "");
   }
@@ -806,6 +811,207 @@ TEST_F(MontaNFSeLeiauteTest, IpmCancellationCarriesTheRowAsItsSend) {
 
 // A cancellation names an invoice already issued: no layout refuses it for
 // a value.
+// Row 2009: 300.00 at 5 %, of which the taker retains the ISS of 15.00.
+// Every writer's flag says retained beside the amount, where it has one.
+TEST_F(MontaNFSeLeiauteTest, TheRetainedFlagAgreesWithTheAmount) {
+  struct Case {
+    const char* name;
+    const char* provedor;
+    std::vector<std::string> no_rps;
+  };
+  const Case cases[] = {
+      {"abrasf1", "CIGA", {"<IssRetido>1</IssRetido>", "<ValorIssRetido>15.00</ValorIssRetido>"}},
+      {"abrasf2_the_iss_itself",
+       "Belford",
+       {"<IssRetido>1</IssRetido><ResponsavelRetencao>1</ResponsavelRetencao>",
+        "<ValorIss>15.00</ValorIss>"}},
+      {"el", "EL", {"<IssRetido>2</IssRetido>", "<ValorIssRetido>15.00</ValorIssRetido>"}},
+      {"conam", "CONAM", {"<RetFonte>SIM</RetFonte>", "<VlIssRet>15,00</VlIssRet>"}},
+      {"equiplano", "Equiplano", {"<isIssRetido>1</isIssRetido>", "<vlIss>15.00</vlIss>"}},
+      {"assessor_publico", "AssessorPublico", {"<RETIDO>S</RETIDO>", "<RETENCAO>15.00</RETENCAO>"}},
+      {"webfisco",
+       "WebFisco",
+       {"<ret>SIM</ret>", "<issret xsi:type=\"xsd:string\">15.00</issret>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Provedor(c.provedor);
+    std::string erro;
+    const std::string rps = Montar(2009, erro);
+    ASSERT_EQ(erro, "");
+    EXPECT_EQ(Notas()[0].NFSe().Servico.Valores.IssRetido, TnfseSituacaoTributaria::stRetencao);
+    for (const std::string& texto : c.no_rps)
+      EXPECT_NE(rps.find(texto), std::string::npos) << texto << "\n" << rps;
+  }
+}
+
+// Where the layout states a retained ISS only as a flag on the note's ISS,
+// a retained amount other than that ISS cannot be stated; where it has no
+// flag, none at all. Refused before the lot counter moves.
+TEST_F(MontaNFSeLeiauteTest, ARetainedIssTheLayoutCannotStateRefusesTheIssue) {
+  struct Case {
+    const char* name;
+    const char* provedor;
+    int64_t numero;
+    const char* erro;
+  };
+  const Case cases[] = {
+      {"abrasf2_other_than_the_iss", "Belford", 2006,
+       "Nota 2006: o leiaute ABRASF 2 informa como retido o ISS da nota, de 50,00, e não tem onde "
+       "informar o ISS retido de 12,50; a nota não foi enviada"},
+      {"abrasf2_without_the_flag", "Goiania", 2009,
+       "Nota 2009: o leiaute ABRASF 2 não tem onde informar o ISS retido de 15,00; a nota não foi "
+       "enviada"},
+      {"sigep_without_the_flag", "Sigep", 2009,
+       "Nota 2009: o leiaute ABRASF 2 não tem onde informar o ISS retido de 15,00; a nota não foi "
+       "enviada"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Provedor(c.provedor);
+    Escritorio("CURITIBA", 5, "");
+    std::string erro;
+    Montar(c.numero, erro);
+    EXPECT_EQ(erro, c.erro);
+    EXPECT_EQ(NumLote(), 41);
+    EXPECT_EQ(Notas().Count(), 0);
+  }
+}
+
+// Amounts of columns of more places (NUMERIC(15,3), DOUBLE) go as the RPS
+// states them, to the cent, before the base, the ISS and the net are
+// worked out from them: the RPS adds up.
+TEST_F(MontaNFSeLeiauteTest, AmountsOfMorePlacesAreTakenToTheCent) {
+  struct Case {
+    const char* name;
+    const char* tipo;  // of the row's and the receivables' amount columns
+    double total_bruto, desconto, iss_retido, valor_item;
+    const char* servicos;
+    const char* desconto_nota;
+    const char* base;
+    const char* iss;
+    const char* liquido;
+    const char* item;
+    std::vector<std::string> no_rps;
+  };
+  const Case cases[] = {
+      {"services_numeric_15_3",
+       "numeric(15,3)",
+       10.095,
+       0,
+       0,
+       600.005,
+       "10.1000",
+       "0.0000",
+       "10.1000",
+       "0.5100",
+       "10.1000",
+       "600.0100",
+       {"<ValorServicos>10.10</ValorServicos>", "<ValorIss>0.51</ValorIss>",
+        "<BaseCalculo>10.10</BaseCalculo>"}},
+      {"services_double",
+       "double precision",
+       10.095,
+       0,
+       0,
+       600.005,
+       "10.1000",
+       "0.0000",
+       "10.1000",
+       "0.5100",
+       "10.1000",
+       "600.0100",
+       {"<ValorServicos>10.10</ValorServicos>", "<ValorIss>0.51</ValorIss>",
+        "<BaseCalculo>10.10</BaseCalculo>"}},
+      {"discount_numeric_15_3",
+       "numeric(15,3)",
+       100,
+       0.105,
+       0,
+       600,
+       "100.0000",
+       "0.1100",
+       "99.8900",
+       "4.9900",
+       "99.8900",
+       "600.0000",
+       {"<DescontoIncondicionado>0.11</DescontoIncondicionado>", "<BaseCalculo>99.89</BaseCalculo>",
+        "<ValorIss>4.99</ValorIss>"}},
+      {"discount_double",
+       "double precision",
+       100,
+       0.105,
+       0,
+       600,
+       "100.0000",
+       "0.1100",
+       "99.8900",
+       "4.9900",
+       "99.8900",
+       "600.0000",
+       {"<DescontoIncondicionado>0.11</DescontoIncondicionado>", "<BaseCalculo>99.89</BaseCalculo>",
+        "<ValorIss>4.99</ValorIss>"}},
+      {"retained_double",
+       "double precision",
+       100,
+       0,
+       5.005,
+       600,
+       "100.0000",
+       "0.0000",
+       "100.0000",
+       "5.0000",
+       "94.9900",
+       "600.0000",
+       {"<ValorIssRetido>5.01</ValorIssRetido>", "<ValorLiquidoNfse>94.99</ValorLiquidoNfse>"}},
+      {"below_half_a_cent_is_none",
+       "numeric(15,3)",
+       100,
+       0.004,
+       0.004,
+       600,
+       "100.0000",
+       "0.0000",
+       "100.0000",
+       "5.0000",
+       "100.0000",
+       "600.0000",
+       {"<BaseCalculo>100.00</BaseCalculo>", "<IssRetido>2</IssRetido>"}},
+  };
+  platform::firebird::Connection& c = modulo_->cntPelnar();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const char* coluna : {"TOTAL_BRUTO", "DESCONTO", "ISS_RETIDO"}) {
+      c.Execute(std::string("alter table NFSE drop ") + coluna);
+      c.Execute(std::string("alter table NFSE add ") + coluna + " " + k.tipo);
+    }
+    c.Execute("alter table RECEITAS_RECEBER drop VALOR");
+    c.Execute(std::string("alter table RECEITAS_RECEBER add VALOR ") + k.tipo);
+    // The federal retentions out of the net: only these amounts in it.
+    c.Execute(
+        "update NFSE set TOTAL_BRUTO = ?, DESCONTO = ?, ISS_RETIDO = ?, PIS = 0, COFINS = 0, "
+        "IRRF = 0, CSL = 0 where NUMERONF = 123",
+        {k.total_bruto, k.desconto, k.iss_retido});
+    c.Execute("update RECEITAS_RECEBER set VALOR = ? where ID = 1", {k.valor_item});
+    Provedor("CIGA");
+    std::string erro;
+    const std::string rps = Montar(123, erro);
+    ASSERT_EQ(erro, "");
+    const TNFSe& n = Notas()[0].NFSe();
+    const TValores& v = n.Servico.Valores;
+    EXPECT_EQ(Dinheiro(v.ValorServicos), k.servicos);
+    EXPECT_EQ(Dinheiro(v.DescontoIncondicionado), k.desconto_nota);
+    EXPECT_EQ(Dinheiro(v.BaseCalculo), k.base);
+    EXPECT_EQ(Dinheiro(v.ValorIss), k.iss);
+    EXPECT_EQ(Dinheiro(v.ValorLiquidoNfse), k.liquido);
+    ASSERT_EQ(n.Servico.ItemServico.Count(), 2);
+    EXPECT_EQ(Dinheiro(n.Servico.ItemServico[0].ValorUnitario), k.item);
+    for (const std::string& texto : k.no_rps)
+      EXPECT_NE(rps.find(texto), std::string::npos) << texto << "\n" << rps;
+  }
+}
+
+// A cancellation sends no values, so no layout refuses it for one.
 TEST_F(MontaNFSeLeiauteTest, ACancellationIsNotRefusedForAValue) {
   struct Case {
     const char* name;

@@ -520,6 +520,73 @@ TEST_F(PrincipalTest, EmptyCodeFailsTheProviderLoadAndCreatesNoFolders) {
   }
 }
 
+// A provider no note can go out through, whatever the settings say, is
+// named at the start with what is missing: its layout has no writer, or it
+// asks for the municipality's access key, which no setting fills. Nothing
+// is made and no trigger is taken.
+TEST_F(PrincipalTest, AProviderTheProgramCannotIssueForRefusesTheStart) {
+  struct Case {
+    const char* provedor;
+    std::vector<const char*> porque;  // empty: it starts
+  };
+  const char* kSemEscritor = "o programa não escreve o RPS do leiaute desse provedor";
+  const char* kSemChave =
+      "o provedor exige a chave de acesso que a prefeitura dá ao emitente "
+      "(Configuracoes.Geral.Emitente.WebChaveAcesso), e nenhuma configuração do programa a "
+      "informa";
+  const Case cases[] = {
+      {"Agili", {kSemChave}},
+      {"Agiliv2", {kSemChave}},
+      {"Governa", {kSemChave}},
+      {"EgoverneISS", {kSemChave}},
+      {"CTA", {kSemChave}},
+      {"iiBrasilv2", {kSemChave}},
+      {"Giap", {kSemEscritor, kSemChave}},
+      {"SigIss", {kSemEscritor}},
+      {"Elotech", {kSemEscritor}},
+      {"Betim", {kSemEscritor}},
+      {"CIGA", {}},
+      {"Belford", {}},
+  };
+  std::string cidades = test::kCidadesTeste;
+  for (const Case& k : cases) {
+    if (FileExists(pasta_ + k.provedor + ".ini")) continue;
+    WriteFileBytes(pasta_ + k.provedor + ".ini", ReadFileBytes(pasta_ + "CIGA.ini"));
+  }
+  int codigo = 9999910;
+  for (const Case& k : cases)
+    cidades += "[" + std::to_string(codigo++) + "]\r\nNome=Cidade de " + k.provedor +
+               "\r\nUF=SP\r\nProvedor=" + k.provedor +
+               "\r\nNomeURL_H=127.0.0.1:8443\r\nNomeURL_P=127.0.0.1:8443\r\n";
+  WriteFileBytes(pasta_ + "Cidades.ini", cidades);
+  codigo = 9999910;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.provedor);
+    std::filesystem::remove_all(pasta_ + "XML");
+    campos_.edtCodCidade = std::to_string(codigo);
+    std::string erro;
+    try {
+      Iniciar();
+    } catch (const Exception& e) {
+      erro = e.what();
+    }
+    std::string esperado;
+    for (const char* p : k.porque) esperado += (esperado.empty() ? "" : "; ") + std::string(p);
+    if (!esperado.empty())
+      esperado = "O provedor " + std::string(k.provedor) + ", do município " +
+                 std::to_string(codigo) + " (Cidade de " + k.provedor +
+                 "), não pode emitir as notas do escritório por este programa, e nenhum "
+                 "disparo é tomado: " +
+                 esperado;
+    EXPECT_EQ(erro, esperado);
+    EXPECT_EQ(DirectoryExists(pasta_ + "XML"), esperado.empty());
+    principal_.reset();
+    dtm_.reset();
+    log_.clear();
+    ++codigo;
+  }
+}
+
 TEST_F(PrincipalTest, PassBuildsFromTheDatabases) {
   Iniciar();
   std::vector<std::string> chamadas;

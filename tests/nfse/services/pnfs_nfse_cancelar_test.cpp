@@ -29,11 +29,13 @@ using testing::kMarcaAssinatura;
 using testing::Ler;
 using testing::Mensagem;
 
-// What every inline definition needs to cancel.
+// What every inline definition needs to cancel; its envelope declares the
+// prefixes the tests give the groups, as a provider's does.
 const std::string kBase =
     "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[URL_H]\n"
     "RecepcaoLoteRPS=https://hom.exemplo/ws\n[SoapAction]\nCancelar=acao\n"
-    "[Cancelar]\nTexto1=<e>%DadosMsg%</e>\n[Schemas]\nValidar=0\n";
+    "[Cancelar]\nTexto1=<e xmlns:p3=\"urn:p3\" xmlns:p4=\"urn:p4\" xmlns:ws=\"urn:ws\" "
+    "xmlns:rgm=\"urn:rgm\">%DadosMsg%</e>\n[Schemas]\nValidar=0\n";
 
 constexpr const char* kCNPJ = "11222333000181";
 
@@ -312,7 +314,11 @@ TEST(NFSeCancelarNFSe, IssnetNamespaceIsSignedButNotSent) {
     SCOPED_TRACE(c.nome);
     CenarioCancelamento s(std::string("issnet_") + c.nome, "ISSNET", def, c.ambiente);
     s.Nota("15");
-    s.op->Executar();
+    // This definition's group prefix doubles the layout's own ("p1:p1:"):
+    // built and signed, then refused before it goes.
+    EXPECT_NE(Mensagem([&] { s.op->Executar(); }).find("Failed to parse QName 'p1:p1:'"),
+              std::string::npos);
+    EXPECT_TRUE(s.transporte.envios.empty());
     ASSERT_EQ(s.assinados.size(), 1u);
     const std::string& ns = s.op->NameSpaceCan;
     ASSERT_FALSE(ns.empty());

@@ -31,22 +31,26 @@ namespace {
 using testing::Ler;
 using testing::Mensagem;
 
+// The envelope of every query: it declares the prefix the tests give the
+// data, as a provider's does.
+const std::string kEnvelope = "Texto1=<e xmlns:tc=\"urn:tc\">%DadosMsg%</e>\n";
+
 // Every query with an address, an action and an envelope.
 const std::string kConsultas =
-    "[URL_P]\nConsultaSitLoteRPS=https://pro.exemplo/sit\nConsultaLoteRPS=https://pro.exemplo/"
-    "lote\n"
-    "ConsultaNFSeRPS=https://pro.exemplo/rps\nConsultaNFSe=https://pro.exemplo/nfse\n"
-    "[URL_H]\nConsultaSitLoteRPS=https://hom.exemplo/sit\nConsultaLoteRPS=https://hom.exemplo/"
-    "lote\n"
-    "ConsultaNFSeRPS=https://hom.exemplo/rps\nConsultaNFSe=https://hom.exemplo/nfse\n"
-    "[SoapAction]\nConsSit=a\nConsLote=a\nConsNFSeRps=a\nConsNFSe=a\n"
-    "[ConsSit]\nTexto1=<e>%DadosMsg%</e>\n[ConsLote]\nTexto1=<e>%DadosMsg%</e>\n"
-    "[ConsNFSeRps]\nTexto1=<e>%DadosMsg%</e>\n[ConsNFSe]\nTexto1=<e>%DadosMsg%</e>\n"
-    "[XML]\nVersaoXML=1.00\n[Schemas]\nValidar=0\n";
+    std::string(
+        "[URL_P]\nConsultaSitLoteRPS=https://pro.exemplo/sit\nConsultaLoteRPS=https://pro.exemplo/"
+        "lote\n"
+        "ConsultaNFSeRPS=https://pro.exemplo/rps\nConsultaNFSe=https://pro.exemplo/nfse\n"
+        "[URL_H]\nConsultaSitLoteRPS=https://hom.exemplo/sit\nConsultaLoteRPS=https://hom.exemplo/"
+        "lote\n"
+        "ConsultaNFSeRPS=https://hom.exemplo/rps\nConsultaNFSe=https://hom.exemplo/nfse\n"
+        "[SoapAction]\nConsSit=a\nConsLote=a\nConsNFSeRps=a\nConsNFSe=a\n[ConsSit]\n") +
+    kEnvelope + "[ConsLote]\n" + kEnvelope + "[ConsNFSeRps]\n" + kEnvelope + "[ConsNFSe]\n" +
+    kEnvelope + "[XML]\nVersaoXML=1.00\n[Schemas]\nValidar=0\n";
 
 // The definition without the envelope of `secao`.
 std::string SemEnvelope(const std::string& secao) {
-  return ReplaceAll(kConsultas, "[" + secao + "]\nTexto1=<e>%DadosMsg%</e>\n", "");
+  return ReplaceAll(kConsultas, "[" + secao + "]\n" + kEnvelope, "");
 }
 
 std::string Sit(const std::string& situacao) {
@@ -629,6 +633,7 @@ TEST(NFSeConsultarNFSe, Requests) {
     std::vector<std::string> nao_contem;
     std::string tag_grupo = "?";  // when given, the group element afterwards
     int pagina = 1;
+    std::string erro = "(nada)";  // otherwise nothing is posted
   };
   const TDateTime maio1 = TDateTime::EncodeDate(2024, 5, 1);
   const TDateTime maio31 = TDateTime::EncodeDate(2024, 5, 31);
@@ -661,7 +666,11 @@ TEST(NFSeConsultarNFSe, Requests) {
        "2024050120240531",
        {},
        {},
-       "tc:"},
+       "tc:",
+       1,
+       // A group named by its prefix alone is no element a municipality reads.
+       "A requisição [Consultar NFS-e] do provedor Governa não segue as regras de namespaces do "
+       "XML (linha 1: Failed to parse QName 'tc:'); nada foi enviado à prefeitura"},
       {"GovernaGroup",
        "Governa",
        "[Geral]\nPrefixo4=tc:\n[ConsNFSe]\nTagGrupo=G\n",
@@ -721,12 +730,16 @@ TEST(NFSeConsultarNFSe, Requests) {
     op->DataFinal = c.final_;
     op->NumeroNFSe = "321";
     op->Pagina = c.pagina;
-    EXPECT_EQ(Mensagem([&] { op->Executar(); }), "(nada)");
-    ASSERT_EQ(s.transporte.envios.size(), 1u);
-    testing::VerificarTrechos(op->DadosMsg(), c.contem, c.nao_contem);
+    EXPECT_EQ(Mensagem([&] { op->Executar(); }), c.erro);
     if (c.tag_grupo != "?") {
       EXPECT_EQ(op->TagGrupo, c.tag_grupo);
     }
+    if (c.erro != "(nada)") {
+      EXPECT_TRUE(s.transporte.envios.empty());
+      continue;
+    }
+    ASSERT_EQ(s.transporte.envios.size(), 1u);
+    testing::VerificarTrechos(op->DadosMsg(), c.contem, c.nao_contem);
     EXPECT_TRUE(std::filesystem::exists(s.pasta + "salvos/" + c.prefixo + "-con-nfse.xml"));
     EXPECT_TRUE(std::filesystem::exists(s.pasta + "salvos/" + c.prefixo + "-lista-nfse.xml"));
   }

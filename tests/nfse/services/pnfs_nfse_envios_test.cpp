@@ -311,8 +311,8 @@ TEST(NFSeSubstituirNFSe, TecnosIdAndEveryMessageFails) {
 const std::string kEL =
     kURL +
     "[Geral]\nPrefixo3=el:\n[SoapAction]\nAbrirSessao=abrir\nFecharSessao=fechar\n"
-    "[AbrirSessao]\nTexto1=<a>%DadosMsg%</a>\n"
-    "[FecharSessao]\nTexto1=<f>%DadosMsg%</f>\n"
+    "[AbrirSessao]\nTexto1=<a xmlns:el=\"http://el\">%DadosMsg%</a>\n"
+    "[FecharSessao]\nTexto1=<f xmlns:el=\"http://el\">%DadosMsg%</f>\n"
     "[GrupoMsgRet]\nGrupoMsg=autenticarContribuinteResponse\n";
 
 TEST(NFSeSessao, OpenHashClosesAndFilesAreNamedByLot) {
@@ -342,7 +342,7 @@ TEST(NFSeSessao, OpenHashClosesAndFilesAreNamedByLot) {
 TEST(NFSeSessao, AnOpeningThatNamesNoSessionFails) {
   const std::string sem_grupo = kURL +
                                 "[Geral]\nPrefixo3=el:\n[SoapAction]\nAbrirSessao=abrir\n"
-                                "[AbrirSessao]\nTexto1=<a>%DadosMsg%</a>\n";
+                                "[AbrirSessao]\nTexto1=<a xmlns:el=\"http://el\">%DadosMsg%</a>\n";
   const std::string sem_sessao =
       "A prefeitura não informou o identificador da sessão; o lote não foi enviado";
   struct Case {

@@ -23,6 +23,7 @@
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/exception.h"
 #include "platform/base/text.h"
+#include "platform/xml/xml_bem_formado.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/support/nota_teste.h"
@@ -83,8 +84,9 @@ std::string VersaoDaDefinicao(P p) {
 }
 
 // A definition with every operation offered, the data namespace `ns`, and
-// each body sent as it is.
-std::string DefinicaoCompleta(P p, const std::string& ns, const std::string& extra) {
+// each body sent in `envelope` (as it is by default).
+std::string DefinicaoCompleta(P p, const std::string& ns, const std::string& extra,
+                              const std::string& envelope = "%DadosMsg%") {
   std::string d =
       "[Geral]\nIdentificador=Id\n[XML]\nVersaoXML=" + VersaoDaDefinicao(p) +
       "\nVersaoDados=" + VersaoDaDefinicao(p) + "\nNameSpace=" + ns +
@@ -100,7 +102,7 @@ std::string DefinicaoCompleta(P p, const std::string& ns, const std::string& ext
       "RecepcaoLoteRPS=https://hom.exemplo/ws\n";
   for (const char* secao : {"Recepcionar", "ConsSit", "ConsLote", "ConsNFSeRps", "ConsNFSe",
                             "Cancelar", "Gerar", "RecSincrono", "Substituir"})
-    d += std::string("[") + secao + "]\nTexto1=%DadosMsg%\n";
+    d += std::string("[") + secao + "]\nTexto1=" + envelope + "\n";
   return d + extra;
 }
 
@@ -194,12 +196,14 @@ struct Cenario {
 
   Cenario(const Provedor& p, const std::string& ns,
           TpcnTipoAmbiente ambiente = TpcnTipoAmbiente::taProducao,
-          int municipio = testing::kMunicipioTeste, const std::string& extra = "") {
+          int municipio = testing::kMunicipioTeste, const std::string& extra = "",
+          const std::string& envelope = "%DadosMsg%") {
     // Each test its own folders: the tests of this file run side by side.
     pasta =
         PastaNova(std::string("requisicoes_") +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + p.nome);
-    comp = ComponenteCom(pasta, p.nome, DefinicaoCompleta(p.valor, ns, extra), ambiente, municipio);
+    comp = ComponenteCom(pasta, p.nome, DefinicaoCompleta(p.valor, ns, extra, envelope), ambiente,
+                         municipio);
     testing::PreencherEmitente(*comp);
     comp->Configuracoes().Geral().Emitente().WebFraseSecr = "frase";
     comp->Configuracoes().Geral().SetCNPJPrefeitura("12.345.678/0001-99");
@@ -325,7 +329,16 @@ TEST(RequisicoesNameSpaces, EveryProviderAndOperationSendsWellFormedDeclarations
   int conferidas = 0;
   std::set<std::string> malformadas, recusadas;
   for (const Provedor& p : provedores) {
-    Cenario s(p, kNameSpaceExemplo);
+    // eGoverne's envelope declares the prefixes of its data, as the
+    // provider's does: a request whose prefix nothing declares is never
+    // posted.
+    const std::string envelope =
+        p.valor == P::proEgoverneISS
+            ? "<Envelope xmlns:rgm=\"http://rgm.exemplo\" xmlns:rgm1=\"http://rgm1.exemplo\">"
+              "%DadosMsg%</Envelope>"
+            : "%DadosMsg%";
+    Cenario s(p, kNameSpaceExemplo, TpcnTipoAmbiente::taProducao, testing::kMunicipioTeste, "",
+              envelope);
     for (const Operacao& o : Operacoes()) {
       if (o.precisa_rps && !s.com_rps) continue;
       const std::string nome = p.nome + "/" + o.nome;
@@ -333,6 +346,8 @@ TEST(RequisicoesNameSpaces, EveryProviderAndOperationSendsWellFormedDeclarations
       std::string erro_op;
       const std::string xml = Requisicao(s, o, &erro_op);
       if (erro_op.find("não é suportada") != std::string::npos) recusadas.insert(nome);
+      // Nothing goes out that a namespace-aware municipality cannot read.
+      EXPECT_EQ(erro_op.find("regras de namespaces"), std::string::npos) << erro_op;
       if (xml.empty()) continue;
       ++conferidas;
       std::string erro;
@@ -569,6 +584,80 @@ TEST(RequisicoesNameSpaces, OperationTheProviderCannotBuildRefusedBeforeSigning)
     EXPECT_EQ(assinaturas, 0);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "ERRO: " + c.mensagem);
+  }
+}
+
+// Every request is read as a namespace-aware municipality reads it before
+// it goes: one that breaks the namespace rules (a prefix no declaration
+// binds, in the envelope or in the data) is never posted, and the failure
+// says why. WebFisco's requests type every element with xsi:type and
+// declare what they use.
+TEST(RequisicoesNameSpaces, ARequestNotNamespaceWellFormedIsNeverSent) {
+  struct Caso {
+    const char* nome;
+    Provedor provedor;
+    std::string envelope;  // of every operation of the definition
+    std::string mensagem;  // of the lot's send; empty: every operation posted
+  };
+  const std::string soap =
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+      "%DadosMsg%</soap:Body></soap:Envelope>";
+  const std::string recusa =
+      "A requisição [Enviar Lote] do provedor CIGA não segue as regras de namespaces do XML (";
+  const Caso casos[] = {
+      {"WebFiscoDeclaresItsTypes", {P::proWebFisco, "WebFisco"}, soap, ""},
+      {"AbrasfInASoundEnvelope", {P::proCIGA, "CIGA"}, soap, ""},
+      {"EnvelopePrefixUndeclared",
+       {P::proCIGA, "CIGA"},
+       "<soapenv:Envelope><soapenv:Body>%DadosMsg%</soapenv:Body></soapenv:Envelope>",
+       recusa + "linha 1: Namespace prefix soapenv on Envelope is not defined); nada foi "
+                "enviado à prefeitura"},
+      {"EnvelopeNameNotQualified",
+       {P::proCIGA, "CIGA"},
+       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:>"
+       "%DadosMsg%</soap:></soap:Envelope>",
+       recusa + "linha 1: Failed to parse QName 'soap:'); nada foi enviado à prefeitura"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario s(c.provedor, kNameSpaceExemplo, TpcnTipoAmbiente::taProducao, testing::kMunicipioTeste,
+              "", c.envelope);
+    if (!s.com_rps) {
+      // WebFisco writes the first service item.
+      TItemServicoCollectionItem& item = s.comp->NotasFiscais()[0].NFSe().Servico.ItemServico.Add();
+      item.Descricao = "Consultoria";
+      item.Quantidade = Currency::FromInt(1);
+      item.ValorUnitario = Currency::FromInt(100);
+      s.comp->NotasFiscais().GerarNFSe();
+    }
+    std::vector<std::string> log;
+    s.comp->OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+    if (!c.mensagem.empty()) {
+      EXPECT_EQ(Mensagem([&] { Operacoes()[0].preparar(s.comp->WebServices()).Executar(); }),
+                c.mensagem);
+      EXPECT_TRUE(s.transporte.envios.empty());
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), "ERRO: " + c.mensagem);
+      continue;
+    }
+    int oferecidas = 0;
+    for (const Operacao& o : Operacoes()) {
+      SCOPED_TRACE(o.nome);
+      const size_t antes = s.transporte.envios.size();
+      std::string erro;
+      try {
+        o.preparar(s.comp->WebServices()).Executar();
+      } catch (const Exception& e) {
+        // The answer is a stub: only the request counts.
+        erro = e.Message();
+      }
+      EXPECT_EQ(erro.find("namespaces"), std::string::npos) << erro;
+      if (s.transporte.envios.size() == antes) continue;
+      ++oferecidas;
+      const std::string& enviado = s.transporte.envios.back().dados;
+      EXPECT_EQ(MotivoXmlMalFormado(enviado), "") << enviado;
+    }
+    EXPECT_GE(oferecidas, 3);
   }
 }
 

@@ -165,7 +165,10 @@ TEST(NFSeWebService, NameSpacesPerProvider) {
        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
        "http://n"},
       {"WebFisco", "WebFisco", "http://n", "s.xsd", "", "",
-       " xmlns=\"http://n\" xmlns:enc=\"http://schemas.xmlsoap.org/soap/encoding/\"", "http://n"},
+       " xmlns=\"http://n\" xmlns:enc=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"",
+       "http://n"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -26,10 +26,11 @@ namespace {
 using testing::Ler;
 using testing::Mensagem;
 
-// What every inline definition needs to send a lot.
+// What every inline definition needs to send a lot; its envelope declares
+// the prefix the tests give the groups, as a provider's does.
 const std::string kBase =
     "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=acao\n"
-    "[Recepcionar]\nTexto1=<e>%DadosMsg%</e>\n[Schemas]\nValidar=0\n";
+    "[Recepcionar]\nTexto1=<e xmlns:p3=\"urn:p3\">%DadosMsg%</e>\n[Schemas]\nValidar=0\n";
 
 // The scenario with the lot operation (a signer that leaves the text as it
 // is only observes).

@@ -99,7 +99,12 @@ TEST(WebFiscoEscritor, AlwaysTheWholeMessage) {
     EXPECT_EQ(Ocorrencias(r.xml, "</"), 130u);  // 129 elements and the root
     EXPECT_GE(r.alertas.size(), 44u);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.xml.rfind("<EnvNfe><" + caso.cfg.prefixo4 + "usuario" + kTipo + ">", 0), 0u);
+    // The root declares the prefixes of every element's type.
+    EXPECT_EQ(r.xml.rfind("<EnvNfe xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><" +
+                              caso.cfg.prefixo4 + "usuario" + kTipo + ">",
+                          0),
+              0u);
     EXPECT_EQ(r.xml.substr(r.xml.size() - 9), "</EnvNfe>");
   }
 }

@@ -35,5 +35,58 @@ TEST(XmlBemFormado, TheFirstFaultIsTheReason) {
     EXPECT_EQ(MotivoXmlMalFormado(c.xml, c.fragmento), c.esperado) << c.name;
 }
 
+// A prefix no declaration binds: not namespace-well-formed, unless the text
+// is a piece whose prefixes what it goes into declares.
+TEST(XmlBemFormado, AnUnboundPrefixIsAFault) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool fragmento;
+    bool namespaces;
+    std::string esperado;  // empty: taken
+  };
+  const std::string tipado = "<EnvNfe><ctr xsi:type=\"xsd:string\">1</ctr></EnvNfe>";
+  const std::string declarado =
+      "<EnvNfe xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+      "<ctr xsi:type=\"xsd:string\">1</ctr></EnvNfe>";
+  const Case cases[] = {
+      {"attribute_prefix", tipado, false, true,
+       "linha 1: Namespace prefix xsi for type on ctr is not defined"},
+      {"attribute_prefix_in_a_fragment", tipado + tipado, true, true,
+       "linha 1: Namespace prefix xsi for type on ctr is not defined"},
+      {"element_prefix", "<a><ns1:b/></a>", false, true,
+       "linha 1: Namespace prefix ns1 on b is not defined"},
+      {"declared", declarado, false, true, ""},
+      {"declared_above", "<r xmlns:ns1=\"urn:a\"><ns1:b/></r>", true, true, ""},
+      {"a_piece_declared_outside", tipado, true, false, ""},
+      {"a_piece_still_well_formed", "<a><ns1:b></a>", true, false,
+       "linha 1: Opening and ending tag mismatch: b line 1 and a"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MotivoXmlMalFormado(c.xml, c.fragmento, c.namespaces), c.esperado) << c.name;
+}
+
+// A whole request against the namespace rules alone: other faults are
+// told elsewhere.
+TEST(XmlBemFormado, TheNamespaceRulesAlone) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string esperado;  // empty: none broken
+  };
+  const Case cases[] = {
+      {"attribute_prefix", "<a/><b><ctr xsi:type=\"xsd:string\">1</ctr></b>",
+       "linha 1: Namespace prefix xsi for type on ctr is not defined"},
+      {"element_prefix", "<s:E xmlns:s=\"urn:s\"><ns1:b/></s:E>",
+       "linha 1: Namespace prefix ns1 on b is not defined"},
+      {"doubled_prefix", "<p1:p1:E xmlns:p1=\"urn:p\"/>",
+       "linha 1: Failed to parse QName 'p1:p1:'"},
+      {"declared", "<?xml version=\"1.0\"?><s:E xmlns:s=\"urn:s\"><s:b/></s:E>", ""},
+      {"a_bare_value", "55", ""},
+      {"otherwise_broken", "<a><b></a>", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MotivoNameSpaces(c.xml), c.esperado) << c.name;
+}
+
 }  // namespace
 }  // namespace vorn
