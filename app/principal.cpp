@@ -558,7 +558,10 @@ std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,
   if (disparo.tipo == Disparo::Tipo::kInvalido)
     throw Exception("Nome de arquivo de disparo inválido: " + ExtractFileName(sFileName));
   return montaNFSe(dtm_bd_, disparo.numero, disparo.tipo == Disparo::Tipo::kCancelamento,
-                   CamposEmitente{campos.edtCodCidade, campos.edtEmitCNPJ, campos.edtEmitIM},
+                   CamposEmitente{campos.edtCodCidade, campos.edtEmitCNPJ, campos.edtEmitIM,
+                                  campos.edtEmitRazao, campos.edtEmitFantasia, campos.edtEmitFone,
+                                  campos.edtEmitCEP, campos.edtEmitLogradouro, campos.edtEmitNumero,
+                                  campos.edtEmitComp, campos.edtEmitBairro, campos.edtEmitUF},
                    pasta_programa_, Notas());
 }
 

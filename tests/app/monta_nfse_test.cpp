@@ -27,7 +27,21 @@ class RelogioParado : public Clock {
   TDateTime Now() const override { return TDateTime::EncodeDateTime(2026, 10, 31, 14, 30, 5); }
 };
 
-const CamposEmitente kCampos{"3543402", "11222333000181", "5544332"};
+CamposEmitente CamposDoEscritorio() {
+  CamposEmitente c;
+  c.edtCodCidade = "3543402";
+  c.edtEmitCNPJ = "11222333000181";
+  c.edtEmitIM = "5544332";
+  c.edtEmitRazao = "Escritorio Modelo Ltda";
+  c.edtEmitLogradouro = "Rua do Escritorio";
+  c.edtEmitNumero = "10";
+  c.edtEmitBairro = "Centro";
+  c.edtEmitUF = "SP";
+  c.edtEmitCEP = "15130000";
+  c.edtEmitFone = "1732420000";
+  return c;
+}
+const CamposEmitente kCampos = CamposDoEscritorio();
 
 std::string Dinheiro(Currency c) { return c.Format(4); }
 
