@@ -23,13 +23,15 @@ const char* Booleano(bool valor) { return valor ? "true" : "false"; }
 }  // namespace
 
 LeituraLeiaute TNFSeW_EGoverneISS::Leitura(TnfseProvedor) {
-  // No place for a discount nor for a retained ISS.
+  // No place for a discount nor for a retained ISS; a taker goes only with
+  // a document.
   LeituraLeiaute l;
   l.nome = "EGoverneISS";
   l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
   l.desconto_incondicionado = false;
   l.iss_retido = false;
   l.dados_prestador = true;
+  l.tomador_sem_documento = false;
   return l;
 }
 
