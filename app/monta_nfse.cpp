@@ -89,7 +89,8 @@ std::string Reais(Currency valor) { return valor.Format(2, ','); }
 
 // An issue whose row has a value the layout would drop: the invoice would
 // state another value than the row.
-void ConferirLugares(const fb::Result& nota, const LeituraLeiaute& leitura, int64_t numero) {
+void ConferirLugares(const fb::Result& nota, const LeituraLeiaute& leitura, int64_t numero,
+                     Currency aliquota, FormaAliquota forma) {
   const Currency desconto = nota.FieldByName("DESCONTO").AsCurrency();
   const Currency iss_retido = nota.FieldByName("iss_retido").AsFloat() > 0
                                   ? nota.FieldByName("iss_retido").AsCurrency()
@@ -101,6 +102,15 @@ void ConferirLugares(const fb::Result& nota, const LeituraLeiaute& leitura, int6
   if (iss_retido != Currency() && !leitura.iss_retido)
     throw Exception(texto + leitura.nome + " não tem onde informar o ISS retido de " +
                     Reais(iss_retido) + "; a nota não foi enviada");
+  if (iss_retido != Currency() && leitura.iss_retido_so_indicado) {
+    // The ISS as PreencherValores works it out.
+    const Currency base = nota.FieldByName("total_bruto").AsCurrency() - desconto;
+    const Currency iss = IssDaAliquota(base, aliquota, forma);
+    if (iss_retido != iss)
+      throw Exception(texto + leitura.nome + " só informa o ISS retido como o ISS da nota (" +
+                      Reais(iss) + "), não o ISS retido de " + Reais(iss_retido) +
+                      "; a nota não foi enviada");
+  }
 }
 
 // A provider whose layout has no writer, or a taker its RPS cannot name.
@@ -137,7 +147,7 @@ Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const f
   c.tomador = TomadorDoCliente(dtmBD, c.cliente);
   ConferirLeiaute(leitura, iNumero, **c.tomador);
   c.aliquota = AliquotaDoEscritorio(escritorio, leitura);
-  ConferirLugares(nota, leitura, iNumero);
+  ConferirLugares(nota, leitura, iNumero, c.aliquota, FormaDoEscritorio(escritorio));
   return c;
 }
 

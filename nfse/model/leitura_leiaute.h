@@ -50,6 +50,9 @@ struct LeituraLeiaute {
   // Places for Valores.DescontoIncondicionado and Valores.ValorIssRetido.
   bool desconto_incondicionado = true;
   bool iss_retido = true;
+  // The RPS tells only whether the note's ISS is retained: a retained ISS
+  // other than the note's ISS has no place.
+  bool iss_retido_so_indicado = false;
   // The issuer's municipality, PrestadorServico.Endereco.CodigoMunicipio,
   // which is also where the writer tells whether the service is taxed.
   bool municipio_prestador = false;

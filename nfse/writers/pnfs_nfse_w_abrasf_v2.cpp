@@ -289,6 +289,7 @@ LeituraLeiaute TNFSeW_ABRASFv2::Leitura(TnfseProvedor provedor) {
   l.aliquota.casas_no_rps =
       CasasDoCampo(LinhaDoProvedor(kAliquotas, provedor, kAliquotaDemais).tipo);
   l.iss_retido = !kProvedoresSemIssRetido.Contem(provedor);
+  l.iss_retido_so_indicado = true;
   l.dados_prestador = kProvedoresPrestadorRazaoSocial.Contem(provedor);
   if (kProvedoresListaServicos.Contem(provedor)) {
     // Only the items carry the values.

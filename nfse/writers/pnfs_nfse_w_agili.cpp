@@ -34,6 +34,8 @@ LeituraLeiaute TNFSeW_Agili::Leitura(TnfseProvedor) {
   l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
   l.descricao_item = &Item::Discriminacao;
   l.desconto_item = &Item::DescontoIncondicionado;
+  // Only a flag tells the ISS retained.
+  l.iss_retido_so_indicado = true;
   return l;
 }
 

@@ -871,8 +871,9 @@ Currency Quantia(std::string texto) {
 
 // Every provider of the program's list, run through its own writer with the
 // office's rows: row 123 (two receivables, 600.00 and 400.00, at 5 %), 2005
-// (a discount of 5.00), 2006 (12.50 of retained ISS), 711 (a taker with a
-// name only), 712 (a foreign taker). Each value the RPS states is the row's,
+// (a discount of 5.00), 2006 (12.50 of retained ISS), 2010 (the whole ISS
+// retained), 711 (a taker with a name only), 712 (a foreign taker), and row
+// 123 at a rate of three places. Each value the RPS states is the row's,
 // or the issue is refused naming it, before the lot counter moves.
 TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
   platform::firebird::Connection cadastro;
@@ -883,6 +884,8 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
     insert into EMPRESA (EMPRESA, NOME, ENDERECO, COD_MUN_IBGE, UF)
       values (12, 'Acme Corporation', '5th Avenue', '9999999', 'EX');
   )");
+  modulo_->cntPelnar().Execute(
+      "insert into NFSE values (2010, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 50.00, 0, null, null)");
   for (int64_t cliente : {11, 12}) {
     modulo_->cntPelnar().Execute(
         "insert into NFSE (NUMERONF, CLIENTE, MES, ANO, TOTAL_BRUTO) values (?, ?, 10, 2026, "
