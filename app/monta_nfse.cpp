@@ -114,12 +114,12 @@ void ConferirLugares(const fb::Result& nota, const LeituraLeiaute& leitura, int6
 }
 
 // A provider whose layout has no writer, or a taker its RPS cannot name.
-void ConferirLeiaute(const LeituraLeiaute& leitura, int64_t numero, const fb::Result& tomador) {
+void ConferirLeiaute(const LeituraLeiaute& leitura, const std::string& provedor, int64_t numero,
+                     const fb::Result& tomador) {
   const std::string texto = "Nota " + std::to_string(numero) + ": ";
   if (!leitura.escritor)
-    throw Exception(texto +
-                    "o leiaute do provedor configurado não tem RPS neste programa; a nota "
-                    "não foi enviada");
+    throw Exception(texto + "o provedor " + provedor +
+                    " não tem leiaute de RPS neste programa; a nota não foi enviada");
   if (!leitura.tomador_sem_documento && Trim(tomador.FieldByName("CNPJ").AsString()).empty())
     throw Exception(texto + "o leiaute " + leitura.nome +
                     " não tem como informar um tomador sem CPF nem CNPJ (" +
@@ -127,7 +127,8 @@ void ConferirLeiaute(const LeituraLeiaute& leitura, int64_t numero, const fb::Re
 }
 
 Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const fb::Result& nota,
-                     const fb::Result& escritorio, const LeituraLeiaute& leitura) {
+                     const fb::Result& escritorio, const LeituraLeiaute& leitura,
+                     const std::string& provedor) {
   // A missing row or one without its keys would find no receivables and
   // send an empty note.
   if (nota.Eof())
@@ -145,7 +146,7 @@ Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const f
     return c;
   }
   c.tomador = TomadorDoCliente(dtmBD, c.cliente);
-  ConferirLeiaute(leitura, iNumero, **c.tomador);
+  ConferirLeiaute(leitura, provedor, iNumero, **c.tomador);
   c.aliquota = AliquotaDoEscritorio(escritorio, leitura);
   ConferirLugares(nota, leitura, iNumero, c.aliquota, FormaDoEscritorio(escritorio));
   return c;
@@ -270,9 +271,10 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
       pelnar.Query("SELECT FIRST 1 * FROM NFSE WHERE NUMERONF = ?", {iNumero}));
   const fb::Result& nota = **linha;
   // Refused before the lot counter moves and before a note is added.
-  const LeituraLeiaute leitura =
-      LeituraDoProvedor(notas.VornNFSe().Configuracoes().Geral().Provedor());
-  const Conferencia conferida = Conferir(dtmBD, iNumero, lCancelamento, nota, escritorio, leitura);
+  const auto& geral = notas.VornNFSe().Configuracoes().Geral();
+  const LeituraLeiaute leitura = LeituraDoProvedor(geral.Provedor());
+  const Conferencia conferida =
+      Conferir(dtmBD, iNumero, lCancelamento, nota, escritorio, leitura, geral.xProvedor());
 
   int64_t lote = EhCuritiba(escritorio) ? getNumLote(dtmBD) : iNumero;
   notas.NumeroLote = std::to_string(lote);

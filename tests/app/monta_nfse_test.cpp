@@ -1027,7 +1027,8 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
       std::string erro;
       const std::string rps = Montar(l.numero, erro);
       if (&e == &kSemEscritor) {
-        EXPECT_NE(erro.find("não tem RPS neste programa"), std::string::npos) << erro;
+        EXPECT_EQ(erro, "Nota " + std::to_string(l.numero) + ": o provedor " + c.provedor +
+                            " não tem leiaute de RPS neste programa; a nota não foi enviada");
         continue;
       }
       if (!erro.empty()) {
