@@ -50,6 +50,7 @@ LeituraLeiaute TNFSeW_EL::Leitura(TnfseProvedor) {
   l.valor_item = &Item::ValorServicos;
   l.iss_item = &Item::ValorIss;
   l.desconto_incondicionado = false;
+  l.dados_prestador = true;
   return l;
 }
 

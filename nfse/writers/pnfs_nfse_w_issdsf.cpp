@@ -140,6 +140,7 @@ LeituraLeiaute TNFSeW_ISSDSF::Leitura(TnfseProvedor) {
   l.valor_item = &Item::ValorTotal;
   l.desconto_incondicionado = false;
   l.iss_retido = false;
+  l.dados_prestador = true;
   return l;
 }
 

@@ -816,7 +816,7 @@ constexpr ElementosDoRps kNFSeBrasil{"ValorServicos", "", "Aliquota", false, "Va
 constexpr ElementosDoRps kAbrasf2Itens{"", "", "", false, "", "", "",
     "ValorServicos", "Aliquota", false, "ValorIss", "Discriminacao", ""};
 constexpr ElementosDoRps kIssDsf{"", "", "AliquotaAtividade", false, "", "", "", "ValorTotal",
-    "", false, "", "DiscriminacaoServico", ""};
+    "", false, "", "DiscriminacaoServico", "RazaoSocialPrestador"};
 constexpr ElementosDoRps kSp{"ValorServicos", "", "AliquotaServicos", true, "", "", "", "", "",
     false, "", "", ""};
 constexpr ElementosDoRps kEquiplano{"vlTotalRps", "", "vlAliquota", false, "", "", "vlIss",
@@ -825,7 +825,7 @@ constexpr ElementosDoRps kAgili{"ValorServicos", "ValorBaseCalculoISSQN", "Aliqu
     "ValorISSQNCalculado", "ValorDescontos", "", "ValorServico", "", false, "", "Discriminacao",
     ""};
 constexpr ElementosDoRps kEl{"ValorServicos", "", "", false, "ValorIss", "", "ValorIssRetido",
-    "ValorServico", "Aliquota", true, "ValorIssqn", "Descricao", ""};
+    "ValorServico", "Aliquota", true, "ValorIssqn", "Descricao", "RazaoSocial"};
 constexpr ElementosDoRps kEGoverne{"Valor", "", "Aliquota", false, "", "", "", "", "", false, "",
     "", ""};
 constexpr ElementosDoRps kInfisc{"vServ", "vBCISS", "", false, "vISS", "vDesc", "vSTISS", "vServ",
