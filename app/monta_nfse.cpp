@@ -1,5 +1,6 @@
 #include "app/monta_nfse.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
+#include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
 #include "platform/base/number_format.h"
@@ -98,8 +100,8 @@ Currency IssRetidoDaLinha(const fb::Result& nota) {
 
 // An issue whose row has a value the layout would drop: the invoice would
 // state another value than the row.
-void ConferirLugares(const fb::Result& nota, const fb::Result& escritorio, Currency aliquota,
-                     const LeituraLeiaute& leitura, int64_t numero) {
+void ConferirLugares(const fb::Result& nota, const LeituraLeiaute& leitura, int64_t numero,
+                     Currency aliquota, FormaAliquota forma) {
   const Currency desconto = Centavos(nota, "DESCONTO");
   const Currency iss_retido = IssRetidoDaLinha(nota);
   const std::string texto = "Nota " + std::to_string(numero) + ": o leiaute ";
@@ -109,17 +111,33 @@ void ConferirLugares(const fb::Result& nota, const fb::Result& escritorio, Curre
   if (iss_retido != Currency() && !leitura.iss_retido)
     throw Exception(texto + leitura.nome + " não tem onde informar o ISS retido de " +
                     Reais(iss_retido) + "; a nota não foi enviada");
-  if (iss_retido == Currency() || !leitura.iss_retido_e_o_iss) return;
-  const Currency iss = IssDaAliquota(Centavos(nota, "total_bruto") - desconto, aliquota,
-                                     FormaDoEscritorio(escritorio));
-  if (iss != iss_retido)
-    throw Exception(texto + leitura.nome + " informa como retido o ISS da nota, de " + Reais(iss) +
-                    ", e não tem onde informar o ISS retido de " + Reais(iss_retido) +
-                    "; a nota não foi enviada");
+  if (iss_retido != Currency() && leitura.iss_retido_so_indicado) {
+    // The ISS as PreencherValores works it out.
+    const Currency base = Centavos(nota, "total_bruto") - desconto;
+    const Currency iss = IssDaAliquota(base, aliquota, forma);
+    if (iss_retido != iss)
+      throw Exception(texto + leitura.nome + " só informa o ISS retido como o ISS da nota (" +
+                      Reais(iss) + "), não o ISS retido de " + Reais(iss_retido) +
+                      "; a nota não foi enviada");
+  }
+}
+
+// A provider whose layout has no writer, or a taker its RPS cannot name.
+void ConferirLeiaute(const LeituraLeiaute& leitura, const std::string& provedor, int64_t numero,
+                     const fb::Result& tomador) {
+  const std::string texto = "Nota " + std::to_string(numero) + ": ";
+  if (!leitura.escritor)
+    throw Exception(texto + "o provedor " + provedor +
+                    " não tem leiaute de RPS neste programa; a nota não foi enviada");
+  if (!leitura.tomador_sem_documento && Trim(tomador.FieldByName("CNPJ").AsString()).empty())
+    throw Exception(texto + "o leiaute " + leitura.nome +
+                    " não tem como informar um tomador sem CPF nem CNPJ (" +
+                    Trim(tomador.FieldByName("NOME").AsString()) + "); a nota não foi enviada");
 }
 
 Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const fb::Result& nota,
-                     const fb::Result& escritorio, const LeituraLeiaute& leitura) {
+                     const fb::Result& escritorio, const LeituraLeiaute& leitura,
+                     const std::string& provedor) {
   // A missing row or one without its keys would find no receivables and
   // send an empty note.
   if (nota.Eof())
@@ -137,8 +155,9 @@ Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const f
     return c;
   }
   c.tomador = TomadorDoCliente(dtmBD, c.cliente);
+  ConferirLeiaute(leitura, provedor, iNumero, **c.tomador);
   c.aliquota = AliquotaDoEscritorio(escritorio, leitura);
-  ConferirLugares(nota, escritorio, c.aliquota, leitura, iNumero);
+  ConferirLugares(nota, leitura, iNumero, c.aliquota, FormaDoEscritorio(escritorio));
   return c;
 }
 
@@ -188,20 +207,50 @@ void PreencherTomador(TNFSe& nfse, const fb::Result& empresa) {
   t.Contato.Email = texto("E_MAIL");
 }
 
+// The issuer as the office's settings name it.
+void PreencherPrestador(TNFSe& nfse, const CamposEmitente& campos) {
+  TDadosPrestador& p = nfse.PrestadorServico;
+  p.RazaoSocial = campos.edtEmitRazao;
+  p.NomeFantasia = campos.edtEmitFantasia;
+  p.Endereco.Endereco = campos.edtEmitLogradouro;
+  p.Endereco.Numero = campos.edtEmitNumero;
+  p.Endereco.Complemento = campos.edtEmitComp;
+  p.Endereco.Bairro = campos.edtEmitBairro;
+  p.Endereco.UF = campos.edtEmitUF;
+  p.Endereco.CEP = campos.edtEmitCEP;
+  p.Endereco.CodigoPais = kCodigoPaisBrasil;
+  p.Endereco.xPais = "BRASIL";
+  p.Contato.Telefone = campos.edtEmitFone;
+}
+
 // Fills what the configured layout reads beyond what every layout reads, in
-// its unit.
-void AjustarAoLeiaute(TNFSe& nfse, const LeituraLeiaute& leitura) {
+// its unit. The note's discount goes to the items in their order; each
+// item's ISS is its base at the stated rate.
+void AjustarAoLeiaute(TNFSe& nfse, const LeituraLeiaute& leitura, const CamposEmitente& campos,
+                      FormaAliquota forma) {
   TValores& v = nfse.Servico.Valores;
   if (leitura.data_emissao_rps) nfse.DataEmissaoRps = nfse.DataEmissao;
+  if (leitura.dados_prestador) PreencherPrestador(nfse, campos);
   // The office issues in the municipality it is configured for.
-  if (leitura.municipio_prestador)
+  if (leitura.municipio_prestador || leitura.dados_prestador)
     nfse.PrestadorServico.Endereco.CodigoMunicipio = nfse.Servico.CodigoMunicipio;
+  if (leitura.descricao_servico)
+    nfse.Servico.*leitura.descricao_servico = nfse.Servico.Discriminacao;
+  const Currency aliquota = v.Aliquota;
   v.Aliquota = AliquotaNaUnidade(v.Aliquota, leitura.aliquota.na_nota);
+  Currency desconto = v.DescontoIncondicionado;
   for (int i = 0; i < nfse.Servico.ItemServico.Count(); ++i) {
     TItemServicoCollectionItem& item = nfse.Servico.ItemServico[i];
+    const Currency valor = item.ValorUnitario;
+    const Currency parte = desconto > Currency() ? std::min(desconto, valor) : Currency();
+    desconto = desconto - parte;
+    const Currency base = valor - parte;
     if (leitura.aliquota_nos_itens) item.Aliquota = v.Aliquota;
     if (leitura.descricao_item) item.*leitura.descricao_item = item.Descricao;
-    if (leitura.valor_item) item.*leitura.valor_item = item.ValorUnitario;
+    if (leitura.valor_item) item.*leitura.valor_item = valor;
+    if (leitura.desconto_item) item.*leitura.desconto_item = parte;
+    if (leitura.base_item) item.*leitura.base_item = base;
+    if (leitura.iss_item) item.*leitura.iss_item = IssDaAliquota(base, aliquota, forma);
   }
 }
 
@@ -232,9 +281,10 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
       pelnar.Query("SELECT FIRST 1 * FROM NFSE WHERE NUMERONF = ?", {iNumero}));
   const fb::Result& nota = **linha;
   // Refused before the lot counter moves and before a note is added.
-  const LeituraLeiaute& leitura =
-      LeituraDoProvedor(notas.VornNFSe().Configuracoes().Geral().Provedor());
-  const Conferencia conferida = Conferir(dtmBD, iNumero, lCancelamento, nota, escritorio, leitura);
+  const auto& geral = notas.VornNFSe().Configuracoes().Geral();
+  const LeituraLeiaute leitura = LeituraDoProvedor(geral.Provedor());
+  const Conferencia conferida =
+      Conferir(dtmBD, iNumero, lCancelamento, nota, escritorio, leitura, geral.xProvedor());
 
   int64_t lote = EhCuritiba(escritorio) ? getNumLote(dtmBD) : iNumero;
   notas.NumeroLote = std::to_string(lote);
@@ -293,7 +343,7 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
   PreencherTomador(nfse, **conferida.tomador);
   // A layout that cancels by sending the note again (IPM) sends it as its
   // send did.
-  AjustarAoLeiaute(nfse, leitura);
+  AjustarAoLeiaute(nfse, leitura, campos, FormaDoEscritorio(escritorio));
   return linha;
 }
 

@@ -14,11 +14,21 @@ class TNotasFiscais;
 struct TValores;
 
 // What the builder reads of the main window: the issuer's municipality code,
-// CNPJ and municipal registration.
+// CNPJ and municipal registration, and, for the layouts that name the
+// issuer, its name, address and phone.
 struct CamposEmitente {
   std::string edtCodCidade;
   std::string edtEmitCNPJ;
   std::string edtEmitIM;
+  std::string edtEmitRazao;
+  std::string edtEmitFantasia;
+  std::string edtEmitFone;
+  std::string edtEmitCEP;
+  std::string edtEmitLogradouro;
+  std::string edtEmitNumero;
+  std::string edtEmitComp;
+  std::string edtEmitBairro;
+  std::string edtEmitUF;
 };
 
 // Builds the note of invoice row `iNumero` from the databases: reads the

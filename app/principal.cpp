@@ -599,7 +599,10 @@ std::unique_ptr<TConsulta> TPrincipal::geraNFSE(const std::string& sFileName,
     throw Exception("Nome de arquivo de disparo inválido: " + ExtractFileName(sFileName));
   std::unique_ptr<TConsulta> linha =
       montaNFSe(dtm_bd_, disparo.numero, disparo.tipo == Disparo::Tipo::kCancelamento,
-                CamposEmitente{campos.edtCodCidade, campos.edtEmitCNPJ, campos.edtEmitIM},
+                CamposEmitente{campos.edtCodCidade, campos.edtEmitCNPJ, campos.edtEmitIM,
+                               campos.edtEmitRazao, campos.edtEmitFantasia, campos.edtEmitFone,
+                               campos.edtEmitCEP, campos.edtEmitLogradouro, campos.edtEmitNumero,
+                               campos.edtEmitComp, campos.edtEmitBairro, campos.edtEmitUF},
                 pasta_programa_, Notas());
   // The month its RPS is dated in, which may be later than the start's.
   if (Notas().Count() > 0) PastasDoMes(Notas().Items(0).NFSe().DataEmissao);

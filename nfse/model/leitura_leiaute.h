@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "nfse/model/conjunto_provedores.h"
-#include "nfse/model/pnfs_enumerados.h"
 #include "nfse/model/pnfs_nfse.h"
 #include "platform/base/currency.h"
 
@@ -16,45 +14,53 @@ enum class UnidadeAliquota : uint8_t { kPercentual, kFracao };
 // A rate as the writer takes it from the note and as the RPS states it:
 // 5 % is 5 as a percentage and 0.05 as a fraction.
 struct AliquotaDoLeiaute {
-  UnidadeAliquota na_nota;
-  UnidadeAliquota no_rps;
-  int casas_no_rps;
+  UnidadeAliquota na_nota = UnidadeAliquota::kPercentual;
+  UnidadeAliquota no_rps = UnidadeAliquota::kPercentual;
+  int casas_no_rps = 4;
 };
 
-// What a layout's writer reads of a note, so that whoever fills a note fills
-// what the writer reads, in the writer's unit, and refuses a value the RPS
-// has no place for instead of sending the invoice without it. One row per
-// layout; a provider whose writer branch reads otherwise has its own row.
+// What a writer reads of a note, so that whoever fills a note fills what
+// the writer reads, in the writer's unit, and refuses a value the RPS has no
+// place for instead of sending the invoice without it. Each writer states
+// its own (nfse/writers); what it does not read stays as the note has it.
 struct LeituraLeiaute {
-  ConjuntoProvedores provedores;  // empty: the layout's row
-  TLayOutXML leiaute;
-  const char* nome;
+  using Item = TItemServicoCollectionItem;
+
+  const char* nome = "";
+  // False for a provider whose layout has no writer: nothing can be sent.
+  bool escritor = true;
   // DataEmissaoRps, the RPS's own issue date, besides DataEmissao.
-  bool data_emissao_rps;
-  // The rate the RPS states: the note's, or the items' where only the items
-  // carry one.
+  bool data_emissao_rps = false;
+  // The rate the RPS states, on the note and on the items where they carry
+  // one; `casas_no_rps` holds for both.
   AliquotaDoLeiaute aliquota;
   // Each item carries the rate, in `aliquota.na_nota`.
-  bool aliquota_nos_itens;
-  // The item field the writer takes the item's description from; null:
-  // Descricao.
-  std::string TItemServicoCollectionItem::*descricao_item;
-  // The item field the writer takes the item's total from; null: none.
-  Currency TItemServicoCollectionItem::*valor_item;
+  bool aliquota_nos_itens = false;
+  // The item fields the writer takes the item's description, total,
+  // unconditional discount, base and ISS from; null: none. The note's
+  // discount goes to the items in their order.
+  std::string Item::*descricao_item = nullptr;
+  Currency Item::*valor_item = nullptr;
+  Currency Item::*desconto_item = nullptr;
+  Currency Item::*base_item = nullptr;
+  Currency Item::*iss_item = nullptr;
+  // The service field the writer takes the service's description from,
+  // besides Discriminacao; null: none.
+  std::string TDadosServico::*descricao_servico = nullptr;
   // Places for Valores.DescontoIncondicionado and Valores.ValorIssRetido.
-  bool desconto_incondicionado;
-  bool iss_retido;
+  bool desconto_incondicionado = true;
+  bool iss_retido = true;
+  // The RPS tells only whether the note's ISS is retained: a retained ISS
+  // other than the note's ISS has no place.
+  bool iss_retido_so_indicado = false;
   // The issuer's municipality, PrestadorServico.Endereco.CodigoMunicipio,
   // which is also where the writer tells whether the service is taxed.
   bool municipio_prestador = false;
-  // The retained ISS is the note's ISS under a flag that says so: the RPS
-  // has no amount of its own for it.
-  bool iss_retido_e_o_iss = false;
+  // The issuer's name, address and phone, PrestadorServico.
+  bool dados_prestador = false;
+  // A taker without a CPF or CNPJ (a name only, a foreign company).
+  bool tomador_sem_documento = true;
 };
-
-// The row of `provedor`'s layout; for a provider outside the table, the
-// ABRASF row, which reads what the builder has always filled.
-const LeituraLeiaute& LeituraDoProvedor(TnfseProvedor provedor);
 
 // The rate `percentual` (5 for 5 %) in `unidade`, to the note's four places.
 Currency AliquotaNaUnidade(Currency percentual, UnidadeAliquota unidade);

@@ -1,5 +1,6 @@
 #include "nfse/writers/pnfs_nfse_w.h"
 
+#include "nfse/model/pnfs_provedor.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v1.h"
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 #include "nfse/writers/pnfs_nfse_w_agili.h"
@@ -22,6 +23,7 @@ namespace vorn {
 namespace {
 
 using CriadorNFSeW = std::unique_ptr<TNFSeWClass> (*)(TNFSeW*);
+using LeituraNFSeW = LeituraLeiaute (*)(TnfseProvedor);
 
 template <typename Writer>
 std::unique_ptr<TNFSeWClass> Criar(TNFSeW* owner) {
@@ -31,26 +33,27 @@ std::unique_ptr<TNFSeWClass> Criar(TNFSeW* owner) {
 struct LinhaFabrica {
   TLayOutXML layout;
   CriadorNFSeW criar;
+  LeituraNFSeW leitura;
 };
 
 // Layouts absent here have no writer and get the plain base class.
 constexpr LinhaFabrica kFabrica[] = {
-    {TLayOutXML::loABRASFv1, &Criar<TNFSeW_ABRASFv1>},
-    {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>},
-    {TLayOutXML::loAgili, &Criar<TNFSeW_Agili>},
-    {TLayOutXML::loAssessorPublico, &Criar<TNFSeW_AssesorPublico>},
-    {TLayOutXML::loEquiplano, &Criar<TNFSeW_Equiplano>},
-    {TLayOutXML::loEGoverneISS, &Criar<TNFSeW_EGoverneISS>},
-    {TLayOutXML::loInfisc, &Criar<TNFSeW_Infisc>},
-    {TLayOutXML::loISSDSF, &Criar<TNFSeW_ISSDSF>},
-    {TLayOutXML::loSP, &Criar<TNFSeW_SP>},
-    {TLayOutXML::loEL, &Criar<TNFSeW_EL>},
-    {TLayOutXML::loGoverna, &Criar<TNFSeW_Governa>},
-    {TLayOutXML::loCONAM, &Criar<TNFSeW_CONAM>},
-    {TLayOutXML::loSMARAPD, &Criar<TNFSeW_SMARAPD>},
-    {TLayOutXML::loIPM, &Criar<TNFSeW_IPM>},
-    {TLayOutXML::loWebFisco, &Criar<TNFSeW_WebFisco>},
-    {TLayOutXML::loLencois, &Criar<TNFSeW_Lencois>},
+    {TLayOutXML::loABRASFv1, &Criar<TNFSeW_ABRASFv1>, &TNFSeW_ABRASFv1::Leitura},
+    {TLayOutXML::loABRASFv2, &Criar<TNFSeW_ABRASFv2>, &TNFSeW_ABRASFv2::Leitura},
+    {TLayOutXML::loAgili, &Criar<TNFSeW_Agili>, &TNFSeW_Agili::Leitura},
+    {TLayOutXML::loAssessorPublico, &Criar<TNFSeW_AssesorPublico>, &TNFSeW_AssesorPublico::Leitura},
+    {TLayOutXML::loEquiplano, &Criar<TNFSeW_Equiplano>, &TNFSeW_Equiplano::Leitura},
+    {TLayOutXML::loEGoverneISS, &Criar<TNFSeW_EGoverneISS>, &TNFSeW_EGoverneISS::Leitura},
+    {TLayOutXML::loInfisc, &Criar<TNFSeW_Infisc>, &TNFSeW_Infisc::Leitura},
+    {TLayOutXML::loISSDSF, &Criar<TNFSeW_ISSDSF>, &TNFSeW_ISSDSF::Leitura},
+    {TLayOutXML::loSP, &Criar<TNFSeW_SP>, &TNFSeW_SP::Leitura},
+    {TLayOutXML::loEL, &Criar<TNFSeW_EL>, &TNFSeW_EL::Leitura},
+    {TLayOutXML::loGoverna, &Criar<TNFSeW_Governa>, &TNFSeW_Governa::Leitura},
+    {TLayOutXML::loCONAM, &Criar<TNFSeW_CONAM>, &TNFSeW_CONAM::Leitura},
+    {TLayOutXML::loSMARAPD, &Criar<TNFSeW_SMARAPD>, &TNFSeW_SMARAPD::Leitura},
+    {TLayOutXML::loIPM, &Criar<TNFSeW_IPM>, &TNFSeW_IPM::Leitura},
+    {TLayOutXML::loWebFisco, &Criar<TNFSeW_WebFisco>, &TNFSeW_WebFisco::Leitura},
+    {TLayOutXML::loLencois, &Criar<TNFSeW_Lencois>, &TNFSeW_Lencois::Leitura},
 };
 
 }  // namespace
@@ -67,6 +70,19 @@ bool TemEscritor(TLayOutXML layout) {
     if (linha.layout == layout) return true;
   }
   return false;
+}
+
+LeituraLeiaute LeituraDoProvedor(TnfseProvedor provedor) {
+  const TLayOutXML layout = LayoutPorProvedor(provedor);
+  for (const LinhaFabrica& linha : kFabrica) {
+    if (linha.layout == layout) return linha.leitura(provedor);
+  }
+  // No provider yet: what every layout reads, as the builder has always
+  // filled it.
+  LeituraLeiaute l;
+  l.nome = "ABRASF";
+  l.escritor = provedor == TnfseProvedor::proNenhum;
+  return l;
 }
 
 TNFSeW::TNFSeW(TNFSe* nfse) : nfse_(nfse) { Clear(); }

@@ -45,6 +45,10 @@ std::unique_ptr<TNFSeWClass> CriarNFSeWClass(TLayOutXML layout, TNFSeW* owner);
 // with "não implementado".
 bool TemEscritor(TLayOutXML layout);
 
+// What the writer of `provedor`'s layout reads of a note, as the writer
+// states it; for a layout without a writer, `escritor` is false.
+LeituraLeiaute LeituraDoProvedor(TnfseProvedor provedor);
+
 }  // namespace vorn
 
 #endif  // VORN_NFSE_WRITERS_PNFS_NFSE_W_H_

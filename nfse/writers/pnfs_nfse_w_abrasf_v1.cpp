@@ -106,6 +106,19 @@ int64_t CodigoParaInteiro(const std::string& codigo) {
 
 }  // namespace
 
+LeituraLeiaute TNFSeW_ABRASFv1::Leitura(TnfseProvedor provedor) {
+  const LinhaAliquota& aliquota = LinhaDoProvedor(kAliquotas, provedor, kAliquotaDemais);
+  const bool centuplo = aliquota.escala == EscalaAliquota::kCentuplo;
+  LeituraLeiaute l;
+  l.nome = centuplo ? "NFSeBrasil" : "ABRASF";
+  l.aliquota.na_nota = centuplo ? UnidadeAliquota::kFracao : UnidadeAliquota::kPercentual;
+  l.aliquota.no_rps = aliquota.escala == EscalaAliquota::kCentesimos ? UnidadeAliquota::kFracao
+                                                                     : UnidadeAliquota::kPercentual;
+  l.aliquota.casas_no_rps = CasasDoCampo(aliquota.tipo);
+  l.iss_retido = !kProvedoresSemValorIssRetido.Contem(provedor);
+  return l;
+}
+
 std::string TNFSeW_ABRASFv1::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
 bool TNFSeW_ABRASFv1::GerarXml() {

@@ -15,6 +15,8 @@ class TNFSeW_ABRASFv1 : public TNFSeWClass {
   explicit TNFSeW_ABRASFv1(TNFSeW* owner) : TNFSeWClass(owner) {}
 
   const char* ClassName() const override { return "TNFSeW_ABRASFv1"; }
+  // What it reads of a note for `provedor`.
+  static LeituraLeiaute Leitura(TnfseProvedor provedor);
   std::string ObterNomeArquivo() override;
   bool GerarXml() override;
 

@@ -1,5 +1,6 @@
 #include "nfse/writers/pnfs_nfse_w_abrasf_v2.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -121,6 +122,8 @@ constexpr ConjuntoProvedores kProvedoresSigep{proSigep};
 constexpr ConjuntoProvedores kProvedoresListaServicos{profintelISS, proSystemPro};
 constexpr ConjuntoProvedores kProvedoresListaServicosAgrupada{profintelISS};
 constexpr ConjuntoProvedores kProvedoresValoresServico{profintelISS};
+// Each item of the list states its rate so.
+constexpr TpcnTipoCampo kTipoAliquotaItem = tcDe2;
 
 // Competencia given: as a date, as a 10-character text, as a date-time
 // (optional), or else as a 19-character text.
@@ -278,6 +281,28 @@ std::string NamespaceNacional() {
 int64_t Inteiro(int32_t valor) { return valor; }
 
 }  // namespace
+
+LeituraLeiaute TNFSeW_ABRASFv2::Leitura(TnfseProvedor provedor) {
+  using Item = LeituraLeiaute::Item;
+  LeituraLeiaute l;
+  l.nome = "ABRASF 2";
+  l.aliquota.casas_no_rps =
+      CasasDoCampo(LinhaDoProvedor(kAliquotas, provedor, kAliquotaDemais).tipo);
+  l.iss_retido = !kProvedoresSemIssRetido.Contem(provedor);
+  l.iss_retido_so_indicado = true;
+  l.dados_prestador = kProvedoresPrestadorRazaoSocial.Contem(provedor);
+  if (kProvedoresListaServicos.Contem(provedor)) {
+    // Only the items carry the values.
+    l.aliquota.casas_no_rps = std::min(l.aliquota.casas_no_rps, CasasDoCampo(kTipoAliquotaItem));
+    l.aliquota_nos_itens = true;
+    l.descricao_item = &Item::Discriminacao;
+    l.valor_item = &Item::ValorServicos;
+    l.desconto_item = &Item::DescontoIncondicionado;
+    l.base_item = &Item::BaseCalculo;
+    l.iss_item = &Item::ValorIss;
+  }
+  return l;
+}
 
 TDateTime CompetenciaComoData(const std::string& competencia) {
   const std::string texto = Trim(competencia);
@@ -717,7 +742,7 @@ void TNFSeW_ABRASFv2::GerarListaServicos() {
       Gerador.wCampoNFSe(tcDe2, "", "QuantDiarias", 1, 15, 0, item.QuantidadeDiaria,
                          "Quantidade de Diárias");
     }
-    Gerador.wCampoNFSe(tcDe2, "#25", "Aliquota", 1, 5, 1, item.Aliquota, "Alíquota");
+    Gerador.wCampoNFSe(kTipoAliquotaItem, "#25", "Aliquota", 1, 5, 1, item.Aliquota, "Alíquota");
     Gerador.wCampoNFSe(tcDe2, "#24", "BaseCalculo", 1, 15, 1, item.BaseCalculo, "Base de Cálculo");
     Gerador.wCampoNFSe(tcDe2, "#27", "DescontoIncondicionado", 1, 15, 0,
                        item.DescontoIncondicionado, "Desconto Incondicionado");

@@ -16,6 +16,8 @@ class TNFSeW_ABRASFv2 : public TNFSeWClass {
   explicit TNFSeW_ABRASFv2(TNFSeW* owner) : TNFSeWClass(owner) {}
 
   const char* ClassName() const override { return "TNFSeW_ABRASFv2"; }
+  // What it reads of a note for `provedor`.
+  static LeituraLeiaute Leitura(TnfseProvedor provedor);
   std::string ObterNomeArquivo() override;
   bool GerarXml() override;
 

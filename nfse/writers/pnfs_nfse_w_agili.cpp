@@ -9,6 +9,9 @@ namespace vorn {
 
 namespace {
 
+// The layout states the rate as a percentage with two places.
+constexpr TpcnTipoCampo kTipoAliquota = TpcnTipoCampo::tcDe2;
+
 using enum TpcnTipoCampo;
 
 // The service-list code as the layout wants it: the number without leading
@@ -23,6 +26,18 @@ std::string CodigoItemLei116(const std::string& codigo) {
 }
 
 }  // namespace
+
+LeituraLeiaute TNFSeW_Agili::Leitura(TnfseProvedor) {
+  using Item = LeituraLeiaute::Item;
+  LeituraLeiaute l;
+  l.nome = "Agili";
+  l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
+  l.descricao_item = &Item::Discriminacao;
+  l.desconto_item = &Item::DescontoIncondicionado;
+  // Only a flag tells the ISS retained.
+  l.iss_retido_so_indicado = true;
+  return l;
+}
 
 std::string TNFSeW_Agili::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
@@ -307,13 +322,13 @@ void TNFSeW_Agili::GerarValores() {
   Gerador.wCampoNFSe(tcDe2, "#23", "ValorOutrasRetencoes", 1, 15, 1, v.OutrasRetencoes);
   if (v1) {
     Gerador.wCampoNFSe(tcDe2, "#24", "ValorBaseCalculoISSQN", 1, 15, 0, v.BaseCalculo);
-    Gerador.wCampoNFSe(tcDe2, "#25", "AliquotaISSQN", 1, 5, 0, v.Aliquota);
+    Gerador.wCampoNFSe(kTipoAliquota, "#25", "AliquotaISSQN", 1, 5, 0, v.Aliquota);
     Gerador.wCampoNFSe(tcDe2, "#21", "ValorISSQNCalculado", 1, 15, 0, v.ValorIss);
     if (NFSe->OptanteSimplesNacional == TnfseSimNao::snNao)
       Gerador.wCampoNFSe(tcDe2, "#21", "ValorISSQNRecolher", 1, 15, 0, v.ValorIss);
   } else {
     Gerador.wCampoNFSe(tcDe2, "#24", "ValorBaseCalculoIss", 1, 15, 0, v.BaseCalculo);
-    Gerador.wCampoNFSe(tcDe2, "#25", "Aliquota", 1, 5, 0, v.Aliquota);
+    Gerador.wCampoNFSe(kTipoAliquota, "#25", "Aliquota", 1, 5, 0, v.Aliquota);
     Gerador.wCampoNFSe(tcDe2, "#21", "ValorIss", 1, 15, 0, v.ValorIss);
   }
   Gerador.wCampoNFSe(tcDe2, "", "ValorDeducaoConstCivil", 1, 15, 1, Currency());

@@ -15,6 +15,8 @@ class TNFSeW_Agili : public TNFSeWClass {
   explicit TNFSeW_Agili(TNFSeW* owner) : TNFSeWClass(owner) {}
 
   const char* ClassName() const override { return "TNFSeW_Agili"; }
+  // What it reads of a note for `provedor`.
+  static LeituraLeiaute Leitura(TnfseProvedor provedor);
   std::string ObterNomeArquivo() override;
   bool GerarXml() override;
 

@@ -8,6 +8,9 @@ namespace vorn {
 
 namespace {
 
+// The layout states the rate as a percentage with two places.
+constexpr TpcnTipoCampo kTipoAliquota = TpcnTipoCampo::tcDe2;
+
 using enum TpcnTipoCampo;
 
 // Every leaf is mandatory (minimum 1, always written); the maxima are ours,
@@ -17,6 +20,15 @@ constexpr int kOcorrencias = 1;
 constexpr int kMaxValor = 15;
 
 }  // namespace
+
+LeituraLeiaute TNFSeW_AssesorPublico::Leitura(TnfseProvedor) {
+  // No place for a discount.
+  LeituraLeiaute l;
+  l.nome = "AssessorPublico";
+  l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
+  l.desconto_incondicionado = false;
+  return l;
+}
 
 std::string TNFSeW_AssesorPublico::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
@@ -56,7 +68,8 @@ void TNFSeW_AssesorPublico::GerarNota() {
   texto("SITUACAO", 1, "1");
   texto("RETIDO", 1, retido);
   texto("ATIVIDADE", 10, s.ItemListaServico);
-  valor("ALIQUOTAAPLICADA", v.Aliquota);
+  Gerador.wCampoNFSe(kTipoAliquota, "", "ALIQUOTAAPLICADA", kMin, kMaxValor, kOcorrencias,
+                     v.Aliquota, "");
   valor("DEDUCAO", v.ValorDeducoes);
   valor("IMPOSTO", v.valorOutrasRetencoes);
   valor("RETENCAO", v.ValorIssRetido);

@@ -14,6 +14,8 @@ class TNFSeW_AssesorPublico : public TNFSeWClass {
   explicit TNFSeW_AssesorPublico(TNFSeW* owner) : TNFSeWClass(owner) {}
 
   const char* ClassName() const override { return "TNFSeW_AssesorPublico"; }
+  // What it reads of a note for `provedor`.
+  static LeituraLeiaute Leitura(TnfseProvedor provedor);
   std::string ObterNomeArquivo() override;
   bool GerarXml() override;
 

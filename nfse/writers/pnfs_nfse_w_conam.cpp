@@ -61,6 +61,15 @@ constexpr TributoReg30 kTributos[] = {
 
 }  // namespace
 
+LeituraLeiaute TNFSeW_CONAM::Leitura(TnfseProvedor) {
+  LeituraLeiaute l;
+  l.nome = "CONAM";
+  l.data_emissao_rps = true;
+  l.aliquota.casas_no_rps = 2;
+  l.desconto_incondicionado = false;
+  return l;
+}
+
 std::string TNFSeW_CONAM::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
 bool TNFSeW_CONAM::GerarXml() {

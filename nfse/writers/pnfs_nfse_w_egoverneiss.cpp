@@ -9,6 +9,9 @@ namespace vorn {
 
 namespace {
 
+// The layout states the rate as a percentage with four places.
+constexpr TpcnTipoCampo kTipoAliquota = TpcnTipoCampo::tcDe4;
+
 using enum TpcnTipoCampo;
 
 const char kRaiz[] = "rgm:";
@@ -18,6 +21,19 @@ const char kTomador[] = "rgm2:";
 const char* Booleano(bool valor) { return valor ? "true" : "false"; }
 
 }  // namespace
+
+LeituraLeiaute TNFSeW_EGoverneISS::Leitura(TnfseProvedor) {
+  // No place for a discount nor for a retained ISS; a taker goes only with
+  // a document.
+  LeituraLeiaute l;
+  l.nome = "EGoverneISS";
+  l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
+  l.desconto_incondicionado = false;
+  l.iss_retido = false;
+  l.dados_prestador = true;
+  l.tomador_sem_documento = false;
+  return l;
+}
 
 std::string TNFSeW_EGoverneISS::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
@@ -39,7 +55,7 @@ void TNFSeW_EGoverneISS::GerarNotaFiscal() {
   Gerador.Prefixo = kRaiz;
   Gerador.wGrupoNFSe("NotaFiscal");
   Gerador.Prefixo = kNota;
-  Gerador.wCampoNFSe(tcDe4, "", "Aliquota", 1, 15, 1, n.Servico.Valores.Aliquota, "");
+  Gerador.wCampoNFSe(kTipoAliquota, "", "Aliquota", 1, 15, 1, n.Servico.Valores.Aliquota, "");
   campo("Atividade", 1, 9, 1, n.Servico.CodigoTributacaoMunicipio);
   GerarPrestacaoServico();
   campo("Homologacao", 4, 5, 1, Booleano(n.Producao != TnfseSimNao::snSim));

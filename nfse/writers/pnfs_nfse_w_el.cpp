@@ -37,6 +37,23 @@ std::string Indicacao(const std::string& digitos) { return digitos.size() > 11 ?
 
 }  // namespace
 
+LeituraLeiaute TNFSeW_EL::Leitura(TnfseProvedor) {
+  using Item = LeituraLeiaute::Item;
+  // Only the items carry the rate, as a fraction; the layout has no place
+  // for a discount.
+  LeituraLeiaute l;
+  l.nome = "EL";
+  l.aliquota.no_rps = UnidadeAliquota::kFracao;
+  l.aliquota.casas_no_rps = 4;
+  l.aliquota_nos_itens = true;
+  l.descricao_item = &Item::Discriminacao;
+  l.valor_item = &Item::ValorServicos;
+  l.iss_item = &Item::ValorIss;
+  l.desconto_incondicionado = false;
+  l.dados_prestador = true;
+  return l;
+}
+
 std::string TNFSeW_EL::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
 bool TNFSeW_EL::GerarXml() {

@@ -11,6 +11,9 @@ namespace vorn {
 
 namespace {
 
+// The layout states the rate as a percentage with two places.
+constexpr TpcnTipoCampo kTipoAliquota = TpcnTipoCampo::tcDe2;
+
 using enum TpcnTipoCampo;
 
 // Rates up to 100.00; a narrower maximum would flag every valid rate.
@@ -27,6 +30,21 @@ std::string NumeroSemZerosAEsquerda(const std::string& digitos) {
 }
 
 }  // namespace
+
+LeituraLeiaute TNFSeW_Equiplano::Leitura(TnfseProvedor) {
+  using Item = LeituraLeiaute::Item;
+  // Two items or more go one by one; there is no place for a discount, and
+  // a taker goes only with a document.
+  LeituraLeiaute l;
+  l.nome = "Equiplano";
+  l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
+  l.descricao_item = &Item::Discriminacao;
+  l.base_item = &Item::BaseCalculo;
+  l.iss_item = &Item::ValorIss;
+  l.desconto_incondicionado = false;
+  l.tomador_sem_documento = false;
+  return l;
+}
 
 std::string TNFSeW_Equiplano::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
@@ -133,7 +151,7 @@ void TNFSeW_Equiplano::GerarListaServicos(const ItemLista& codigo) {
     Gerador.wCampoNFSe(tcStr, "", "nrServicoItem", 1, 2, 1, codigo.item, "");
     Gerador.wCampoNFSe(tcStr, "", "nrServicoSubItem", 1, 2, 1, codigo.subitem, "");
     Gerador.wCampoNFSe(tcDe2, "", "vlServico", 1, kMaxValor, 1, b.valor, "");
-    Gerador.wCampoNFSe(tcDe2, "", "vlAliquota", 1, kMaxAliquota, 1, v.Aliquota, "");
+    Gerador.wCampoNFSe(kTipoAliquota, "", "vlAliquota", 1, kMaxAliquota, 1, v.Aliquota, "");
     if (v.ValorDeducoes > Currency()) {
       Gerador.wGrupoNFSe("deducao");
       Gerador.wCampoNFSe(tcDe2, "", "vlDeducao", 1, kMaxValor, 1, v.ValorDeducoes, "");

@@ -17,6 +17,8 @@ class TNFSeW_Equiplano : public TNFSeWClass {
   explicit TNFSeW_Equiplano(TNFSeW* owner) : TNFSeWClass(owner) {}
 
   const char* ClassName() const override { return "TNFSeW_Equiplano"; }
+  // What it reads of a note for `provedor`.
+  static LeituraLeiaute Leitura(TnfseProvedor provedor);
   std::string ObterNomeArquivo() override;
   bool GerarXml() override;
 

@@ -11,6 +11,9 @@ namespace vorn {
 
 namespace {
 
+// The layout states the rate as a percentage with two places.
+constexpr TpcnTipoCampo kTipoAliquota = TpcnTipoCampo::tcDe2;
+
 using enum TpcnTipoCampo;
 
 constexpr char kMunicipioVersaoNova[] = "3104007";
@@ -18,6 +21,16 @@ constexpr char kMunicipioVersaoNova[] = "3104007";
 constexpr bool kSegredo = true;
 
 }  // namespace
+
+LeituraLeiaute TNFSeW_Governa::Leitura(TnfseProvedor) {
+  // Its discount is the conditional one; no place for a retained ISS.
+  LeituraLeiaute l;
+  l.nome = "Governa";
+  l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
+  l.desconto_incondicionado = false;
+  l.iss_retido = false;
+  return l;
+}
 
 std::string TNFSeW_Governa::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
@@ -82,7 +95,7 @@ void TNFSeW_Governa::GerarServico() {
   const bool registrado = !reg_rec.empty();
 
   Gerador.wCampoNFSe(tcStr, "", "CodAti", 4, 10, 1, s.CodigoTributacaoMunicipio);
-  Gerador.wCampoNFSe(tcDe2, "", "PerAlq", 1, 15, 1, v.Aliquota);
+  Gerador.wCampoNFSe(kTipoAliquota, "", "PerAlq", 1, 15, 1, v.Aliquota);
   if (registrado) {
     TDateTime competencia = CompetenciaComoData(NFSe->Competencia);
     if (competencia.IsZero()) competencia = NFSe->DataEmissao;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "nfse/model/pnfs_conversao.h"
+#include "nfse/model/pnfs_provedor.h"
 #include "platform/base/date_format.h"
 #include "platform/base/number_format.h"
 #include "platform/base/regional_settings.h"
@@ -36,6 +37,25 @@ int64_t TextoComoInteiro(const std::string& texto) {
 }
 
 }  // namespace
+
+LeituraLeiaute TNFSeW_Infisc::Leitura(TnfseProvedor provedor) {
+  using Item = LeituraLeiaute::Item;
+  // Only the items carry the base, the rate and the ISS; the totals add
+  // them up. At 1.1 a retained ISS goes per item, from values the note does
+  // not split.
+  const bool v11 = VersaoPorProvedor(provedor) != TVersaoNFSe::ve100;
+  LeituraLeiaute l;
+  l.nome = v11 ? "Infisc 1.1" : "Infisc";
+  l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquotaItem);
+  l.aliquota_nos_itens = true;
+  l.valor_item = &Item::ValorServicos;
+  l.desconto_item = &Item::DescontoIncondicionado;
+  l.base_item = &Item::BaseCalculo;
+  l.iss_item = &Item::ValorIss;
+  l.iss_retido = !v11;
+  l.dados_prestador = true;
+  return l;
+}
 
 std::string CodigoRegimeInfisc(R regime) {
   switch (regime) {
@@ -227,7 +247,7 @@ void TNFSeW_Infisc::GerarDetalhamentoV10() {
     Gerador.wCampoNFSe(tcDe2, "", "vServ", 1, 15, 0, item.ValorServicos);
     Gerador.wCampoNFSe(tcDe2, "", "vDesc", 1, 15, 0, item.DescontoIncondicionado);
     Gerador.wCampoNFSe(tcDe2, "", "vBCISS", 1, 15, ocorrencias_iss, item.BaseCalculo);
-    Gerador.wCampoNFSe(tcDe2, "", "pISS", 1, 15, ocorrencias_iss, item.Aliquota);
+    Gerador.wCampoNFSe(kTipoAliquotaItem, "", "pISS", 1, 15, ocorrencias_iss, item.Aliquota);
     Gerador.wCampoNFSe(tcDe2, "", "vISS", 1, 15, ocorrencias_iss, item.ValorIss);
     FdTotBCISS += item.BaseCalculo.ToDouble();
     FdTotISS += item.ValorIss.ToDouble();

@@ -17,6 +17,10 @@ class TNFSeW_Infisc : public TNFSeWClass {
   explicit TNFSeW_Infisc(TNFSeW* owner) : TNFSeWClass(owner) {}
 
   const char* ClassName() const override { return "TNFSeW_Infisc"; }
+  // What it reads of a note for `provedor`.
+  static LeituraLeiaute Leitura(TnfseProvedor provedor);
+  // Each item states its rate as a percentage with two places.
+  static constexpr TpcnTipoCampo kTipoAliquotaItem = TpcnTipoCampo::tcDe2;
   std::string ObterNomeArquivo() override;
   bool GerarXml() override;
 

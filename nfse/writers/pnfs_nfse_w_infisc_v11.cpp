@@ -183,7 +183,7 @@ void TNFSeW_Infisc::GerarDetalhamentoV11() {
     Gerador.wCampoNFSe(tcDe2, "", "vDed", 1, 15, 0, item.vDed);
     if (iss_retido == S::stNormal) {
       Gerador.wCampoNFSe(tcDe2, "", "vBCISS", 1, 15, ocorrencias_iss, item.BaseCalculo);
-      Gerador.wCampoNFSe(tcDe2, "", "pISS", 1, 15, ocorrencias_iss, item.Aliquota);
+      Gerador.wCampoNFSe(kTipoAliquotaItem, "", "pISS", 1, 15, ocorrencias_iss, item.Aliquota);
       Gerador.wCampoNFSe(tcDe2, "", "vISS", 1, 15, ocorrencias_iss, item.ValorIss);
       FdTotBCISS += item.BaseCalculo.ToDouble();
       FdTotISS += item.ValorIss.ToDouble();

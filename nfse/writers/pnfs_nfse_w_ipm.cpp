@@ -42,6 +42,21 @@ bool NumeroRpsValido(const std::string& numero) {
 
 }  // namespace
 
+LeituraLeiaute TNFSeW_IPM::Leitura(TnfseProvedor) {
+  using Item = LeituraLeiaute::Item;
+  // Its retained ISS goes per item, from an item ISS the builder does not
+  // split.
+  LeituraLeiaute l;
+  l.nome = "IPM";
+  l.data_emissao_rps = true;
+  l.aliquota.casas_no_rps = 2;
+  l.aliquota_nos_itens = true;
+  l.valor_item = &Item::ValorServicos;
+  l.iss_retido = false;
+  l.municipio_prestador = true;
+  return l;
+}
+
 std::string TNFSeW_IPM::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
 bool TNFSeW_IPM::GerarXml() {

@@ -17,6 +17,8 @@ class TNFSeW_IPM : public TNFSeWClass {
   explicit TNFSeW_IPM(TNFSeW* owner) : TNFSeWClass(owner) {}
 
   const char* ClassName() const override { return "TNFSeW_IPM"; }
+  // What it reads of a note for `provedor`.
+  static LeituraLeiaute Leitura(TnfseProvedor provedor);
   std::string ObterNomeArquivo() override;
   bool GerarXml() override;
 

@@ -132,6 +132,18 @@ Telefone SepararTelefone(const std::string& telefone) {
 
 }  // namespace
 
+LeituraLeiaute TNFSeW_ISSDSF::Leitura(TnfseProvedor) {
+  using Item = LeituraLeiaute::Item;
+  LeituraLeiaute l;
+  l.nome = "ISSDSF";
+  l.data_emissao_rps = true;
+  l.valor_item = &Item::ValorTotal;
+  l.desconto_incondicionado = false;
+  l.iss_retido = false;
+  l.dados_prestador = true;
+  return l;
+}
+
 std::string TNFSeW_ISSDSF::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
 std::string TNFSeW_ISSDSF::TextoAssinatura() const {

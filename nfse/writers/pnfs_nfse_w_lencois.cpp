@@ -9,11 +9,26 @@ namespace vorn {
 
 namespace {
 
+// The layout states the rate as a percentage with six places.
+constexpr TpcnTipoCampo kTipoAliquota = TpcnTipoCampo::tcDe6;
+
 using enum TpcnTipoCampo;
 
 constexpr int kMaxValor = 15;
 
 }  // namespace
+
+LeituraLeiaute TNFSeW_Lencois::Leitura(TnfseProvedor) {
+  // The service's description is its Descricao; no place for a discount
+  // nor for a retained ISS.
+  LeituraLeiaute l;
+  l.nome = "Lencois";
+  l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
+  l.descricao_servico = &TDadosServico::Descricao;
+  l.desconto_incondicionado = false;
+  l.iss_retido = false;
+  return l;
+}
 
 std::string TNFSeW_Lencois::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
@@ -89,7 +104,7 @@ void TNFSeW_Lencois::GerarValores() {
   valor("ValorTotal", v.ValorServicos);
   valor("ValorDeducao", v.ValorDeducoes);
   // Seven characters plus the point: a rate of 10 or more is flagged.
-  Gerador.wCampoNFSe(tcDe6, "", "Aliquota", 1, 7, 1, v.Aliquota, "");
+  Gerador.wCampoNFSe(kTipoAliquota, "", "Aliquota", 1, 7, 1, v.Aliquota, "");
   if (n.OptanteSimplesNacional == TnfseSimNao::snNao) {
     valor("ValorPIS", v.ValorPis);
     valor("ValorCOFINS", v.ValorCofins);
@@ -103,7 +118,7 @@ void TNFSeW_Lencois::GerarValores() {
   inteiro("TributacaoISS", 2, 0);
   if (n.Servico.MunicipioIncidencia > 0) {
     Gerador.wGrupoNFSe("RecolhimentoFora");
-    Gerador.wCampoNFSe(tcDe6, "", "Aliquota", 1, 8, 1, v.Aliquota, "");
+    Gerador.wCampoNFSe(kTipoAliquota, "", "Aliquota", 1, 8, 1, v.Aliquota, "");
     inteiro("Obrigacao", 1,
             n.Servico.ResponsavelRetencao == TnfseResponsavelRetencao::ptTomador ? 1 : 0);
     Gerador.wGrupoNFSe("/RecolhimentoFora");

@@ -16,6 +16,8 @@ class TNFSeW_Lencois : public TNFSeWClass {
   explicit TNFSeW_Lencois(TNFSeW* owner) : TNFSeWClass(owner) {}
 
   const char* ClassName() const override { return "TNFSeW_Lencois"; }
+  // What it reads of a note for `provedor`.
+  static LeituraLeiaute Leitura(TnfseProvedor provedor);
   std::string ObterNomeArquivo() override;
   bool GerarXml() override;
 

@@ -31,6 +31,17 @@ std::string CidadeTomador(const TNFSe& n) {
 
 }  // namespace
 
+LeituraLeiaute TNFSeW_SMARAPD::Leitura(TnfseProvedor) {
+  LeituraLeiaute l;
+  l.nome = "SMARAPD";
+  l.data_emissao_rps = true;
+  l.aliquota.casas_no_rps = 2;
+  l.aliquota_nos_itens = true;
+  l.desconto_incondicionado = false;
+  l.iss_retido = false;
+  return l;
+}
+
 std::string TNFSeW_SMARAPD::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 
 bool TNFSeW_SMARAPD::GerarXml() {

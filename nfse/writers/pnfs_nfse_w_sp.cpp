@@ -85,6 +85,16 @@ std::string TipoDocumento(const std::string& digitos) {
 
 }  // namespace
 
+LeituraLeiaute TNFSeW_SP::Leitura(TnfseProvedor) {
+  LeituraLeiaute l;
+  l.nome = "SP";
+  l.aliquota.no_rps = UnidadeAliquota::kFracao;
+  l.aliquota.casas_no_rps = 4;
+  l.desconto_incondicionado = false;
+  l.iss_retido = false;
+  return l;
+}
+
 std::string TextoAssinaturaSP(const TNFSe& n) {
   const TValores& v = n.Servico.Valores;
   std::string texto;

@@ -12,6 +12,9 @@ namespace vorn {
 
 namespace {
 
+// The layout states the rate as a percentage with two places.
+constexpr TpcnTipoCampo kTipoAliquota = TpcnTipoCampo::tcDe2;
+
 using enum TpcnTipoCampo;
 
 constexpr char kTipoString[] = "xsi:type=\"xsd:string\"";
@@ -143,7 +146,7 @@ const Campo kCampos[] = {
     {"item1", tcStr, 1, 5, ItemLista},
     {"item2", tcStr, 1, 5, Vazio},
     {"item3", tcStr, 1, 5, Vazio},
-    {"aliq1", tcDe2, 1, 5, Aliquota},
+    {"aliq1", kTipoAliquota, 1, 5, Aliquota},
     {"aliq2", tcDe2, 1, 5, Zero},
     {"aliq3", tcDe2, 1, 5, Zero},
     {"val1", tcDe2, 1, 12,
@@ -242,6 +245,13 @@ const Campo kCampos[] = {
 static_assert(std::size(kCampos) == 129);
 
 }  // namespace
+
+LeituraLeiaute TNFSeW_WebFisco::Leitura(TnfseProvedor) {
+  LeituraLeiaute l;
+  l.nome = "WebFisco";
+  l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
+  return l;
+}
 
 std::string TNFSeW_WebFisco::ObterNomeArquivo() { return NomeArquivoPadrao(); }
 

@@ -28,6 +28,8 @@ class TNFSeW_WebFisco : public TNFSeWClass {
   explicit TNFSeW_WebFisco(TNFSeW* owner) : TNFSeWClass(owner) {}
 
   const char* ClassName() const override { return "TNFSeW_WebFisco"; }
+  // What it reads of a note for `provedor`.
+  static LeituraLeiaute Leitura(TnfseProvedor provedor);
   std::string ObterNomeArquivo() override;
   // Raises EVornDFeException, with nothing written, for a note without
   // service items.

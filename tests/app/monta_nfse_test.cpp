@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/dtm_bd.h"
 #include "nfse/model/pnfs_nfse.h"
+#include "nfse/model/pnfs_provedor.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_configuracoes.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
@@ -27,7 +29,21 @@ class RelogioParado : public Clock {
   TDateTime Now() const override { return TDateTime::EncodeDateTime(2026, 10, 31, 14, 30, 5); }
 };
 
-const CamposEmitente kCampos{"3543402", "11222333000181", "5544332"};
+CamposEmitente CamposDoEscritorio() {
+  CamposEmitente c;
+  c.edtCodCidade = "3543402";
+  c.edtEmitCNPJ = "11222333000181";
+  c.edtEmitIM = "5544332";
+  c.edtEmitRazao = "Escritorio Modelo Ltda";
+  c.edtEmitLogradouro = "Rua do Escritorio";
+  c.edtEmitNumero = "10";
+  c.edtEmitBairro = "Centro";
+  c.edtEmitUF = "SP";
+  c.edtEmitCEP = "15130000";
+  c.edtEmitFone = "1732420000";
+  return c;
+}
+const CamposEmitente kCampos = CamposDoEscritorio();
 
 std::string Dinheiro(Currency c) { return c.Format(4); }
 
@@ -1025,6 +1041,308 @@ TEST_F(MontaNFSeLeiauteTest, ACancellationIsNotRefusedForAValue) {
     Provedor(c.provedor);
     Notas().Clear();
     EXPECT_NO_THROW(montaNFSe(*modulo_, c.numero, true, kCampos, pasta_programa_, Notas()));
+  }
+}
+
+// How a layout's RPS names the values of a row, for reading them back: the
+// element of each value (empty: the RPS has none) and, for the rate, whether
+// it is a fraction.
+struct ElementosDoRps {
+  const char* servicos;
+  const char* base;
+  const char* aliquota;
+  bool fracao;
+  const char* iss;
+  const char* desconto;
+  const char* iss_retido;
+  const char* item_valor;
+  const char* item_aliquota;
+  bool item_fracao;
+  const char* item_iss;
+  const char* item_descricao;
+  const char* emitente;  // the issuer's name
+};
+
+// clang-format off
+constexpr ElementosDoRps kAbrasf{"ValorServicos", "BaseCalculo", "Aliquota", false, "ValorIss",
+    "DescontoIncondicionado", "ValorIssRetido", "", "", false, "", "", ""};
+constexpr ElementosDoRps kAbrasfFracao{"ValorServicos", "BaseCalculo", "Aliquota", true,
+    "ValorIss", "DescontoIncondicionado", "ValorIssRetido", "", "", false, "", "", ""};
+constexpr ElementosDoRps kAbrasf2{"ValorServicos", "", "Aliquota", false, "ValorIss",
+    "DescontoIncondicionado", "", "", "", false, "", "", ""};
+constexpr ElementosDoRps kAbrasf2SemIss{"ValorServicos", "", "Aliquota", false, "",
+    "DescontoIncondicionado", "", "", "", false, "", "", ""};
+constexpr ElementosDoRps kNFSeBrasil{"ValorServicos", "", "Aliquota", false, "ValorIss",
+    "DescontoIncondicionado", "", "", "", false, "", "", ""};
+constexpr ElementosDoRps kAbrasf2Itens{"", "", "", false, "", "", "",
+    "ValorServicos", "Aliquota", false, "ValorIss", "Discriminacao", ""};
+constexpr ElementosDoRps kIssDsf{"", "", "AliquotaAtividade", false, "", "", "", "ValorTotal",
+    "", false, "", "DiscriminacaoServico", "RazaoSocialPrestador"};
+constexpr ElementosDoRps kSp{"ValorServicos", "", "AliquotaServicos", true, "", "", "", "", "",
+    false, "", "", ""};
+constexpr ElementosDoRps kEquiplano{"vlTotalRps", "", "vlAliquota", false, "", "", "vlIss",
+    "vlServico", "", false, "vlIssServico", "dsDiscriminacaoServico", ""};
+constexpr ElementosDoRps kAgili{"ValorServicos", "ValorBaseCalculoISSQN", "AliquotaISSQN", false,
+    "ValorISSQNCalculado", "ValorDescontos", "", "ValorServico", "", false, "", "Discriminacao",
+    ""};
+constexpr ElementosDoRps kEl{"ValorServicos", "", "", false, "ValorIss", "", "ValorIssRetido",
+    "ValorServico", "Aliquota", true, "ValorIssqn", "Descricao", "RazaoSocial"};
+constexpr ElementosDoRps kEGoverne{"Valor", "", "Aliquota", false, "", "", "", "", "", false, "",
+    "", ""};
+constexpr ElementosDoRps kInfisc{"vServ", "vBCISS", "", false, "vISS", "vDesc", "vSTISS", "vServ",
+    "pISS", false, "vISS", "xServ", "xNome"};
+constexpr ElementosDoRps kConam{"VlNFS", "VlBasCalc", "AlqIss", false, "VlIss", "", "VlIssRet", "", "",
+    false, "", "", ""};
+constexpr ElementosDoRps kGoverna{"", "", "PerAlq", false, "", "", "", "VlrUnt", "", false, "",
+    "DesSvc", ""};
+constexpr ElementosDoRps kSmarapd{"", "", "", false, "", "", "", "valorunitario", "aliquota", false,
+    "", "descricao", ""};
+constexpr ElementosDoRps kIpm{"valor_total", "", "", false, "", "valor_desconto", "",
+    "valor_tributavel", "aliquota_item_lista_servico", false, "", "descritivo", ""};
+constexpr ElementosDoRps kAssessor{"", "", "ALIQUOTAAPLICADA", false, "", "", "RETENCAO",
+    "VALORUNIT", "", false, "", "DESCRICAO", ""};
+constexpr ElementosDoRps kWebFisco{"val", "", "aliq1", false, "iss", "desci", "issret", "", "",
+    false, "", "txt", ""};
+constexpr ElementosDoRps kLencois{"ValorTotal", "", "Aliquota", false, "", "", "", "", "", false,
+    "", "Descricao", ""};
+constexpr ElementosDoRps kSemEscritor{"", "", "", false, "", "", "", "", "", false, "", "", ""};
+// clang-format on
+
+// The texts of every element `tag` of `xml`, whatever its prefix and
+// attributes.
+std::vector<std::string> Elementos(const std::string& xml, const std::string& tag) {
+  std::vector<std::string> textos;
+  if (tag.empty()) return textos;
+  const std::regex elemento("<(?:\\w+:)?" + tag + "(?:\\s[^>]*)?>([^<]*)<");
+  for (auto i = std::sregex_iterator(xml.begin(), xml.end(), elemento); i != std::sregex_iterator();
+       ++i)
+    textos.push_back((*i)[1]);
+  return textos;
+}
+
+// An amount as the RPS writes it, with a point or a comma and up to six
+// places.
+Currency Quantia(std::string texto) {
+  texto = ReplaceAll(texto, ",", ".");
+  const size_t ponto = texto.find('.');
+  while (ponto != std::string::npos && texto.size() > ponto + 5 && texto.back() == '0')
+    texto.pop_back();
+  return Currency::Parse(texto);
+}
+
+// Every provider of the program's list, run through its own writer with the
+// office's rows: row 123 (two receivables, 600.00 and 400.00, at 5 %), 2005
+// (a discount of 5.00), 2006 (12.50 of retained ISS), 2010 (the whole ISS
+// retained), 711 (a taker with a name only), 712 (a foreign taker), and row
+// 123 at a rate of three places. Each value the RPS states is the row's,
+// or the issue is refused naming it, before the lot counter moves.
+TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
+  platform::firebird::Connection cadastro;
+  cadastro.Open(test::TestParams(dbs_.cadastro));
+  test::RunScript(cadastro, R"(
+    insert into EMPRESA (EMPRESA, NOME, ENDERECO, COD_MUN_IBGE, UF)
+      values (11, 'Maria da Silva', 'Rua Um', '3550308', 'SP');
+    insert into EMPRESA (EMPRESA, NOME, ENDERECO, COD_MUN_IBGE, UF)
+      values (12, 'Acme Corporation', '5th Avenue', '9999999', 'EX');
+  )");
+  modulo_->cntPelnar().Execute(
+      "insert into NFSE values (2010, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 50.00, 0, null, null)");
+  for (int64_t cliente : {11, 12}) {
+    modulo_->cntPelnar().Execute(
+        "insert into NFSE (NUMERONF, CLIENTE, MES, ANO, TOTAL_BRUTO) values (?, ?, 10, 2026, "
+        "1000.00)",
+        {700 + cliente, cliente});
+    for (int64_t i : {0, 1})
+      modulo_->cntPelnar().Execute(
+          "insert into RECEITAS_RECEBER values (?, ?, 10, 2026, 'CONT', ?, ?, 'A')",
+          {100 + cliente * 2 + i, cliente, std::string(i ? "Assessoria" : "Honorarios"),
+           Currency::FromInt(i ? 400 : 600)});
+  }
+
+  struct Case {
+    const char* provedor;
+    const ElementosDoRps& rps;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"Tiplan", kAbrasf}, {"ISSNet", kAbrasf}, {"WebISS", kAbrasf}, {"Ginfes", kAbrasfFracao},
+      {"Prodemge", kAbrasf}, {"Abaco", kAbrasfFracao}, {"Betha", kAbrasf}, {"ISSIntel", kAbrasf},
+      {"GovBR", kAbrasf}, {"Recife", kAbrasf}, {"SimplISS", kAbrasf}, {"Thema", kAbrasfFracao},
+      {"RJ", kAbrasfFracao}, {"Publica", kAbrasfFracao}, {"FISSLEX", kAbrasf},
+      {"ISSCuritiba", kAbrasf}, {"BHISS", kAbrasfFracao}, {"Natal", kAbrasf}, {"SpeedGov", kAbrasf},
+      {"Pronim", kAbrasf}, {"Actcon", kAbrasf}, {"Salvador", kAbrasf}, {"DBSeller", kAbrasf},
+      {"Lexsom", kAbrasf}, {"ABRASFv1", kAbrasf}, {"NFSeBrasil", kNFSeBrasil}, {"Tinus", kAbrasf},
+      {"SJP", kAbrasf}, {"CIGA", kAbrasf}, {"MetropolisWeb", kAbrasf}, {"SilTecnologia", kAbrasf},
+      {"DSFSJC", kAbrasf}, {"geNFe", kAbrasf},
+      {"WebISSv2", kAbrasf2}, {"fintelISS", kAbrasf2Itens}, {"Digifred", kAbrasf2},
+      {"Saatri", kAbrasf2}, {"Goiania", kAbrasf2SemIss}, {"ISSDigital", kAbrasf2}, {"ISSe", kAbrasf2},
+      {"4R", kAbrasf2}, {"GovDigital", kAbrasf2}, {"Fiorilli", kAbrasf2}, {"Coplan", kAbrasf2},
+      {"Prodata", kAbrasf2SemIss}, {"Virtual", kAbrasf2}, {"PVH", kAbrasf2}, {"Link3", kAbrasf2},
+      {"Vitoria", kAbrasf2}, {"Mitra", kAbrasf2}, {"Tecnos", kAbrasf2}, {"SisPMJP", kAbrasf2},
+      {"SystemPro", kAbrasf2Itens}, {"ABRASFv2", kAbrasf2}, {"EReceita", kAbrasf2},
+      {"NEAInformatica", kAbrasf2}, {"NotaInteligente", kAbrasf2}, {"Pronimv2", kAbrasf2},
+      {"ABase", kAbrasf2}, {"VersaTecnologia", kAbrasf2}, {"Siam", kAbrasf2},
+      {"Bethav2", kAbrasf2}, {"Actconv2", kAbrasf2}, {"Friburgo", kAbrasf2},
+      {"SmarAPDABRASF", kAbrasf2}, {"Actconv201", kAbrasf2}, {"Actconv202", kAbrasf2},
+      {"Sigep", kAbrasf2SemIss}, {"SafeWeb", kAbrasf2}, {"SH3", kAbrasf2}, {"SIAPNet", kAbrasf2},
+      {"Belford", kAbrasf2}, {"ISSJoinville", kAbrasf2}, {"Asten", kAbrasf2}, {"ELv2", kAbrasf2},
+      {"Tiplanv2", kAbrasf2}, {"Giss", kAbrasf2}, {"DeISS", kAbrasf2}, {"TcheInfov2", kAbrasf2},
+      {"DataSmart", kAbrasf2}, {"Desenvolve", kAbrasf2}, {"Centi", kAbrasf2SemIss}, {"RLZ", kAbrasf2},
+      {"SigCorp", kAbrasf2SemIss}, {"iiBrasilv2", kAbrasf2}, {"SimplISSv2", kAbrasf2},
+      {"IssDSF", kIssDsf}, {"CTA", kIssDsf}, {"SP", kSp}, {"NotaBlu", kSp},
+      {"Equiplano", kEquiplano}, {"Agili", kAgili}, {"Agiliv2", kAgili}, {"EL", kEl},
+      {"EgoverneISS", kEGoverne}, {"Infisc", kInfisc}, {"Infisc-v11", kInfisc},
+      {"CONAM", kConam}, {"Governa", kGoverna}, {"Smarapd", kSmarapd}, {"IPM", kIpm},
+      {"AssessorPublico", kAssessor}, {"WEBFISCO", kWebFisco}, {"Lencois", kLencois},
+      {"Prodam", kSemEscritor}, {"Betim", kSemEscritor}, {"Freire", kSemEscritor},
+      {"Giap", kSemEscritor}, {"SigIss", kSemEscritor}, {"Elotech", kSemEscritor},
+  };
+  // clang-format on
+  std::vector<bool> vistos(kEnumCount<TnfseProvedor>);
+  vistos[0] = true;  // proNenhum: no provider
+  for (const Case& c : cases) {
+    bool ok = false;
+    const TnfseProvedor provedor = TextoParaProvedor(ok, c.provedor);
+    EXPECT_TRUE(ok) << c.provedor;
+    vistos[Ordinal(provedor)] = true;
+  }
+  for (size_t i = 0; i < vistos.size(); ++i) EXPECT_TRUE(vistos[i]) << "provider " << i;
+
+  // The rows: the rate, the amounts each element may hold, or the refusal's
+  // words.
+  struct Linha {
+    const char* name;
+    int64_t numero;
+    double perc_iss;
+    const char* recusa;  // what a refusal names
+    const char* base;
+    std::vector<const char*> iss;  // the note's and the items'
+    std::vector<const char*> desconto;
+    const char* iss_retido;
+    const char* tomador;
+  };
+  const Linha linhas[] = {
+      {"plain",
+       123,
+       5,
+       "",
+       "1000.00",
+       {"50.00", "30.00", "20.00"},
+       {},
+       "",
+       "Padaria Sao Joao Ltda"},
+      {"discount",
+       2005,
+       5,
+       "desconto incondicionado de 5,00",
+       "995.00",
+       {"49.75", "29.75", "20.00"},
+       {"5.00"},
+       "",
+       ""},
+      {"retained_iss",
+       2006,
+       5,
+       "ISS retido de 12,50",
+       "1000.00",
+       {"50.00", "30.00", "20.00"},
+       {},
+       "12.50",
+       ""},
+      {"name_only_taker",
+       711,
+       5,
+       "tomador sem CPF nem CNPJ",
+       "1000.00",
+       {"50.00", "30.00", "20.00"},
+       {},
+       "",
+       "Maria da Silva"},
+      {"foreign_taker",
+       712,
+       5,
+       "tomador sem CPF nem CNPJ",
+       "1000.00",
+       {"50.00", "30.00", "20.00"},
+       {},
+       "",
+       "Acme Corporation"},
+      {"rate_of_three_places",
+       123,
+       2.795,
+       "não cabe no RPS",
+       "1000.00",
+       {"27.95", "16.77", "11.18"},
+       {},
+       "",
+       ""},
+  };
+  for (const Linha& l : linhas) {
+    SCOPED_TRACE(l.name);
+    Escritorio("MIRASSOL", l.perc_iss, "");
+    const Currency taxa = Currency::FromDouble(l.perc_iss);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.provedor);
+      const ElementosDoRps& e = c.rps;
+      Provedor(c.provedor);
+      std::string erro;
+      const std::string rps = Montar(l.numero, erro);
+      if (&e == &kSemEscritor) {
+        EXPECT_EQ(erro, "Nota " + std::to_string(l.numero) + ": o provedor " + c.provedor +
+                            " não tem leiaute de RPS neste programa; a nota não foi enviada");
+        continue;
+      }
+      if (!erro.empty()) {
+        // A refusal names the value; nothing was added, nor the counter moved.
+        EXPECT_TRUE(*l.recusa && erro.find(l.recusa) != std::string::npos) << erro;
+        EXPECT_EQ(Notas().Count(), 0);
+        EXPECT_EQ(NumLote(), 41);
+        continue;
+      }
+      auto tem = [&](const char* tag, const char* valor) {
+        if (!*tag) return;
+        const std::vector<std::string> textos = Elementos(rps, tag);
+        bool achou = false;
+        for (const std::string& t : textos) achou = achou || Quantia(t) == Currency::Parse(valor);
+        EXPECT_TRUE(achou) << tag << " " << valor << "\n" << rps;
+      };
+      tem(e.servicos, "1000.00");
+      tem(e.base, l.base);
+      // The rate in the element's own unit and places, and the ISS the base
+      // at that stated rate.
+      for (const char* tag : {e.aliquota, e.item_aliquota}) {
+        const bool fracao = tag == e.aliquota ? e.fracao : e.item_fracao;
+        for (const std::string& t : Elementos(rps, tag))
+          EXPECT_EQ((fracao ? Currency::FromRaw(Quantia(t).Raw() * 100) : Quantia(t)).Format(4),
+                    taxa.Format(4))
+              << tag << "\n"
+              << rps;
+      }
+      tem(e.iss, l.iss[0]);
+      tem(e.item_iss, l.iss[1]);
+      tem(e.item_iss, l.iss[2]);
+      tem(e.item_valor, "600.00");
+      tem(e.item_valor, "400.00");
+      for (const char* d : l.desconto) tem(e.desconto, d);
+      if (*l.iss_retido) tem(e.iss_retido, l.iss_retido);
+      if (*e.item_descricao) {
+        const std::vector<std::string> textos = Elementos(rps, e.item_descricao);
+        EXPECT_FALSE(textos.empty()) << rps;
+        for (const std::string& t : textos) EXPECT_NE(Trim(t), "") << e.item_descricao;
+      }
+      if (*e.emitente) {
+        EXPECT_NE(rps.find(">Escritorio Modelo Ltda<"), std::string::npos) << rps;
+      }
+      if (*l.tomador) {
+        EXPECT_NE(rps.find(l.tomador), std::string::npos) << rps;
+      }
+      // Its layout has no date.
+      if (&e == &kEGoverne) continue;
+      EXPECT_TRUE(rps.find("2026-10-31") != std::string::npos ||
+                  rps.find("31/10/2026") != std::string::npos ||
+                  rps.find("20261031") != std::string::npos)
+          << rps;
+    }
   }
 }
 

@@ -105,6 +105,52 @@ TEST(TNFSeW, ClearGoesBackToAPlainWriterWithoutTheSetter) {
 
 // The namespace attribute rule, seen through the ABRASF 1 writer, which uses
 // DefTipos as given for proABRASFv1.
+TEST(LeituraDoProvedor, EachWriterStatesWhatItReads) {
+  using U = UnidadeAliquota;
+  using Item = TItemServicoCollectionItem;
+  struct Case {
+    const char* name;
+    TnfseProvedor provedor;
+    bool escritor;
+    U no_rps;
+    int casas;
+    bool aliquota_nos_itens;
+    Currency Item::*iss_item;
+    bool desconto;
+    bool iss_retido;
+  };
+  using enum TnfseProvedor;
+  const Case cases[] = {
+      {"no_provider", proNenhum, true, U::kPercentual, 4, false, nullptr, true, true},
+      {"abrasf1", proCIGA, true, U::kPercentual, 4, false, nullptr, true, true},
+      {"abrasf1_fraction", proGINFES, true, U::kFracao, 4, false, nullptr, true, true},
+      {"nfsebrasil", proNFSeBrasil, true, U::kPercentual, 2, false, nullptr, true, false},
+      {"abrasf2", proBelford, true, U::kPercentual, 4, false, nullptr, true, true},
+      {"abrasf2_two_places", proCoplan, true, U::kPercentual, 2, false, nullptr, true, true},
+      {"abrasf2_items", proSystemPro, true, U::kPercentual, 2, true, &Item::ValorIss, true, true},
+      {"abrasf2_no_retained_flag", proGoiania, true, U::kPercentual, 4, false, nullptr, true,
+       false},
+      {"el_items", proEL, true, U::kFracao, 4, true, &Item::ValorIss, false, true},
+      {"infisc_items", proInfisc, true, U::kPercentual, 2, true, &Item::ValorIss, true, true},
+      {"infisc11_items", proInfiscv11, true, U::kPercentual, 2, true, &Item::ValorIss, true, false},
+      {"equiplano", proEquiplano, true, U::kPercentual, 2, false, &Item::ValorIss, false, true},
+      {"lencois", proLencois, true, U::kPercentual, 6, false, nullptr, false, false},
+      {"assessor", proAssessorPublico, true, U::kPercentual, 2, false, nullptr, false, true},
+      {"no_writer", proProdam, false, U::kPercentual, 4, false, nullptr, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LeituraLeiaute l = LeituraDoProvedor(c.provedor);
+    EXPECT_EQ(l.escritor, c.escritor);
+    EXPECT_EQ(l.aliquota.no_rps, c.no_rps);
+    EXPECT_EQ(l.aliquota.casas_no_rps, c.casas);
+    EXPECT_EQ(l.aliquota_nos_itens, c.aliquota_nos_itens);
+    EXPECT_EQ(l.iss_item, c.iss_item);
+    EXPECT_EQ(l.desconto_incondicionado, c.desconto);
+    EXPECT_EQ(l.iss_retido, c.iss_retido);
+  }
+}
+
 TEST(TNFSeWClass, NamespaceAttribute) {
   struct Case {
     const char* nome;
