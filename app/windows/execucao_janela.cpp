@@ -2,17 +2,13 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 #include <QTimer>
 #include <exception>
 
-#include "app/disparo_em_maos.h"
 #include "app/execucao.h"
 #include "app/principal.h"
 #include "app/windows/dialogos.h"
 #include "app/windows/frm_principal.h"
-#include "platform/base/scope_guard.h"
-#include "platform/openssl/parada_aberturas.h"
 
 namespace vorn {
 
@@ -34,15 +30,6 @@ int ExecutarComJanela(int& argc, char** argv, std::atomic<bool>& parar,
     if (parar) FecharDialogos();
   });
   vigia.start();
-  // A certificate's opening, however long the file makes it, ends at a
-  // stop, the window's close included: its events pass while it waits.
-  // Inside a trigger's flow the stop waits for the flow.
-  platform::DefinirParadaDasAberturas([&parar, &app] {
-    if (QThread::currentThread() == app.thread())
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return parar && DisparoEmMaosDoPrograma().LinhaDaParada().empty();
-  });
-  const ScopeGuard sem_parada([] { platform::DefinirParadaDasAberturas({}); });
   InicioPrograma inicio;
   try {
     // Passwords that do not open are the window's to say: it opens for them

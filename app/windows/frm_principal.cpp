@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
@@ -191,7 +192,10 @@ TfrmPrincipal::TfrmPrincipal(TdtmBD& dtmBD, std::string pasta_programa,
       TPaginasResposta{MemoResp, WBResposta, memoRespWS, MemoDados});
 }
 
-TfrmPrincipal::~TfrmPrincipal() { platform::SetCertChooser(nullptr); }
+TfrmPrincipal::~TfrmPrincipal() {
+  platform::SetCertChooser(nullptr);
+  if (FParar != nullptr) platform::DefinirParadaDasAberturas({});
+}
 
 TVornNFSe& TfrmPrincipal::VornNFSe1() const { return FPrincipal->VornNFSe1(); }
 
@@ -863,6 +867,14 @@ void TfrmPrincipal::DefinirOperacoes(OperacoesNFSe operacoes) { FOperacoes = std
 
 void TfrmPrincipal::VigiarParada(std::atomic<bool>& parar) {
   FParar = &parar;
+  // A certificate's opening, however long the file makes it, ends at a
+  // stop, the close included: the window's events pass while it waits.
+  // Inside a trigger's flow the stop waits for the flow.
+  platform::DefinirParadaDasAberturas([this] {
+    if (QThread::currentThread() == thread())
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return *FParar && DisparoEmMaosDoPrograma().LinhaDaParada().empty();
+  });
   if (FVigia == nullptr) {
     FVigia = new QTimer(this);
     FVigia->setInterval(100);

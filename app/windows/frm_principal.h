@@ -80,7 +80,8 @@ class TfrmPrincipal : public QWidget {
   void DefinirOperacoes(OperacoesNFSe operacoes);
   // Closes the open dialogs and the window, as the close button does, once
   // `parar` is set; a pass then stops after the trigger in hand. A close
-  // sets it too: the program stops as on a stop signal.
+  // sets it too: the program stops as on a stop signal. A certificate's
+  // opening ends at once then (the window's events pass meanwhile).
   void VigiarParada(std::atomic<bool>& parar);
   bool EmPasse() const { return FEmPasse; }
   // True while a test of the certificate tools waits for its post.

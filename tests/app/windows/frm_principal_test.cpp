@@ -929,6 +929,42 @@ TEST_F(FrmPrincipalTest, PassesTakeNothingUntilTheCertificateCanBeUsed) {
   }
 }
 
+// A close while a certificate's opening runs (a file within the bound that
+// takes a core many seconds: 90,000,000 rounds on its MAC) ends the opening
+// at once: the save returns with the stop set, and nothing is said of the
+// file or refused. At once or a little later, several times.
+TEST_F(FrmPrincipalTest, ACloseEndsACertificatesOpening) {
+  RegistrarBibliotecas();
+  const std::string pfx = testing::TestCertKit().Read("cnpj.pfx");
+  const std::string cert = pasta_ + "certificado.pfx";
+  const std::string longo =
+      test::PfxPedindo(pfx, {{test::ParteDoPfx::kMac, 90000000}}, testing::CertKit::kPassword);
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    Recomecar();
+    WriteFileBytes(cert, pfx);
+    programa_.campos.cbSSLLib = Ordinal(TSSLLib::libOpenSSL);
+    programa_.campos.cbCryptLib = Ordinal(TSSLCryptLib::cryOpenSSL);
+    programa_.campos.cbHttpLib = Ordinal(TSSLHttpLib::httpOpenSSL);
+    programa_.campos.cbXmlSignLib = Ordinal(TSSLXmlSignLib::xsXmlSec);
+    programa_.campos.edtCaminho = cert;
+    programa_.campos.edtSenha = testing::CertKit::kPassword;
+    TfrmPrincipal& j = Criar();
+    ASSERT_TRUE(j.Iniciada());
+    std::atomic<bool> parar{false};
+    j.VigiarParada(parar);
+    j.show();
+    WriteFileBytes(cert, longo);
+    QTimer::singleShot(100 * vez, &j, [&j] { j.close(); });
+    // Saved, the settings read the file again.
+    j.btnSalvarConfigClick();
+    EXPECT_TRUE(parar);
+    EXPECT_FALSE(j.CertificadoRecusado());
+    EXPECT_TRUE(dialogos_.mensagens.empty()) << ::testing::PrintToString(dialogos_.mensagens);
+    Recomecar();
+  }
+}
+
 // A save after the certificate's file was removed, or with its path
 // mistyped, with either library: the certificate is refused as missing, and
 // nothing is signed with the one loaded before, whose bytes the component

@@ -11,6 +11,7 @@
 #include "framework/security/registro_openssl.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "platform/openssl/parada_aberturas.h"
 #include "tests/support/cert_kit.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/test_http_proxy.h"
@@ -79,6 +80,19 @@ TEST(HttpWinHttp, RegisteredForBothChoices) {
     ASSERT_NE(http, nullptr) << c.name;
     EXPECT_STREQ(http->ReqResp().ClassName(), c.reqresp) << c.name;
   }
+}
+
+// The certificate's context goes to the TLS layer in bytes made once, and
+// opened once, for all the posts of a load.
+TEST(HttpWinHttp, TheClientCertificateIsOpenedOnceForManyPosts) {
+  TestHttpsServer server(TestCertKit());
+  Transporte t(kWinHttp);
+  ASSERT_EQ(t.ssl.Enviar(kXml, server.Url("/ws"), "", "application/soap+xml"), "<ok/>");
+  const int abertas = platform::AberturasFeitas();
+  for (int vez = 0; vez < 3; ++vez)
+    EXPECT_EQ(t.ssl.Enviar(kXml, server.Url("/ws"), "", "application/soap+xml"), "<ok/>");
+  EXPECT_EQ(platform::AberturasFeitas(), abertas);
+  EXPECT_EQ(server.Records().size(), 4u);
 }
 
 TEST(HttpWinHttp, PostsWithOfficeCertificate) {
