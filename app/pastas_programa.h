@@ -105,9 +105,9 @@ PastaDoPrograma PastaDeSalvos(const std::string& caminho);
 // (TPrincipal::Salvos): what the start checks, and the passes again in each
 // new month. Other months, and anything else there, are never written.
 struct PastasDosSalvos {
-  // The month the settings were applied in ("Docs/202612/NFSe"), where the
-  // run saves every exchange; without "PathSalvar" each month's folder is
-  // made in it too.
+  // The month of the invoices the run saves now ("Docs/202612/NFSe"), where
+  // it saves their exchanges; without "PathSalvar" that month's invoice
+  // folder is made in it too.
   std::string aplicacao;
   // The folder each month's folder is made in ("PathSalvar", or
   // `aplicacao`); empty for none.

@@ -339,9 +339,11 @@ TEST_F(PrincipalTest, NewMonthIsCheckedBeforeAClaim) {
   const Case cases[] = {
       {"PathSalvar read only", false, "",
        "A pasta dos XML salvos " + salvos +
-           " não pode ser alterada pelo programa (Permission denied), e o XML de uma nota "
-           "emitida num mês sem pasta nela não pode ser salvo, e a nota autorizada fica sem "
-           "registro: dê ao usuário do programa permissão para criar pastas nela"},
+           "/202701/NFSe não existe e não pode ser criada pelo programa em " + salvos +
+           " (Permission denied), e o XML de nenhuma nota emitida pode ser salvo, e a nota "
+           "autorizada fica sem registro: dê ao usuário do programa permissão para criar pastas "
+           "em " +
+           salvos},
       {"the new month's folder read only", false, "202701/NFSe",
        "A pasta dos XML salvos " + salvos +
            "/202701/NFSe não pode ser alterada pelo programa (Permission denied), e o XML de "
