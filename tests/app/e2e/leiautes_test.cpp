@@ -48,6 +48,10 @@ struct Leiaute {
   // The text the RPS's "Assinatura" signs with the certificate ("{aaaammdd}"
   // for today); empty when the RPS carries none.
   const char* assinado = "";
+  // What the lot of row 2009, whose ISS of 15.00 the taker retains, carries:
+  // the flag and the amount; empty when the layout has no place for the
+  // amount and refuses the trigger.
+  std::vector<std::string> retido = {};
 };
 
 // A row by its name, in the test's name and its failures.
@@ -154,14 +158,17 @@ std::string Desescapado(const std::string& xml) {
 
 class LeiautePontaAPonta : public ProgramaNaPasta, public ::testing::WithParamInterface<Leiaute> {
  protected:
-  // The office's row 2005: row 123's month and client, with a discount of
-  // 5.00.
-  void LinhaComDesconto() const {
+  // The office's rows 2005, row 123's month and client with a discount of
+  // 5.00, and 2009, 300.00 of which the taker retains the ISS of 15.00.
+  void LinhasDoEscritorio() const {
     const std::string config = ReadFileBytes(raiz_ + "config.txt");
     platform::firebird::Connection c;
     c.Open(test::TestParams(Trim(config.substr(config.find('\n') + 1))));
     c.Execute(
         "insert into NFSE values (2005, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 0, 5.00, null, "
+        "null)");
+    c.Execute(
+        "insert into NFSE values (2009, 1, 10, 2026, 300.00, 0, 0, 0, 0, 0, 15.00, 0, null, "
         "null)");
   }
 };
@@ -176,10 +183,11 @@ TEST_P(LeiautePontaAPonta, TheMunicipalityGetsTheRowsDateRateItemsAndDiscount) {
                      "]\nNome=Ribeirao Preto\nUF=SP\nProvedor=" + l.provedor +
                      "\nNomeURL_H=127.0.0.1:" + std::to_string(servidor_->port()) +
                      "\nNomeURL_P=127.0.0.1:" + std::to_string(servidor_->port()) + "\n");
-  ASSERT_NO_FATAL_FAILURE(LinhaComDesconto());
+  ASSERT_NO_FATAL_FAILURE(LinhasDoEscritorio());
   const bool com_desconto = *l.desconto != '\0';
+  const bool com_retido = !l.retido.empty();
   const std::string enviado = com_desconto ? "2005.txt" : "123.txt";
-  std::vector<std::string> disparos = {"2005.txt"};
+  std::vector<std::string> disparos = {"2005.txt", "2009.txt"};
   if (!com_desconto) disparos.push_back("123.txt");
   for (const std::string& d : disparos) Disparar(d);
 
@@ -189,11 +197,32 @@ TEST_P(LeiautePontaAPonta, TheMunicipalityGetsTheRowsDateRateItemsAndDiscount) {
   EXPECT_EQ(Parar(), 0) << Saida();
   const TDateTime depois = Now();
 
-  EXPECT_EQ(Operacoes(), l.operacoes) << Saida();
-  std::string lote;
-  for (const auto& r : servidor_->Records())
-    if (r.Header("SOAPAction").ends_with("/Recepcionar\"")) lote = XmlEnviado(r);
+  // One exchange per lot sent, in the order the program took the triggers.
+  std::vector<std::string> operacoes = l.operacoes;
+  if (com_retido) operacoes.insert(operacoes.end(), l.operacoes.begin(), l.operacoes.end());
+  EXPECT_EQ(Operacoes(), operacoes) << Saida();
+  std::string lote, lote_retido;
+  for (const auto& r : servidor_->Records()) {
+    if (!r.Header("SOAPAction").ends_with("/Recepcionar\"")) continue;
+    // Row 2009's lot names its RPS by its number.
+    (Desescapado(XmlEnviado(r)).find("2009") != std::string::npos ? lote_retido : lote) =
+        XmlEnviado(r);
+  }
   ASSERT_NE(lote, "") << Saida();
+  if (com_retido) {
+    ASSERT_NE(lote_retido, "") << Saida();
+    EXPECT_EQ(MotivoXmlMalFormado(lote_retido), "") << lote_retido;
+    for (const std::string& trecho : l.retido)
+      EXPECT_NE(Desescapado(lote_retido).find(trecho), std::string::npos)
+          << trecho << "\n"
+          << Desescapado(lote_retido);
+  } else {
+    EXPECT_EQ(lote_retido, "");
+    EXPECT_EQ(ReadFileBytes(Processada("2009.txt")),
+              Utf8ToWindows1252("ERRO_ENVIO_NFE=Nota 2009: o leiaute " + std::string(l.nome) +
+                                " não tem onde informar o ISS retido de 15,00; a nota não foi "
+                                "enviada\r\n"));
+  }
   EXPECT_EQ(MotivoXmlMalFormado(lote), "") << lote;
   if (l.assinar_lote) {
     // The lot's signature holds on the data message, as the municipality
@@ -258,7 +287,9 @@ const Leiaute kLeiautes[] = {
      "",
      {"Recepcionar"},
      {"<DtEmi>{dia}</DtEmi>", "<AlqIss>5,00</AlqIss>"},
-     ""},
+     "",
+     "",
+     {"<RetFonte>SIM</RetFonte>", "<VlIssRet>15,00</VlIssRet>"}},
     {"ISSDSF",
      "IssDSF",
      "1.00",
@@ -299,7 +330,9 @@ const Leiaute kLeiautes[] = {
       "<Aliquota>0.0500</Aliquota>", "<Descricao>Honorarios contabeis de outubro</Descricao>",
       "<Descricao>Assessoria tecnica</Descricao>", "<ValorIssqn>30.0000</ValorIssqn>",
       "<ValorIssqn>20.0000</ValorIssqn>"},
-     ""},
+     "",
+     "",
+     {"<IssRetido>2</IssRetido>", "<ValorIssRetido>15.00</ValorIssRetido>"}},
     // The items alone carry the values; the discount goes to the first.
     {"SystemPro",
      "SystemPro",
@@ -369,7 +402,9 @@ const Leiaute kLeiautes[] = {
      {"<dat xsi:type=\"xsd:string\">{dia}</dat>", "<aliq1 xsi:type=\"xsd:string\">5.00</aliq1>",
       "<txt xsi:type=\"xsd:string\">Honorarios contabeis de outubro</txt>",
       "<ret xsi:type=\"xsd:string\">NAO</ret>"},
-     "<desci xsi:type=\"xsd:string\">5.00</desci>"},
+     "<desci xsi:type=\"xsd:string\">5.00</desci>",
+     "",
+     {"<ret>SIM</ret>", "<issret xsi:type=\"xsd:string\">15.00</issret>"}},
     {"SP",
      "SP",
      "1.00",
