@@ -204,9 +204,12 @@ TEST_P(LeiautePontaAPonta, TheMunicipalityGetsTheRowsDateRateItemsAndDiscount) {
   std::string lote, lote_retido;
   for (const auto& r : servidor_->Records()) {
     if (!r.Header("SOAPAction").ends_with("/Recepcionar\"")) continue;
-    // Row 2009's lot names its RPS by its number.
-    (Desescapado(XmlEnviado(r)).find("2009") != std::string::npos ? lote_retido : lote) =
-        XmlEnviado(r);
+    // Row 2009's lot names its RPS by its number, or, where the layout
+    // numbers none (Infisc), states its total of 300.00.
+    const std::string xml = Desescapado(XmlEnviado(r));
+    const bool de_2009 =
+        xml.find("2009") != std::string::npos || xml.find(">300.00<") != std::string::npos;
+    (de_2009 ? lote_retido : lote) = XmlEnviado(r);
   }
   ASSERT_NE(lote, "") << Saida();
   if (com_retido) {
@@ -343,7 +346,9 @@ const Leiaute kLeiautes[] = {
      {"<ValorServicos>600.00</ValorServicos>", "<BaseCalculo>595.00</BaseCalculo>",
       "<ValorIss>29.75</ValorIss>", "<Aliquota>5.00</Aliquota>", "<ValorIss>20.00</ValorIss>",
       "<Discriminacao>Assessoria tecnica</Discriminacao>"},
-     "<DescontoIncondicionado>5.00</DescontoIncondicionado>"},
+     "<DescontoIncondicionado>5.00</DescontoIncondicionado>",
+     "",
+     {"<IssRetido>1</IssRetido>", "<ResponsavelRetencao>1</ResponsavelRetencao>"}},
     // The rate in two places.
     {"Coplan",
      "Coplan",
@@ -352,7 +357,10 @@ const Leiaute kLeiautes[] = {
      "",
      {"Recepcionar"},
      {"<ValorServicos>1000.00</ValorServicos>", "<Aliquota>5.00</Aliquota>"},
-     "<DescontoIncondicionado>5.00</DescontoIncondicionado>"},
+     "<DescontoIncondicionado>5.00</DescontoIncondicionado>",
+     "",
+     {"<IssRetido>1</IssRetido><ResponsavelRetencao>1</ResponsavelRetencao>",
+      "<ValorIss>15.00</ValorIss>"}},
     {"Infisc",
      "Infisc",
      "1.00",
@@ -363,7 +371,9 @@ const Leiaute kLeiautes[] = {
       "<vISS>20.00</vISS>", "<vBCISS>995.00</vBCISS>", "<vISS>49.75</vISS>",
       "<xServ>Assessoria tecnica (Class.: 17.19)</xServ>",
       "<xNome>Contabilidade Exemplo Ltda</xNome>", "<xLgr>Rua General Osorio</xLgr>"},
-     "<vDesc>5.00</vDesc>"},
+     "<vDesc>5.00</vDesc>",
+     "",
+     {"<vSTISS>15.00</vSTISS>"}},
     {"Equiplano",
      "Equiplano",
      "1.00",
@@ -373,7 +383,9 @@ const Leiaute kLeiautes[] = {
      {"<dtEmissaoRps>{data}T", "<vlAliquota>5.00</vlAliquota>",
       "<vlBaseCalculo>600.00</vlBaseCalculo>", "<vlIssServico>30.00</vlIssServico>",
       "<dsDiscriminacaoServico>Assessoria tecnica</dsDiscriminacaoServico>"},
-     ""},
+     "",
+     "",
+     {"<isIssRetido>1</isIssRetido>", "<vlIss>15.00</vlIss>"}},
     {"Lencois",
      "Lencois",
      "1.00",
@@ -391,7 +403,9 @@ const Leiaute kLeiautes[] = {
      {"Recepcionar"},
      {"<DATAEMISSAO>{dia}</DATAEMISSAO>", "<ALIQUOTAAPLICADA>5.00</ALIQUOTAAPLICADA>",
       "<DESCRICAO>Assessoria tecnica</DESCRICAO>"},
-     ""},
+     "",
+     "",
+     {"<RETIDO>S</RETIDO>", "<RETENCAO>15.00</RETENCAO>"}},
     // Every element typed with xsi:type, its prefixes declared.
     {"WebFisco",
      "WebFisco",
