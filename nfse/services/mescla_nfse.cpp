@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_layout.h"
@@ -42,7 +43,8 @@ bool CasaComNFSe(const TNFSe& nota, const TNFSe& nfse, const CasamentoNFSe& casa
   const std::string serie = casamento.goiania_homologacao ? "UNICA" : rps.Serie;
   if (NumeroRps(numero) != NumeroRps(nfse.IdentificacaoRps.Numero)) return false;
   if (kCasamentoSoPorNumero.Contem(casamento.provedor)) return true;
-  return serie == nfse.IdentificacaoRps.Serie &&
+  // An answer that gives no series names the RPS by its number alone.
+  return (nfse.IdentificacaoRps.Serie.empty() || serie == nfse.IdentificacaoRps.Serie) &&
          (rps.Tipo == nfse.IdentificacaoRps.Tipo || nota.InfID.ID == nfse.InfID.ID);
 }
 
@@ -128,18 +130,67 @@ std::string Linhas(std::initializer_list<std::pair<const char*, std::string>> li
   return texto;
 }
 
-bool EhAviso(const TMsgRetornoNFSeCollectionItem& m) {
-  return m.Codigo == "L000" || m.Codigo == "A0000";
-}
+bool EhAviso(const TMsgRetornoItem& m) { return m.Codigo == "L000" || m.Codigo == "A0000"; }
 
 }  // namespace
 
-NotaFiscal* NotaDaNFSe(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento) {
-  // Governa adds such an item to every answer.
-  if (nfse.Numero.empty() && nfse.IdentificacaoRps.Numero.empty()) return nullptr;
+bool NomeiaNFSe(const TNFSe& nfse) {
+  return !nfse.Numero.empty() || !nfse.IdentificacaoRps.Numero.empty();
+}
+
+NotaFiscal* NotaDoRps(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento) {
   for (int i = 0; i < notas.Count(); ++i)
     if (CasaComNFSe(notas.Items(i).NFSe(), nfse, casamento)) return &notas.Items(i);
-  return &notas.Add();
+  return nullptr;
+}
+
+NotaFiscal* NotaDaNFSe(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento) {
+  if (!NomeiaNFSe(nfse)) return nullptr;
+  if (NotaFiscal* nota = NotaDoRps(notas, nfse, casamento)) return nota;
+  return casamento.acrescentar ? &notas.Add() : nullptr;
+}
+
+NotaFiscal* NotaDaChave(TNotasFiscais& notas, const TChaveNFeRPS& chave) {
+  if (Trim(chave.NumeroRPS).empty()) return nullptr;
+  for (int i = 0; i < notas.Count(); ++i) {
+    const TIdentificacaoRps& rps = notas.Items(i).NFSe().IdentificacaoRps;
+    if (NumeroRps(rps.Numero) == NumeroRps(Trim(chave.NumeroRPS)) &&
+        (Trim(chave.SerieRPS).empty() || Trim(chave.SerieRPS) == rps.Serie))
+      return &notas.Items(i);
+  }
+  return nullptr;
+}
+
+std::string DescricaoDaNFSe(const std::string& numero, const std::string& rps,
+                            const std::string& serie) {
+  std::string d = Trim(numero).empty() ? "uma nota sem número" : "a nota " + numero;
+  d += Trim(rps).empty() ? " sem RPS" : " do RPS " + rps;
+  if (!Trim(serie).empty()) d += " da série " + serie;
+  return d;
+}
+
+std::string RpsDasNotas(const TNotasFiscais& notas) {
+  std::string rps;
+  for (int i = 0; i < notas.Count(); ++i)
+    rps += (i == 0 ? "" : ", ") + notas.Items(i).NFSe().IdentificacaoRps.Numero;
+  return "RPS " + rps;
+}
+
+void AlertasNasNotas(const std::vector<NotaFiscal*>& notas, const TMsgRetornoColecao& mensagens,
+                     bool so_alertas) {
+  for (int i = 0; i < mensagens.Count(); ++i) {
+    const TMsgRetornoItem& m = mensagens[i];
+    if (so_alertas ? !m.Alerta : EhAviso(m)) continue;
+    // SP's keys come as messages with neither code nor text.
+    if (Trim(m.Codigo).empty() && Trim(m.Mensagem).empty()) continue;
+    std::string alerta = Trim(m.Codigo).empty() ? m.Mensagem : m.Codigo + " - " + m.Mensagem;
+    if (!Trim(m.Correcao).empty()) alerta += " (" + m.Correcao + ")";
+    std::string rps = m.ChaveNFeRPS.NumeroRPS;
+    if (rps.empty()) rps = m.IdentificacaoRps.Numero;
+    for (NotaFiscal* nota : notas)
+      if (rps.empty() || NumeroRps(rps) == NumeroRps(nota->NFSe().IdentificacaoRps.Numero))
+        nota->AdicionarAlertaRetorno(Trim(alerta));
+  }
 }
 
 NotaFiscal& PrimeiraNota(TNotasFiscais& notas) {
