@@ -573,6 +573,8 @@ void TNFSeEnviarLoteRPS::CopiarChavesPorRps() {
       de_outros.push_back(DescricaoDaNFSe(chave.Numero, chave.NumeroRPS, chave.SerieRPS));
       continue;
     }
+    // A key without the invoice's number proves no invoice.
+    if (Trim(chave.Numero).empty()) continue;
     TNFSe& nfse = nota->NFSe();
     nfse.Numero = chave.Numero;
     nfse.CodigoVerificacao = chave.CodigoVerificacao;

@@ -18,16 +18,16 @@
 namespace vorn {
 namespace {
 
+// A repository script made into another answer: `numero` is the script's
+// invoice for the first RPS, `outra` the number of another RPS's invoice.
 using FormaDaResposta = std::string (*)(const std::string& base, const std::string& numero,
                                         const std::string& outra);
 
 // One answer served to one trigger, and what the office reads of it.
 struct Resposta {
   const char* nome;
-  int linha;  // the office's invoice row, and so the lot and the RPS
-  // The repository script made into this answer: `numero` is the script's
-  // invoice for the first RPS, `outra` the number of another RPS's invoice.
-  FormaDaResposta roteiro;
+  int linha;            // the office's invoice row, and so the lot and the RPS
+  std::string roteiro;  // the municipality's script
   bool autorizada;
   // Each in the result file, as the office reads it (UTF-8 here).
   std::vector<std::string> no_resultado;
@@ -106,16 +106,14 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
 
   // One program start serves every answer in turn: each trigger is dropped
   // once the municipality answers the way of its row.
-  void Servir(const Municipio& m, const std::string& base, const std::string& numero,
-              const std::string& outra, const std::vector<Resposta>& respostas) {
-    Preparar(m, Imediato(Roteiro(base)));
+  void Atender(const std::vector<Resposta>& respostas) {
     ASSERT_NO_FATAL_FAILURE(Linhas(respostas));
     Iniciar();
     ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
     for (const Resposta& r : respostas) {
       SCOPED_TRACE(r.nome);
       const std::string disparo = std::to_string(r.linha) + ".txt";
-      servidor_->LoadScript(r.roteiro(Imediato(Roteiro(base)), numero, outra));
+      servidor_->LoadScript(r.roteiro);
       const size_t antes = servidor_->Records().size();
       Disparar(disparo);
       ASSERT_TRUE(AguardarResultados({disparo})) << Saida();
@@ -143,13 +141,17 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
 
   // The answers of a layout whose lot query answers invoice `numero`
   // (`alerta` the script's alert form, `pedidos` the requests of a lot).
-  static std::vector<Resposta> Respostas(const std::string& numero, const std::string& outra,
-                                         FormaDaResposta alerta, size_t pedidos) {
+  static std::vector<Resposta> Respostas(const std::string& base, const std::string& numero,
+                                         const std::string& outra, FormaDaResposta alerta,
+                                         size_t pedidos) {
+    auto roteiro = [&](FormaDaResposta forma) {
+      return forma(Imediato(Roteiro(base)), numero, outra);
+    };
     const std::string duvida = " foi recebido pela prefeitura com o protocolo PROT-";
     return {
         {"another RPS's invoice only",
          1021,
-         SoOutroRps,
+         roteiro(SoOutroRps),
          false,
          {"ERRO_ENVIO_NFE=A resposta da prefeitura não trouxe a nota do RPS 1021: trouxe a nota " +
               outra + " do RPS 777777",
@@ -161,7 +163,7 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
          pedidos},
         {"own invoice and another RPS's",
          1022,
-         PropriaEOutra,
+         roteiro(PropriaEOutra),
          true,
          {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
           "PROTOCOLO_RETORNO=CV" + numero},
@@ -170,7 +172,7 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
          pedidos},
         {"own invoice without its number",
          1023,
-         SemNumero,
+         roteiro(SemNumero),
          false,
          {"ERRO_ENVIO_NFE=A resposta da prefeitura deu o RPS 1023 como autorizado sem o número "
           "da nota",
@@ -180,7 +182,7 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
          pedidos},
         {"receipt of another lot",
          1024,
-         OutroLote,
+         roteiro(OutroLote),
          false,
          {"ERRO_ENVIO_NFE=A prefeitura respondeu com o recibo do lote 999999 (protocolo "
           "PROT-1024), e não do lote 1024 enviado - o lote 1024 (RPS 1024) pode ter chegado à "
@@ -191,7 +193,7 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
          1},
         {"alert beside the invoice",
          1025,
-         alerta,
+         roteiro(alerta),
          true,
          {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
           "\r\nALERTA_ENVIO_NFE=A01 - Aliquota diverge do cadastro (Confira a aliquota)\r\n"},
@@ -206,13 +208,145 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
 // turn with another RPS's invoice, its own beside another's, its own without
 // a number, a receipt of another lot and an alert beside its invoice.
 TEST_F(RespostasPontaAPonta, Abrasf1ResultNamesOnlyWhatTheAnswerProves) {
-  Servir(kCiga, "abrasf1_enviar.json", "70001", "79999",
-         Respostas("70001", "79999", AlertaAbrasf1, 3));
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  Atender(Respostas("abrasf1_enviar.json", "70001", "79999", AlertaAbrasf1, 3));
 }
 
 TEST_F(RespostasPontaAPonta, Abrasf2ResultNamesOnlyWhatTheAnswerProves) {
-  Servir(kBelford, "abrasf2_enviar.json", "80001", "89999",
-         Respostas("80001", "89999", AlertaAbrasf2, 2));
+  Preparar(kBelford, Imediato(Roteiro("abrasf2_enviar.json")));
+  Atender(Respostas("abrasf2_enviar.json", "80001", "89999", AlertaAbrasf2, 2));
+}
+
+// SP: an office's definition in SOAP 1.1 with raw data messages, each
+// operation answered in an element named after its section.
+constexpr char kMunicipioSP[] = "3543402";
+
+std::string DefinicaoSP() {
+  std::string ini =
+      "[Geral]\r\nVersaoSoap=1.1\r\nIdentificador=Id\r\nUseCertificado=1\r\n"
+      "[NameSpace]\r\nProducao=http://%NomeURL_P%/nfse\r\nHomologacao=http://%NomeURL_H%/nfse\r\n"
+      "[Assinar]\r\nLote=0\r\n[XML]\r\nVersaoXML=1.00\r\nNameSpace=http://127.0.0.1/nfse/lote\r\n"
+      "[Schemas]\r\nValidar=0\r\n[SoapAction]\r\n";
+  const char* secoes[] = {"Recepcionar", "ConsSit", "ConsLote"};
+  for (const char* s : secoes) ini += std::string(s) + "=http://%NomeURL_HP%/nfse/" + s + "\r\n";
+  ini +=
+      "[URL_H]\r\nRecepcaoLoteRPS=https://%NomeURL_H%/nfse\r\n"
+      "[URL_P]\r\nRecepcaoLoteRPS=https://%NomeURL_P%/nfse\r\n";
+  for (const char* s : secoes)
+    ini += "[" + std::string(s) +
+           "]\r\nTexto1=<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<soap:Body><" +
+           s + ">%DadosMsg%</" + s + "></soap:Body></soap:Envelope>\r\n";
+  return ini;
+}
+
+// One invoice or RPS key of an SP answer.
+struct ChaveSP {
+  const char* nota;  // empty: the answer gives no number
+  std::string rps;
+};
+
+std::string ChavesSP(const std::vector<ChaveSP>& chaves, const char* elemento) {
+  std::string t;
+  for (const ChaveSP& c : chaves)
+    t += std::string("<") + elemento +
+         "><ChaveNFe><InscricaoPrestador>05544332</InscricaoPrestador><NumeroNFe>" + c.nota +
+         "</NumeroNFe><CodigoVerificacao>SP" + c.nota +
+         "</CodigoVerificacao></ChaveNFe><ChaveRPS><InscricaoPrestador>05544332"
+         "</InscricaoPrestador><SerieRPS>UNICA</SerieRPS><NumeroRPS>" +
+         c.rps + "</NumeroRPS></ChaveRPS>" +
+         (std::string(elemento) == "NFe"
+              ? "<DataEmissaoNFe>2026-03-05T10:00:00</DataEmissaoNFe><StatusNFe>N</StatusNFe>"
+                "<ValorServicos>1000.00</ValorServicos><AliquotaServicos>0.05</AliquotaServicos>"
+                "<ValorISS>50.00</ValorISS><CodigoServico>17191</CodigoServico>"
+                "<Discriminacao>Honorarios contabeis</Discriminacao>"
+              : "") +
+         "</" + elemento + ">";
+  return t;
+}
+
+// The municipality's script for one SP trigger: the receipt with its keys
+// (and `alertas`), the lot processed, and the lot's invoices.
+std::string RoteiroSP(const std::vector<ChaveSP>& recibo, const std::vector<ChaveSP>& notas,
+                      const std::string& alertas = "") {
+  auto resposta = [](const std::string& corpo) {
+    std::string escapado = ReplaceAll(corpo, "\"", "\\\"");
+    return "[{\"corpo\": \"" + escapado + "\"}]";
+  };
+  const std::string cabecalho =
+      "<Cabecalho><Sucesso>true</Sucesso><InformacoesLote><NumeroLote>4321</NumeroLote>"
+      "<InscricaoPrestador>05544332</InscricaoPrestador><DataEnvioLote>2026-03-05T10:00:00"
+      "</DataEnvioLote></InformacoesLote></Cabecalho>";
+  return "{\"respostas\": {\"Recepcionar\": " +
+         resposta("<RetornoEnvioLoteRPS>" + cabecalho + alertas + ChavesSP(recibo, "ChaveNFeRPS") +
+                  "</RetornoEnvioLoteRPS>") +
+         ", \"ConsSit\": " +
+         resposta("<RetornoInformacoesLote>" + cabecalho + "</RetornoInformacoesLote>") +
+         ", \"ConsLote\": " +
+         resposta("<RetornoConsulta><Cabecalho><Sucesso>true</Sucesso></Cabecalho>" +
+                  ChavesSP(notas, "NFe") + "</RetornoConsulta>") +
+         "}}";
+}
+
+// SP copies the receipt's keys by the RPS they name, and its lot query is
+// merged as any other: answered in turn with another RPS's invoice, another
+// RPS's key first beside its own, its own without a number, and an alert.
+TEST_F(RespostasPontaAPonta, SpResultNamesOnlyWhatTheAnswerProves) {
+  const std::string duvida = " foi recebido pela prefeitura com o protocolo 4321, e o RPS ";
+  const std::string alerta =
+      "<Alerta><Codigo>203</Codigo><Descricao>Aliquota diverge do cadastro</Descricao>"
+      "<ChaveRPS><NumeroRPS>1034</NumeroRPS></ChaveRPS></Alerta>";
+  const std::vector<Resposta> casos = {
+      {"another RPS's invoice only",
+       1031,
+       RoteiroSP({{"79999", "777777"}}, {{"79999", "777777"}}),
+       false,
+       {"ERRO_ENVIO_NFE=A resposta da prefeitura não trouxe a nota do RPS 1031: trouxe a nota "
+        "79999 do RPS 777777",
+        "o lote 1031" + duvida + "1031 pode já ser uma nota"},
+       {"NUMERO_NOTA", "PROTOCOLO_RETORNO", "NOME_ARQ"},
+       {"O recibo da prefeitura trouxe a nota 79999 do RPS 777777 da série UNICA, que não é do "
+        "RPS 1031: não foi registrada",
+        "falha: A resposta da prefeitura não trouxe a nota do RPS 1031"},
+       3},
+      {"another RPS's key first, then its own",
+       1032,
+       RoteiroSP({{"79999", "777777"}, {"90001", "1032"}},
+                 {{"79999", "777777"}, {"90001", "1032"}}),
+       true,
+       {"NUMERO_NOTA=90001\r\nRETORNO_ENVIO=AUTORIZADA\r\nPROTOCOLO_RETORNO=SP90001\r\n"},
+       {"79999", "ERRO_ENVIO_NFE"},
+       {"A resposta da prefeitura trouxe também a nota 79999 do RPS 777777"},
+       3},
+      {"own invoice without its number",
+       1033,
+       RoteiroSP({{"", "1033"}}, {{"", "1033"}}),
+       false,
+       {"ERRO_ENVIO_NFE=A resposta da prefeitura deu o RPS 1033 como autorizado sem o número da "
+        "nota",
+        "o lote 1033" + duvida + "1033 pode já ser uma nota"},
+       {"NUMERO_NOTA", "NOME_ARQ", "PROTOCOLO_RETORNO"},
+       {},
+       3},
+      {"alert beside the invoice",
+       1034,
+       RoteiroSP({{"90004", "1034"}}, {{"90004", "1034"}}, alerta),
+       true,
+       {"NUMERO_NOTA=90004\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
+        "\r\nALERTA_ENVIO_NFE=203 - Aliquota diverge do cadastro\r\n"},
+       {"ERRO_ENVIO_NFE"},
+       {"alerta da prefeitura: 203 - Aliquota diverge do cadastro"},
+       3},
+  };
+  Preparar({kMunicipioSP, "SP"}, casos[0].roteiro);
+  const std::string ini = raiz_ + "ini/";
+  WriteFileBytes(ini + "SP.ini", DefinicaoSP());
+  WriteFileBytes(ini + "Cidades.ini",
+                 ReadFileBytes(ini + "Cidades.ini") + "\n[" + kMunicipioSP +
+                     "]\nNome=Ribeirao Preto\nUF=SP\nProvedor=SP\nNomeURL_H=127.0.0.1:" +
+                     std::to_string(servidor_->port()) +
+                     "\nNomeURL_P=127.0.0.1:" + std::to_string(servidor_->port()) + "\n");
+  Atender(casos);
 }
 
 }  // namespace
