@@ -1,6 +1,7 @@
 #include "nfse/services/mescla_nfse.h"
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -130,6 +131,24 @@ std::string Linhas(std::initializer_list<std::pair<const char*, std::string>> li
   return texto;
 }
 
+// Whether the file at `caminho` holds an invoice other than `nfse` (whose
+// file text is `xml`): the same invoice, queried again (cancelled since),
+// has the same verification code and RPS.
+bool OutraNFSeNoArquivo(const std::string& caminho, const TNFSe& nfse, const std::string& xml) {
+  if (!FileExists(caminho)) return false;
+  std::string existente;
+  try {
+    existente = ReadFileBytes(caminho);
+  } catch (const std::exception&) {
+    return false;  // the save says why it cannot write there
+  }
+  if (existente == xml) return false;
+  const std::string codigo = Trim(nfse.CodigoVerificacao);
+  const std::string rps = Trim(nfse.IdentificacaoRps.Numero);
+  return codigo.empty() || existente.find(codigo) == std::string::npos ||
+         (!rps.empty() && existente.find(">" + rps + "<") == std::string::npos);
+}
+
 bool EhAviso(const TMsgRetornoItem& m) { return m.Codigo == "L000" || m.Codigo == "A0000"; }
 
 }  // namespace
@@ -248,8 +267,13 @@ void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse)
       arquivos.NomeLongoNFSe()
           ? ChaveLongaNFSe(conf.WebServices().UFCodigo(), cnpj, nfse.DataEmissao, nfse.Numero)
           : nfse.Numero + nfse.IdentificacaoRps.Serie;
-  const std::string nome = SanitizeFileName(id + "-nfse.xml");
   const std::string pasta = IncludeTrailingSlash(arquivos.GetPathNFSe(data, cnpj));
+  // Another invoice's file under the same name (a number the municipality
+  // uses again) may be what an earlier result names: it stays, and this
+  // invoice takes the next free name.
+  std::string nome = SanitizeFileName(id + "-nfse.xml");
+  for (int n = 2; OutraNFSeNoArquivo(SafePathInFolder(pasta, nome), nfse, xml); ++n)
+    nome = SanitizeFileName(id + "-" + std::to_string(n) + "-nfse.xml");
 
   nota.SetNomeArq(SafePathInFolder(pasta, nome));
   nota.SetXMLNFSe(xml);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/string_list.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "platform/firebird/firebird.h"
@@ -137,6 +138,17 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
     }
     EXPECT_EQ(Parar(), 0) << Saida();
     EXPECT_TRUE(SemPosse());
+    // Two invoices never share a file: each authorised result's NOME_ARQ
+    // still holds its own RPS's invoice.
+    for (const Resposta& r : respostas) {
+      if (!r.autorizada) continue;
+      TStringList resultado;
+      resultado.SetText(
+          Windows1252ToUtf8(ReadFileBytes(Processada(std::to_string(r.linha) + ".txt"))));
+      const std::string nota = ReadFileBytes(resultado.Values("NOME_ARQ"));
+      EXPECT_NE(nota.find(">" + std::to_string(r.linha) + "<"), std::string::npos)
+          << r.nome << ": " << resultado.Values("NOME_ARQ");
+    }
   }
 
   // The answers of a layout whose lot query answers invoice `numero`

@@ -12,6 +12,7 @@
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "nfse/services/vorn_nfse_web_service.h"
+#include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/support/scoped_globals.h"
@@ -300,6 +301,43 @@ TEST(ProcessarListaNFSe, AlertsBesideAnIssuedInvoiceReachItsNote) {
     EXPECT_EQ(c.Processar(k.resposta), k.sucesso);
     EXPECT_EQ(c.notas[0].Confirmada(), k.sucesso);
     EXPECT_EQ(c.notas[0].AlertasRetorno(), k.alertas);
+  }
+}
+
+// Invoice 500 of RPS 1 is saved; the municipality then gives number 500
+// again to RPS 2: RPS 1's file, which a result names, stays as it was, and
+// RPS 2's invoice takes the next name. Invoice 500 of RPS 1 queried again
+// (cancelled since) replaces its own file.
+TEST(ProcessarListaNFSe, AnInvoiceNeverReplacesAnotherInvoicesFile) {
+  struct Caso {
+    const char* nome;
+    const char* rps;
+    const char* codigo;
+    const char* arquivo;
+  };
+  const Caso casos[] = {
+      {"first invoice", "1", "CV1", "500A-nfse.xml"},
+      {"same number, another RPS", "2", "CV2", "500A-2-nfse.xml"},
+      {"same number, a third RPS", "3", "CV3", "500A-3-nfse.xml"},
+      {"the first invoice again", "1", "CV1", "500A-nfse.xml"},
+  };
+  FixedClock relogio(TDateTime::EncodeDateTime(2024, 6, 7, 8, 9, 10));
+  Cenario c("colisao");
+  const std::string pasta = c.PastaNotas(TDateTime::EncodeDate(2024, 6, 7));
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    c.notas.Clear();
+    c.NovaNota(k.rps, "A");
+    const std::string nota = ReplaceAll(CompNfse("500", k.rps, "A"), "CV500", k.codigo);
+    EXPECT_TRUE(c.Processar(Lote(nota)));
+    EXPECT_EQ(c.notas[0].NomeArq(), pasta + k.arquivo);
+    for (const Caso& antes : casos) {
+      if (&antes > &k) break;
+      // Every file holds the invoice of the RPS it was saved for.
+      EXPECT_NE(Ler(pasta + antes.arquivo).find(std::string("<CodigoVerificacao>") + antes.codigo),
+                std::string::npos)
+          << antes.arquivo;
+    }
   }
 }
 
