@@ -27,6 +27,13 @@ namespace vorn {
 
 namespace {
 
+// The municipality's alerts beside its answer about the note, on one line.
+std::string AlertasDaNota(const NotaFiscal& nota) {
+  std::string alertas;
+  for (const std::string& a : nota.AlertasRetorno()) alertas += (alertas.empty() ? "" : "; ") + a;
+  return alertas;
+}
+
 // The result lines of a note, in the order the office's other program reads;
 // `erro` its failure, if any.
 void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro = {}) {
@@ -36,6 +43,8 @@ void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro 
   DefinirNoResultado(r, "LINKIMPRESSAO", nota.NFSe().Link);
   DefinirNoResultado(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
   DefinirNoResultado(r, "NOME_ARQ", nota.NomeArq());
+  // A line of its own, after the keys the office's program reads.
+  DefinirNoResultado(r, "ALERTA_ENVIO_NFE", AlertasDaNota(nota));
 }
 
 // A failure before any note was built has nothing but its error, nor has a
@@ -172,6 +181,7 @@ class Tratamento {
         erro = MensagemDeFalha(e.what(), "std::exception");
       }
       if (!erro.empty()) {
+        if (ctx_.notas->Count() > 0) LogRetorno(ctx_.notas->Items(0));
         ChavesDaFalha(r, *ctx_.notas,
                       FalhaDoEnvio(erro, *ctx_.notas,
                                    EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto),
@@ -282,6 +292,14 @@ class Tratamento {
  private:
   void Log(const std::string& m) const { LogDisparo(ctx_, nome_, m); }
 
+  // What the municipality said beside its answer, and what of the answer
+  // the note did not take.
+  void LogRetorno(const NotaFiscal& nota) const {
+    for (const std::string& a : nota.AlertasRetorno())
+      Log("alerta da prefeitura: " + SemQuebras(a));
+    for (const std::string& a : nota.AvisosRetorno()) Log(SemQuebras(a));
+  }
+
   // Nothing went out, and the databases are out of reach: the trigger is
   // not consumed. Its claim goes back to the trigger folder with the runs
   // that died with it, this one not counted (or, when that fails, stays as
@@ -387,6 +405,7 @@ class Tratamento {
     for (int i = 0; i < ctx_.notas->Count(); ++i) {
       const NotaFiscal& nota = ctx_.notas->Items(i);
       ChavesDaNota(r, nota);
+      LogRetorno(nota);
       if (nota.Confirmada()) {
         const std::string pasta = PastaAutorizadas(ctx_.pasta_programa);
         // One that waits for its folder is synced once written.

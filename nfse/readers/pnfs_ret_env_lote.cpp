@@ -38,6 +38,12 @@ constexpr Procedimento kAbrasf{{}, &TretEnvLote::LerXml_ABRASF};
 
 }  // namespace
 
+bool ReciboEcoaNumeroLote(TnfseProvedor provedor) {
+  for (const Procedimento& p : kProcedimentos)
+    if (p.provedores.Contem(provedor)) return false;
+  return true;
+}
+
 TretEnvLote::TretEnvLote()
     : leitor_(std::make_unique<TLeitor>()), inf_rec_(std::make_unique<TInfRec>()) {}
 

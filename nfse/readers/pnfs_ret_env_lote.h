@@ -29,6 +29,11 @@ struct TInfRec {
   TChaveNFeRPSCollection ListaChaveNFeRPS;
 };
 
+// Whether the provider's receipt names the lot by the number the office
+// sent (the ABRASF layout echoes it); others name it their own way (SP
+// numbers the lot itself).
+bool ReciboEcoaNumeroLote(TnfseProvedor provedor);
+
 // Reads the municipality's answer to a lot send. The caller sets
 // Leitor().Arquivo (the answer cut out of its envelope) and Provedor, calls
 // LerXml once and takes InfRec(). The reader judges nothing: the operation

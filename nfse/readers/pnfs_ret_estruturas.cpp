@@ -133,13 +133,14 @@ void LerChaveSP(TLeitor& leitor, int nivel, TChaveNFeRPS& chave, const std::stri
 }
 
 void LerAlertasErrosSP(TLeitor& leitor, int nivel, TMsgRetornoColecao& mensagens) {
-  auto ler = [&] {
+  auto ler = [&](bool alerta) {
     TMsgRetornoItem& item =
         AdicionarMensagem(mensagens, leitor.rCampoStr("Codigo"), leitor.rCampoStr("Descricao"));
+    item.Alerta = alerta;
     LerChaveSP(leitor, nivel + 1, item.ChaveNFeRPS, "Numero");
   };
-  ParaCadaElemento(leitor, nivel, "Alerta", ler);
-  ParaCadaElemento(leitor, nivel, "Erro", ler);
+  ParaCadaElemento(leitor, nivel, "Alerta", [&] { ler(true); });
+  ParaCadaElemento(leitor, nivel, "Erro", [&] { ler(false); });
 }
 
 void LerInformacoesLoteSP(const TLeitor& leitor, TInformacoesLote& lote,

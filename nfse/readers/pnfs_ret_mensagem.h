@@ -23,6 +23,8 @@ class TMsgRetornoItem : public TColecaoItem {
   TMsgRetornoIdentificacaoRps IdentificacaoRps;
   // The invoice and RPS keys some layouts attach to a message.
   TChaveNFeRPS ChaveNFeRPS;
+  // The municipality's alert beside its result, not a refusal.
+  bool Alerta = false;
   // Filled by the lot-situation reader only.
   std::string chvAcessoNFSe;
   std::string sit;

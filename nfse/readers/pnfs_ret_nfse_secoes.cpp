@@ -85,7 +85,8 @@ void TRetornoNFSe::LerSecoesDaResposta(bool& resultado) {
   LerMensagensEquiplano(leitor, msgs);
 
   if (!leitor.rExtrai(2, "Alertas").empty())
-    ParaCadaElemento(leitor, 3, "Alerta", [&] { Mensagem(leitor, msgs, "Codigo", "Descricao"); });
+    ParaCadaElemento(leitor, 3, "Alerta",
+                     [&] { Mensagem(leitor, msgs, "Codigo", "Descricao").Alerta = true; });
   if (!leitor.rExtrai(2, "Erros").empty()) {
     ParaCadaElemento(leitor, 3, "Erro", [&] {
       std::string descricao = leitor.rCampoStr("Descricao");
@@ -206,6 +207,13 @@ void TRetornoNFSe::LerSecoesDaResposta(bool& resultado) {
   }
 
   if (Provedor == P::proWebFisco) LerSecaoWebFisco();
+
+  // ABRASF 2's alerts beside the invoices it issued; last, so that the
+  // sections above cut from the levels they always did.
+  if (!leitor.rExtrai(1, "ListaMensagemAlertaRetorno").empty())
+    ParaCadaElemento(leitor, 2, "MensagemRetorno", [&] {
+      Mensagem(leitor, msgs, "Codigo", "Mensagem", "Correcao").Alerta = true;
+    });
 }
 
 void TRetornoNFSe::LerSecaoIPM(bool& resultado) {

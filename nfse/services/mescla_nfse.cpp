@@ -1,9 +1,11 @@
 #include "nfse/services/mescla_nfse.h"
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_layout.h"
@@ -42,7 +44,8 @@ bool CasaComNFSe(const TNFSe& nota, const TNFSe& nfse, const CasamentoNFSe& casa
   const std::string serie = casamento.goiania_homologacao ? "UNICA" : rps.Serie;
   if (NumeroRps(numero) != NumeroRps(nfse.IdentificacaoRps.Numero)) return false;
   if (kCasamentoSoPorNumero.Contem(casamento.provedor)) return true;
-  return serie == nfse.IdentificacaoRps.Serie &&
+  // An answer that gives no series names the RPS by its number alone.
+  return (nfse.IdentificacaoRps.Serie.empty() || serie == nfse.IdentificacaoRps.Serie) &&
          (rps.Tipo == nfse.IdentificacaoRps.Tipo || nota.InfID.ID == nfse.InfID.ID);
 }
 
@@ -128,18 +131,85 @@ std::string Linhas(std::initializer_list<std::pair<const char*, std::string>> li
   return texto;
 }
 
-bool EhAviso(const TMsgRetornoNFSeCollectionItem& m) {
-  return m.Codigo == "L000" || m.Codigo == "A0000";
+// Whether the file at `caminho` holds an invoice other than `nfse` (whose
+// file text is `xml`): the same invoice, queried again (cancelled since),
+// has the same verification code and RPS.
+bool OutraNFSeNoArquivo(const std::string& caminho, const TNFSe& nfse, const std::string& xml) {
+  if (!FileExists(caminho)) return false;
+  std::string existente;
+  try {
+    existente = ReadFileBytes(caminho);
+  } catch (const std::exception&) {
+    return false;  // the save says why it cannot write there
+  }
+  if (existente == xml) return false;
+  const std::string codigo = Trim(nfse.CodigoVerificacao);
+  const std::string rps = Trim(nfse.IdentificacaoRps.Numero);
+  return codigo.empty() || existente.find(codigo) == std::string::npos ||
+         (!rps.empty() && existente.find(">" + rps + "<") == std::string::npos);
 }
+
+bool EhAviso(const TMsgRetornoItem& m) { return m.Codigo == "L000" || m.Codigo == "A0000"; }
 
 }  // namespace
 
-NotaFiscal* NotaDaNFSe(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento) {
-  // Governa adds such an item to every answer.
-  if (nfse.Numero.empty() && nfse.IdentificacaoRps.Numero.empty()) return nullptr;
+bool NomeiaNFSe(const TNFSe& nfse) {
+  return !nfse.Numero.empty() || !nfse.IdentificacaoRps.Numero.empty();
+}
+
+NotaFiscal* NotaDoRps(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento) {
   for (int i = 0; i < notas.Count(); ++i)
     if (CasaComNFSe(notas.Items(i).NFSe(), nfse, casamento)) return &notas.Items(i);
-  return &notas.Add();
+  return nullptr;
+}
+
+NotaFiscal* NotaDaNFSe(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento) {
+  if (!NomeiaNFSe(nfse)) return nullptr;
+  if (NotaFiscal* nota = NotaDoRps(notas, nfse, casamento)) return nota;
+  return casamento.acrescentar ? &notas.Add() : nullptr;
+}
+
+NotaFiscal* NotaDaChave(TNotasFiscais& notas, const TChaveNFeRPS& chave) {
+  if (Trim(chave.NumeroRPS).empty()) return nullptr;
+  for (int i = 0; i < notas.Count(); ++i) {
+    const TIdentificacaoRps& rps = notas.Items(i).NFSe().IdentificacaoRps;
+    if (NumeroRps(rps.Numero) == NumeroRps(Trim(chave.NumeroRPS)) &&
+        (Trim(chave.SerieRPS).empty() || Trim(chave.SerieRPS) == rps.Serie))
+      return &notas.Items(i);
+  }
+  return nullptr;
+}
+
+std::string DescricaoDaNFSe(const std::string& numero, const std::string& rps,
+                            const std::string& serie) {
+  std::string d = Trim(numero).empty() ? "uma nota sem número" : "a nota " + numero;
+  d += Trim(rps).empty() ? " sem RPS" : " do RPS " + rps;
+  if (!Trim(serie).empty()) d += " da série " + serie;
+  return d;
+}
+
+std::string RpsDasNotas(const TNotasFiscais& notas) {
+  std::string rps;
+  for (int i = 0; i < notas.Count(); ++i)
+    rps += (i == 0 ? "" : ", ") + notas.Items(i).NFSe().IdentificacaoRps.Numero;
+  return "RPS " + rps;
+}
+
+void AlertasNasNotas(const std::vector<NotaFiscal*>& notas, const TMsgRetornoColecao& mensagens,
+                     bool so_alertas) {
+  for (int i = 0; i < mensagens.Count(); ++i) {
+    const TMsgRetornoItem& m = mensagens[i];
+    if (so_alertas ? !m.Alerta : EhAviso(m)) continue;
+    // SP's keys come as messages with neither code nor text.
+    if (Trim(m.Codigo).empty() && Trim(m.Mensagem).empty()) continue;
+    std::string alerta = Trim(m.Codigo).empty() ? m.Mensagem : m.Codigo + " - " + m.Mensagem;
+    if (!Trim(m.Correcao).empty()) alerta += " (" + m.Correcao + ")";
+    std::string rps = m.ChaveNFeRPS.NumeroRPS;
+    if (rps.empty()) rps = m.IdentificacaoRps.Numero;
+    for (NotaFiscal* nota : notas)
+      if (rps.empty() || NumeroRps(rps) == NumeroRps(nota->NFSe().IdentificacaoRps.Numero))
+        nota->AdicionarAlertaRetorno(Trim(alerta));
+  }
 }
 
 NotaFiscal& PrimeiraNota(TNotasFiscais& notas) {
@@ -197,8 +267,13 @@ void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse)
       arquivos.NomeLongoNFSe()
           ? ChaveLongaNFSe(conf.WebServices().UFCodigo(), cnpj, nfse.DataEmissao, nfse.Numero)
           : nfse.Numero + nfse.IdentificacaoRps.Serie;
-  const std::string nome = SanitizeFileName(id + "-nfse.xml");
   const std::string pasta = IncludeTrailingSlash(arquivos.GetPathNFSe(data, cnpj));
+  // Another invoice's file under the same name (a number the municipality
+  // uses again) may be what an earlier result names: it stays, and this
+  // invoice takes the next free name.
+  std::string nome = SanitizeFileName(id + "-nfse.xml");
+  for (int n = 2; OutraNFSeNoArquivo(SafePathInFolder(pasta, nome), nfse, xml); ++n)
+    nome = SanitizeFileName(id + "-" + std::to_string(n) + "-nfse.xml");
 
   nota.SetNomeArq(SafePathInFolder(pasta, nome));
   nota.SetXMLNFSe(xml);

@@ -2,9 +2,11 @@
 #define VORN_NFSE_SERVICES_MESCLA_NFSE_H_
 
 #include <string>
+#include <vector>
 
 #include "nfse/model/pnfs_enumerados.h"
 #include "nfse/model/pnfs_nfse.h"
+#include "nfse/readers/pnfs_ret_mensagem.h"
 #include "nfse/readers/pnfs_ret_nfse.h"
 
 namespace vorn {
@@ -24,13 +26,44 @@ struct CasamentoNFSe {
   TnfseProvedor provedor = TnfseProvedor::proNenhum;
   // Goiânia's homologation answers every RPS as number 14 of series "UNICA".
   bool goiania_homologacao = false;
+  // An invoice of an RPS no note holds becomes a new note: only where the
+  // operation sent no RPS of its own (a query into an empty collection).
+  // Otherwise it is another RPS's invoice, never the office's.
+  bool acrescentar = true;
 };
 
-// The note a returned invoice merges into: the first, in collection order,
-// that holds its RPS, else a new note at the end. Null for an item that
-// names neither an invoice nor an RPS: it has nothing to merge and must not
-// become a note.
+// Whether a returned item names an invoice or an RPS at all (Governa adds
+// one that names neither to every answer).
+bool NomeiaNFSe(const TNFSe& nfse);
+
+// The first note, in collection order, that holds the invoice's RPS; null
+// when none does.
+NotaFiscal* NotaDoRps(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento);
+
+// The note a returned invoice merges into: NotaDoRps, else (when
+// `casamento.acrescentar`) a new note at the end. Null for an item that
+// names neither an invoice nor an RPS, and for another RPS's invoice.
 NotaFiscal* NotaDaNFSe(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento);
+
+// The note of the RPS an answer's key names: RPS numbers compare as
+// numbers, the series only when the key gives one. Null when no note holds
+// it.
+NotaFiscal* NotaDaChave(TNotasFiscais& notas, const TChaveNFeRPS& chave);
+
+// How a result names a returned invoice that no note took: "a nota 79999
+// do RPS 777777", with the series where the answer gives one.
+std::string DescricaoDaNFSe(const std::string& numero, const std::string& rps,
+                            const std::string& serie);
+// The RPS of the notes, as a result names them ("RPS 1021", "RPS 1, 2").
+std::string RpsDasNotas(const TNotasFiscais& notas);
+
+// The municipality's messages beside the invoices it issued, as alerts of
+// the notes they came with: a message that names an RPS goes to that RPS's
+// note only. With `so_alertas` only messages the reader took as alerts
+// count (an answer that issued nothing); otherwise every message but
+// "L000" and "A0000".
+void AlertasNasNotas(const std::vector<NotaFiscal*>& notas, const TMsgRetornoColecao& mensagens,
+                     bool so_alertas);
 
 // The first note; added to an empty collection.
 NotaFiscal& PrimeiraNota(TNotasFiscais& notas);

@@ -80,8 +80,10 @@ std::string TWebServices::MensagemDoErro(TNFSeWebService& Operacao, bool& Incert
   // message of the provider (an empty body, a proxy's page), or with a
   // failure status that no SOAP refusal explains: it may have acted on the
   // request.
-  Incerto = Operacao.AlteraEstado() && recusa.empty() &&
-            ((StatusAceito(status) && sem_mensagem) || StatusSemRecusa(status));
+  Incerto =
+      Operacao.AlteraEstado() &&
+      (Operacao.RespostaEmDuvida ||
+       (recusa.empty() && ((StatusAceito(status) && sem_mensagem) || StatusSemRecusa(status))));
   // An unreadable answer leaves no message; raising it empty would read as
   // no failure at all.
   if (sem_mensagem)

@@ -1,5 +1,6 @@
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -153,6 +154,23 @@ TVornNFSe& NotaFiscal::Componente() const { return FColecao.VornNFSe(); }
 void NotaFiscal::SetXMLOriginal(const std::string& v) {
   FXMLOriginal = v;
   FXMLAssinado = XmlContemAssinatura(v) ? v : std::string();
+}
+
+namespace {
+
+void AcrescentarUmaVez(std::vector<std::string>& lista, const std::string& texto) {
+  if (!texto.empty() && std::find(lista.begin(), lista.end(), texto) == lista.end())
+    lista.push_back(texto);
+}
+
+}  // namespace
+
+void NotaFiscal::AdicionarAlertaRetorno(const std::string& Alerta) {
+  AcrescentarUmaVez(FAlertasRetorno, Alerta);
+}
+
+void NotaFiscal::AdicionarAvisoRetorno(const std::string& Aviso) {
+  AcrescentarUmaVez(FAvisosRetorno, Aviso);
 }
 
 std::string NotaFiscal::GerarXML() {

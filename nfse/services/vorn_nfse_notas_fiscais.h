@@ -79,6 +79,13 @@ class NotaFiscal {
   void SetNomeArqRps(const std::string& v) { FNomeArqRps = v; }
   bool Confirmada() const { return FConfirmada; }
   void SetConfirmada(bool v) { FConfirmada = v; }
+  // The municipality's alerts beside the answers about this note, each once.
+  const std::vector<std::string>& AlertasRetorno() const { return FAlertasRetorno; }
+  void AdicionarAlertaRetorno(const std::string& Alerta);
+  // What the answers held that the note did not take (another RPS's
+  // invoice), each once, for the log.
+  const std::vector<std::string>& AvisosRetorno() const { return FAvisosRetorno; }
+  void AdicionarAvisoRetorno(const std::string& Aviso);
   const std::string& XML() const { return FXMLOriginal; }
   void SetXML(const std::string& v) { LerXML(v); }
   bool Processada() const { return true; }
@@ -111,6 +118,8 @@ class NotaFiscal {
   std::string FNomeArq;
   std::string FNomeArqRps;
   bool FConfirmada = false;
+  std::vector<std::string> FAlertasRetorno;
+  std::vector<std::string> FAvisosRetorno;
 };
 
 // The invoice component's notes, with the lot number and the lot's texts:

@@ -138,6 +138,10 @@ class TNFSeWebService : public TDFeWebService {
   // a cancellation): an answer that cannot be read leaves it uncertain.
   virtual bool AlteraEstado() const { return false; }
 
+  // The answer, read, does not match what was sent (a receipt of another
+  // lot): such a request may have been taken all the same. Emptied by Clear.
+  bool RespostaEmDuvida = false;
+
  protected:
   friend class TDFeWebService;
   explicit TNFSeWebService(TVornNFSe* AOwner);

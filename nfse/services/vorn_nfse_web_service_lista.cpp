@@ -2,8 +2,10 @@
 // answer's reading and the loop over its invoices; the pieces are in
 // mescla_nfse.
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nfse/model/pnfs_layout.h"
 #include "nfse/model/pnfs_nfse.h"
@@ -26,6 +28,12 @@ void Linha(std::string& texto, const char* rotulo, const std::string& valor) {
   texto += rotulo;
   texto += valor;
   texto += kCRLF;
+}
+
+std::string Juntar(const std::vector<std::string>& partes, const char* separador) {
+  std::string texto;
+  for (size_t i = 0; i < partes.size(); ++i) texto += (i == 0 ? "" : separador) + partes[i];
+  return texto;
 }
 
 }  // namespace
@@ -51,6 +59,7 @@ bool TNFSeWebService::AdicionarMensagens(const TMsgRetornoColecao& Mensagens, bo
 void TNFSeWebService::Clear() {
   TDFeWebService::Clear();
   RetornoNFSe.reset();
+  RespostaEmDuvida = false;
 }
 
 std::string TNFSeWebService::MontarRetornoNFSe(const std::string& XML) const {
@@ -81,6 +90,11 @@ bool TNFSeWebService::ProcessarListaNFSe() {
 
   TListaNFSe& lista = retorno.ListaNFSe();
   const int qtd_nfse = lista.CompNFSe.Count();
+  // The notes this operation holds are the RPS it asks about: an invoice of
+  // any other RPS is never theirs.
+  const bool com_notas = NotasFiscais->Count() > 0;
+  std::vector<std::string> de_outros, sem_numero;
+  std::vector<NotaFiscal*> confirmadas;
   if (Provedor == P::proEgoverneISS) {
     if (qtd_nfse > 0)
       MesclarEgoverneISS(PrimeiraNota(*NotasFiscais).NFSe(), lista.CompNFSe[0].NFSe);
@@ -88,18 +102,42 @@ bool TNFSeWebService::ProcessarListaNFSe() {
     if (qtd_nfse > 0)
       MesclarIPM(PrimeiraNota(*NotasFiscais).NFSe(), lista.CompNFSe[0].NFSe, XML_NFSe);
   } else {
-    const CasamentoNFSe casamento{
-        Provedor, Provedor == P::proGoiania &&
-                      conf.WebServices().Ambiente() == TpcnTipoAmbiente::taHomologacao};
+    const CasamentoNFSe casamento{Provedor,
+                                  Provedor == P::proGoiania && conf.WebServices().Ambiente() ==
+                                                                   TpcnTipoAmbiente::taHomologacao,
+                                  !com_notas};
     for (int k = 0; k < qtd_nfse; ++k) {
       const TNFSe& nfse = lista.CompNFSe[k].NFSe;
-      NotaFiscal* nota = NotaDaNFSe(*NotasFiscais, nfse, casamento);
-      if (nota == nullptr) continue;
+      if (!NomeiaNFSe(nfse)) continue;
+      NotaFiscal* nota = NotaDoRps(*NotasFiscais, nfse, casamento);
+      const std::string descricao =
+          DescricaoDaNFSe(nfse.Numero, nfse.IdentificacaoRps.Numero, nfse.IdentificacaoRps.Serie);
+      if (nota == nullptr && com_notas) {
+        de_outros.push_back(descricao);
+        continue;
+      }
+      // Without its number the answer proves no invoice the office can
+      // record, and its file would take another's name.
+      if (Trim(nfse.Numero).empty()) {
+        sem_numero.push_back(nfse.IdentificacaoRps.Numero);
+        continue;
+      }
+      if (nota == nullptr) nota = &NotasFiscais->Add();
       MesclarNota(*this, *nota, nfse);
       SalvarArquivoNFSe(*this, *nota, nfse);
+      if (std::find(confirmadas.begin(), confirmadas.end(), nota) == confirmadas.end())
+        confirmadas.push_back(nota);
     }
   }
   DadosDaPrimeiraNFSe(*this, lista);
+  AlertasNasNotas(confirmadas, lista.MsgRetorno, false);
+  if (!confirmadas.empty() && !de_outros.empty()) {
+    const std::string aviso = "A resposta da prefeitura trouxe também " + Juntar(de_outros, ", ") +
+                              ", que não é do " + RpsDasNotas(*NotasFiscais) +
+                              ": não foi registrada";
+    for (int i = 0; i < NotasFiscais->Count(); ++i)
+      NotasFiscais->Items(i).AdicionarAvisoRetorno(aviso);
+  }
 
   FPMsg.clear();
   aMsg.clear();
@@ -108,6 +146,22 @@ bool TNFSeWebService::ProcessarListaNFSe() {
     AdicionarMensagens(lista.MsgRetorno);
   } else {
     aMsg = ResumoSemMensagens(*this, lista);
+  }
+  if (confirmadas.empty() && (!de_outros.empty() || !sem_numero.empty())) {
+    // A result must never say more than the answer proves.
+    std::vector<std::string> motivos;
+    if (!de_outros.empty())
+      motivos.push_back("A resposta da prefeitura não trouxe a nota do " +
+                        RpsDasNotas(*NotasFiscais) + ": trouxe " + Juntar(de_outros, ", ") +
+                        ", de outro RPS");
+    if (!sem_numero.empty())
+      motivos.push_back("A resposta da prefeitura deu o RPS " + Juntar(sem_numero, ", ") +
+                        " como autorizado sem o número da nota");
+    const std::string motivo = Juntar(motivos, "; ");
+    FPMsg += motivo;
+    Linha(aMsg, "Método..... : ", DescricaoLayOutNFSe(Layout));
+    Linha(aMsg, "Mensagem... : ", motivo);
+    return false;
   }
   return SucessoDaLista(*this, lista);
 }

@@ -1,6 +1,8 @@
 #include "nfse/services/vorn_nfse_web_services.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/vorn_dfe_caminho.h"
 #include "framework/vorn_dfe_exception.h"
@@ -10,6 +12,7 @@
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
 #include "nfse/readers/pnfs_ret_env_lote.h"
+#include "nfse/services/mescla_nfse.h"
 #include "nfse/services/pnfs_nfse_g.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_exception.h"
@@ -112,9 +115,22 @@ constexpr OperacaoSemRequisicao kOperacoesSemRequisicao[] = {
 
 constexpr ConjuntoProvedores kTagElementoSemPrefixo{P::proIssDSF, P::proBetha, P::proCTA};
 constexpr ConjuntoProvedores kUmaChavePorNota{P::proGoverna, P::proCTA, P::proIPM, P::proGiap};
-constexpr ConjuntoProvedores kChavesEnquantoHouver{P::proSP, P::proNotaBlu};
+// Providers whose receipt keys name their RPS: each goes to that RPS's note.
+constexpr ConjuntoProvedores kChavesPorRps{P::proSP, P::proNotaBlu};
 constexpr ConjuntoProvedores kMantemNamespaceVazio{P::proSP, P::proNotaBlu};
 constexpr ConjuntoProvedores kSemDeclaracaoAposAssinar{P::proSMARAPD, P::proGiap};
+
+// Lot numbers compare as numbers where both are ("0123" is "123").
+bool MesmoNumeroDeLote(const std::string& a, const std::string& b) {
+  auto sem_zeros = [](std::string t) {
+    t = Trim(t);
+    const bool digitos = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    if (!digitos) return t;
+    const size_t i = t.find_first_not_of('0');
+    return i == std::string::npos ? std::string("0") : t.substr(i);
+  };
+  return sem_zeros(a) == sem_zeros(b);
+}
 
 }  // namespace
 
@@ -511,6 +527,10 @@ void TNFSeEnviarLoteRPS::CopiarChaves() {
     nfse.Protocolo = Protocolo;
     nfse.dhRecebimento = DataRecebimento;
   }
+  if (kChavesPorRps.Contem(Provedor)) {
+    CopiarChavesPorRps();
+    return;
+  }
   if (kUmaChavePorNota.Contem(Provedor) && chaves.Count() < quantidade)
     throw EVornNFSeException("Resposta com " + std::to_string(chaves.Count()) + " chave(s) para " +
                              std::to_string(quantidade) + " nota(s)");
@@ -523,8 +543,6 @@ void TNFSeEnviarLoteRPS::CopiarChaves() {
         nfse.Numero = chave.Numero;
         break;
       case P::proCTA:
-      case P::proSP:
-      case P::proNotaBlu:
         nfse.Numero = chave.Numero;
         nfse.CodigoVerificacao = chave.CodigoVerificacao;
         nfse.NumeroLote = rec.NumeroLote;
@@ -545,9 +563,51 @@ void TNFSeEnviarLoteRPS::CopiarChaves() {
   }
 }
 
+void TNFSeEnviarLoteRPS::CopiarChavesPorRps() {
+  const TInfRec& rec = FRetEnvLote->InfRec();
+  std::vector<std::string> de_outros;
+  for (int i = 0; i < rec.ListaChaveNFeRPS.Count(); ++i) {
+    const TChaveNFeRPS& chave = rec.ListaChaveNFeRPS[i].ChaveNFeRPS;
+    NotaFiscal* nota = NotaDaChave(FNotasFiscais, chave);
+    if (nota == nullptr) {
+      de_outros.push_back(DescricaoDaNFSe(chave.Numero, chave.NumeroRPS, chave.SerieRPS));
+      continue;
+    }
+    // A key without the invoice's number proves no invoice.
+    if (Trim(chave.Numero).empty()) continue;
+    TNFSe& nfse = nota->NFSe();
+    nfse.Numero = chave.Numero;
+    nfse.CodigoVerificacao = chave.CodigoVerificacao;
+    nfse.NumeroLote = rec.NumeroLote;
+  }
+  for (const std::string& outra : de_outros)
+    for (int i = 0; i < FNotasFiscais.Count(); ++i)
+      FNotasFiscais[i].AdicionarAvisoRetorno("O recibo da prefeitura trouxe " + outra +
+                                             ", que não é do " + RpsDasNotas(FNotasFiscais) +
+                                             ": não foi registrada");
+}
+
+bool TNFSeEnviarLoteRPS::ReciboDoLoteEnviado(const TInfRec& rec, const std::string& enviado) {
+  const std::string recebido = Trim(rec.NumeroLote);
+  if (!ReciboEcoaNumeroLote(Provedor) || recebido.empty() || Trim(enviado).empty() ||
+      MesmoNumeroDeLote(recebido, enviado))
+    return true;
+  NumeroLote = enviado;
+  RespostaEmDuvida = true;
+  FPMsg = "A prefeitura respondeu com o recibo do lote " + recebido +
+          (Protocolo.empty() ? "" : " (protocolo " + Protocolo + ")") + ", e não do lote " +
+          enviado + " enviado";
+  aMsg = ResumoRecibo(rec.NumeroLote);
+  return false;
+}
+
 bool TNFSeEnviarLoteRPS::TratarResposta() {
   IsolarResposta();
+  const std::string enviado = NumeroLote;
   const TInfRec& rec = LerRecibo(FRetEnvLote, NumeroLote);
+  // A receipt of another lot proves nothing of this one: it is neither
+  // followed up under that number nor taken for this lot's.
+  if (!ReciboDoLoteEnviado(rec, enviado)) return false;
   if (!Protocolo.empty()) {
     CopiarChaves();
     aMsg = ResumoRecibo(rec.NumeroLote);
@@ -562,6 +622,9 @@ bool TNFSeEnviarLoteRPS::TratarResposta() {
     sucesso = !rec.Protocolo.empty();
 
   if (AdicionarMensagens(rec.MsgRetorno) && Provedor == P::proDBSeller) sucesso = false;
+  std::vector<NotaFiscal*> notas;
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) notas.push_back(&FNotasFiscais[i]);
+  AlertasNasNotas(notas, rec.MsgRetorno, true);
   return sucesso;
 }
 

@@ -193,6 +193,12 @@ class TNFSeEnviarLoteRPS : public TNFSeOperacao {
  private:
   void ReescreverAposAssinatura();
   void CopiarChaves();
+  // SP's keys, each into the note of the RPS it names; another RPS's key
+  // is only told in the notes' notices.
+  void CopiarChavesPorRps();
+  // False, the sent lot number kept and the answer in doubt, when the
+  // receipt names another lot than `enviado`.
+  bool ReciboDoLoteEnviado(const TInfRec& rec, const std::string& enviado);
 };
 
 // Builds, signs, validates and saves the same lot without sending it,

@@ -1,135 +1,364 @@
-// The real program reading what the loopback municipality answers in the
-// forms real web services write: elements under a prefix of the writer's
-// choice, and texts in ISO-8859-1, declared in the answer or only in the
-// HTTP charset. The office's result and its copy of the invoice keep every
-// letter.
+// What the municipality answers is what the office is told, through the real
+// program: the loopback municipality answers each trigger's lot in one of
+// the forms real municipalities use, and the result file, the confirmed-note
+// folder and the program's lines say only what the answer proves.
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/string_list.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
+#include "platform/firebird/firebird.h"
 #include "programa_na_pasta.h"
+#include "tests/support/firebird_test.h"
 
 namespace vorn {
 namespace {
 
-// The part of `roteiro` from the queue of `operacao` up to the next queue,
-// changed by `mudar`.
-std::string MudarFila(const std::string& roteiro, const std::string& operacao,
-                      const std::function<std::string(std::string)>& mudar) {
-  const size_t inicio = roteiro.find("\"" + operacao + "\": [");
-  EXPECT_NE(inicio, std::string::npos) << operacao;
-  if (inicio == std::string::npos) return roteiro;
-  const size_t fim = roteiro.find("\n  ],", inicio);
-  return roteiro.substr(0, inicio) + mudar(roteiro.substr(inicio, fim - inicio)) +
-         roteiro.substr(fim);
+// A repository script made into another answer: `numero` is the script's
+// invoice for the first RPS, `outra` the number of another RPS's invoice.
+using FormaDaResposta = std::string (*)(const std::string& base, const std::string& numero,
+                                        const std::string& outra);
+
+// One answer served to one trigger, and what the office reads of it.
+struct Resposta {
+  const char* nome;
+  int linha;            // the office's invoice row, and so the lot and the RPS
+  std::string roteiro;  // the municipality's script
+  bool autorizada;
+  // Each in the result file, as the office reads it (UTF-8 here).
+  std::vector<std::string> no_resultado;
+  std::vector<std::string> fora_do_resultado;
+  std::vector<std::string> na_saida;  // the program's lines
+  size_t pedidos;                     // the requests the trigger sent
+};
+
+// The invoice block of the lot query's answer, repeated for every RPS.
+std::string BlocoDaNota(const std::string& r) {
+  const std::string de = "\"{{#cada_rps}}\",", ate = "\"{{/cada_rps}}\",";
+  const size_t i = r.find(de) + de.size();
+  return r.substr(i, r.find(ate) - i);
 }
 
-// Every element of the answers under prefix `p`, declared where the
-// default namespace was.
-std::string ComPrefixo(std::string fila, const std::string& p) {
-  fila = ReplaceAll(ReplaceAll(fila, "</", "\x01"), "<", "<" + p + ":");
-  fila = ReplaceAll(fila, "\x01", "</" + p + ":");
-  return ReplaceAll(fila, "xmlns=\\\"", "xmlns:" + p + "=\\\"");
+// The invoice `outra` of RPS 777777, in the script's form.
+std::string DeOutroRps(const std::string& r, const std::string& numero, const std::string& outra) {
+  const std::string base = numero.substr(0, numero.size() - 1);
+  return ReplaceAll(ReplaceAll(BlocoDaNota(r), "{{rps.numero}}", "777777"), base + "{{n}}", outra);
 }
 
-// The answers written in ISO-8859-1, declared in the envelope (`declarada`)
-// and named in the HTTP charset (`no_http`).
-std::string EmLatin1(const std::string& fila, bool declarada, bool no_http) {
-  std::string chaves = "\"codificacao\": \"iso-8859-1\", ";
-  if (!declarada) chaves += "\"declaracao\": false, ";
-  if (no_http) chaves += "\"content_type\": \"application/soap+xml; charset=ISO-8859-1\", ";
-  return ReplaceAll(fila, "\"embrulho\": \"cru\",", "\"embrulho\": \"cru\", " + chaves);
+std::string SoOutroRps(const std::string& r, const std::string& numero, const std::string& outra) {
+  std::string t = r;
+  const std::string bloco = BlocoDaNota(r);
+  t.replace(t.find(bloco), bloco.size(), DeOutroRps(r, numero, outra));
+  return t;
 }
 
-// The invoice's letters that ASCII lacks.
-std::string ComAcentos(const std::string& fila) {
-  return ReplaceAll(ReplaceAll(fila, "Manutencao de sistemas", "Manutenção de sistemas"),
-                    "EMPRESA TESTE LTDA", "EMPRESA TÉSTE LTDA");
+std::string PropriaEOutra(const std::string& r, const std::string& numero,
+                          const std::string& outra) {
+  const std::string ate = "\"{{/cada_rps}}\",";
+  std::string t = r;
+  t.insert(t.find(ate) + ate.size(), DeOutroRps(r, numero, outra));
+  return t;
 }
 
-class RespostasPontaAPonta : public ProgramaNaPasta {};
+std::string SemNumero(const std::string& r, const std::string& numero, const std::string&) {
+  const std::string base = numero.substr(0, numero.size() - 1);
+  return ReplaceAll(r, "<Numero>" + base + "{{n}}</Numero>", "<Numero></Numero>");
+}
 
-// One start; each row its own trigger and answer, its result read as the
-// office reads it (Windows-1252).
-TEST_F(RespostasPontaAPonta, EveryPrefixAndEveryEncodingIsReadWithEveryLetter) {
-  struct Case {
-    const char* name;
-    const char* disparo;
-    std::function<std::string(std::string)> consulta;  // the lot query's answers
-    const char* numero;                                // the invoice authorised
-    std::vector<std::string> nota;                     // in the saved invoice
-  };
-  const Case cases[] = {
-      {"prefix_ns6",
-       "123.txt",
-       [](std::string f) { return ComPrefixo(ReplaceAll(f, "8000", "8100"), "ns6"); },
-       "81001",
-       {"<Numero>81001</Numero>"}},
-      {"prefix_q1",
-       "211.txt",
-       [](std::string f) { return ComPrefixo(ReplaceAll(f, "8000", "8200"), "q1"); },
-       "82001",
-       {"<Numero>82001</Numero>"}},
-      {"latin1_declared_and_in_http",
-       "212.txt",
-       [](std::string f) {
-         return EmLatin1(ComAcentos(ReplaceAll(f, "8000", "8300")), true, true);
-       },
-       "83001",
-       {"Manutenção de sistemas", "EMPRESA TÉSTE LTDA"}},
-      {"latin1_in_http_only",
-       "123.txt",
-       [](std::string f) {
-         return EmLatin1(ComAcentos(ReplaceAll(f, "8000", "8400")), false, true);
-       },
-       "84001",
-       {"Manutenção de sistemas", "EMPRESA TÉSTE LTDA"}},
-  };
-  const std::string base = Imediato(Roteiro("abrasf2_enviar.json"));
-  Preparar(kBelford, base);
-  Iniciar();
-  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    servidor_->LoadScript(MudarFila(base, "ConsultarLoteRpsEnvio", c.consulta));
-    DeleteFile(Processada(c.disparo));
-    Disparar(c.disparo);
-    ASSERT_TRUE(AguardarResultados({c.disparo})) << Saida();
-    const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada(c.disparo)));
-    EXPECT_NE(resultado.find("NUMERO_NOTA=" + std::string(c.numero) + "\r\n"), std::string::npos)
-        << resultado;
-    EXPECT_NE(resultado.find("RETORNO_ENVIO=AUTORIZADA\r\n"), std::string::npos) << resultado;
-    const std::string nota = NotaSalva(c.numero);
-    ASSERT_NE(nota, "") << resultado;
-    const std::string salva = ReadFileBytes(nota);
-    for (const std::string& trecho : c.nota)
-      EXPECT_NE(salva.find(trecho), std::string::npos) << trecho << "\n" << salva;
+std::string OutroLote(const std::string& r, const std::string&, const std::string&) {
+  return ReplaceAll(r, "\"<NumeroLote>{{lote}}</NumeroLote>\",",
+                    "\"<NumeroLote>999999</NumeroLote>\",");
+}
+
+// ABRASF 1 writes its alerts in its message list beside the invoices.
+std::string AlertaAbrasf1(const std::string& r, const std::string&, const std::string&) {
+  return ReplaceAll(r, "</ListaNfse></ConsultarLoteRpsResposta>",
+                    "</ListaNfse><ListaMensagemRetorno><MensagemRetorno><Codigo>A01</Codigo>"
+                    "<Mensagem>Aliquota diverge do cadastro</Mensagem><Correcao>Confira a "
+                    "aliquota</Correcao></MensagemRetorno></ListaMensagemRetorno>"
+                    "</ConsultarLoteRpsResposta>");
+}
+
+// ABRASF 2 writes them in a list of alerts inside the invoice list.
+std::string AlertaAbrasf2(const std::string& r, const std::string&, const std::string&) {
+  return ReplaceAll(r, "</ListaNfse></ConsultarLoteRpsResposta>",
+                    "<ListaMensagemAlertaRetorno><MensagemRetorno><Codigo>A01</Codigo>"
+                    "<Mensagem>Aliquota diverge do cadastro</Mensagem><Correcao>Confira a "
+                    "aliquota</Correcao></MensagemRetorno></ListaMensagemAlertaRetorno>"
+                    "</ListaNfse></ConsultarLoteRpsResposta>");
+}
+
+class RespostasPontaAPonta : public ProgramaNaPasta {
+ protected:
+  // Rows like row 123 (same client and month), one per answer.
+  void Linhas(const std::vector<Resposta>& respostas) const {
+    const std::string config = ReadFileBytes(raiz_ + "config.txt");
+    platform::firebird::Connection c;
+    c.Open(test::TestParams(Trim(config.substr(config.find('\n') + 1))));
+    for (const Resposta& r : respostas)
+      c.Execute("insert into NFSE values (" + std::to_string(r.linha) +
+                ", 1, 10, 2026, 1000.00, 6.50, 30.00, 0, 15.00, 10.00, 0, 0, null, null)");
   }
 
-  // A refusal in ISO-8859-1: its error list reaches the result whole.
-  const std::string recusa =
-      "\"EnviarLoteRpsEnvio\": [\n   {\"embrulho\": \"cru\", \"codificacao\": \"iso-8859-1\", "
-      "\"content_type\": \"application/soap+xml; charset=ISO-8859-1\", \"corpo\": "
-      "\"<EnviarLoteRpsResposta xmlns=\\\"http://www.abrasf.org.br/nfse.xsd\\\">"
-      "<ListaMensagemRetorno><MensagemRetorno><Codigo>E4</Codigo>"
-      "<Mensagem>Número do RPS inválido</Mensagem><Correcao>Informe o número da série</Correcao>"
-      "</MensagemRetorno></ListaMensagemRetorno></EnviarLoteRpsResposta>\"}";
-  servidor_->LoadScript(
-      MudarFila(base, "EnviarLoteRpsEnvio", [&](const std::string&) { return recusa; }));
-  DeleteFile(Processada("211.txt"));
-  Disparar("211.txt");
-  ASSERT_TRUE(AguardarResultados({"211.txt"})) << Saida();
-  const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada("211.txt")));
-  EXPECT_EQ(resultado.rfind("ERRO_ENVIO_NFE=", 0), 0u) << resultado;
-  for (const char* trecho : {"Número do RPS inválido", "Informe o número da série"})
-    EXPECT_NE(resultado.find(trecho), std::string::npos) << trecho << "\n" << resultado;
-  EXPECT_EQ(Parar(), 0) << Saida();
+  // One program start serves every answer in turn: each trigger is dropped
+  // once the municipality answers the way of its row.
+  void Atender(const std::vector<Resposta>& respostas) {
+    ASSERT_NO_FATAL_FAILURE(Linhas(respostas));
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    for (const Resposta& r : respostas) {
+      SCOPED_TRACE(r.nome);
+      const std::string disparo = std::to_string(r.linha) + ".txt";
+      servidor_->LoadScript(r.roteiro);
+      const size_t antes = servidor_->Records().size();
+      Disparar(disparo);
+      ASSERT_TRUE(AguardarResultados({disparo})) << Saida();
+
+      // Each RPS goes out once, and nothing is sent again.
+      EXPECT_EQ(servidor_->Records().size() - antes, r.pedidos) << Saida();
+      const std::string resultado = Windows1252ToUtf8(ReadFileBytes(Processada(disparo)));
+      EXPECT_EQ(resultado.find("RETORNO_ENVIO=AUTORIZADA") != std::string::npos, r.autorizada)
+          << resultado;
+      // The RPS is kept as confirmed only when its own invoice came, and
+      // never beside another RPS's.
+      EXPECT_EQ(FileExists(pasta_ + "XML/AUTORIZADAS/" + disparo), r.autorizada);
+      EXPECT_FALSE(FileExists(pasta_ + "XML/AUTORIZADAS/" + std::to_string(r.linha) + "-2.txt"));
+      for (const std::string& t : r.no_resultado)
+        EXPECT_NE(resultado.find(t), std::string::npos) << t << "\n" << resultado;
+      for (const std::string& t : r.fora_do_resultado)
+        EXPECT_EQ(resultado.find(t), std::string::npos) << t << "\n" << resultado;
+      for (const std::string& t : r.na_saida)
+        EXPECT_NE(Saida().find("Disparo " + disparo + ": " + t), std::string::npos) << t << "\n"
+                                                                                    << Saida();
+    }
+    EXPECT_EQ(Parar(), 0) << Saida();
+    EXPECT_TRUE(SemPosse());
+    // Two invoices never share a file: each authorised result's NOME_ARQ
+    // still holds its own RPS's invoice.
+    for (const Resposta& r : respostas) {
+      if (!r.autorizada) continue;
+      TStringList resultado;
+      resultado.SetText(
+          Windows1252ToUtf8(ReadFileBytes(Processada(std::to_string(r.linha) + ".txt"))));
+      const std::string nota = ReadFileBytes(resultado.Values("NOME_ARQ"));
+      EXPECT_NE(nota.find(">" + std::to_string(r.linha) + "<"), std::string::npos)
+          << r.nome << ": " << resultado.Values("NOME_ARQ");
+    }
+  }
+
+  // The answers of a layout whose lot query answers invoice `numero`
+  // (`alerta` the script's alert form, `pedidos` the requests of a lot).
+  static std::vector<Resposta> Respostas(const std::string& base, const std::string& numero,
+                                         const std::string& outra, FormaDaResposta alerta,
+                                         size_t pedidos) {
+    auto roteiro = [&](FormaDaResposta forma) {
+      return forma(Imediato(Roteiro(base)), numero, outra);
+    };
+    const std::string duvida = " foi recebido pela prefeitura com o protocolo PROT-";
+    return {
+        {"another RPS's invoice only",
+         1021,
+         roteiro(SoOutroRps),
+         false,
+         {"ERRO_ENVIO_NFE=A resposta da prefeitura não trouxe a nota do RPS 1021: trouxe a nota " +
+              outra + " do RPS 777777",
+          "o lote 1021" + duvida +
+              "1021, e o RPS 1021 pode já ser uma nota: confira na "
+              "prefeitura antes de soltar o disparo de novo"},
+         {"NUMERO_NOTA", "NOME_ARQ", "PROTOCOLO_RETORNO"},
+         {"falha: A resposta da prefeitura não trouxe a nota do RPS 1021"},
+         pedidos},
+        {"own invoice and another RPS's",
+         1022,
+         roteiro(PropriaEOutra),
+         true,
+         {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
+          "PROTOCOLO_RETORNO=CV" + numero},
+         {outra, "ERRO_ENVIO_NFE", "ALERTA_ENVIO_NFE"},
+         {"A resposta da prefeitura trouxe também a nota " + outra + " do RPS 777777"},
+         pedidos},
+        {"own invoice without its number",
+         1023,
+         roteiro(SemNumero),
+         false,
+         {"ERRO_ENVIO_NFE=A resposta da prefeitura deu o RPS 1023 como autorizado sem o número "
+          "da nota",
+          "o lote 1023" + duvida + "1023"},
+         {"NUMERO_NOTA", "NOME_ARQ"},
+         {},
+         pedidos},
+        {"receipt of another lot",
+         1024,
+         roteiro(OutroLote),
+         false,
+         {"ERRO_ENVIO_NFE=A prefeitura respondeu com o recibo do lote 999999 (protocolo "
+          "PROT-1024), e não do lote 1024 enviado - o lote 1024 (RPS 1024) pode ter chegado à "
+          "prefeitura: confira na prefeitura se foi processado antes de soltar o disparo de "
+          "novo\r\n"},
+         {"NUMERO_NOTA"},
+         {"falha: A prefeitura respondeu com o recibo do lote 999999"},
+         1},
+        {"alert beside the invoice",
+         1025,
+         roteiro(alerta),
+         true,
+         {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
+          "\r\nALERTA_ENVIO_NFE=A01 - Aliquota diverge do cadastro (Confira a aliquota)\r\n"},
+         {"ERRO_ENVIO_NFE"},
+         {"alerta da prefeitura: A01 - Aliquota diverge do cadastro (Confira a aliquota)"},
+         pedidos},
+    };
+  }
+};
+
+// ABRASF 1 (situation, then the lot) and ABRASF 2 (the lot), each answered in
+// turn with another RPS's invoice, its own beside another's, its own without
+// a number, a receipt of another lot and an alert beside its invoice.
+TEST_F(RespostasPontaAPonta, Abrasf1ResultNamesOnlyWhatTheAnswerProves) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  Atender(Respostas("abrasf1_enviar.json", "70001", "79999", AlertaAbrasf1, 3));
+}
+
+TEST_F(RespostasPontaAPonta, Abrasf2ResultNamesOnlyWhatTheAnswerProves) {
+  Preparar(kBelford, Imediato(Roteiro("abrasf2_enviar.json")));
+  Atender(Respostas("abrasf2_enviar.json", "80001", "89999", AlertaAbrasf2, 2));
+}
+
+// SP: an office's definition in SOAP 1.1 with raw data messages, each
+// operation answered in an element named after its section.
+constexpr char kMunicipioSP[] = "3543402";
+
+std::string DefinicaoSP() {
+  std::string ini =
+      "[Geral]\r\nVersaoSoap=1.1\r\nIdentificador=Id\r\nUseCertificado=1\r\n"
+      "[NameSpace]\r\nProducao=http://%NomeURL_P%/nfse\r\nHomologacao=http://%NomeURL_H%/nfse\r\n"
+      "[Assinar]\r\nLote=0\r\n[XML]\r\nVersaoXML=1.00\r\nNameSpace=http://127.0.0.1/nfse/lote\r\n"
+      "[Schemas]\r\nValidar=0\r\n[SoapAction]\r\n";
+  const char* secoes[] = {"Recepcionar", "ConsSit", "ConsLote"};
+  for (const char* s : secoes) ini += std::string(s) + "=http://%NomeURL_HP%/nfse/" + s + "\r\n";
+  ini +=
+      "[URL_H]\r\nRecepcaoLoteRPS=https://%NomeURL_H%/nfse\r\n"
+      "[URL_P]\r\nRecepcaoLoteRPS=https://%NomeURL_P%/nfse\r\n";
+  for (const char* s : secoes)
+    ini += "[" + std::string(s) +
+           "]\r\nTexto1=<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<soap:Body><" +
+           s + ">%DadosMsg%</" + s + "></soap:Body></soap:Envelope>\r\n";
+  return ini;
+}
+
+// One invoice or RPS key of an SP answer.
+struct ChaveSP {
+  const char* nota;  // empty: the answer gives no number
+  std::string rps;
+};
+
+std::string ChavesSP(const std::vector<ChaveSP>& chaves, const char* elemento) {
+  std::string t;
+  for (const ChaveSP& c : chaves)
+    t += std::string("<") + elemento +
+         "><ChaveNFe><InscricaoPrestador>05544332</InscricaoPrestador><NumeroNFe>" + c.nota +
+         "</NumeroNFe><CodigoVerificacao>SP" + c.nota +
+         "</CodigoVerificacao></ChaveNFe><ChaveRPS><InscricaoPrestador>05544332"
+         "</InscricaoPrestador><SerieRPS>UNICA</SerieRPS><NumeroRPS>" +
+         c.rps + "</NumeroRPS></ChaveRPS>" +
+         (std::string(elemento) == "NFe"
+              ? "<DataEmissaoNFe>2026-03-05T10:00:00</DataEmissaoNFe><StatusNFe>N</StatusNFe>"
+                "<ValorServicos>1000.00</ValorServicos><AliquotaServicos>0.05</AliquotaServicos>"
+                "<ValorISS>50.00</ValorISS><CodigoServico>17191</CodigoServico>"
+                "<Discriminacao>Honorarios contabeis</Discriminacao>"
+              : "") +
+         "</" + elemento + ">";
+  return t;
+}
+
+// The municipality's script for one SP trigger: the receipt with its keys
+// (and `alertas`), the lot processed, and the lot's invoices.
+std::string RoteiroSP(const std::vector<ChaveSP>& recibo, const std::vector<ChaveSP>& notas,
+                      const std::string& alertas = "") {
+  auto resposta = [](const std::string& corpo) {
+    std::string escapado = ReplaceAll(corpo, "\"", "\\\"");
+    return "[{\"corpo\": \"" + escapado + "\"}]";
+  };
+  const std::string cabecalho =
+      "<Cabecalho><Sucesso>true</Sucesso><InformacoesLote><NumeroLote>4321</NumeroLote>"
+      "<InscricaoPrestador>05544332</InscricaoPrestador><DataEnvioLote>2026-03-05T10:00:00"
+      "</DataEnvioLote></InformacoesLote></Cabecalho>";
+  return "{\"respostas\": {\"Recepcionar\": " +
+         resposta("<RetornoEnvioLoteRPS>" + cabecalho + alertas + ChavesSP(recibo, "ChaveNFeRPS") +
+                  "</RetornoEnvioLoteRPS>") +
+         ", \"ConsSit\": " +
+         resposta("<RetornoInformacoesLote>" + cabecalho + "</RetornoInformacoesLote>") +
+         ", \"ConsLote\": " +
+         resposta("<RetornoConsulta><Cabecalho><Sucesso>true</Sucesso></Cabecalho>" +
+                  ChavesSP(notas, "NFe") + "</RetornoConsulta>") +
+         "}}";
+}
+
+// SP copies the receipt's keys by the RPS they name, and its lot query is
+// merged as any other: answered in turn with another RPS's invoice, another
+// RPS's key first beside its own, its own without a number, and an alert.
+TEST_F(RespostasPontaAPonta, SpResultNamesOnlyWhatTheAnswerProves) {
+  const std::string duvida = " foi recebido pela prefeitura com o protocolo 4321, e o RPS ";
+  const std::string alerta =
+      "<Alerta><Codigo>203</Codigo><Descricao>Aliquota diverge do cadastro</Descricao>"
+      "<ChaveRPS><NumeroRPS>1034</NumeroRPS></ChaveRPS></Alerta>";
+  const std::vector<Resposta> casos = {
+      {"another RPS's invoice only",
+       1031,
+       RoteiroSP({{"79999", "777777"}}, {{"79999", "777777"}}),
+       false,
+       {"ERRO_ENVIO_NFE=A resposta da prefeitura não trouxe a nota do RPS 1031: trouxe a nota "
+        "79999 do RPS 777777",
+        "o lote 1031" + duvida + "1031 pode já ser uma nota"},
+       {"NUMERO_NOTA", "PROTOCOLO_RETORNO", "NOME_ARQ"},
+       {"O recibo da prefeitura trouxe a nota 79999 do RPS 777777 da série UNICA, que não é do "
+        "RPS 1031: não foi registrada",
+        "falha: A resposta da prefeitura não trouxe a nota do RPS 1031"},
+       3},
+      {"another RPS's key first, then its own",
+       1032,
+       RoteiroSP({{"79999", "777777"}, {"90001", "1032"}},
+                 {{"79999", "777777"}, {"90001", "1032"}}),
+       true,
+       {"NUMERO_NOTA=90001\r\nRETORNO_ENVIO=AUTORIZADA\r\nPROTOCOLO_RETORNO=SP90001\r\n"},
+       {"79999", "ERRO_ENVIO_NFE"},
+       {"A resposta da prefeitura trouxe também a nota 79999 do RPS 777777"},
+       3},
+      {"own invoice without its number",
+       1033,
+       RoteiroSP({{"", "1033"}}, {{"", "1033"}}),
+       false,
+       {"ERRO_ENVIO_NFE=A resposta da prefeitura deu o RPS 1033 como autorizado sem o número da "
+        "nota",
+        "o lote 1033" + duvida + "1033 pode já ser uma nota"},
+       {"NUMERO_NOTA", "NOME_ARQ", "PROTOCOLO_RETORNO"},
+       {},
+       3},
+      {"alert beside the invoice",
+       1034,
+       RoteiroSP({{"90004", "1034"}}, {{"90004", "1034"}}, alerta),
+       true,
+       {"NUMERO_NOTA=90004\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
+        "\r\nALERTA_ENVIO_NFE=203 - Aliquota diverge do cadastro\r\n"},
+       {"ERRO_ENVIO_NFE"},
+       {"alerta da prefeitura: 203 - Aliquota diverge do cadastro"},
+       3},
+  };
+  Preparar({kMunicipioSP, "SP"}, casos[0].roteiro);
+  const std::string ini = raiz_ + "ini/";
+  WriteFileBytes(ini + "SP.ini", DefinicaoSP());
+  WriteFileBytes(ini + "Cidades.ini",
+                 ReadFileBytes(ini + "Cidades.ini") + "\n[" + kMunicipioSP +
+                     "]\nNome=Ribeirao Preto\nUF=SP\nProvedor=SP\nNomeURL_H=127.0.0.1:" +
+                     std::to_string(servidor_->port()) +
+                     "\nNomeURL_P=127.0.0.1:" + std::to_string(servidor_->port()) + "\n");
+  Atender(casos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "leitura_teste.h"
@@ -183,6 +184,42 @@ TEST(RetornoNFSe, KeptInvoiceTakesItsParcels) {
   ASSERT_EQ(item.CondicaoPagamento.Parcelas.Count(), 2);
   EXPECT_EQ(item.CondicaoPagamento.Parcelas[0].Parcela, 4);
   EXPECT_EQ(item.CondicaoPagamento.Parcelas[1].Parcela, 5);
+}
+
+// Alerts beside the invoices are told from refusals: ABRASF 2's list of
+// alerts (read after every other message) and SP's "Alerta".
+TEST(RetornoNFSe, AlertsAreToldFromRefusals) {
+  struct Case {
+    const char* name;
+    P provedor;
+    std::string texto;
+    std::vector<std::pair<std::string, bool>> mensagens;  // code, alert
+  };
+  const Case casos[] = {
+      {"ABRASF 2 alert list inside the invoice list",
+       P::proGINFES,
+       "<ConsultarLoteRpsResposta><ListaNfse>" + CompNfse("1") +
+           "<ListaMensagemAlertaRetorno><MensagemRetorno><Codigo>A1</Codigo><Mensagem>Aviso"
+           "</Mensagem></MensagemRetorno><MensagemRetorno><Codigo>A2</Codigo></MensagemRetorno>"
+           "</ListaMensagemAlertaRetorno></ListaNfse><ListaMensagemRetorno><MensagemRetorno>"
+           "<Codigo>E1</Codigo></MensagemRetorno></ListaMensagemRetorno>"
+           "</ConsultarLoteRpsResposta>",
+       {{"E1", false}, {"A1", true}, {"A2", true}}},
+      {"SP alerts and errors",
+       P::proSP,
+       "<RetornoConsulta><Cabecalho><Sucesso>true</Sucesso></Cabecalho><Alerta><Codigo>203"
+       "</Codigo><Descricao>d</Descricao></Alerta><Erro><Codigo>1001</Codigo><Descricao>e"
+       "</Descricao></Erro></RetornoConsulta>",
+       {{"203", true}, {"1001", false}}},
+  };
+  for (const Case& k : casos) {
+    SCOPED_TRACE(k.name);
+    Leitura l(k.provedor, k.texto);
+    const TMsgRetornoNFSeCollection& msgs = l.leitor.ListaNFSe().MsgRetorno;
+    std::vector<std::pair<std::string, bool>> lidas;
+    for (int i = 0; i < msgs.Count(); ++i) lidas.emplace_back(msgs[i].Codigo, msgs[i].Alerta);
+    EXPECT_EQ(lidas, k.mensagens);
+  }
 }
 
 TEST(RetornoNFSe, MessagesAndProviderSections) {

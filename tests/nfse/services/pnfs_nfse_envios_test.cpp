@@ -118,7 +118,8 @@ TEST(NFSeEnviarSincrono, InvoicesMergedElseAReceipt) {
 
   s.transporte.respostas = {
       "<EnviarLoteRpsSincronoResposta><ListaNfse><CompNfse><Nfse><InfNfse><Numero>900</Numero>"
-      "<CodigoVerificacao>AB</CodigoVerificacao></InfNfse></Nfse></CompNfse></ListaNfse>"
+      "<CodigoVerificacao>AB</CodigoVerificacao><IdentificacaoRps><Numero>1</Numero><Serie>A1"
+      "</Serie><Tipo>1</Tipo></IdentificacaoRps></InfNfse></Nfse></CompNfse></ListaNfse>"
       "</EnviarLoteRpsSincronoResposta>"};
   op->Executar();
   EXPECT_TRUE(op->NotaRetornada);

@@ -380,6 +380,12 @@ TEST(Fluxo, SynchronousFollowUpByProvider) {
       "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><NumeroLote>8</NumeroLote>"
       "</Cabecalho></RetornoEnvioLoteRPS>";
   const std::string com_nota = Lote("", CompNfse("900"));
+  // ISSDSF's invoice, in its own fields.
+  const std::string com_nota_dsf =
+      Lote("",
+           "<CompNfse><Nota><NumeroNota>900</NumeroNota><CodigoVerificacao>CV900"
+           "</CodigoVerificacao><DataProcessamento>2024-03-05T10:00:00</DataProcessamento>"
+           "<NumeroRPS>123</NumeroRPS><SerieRPS>A1</SerieRPS></Nota></CompNfse>");
   struct Caso {
     const char* nome;
     const char* provedor;
@@ -425,7 +431,7 @@ TEST(Fluxo, SynchronousFollowUpByProvider) {
       {"IssDSFRepeatsWhileNotProcessed",
        "IssDSF",
        P,
-       {recibo_dsf, Sit("4"), Lote("2", ""), com_nota},
+       {recibo_dsf, Sit("4"), Lote("2", ""), com_nota_dsf},
        {"RecSincrono", "ConsSit", "ConsLote", "ConsLote"}},
   };
   for (const Caso& c : casos) {

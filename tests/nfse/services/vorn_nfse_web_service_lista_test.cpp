@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "nfse/services/vorn_nfse_web_service.h"
+#include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/support/scoped_globals.h"
@@ -105,19 +107,18 @@ std::string Interno(const std::string& comp_nfse) {
   return comp_nfse.substr(10, comp_nfse.size() - 21);
 }
 
-TEST(ProcessarListaNFSe, UnknownInvoicesBecomeConfirmedNotesWithTheirFiles) {
+// A query that holds no RPS of its own takes every invoice as a new note.
+TEST(ProcessarListaNFSe, InvoicesOfAQueryWithoutNotesBecomeConfirmedNotesWithTheirFiles) {
   FixedClock relogio(TDateTime::EncodeDateTime(2024, 6, 7, 8, 9, 10));
   Cenario c("desconhecidas");
-  c.NovaNota("99", "A");
   const std::string n1 = CompNfse("123", "1", "A"), n2 = CompNfse("124", "2", "A");
   EXPECT_TRUE(c.Processar(Lote(n1 + n2)));
 
-  ASSERT_EQ(c.notas.Count(), 3);
-  EXPECT_FALSE(c.notas[0].Confirmada());
+  ASSERT_EQ(c.notas.Count(), 2);
   const std::string pasta = c.PastaNotas(TDateTime::EncodeDate(2024, 6, 7));
   for (int i = 1; i <= 2; ++i) {
     SCOPED_TRACE(i);
-    NotaFiscal& n = c.notas[i];
+    NotaFiscal& n = c.notas[i - 1];
     const std::string numero = std::to_string(122 + i);
     EXPECT_TRUE(n.Confirmada());
     EXPECT_EQ(n.NFSe().Numero, numero);
@@ -153,8 +154,10 @@ TEST(ProcessarListaNFSe, FindsTheNoteOfEachRps) {
     TnfseTipoRPS tipo;
     const char* id;
     bool casa;
+    const char* serie_resposta = "A";
   };
   const Caso casos[] = {
+      {"resposta sem serie", P::proGINFES, "10", "B", TnfseTipoRPS::trRPS, "", true, ""},
       {"numero com zeros, serie e tipo", P::proGINFES, "0010", "A", TnfseTipoRPS::trRPS, "", true},
       {"outra serie", P::proGINFES, "10", "B", TnfseTipoRPS::trRPS, "", false},
       {"serie em minusculas", P::proGINFES, "10", "a", TnfseTipoRPS::trRPS, "", false},
@@ -174,13 +177,166 @@ TEST(ProcessarListaNFSe, FindsTheNoteOfEachRps) {
     Cenario c(std::string("casa_") + std::to_string(&k - casos));
     c.op->Provedor = k.provedor;
     c.NovaNota(k.rps, k.serie, k.tipo, k.id);
-    const bool ok = c.Processar(
-        k.provedor == P::proEquiplano ? equiplano : Lote(CompNfse("500", "10", "A", "1", "n10")));
-    EXPECT_TRUE(ok);
-    ASSERT_EQ(c.notas.Count(), k.casa ? 1 : 2);
+    const bool ok = c.Processar(k.provedor == P::proEquiplano
+                                    ? equiplano
+                                    : Lote(CompNfse("500", "10", k.serie_resposta, "1", "n10")));
+    // Another RPS's invoice is no note's, and proves nothing of this one.
+    EXPECT_EQ(ok, k.casa);
+    ASSERT_EQ(c.notas.Count(), 1);
     EXPECT_EQ(c.notas[0].Confirmada(), k.casa);
     if (k.casa) {
       EXPECT_NE(c.notas[0].NFSe().Numero, "");
+    }
+  }
+}
+
+// The note of RPS 1021 takes only its own invoice, whatever else the answer
+// holds; an answer without its invoice, or with it but no number, proves
+// nothing: the operation fails naming what the answer held, no file saved.
+TEST(ProcessarListaNFSe, ANoteTakesOnlyItsOwnRpsInvoice) {
+  struct Caso {
+    const char* nome;
+    std::string notas;  // of the answer's list
+    bool sucesso;
+    const char* numero;  // the note's afterwards
+    std::string msg;
+    std::vector<std::string> avisos;
+    const char* arquivo = "70001A-nfse.xml";  // the note's invoice file
+  };
+  const std::string propria = CompNfse("70001", "1021", "A");
+  const std::string outra = CompNfse("79999", "777777", "A");
+  const std::string aviso =
+      "A resposta da prefeitura trouxe também a nota 79999 do RPS 777777 da série A, que não é "
+      "do RPS 1021: não foi registrada";
+  const Caso casos[] = {
+      {"own invoice", propria, true, "70001", "", {}},
+      {"own invoice, answer without series",
+       CompNfse("70001", "1021", ""),
+       true,
+       "70001",
+       "",
+       {},
+       "70001-nfse.xml"},
+      {"another RPS only",
+       outra,
+       false,
+       "",
+       "A resposta da prefeitura não trouxe a nota do RPS 1021: trouxe a nota 79999 do RPS "
+       "777777 da série A, de outro RPS",
+       {}},
+      {"own, then another's", propria + outra, true, "70001", "", {aviso}},
+      {"another's, then own", outra + propria, true, "70001", "", {aviso}},
+      {"own without its number",
+       CompNfse("", "1021", "A"),
+       false,
+       "",
+       "A resposta da prefeitura deu o RPS 1021 como autorizado sem o número da nota",
+       {}},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    FixedClock relogio(TDateTime::EncodeDateTime(2024, 6, 7, 8, 9, 10));
+    Cenario c(std::string("propria_") + std::to_string(&k - casos));
+    c.NovaNota("1021", "A");
+    EXPECT_EQ(c.Processar(Lote(k.notas)), k.sucesso);
+    ASSERT_EQ(c.notas.Count(), 1);
+    const NotaFiscal& n = c.notas[0];
+    EXPECT_EQ(n.Confirmada(), k.sucesso);
+    EXPECT_EQ(n.NFSe().Numero, k.numero);
+    EXPECT_EQ(n.NFSe().IdentificacaoRps.Numero, "1021");
+    EXPECT_EQ(n.NFSe().CodigoVerificacao, *k.numero ? "CV" + std::string(k.numero) : "");
+    EXPECT_EQ(c.op->Msg(), k.msg);
+    EXPECT_EQ(n.AvisosRetorno(), k.avisos);
+    // Only the own invoice's file, under its own name.
+    const std::string pasta = c.PastaNotas(TDateTime::EncodeDate(2024, 6, 7));
+    EXPECT_EQ(n.NomeArq(), *k.numero ? pasta + k.arquivo : "");
+    EXPECT_FALSE(std::filesystem::exists(pasta + "79999A-nfse.xml"));
+    EXPECT_FALSE(std::filesystem::exists(pasta + "A-nfse.xml"));
+  }
+}
+
+// The municipality's messages beside the invoice it issued are the note's
+// alerts (ABRASF 1 writes them in its message list, ABRASF 2 in a list of
+// alerts); "L000" and "A0000" say nothing, and an answer that issues
+// nothing gives no alert.
+TEST(ProcessarListaNFSe, AlertsBesideAnIssuedInvoiceReachItsNote) {
+  struct Caso {
+    const char* nome;
+    std::string resposta;
+    bool sucesso;
+    std::vector<std::string> alertas;
+  };
+  const std::string propria = CompNfse("70001", "1021", "A");
+  auto mensagem = [](const char* codigo, const char* texto, const char* correcao) {
+    return std::string("<MensagemRetorno><Codigo>") + codigo + "</Codigo><Mensagem>" + texto +
+           "</Mensagem><Correcao>" + correcao + "</Correcao></MensagemRetorno>";
+  };
+  auto resposta = [](const std::string& dentro) {
+    return "<ConsultarLoteRpsResposta><NumeroLote>12</NumeroLote>" + dentro +
+           "</ConsultarLoteRpsResposta>";
+  };
+  const Caso casos[] = {
+      {"ABRASF 1 message list",
+       resposta("<ListaNfse>" + propria + "</ListaNfse><ListaMensagemRetorno>" +
+                mensagem("A01", "Aliquota diverge do cadastro", "Confira a aliquota") +
+                mensagem("L000", "ok", "") + "</ListaMensagemRetorno>"),
+       true,
+       {"A01 - Aliquota diverge do cadastro (Confira a aliquota)"}},
+      {"ABRASF 2 alert list",
+       resposta("<ListaNfse>" + propria + "<ListaMensagemAlertaRetorno>" +
+                mensagem("A02", "Tomador sem e-mail", "") + mensagem("A03", "Item generico", "") +
+                "</ListaMensagemAlertaRetorno></ListaNfse>"),
+       true,
+       {"A02 - Tomador sem e-mail", "A03 - Item generico"}},
+      {"no invoice",
+       resposta("<ListaMensagemRetorno>" + mensagem("E4", "RPS nao encontrado", "") +
+                "</ListaMensagemRetorno>"),
+       false,
+       {}},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Cenario c(std::string("alertas_") + std::to_string(&k - casos));
+    c.NovaNota("1021", "A");
+    EXPECT_EQ(c.Processar(k.resposta), k.sucesso);
+    EXPECT_EQ(c.notas[0].Confirmada(), k.sucesso);
+    EXPECT_EQ(c.notas[0].AlertasRetorno(), k.alertas);
+  }
+}
+
+// Invoice 500 of RPS 1 is saved; the municipality then gives number 500
+// again to RPS 2: RPS 1's file, which a result names, stays as it was, and
+// RPS 2's invoice takes the next name. Invoice 500 of RPS 1 queried again
+// (cancelled since) replaces its own file.
+TEST(ProcessarListaNFSe, AnInvoiceNeverReplacesAnotherInvoicesFile) {
+  struct Caso {
+    const char* nome;
+    const char* rps;
+    const char* codigo;
+    const char* arquivo;
+  };
+  const Caso casos[] = {
+      {"first invoice", "1", "CV1", "500A-nfse.xml"},
+      {"same number, another RPS", "2", "CV2", "500A-2-nfse.xml"},
+      {"same number, a third RPS", "3", "CV3", "500A-3-nfse.xml"},
+      {"the first invoice again", "1", "CV1", "500A-nfse.xml"},
+  };
+  FixedClock relogio(TDateTime::EncodeDateTime(2024, 6, 7, 8, 9, 10));
+  Cenario c("colisao");
+  const std::string pasta = c.PastaNotas(TDateTime::EncodeDate(2024, 6, 7));
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    c.notas.Clear();
+    c.NovaNota(k.rps, "A");
+    const std::string nota = ReplaceAll(CompNfse("500", k.rps, "A"), "CV500", k.codigo);
+    EXPECT_TRUE(c.Processar(Lote(nota)));
+    EXPECT_EQ(c.notas[0].NomeArq(), pasta + k.arquivo);
+    for (const Caso& antes : casos) {
+      if (&antes > &k) break;
+      // Every file holds the invoice of the RPS it was saved for.
+      EXPECT_NE(Ler(pasta + antes.arquivo).find(std::string("<CodigoVerificacao>") + antes.codigo),
+                std::string::npos)
+          << antes.arquivo;
     }
   }
 }

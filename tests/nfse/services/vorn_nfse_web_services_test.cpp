@@ -452,13 +452,21 @@ TEST(NFSeEnviarLoteRPS, Answers) {
       "<MensagemRetorno><Codigo>L000</Codigo><Mensagem>ok</Mensagem></MensagemRetorno>"
       "<MensagemRetorno><Codigo>A0000</Codigo><Mensagem>ok</Mensagem></MensagemRetorno>"
       "</ListaMensagemRetorno></EnviarLoteRpsResposta>";
-  auto sp = [](const std::string& sucesso) {
+  // SP's keys name their RPS; each goes to that RPS's note, wherever it
+  // stands in the answer.
+  auto chave = [](const char* nfe, const char* rps) {
+    return std::string("<ChaveNFeRPS><ChaveNFe><NumeroNFe>") + nfe +
+           "</NumeroNFe><CodigoVerificacao>V" + nfe +
+           "</CodigoVerificacao></ChaveNFe><ChaveRPS><NumeroRPS>" + rps +
+           "</NumeroRPS></ChaveRPS></ChaveNFeRPS>";
+  };
+  auto sp_com = [](const std::string& sucesso, const std::string& chaves) {
     return "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>" + sucesso +
-           "</Sucesso><InformacoesLote><NumeroLote>90</NumeroLote></InformacoesLote></Cabecalho>"
-           "<ChaveNFeRPS><ChaveNFe><NumeroNFe>101</NumeroNFe><CodigoVerificacao>V1"
-           "</CodigoVerificacao></ChaveNFe></ChaveNFeRPS>"
-           "<ChaveNFeRPS><ChaveNFe><NumeroNFe>102</NumeroNFe><CodigoVerificacao>V2"
-           "</CodigoVerificacao></ChaveNFe></ChaveNFeRPS></RetornoEnvioLoteRPS>";
+           "</Sucesso><InformacoesLote><NumeroLote>90</NumeroLote></InformacoesLote></Cabecalho>" +
+           chaves + "</RetornoEnvioLoteRPS>";
+  };
+  auto sp = [&](const std::string& sucesso) {
+    return sp_com(sucesso, chave("101", "1") + chave("102", "2"));
   };
   const std::string cta =
       "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><NumeroLote>90</NumeroLote>"
@@ -472,6 +480,21 @@ TEST(NFSeEnviarLoteRPS, Answers) {
       {"SpUpperTrue", "SP", 1, sp("TRUE"), true, {"101"}, ""},
       {"SpMixedTrue", "SP", 1, sp("True"), true, {"101"}, ""},
       {"SpFalse", "SP", 1, sp("false"), false, {"101"}, ""},
+      {"SpKeysOutOfOrder",
+       "SP",
+       3,
+       sp_com("true", chave("103", "3") + chave("101", "1")),
+       true,
+       {"101", "", "103"},
+       ""},
+      {"SpKeyOfAnotherRps", "SP", 1, sp_com("true", chave("79999", "777777")), true, {""}, ""},
+      {"SpKeyWithoutItsRps",
+       "SP",
+       1,
+       sp_com("true", "<ChaveNFeRPS><ChaveNFe><NumeroNFe>101</NumeroNFe></ChaveNFe></ChaveNFeRPS>"),
+       true,
+       {""},
+       ""},
       {"CtaTooFewKeys", "CTA", 2, cta, false, {"", ""}, "", "?"},
   };
   for (const Caso& c : casos) {
@@ -479,6 +502,8 @@ TEST(NFSeEnviarLoteRPS, Answers) {
     CenarioLote s(std::string("respostas_") + c.nome, c.provedor,
                   kBase + "[XML]\nVersaoXML=1.00\n");
     s.NotasTexto(c.notas);
+    for (int i = 0; i < c.notas; ++i)
+      (*s.notas)[i].NFSe().IdentificacaoRps.Numero = std::to_string(i + 1);
     s.transporte.respostas = {c.resposta};
     bool resultado = false;
     const std::string erro = Mensagem([&] { resultado = s.op->Executar(); });
@@ -538,6 +563,7 @@ TEST(NFSeEnviarLoteRPS, AnswerLotNumberNamesNoFolder) {
     CenarioLote s(std::string("numero_") + c.nome, "Betha", kBase + "[XML]\nVersaoXML=1.00\n");
     s.comp->Configuracoes().Geral().SetSalvar(true);
     s.NotasTexto(1);
+    s.op->NumeroLote = c.numero;
     s.transporte.respostas = {std::string("<EnviarLoteRpsResposta><NumeroLote>") + c.numero +
                               "</NumeroLote><Protocolo>P</Protocolo></EnviarLoteRpsResposta>"};
     EXPECT_TRUE(s.op->Executar());
@@ -546,6 +572,68 @@ TEST(NFSeEnviarLoteRPS, AnswerLotNumberNamesNoFolder) {
     EXPECT_FALSE(std::filesystem::exists(s.pasta + "x"));
     EXPECT_FALSE(std::filesystem::exists("/x/y-rec.xml"));
   }
+}
+
+// An ABRASF receipt names the lot sent; one that names another lot proves
+// nothing of this one: the lot sent stays the one followed, no note takes
+// the protocol, and the lot may have arrived. SP numbers its lots itself.
+TEST(NFSeEnviarLoteRPS, ReceiptOfAnotherLotIsADoubt) {
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    std::string resposta;
+    bool sucesso;
+    const char* lote;  // followed afterwards
+    std::string msg;
+  };
+  auto abrasf = [](const char* lote) {
+    return std::string("<EnviarLoteRpsResposta><NumeroLote>") + lote +
+           "</NumeroLote><Protocolo>P9</Protocolo></EnviarLoteRpsResposta>";
+  };
+  const Caso casos[] = {
+      {"the lot sent", "Betha", abrasf("7"), true, "7", ""},
+      {"the lot sent, zero-filled", "Betha", abrasf("0007"), true, "0007", ""},
+      {"another lot", "Betha", abrasf("999999"), false, "7",
+       "A prefeitura respondeu com o recibo do lote 999999 (protocolo P9), e não do lote 7 "
+       "enviado"},
+      {"SP numbers its lots", "SP",
+       "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><InformacoesLote><NumeroLote>90"
+       "</NumeroLote></InformacoesLote></Cabecalho></RetornoEnvioLoteRPS>",
+       true, "90", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    CenarioLote s(std::string("outro_lote_") + std::to_string(&c - casos), c.provedor,
+                  kBase + "[XML]\nVersaoXML=1.00\n");
+    s.NotasTexto(1);
+    s.op->NumeroLote = "7";
+    s.transporte.respostas = {c.resposta};
+    EXPECT_EQ(s.op->Executar(), c.sucesso);
+    EXPECT_EQ(s.op->NumeroLote, c.lote);
+    EXPECT_EQ(s.op->Msg(), c.msg);
+    EXPECT_EQ(s.op->RespostaEmDuvida, !c.sucesso);
+    EXPECT_EQ((*s.notas)[0].NFSe().Protocolo.empty(), !c.sucesso);
+  }
+}
+
+// SP's alerts beside the keys reach the note of the RPS they name, or every
+// note when they name none; its errors do not.
+TEST(NFSeEnviarLoteRPS, SpAlertsReachTheirNotes) {
+  CenarioLote s("sp_alertas", "SP", kBase + "[XML]\nVersaoXML=1.00\n");
+  s.NotasTexto(2);
+  for (int i = 0; i < 2; ++i) (*s.notas)[i].NFSe().IdentificacaoRps.Numero = std::to_string(i + 1);
+  s.transporte.respostas = {
+      "<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso><InformacoesLote><NumeroLote>90"
+      "</NumeroLote></InformacoesLote></Cabecalho>"
+      "<Alerta><Codigo>203</Codigo><Descricao>Aliquota diverge</Descricao><ChaveRPS><NumeroRPS>2"
+      "</NumeroRPS></ChaveRPS></Alerta>"
+      "<Alerta><Codigo>204</Codigo><Descricao>Lote com aviso</Descricao></Alerta>"
+      "<Erro><Codigo>1001</Codigo><Descricao>Erro qualquer</Descricao></Erro>"
+      "</RetornoEnvioLoteRPS>"};
+  EXPECT_TRUE(s.op->Executar());
+  EXPECT_EQ((*s.notas)[0].AlertasRetorno(), (std::vector<std::string>{"204 - Lote com aviso"}));
+  EXPECT_EQ((*s.notas)[1].AlertasRetorno(),
+            (std::vector<std::string>{"203 - Aliquota diverge", "204 - Lote com aviso"}));
 }
 
 TEST(NFSeEnviarLoteRPS, IssnetCredentialsSentButNotSaved) {
