@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "framework/pcn_aux.h"
+#include "framework/security/recusa_soap.h"
 #include "framework/vorn_dfe_caminho.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_util.h"
@@ -10,6 +12,7 @@
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
 #include "nfse/readers/pnfs_ret_env_lote.h"
+#include "nfse/services/mescla_nfse.h"
 #include "nfse/services/pnfs_nfse_g.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_exception.h"
@@ -200,6 +203,10 @@ bool TNFSeOperacao::RespostaSemRecusa() const {
 void TNFSeOperacao::TransmitirEnvelope() {
   try {
     TNFSeWebService::TransmitirEnvelope();
+    // A fault that does not refuse the request (the server's own) leaves it
+    // as unknown at 200 as at 500.
+    std::string recusa;
+    FalhaDoServidor = !TextoDaFalhaSoap(RetornoWS(), recusa).empty() && recusa.empty();
   } catch (const EVornDFeEnvioIncerto&) {
     throw;
   } catch (const EVornDFeException& e) {
@@ -537,12 +544,28 @@ void TNFSeEnviarLoteRPS::CopiarChaves() {
         if (Provedor == P::proGiap) {
           nota.GerarXML();
           nota.GravarXML();
+        } else if (!Trim(chave.Numero).empty()) {
+          AutorizarNotaIPM(nota);
         }
         break;
       default:
         break;
     }
   }
+}
+
+// IPM answers the send with the invoice itself: its number with success is
+// an authorised invoice, kept as the municipality wrote it.
+void TNFSeEnviarLoteRPS::AutorizarNotaIPM(NotaFiscal& Nota) {
+  TNFSe nfse;
+  nfse.Numero = Nota.NFSe().Numero;
+  nfse.DataEmissao = DataRecebimento;
+  nfse.PrestadorServico.IdentificacaoPrestador.Cnpj = SomenteDigitos(Nota.NFSe().Prestador.Cnpj);
+  nfse.XML = ExtrairElemento(FPRetWS, "retorno");
+  if (nfse.XML.empty()) nfse.XML = FPRetWS;
+  Nota.NFSe().XML = nfse.XML;
+  Nota.SetConfirmada(true);
+  SalvarArquivoNFSe(*this, Nota, nfse);
 }
 
 bool TNFSeEnviarLoteRPS::TratarResposta() {

@@ -11,6 +11,7 @@
 
 namespace vorn {
 
+class NotaFiscal;
 class TNotasFiscais;
 class TretEnvLote;
 struct TInfRec;
@@ -193,6 +194,7 @@ class TNFSeEnviarLoteRPS : public TNFSeOperacao {
  private:
   void ReescreverAposAssinatura();
   void CopiarChaves();
+  void AutorizarNotaIPM(NotaFiscal& Nota);
 };
 
 // Builds, signs, validates and saves the same lot without sending it,
