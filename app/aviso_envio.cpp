@@ -32,8 +32,12 @@ std::string FalhaDoEnvio(const std::string& erro, const TNotasFiscais& notas,
     if (nota.Confirmada())
       return "A nota " + nota.NFSe().Numero + " (RPS " + rps +
              ") foi autorizada pela prefeitura, mas não pôde ser registrada: " + erro;
+    const std::string& lote = envio.lote.empty() ? notas.NumeroLote : envio.lote;
+    // Processed with errors: the refusal is certain.
+    if (nota.NFSe().Situacao == "3")
+      return "O lote " + lote + " foi processado pela prefeitura com erros, e o RPS " + rps +
+             " não virou nota: " + erro;
     if (!nota.NFSe().Protocolo.empty()) {
-      const std::string& lote = envio.lote.empty() ? notas.NumeroLote : envio.lote;
       return erro + " - o lote " + lote + " foi recebido pela prefeitura com o protocolo " +
              nota.NFSe().Protocolo + ", e o RPS " + rps +
              " pode já ser uma nota: confira na prefeitura antes de " + envio.antes_de;

@@ -23,7 +23,8 @@ struct EnvioEmDuvida {
 
 // The failure `erro` of such an operation, told with what it leaves done or
 // in doubt, from the notes the operation worked on: a note the municipality
-// authorised says so (its keys stand); a lot that came back with a protocol
+// authorised says so (its keys stand); a lot it processed with errors
+// (situation "3") is refused for certain; a lot that came back with a protocol
 // says it was received and its RPS may already be an invoice; a failure that
 // may have reached the municipality (`incerto`) says what may have. Any
 // other failure is `erro` as it is.

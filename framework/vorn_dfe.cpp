@@ -112,7 +112,8 @@ void TVornDFe::FazerLog(const std::string& Msg, bool& Tratado) {
 
 void TVornDFe::GerarException(const std::string& Msg, const std::exception* E) {
   std::string texto = Msg;
-  if (E != nullptr) texto += "\r\n" + std::string(E->what());
+  // An exchange without a text of its own raises the failure's alone.
+  if (E != nullptr) texto += (texto.empty() ? "" : "\r\n") + std::string(E->what());
   // A send that may have reached the server stays one under the new text.
   Levantar(texto, dynamic_cast<const EVornDFeEnvioIncerto*>(E) != nullptr);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "framework/vorn_dfe_util.h"
 #include "nfse/model/pnfs_conversao.h"
 #include "nfse/readers/pnfs_nfse_r_regras.h"
 #include "platform/base/date_format.h"
@@ -64,8 +65,10 @@ int LerFaults(TLeitor& leitor, TMsgRetornoColecao& mensagens, FormaFault forma) 
     std::string mensagem = leitor.rCampoStr("faultstring");
     std::string correcao;
     if (forma == FormaFault::kCompleta) {
-      if (codigo.empty()) codigo = leitor.rCampoStr("Code");
-      if (mensagem.empty()) mensagem = leitor.rCampoStr("Reason");
+      // SOAP 1.2 holds the code in "Value" and the text in "Text xml:lang":
+      // only their text is the message.
+      if (codigo.empty()) codigo = Trim(RemoverTags(leitor.rCampoStr("Code")));
+      if (mensagem.empty()) mensagem = Trim(RemoverTags(leitor.rCampoStr("Reason")));
       correcao = leitor.rCampoStr("Detail");
     }
     AdicionarMensagem(mensagens, std::move(codigo), std::move(mensagem), std::move(correcao));

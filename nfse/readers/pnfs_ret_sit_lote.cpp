@@ -60,6 +60,9 @@ bool TretSitLote::LerXml_ABRASF() {
     if (raiz) {
       inf.NumeroLote = leitor.rCampoStr("NumeroLote");
       inf.Situacao = leitor.rCampoStr("Situacao");
+      // A lot processed with errors lists them: they are its errors, and
+      // the situation stands.
+      const bool processado_com_erros = Trim(inf.Situacao) == "3";
       if (!leitor.rExtrai(2, "ListaMensagemRetorno").empty()) {
         // The last message that carries a code decides: E92 means the lot
         // still waits for processing.
@@ -67,7 +70,7 @@ bool TretSitLote::LerXml_ABRASF() {
           const std::string codigo = Trim(item.Codigo);
           if (codigo == "E92")
             inf.Situacao = "2";
-          else if (!codigo.empty())
+          else if (!codigo.empty() && !processado_com_erros)
             inf.Situacao = "Erro";
         });
       }

@@ -194,6 +194,7 @@ bool TNFSeConsultarSituacaoLoteRPS::ProcessarSituacao() {
   } else {
     AdicionarMensagens(inf->MsgRetorno);
   }
+  if (!kCodigosProprios.Contem(Provedor)) MarcarProcessadoComErros(FSituacao == "3");
   return FPMsg.empty();
 }
 
@@ -235,6 +236,7 @@ void TNFSeConsultarLoteRPS::DefinirDadosMsg() {
 bool TNFSeConsultarLoteRPS::TratarResposta() {
   const bool sucesso = TratarListaNFSe();
   FSituacao = RetornoNFSe->Situacao;
+  MarcarProcessadoComErros(FSituacao == "3" && RetornoNFSe->ListaNFSe().CompNFSe.Count() == 0);
   return sucesso;
 }
 

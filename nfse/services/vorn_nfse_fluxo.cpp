@@ -68,6 +68,8 @@ TWebServices::~TWebServices() = default;
 
 std::string TWebServices::MensagemDoErro(TNFSeWebService& Operacao, bool& Incerto) const {
   std::string msg = Operacao.Msg();
+  // The messages' last line break ends nothing.
+  while (!msg.empty() && (msg.back() == '\r' || msg.back() == '\n')) msg.pop_back();
   const std::string operacao = "operação [" + DescricaoLayOutNFSe(Operacao.Layout) + "]";
   const std::string& provedor = FVornNFSe.Configuracoes().Geral().xProvedor();
   const std::string& recusa = Operacao.RecusaRecebida();
@@ -83,7 +85,8 @@ std::string TWebServices::MensagemDoErro(TNFSeWebService& Operacao, bool& Incert
   Incerto =
       Operacao.AlteraEstado() &&
       (Operacao.RespostaEmDuvida ||
-       (recusa.empty() && ((StatusAceito(status) && sem_mensagem) || StatusSemRecusa(status))));
+       (recusa.empty() && ((StatusAceito(status) && (sem_mensagem || Operacao.FalhaDoServidor)) ||
+                           StatusSemRecusa(status))));
   // An unreadable answer leaves no message; raising it empty would read as
   // no failure at all.
   if (sem_mensagem)

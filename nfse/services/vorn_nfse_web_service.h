@@ -86,6 +86,12 @@ class TNFSeWebService : public TDFeWebService {
   std::string Protocolo;
   TDateTime DataRecebimento;
   bool LoteNaoProc = false;
+  // The last answer said an RPS of the lot is already an invoice (Msg says
+  // so first).
+  bool RpsJaEmitido = false;
+  // The last answer, though a success at HTTP, was a SOAP fault that does
+  // not refuse the request (a Server or Receiver fault).
+  bool FalhaDoServidor = false;
   std::string NameSpaceCan;
   std::string Integridade;
   // The request-body generator, alive only while a body is built.
@@ -160,10 +166,17 @@ class TNFSeWebService : public TDFeWebService {
   std::string SenhaWeb() const;
 
   // Every message (but "L000" and "A0000" when PulaAvisos) into Msg and
-  // aMsg; true when one was added.
+  // aMsg; true when one was added. In the lot's operations a message saying
+  // that an RPS is already an invoice puts that first in Msg.
   bool AdicionarMensagens(const TMsgRetornoColecao& Mensagens, bool PulaAvisos = true);
 
+  // The notes of a lot the municipality processed with errors (situation
+  // "3"): their refusal is certain, unless an answer said an RPS of the lot
+  // is already an invoice, which clears that mark.
+  void MarcarProcessadoComErros(bool ComErros);
+
  private:
+  void AvisarRpsJaEmitido(const TMsgRetornoColecao& Mensagens);
   // Registers every credential of the exchange, raw and escaped, so no saved
   // copy holds it.
   void RegistrarSegredos();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/services/mescla_nfse.h"
+#include "nfse/services/rps_ja_emitido.h"
 #include "nfse/services/vorn_nfse_configuracoes.h"
 #include "nfse/services/vorn_nfse_exception.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
@@ -23,6 +25,13 @@ namespace {
 using P = TnfseProvedor;
 
 constexpr const char* kCRLF = "\r\n";
+
+// The operations of a lot, whose answers may say an RPS is already an
+// invoice.
+const std::set<TLayOutNFSe> kLayoutsDoLote{
+    TLayOutNFSe::LayNfseRecepcaoLote, TLayOutNFSe::LayNfseRecepcaoLoteSincrono,
+    TLayOutNFSe::LayNfseGerar, TLayOutNFSe::LayNfseConsultaSitLoteRps,
+    TLayOutNFSe::LayNfseConsultaLote};
 
 void Linha(std::string& texto, const char* rotulo, const std::string& valor) {
   texto += rotulo;
@@ -46,20 +55,52 @@ bool TNFSeWebService::AdicionarMensagens(const TMsgRetornoColecao& Mensagens, bo
     const TMsgRetornoItem& m = Mensagens[i];
     if (PulaAvisos && (m.Codigo == "L000" || m.Codigo == "A0000")) continue;
     adicionou = true;
-    FPMsg += m.Mensagem + kCRLF + m.Correcao + kCRLF;
+    // A message without correction has no empty line for it.
+    FPMsg += m.Mensagem + kCRLF;
+    if (!Trim(m.Correcao).empty()) FPMsg += m.Correcao + kCRLF;
     Linha(aMsg, "Método..... : ", metodo);
     Linha(aMsg, "Código Erro : ", m.Codigo);
     Linha(aMsg, "Mensagem... : ", m.Mensagem);
     Linha(aMsg, "Correção... : ", m.Correcao);
     Linha(aMsg, "Provedor... : ", provedor);
   }
+  if (adicionou && kLayoutsDoLote.count(Layout) > 0) AvisarRpsJaEmitido(Mensagens);
   return adicionou;
+}
+
+void TNFSeWebService::AvisarRpsJaEmitido(const TMsgRetornoColecao& Mensagens) {
+  const TMsgRetornoItem* m = MensagemRpsJaEmitido(Provedor, Mensagens);
+  if (m == nullptr) return;
+  RpsJaEmitido = true;
+  std::string rps = Trim(m->IdentificacaoRps.Numero);
+  if (rps.empty()) rps = Trim(m->ChaveNFeRPS.NumeroRPS);
+  for (int i = 0; rps.empty() && NotasFiscais != nullptr && i < NotasFiscais->Count(); ++i) {
+    const std::string& numero = NotasFiscais->Items(i).NFSe().IdentificacaoRps.Numero;
+    if (!numero.empty()) rps = numero;
+  }
+  const std::string nota = NotaDoRpsJaEmitido(Provedor, *m);
+  FPMsg = (rps.empty() ? std::string("Um RPS do lote") : "O RPS " + rps) +
+          " já é uma nota na prefeitura" + (nota.empty() ? "" : " (nota " + nota + ")") +
+          ": consulte a nota na prefeitura antes de enviar o RPS de novo" + kCRLF + FPMsg;
+}
+
+void TNFSeWebService::MarcarProcessadoComErros(bool ComErros) {
+  for (int i = 0; NotasFiscais != nullptr && i < NotasFiscais->Count(); ++i) {
+    std::string& situacao = NotasFiscais->Items(i).NFSe().Situacao;
+    if (RpsJaEmitido) {
+      if (situacao == "3") situacao.clear();
+    } else if (ComErros) {
+      situacao = "3";
+    }
+  }
 }
 
 void TNFSeWebService::Clear() {
   TDFeWebService::Clear();
   RetornoNFSe.reset();
   RespostaEmDuvida = false;
+  RpsJaEmitido = false;
+  FalhaDoServidor = false;
 }
 
 std::string TNFSeWebService::MontarRetornoNFSe(const std::string& XML) const {
@@ -95,6 +136,10 @@ bool TNFSeWebService::ProcessarListaNFSe() {
   const bool com_notas = NotasFiscais->Count() > 0;
   std::vector<std::string> de_outros, sem_numero;
   std::vector<NotaFiscal*> confirmadas;
+  // ABRASF's "E92 Lote ainda nao processado" without a situation says the
+  // same as situation 2.
+  for (int i = 0; qtd_nfse == 0 && i < lista.MsgRetorno.Count(); ++i)
+    if (Trim(lista.MsgRetorno[i].Codigo) == "E92") LoteNaoProc = true;
   if (Provedor == P::proEgoverneISS) {
     if (qtd_nfse > 0)
       MesclarEgoverneISS(PrimeiraNota(*NotasFiscais).NFSe(), lista.CompNFSe[0].NFSe);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/pcn_aux.h"
+#include "framework/security/recusa_soap.h"
 #include "framework/vorn_dfe_caminho.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_util.h"
@@ -216,6 +218,10 @@ bool TNFSeOperacao::RespostaSemRecusa() const {
 void TNFSeOperacao::TransmitirEnvelope() {
   try {
     TNFSeWebService::TransmitirEnvelope();
+    // A fault that does not refuse the request (the server's own) leaves it
+    // as unknown at 200 as at 500.
+    std::string recusa;
+    FalhaDoServidor = !TextoDaFalhaSoap(RetornoWS(), recusa).empty() && recusa.empty();
   } catch (const EVornDFeEnvioIncerto&) {
     throw;
   } catch (const EVornDFeException& e) {
@@ -555,6 +561,8 @@ void TNFSeEnviarLoteRPS::CopiarChaves() {
         if (Provedor == P::proGiap) {
           nota.GerarXML();
           nota.GravarXML();
+        } else if (!Trim(chave.Numero).empty()) {
+          AutorizarNotaIPM(nota);
         }
         break;
       default:
@@ -599,6 +607,20 @@ bool TNFSeEnviarLoteRPS::ReciboDoLoteEnviado(const TInfRec& rec, const std::stri
           enviado + " enviado";
   aMsg = ResumoRecibo(rec.NumeroLote);
   return false;
+}
+
+// IPM answers the send with the invoice itself: its number with success is
+// an authorised invoice, kept as the municipality wrote it.
+void TNFSeEnviarLoteRPS::AutorizarNotaIPM(NotaFiscal& Nota) {
+  TNFSe nfse;
+  nfse.Numero = Nota.NFSe().Numero;
+  nfse.DataEmissao = DataRecebimento;
+  nfse.PrestadorServico.IdentificacaoPrestador.Cnpj = SomenteDigitos(Nota.NFSe().Prestador.Cnpj);
+  nfse.XML = ExtrairElemento(FPRetWS, "retorno");
+  if (nfse.XML.empty()) nfse.XML = FPRetWS;
+  Nota.NFSe().XML = nfse.XML;
+  Nota.SetConfirmada(true);
+  SalvarArquivoNFSe(*this, Nota, nfse);
 }
 
 bool TNFSeEnviarLoteRPS::TratarResposta() {

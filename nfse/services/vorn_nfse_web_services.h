@@ -11,6 +11,7 @@
 
 namespace vorn {
 
+class NotaFiscal;
 class TNotasFiscais;
 class TretEnvLote;
 struct TInfRec;
@@ -199,6 +200,7 @@ class TNFSeEnviarLoteRPS : public TNFSeOperacao {
   // False, the sent lot number kept and the answer in doubt, when the
   // receipt names another lot than `enviado`.
   bool ReciboDoLoteEnviado(const TInfRec& rec, const std::string& enviado);
+  void AutorizarNotaIPM(NotaFiscal& Nota);
 };
 
 // Builds, signs, validates and saves the same lot without sending it,

@@ -371,7 +371,7 @@ TEST_F(WebServiceTest, RetryLoopDrivenByOnTransmitError) {
   dfe_->OnTransmitError = nullptr;
   Roteiro() = {};
   Roteiro().passos = {{"", "sem rede"}};
-  EXPECT_EQ(Executar(), "\r\nsem rede");
+  EXPECT_EQ(Executar(), "sem rede");
 }
 
 TEST_F(WebServiceTest, OnTransmitReplacesTheTransport) {
@@ -394,7 +394,7 @@ TEST_F(WebServiceTest, OnTransmitReplacesTheTransport) {
   EXPECT_EQ(op_->RetWS(), "<pelo-evento/>");
 
   internos = 12;
-  EXPECT_EQ(Executar(), "\r\nErro ao Transmitir");
+  EXPECT_EQ(Executar(), "Erro ao Transmitir");
   EXPECT_EQ(oferecidos, std::vector<int>{12});
   EXPECT_TRUE(Roteiro().chamadas.empty());
 }
@@ -411,7 +411,7 @@ TEST_F(WebServiceTest, CertificateExpiryCheck) {
     int cargas;
   } cases[] = {
       {"expired and checked", "01", true, ontem,
-       "\r\nData de Validade do Certificado já expirou: 11/12/2026", 1},
+       "Data de Validade do Certificado já expirou: 11/12/2026", 1},
       {"valid and checked", "01", true, amanha, "", 1},
       {"expired, check off", "01", false, ontem, "", 0},
       {"no certificate setting", "", true, ontem, "", 0},
@@ -438,7 +438,7 @@ TEST_F(WebServiceTest, HandledLogTurnsFailuresIntoFalse) {
   EXPECT_EQ(Executar(&resultado), "");
   EXPECT_FALSE(resultado);
   EXPECT_EQ(log_, (std::vector<std::string>{"Inicio TOperacaoTeste", "Resposta lida",
-                                            "ERRO: \r\nresposta inválida"}));
+                                            "ERRO: resposta inválida"}));
   EXPECT_EQ(op_->encerramentos, 1);
 }
 
@@ -592,8 +592,8 @@ TEST_F(WebServiceTest, IntegratorRelaysTheEnvelope) {
       {"seventh field as text", campos({"0", "1", "2", "3", "4", "5", "<r>ok</r>"}), "<r>ok</r>",
        ""},
       {"third field is the error", campos({"0", "1", "Falha no integrador"}), "",
-       "\r\nFalha no integrador"},
-      {"too short", campos({"0"}), "", "\r\nResposta do Integrador inválida"},
+       "Falha no integrador"},
+      {"too short", campos({"0"}), "", "Resposta do Integrador inválida"},
   };
   for (const auto& c : cases) {
     integrador.proximas = c.respostas;

@@ -57,6 +57,12 @@ ANSWER is an object:
                  encoding then only in "content_type", where the test puts it)
 The SOAP version of the envelope follows the request's content type.
 
+A top-level "por_rps" maps an RPS number to queues of its own, shaped as
+"respostas": a request whose RPS (or, without one, the last RPS a request
+carried: the lot queries after a send) has queues there takes its answer
+from them, so one run serves a table of cases, one RPS each. The RPS number
+is the one of "IdentificacaoRps", "NumeroRPS" or "nro_recibo_provisorio".
+
 In "corpo" the mock fills {{rps.numero}}, {{rps.serie}}, {{rps.tipo}} and
 {{rps.id}} from the RPS identifications of the request, or of the last
 request that carried some (the send, for the lot queries that follow), and
@@ -128,6 +134,8 @@ class Script:
         self.texto = None
         self.dados = {}
         self.filas = {}
+        self.filas_rps = {}
+        self.rps_atual = ""
         self.rps = []
         self.lote = ""
         self.nfse = ""
@@ -143,13 +151,17 @@ class Script:
             self.texto = texto
             self.dados = json.loads(texto)
             self.filas = {k: list(v) for k, v in self.dados.get("respostas", {}).items()}
+            self.filas_rps = {r: {k: list(v) for k, v in filas.items()}
+                              for r, filas in self.dados.get("por_rps", {}).items()}
             if self.dados.get("imediato"):
                 self.filas = {k: v[-1:] for k, v in self.filas.items()}
             self.rps = []
+            self.rps_atual = ""
             self.lote = ""
 
     def operacao(self, corpo):
-        nomes = list(dict.fromkeys(RAIZES + list(self.dados.get("respostas", {})) +
+        por_rps = [k for filas in self.dados.get("por_rps", {}).values() for k in filas]
+        nomes = list(dict.fromkeys(RAIZES + list(self.dados.get("respostas", {})) + por_rps +
                                    list(self.dados.get("acoes", {}))))
         padrao = (r"(?:<|&lt;)(?:[\w.-]+:)?(" + "|".join(map(re.escape, nomes)) +
                   r")(?=[\s>/]|&gt;)")
@@ -189,7 +201,11 @@ class Script:
                 versao12, "SOAPAction inesperada: %s (esperada \"%s\")" % (soap_action, acao)
             ).encode()
 
-        fila = self.filas.get(operacao)
+        numero = rps[0]["numero"] if rps else (campo(dados_msg, "NumeroRPS") or
+                                                campo(dados_msg, "nro_recibo_provisorio"))
+        if numero:
+            self.rps_atual = numero
+        fila = self.filas_rps.get(self.rps_atual, {}).get(operacao) or self.filas.get(operacao)
         if fila:
             resposta = fila.pop(0) if len(fila) > 1 else fila[0]
         elif "padrao" in self.dados:

@@ -720,11 +720,17 @@ TEST_F(ProgramaPontaAPonta, FailuresInOneRun) {
   ASSERT_TRUE(AguardarResultados(disparos)) << Saida();
   EXPECT_EQ(Parar(), 0) << Saida();
 
-  // Each line break of the message becomes "-".
+  // Each line break of the message becomes "-", and no part is empty. E10
+  // says the RPS is already an invoice; a server's fault leaves the
+  // cancellation in doubt, as at 500.
   EXPECT_EQ(ReadFileBytes(Processada("123.txt")),
-            "ERRO_ENVIO_NFE=RPS ja informado-Altere o numero-Tomador inexistente--\r\n");
+            Utf8ToWindows1252("ERRO_ENVIO_NFE=O RPS 123 já é uma nota na prefeitura: consulte a "
+                              "nota na prefeitura antes de enviar o RPS de novo-RPS ja "
+                              "informado-Altere o numero-Tomador inexistente\r\n"));
   EXPECT_EQ(ReadFileBytes(Processada("canc_300.txt")),
-            "ERRO_ENVIO_NFE=Cancelamento fora do ar--\r\n");
+            Utf8ToWindows1252("ERRO_ENVIO_NFE=Cancelamento fora do ar - o cancelamento da nota "
+                              "2026000000045 pode ter chegado à prefeitura: confira na prefeitura "
+                              "se foi processado antes de soltar o disparo de novo\r\n"));
   EXPECT_EQ(ReadFileBytes(Processada("abc.txt")),
             Utf8ToWindows1252("ERRO_ENVIO_NFE=Nome de arquivo de disparo inválido: abc.txt\r\n"));
   EXPECT_EQ(Operacoes(), (std::vector<std::string>{"RecepcionarLoteRps", "CancelarNfse"}));

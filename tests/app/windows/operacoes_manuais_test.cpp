@@ -449,7 +449,7 @@ TEST(OperacoesManuais, UncertainSendNamesWhatMayHaveArrived) {
     ExecutaComRelato(
         j.dialogos, [&] { (j.op.get()->*c.handler)(); },
         [&](const std::string& linha) { log.push_back(linha); });
-    const std::string esperada = "\r\nErro Interno: 0\r\nErro HTTP: " + std::to_string(c.status) +
+    const std::string esperada = "Erro Interno: 0\r\nErro HTTP: " + std::to_string(c.status) +
                                  "\r\nURL: " + Municipio().Url("/nfse1/ws") + "\r\n" + c.motivo +
                                  c.aviso;
     EXPECT_EQ(j.dialogos.mensagens, std::vector{esperada}) << c.nome;

@@ -78,7 +78,21 @@ TEST(RetEnvLoteAbrasf, AnswersAndFaults) {
        "",
        "",
        {},
-       {{"<Value>Sender</Value>", "<Text>Pedido inválido</Text>", "Veja o manual"}},
+       {{"Sender", "Pedido inválido", "Veja o manual"}},
+       {}},
+      // Only the text of the code and of the reason reaches the message.
+      {"soap 1.2 receiver fault, prefixed, with its language",
+       P::proBelford,
+       "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+       "<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code><soap:Reason>"
+       "<soap:Text xml:lang=\"pt\">Erro ao gravar o lote: timeout no banco de dados</soap:Text>"
+       "</soap:Reason></soap:Fault></soap:Body></soap:Envelope>",
+       true,
+       "",
+       "",
+       "",
+       {},
+       {{"soap:Receiver", "Erro ao gravar o lote: timeout no banco de dados", ""}},
        {}},
       {"date of 10 characters",
        P::proGINFES,

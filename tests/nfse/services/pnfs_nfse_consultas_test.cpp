@@ -180,7 +180,7 @@ TEST(NFSeConsultarSituacaoLoteRPS, AnswersDecideRepeatAndResult) {
        "m\r\nc\r\n"},
       {"OtherCodeNoRepeat",
        "Betha",
-       {SitMensagem("E10")},
+       {SitMensagem("E4")},
        1,
        false,
        "antes",

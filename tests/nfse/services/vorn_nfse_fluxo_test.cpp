@@ -89,6 +89,12 @@ std::string Lote(const std::string& situacao, const std::string& notas) {
          "</ConsultarLoteRpsResposta>";
 }
 
+// An ABRASF message list of one message with `campos`.
+std::string Erros(const std::string& campos) {
+  return "<ListaMensagemRetorno><MensagemRetorno>" + campos +
+         "<Mensagem>Lote ainda nao processado</Mensagem></MensagemRetorno></ListaMensagemRetorno>";
+}
+
 // The scenario with a sleeper that records every wait, the waits and
 // attempts of the settings, and the lot queried after it is sent. The flows
 // work on the component's own notes.
@@ -162,6 +168,18 @@ TEST(Fluxo, Ve200RepeatsTheLotQueryWhileNotProcessed) {
       {"NoInvoiceNotTwo", {Lote("3", ""), comNota}, 10, 3000, true, 1, {2000}},
       {"NoAttempts", {Lote("2", ""), comNota}, 0, 3000, false, 1, {2000}},
       {"Interval500", {Lote("2", ""), comNota}, 10, 500, false, 2, {2000, 1000}},
+      // "Lote ainda nao processado" without a situation says the same.
+      {"E92ThenInvoice",
+       {"<ConsultarLoteRpsResposta>" + Erros("<Codigo>E92</Codigo>") +
+            "</ConsultarLoteRpsResposta>",
+        "<ConsultarLoteRpsResposta>" + Erros("<Codigo> E92 </Codigo>") +
+            "</ConsultarLoteRpsResposta>",
+        comNota},
+       10,
+       3000,
+       true,
+       3,
+       {2000, 3000, 3000}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -181,6 +199,92 @@ TEST(Fluxo, Ve200RepeatsTheLotQueryWhileNotProcessed) {
     EXPECT_EQ(s.transporte.envios.size(), 1 + c.consultas);
     EXPECT_EQ(s.sono.duracoes, c.esperas);
     EXPECT_EQ(s.comp->Status(), TStatusVornNFSe::stNFSeIdle);
+  }
+}
+
+// What the lot's answers say, in the failure's text and in the mark a lot
+// processed with errors leaves on its notes.
+TEST(Fluxo, WhatTheLotsAnswersSay) {
+  auto mensagem = [](const char* codigo, const char* texto, const char* correcao = "") {
+    return std::string("<MensagemRetorno><Codigo>") + codigo + "</Codigo><Mensagem>" + texto +
+           "</Mensagem>" + (*correcao ? std::string("<Correcao>") + correcao + "</Correcao>" : "") +
+           "</MensagemRetorno>";
+  };
+  auto lista = [](const std::string& m) {
+    return "<ListaMensagemRetorno>" + m + "</ListaMensagemRetorno>";
+  };
+  const std::string e10 = lista(mensagem("E10", "RPS ja informado"));
+  const std::string erros = lista(mensagem("E4", "Aliquota invalida"));
+  const std::string ja_e_nota =
+      "O RPS 123 já é uma nota na prefeitura: consulte a nota na prefeitura antes de enviar o RPS "
+      "de novo\r\nRPS ja informado";
+  struct Caso {
+    const char* nome;
+    const char* provedor;
+    std::vector<std::string> respostas;
+    std::string mensagem;
+    std::string situacao;  // the notes' mark
+  };
+  const Caso casos[] = {
+      {"E10AtTheSend",
+       "CIGA",
+       {"<EnviarLoteRpsResposta>" + e10 + "</EnviarLoteRpsResposta>"},
+       ja_e_nota,
+       ""},
+      {"E10NamingItsRps",
+       "CIGA",
+       {"<EnviarLoteRpsResposta>" +
+        lista("<MensagemRetorno><IdentificacaoRps><Numero>124</Numero></IdentificacaoRps>"
+              "<Codigo>E10</Codigo><Mensagem>RPS ja informado</Mensagem></MensagemRetorno>") +
+        "</EnviarLoteRpsResposta>"},
+       ReplaceAll(ja_e_nota, "RPS 123", "RPS 124"),
+       ""},
+      {"PlainErrorsWithoutEmptyParts",
+       "CIGA",
+       {"<EnviarLoteRpsResposta>" +
+        lista(mensagem("E4", "Campo ausente") +
+              mensagem("E11", "Numero do RPS invalido", "Informe o numero")) +
+        "</EnviarLoteRpsResposta>"},
+       "Campo ausente\r\nNumero do RPS invalido\r\nInforme o numero",
+       ""},
+      {"Situation3ThenTheLotsErrors",
+       "CIGA",
+       {kRecibo, Sit("3"), "<ConsultarLoteRpsResposta>" + erros + "</ConsultarLoteRpsResposta>"},
+       "Aliquota invalida",
+       "3"},
+      {"Situation3WithItsErrors",
+       "CIGA",
+       {kRecibo,
+        "<ConsultarSituacaoLoteRpsResposta><NumeroLote>7</NumeroLote><Situacao>3"
+        "</Situacao>" +
+            erros + "</ConsultarSituacaoLoteRpsResposta>"},
+       "Aliquota invalida",
+       "3"},
+      {"Situation3ButTheRpsIsAnInvoice",
+       "CIGA",
+       {kRecibo, Sit("3"), "<ConsultarLoteRpsResposta>" + e10 + "</ConsultarLoteRpsResposta>"},
+       ja_e_nota,
+       ""},
+      {"Ve200Situation3WithItsErrors",
+       "Belford",
+       {kRecibo,
+        "<ConsultarLoteRpsResposta><Situacao>3</Situacao>" + erros + "</ConsultarLoteRpsResposta>"},
+       "Aliquota invalida",
+       "3"},
+      {"Ve200ErrorsWithoutSituation",
+       "Belford",
+       {kRecibo, "<ConsultarLoteRpsResposta>" + erros + "</ConsultarLoteRpsResposta>"},
+       "Aliquota invalida",
+       ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    CenarioFluxo s(std::string("respostas_") + c.nome, c.provedor,
+                   Ler(testing::Dados() + c.provedor + ".ini"));
+    s.Nota();
+    s.transporte.respostas = {c.respostas.begin(), c.respostas.end()};
+    EXPECT_EQ(Mensagem([&] { s.comp->Enviar("7", false); }), c.mensagem);
+    EXPECT_EQ(s.comp->NotasFiscais().Items(0).NFSe().Situacao, c.situacao);
   }
 }
 

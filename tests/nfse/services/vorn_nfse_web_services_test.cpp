@@ -366,6 +366,65 @@ TEST(NFSeEnviarLoteRPS, ProviderWithoutTheService) {
   }
 }
 
+// IPM answers the send with the invoice: its number with success is an
+// authorised invoice, kept as the municipality wrote it.
+TEST(NFSeEnviarLoteRPS, IpmNumberWithSuccessIsAnAuthorisedInvoice) {
+  struct Caso {
+    const char* nome;
+    std::string resposta;
+    bool sucesso;
+    bool confirmada;
+    const char* numero;
+    const char* msg;
+  };
+  const std::string sucesso =
+      "<retorno><mensagem><codigo>00001 - Sucesso</codigo></mensagem>"
+      "<numero_nfse>51000</numero_nfse><serie_nfse>1</serie_nfse><data_nfse>05/03/2026"
+      "</data_nfse><hora_nfse>14:07:09</hora_nfse><situacao_codigo_nfse>1</situacao_codigo_nfse>"
+      "<link_nfse>https://ipm.teste/51000</link_nfse><cod_verificador_autenticidade>CV51000"
+      "</cod_verificador_autenticidade></retorno>";
+  const Caso casos[] = {
+      {"Authorised", sucesso, true, true, "51000", ""},
+      {"AuthorisedInIso88591",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+           ReplaceAll(sucesso, "Sucesso", "Sucesso na emiss\xE3o"),
+       true, true, "51000", ""},
+      {"SuccessWithoutNumber",
+       "<retorno><mensagem><codigo>00001 - Sucesso</codigo></mensagem>"
+       "<cod_verificador_autenticidade>CV1</cod_verificador_autenticidade></retorno>",
+       true, false, "", ""},
+      {"AlreadyAnInvoice",
+       "<retorno><mensagem><codigo>00220 - J\xE1 existe nota fiscal emitida para o RPS "
+       "informado</codigo></mensagem></retorno>",
+       false, false, "",
+       "O RPS 1 já é uma nota na prefeitura: consulte a nota na prefeitura antes de enviar o "
+       "RPS de novo\r\n00220 - J"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    CenarioLote s(std::string("ipm_") + c.nome, "IPM",
+                  "[URL_P]\nRecepcaoLoteRPS=https://pro.exemplo/ws\n[SoapAction]\nRecepcionar=a\n"
+                  "[XML]\nVersaoXML=1.00\n[Schemas]\nValidar=0\n");
+    s.NotasTexto(1);
+    (*s.notas)[0].NFSe().IdentificacaoRps.Numero = "1";
+    s.transporte.respostas = {c.resposta};
+    EXPECT_EQ(s.op->Executar(), c.sucesso);
+    const NotaFiscal& nota = (*s.notas)[0];
+    EXPECT_EQ(nota.Confirmada(), c.confirmada);
+    EXPECT_EQ(nota.NFSe().Numero, c.numero);
+    EXPECT_EQ(s.op->Msg().rfind(c.msg, 0), 0u) << s.op->Msg();
+    if (c.confirmada) {
+      EXPECT_EQ(nota.NFSe().Link, "https://ipm.teste/51000");
+      EXPECT_EQ(nota.NFSe().CodigoVerificacao, "CV51000");
+      EXPECT_TRUE(nota.NomeArq().ends_with("51000-nfse.xml")) << nota.NomeArq();
+      EXPECT_NE(nota.XMLNFSe().find("<numero_nfse>51000</numero_nfse>"), std::string::npos)
+          << nota.XMLNFSe();
+    } else {
+      EXPECT_EQ(nota.NomeArq(), "");
+    }
+  }
+}
+
 TEST(NFSeEnviarLoteRPS, ThemaLimitedOperationBelowFourNotes) {
   for (int n : {3, 4}) {
     SCOPED_TRACE(n);
