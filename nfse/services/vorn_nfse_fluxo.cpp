@@ -366,8 +366,16 @@ bool TWebServices::ConfirmarCancelamento(TNFSeWebService& Consulta) {
               : "nenhuma nota";
       if (mostrado.empty()) return true;
     } else {
-      bool incerto = false;
-      falha = MensagemDoErro(Consulta, incerto);
+      // A query that brought only other invoices failed for this RPS, but
+      // what it showed is what the office must hear.
+      const TListaNFSe* lista =
+          Consulta.RetornoNFSe != nullptr ? &Consulta.RetornoNFSe->ListaNFSe() : nullptr;
+      if (lista != nullptr && lista->CompNFSe.Count() > 0)
+        mostrado = CancelamentoNaoMostrado(*lista, FCancNFSe->NumeroNFSe);
+      if (mostrado.empty()) {
+        bool incerto = false;
+        falha = MensagemDoErro(Consulta, incerto);
+      }
     }
   } catch (const std::exception& e) {
     falha = e.what();

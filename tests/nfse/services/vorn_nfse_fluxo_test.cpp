@@ -392,7 +392,7 @@ TEST(Fluxo, CancellationIsDoneOnlyWhenTheQueryShowsIt) {
        "Nfse ja cancelada",
        false},
       {"another refusal", recusa("E4", "Nfse inexistente"), "", "EVornDFeException",
-       "Nfse inexistente\r\n\r\n", false},
+       "Nfse inexistente", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nome);
