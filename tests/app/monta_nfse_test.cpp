@@ -874,8 +874,7 @@ TEST_F(MontaNFSeLeiauteTest, ARetainedIssTheLayoutCannotStateRefusesTheIssue) {
   const Case cases[] = {
       {"abrasf2_other_than_the_iss", "Belford", 2006,
        "Nota 2006: o leiaute ABRASF 2 só informa o ISS retido como o ISS da nota (50,00), não o "
-       "ISS "
-       "retido de 12,50; a nota não foi enviada"},
+       "ISS retido de 12,50; a nota não foi enviada"},
       {"abrasf2_without_the_flag", "Goiania", 2009,
        "Nota 2009: o leiaute ABRASF 2 não tem onde informar o ISS retido de 15,00; a nota não foi "
        "enviada"},
