@@ -166,7 +166,7 @@ NotaFiscal* NotaDoRps(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNF
 NotaFiscal* NotaDaNFSe(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento) {
   if (!NomeiaNFSe(nfse)) return nullptr;
   if (NotaFiscal* nota = NotaDoRps(notas, nfse, casamento)) return nota;
-  return casamento.acrescentar ? &notas.Add() : nullptr;
+  return &notas.Add();
 }
 
 NotaFiscal* NotaDaChave(TNotasFiscais& notas, const TChaveNFeRPS& chave) {

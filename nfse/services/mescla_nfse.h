@@ -26,10 +26,6 @@ struct CasamentoNFSe {
   TnfseProvedor provedor = TnfseProvedor::proNenhum;
   // Goiânia's homologation answers every RPS as number 14 of series "UNICA".
   bool goiania_homologacao = false;
-  // An invoice of an RPS no note holds becomes a new note: only where the
-  // operation sent no RPS of its own (a query into an empty collection).
-  // Otherwise it is another RPS's invoice, never the office's.
-  bool acrescentar = true;
 };
 
 // Whether a returned item names an invoice or an RPS at all (Governa adds
@@ -40,9 +36,9 @@ bool NomeiaNFSe(const TNFSe& nfse);
 // when none does.
 NotaFiscal* NotaDoRps(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento);
 
-// The note a returned invoice merges into: NotaDoRps, else (when
-// `casamento.acrescentar`) a new note at the end. Null for an item that
-// names neither an invoice nor an RPS, and for another RPS's invoice.
+// The note a returned invoice merges into: NotaDoRps, else a new note at
+// the end (for an operation that sent no RPS of its own). Null for an item
+// that names neither an invoice nor an RPS.
 NotaFiscal* NotaDaNFSe(TNotasFiscais& notas, const TNFSe& nfse, const CasamentoNFSe& casamento);
 
 // The note of the RPS an answer's key names: RPS numbers compare as

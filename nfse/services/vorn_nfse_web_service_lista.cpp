@@ -147,10 +147,9 @@ bool TNFSeWebService::ProcessarListaNFSe() {
     if (qtd_nfse > 0)
       MesclarIPM(PrimeiraNota(*NotasFiscais).NFSe(), lista.CompNFSe[0].NFSe, XML_NFSe);
   } else {
-    const CasamentoNFSe casamento{Provedor,
-                                  Provedor == P::proGoiania && conf.WebServices().Ambiente() ==
-                                                                   TpcnTipoAmbiente::taHomologacao,
-                                  !com_notas};
+    const CasamentoNFSe casamento{
+        Provedor, Provedor == P::proGoiania &&
+                      conf.WebServices().Ambiente() == TpcnTipoAmbiente::taHomologacao};
     for (int k = 0; k < qtd_nfse; ++k) {
       const TNFSe& nfse = lista.CompNFSe[k].NFSe;
       if (!NomeiaNFSe(nfse)) continue;
