@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "nfse/readers/pnfs_ret_nfse.h"
+#include "nfse/services/mescla_nfse.h"
 #include "platform/base/text.h"
 
 namespace vorn {
@@ -13,21 +14,6 @@ namespace {
 // The codes with which a municipality refuses to cancel an invoice already
 // cancelled: ABRASF's "Nfse ja cancelada", IPM's.
 constexpr std::string_view kCodigosNotaJaCancelada[] = {"E79", "00183"};
-
-bool SoDigitos(std::string_view texto) {
-  if (texto.empty()) return false;
-  for (char c : texto)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// Invoice numbers as the municipality writes them may carry leading zeros.
-bool MesmoNumero(const std::string& a, const std::string& b) {
-  const std::string x = Trim(a), y = Trim(b);
-  if (!SoDigitos(x) || !SoDigitos(y)) return x == y;
-  const size_t i = x.find_first_not_of('0'), j = y.find_first_not_of('0');
-  return (i == std::string::npos ? "" : x.substr(i)) == (j == std::string::npos ? "" : y.substr(j));
-}
 
 bool Cancelada(const TNFSe& nfse) {
   return nfse.Cancelada == TnfseSimNao::snSim || nfse.Status == TnfseStatusRPS::srCancelado;

@@ -153,6 +153,17 @@ bool EhAviso(const TMsgRetornoItem& m) { return m.Codigo == "L000" || m.Codigo =
 
 }  // namespace
 
+bool MesmoNumero(const std::string& a, const std::string& b) {
+  auto sem_zeros = [](std::string t) {
+    t = Trim(t);
+    const bool digitos = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    if (!digitos) return t;
+    const size_t i = t.find_first_not_of('0');
+    return i == std::string::npos ? std::string("0") : t.substr(i);
+  };
+  return sem_zeros(a) == sem_zeros(b);
+}
+
 bool NomeiaNFSe(const TNFSe& nfse) {
   return !nfse.Numero.empty() || !nfse.IdentificacaoRps.Numero.empty();
 }

@@ -28,6 +28,10 @@ struct CasamentoNFSe {
   bool goiania_homologacao = false;
 };
 
+// Numbers of invoices and lots as the municipality writes them: where both
+// are digits only, leading zeros do not count ("0123" is "123").
+bool MesmoNumero(const std::string& a, const std::string& b);
+
 // Whether a returned item names an invoice or an RPS at all (Governa adds
 // one that names neither to every answer).
 bool NomeiaNFSe(const TNFSe& nfse);

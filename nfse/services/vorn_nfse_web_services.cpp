@@ -122,18 +122,6 @@ constexpr ConjuntoProvedores kChavesPorRps{P::proSP, P::proNotaBlu};
 constexpr ConjuntoProvedores kMantemNamespaceVazio{P::proSP, P::proNotaBlu};
 constexpr ConjuntoProvedores kSemDeclaracaoAposAssinar{P::proSMARAPD, P::proGiap};
 
-// Lot numbers compare as numbers where both are ("0123" is "123").
-bool MesmoNumeroDeLote(const std::string& a, const std::string& b) {
-  auto sem_zeros = [](std::string t) {
-    t = Trim(t);
-    const bool digitos = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
-    if (!digitos) return t;
-    const size_t i = t.find_first_not_of('0');
-    return i == std::string::npos ? std::string("0") : t.substr(i);
-  };
-  return sem_zeros(a) == sem_zeros(b);
-}
-
 }  // namespace
 
 GeradorDaRequisicao::GeradorDaRequisicao(std::unique_ptr<TNFSeG>& g) : g_(g) {
@@ -598,7 +586,7 @@ void TNFSeEnviarLoteRPS::CopiarChavesPorRps() {
 bool TNFSeEnviarLoteRPS::ReciboDoLoteEnviado(const TInfRec& rec, const std::string& enviado) {
   const std::string recebido = Trim(rec.NumeroLote);
   if (!ReciboEcoaNumeroLote(Provedor) || recebido.empty() || Trim(enviado).empty() ||
-      MesmoNumeroDeLote(recebido, enviado))
+      MesmoNumero(recebido, enviado))
     return true;
   NumeroLote = enviado;
   RespostaEmDuvida = true;
