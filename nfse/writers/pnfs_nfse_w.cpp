@@ -56,29 +56,28 @@ constexpr LinhaFabrica kFabrica[] = {
     {TLayOutXML::loLencois, &Criar<TNFSeW_Lencois>, &TNFSeW_Lencois::Leitura},
 };
 
+// The row of `layout`; null where it has no writer.
+const LinhaFabrica* LinhaDoLeiaute(TLayOutXML layout) {
+  for (const LinhaFabrica& linha : kFabrica) {
+    if (linha.layout == layout) return &linha;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<TNFSeWClass> CriarNFSeWClass(TLayOutXML layout, TNFSeW* owner) {
-  for (const LinhaFabrica& linha : kFabrica) {
-    if (linha.layout == layout) return linha.criar(owner);
-  }
+  if (const LinhaFabrica* linha = LinhaDoLeiaute(layout)) return linha->criar(owner);
   return std::make_unique<TNFSeWClass>(owner);
 }
 
-bool TemEscritor(TLayOutXML layout) {
-  for (const LinhaFabrica& linha : kFabrica) {
-    if (linha.layout == layout) return true;
-  }
-  return false;
-}
+bool TemEscritor(TLayOutXML layout) { return LinhaDoLeiaute(layout) != nullptr; }
 
 LeituraLeiaute LeituraDoProvedor(TnfseProvedor provedor) {
-  const TLayOutXML layout = LayoutPorProvedor(provedor);
-  for (const LinhaFabrica& linha : kFabrica) {
-    if (linha.layout == layout) return linha.leitura(provedor);
-  }
-  // No provider yet: what every layout reads, as the builder has always
-  // filled it.
+  if (const LinhaFabrica* linha = LinhaDoLeiaute(LayoutPorProvedor(provedor)))
+    return linha->leitura(provedor);
+  // No writer: nothing can be sent. With no provider yet, what every
+  // layout reads, as the builder has always filled it.
   LeituraLeiaute l;
   l.nome = "ABRASF";
   l.escritor = provedor == TnfseProvedor::proNenhum;

@@ -46,7 +46,8 @@ std::unique_ptr<TNFSeWClass> CriarNFSeWClass(TLayOutXML layout, TNFSeW* owner);
 bool TemEscritor(TLayOutXML layout);
 
 // What the writer of `provedor`'s layout reads of a note, as the writer
-// states it; for a layout without a writer, `escritor` is false.
+// states it; for a layout without a writer, `escritor` is false (but with
+// no provider yet, proNenhum).
 LeituraLeiaute LeituraDoProvedor(TnfseProvedor provedor);
 
 }  // namespace vorn
