@@ -42,6 +42,25 @@ template <>
 inline constexpr int kEnumCount<TpcnTipoCampo> = 18;
 static_assert(Ordinal(TpcnTipoCampo::tcNumStr) + 1 == kEnumCount<TpcnTipoCampo>);
 
+// The places a decimal field of `tipo` states (2 for tcDe2); 0 for any
+// other type.
+constexpr int CasasDecimais(TpcnTipoCampo tipo) {
+  switch (tipo) {
+    case TpcnTipoCampo::tcDe2:
+      return 2;
+    case TpcnTipoCampo::tcDe3:
+      return 3;
+    case TpcnTipoCampo::tcDe4:
+      return 4;
+    case TpcnTipoCampo::tcDe6:
+      return 6;
+    case TpcnTipoCampo::tcDe10:
+      return 10;
+    default:
+      return 0;
+  }
+}
+
 // Which text of the XML writer is saved: the XML or the text layout.
 enum class TpcnFormatoGravacao { fgXML, fgTXT };
 template <>

@@ -56,21 +56,6 @@ bool EhDecimal(TpcnTipoCampo tipo) {
          tipo == TpcnTipoCampo::tcDe10;
 }
 
-int Casas(TpcnTipoCampo tipo) {
-  switch (tipo) {
-    case TpcnTipoCampo::tcDe2:
-      return 2;
-    case TpcnTipoCampo::tcDe3:
-      return 3;
-    case TpcnTipoCampo::tcDe4:
-      return 4;
-    case TpcnTipoCampo::tcDe6:
-      return 6;
-    default:
-      return 10;
-  }
-}
-
 // A number given as text: "." or "," as the decimal separator, no thousands
 // separators, optional sign.
 bool TextoParaDouble(std::string_view texto, double& valor) {
@@ -311,7 +296,7 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const std::string& ID, const std::stri
     case TpcnTipoCampo::tcDe6:
     case TpcnTipoCampo::tcDe10: {
       bool zero = true;
-      if (!ValorComoDecimal(valor, Casas(Tipo), Opcoes.DecimalChar, Opcoes.SuprimirDecimais,
+      if (!ValorComoDecimal(valor, CasasDecimais(Tipo), Opcoes.DecimalChar, Opcoes.SuprimirDecimais,
                             conteudo, zero)) {
         conteudo = "0.00";
         zero = true;

@@ -17,18 +17,8 @@ class TNFSeW;
 // The places a decimal field of `tipo` states (2 for tcDe2); 4, the note's,
 // for any other.
 constexpr int CasasDoCampo(TpcnTipoCampo tipo) {
-  switch (tipo) {
-    case TpcnTipoCampo::tcDe2:
-      return 2;
-    case TpcnTipoCampo::tcDe3:
-      return 3;
-    case TpcnTipoCampo::tcDe6:
-      return 6;
-    case TpcnTipoCampo::tcDe10:
-      return 10;
-    default:
-      return 4;
-  }
+  const int casas = CasasDecimais(tipo);
+  return casas > 0 ? casas : 4;
 }
 
 // Writer options; set at creation and read by no layout writer.
