@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/base/owned_handle.h"
+#include "platform/openssl/openssl_handles.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
@@ -114,11 +115,6 @@ DerivacaoPkcs12 PBE(int nid, const X509_ALGOR* alg) {
   return {n, Vezes(n, blocos * PesoDoHash(md))};
 }
 
-void LiberarBolsas(STACK_OF(PKCS12_SAFEBAG) * s) {
-  sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free);
-}
-void LiberarPartes(STACK_OF(PKCS7) * s) { sk_PKCS7_pop_free(s, PKCS7_free); }
-
 }  // namespace
 
 DerivacaoPkcs12 DerivacaoDaCifra(const X509_ALGOR* alg) {
@@ -178,12 +174,12 @@ TrabalhoPkcs12 MedirTrabalhoPkcs12(const PKCS12* p12) {
   if (p12 == nullptr) return t;
   SomarParte(t, kParteMac, DerivacaoDoMac(p12));
   // The parts as the file holds them: nothing decrypted.
-  OwnedHandle<STACK_OF(PKCS7), LiberarPartes> partes(PKCS12_unpack_authsafes(p12));
+  Pkcs7StackPtr partes(PKCS12_unpack_authsafes(p12));
   for (int i = 0; partes && i < sk_PKCS7_num(partes.get()); ++i) {
     PKCS7* p7 = sk_PKCS7_value(partes.get(), i);
     switch (OBJ_obj2nid(p7->type)) {
       case NID_pkcs7_data: {
-        OwnedHandle<STACK_OF(PKCS12_SAFEBAG), LiberarBolsas> bolsas(PKCS12_unpack_p7data(p7));
+        SafeBagStackPtr bolsas(PKCS12_unpack_p7data(p7));
         MedirBolsasPkcs12(bolsas.get(), t);
         break;
       }
