@@ -147,7 +147,10 @@ void SomarParte(TrabalhoPkcs12& t, const char* parte, const DerivacaoPkcs12& d) 
   t.partes.push_back({parte, d.contagem});
 }
 
-void MedirBolsasPkcs12(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& t) {
+namespace {
+
+// The keys of `bolsas`, nested bags of bags included.
+void MedirBolsas(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& t) {
   for (int i = 0; bolsas != nullptr && i < sk_PKCS12_SAFEBAG_num(bolsas); ++i) {
     const PKCS12_SAFEBAG* bolsa = sk_PKCS12_SAFEBAG_value(bolsas, i);
     switch (PKCS12_SAFEBAG_get_nid(bolsa)) {
@@ -160,13 +163,15 @@ void MedirBolsasPkcs12(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& 
         break;
       }
       case NID_safeContentsBag:
-        MedirBolsasPkcs12(PKCS12_SAFEBAG_get0_safes(bolsa), t);
+        MedirBolsas(PKCS12_SAFEBAG_get0_safes(bolsa), t);
         break;
       default:
         break;
     }
   }
 }
+
+}  // namespace
 
 TrabalhoPkcs12 MedirTrabalhoPkcs12(const PKCS12* p12) {
   IniciarOpenSSL();
@@ -180,7 +185,7 @@ TrabalhoPkcs12 MedirTrabalhoPkcs12(const PKCS12* p12) {
     switch (OBJ_obj2nid(p7->type)) {
       case NID_pkcs7_data: {
         SafeBagStackPtr bolsas(PKCS12_unpack_p7data(p7));
-        MedirBolsasPkcs12(bolsas.get(), t);
+        MedirBolsas(bolsas.get(), t);
         break;
       }
       case NID_pkcs7_encrypted:
