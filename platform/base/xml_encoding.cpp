@@ -12,8 +12,6 @@
 namespace vorn {
 namespace {
 
-constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
-
 // Names of UTF-8 itself and of ASCII, which UTF-8 contains.
 constexpr std::array<std::string_view, 4> kNomesUtf8 = {"utf-8", "utf8", "us-ascii", "ascii"};
 // Latin-1 and the code page that extends it: writers that name the first
@@ -23,11 +21,6 @@ constexpr std::array<std::string_view, 8> kNomesLatin1 = {
 
 bool Contem(const auto& nomes, std::string_view nome) {
   return std::find(nomes.begin(), nomes.end(), nome) != nomes.end();
-}
-
-bool SoAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Valid UTF-8 as it is; anything else read as Windows-1252.
@@ -109,7 +102,7 @@ std::string CharsetOfContentType(std::string_view content_type) {
 }
 
 std::string XmlToUtf8(std::string_view bytes, std::string_view content_type) {
-  if (bytes.starts_with(kBomUtf8)) bytes.remove_prefix(kBomUtf8.size());
+  bytes = WithoutUtf8Bom(bytes);
   // A declaration in two-byte units cannot be read before the decoding:
   // the mark names the encoding.
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
@@ -122,14 +115,11 @@ std::string XmlToUtf8(std::string_view bytes, std::string_view content_type) {
                              ? LowerCase(Trim(declaracao.substr(v.inicio, v.tamanho)))
                              : CharsetOfContentType(content_type);
 
+  // Latin-1 too: its valid UTF-8 is UTF-8 under an old declaration.
+  const bool nosso =
+      encoding.empty() || Contem(kNomesUtf8, encoding) || Contem(kNomesLatin1, encoding);
   std::string texto;
-  if (encoding.empty() || Contem(kNomesUtf8, encoding)) {
-    texto = Utf8OuWindows1252(bytes);
-  } else if (Contem(kNomesLatin1, encoding)) {
-    texto = !SoAscii(bytes) && IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
-  } else if (!Converter(encoding, bytes, texto)) {
-    texto = Utf8OuWindows1252(bytes);
-  }
+  if (nosso || !Converter(encoding, bytes, texto)) texto = Utf8OuWindows1252(bytes);
   return DeclararUtf8(std::move(texto));
 }
 

@@ -115,20 +115,18 @@ std::shared_ptr<const AberturaPkcs12> AbrirPfx(std::string_view data, std::strin
   return AbrirPkcs12(data, password);
 }
 
+// Whether `aberta` opened; when not, the last error says why.
+bool Abriu(const AberturaPkcs12& aberta) {
+  if (aberta.estado == AberturaPkcs12::Estado::kAberta) return true;
+  SetLastError(aberta.estado == AberturaPkcs12::Estado::kSenha ? err::kInvalidPassword
+                                                               : err::kBadData);
+  return false;
+}
+
 }  // namespace
 
 bool PfxVerifyPassword(std::string_view data, std::string_view password) {
-  const auto aberta = AbrirPfx(data, password);
-  switch (aberta->estado) {
-    case AberturaPkcs12::Estado::kAberta:
-      return true;
-    case AberturaPkcs12::Estado::kSenha:
-      SetLastError(err::kInvalidPassword);
-      return false;
-    default:
-      SetLastError(err::kBadData);
-      return false;
-  }
+  return Abriu(*AbrirPfx(data, password));
 }
 
 PfxAbertura PfxOpen(std::string_view data, std::string_view password, std::string* pedido) {
@@ -149,11 +147,7 @@ PfxAbertura PfxOpen(std::string_view data, std::string_view password, std::strin
 
 CertStorePtr PfxImportCertStore(std::string_view data, std::string_view password, bool exportable) {
   const auto aberta = AbrirPfx(data, password);
-  if (aberta->estado != AberturaPkcs12::Estado::kAberta) {
-    SetLastError(aberta->estado == AberturaPkcs12::Estado::kSenha ? err::kInvalidPassword
-                                                                  : err::kBadData);
-    return nullptr;
-  }
+  if (!Abriu(*aberta)) return nullptr;
   CertStorePtr store = CertStore::OpenMemory();
   if (X509* cert = aberta->certificado.get()) {
     CertContextPtr ctx = CertContext::Create(Der(cert));

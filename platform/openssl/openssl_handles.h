@@ -20,6 +20,10 @@ namespace openssl_detail {
 inline void FreeBio(BIO* b) { BIO_free(b); }
 inline void FreeX509Stack(STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); }
 inline void FreeBuffer(unsigned char* p) { OPENSSL_free(p); }
+inline void FreeSafeBagStack(STACK_OF(PKCS12_SAFEBAG) * s) {
+  sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free);
+}
+inline void FreePkcs7Stack(STACK_OF(PKCS7) * s) { sk_PKCS7_pop_free(s, PKCS7_free); }
 
 }  // namespace openssl_detail
 
@@ -32,6 +36,9 @@ using EvpMdPtr = OwnedHandle<EVP_MD, EVP_MD_free>;
 using EvpMdCtxPtr = OwnedHandle<EVP_MD_CTX, EVP_MD_CTX_free>;
 using EvpCipherCtxPtr = OwnedHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 using Pkcs12Ptr = OwnedHandle<PKCS12, PKCS12_free>;
+// A PKCS#12's parts and the bags of one part.
+using Pkcs7StackPtr = OwnedHandle<STACK_OF(PKCS7), openssl_detail::FreePkcs7Stack>;
+using SafeBagStackPtr = OwnedHandle<STACK_OF(PKCS12_SAFEBAG), openssl_detail::FreeSafeBagStack>;
 using BioPtr = OwnedHandle<BIO, openssl_detail::FreeBio>;
 using Asn1ObjectPtr = OwnedHandle<ASN1_OBJECT, ASN1_OBJECT_free>;
 using GeneralNamesPtr = OwnedHandle<GENERAL_NAMES, GENERAL_NAMES_free>;

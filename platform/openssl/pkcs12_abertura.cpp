@@ -27,12 +27,6 @@ namespace {
 
 using Estado = AberturaPkcs12::Estado;
 
-void LiberarBolsas(STACK_OF(PKCS12_SAFEBAG) * s) {
-  sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free);
-}
-void LiberarPartes(STACK_OF(PKCS7) * s) { sk_PKCS7_pop_free(s, PKCS7_free); }
-using BolsasPtr = OwnedHandle<STACK_OF(PKCS12_SAFEBAG), LiberarBolsas>;
-using PartesPtr = OwnedHandle<STACK_OF(PKCS7), LiberarPartes>;
 using Pkcs8Ptr = OwnedHandle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
 
 // An opening on its way, PKCS12_parse's steps one at a time: the work is
@@ -128,11 +122,11 @@ Estado AbrirPartes(PKCS12* p12, Abrindo& a) {
       return Estado::kSenha;
     }
   }
-  const PartesPtr partes(PKCS12_unpack_authsafes(p12));
+  const Pkcs7StackPtr partes(PKCS12_unpack_authsafes(p12));
   if (!partes) return Estado::kInvalida;
   for (int i = 0; i < sk_PKCS7_num(partes.get()); ++i) {
     PKCS7* p7 = sk_PKCS7_value(partes.get(), i);
-    BolsasPtr bolsas;
+    SafeBagStackPtr bolsas;
     switch (OBJ_obj2nid(p7->type)) {
       case NID_pkcs7_data:
         bolsas.reset(PKCS12_unpack_p7data(p7));

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/base/owned_handle.h"
+#include "platform/openssl/openssl_handles.h"
 #include "platform/openssl/openssl_startup.h"
 
 namespace vorn::platform {
@@ -114,11 +115,6 @@ DerivacaoPkcs12 PBE(int nid, const X509_ALGOR* alg) {
   return {n, Vezes(n, blocos * PesoDoHash(md))};
 }
 
-void LiberarBolsas(STACK_OF(PKCS12_SAFEBAG) * s) {
-  sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free);
-}
-void LiberarPartes(STACK_OF(PKCS7) * s) { sk_PKCS7_pop_free(s, PKCS7_free); }
-
 }  // namespace
 
 DerivacaoPkcs12 DerivacaoDaCifra(const X509_ALGOR* alg) {
@@ -151,7 +147,10 @@ void SomarParte(TrabalhoPkcs12& t, const char* parte, const DerivacaoPkcs12& d) 
   t.partes.push_back({parte, d.contagem});
 }
 
-void MedirBolsasPkcs12(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& t) {
+namespace {
+
+// The keys of `bolsas`, nested bags of bags included.
+void MedirBolsas(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& t) {
   for (int i = 0; bolsas != nullptr && i < sk_PKCS12_SAFEBAG_num(bolsas); ++i) {
     const PKCS12_SAFEBAG* bolsa = sk_PKCS12_SAFEBAG_value(bolsas, i);
     switch (PKCS12_SAFEBAG_get_nid(bolsa)) {
@@ -164,7 +163,7 @@ void MedirBolsasPkcs12(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& 
         break;
       }
       case NID_safeContentsBag:
-        MedirBolsasPkcs12(PKCS12_SAFEBAG_get0_safes(bolsa), t);
+        MedirBolsas(PKCS12_SAFEBAG_get0_safes(bolsa), t);
         break;
       default:
         break;
@@ -172,19 +171,21 @@ void MedirBolsasPkcs12(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& 
   }
 }
 
+}  // namespace
+
 TrabalhoPkcs12 MedirTrabalhoPkcs12(const PKCS12* p12) {
   IniciarOpenSSL();
   TrabalhoPkcs12 t;
   if (p12 == nullptr) return t;
   SomarParte(t, kParteMac, DerivacaoDoMac(p12));
   // The parts as the file holds them: nothing decrypted.
-  OwnedHandle<STACK_OF(PKCS7), LiberarPartes> partes(PKCS12_unpack_authsafes(p12));
+  Pkcs7StackPtr partes(PKCS12_unpack_authsafes(p12));
   for (int i = 0; partes && i < sk_PKCS7_num(partes.get()); ++i) {
     PKCS7* p7 = sk_PKCS7_value(partes.get(), i);
     switch (OBJ_obj2nid(p7->type)) {
       case NID_pkcs7_data: {
-        OwnedHandle<STACK_OF(PKCS12_SAFEBAG), LiberarBolsas> bolsas(PKCS12_unpack_p7data(p7));
-        MedirBolsasPkcs12(bolsas.get(), t);
+        SafeBagStackPtr bolsas(PKCS12_unpack_p7data(p7));
+        MedirBolsas(bolsas.get(), t);
         break;
       }
       case NID_pkcs7_encrypted:

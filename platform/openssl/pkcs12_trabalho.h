@@ -64,8 +64,6 @@ extern const char kParteChave[];
 extern const char kParteCertificados[];
 // Adds `d`, of the part `parte`, to `t`.
 void SomarParte(TrabalhoPkcs12& t, const char* parte, const DerivacaoPkcs12& d);
-// Adds the keys of `bolsas`, nested bags of bags included, to `t`.
-void MedirBolsasPkcs12(const STACK_OF(PKCS12_SAFEBAG) * bolsas, TrabalhoPkcs12& t);
 // `t` in the office's words ("2147483647 rodadas de derivação da chave para
 // a verificação de integridade (MAC), 2048 para a chave privada e 2048 para
 // os certificados").

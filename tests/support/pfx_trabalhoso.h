@@ -129,7 +129,7 @@ namespace pfx_trabalhoso_detalhe {
 inline std::string Der(const PKCS12_SAFEBAG* b) {
   unsigned char* out = nullptr;
   const int n = i2d_PKCS12_SAFEBAG(b, &out);
-  pfx_trabalhoso_detalhe::Exigir(n > 0);
+  Exigir(n > 0);
   std::string der(reinterpret_cast<char*>(out), static_cast<size_t>(n));
   OPENSSL_free(out);
   return der;
@@ -153,7 +153,7 @@ inline PKCS12_SAFEBAG* BolsaDeBolsas(const PKCS12_SAFEBAG* dentro) {
   const std::string bolsa = Cabeca(0x30, oid.size() + valor.size()) + oid + valor;
   const auto* p = reinterpret_cast<const unsigned char*>(bolsa.data());
   PKCS12_SAFEBAG* b = d2i_PKCS12_SAFEBAG(nullptr, &p, static_cast<long>(bolsa.size()));
-  pfx_trabalhoso_detalhe::Exigir(b != nullptr);
+  Exigir(b != nullptr);
   return b;
 }
 
@@ -162,15 +162,13 @@ inline void Reescrever(PKCS12_SAFEBAG* bolsa, uint64_t rodadas) {
   X509_ALGOR* alg = nullptr;
   X509_SIG_getm(const_cast<X509_SIG*>(PKCS12_SAFEBAG_get0_pkcs8(bolsa)), &alg, nullptr);
   X509_ALGOR* nova = PKCS5_pbe_set(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, 1, nullptr, 0);
-  pfx_trabalhoso_detalhe::Exigir(nova != nullptr);
+  Exigir(nova != nullptr);
   PBEPARAM* param =
       static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), nova->parameter));
-  pfx_trabalhoso_detalhe::Exigir(param != nullptr &&
-                                 ASN1_INTEGER_set_uint64(param->iter, rodadas) == 1);
-  pfx_trabalhoso_detalhe::Exigir(
-      ASN1_TYPE_pack_sequence(ASN1_ITEM_rptr(PBEPARAM), param, &nova->parameter) != nullptr);
+  Exigir(param != nullptr && ASN1_INTEGER_set_uint64(param->iter, rodadas) == 1);
+  Exigir(ASN1_TYPE_pack_sequence(ASN1_ITEM_rptr(PBEPARAM), param, &nova->parameter) != nullptr);
   PBEPARAM_free(param);
-  pfx_trabalhoso_detalhe::Exigir(X509_ALGOR_copy(alg, nova) == 1);
+  Exigir(X509_ALGOR_copy(alg, nova) == 1);
   X509_ALGOR_free(nova);
 }
 
@@ -188,22 +186,21 @@ inline std::string PfxComChaveAninhada(const std::string& pfx, const std::string
   X509* cert = nullptr;
   const auto* p = reinterpret_cast<const unsigned char*>(pfx.data());
   PKCS12* original = d2i_PKCS12(nullptr, &p, static_cast<long>(pfx.size()));
-  pfx_trabalhoso_detalhe::Exigir(
-      original != nullptr && PKCS12_parse(original, senha.c_str(), &chave, &cert, nullptr) == 1);
+  Exigir(original != nullptr && PKCS12_parse(original, senha.c_str(), &chave, &cert, nullptr) == 1);
   PKCS12_free(original);
   PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(chave);
   const bool escrita = rodadas > 2048;
   PKCS12_SAFEBAG* bolsa_chave =
       PKCS12_SAFEBAG_create_pkcs8_encrypt(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, senha.c_str(), -1,
                                           nullptr, 0, escrita ? 1 : static_cast<int>(rodadas), p8);
-  pfx_trabalhoso_detalhe::Exigir(bolsa_chave != nullptr);
+  Exigir(bolsa_chave != nullptr);
   // A count past what a test may run is written, not run: that key no
   // longer decrypts.
   if (escrita) Reescrever(bolsa_chave, rodadas);
   PKCS12_SAFEBAG* aninhada = BolsaDeBolsas(bolsa_chave);
   PKCS12_SAFEBAG_free(bolsa_chave);
   PKCS12_SAFEBAG* bolsa_cert = PKCS12_SAFEBAG_create_cert(cert);
-  pfx_trabalhoso_detalhe::Exigir(bolsa_cert != nullptr);
+  Exigir(bolsa_cert != nullptr);
 
   STACK_OF(PKCS7)* partes = sk_PKCS7_new_null();
   STACK_OF(PKCS12_SAFEBAG)* certs = sk_PKCS12_SAFEBAG_new_null();
@@ -214,12 +211,11 @@ inline std::string PfxComChaveAninhada(const std::string& pfx, const std::string
                                               -1, nullptr, 0, 2048, certs));
   if (!cifrada) sk_PKCS7_push(partes, PKCS12_pack_p7data(chaves));
   PKCS12* novo = PKCS12_init(NID_pkcs7_data);
-  pfx_trabalhoso_detalhe::Exigir(
-      novo != nullptr && PKCS12_pack_authsafes(novo, partes) == 1 &&
-      PKCS12_set_mac(novo, senha.c_str(), -1, nullptr, 0, 2048, EVP_sha256()) == 1);
+  Exigir(novo != nullptr && PKCS12_pack_authsafes(novo, partes) == 1 &&
+         PKCS12_set_mac(novo, senha.c_str(), -1, nullptr, 0, 2048, EVP_sha256()) == 1);
   unsigned char* out = nullptr;
   const int n = i2d_PKCS12(novo, &out);
-  pfx_trabalhoso_detalhe::Exigir(n > 0);
+  Exigir(n > 0);
   std::string der(reinterpret_cast<char*>(out), static_cast<size_t>(n));
   OPENSSL_free(out);
   PKCS12_free(novo);
