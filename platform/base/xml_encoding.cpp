@@ -1,10 +1,9 @@
 #include "platform/base/xml_encoding.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 
+#include "platform/base/charset.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
@@ -26,24 +25,6 @@ bool Contem(const auto& nomes, std::string_view nome) {
 // Valid UTF-8 as it is; anything else read as Windows-1252.
 std::string Utf8OuWindows1252(std::string_view bytes) {
   return IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
-}
-
-// `bytes` from `encoding` by the C library; false when the library does
-// not know it or the bytes are not text of it.
-bool Converter(const std::string& encoding, std::string_view bytes, std::string& out) {
-  const iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(bytes.size() * 4 + 8, '\0');
-  char* origem = const_cast<char*>(bytes.data());
-  size_t resta = bytes.size();
-  char* destino = out.data();
-  size_t espaco = out.size();
-  constexpr size_t kFalha = static_cast<size_t>(-1);
-  const bool ok = iconv(cd, &origem, &resta, &destino, &espaco) != kFalha &&
-                  iconv(cd, nullptr, nullptr, &destino, &espaco) != kFalha;
-  iconv_close(cd);
-  out.resize(out.size() - espaco);
-  return ok;
 }
 
 // The declaration at the text's start ("<?xml" .. "?>"), or an empty view.
@@ -107,7 +88,7 @@ std::string XmlToUtf8(std::string_view bytes, std::string_view content_type) {
   // the mark names the encoding.
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
     std::string texto;
-    if (Converter("UTF-16", bytes, texto)) return XmlToUtf8(texto);
+    if (ConvertCharset("UTF-16", "UTF-8", bytes, texto)) return XmlToUtf8(texto);
   }
   const std::string_view declaracao = Declaracao(bytes);
   const Valor v = ValorDoEncoding(declaracao);
@@ -119,7 +100,7 @@ std::string XmlToUtf8(std::string_view bytes, std::string_view content_type) {
   const bool nosso =
       encoding.empty() || Contem(kNomesUtf8, encoding) || Contem(kNomesLatin1, encoding);
   std::string texto;
-  if (nosso || !Converter(encoding, bytes, texto)) texto = Utf8OuWindows1252(bytes);
+  if (nosso || !ConvertCharset(encoding, "UTF-8", bytes, texto)) texto = Utf8OuWindows1252(bytes);
   return DeclararUtf8(std::move(texto));
 }
 

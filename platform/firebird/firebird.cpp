@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <ibase.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <pwd.h>
@@ -26,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/charset.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
@@ -229,25 +229,6 @@ class InNameLocale {
   locale_t previous_{};
 };
 
-// `in` from charset `from` to charset `to`; false when `in` is not text of
-// `from` or holds a character `to` lacks.
-bool Convert(const std::string& from, const std::string& to, std::string_view in,
-             std::string& out) {
-  const iconv_t cd = iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(in.size() * 4 + 8, '\0');
-  char* source = const_cast<char*>(in.data());
-  size_t left = in.size();
-  char* target = out.data();
-  size_t room = out.size();
-  const size_t failed = static_cast<size_t>(-1);
-  const bool converted = iconv(cd, &source, &left, &target, &room) != failed &&
-                         iconv(cd, nullptr, nullptr, &target, &room) != failed;
-  iconv_close(cd);
-  out.resize(out.size() - room);
-  return converted;
-}
-
 // A plain path is served by the embedded engine, "host:path" by a server.
 bool Embedded(std::string_view database) { return database.find(':') == std::string_view::npos; }
 
@@ -275,12 +256,12 @@ LibraryName ForLibrary(const std::string& database) {
   std::string unused;
   if (!Embedded(database) && IsValidUtf8(database)) {
     name.utf8 = database;
-    name.taken = Convert("UTF-8", names.charset, database, unused);
+    name.taken = ConvertCharset("UTF-8", names.charset, database, unused);
     return name;
   }
-  if (Convert(names.charset, "UTF-8", database, name.utf8)) return name;
+  if (ConvertCharset(names.charset, "UTF-8", database, name.utf8)) return name;
   name.utf8 = IsValidUtf8(database) ? database : Windows1252ToUtf8(database);
-  name.taken = Convert("UTF-8", names.charset, name.utf8, unused);
+  name.taken = ConvertCharset("UTF-8", names.charset, name.utf8, unused);
   return name;
 }
 
@@ -294,7 +275,7 @@ std::vector<std::string> Lacking(std::string_view utf8, const std::string& chars
     const size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     const std::string character(utf8.substr(at, size));
     at += size;
-    if (!Convert("UTF-8", charset, character, unused) &&
+    if (!ConvertCharset("UTF-8", charset, character, unused) &&
         std::find(lacking.begin(), lacking.end(), character) == lacking.end())
       lacking.push_back(character);
   }
