@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "nfse/model/aliquota_iss.h"
 #include "nfse/model/leitura_leiaute.h"
@@ -69,7 +70,28 @@ struct Conferencia {
   int64_t cliente = 0;
   std::unique_ptr<TConsulta> tomador;
   Currency aliquota;
+  // The row's receivables, each a service of the note.
+  std::unique_ptr<fb::Result> receitas;
 };
+
+// The receivables of the row's client and month that go on the invoice.
+std::unique_ptr<fb::Result> ReceitasDaNota(fb::Connection& pelnar, const fb::Result& nota) {
+  const int64_t mes = nota.FieldByName("MES").AsInteger();
+  // December also takes the months numbered above 12 of its year.
+  const std::string operador = mes >= 12 ? ">=" : "=";
+  return pelnar.Query(
+      "select * from receitas_receber r join plano p on r.plano = p.plano where cliente = ? "
+      "and p.nota = 'S' and r.tipo <> 'B' and mes " +
+          operador + " ? and ano = ?",
+      {nota.FieldByName("CLIENTE").AsInteger(), mes, nota.FieldByName("ANO").AsInteger()});
+}
+
+int Contar(fb::Result& linhas) {
+  int n = 0;
+  for (linhas.First(); !linhas.Eof(); linhas.Next()) ++n;
+  linhas.First();
+  return n;
+}
 
 // The client company that takes the service. A client the registry lacks,
 // or one with neither a name nor a document, would go out as an empty
@@ -101,10 +123,14 @@ Currency IssRetidoDaLinha(const fb::Result& nota) {
 // An issue whose row has a value the layout would drop: the invoice would
 // state another value than the row.
 void ConferirLugares(const fb::Result& nota, const LeituraLeiaute& leitura, int64_t numero,
-                     Currency aliquota, FormaAliquota forma) {
+                     Currency aliquota, FormaAliquota forma, int servicos) {
   const Currency desconto = Centavos(nota, "DESCONTO");
   const Currency iss_retido = IssRetidoDaLinha(nota);
   const std::string texto = "Nota " + std::to_string(numero) + ": o leiaute ";
+  if (leitura.servicos > 0 && servicos > leitura.servicos)
+    throw Exception(texto + leitura.nome + " só tem lugar para " +
+                    std::to_string(leitura.servicos) + " serviços, e a nota tem " +
+                    std::to_string(servicos) + "; a nota não foi enviada");
   if (desconto != Currency() && !leitura.desconto_incondicionado)
     throw Exception(texto + leitura.nome + " não tem onde informar o desconto incondicionado de " +
                     Reais(desconto) + "; a nota não foi enviada");
@@ -147,6 +173,7 @@ Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const f
     throw Exception("Nota " + std::to_string(iNumero) + " sem CLIENTE, MES ou ANO");
   Conferencia c;
   c.cliente = nota.FieldByName("CLIENTE").AsInteger();
+  c.receitas = ReceitasDaNota(dtmBD.cntPelnar(), nota);
   // A cancellation names an invoice already issued, whose send checked its
   // taker and values: it is not refused for them.
   if (lCancelamento) {
@@ -157,7 +184,8 @@ Conferencia Conferir(TdtmBD& dtmBD, int64_t iNumero, bool lCancelamento, const f
   c.tomador = TomadorDoCliente(dtmBD, c.cliente);
   ConferirLeiaute(leitura, provedor, iNumero, **c.tomador);
   c.aliquota = AliquotaDoEscritorio(escritorio, leitura);
-  ConferirLugares(nota, leitura, iNumero, c.aliquota, FormaDoEscritorio(escritorio));
+  ConferirLugares(nota, leitura, iNumero, c.aliquota, FormaDoEscritorio(escritorio),
+                  Contar(*c.receitas));
   return c;
 }
 
@@ -223,11 +251,47 @@ void PreencherPrestador(TNFSe& nfse, const CamposEmitente& campos) {
   p.Contato.Telefone = campos.edtEmitFone;
 }
 
+// `total`, to the cent, in shares proportional to `pesos` that add up to it:
+// each share rounded down to the cent, the cents left one each to the
+// largest remainders (the first of equal ones). Without weights the first
+// share takes it all.
+std::vector<Currency> Repartir(Currency total, const std::vector<Currency>& pesos) {
+  std::vector<Currency> partes(pesos.size());
+  if (pesos.empty()) return partes;
+  const bool negativo = total < Currency();
+  const int64_t centavos = (negativo ? -AoCentavo(total).Raw() : AoCentavo(total).Raw()) / 100;
+  __int128 soma = 0;
+  for (const Currency& p : pesos) soma += std::max<int64_t>(p.Raw(), 0);
+  std::vector<int64_t> cents(pesos.size());
+  std::vector<__int128> restos(pesos.size());
+  int64_t dados = 0;
+  for (size_t i = 0; i < pesos.size(); ++i) {
+    if (soma == 0) break;
+    const __int128 parte = static_cast<__int128>(centavos) * std::max<int64_t>(pesos[i].Raw(), 0);
+    cents[i] = static_cast<int64_t>(parte / soma);
+    restos[i] = parte % soma;
+    dados += cents[i];
+  }
+  if (soma == 0) {
+    cents[0] = centavos;
+    dados = centavos;
+  }
+  std::vector<size_t> ordem(pesos.size());
+  for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+  std::stable_sort(ordem.begin(), ordem.end(),
+                   [&](size_t a, size_t b) { return restos[a] > restos[b]; });
+  for (size_t k = 0; dados < centavos; k = (k + 1) % ordem.size(), ++dados) ++cents[ordem[k]];
+  for (size_t i = 0; i < pesos.size(); ++i)
+    partes[i] = Currency::FromRaw((negativo ? -cents[i] : cents[i]) * 100);
+  return partes;
+}
+
 // Fills what the configured layout reads beyond what every layout reads, in
-// its unit. The note's discount goes to the items in their order; each
-// item's ISS is its base at the stated rate.
-void AjustarAoLeiaute(TNFSe& nfse, const LeituraLeiaute& leitura, const CamposEmitente& campos,
-                      FormaAliquota forma) {
+// its unit. The note's discount goes to the items in their order; the
+// note's ISS, retained ISS and federal retentions are split over the items'
+// bases, so that the items' add up to the note's.
+void AjustarAoLeiaute(TNFSe& nfse, const LeituraLeiaute& leitura, const CamposEmitente& campos) {
+  using Item = TItemServicoCollectionItem;
   TValores& v = nfse.Servico.Valores;
   if (leitura.data_emissao_rps) nfse.DataEmissaoRps = nfse.DataEmissao;
   if (leitura.dados_prestador) PreencherPrestador(nfse, campos);
@@ -236,22 +300,38 @@ void AjustarAoLeiaute(TNFSe& nfse, const LeituraLeiaute& leitura, const CamposEm
     nfse.PrestadorServico.Endereco.CodigoMunicipio = nfse.Servico.CodigoMunicipio;
   if (leitura.descricao_servico)
     nfse.Servico.*leitura.descricao_servico = nfse.Servico.Discriminacao;
-  const Currency aliquota = v.Aliquota;
-  v.Aliquota = AliquotaNaUnidade(v.Aliquota, leitura.aliquota.na_nota);
+  const int n = nfse.Servico.ItemServico.Count();
+  std::vector<Currency> bases(n);
   Currency desconto = v.DescontoIncondicionado;
-  for (int i = 0; i < nfse.Servico.ItemServico.Count(); ++i) {
-    TItemServicoCollectionItem& item = nfse.Servico.ItemServico[i];
+  for (int i = 0; i < n; ++i) {
+    Item& item = nfse.Servico.ItemServico[i];
     const Currency valor = item.ValorUnitario;
     const Currency parte = desconto > Currency() ? std::min(desconto, valor) : Currency();
     desconto = desconto - parte;
-    const Currency base = valor - parte;
-    if (leitura.aliquota_nos_itens) item.Aliquota = v.Aliquota;
+    bases[i] = valor - parte;
     if (leitura.descricao_item) item.*leitura.descricao_item = item.Descricao;
     if (leitura.valor_item) item.*leitura.valor_item = valor;
     if (leitura.desconto_item) item.*leitura.desconto_item = parte;
-    if (leitura.base_item) item.*leitura.base_item = base;
-    if (leitura.iss_item) item.*leitura.iss_item = IssDaAliquota(base, aliquota, forma);
+    if (leitura.base_item) item.*leitura.base_item = bases[i];
   }
+  // Each item's share of a note's amount, into the item field `campo`.
+  auto repartir = [&](Currency total, Currency Item::*campo) {
+    if (!campo) return;
+    const std::vector<Currency> partes = Repartir(total, bases);
+    for (int i = 0; i < n; ++i) nfse.Servico.ItemServico[i].*campo = partes[i];
+  };
+  repartir(v.ValorIss, leitura.iss_item);
+  repartir(v.ValorIssRetido, leitura.iss_retido_item);
+  if (leitura.retencoes == LugarRetencoes::kItens) {
+    repartir(v.ValorPis, &Item::ValorPis);
+    repartir(v.ValorCofins, &Item::ValorCofins);
+    repartir(v.ValorInss, &Item::ValorInss);
+    repartir(v.ValorIr, &Item::ValorIr);
+    repartir(v.ValorCsll, &Item::ValorCsll);
+  }
+  v.Aliquota = AliquotaNaUnidade(v.Aliquota, leitura.aliquota.na_nota);
+  if (leitura.aliquota_nos_itens)
+    for (int i = 0; i < n; ++i) nfse.Servico.ItemServico[i].Aliquota = v.Aliquota;
 }
 
 }  // namespace
@@ -310,15 +390,7 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
   PreencherValores(nfse, nota, escritorio, conferida.aliquota);
   nfse.Servico.ResponsavelRetencao = TnfseResponsavelRetencao::ptTomador;
 
-  const int64_t cliente = conferida.cliente;
-  int64_t mes = nota.FieldByName("MES").AsInteger();
-  // December also takes the months numbered above 12 of its year.
-  std::string operador = mes >= 12 ? ">=" : "=";
-  auto receitas = pelnar.Query(
-      "select * from receitas_receber r join plano p on r.plano = p.plano where cliente = ? "
-      "and p.nota = 'S' and r.tipo <> 'B' and mes " +
-          operador + " ? and ano = ?",
-      {cliente, mes, nota.FieldByName("ANO").AsInteger()});
+  fb::Result* receitas = conferida.receitas.get();
 
   auto plano = dtmBD.buscaPlano(receitas->FieldByName("PLANO").AsString());
   std::string tipo_servico = (*plano)->FieldByName("TIPO_SERVICO").AsString();
@@ -343,7 +415,7 @@ std::unique_ptr<TConsulta> montaNFSe(TdtmBD& dtmBD, int64_t iNumero, bool lCance
   PreencherTomador(nfse, **conferida.tomador);
   // A layout that cancels by sending the note again (IPM) sends it as its
   // send did.
-  AjustarAoLeiaute(nfse, leitura, campos, FormaDoEscritorio(escritorio));
+  AjustarAoLeiaute(nfse, leitura, campos);
   return linha;
 }
 

@@ -25,6 +25,7 @@
 #include "nfse/services/vorn_nfse_configuracoes.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "nfse/services/vorn_nfse_web_service.h"
+#include "nfse/services/vorn_nfse_web_services.h"
 #include "nfse/writers/pnfs_nfse_w.h"
 #include "platform/base/enum_ordinal.h"
 #include "platform/base/files.h"
@@ -227,13 +228,52 @@ std::string MensagemDeFaltas(const std::string& arquivo, const std::vector<Falta
          Juntar(o_que) + ". Para emitir, " + Conserto(faltas, na_janela);
 }
 
-// Why no note of the loaded provider can go out, whatever the settings say;
-// empty when one can. A run started so would answer every trigger with the
-// same error, for each to be dropped again.
-std::string ProvedorSemEmissao(const TGeralConfNFSe& g) {
+// The settings of the "WebService" section that every send of the
+// provider carries, left empty in `campos`.
+std::vector<std::string> CredenciaisFaltando(TnfseProvedor provedor,
+                                             const CamposConfiguracao& campos) {
+  const CredenciaisExigidas exigidas = CredenciaisDoCorpo(provedor);
+  struct Linha {
+    bool exigida;
+    const std::string& valor;
+    const char* chave;
+  };
+  const Linha linhas[] = {
+      {exigidas.usuario, campos.edtUserWeb, "UserWeb"},
+      {exigidas.senha, campos.edtSenhaWeb, "SenhaWeb"},
+      {exigidas.frase, campos.edtFraseSecWeb, "FraseSecWeb"},
+  };
+  std::vector<std::string> faltando;
+  for (const Linha& l : linhas)
+    if (l.exigida && Trim(l.valor).empty()) faltando.push_back(l.chave);
+  return faltando;
+}
+
+// Why no note of the loaded provider can go out with the settings of
+// `arquivo`; empty when one can. A run started so would answer every
+// trigger with the same error, for each to be dropped again.
+std::string ProvedorSemEmissao(const TGeralConfNFSe& g, const std::string& arquivo,
+                               const CamposConfiguracao& campos) {
   std::vector<std::string> porque;
   if (!TemEscritor(LayoutPorProvedor(g.Provedor())))
     porque.push_back("o programa não escreve o RPS do leiaute desse provedor");
+  if (const std::string recusa =
+          RecusaDoProvedor(g.Provedor(), g.xProvedor(), TOperacaoNFSe::EnviarLote);
+      !recusa.empty())
+    porque.push_back("o programa não envia o lote desse provedor (" + recusa + ")");
+  if (const std::vector<std::string> faltando = CredenciaisFaltando(g.Provedor(), campos);
+      !faltando.empty()) {
+    std::vector<std::string> aspas, linhas;
+    for (const std::string& chave : faltando) {
+      aspas.push_back("\"" + chave + "\"");
+      linhas.push_back(chave + "=");
+    }
+    porque.push_back("o provedor exige em cada envio " + Enumerar(aspas) +
+                     " da seção \"WebService\", que o arquivo de configuração " + arquivo +
+                     " deixa em branco; com o programa parado, escreva nessa seção " +
+                     Enumerar(linhas) + " com o que a prefeitura deu ao escritório e inicie o " +
+                     "programa de novo");
+  }
   if (ExigeChaveAcesso(g.Provedor()))
     porque.push_back(
         "o provedor exige a chave de acesso que a prefeitura dá ao emitente "
@@ -463,7 +503,8 @@ void TPrincipal::aplicaConfiguracao() {
   DefinirBibliotecas(g, campos);
   g.SetConfigMunicipio();
   Registrar("Provedor carregado: " + g.xProvedor());
-  if (const std::string erro = ProvedorSemEmissao(g); !erro.empty()) throw Exception(erro);
+  if (const std::string erro = ProvedorSemEmissao(g, arquivo_configuracao_, campos); !erro.empty())
+    throw Exception(erro);
   Registrar("Datas das notas no fuso horário do município: " +
             AplicarFusoDoMunicipio(g.CodigoMunicipio(), g.xUF()));
   // Today's month in the municipality's zone, until a trigger's invoice

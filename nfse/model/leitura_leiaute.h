@@ -11,6 +11,9 @@ namespace vorn {
 
 enum class UnidadeAliquota : uint8_t { kPercentual, kFracao };
 
+// Where a layout's RPS takes PIS, COFINS, INSS, IR and CSLL from.
+enum class LugarRetencoes : uint8_t { kNota, kItens, kNenhum };
+
 // A rate as the writer takes it from the note and as the RPS states it:
 // 5 % is 5 as a percentage and 0.05 as a fraction.
 struct AliquotaDoLeiaute {
@@ -44,6 +47,15 @@ struct LeituraLeiaute {
   Currency Item::*desconto_item = nullptr;
   Currency Item::*base_item = nullptr;
   Currency Item::*iss_item = nullptr;
+  // The item field the writer takes the item's share of the retained ISS
+  // from; null: none.
+  Currency Item::*iss_retido_item = nullptr;
+  // The federal retentions: the note's, the items' (each item its share), or
+  // none (the invoice goes without them).
+  LugarRetencoes retencoes = LugarRetencoes::kNota;
+  // How many services (the row's receivables) the RPS has places for; 0:
+  // any number.
+  int servicos = 0;
   // The service field the writer takes the service's description from,
   // besides Discriminacao; null: none.
   std::string TDadosServico::*descricao_servico = nullptr;

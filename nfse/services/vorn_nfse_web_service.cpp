@@ -161,6 +161,15 @@ bool ConteudoDoGrupo(const std::string& texto, std::string_view nome, std::strin
 
 bool ExigeChaveAcesso(TnfseProvedor Provedor) { return kExigemChave.Contem(Provedor); }
 
+CredenciaisExigidas CredenciaisDoCorpo(TnfseProvedor Provedor) {
+  static constexpr ConjuntoProvedores kExigemUsuarioNoCorpo{P::proCONAM};
+  static constexpr ConjuntoProvedores kExigemSenhaNoCorpo{P::proISSDigital, P::proEL, P::proCONAM};
+  static constexpr ConjuntoProvedores kExigemFrase{P::proISSDigital};
+  return {.usuario = kExigemUsuarioNoCorpo.Contem(Provedor),
+          .senha = kExigemSenhaNoCorpo.Contem(Provedor),
+          .frase = kExigemFrase.Contem(Provedor)};
+}
+
 std::string EscaparComoTexto(std::string_view s) {
   std::string out;
   for (char c : s) {
@@ -412,9 +421,7 @@ void TNFSeWebService::CarregarDadosEmitente() {
   g.ChaveAcessoPrefeitura = emitente.WebChaveAcesso;
 
   static constexpr ConjuntoProvedores kSemIM{P::proBetha, P::proBethav2};
-  static constexpr ConjuntoProvedores kExigemUsuarioNoCorpo{P::proCONAM};
-  static constexpr ConjuntoProvedores kExigemSenhaNoCorpo{P::proISSDigital, P::proEL, P::proCONAM};
-  static constexpr ConjuntoProvedores kExigemFrase{P::proISSDigital};
+  const CredenciaisExigidas exigidas = CredenciaisDoCorpo(Provedor);
   const std::string pedido = "O provedor " + geral.xProvedor() +
                              " necessita que a propriedade: Configuracoes.Geral.Emitente.";
   if (g.CNPJ().empty()) LevantarErro("O CNPJ não informado em: Configuracoes.Geral.Emitente.CNPJ");
@@ -422,11 +429,9 @@ void TNFSeWebService::CarregarDadosEmitente() {
     LevantarErro("A I.M. não informada em: Configuracoes.Geral.Emitente.InscMun");
   if (g.RazaoSocial.empty())
     LevantarErro("A Razão Social não informada em: Configuracoes.Geral.Emitente.RazSocial");
-  if (g.UserWeb.empty() && kExigemUsuarioNoCorpo.Contem(Provedor))
-    LevantarErro(pedido + "WebUser seja informada.");
-  if (g.SenhaWeb.empty() && kExigemSenhaNoCorpo.Contem(Provedor))
-    LevantarErro(pedido + "WebSenha seja informada.");
-  if (g.FraseSecreta.empty() && kExigemFrase.Contem(Provedor))
+  if (g.UserWeb.empty() && exigidas.usuario) LevantarErro(pedido + "WebUser seja informada.");
+  if (g.SenhaWeb.empty() && exigidas.senha) LevantarErro(pedido + "WebSenha seja informada.");
+  if (g.FraseSecreta.empty() && exigidas.frase)
     LevantarErro(pedido + "WebFraseSecr seja informada.");
   if (g.ChaveAcessoPrefeitura.empty() && ExigeChaveAcesso(Provedor))
     LevantarErro(pedido + "WebChaveAcesso seja informada.");

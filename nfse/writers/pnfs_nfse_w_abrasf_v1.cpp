@@ -115,7 +115,8 @@ LeituraLeiaute TNFSeW_ABRASFv1::Leitura(TnfseProvedor provedor) {
   l.aliquota.no_rps = aliquota.escala == EscalaAliquota::kCentesimos ? UnidadeAliquota::kFracao
                                                                      : UnidadeAliquota::kPercentual;
   l.aliquota.casas_no_rps = CasasDoCampo(aliquota.tipo);
-  l.iss_retido = !kProvedoresSemValorIssRetido.Contem(provedor);
+  // Without ValorIssRetido only IssRetido tells the ISS retained.
+  l.iss_retido_so_indicado = kProvedoresSemValorIssRetido.Contem(provedor);
   return l;
 }
 

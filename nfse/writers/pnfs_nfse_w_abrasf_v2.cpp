@@ -300,6 +300,8 @@ LeituraLeiaute TNFSeW_ABRASFv2::Leitura(TnfseProvedor provedor) {
     l.desconto_item = &Item::DescontoIncondicionado;
     l.base_item = &Item::BaseCalculo;
     l.iss_item = &Item::ValorIss;
+    // SystemPro states the federal retentions only on the items.
+    if (!kProvedoresValoresServico.Contem(provedor)) l.retencoes = LugarRetencoes::kItens;
   }
   return l;
 }

@@ -44,16 +44,18 @@ bool NumeroRpsValido(const std::string& numero) {
 
 LeituraLeiaute TNFSeW_IPM::Leitura(TnfseProvedor) {
   using Item = LeituraLeiaute::Item;
-  // Its retained ISS goes per item, from an item ISS the builder does not
-  // split.
+  // Each item is taxed on its value after its share of the discount, and
+  // its ISS is its share of the retained ISS (valor_issrf). A taker goes
+  // only with a CPF or CNPJ: a foreigner needs a document of its own.
   LeituraLeiaute l;
   l.nome = "IPM";
   l.data_emissao_rps = true;
   l.aliquota.casas_no_rps = 2;
   l.aliquota_nos_itens = true;
-  l.valor_item = &Item::ValorServicos;
-  l.iss_retido = false;
+  l.base_item = &Item::ValorServicos;
+  l.iss_retido_item = &Item::ValorIss;
   l.municipio_prestador = true;
+  l.tomador_sem_documento = false;
   return l;
 }
 

@@ -139,7 +139,9 @@ LeituraLeiaute TNFSeW_ISSDSF::Leitura(TnfseProvedor) {
   l.data_emissao_rps = true;
   l.valor_item = &Item::ValorTotal;
   l.desconto_incondicionado = false;
-  l.iss_retido = false;
+  // Only TipoRecolhimento, and its letter in the signed text, tells the ISS
+  // retained.
+  l.iss_retido_so_indicado = true;
   l.dados_prestador = true;
   return l;
 }

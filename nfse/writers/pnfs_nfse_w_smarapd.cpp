@@ -38,7 +38,8 @@ LeituraLeiaute TNFSeW_SMARAPD::Leitura(TnfseProvedor) {
   l.aliquota.casas_no_rps = 2;
   l.aliquota_nos_itens = true;
   l.desconto_incondicionado = false;
-  l.iss_retido = false;
+  // Only each service's impostoretido tells the ISS retained.
+  l.iss_retido_so_indicado = true;
   return l;
 }
 

@@ -91,7 +91,8 @@ LeituraLeiaute TNFSeW_SP::Leitura(TnfseProvedor) {
   l.aliquota.no_rps = UnidadeAliquota::kFracao;
   l.aliquota.casas_no_rps = 4;
   l.desconto_incondicionado = false;
-  l.iss_retido = false;
+  // Only a flag tells the ISS retained, in the RPS and in its signed text.
+  l.iss_retido_so_indicado = true;
   return l;
 }
 

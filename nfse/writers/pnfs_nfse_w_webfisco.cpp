@@ -14,6 +14,8 @@ namespace {
 
 // The layout states the rate as a percentage with two places.
 constexpr TpcnTipoCampo kTipoAliquota = TpcnTipoCampo::tcDe2;
+// Places for services: item1-item3, aliq1-aliq3, val1-val3.
+constexpr int kServicos = 3;
 
 using enum TpcnTipoCampo;
 
@@ -73,6 +75,36 @@ Valor CnpjContribuinte(const Contexto& c) {
 
 Valor ItemLista(const Contexto& c) { return Texto(c.n.Servico.ItemListaServico); }
 Valor Aliquota(const Contexto& c) { return {c.n.Servico.Valores.Aliquota}; }
+
+// The services of the note go to the places numbered 1 to kServicos, in
+// their order; a place without a service keeps its placeholder.
+template <int N>
+bool TemServico(const Contexto& c) {
+  return N < c.n.Servico.ItemServico.Count();
+}
+template <int N>
+Valor ItemDoServico(const Contexto& c) {
+  return TemServico<N>(c) ? ItemLista(c) : Vazio(c);
+}
+template <int N>
+Valor AliquotaDoServico(const Contexto& c) {
+  return TemServico<N>(c) ? Aliquota(c) : Zero(c);
+}
+template <int N>
+Valor ValorDoServico(const Contexto& c) {
+  return TemServico<N>(c) ? Valor{c.n.Servico.ItemServico[N].ValorUnitario} : Zero(c);
+}
+
+// Every service's description, in order.
+Valor Descricoes(const Contexto& c) {
+  const TItemServicoCollection& itens = c.n.Servico.ItemServico;
+  std::string texto;
+  for (int i = 0; i < itens.Count(); ++i) {
+    if (i > 0) texto += "; ";
+    texto += itens[i].Descricao;
+  }
+  return Texto(texto);
+}
 Valor ValorServicos(const Contexto& c) { return {c.n.Servico.Valores.ValorServicos}; }
 
 // "0000" for a service taxed where the provider is; otherwise the service's
@@ -144,19 +176,18 @@ const Campo kCampos[] = {
     {"f6d", tcStr, 1, 10, Vazio},
     {"f6v", tcDe2, 1, 12, Zero},
     {"item1", tcStr, 1, 5, ItemLista},
-    {"item2", tcStr, 1, 5, Vazio},
-    {"item3", tcStr, 1, 5, Vazio},
+    {"item2", tcStr, 1, 5, ItemDoServico<1>},
+    {"item3", tcStr, 1, 5, ItemDoServico<2>},
     {"aliq1", kTipoAliquota, 1, 5, Aliquota},
-    {"aliq2", tcDe2, 1, 5, Zero},
-    {"aliq3", tcDe2, 1, 5, Zero},
+    {"aliq2", kTipoAliquota, 1, 5, AliquotaDoServico<1>},
+    {"aliq3", kTipoAliquota, 1, 5, AliquotaDoServico<2>},
     {"val1", tcDe2, 1, 12,
      [](const Contexto& c) { return Valor{c.n.Servico.ItemServico[0].ValorUnitario}; }},
-    {"val2", tcDe2, 1, 12, Zero},
-    {"val3", tcDe2, 1, 12, Zero},
+    {"val2", tcDe2, 1, 12, ValorDoServico<1>},
+    {"val3", tcDe2, 1, 12, ValorDoServico<2>},
     {"loc", tcStr, 1, 4, Local},
     {"ret", tcStr, 1, 3, Retido},
-    {"txt", tcStr, 1, 720,
-     [](const Contexto& c) { return Texto(c.n.Servico.ItemServico[0].Descricao); }},
+    {"txt", tcStr, 1, 720, Descricoes},
     {"val", tcDe2, 1, 12, ValorServicos},
     {"valtrib", tcDe2, 1, 12, ValorServicos},
     {"iss", tcDe2, 1, 12, [](const Contexto& c) { return Valor{c.n.Servico.Valores.ValorIss}; }},
@@ -177,8 +208,8 @@ const Campo kCampos[] = {
     {"apis", tcDe2, 1, 6, Zero},
     {"acofins", tcDe2, 1, 6, Zero},
     {"inss", tcDe2, 1, 12, [](const Contexto& c) { return Valor{c.n.Servico.Valores.ValorInss}; }},
-    {"irrf", tcDe2, 1, 12, Zero},
-    {"csll", tcDe2, 1, 12, Zero},
+    {"irrf", tcDe2, 1, 12, [](const Contexto& c) { return Valor{c.n.Servico.Valores.ValorIr}; }},
+    {"csll", tcDe2, 1, 12, [](const Contexto& c) { return Valor{c.n.Servico.Valores.ValorCsll}; }},
     {"pis", tcDe2, 1, 12, [](const Contexto& c) { return Valor{c.n.Servico.Valores.ValorPis}; }},
     {"cofins", tcDe2, 1, 12,
      [](const Contexto& c) { return Valor{c.n.Servico.Valores.ValorCofins}; }},
@@ -250,6 +281,7 @@ LeituraLeiaute TNFSeW_WebFisco::Leitura(TnfseProvedor) {
   LeituraLeiaute l;
   l.nome = "WebFisco";
   l.aliquota.casas_no_rps = CasasDoCampo(kTipoAliquota);
+  l.servicos = kServicos;
   return l;
 }
 

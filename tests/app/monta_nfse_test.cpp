@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -705,13 +707,15 @@ TEST_F(MontaNFSeLeiauteTest, AValueTheLayoutHasNoPlaceForRefusesTheIssue) {
        ""},
       {"abrasf1_retained_iss", "CIGA", 2006, "", "<ValorIssRetido>12.50</ValorIssRetido>"},
       {"conam_retained_iss", "CONAM", 2006, "", "<VlIssRet>12,50</VlIssRet>"},
+      {"ipm_retained_iss", "IPM", 2006, "", "<valor_issrf>7,50</valor_issrf>"},
+      // Only a flag tells the ISS retained: the note's, not another amount.
       {"nfsebrasil_retained_iss", "NFSeBrasil", 2006,
-       "Nota 2006: o leiaute NFSeBrasil não tem onde informar o ISS retido de 12,50; a nota não "
-       "foi enviada",
+       "Nota 2006: o leiaute NFSeBrasil só informa o ISS retido como o ISS da nota (50,00), não "
+       "o ISS retido de 12,50; a nota não foi enviada",
        ""},
       {"sp_retained_iss", "SP", 2006,
-       "Nota 2006: o leiaute SP não tem onde informar o ISS retido de 12,50; a nota não foi "
-       "enviada",
+       "Nota 2006: o leiaute SP só informa o ISS retido como o ISS da nota (50,00), não o ISS "
+       "retido de 12,50; a nota não foi enviada",
        ""},
   };
   for (const Case& c : cases) {
@@ -881,6 +885,15 @@ TEST_F(MontaNFSeLeiauteTest, ARetainedIssTheLayoutCannotStateRefusesTheIssue) {
       {"sigep_without_the_flag", "Sigep", 2009,
        "Nota 2009: o leiaute ABRASF 2 não tem onde informar o ISS retido de 15,00; a nota não foi "
        "enviada"},
+      {"sp_other_than_the_iss", "SP", 2006,
+       "Nota 2006: o leiaute SP só informa o ISS retido como o ISS da nota (50,00), não o ISS "
+       "retido de 12,50; a nota não foi enviada"},
+      {"issdsf_other_than_the_iss", "IssDSF", 2006,
+       "Nota 2006: o leiaute ISSDSF só informa o ISS retido como o ISS da nota (50,00), não o "
+       "ISS retido de 12,50; a nota não foi enviada"},
+      {"smarapd_other_than_the_iss", "Smarapd", 2006,
+       "Nota 2006: o leiaute SMARAPD só informa o ISS retido como o ISS da nota (50,00), não o "
+       "ISS retido de 12,50; a nota não foi enviada"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1061,32 +1074,43 @@ struct ElementosDoRps {
   const char* item_iss;
   const char* item_descricao;
   const char* emitente;  // the issuer's name
+  // The element that tells the ISS retained and its text then; each item's
+  // share of the retained ISS.
+  const char* retido = "";
+  const char* retido_sim = "";
+  const char* item_iss_retido = "";
+  // The elements of PIS, COFINS, IR and CSLL, on the note or on the items.
+  std::array<const char*, 4> retencoes{"", "", "", ""};
+  // Each item's base; the numbered places of the services ("val": val1,
+  // val2, ...).
+  const char* item_base = "";
+  const char* servico_numerado = "";
 };
 
 // clang-format off
 constexpr ElementosDoRps kAbrasf{"ValorServicos", "BaseCalculo", "Aliquota", false, "ValorIss",
-    "DescontoIncondicionado", "ValorIssRetido", "", "", false, "", "", ""};
+    "DescontoIncondicionado", "ValorIssRetido", "", "", false, "", "", "", "IssRetido", "1", "", {"ValorPis", "ValorCofins", "ValorIr", "ValorCsll"}};
 constexpr ElementosDoRps kAbrasfFracao{"ValorServicos", "BaseCalculo", "Aliquota", true,
-    "ValorIss", "DescontoIncondicionado", "ValorIssRetido", "", "", false, "", "", ""};
+    "ValorIss", "DescontoIncondicionado", "ValorIssRetido", "", "", false, "", "", "", "IssRetido", "1", "", {"ValorPis", "ValorCofins", "ValorIr", "ValorCsll"}};
 constexpr ElementosDoRps kAbrasf2{"ValorServicos", "", "Aliquota", false, "ValorIss",
-    "DescontoIncondicionado", "", "", "", false, "", "", ""};
+    "DescontoIncondicionado", "", "", "", false, "", "", "", "IssRetido", "1", "", {"ValorPis", "ValorCofins", "ValorIr", "ValorCsll"}};
 constexpr ElementosDoRps kAbrasf2SemIss{"ValorServicos", "", "Aliquota", false, "",
-    "DescontoIncondicionado", "", "", "", false, "", "", ""};
+    "DescontoIncondicionado", "", "", "", false, "", "", "", "IssRetido", "1", "", {"ValorPis", "ValorCofins", "ValorIr", "ValorCsll"}};
 constexpr ElementosDoRps kNFSeBrasil{"ValorServicos", "", "Aliquota", false, "ValorIss",
-    "DescontoIncondicionado", "", "", "", false, "", "", ""};
+    "DescontoIncondicionado", "", "", "", false, "", "", "", "IssRetido", "1", "", {"ValorPis", "ValorCofins", "ValorIr", "ValorCsll"}};
 constexpr ElementosDoRps kAbrasf2Itens{"", "", "", false, "", "", "",
-    "ValorServicos", "Aliquota", false, "ValorIss", "Discriminacao", ""};
+    "ValorServicos", "Aliquota", false, "ValorIss", "Discriminacao", "", "IssRetido", "1", "", {"ValorPis", "ValorCofins", "ValorIr", "ValorCsll"}, "BaseCalculo"};
 constexpr ElementosDoRps kIssDsf{"", "", "AliquotaAtividade", false, "", "", "", "ValorTotal",
-    "", false, "", "DiscriminacaoServico", "RazaoSocialPrestador"};
+    "", false, "", "DiscriminacaoServico", "RazaoSocialPrestador", "TipoRecolhimento", "R", "", {"ValorPIS", "ValorCOFINS", "ValorIR", "ValorCSLL"}};
 constexpr ElementosDoRps kSp{"ValorServicos", "", "AliquotaServicos", true, "", "", "", "", "",
-    false, "", "", ""};
+    false, "", "", "", "ISSRetido", "true", "", {"ValorPIS", "ValorCOFINS", "ValorIR", "ValorCSLL"}};
 constexpr ElementosDoRps kEquiplano{"vlTotalRps", "", "vlAliquota", false, "", "", "vlIss",
-    "vlServico", "", false, "vlIssServico", "dsDiscriminacaoServico", ""};
+    "vlServico", "", false, "vlIssServico", "dsDiscriminacaoServico", "", "", "", "", {"vlPis", "vlCofins", "vlIrrf", "vlCsll"}};
 constexpr ElementosDoRps kAgili{"ValorServicos", "ValorBaseCalculoISSQN", "AliquotaISSQN", false,
     "ValorISSQNCalculado", "ValorDescontos", "", "ValorServico", "", false, "", "Discriminacao",
     ""};
 constexpr ElementosDoRps kEl{"ValorServicos", "", "", false, "ValorIss", "", "ValorIssRetido",
-    "ValorServico", "Aliquota", true, "ValorIssqn", "Descricao", "RazaoSocial"};
+    "ValorServico", "Aliquota", true, "ValorIssqn", "Descricao", "RazaoSocial", "", "", "", {"ValorPis", "ValorCofins", "ValorIr", "ValorCsll"}};
 constexpr ElementosDoRps kEGoverne{"Valor", "", "Aliquota", false, "", "", "", "", "", false, "",
     "", ""};
 constexpr ElementosDoRps kInfisc{"vServ", "vBCISS", "", false, "vISS", "vDesc", "vSTISS", "vServ",
@@ -1094,17 +1118,17 @@ constexpr ElementosDoRps kInfisc{"vServ", "vBCISS", "", false, "vISS", "vDesc", 
 constexpr ElementosDoRps kConam{"VlNFS", "VlBasCalc", "AlqIss", false, "VlIss", "", "VlIssRet", "", "",
     false, "", "", ""};
 constexpr ElementosDoRps kGoverna{"", "", "PerAlq", false, "", "", "", "VlrUnt", "", false, "",
-    "DesSvc", ""};
+    "DesSvc", "", "", "", "", {"VlrPIS", "VlrCofins", "VlrIR", "VlrCSLL"}};
 constexpr ElementosDoRps kSmarapd{"", "", "", false, "", "", "", "valorunitario", "aliquota", false,
-    "", "descricao", ""};
+    "", "descricao", "", "impostoretido", "True", "", {"pis", "cofins", "irrf", "csll"}};
 constexpr ElementosDoRps kIpm{"valor_total", "", "", false, "", "valor_desconto", "",
-    "valor_tributavel", "aliquota_item_lista_servico", false, "", "descritivo", ""};
+    "unidade_valor_unitario", "aliquota_item_lista_servico", false, "", "descritivo", "", "", "", "valor_issrf", {"valor_pis", "valor_cofins", "valor_ir", "valor_contribuicao_social"}, "valor_tributavel"};
 constexpr ElementosDoRps kAssessor{"", "", "ALIQUOTAAPLICADA", false, "", "", "RETENCAO",
     "VALORUNIT", "", false, "", "DESCRICAO", ""};
 constexpr ElementosDoRps kWebFisco{"val", "", "aliq1", false, "iss", "desci", "issret", "", "",
-    false, "", "txt", ""};
+    false, "", "txt", "", "ret", "SIM", "", {"pis", "cofins", "irrf", "csll"}, "", "val"};
 constexpr ElementosDoRps kLencois{"ValorTotal", "", "Aliquota", false, "", "", "", "", "", false,
-    "", "Descricao", ""};
+    "", "Descricao", "", "", "", "", {"RetencaoPIS", "RetencaoCOFINS", "RetencaoIRRF", "RetencaoCSLL"}};
 constexpr ElementosDoRps kSemEscritor{"", "", "", false, "", "", "", "", "", false, "", "", ""};
 // clang-format on
 
@@ -1130,12 +1154,42 @@ Currency Quantia(std::string texto) {
   return Currency::Parse(texto);
 }
 
+// The amounts of every element `tag` of `rps`, for `itens` items of a note
+// of `total`, add up: one element (the note's) holds the total; as many as
+// the items (their shares) add up to it; one more (the note's beside the
+// items') holds it and the items add up to it. A layout without the element
+// states nothing.
+void Somam(const std::string& rps, const char* tag, size_t itens, Currency total) {
+  if (!*tag) return;
+  const std::vector<std::string> textos = Elementos(rps, tag);
+  if (textos.empty()) return;
+  std::vector<Currency> quantias;
+  for (const std::string& t : textos) quantias.push_back(Quantia(t));
+  Currency soma;
+  for (Currency q : quantias) soma = soma + q;
+  const std::string de = std::string(tag) + " (" + std::to_string(quantias.size()) + ") " +
+                         total.Format(2) + "\n" + rps;
+  if (quantias.size() == 1) {
+    EXPECT_EQ(quantias[0].Format(2), total.Format(2)) << de;
+  } else if (quantias.size() == itens) {
+    EXPECT_EQ(soma.Format(2), total.Format(2)) << de;
+  } else if (quantias.size() == itens + 1) {
+    EXPECT_NE(std::find(quantias.begin(), quantias.end(), total), quantias.end()) << de;
+    EXPECT_EQ(soma.Format(2), (total + total).Format(2)) << de;
+  } else {
+    ADD_FAILURE() << de;
+  }
+}
+
 // Every provider of the program's list, run through its own writer with the
-// office's rows: row 123 (two receivables, 600.00 and 400.00, at 5 %), 2005
-// (a discount of 5.00), 2006 (12.50 of retained ISS), 2010 (the whole ISS
-// retained), 711 (a taker with a name only), 712 (a foreign taker), and row
-// 123 at a rate of three places. Each value the RPS states is the row's,
-// or the issue is refused naming it, before the lot counter moves.
+// office's rows: row 123 (two receivables, 600.00 and 400.00, at 5 %, with
+// PIS, COFINS, IR and CSLL retained), 2005 (a discount of 5.00), 2006 (12.50
+// of retained ISS), 2010 (the whole ISS retained), 711 (a taker with a name
+// only), 712 (a foreign taker), 2013 (three receivables of 33.33 and
+// retentions that do not divide evenly), 2014 (four receivables) and row 123
+// at a rate of three places. Each value the RPS states is the row's, the
+// items' shares adding up to the note's, or the issue is refused naming
+// it, before the lot counter moves.
 TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
   platform::firebird::Connection cadastro;
   cadastro.Open(test::TestParams(dbs_.cadastro));
@@ -1144,6 +1198,10 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
       values (11, 'Maria da Silva', 'Rua Um', '3550308', 'SP');
     insert into EMPRESA (EMPRESA, NOME, ENDERECO, COD_MUN_IBGE, UF)
       values (12, 'Acme Corporation', '5th Avenue', '9999999', 'EX');
+    insert into EMPRESA (EMPRESA, CNPJ, NOME, ENDERECO, COD_MUN_IBGE, UF)
+      values (13, '11.444.777/0001-61', 'Loja Tres Irmas', 'Rua Tres', '3550308', 'SP');
+    insert into EMPRESA (EMPRESA, CNPJ, NOME, ENDERECO, COD_MUN_IBGE, UF)
+      values (14, '11.444.777/0001-61', 'Loja Quatro Cantos', 'Rua Quatro', '3550308', 'SP');
   )");
   modulo_->cntPelnar().Execute(
       "insert into NFSE values (2010, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 50.00, 0, null, null)");
@@ -1158,6 +1216,19 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
           {100 + cliente * 2 + i, cliente, std::string(i ? "Assessoria" : "Honorarios"),
            Currency::FromInt(i ? 400 : 600)});
   }
+  modulo_->cntPelnar().Execute(
+      "insert into NFSE values (2013, 13, 10, 2026, 99.99, 1.00, 0.05, 0.02, 0.01, 0.04, 0, 0, "
+      "null, null)");
+  modulo_->cntPelnar().Execute(
+      "insert into NFSE values (2014, 14, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 0, 0, null, null)");
+  for (int64_t i : {0, 1, 2})
+    modulo_->cntPelnar().Execute(
+        "insert into RECEITAS_RECEBER values (?, 13, 10, 2026, 'CONT', ?, 33.33, 'A')",
+        {200 + i, "Servico " + std::to_string(i + 1)});
+  for (int64_t i : {0, 1, 2, 3})
+    modulo_->cntPelnar().Execute(
+        "insert into RECEITAS_RECEBER values (?, 14, 10, 2026, 'CONT', ?, 250.00, 'A')",
+        {210 + i, "Parte " + std::to_string(i + 1)});
 
   struct Case {
     const char* provedor;
@@ -1209,7 +1280,7 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
   for (size_t i = 0; i < vistos.size(); ++i) EXPECT_TRUE(vistos[i]) << "provider " << i;
 
   // The rows: the rate, the amounts each element may hold, or the refusal's
-  // words.
+  // words; the providers that must take the row.
   struct Linha {
     const char* name;
     int64_t numero;
@@ -1220,7 +1291,17 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
     std::vector<const char*> desconto;
     const char* iss_retido;
     const char* tomador;
+    std::vector<const char*> itens;        // each item's value
+    std::vector<const char*> bases_itens;  // each item's base
+    std::array<const char*, 4> retencoes;  // PIS, COFINS, IR, CSLL
+    std::vector<std::string> vao = {};
   };
+  const std::vector<const char*> k1000 = {"600.00", "400.00"};
+  const std::array<const char*, 4> kRetencoes123 = {"6.50", "30.00", "15.00", "10.00"};
+  const std::array<const char*, 4> kSemRetencoes = {"0", "0", "0", "0"};
+  // The layouts that state a retained ISS only as the note's, and IPM per item.
+  const std::vector<std::string> kRetidoComoIss = {"SP",      "NotaBlu", "IssDSF",    "CTA",
+                                                   "Smarapd", "IPM",     "NFSeBrasil"};
   const Linha linhas[] = {
       {"plain",
        123,
@@ -1230,7 +1311,11 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
        {"50.00", "30.00", "20.00"},
        {},
        "",
-       "Padaria Sao Joao Ltda"},
+       "Padaria Sao Joao Ltda",
+       k1000,
+       k1000,
+       kRetencoes123,
+       {"SystemPro", "WEBFISCO"}},
       {"discount",
        2005,
        5,
@@ -1239,7 +1324,11 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
        {"49.75", "29.75", "20.00"},
        {"5.00"},
        "",
-       ""},
+       "",
+       k1000,
+       {"595.00", "400.00"},
+       kSemRetencoes,
+       {"IPM"}},
       {"retained_iss",
        2006,
        5,
@@ -1248,7 +1337,24 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
        {"50.00", "30.00", "20.00"},
        {},
        "12.50",
-       ""},
+       "",
+       k1000,
+       k1000,
+       kSemRetencoes,
+       {"IPM"}},
+      {"retained_iss_as_the_notes",
+       2010,
+       5,
+       "ISS retido de 50,00",
+       "1000.00",
+       {"50.00", "30.00", "20.00"},
+       {},
+       "50.00",
+       "",
+       k1000,
+       k1000,
+       kSemRetencoes,
+       kRetidoComoIss},
       {"name_only_taker",
        711,
        5,
@@ -1257,7 +1363,10 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
        {"50.00", "30.00", "20.00"},
        {},
        "",
-       "Maria da Silva"},
+       "Maria da Silva",
+       k1000,
+       k1000,
+       kSemRetencoes},
       {"foreign_taker",
        712,
        5,
@@ -1266,7 +1375,35 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
        {"50.00", "30.00", "20.00"},
        {},
        "",
-       "Acme Corporation"},
+       "Acme Corporation",
+       k1000,
+       k1000,
+       kSemRetencoes},
+      {"uneven_cents",
+       2013,
+       5,
+       "",
+       "99.99",
+       {"5.00"},
+       {},
+       "",
+       "Loja Tres Irmas",
+       {"33.33", "33.33", "33.33"},
+       {"33.33", "33.33", "33.33"},
+       {"1.00", "0.05", "0.01", "0.04"},
+       {"SystemPro", "Infisc", "fintelISS", "EL"}},
+      {"four_services",
+       2014,
+       5,
+       "só tem lugar para 3 serviços, e a nota tem 4",
+       "1000.00",
+       {"50.00"},
+       {},
+       "",
+       "Loja Quatro Cantos",
+       {"250.00", "250.00", "250.00", "250.00"},
+       {"250.00", "250.00", "250.00", "250.00"},
+       kSemRetencoes},
       {"rate_of_three_places",
        123,
        2.795,
@@ -1275,12 +1412,21 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
        {"27.95", "16.77", "11.18"},
        {},
        "",
-       ""},
+       "",
+       k1000,
+       k1000,
+       kRetencoes123},
+  };
+  // Always stated, by their layouts, retained or not.
+  const std::vector<std::string> kResponsavelSempre = {"Prodata", "Virtual", "VersaTecnologia"};
+  auto contem = [](const std::vector<std::string>& lista, const char* nome) {
+    return std::find(lista.begin(), lista.end(), nome) != lista.end();
   };
   for (const Linha& l : linhas) {
     SCOPED_TRACE(l.name);
     Escritorio("MIRASSOL", l.perc_iss, "");
     const Currency taxa = Currency::FromDouble(l.perc_iss);
+    const size_t itens = l.itens.size();
     for (const Case& c : cases) {
       SCOPED_TRACE(c.provedor);
       const ElementosDoRps& e = c.rps;
@@ -1295,6 +1441,7 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
       if (!erro.empty()) {
         // A refusal names the value; nothing was added, nor the counter moved.
         EXPECT_TRUE(*l.recusa && erro.find(l.recusa) != std::string::npos) << erro;
+        EXPECT_FALSE(contem(l.vao, c.provedor)) << erro;
         EXPECT_EQ(Notas().Count(), 0);
         EXPECT_EQ(NumLote(), 41);
         continue;
@@ -1306,7 +1453,12 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
         for (const std::string& t : textos) achou = achou || Quantia(t) == Currency::Parse(valor);
         EXPECT_TRUE(achou) << tag << " " << valor << "\n" << rps;
       };
-      tem(e.servicos, "1000.00");
+      auto soma = [](const std::vector<const char*>& valores) {
+        Currency total;
+        for (const char* v : valores) total = total + Currency::Parse(v);
+        return total;
+      };
+      tem(e.servicos, soma(l.itens).Format(2, '.').c_str());
       tem(e.base, l.base);
       // The rate in the element's own unit and places, and the ISS the base
       // at that stated rate.
@@ -1319,12 +1471,33 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
               << rps;
       }
       tem(e.iss, l.iss[0]);
-      tem(e.item_iss, l.iss[1]);
-      tem(e.item_iss, l.iss[2]);
-      tem(e.item_valor, "600.00");
-      tem(e.item_valor, "400.00");
+      for (size_t i = 1; i < l.iss.size(); ++i) tem(e.item_iss, l.iss[i]);
+      // The items' ISS and bases add up to the note's.
+      Somam(rps, e.item_iss, itens, Currency::Parse(l.iss[0]));
+      Somam(rps, e.item_base, itens, Currency::Parse(l.base));
+      for (const char* v : l.itens) tem(e.item_valor, v);
+      for (const char* v : l.bases_itens) tem(e.item_base, v);
+      // Every service in its numbered place.
+      for (size_t i = 0; *e.servico_numerado && i < itens; ++i)
+        tem((e.servico_numerado + std::to_string(i + 1)).c_str(), l.itens[i]);
       for (const char* d : l.desconto) tem(e.desconto, d);
-      if (*l.iss_retido) tem(e.iss_retido, l.iss_retido);
+      if (*l.iss_retido) {
+        tem(e.iss_retido, l.iss_retido);
+        Somam(rps, e.item_iss_retido, itens, Currency::Parse(l.iss_retido));
+        if (*e.retido) {
+          const std::vector<std::string> textos = Elementos(rps, e.retido);
+          EXPECT_FALSE(textos.empty()) << rps;
+          for (const std::string& t : textos) EXPECT_EQ(t, e.retido_sim) << e.retido;
+        }
+      } else {
+        EXPECT_TRUE(Elementos(rps, e.item_iss_retido).empty()) << rps;
+        if (!contem(kResponsavelSempre, c.provedor)) {
+          EXPECT_EQ(rps.find("ResponsavelRetencao>"), std::string::npos) << rps;
+        }
+      }
+      // A federal retention the row has is never stated as zero.
+      for (size_t i = 0; i < e.retencoes.size(); ++i)
+        Somam(rps, e.retencoes[i], itens, Currency::Parse(l.retencoes[i]));
       if (*e.item_descricao) {
         const std::vector<std::string> textos = Elementos(rps, e.item_descricao);
         EXPECT_FALSE(textos.empty()) << rps;

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -522,14 +523,24 @@ TEST_F(PrincipalTest, EmptyCodeFailsTheProviderLoadAndCreatesNoFolders) {
   }
 }
 
-// A provider no note can go out through, whatever the settings say, is
-// named at the start with what is missing: its layout has no writer, or it
-// asks for the municipality's access key, which no setting fills. Nothing
-// is made and no trigger is taken.
+// A provider no note can go out through is named at the start with what is
+// missing: its layout has no writer, the program has no send for it, it
+// asks for the municipality's access key, which no setting fills, or for a
+// web credential the settings file leaves blank, named with its file,
+// section and key. Nothing is made and no trigger is taken.
 TEST_F(PrincipalTest, AProviderTheProgramCannotIssueForRefusesTheStart) {
   struct Case {
     const char* provedor;
-    std::vector<const char*> porque;  // empty: it starts
+    std::vector<std::string> porque;  // empty: it starts
+    // [WebService] UserWeb, SenhaWeb and FraseSecWeb.
+    std::array<const char*, 3> credenciais = {"", "", ""};
+  };
+  const std::string ini = pasta_ + "vorn-nfse.ini";
+  const auto sem = [&ini](const std::string& aspas, const std::string& linhas) {
+    return "o provedor exige em cada envio " + aspas +
+           " da seção \"WebService\", que o arquivo de configuração " + ini +
+           " deixa em branco; com o programa parado, escreva nessa seção " + linhas +
+           " com o que a prefeitura deu ao escritório e inicie o programa de novo";
   };
   const char* kSemEscritor = "o programa não escreve o RPS do leiaute desse provedor";
   const char* kSemChave =
@@ -549,6 +560,16 @@ TEST_F(PrincipalTest, AProviderTheProgramCannotIssueForRefusesTheStart) {
       {"Betim", {kSemEscritor}},
       {"CIGA", {}},
       {"Belford", {}},
+      {"Sigep",
+       {"o programa não envia o lote desse provedor (A requisição [Enviar Lote] do provedor "
+        "Sigep não é suportada: o RPS deste provedor não pode ser montado)"}},
+      {"ISSDigital", {sem("\"FraseSecWeb\"", "FraseSecWeb=")}, {"u", "s", "  "}},
+      {"ISSDigital", {}, {"", "s", "frase"}},
+      {"EL", {sem("\"SenhaWeb\"", "SenhaWeb=")}, {"u", "", ""}},
+      {"EL", {}, {"", "s", ""}},
+      {"CONAM", {sem("\"UserWeb\" e \"SenhaWeb\"", "UserWeb= e SenhaWeb=")}},
+      {"CONAM", {sem("\"UserWeb\"", "UserWeb=")}, {"", "s", ""}},
+      {"CONAM", {}, {"u", "s", ""}},
   };
   std::string cidades = test::kCidadesTeste;
   for (const Case& k : cases) {
@@ -566,6 +587,9 @@ TEST_F(PrincipalTest, AProviderTheProgramCannotIssueForRefusesTheStart) {
     SCOPED_TRACE(k.provedor);
     std::filesystem::remove_all(pasta_ + "XML");
     campos_.edtCodCidade = std::to_string(codigo);
+    campos_.edtUserWeb = k.credenciais[0];
+    campos_.edtSenhaWeb = k.credenciais[1];
+    campos_.edtFraseSecWeb = k.credenciais[2];
     std::string erro;
     try {
       Iniciar();
@@ -573,7 +597,7 @@ TEST_F(PrincipalTest, AProviderTheProgramCannotIssueForRefusesTheStart) {
       erro = e.what();
     }
     std::string esperado;
-    for (const char* p : k.porque) esperado += (esperado.empty() ? "" : "; ") + std::string(p);
+    for (const std::string& p : k.porque) esperado += (esperado.empty() ? "" : "; ") + p;
     if (!esperado.empty())
       esperado = "O provedor " + std::string(k.provedor) + ", do município " +
                  std::to_string(codigo) + " (Cidade de " + k.provedor +

@@ -118,18 +118,33 @@ TEST(LeituraDoProvedor, EachWriterStatesWhatItReads) {
     Currency Item::*iss_item;
     bool desconto;
     bool iss_retido;
+    bool so_indicado = false;  // a retained ISS only as the note's
+    Currency Item::*iss_retido_item = nullptr;
+    LugarRetencoes retencoes = LugarRetencoes::kNota;
+    int servicos = 0;
   };
+  using R = LugarRetencoes;
   using enum TnfseProvedor;
   const Case cases[] = {
       {"no_provider", proNenhum, true, U::kPercentual, 4, false, nullptr, true, true},
       {"abrasf1", proCIGA, true, U::kPercentual, 4, false, nullptr, true, true},
       {"abrasf1_fraction", proGINFES, true, U::kFracao, 4, false, nullptr, true, true},
-      {"nfsebrasil", proNFSeBrasil, true, U::kPercentual, 2, false, nullptr, true, false},
-      {"abrasf2", proBelford, true, U::kPercentual, 4, false, nullptr, true, true},
-      {"abrasf2_two_places", proCoplan, true, U::kPercentual, 2, false, nullptr, true, true},
-      {"abrasf2_items", proSystemPro, true, U::kPercentual, 2, true, &Item::ValorIss, true, true},
-      {"abrasf2_no_retained_flag", proGoiania, true, U::kPercentual, 4, false, nullptr, true,
-       false},
+      {"nfsebrasil", proNFSeBrasil, true, U::kPercentual, 2, false, nullptr, true, true, true},
+      {"abrasf2", proBelford, true, U::kPercentual, 4, false, nullptr, true, true, true},
+      {"abrasf2_two_places", proCoplan, true, U::kPercentual, 2, false, nullptr, true, true, true},
+      {"abrasf2_items", proSystemPro, true, U::kPercentual, 2, true, &Item::ValorIss, true, true,
+       true, nullptr, R::kItens},
+      {"abrasf2_items_and_values", profintelISS, true, U::kPercentual, 2, true, &Item::ValorIss,
+       true, true, true},
+      {"abrasf2_no_retained_flag", proGoiania, true, U::kPercentual, 4, false, nullptr, true, false,
+       true},
+      {"sp", proSP, true, U::kFracao, 4, false, nullptr, false, true, true},
+      {"notablu", proNotaBlu, true, U::kFracao, 4, false, nullptr, false, true, true},
+      {"issdsf", proIssDSF, true, U::kPercentual, 4, false, nullptr, false, true, true},
+      {"smarapd", proSMARAPD, true, U::kPercentual, 2, true, nullptr, false, true, true},
+      {"ipm", proIPM, true, U::kPercentual, 2, true, nullptr, true, true, false, &Item::ValorIss},
+      {"webfisco", proWebFisco, true, U::kPercentual, 2, false, nullptr, true, true, false, nullptr,
+       R::kNota, 3},
       {"el_items", proEL, true, U::kFracao, 4, true, &Item::ValorIss, false, true},
       {"infisc_items", proInfisc, true, U::kPercentual, 2, true, &Item::ValorIss, true, true},
       {"infisc11_items", proInfiscv11, true, U::kPercentual, 2, true, &Item::ValorIss, true, false},
@@ -148,6 +163,10 @@ TEST(LeituraDoProvedor, EachWriterStatesWhatItReads) {
     EXPECT_EQ(l.iss_item, c.iss_item);
     EXPECT_EQ(l.desconto_incondicionado, c.desconto);
     EXPECT_EQ(l.iss_retido, c.iss_retido);
+    EXPECT_EQ(l.iss_retido_so_indicado, c.so_indicado);
+    EXPECT_EQ(l.iss_retido_item, c.iss_retido_item);
+    EXPECT_EQ(l.retencoes, c.retencoes);
+    EXPECT_EQ(l.servicos, c.servicos);
   }
 }
 
