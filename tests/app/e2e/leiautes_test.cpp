@@ -18,6 +18,7 @@
 #include "platform/base/date_format.h"
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
+#include "platform/base/ini_file.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "platform/firebird/firebird.h"
@@ -159,7 +160,8 @@ std::string Desescapado(const std::string& xml) {
 class LeiautePontaAPonta : public ProgramaNaPasta, public ::testing::WithParamInterface<Leiaute> {
  protected:
   // The office's rows 2005, row 123's month and client with a discount of
-  // 5.00, and 2009, 300.00 of which the taker retains the ISS of 15.00.
+  // 5.00, and 2009, 300.00 of which the taker retains the ISS of 15.00 and
+  // PIS 6.50, COFINS 30.00, IR 15.00 and CSLL 10.00.
   void LinhasDoEscritorio() const {
     const std::string config = ReadFileBytes(raiz_ + "config.txt");
     platform::firebird::Connection c;
@@ -168,8 +170,19 @@ class LeiautePontaAPonta : public ProgramaNaPasta, public ::testing::WithParamIn
         "insert into NFSE values (2005, 1, 10, 2026, 1000.00, 0, 0, 0, 0, 0, 0, 5.00, null, "
         "null)");
     c.Execute(
-        "insert into NFSE values (2009, 1, 10, 2026, 300.00, 0, 0, 0, 0, 0, 15.00, 0, null, "
-        "null)");
+        "insert into NFSE values (2009, 1, 10, 2026, 300.00, 6.50, 30.00, 0, 15.00, 10.00, "
+        "15.00, 0, null, null)");
+  }
+
+  // The municipality served by `l`'s provider, its definition beside.
+  void Municipio(const Leiaute& l) const {
+    const std::string ini = raiz_ + "ini/";
+    WriteFileBytes(ini + l.provedor + ".ini", Definicao(l));
+    WriteFileBytes(ini + "Cidades.ini",
+                   ReadFileBytes(ini + "Cidades.ini") + "\n[" + kMunicipio +
+                       "]\nNome=Ribeirao Preto\nUF=SP\nProvedor=" + l.provedor +
+                       "\nNomeURL_H=127.0.0.1:" + std::to_string(servidor_->port()) +
+                       "\nNomeURL_P=127.0.0.1:" + std::to_string(servidor_->port()) + "\n");
   }
 };
 
@@ -281,8 +294,13 @@ const Leiaute kLeiautes[] = {
       "<tributa_municipio_prestador>1</tributa_municipio_prestador>",
       "<aliquota_item_lista_servico>5,00</aliquota_item_lista_servico>",
       "<descritivo>Honorarios contabeis de outubro</descritivo>",
-      "<descritivo>Assessoria tecnica</descritivo>"},
-     "<valor_desconto>5,00</valor_desconto>"},
+      "<descritivo>Assessoria tecnica</descritivo>", "<valor_tributavel>595,00</valor_tributavel>",
+      "<valor_tributavel>400,00</valor_tributavel>"},
+     "<valor_desconto>5,00</valor_desconto>",
+     "",
+     {"<valor_issrf>9,00</valor_issrf>", "<valor_issrf>6,00</valor_issrf>",
+      "<valor_pis>6,50</valor_pis>",
+      "<valor_contribuicao_social>10,00</valor_contribuicao_social>"}},
     {"CONAM",
      "CONAM",
      "2.00",
@@ -303,7 +321,9 @@ const Leiaute kLeiautes[] = {
       "<ValorTotal>600.00</ValorTotal>", "<ValorTotal>400.00</ValorTotal>",
       "<DiscriminacaoServico>Honorarios contabeis de outubro</DiscriminacaoServico>",
       "<DiscriminacaoServico>Assessoria tecnica</DiscriminacaoServico>"},
-     ""},
+     "",
+     "",
+     {"<TipoRecolhimento>R</TipoRecolhimento>", "<ValorPIS>6.50</ValorPIS>"}},
     {"SMARAPD",
      "Smarapd",
      "1.00",
@@ -313,7 +333,9 @@ const Leiaute kLeiautes[] = {
      {"<dataemissaort>{dia}</dataemissaort>", "<aliquota>5,00</aliquota>",
       "<descricao>Honorarios contabeis de outubro</descricao>",
       "<descricao>Assessoria tecnica</descricao>"},
-     ""},
+     "",
+     "",
+     {"<impostoretido>True</impostoretido>", "<irrf>15,00</irrf>"}},
     {"NFSeBrasil",
      "NFSeBrasil",
      "1.00",
@@ -321,7 +343,9 @@ const Leiaute kLeiautes[] = {
      "",
      {"Recepcionar"},
      {"<DataEmissao>{data}T", "<Aliquota>5.00</Aliquota>"},
-     "<DescontoIncondicionado>5.00</DescontoIncondicionado>"},
+     "<DescontoIncondicionado>5.00</DescontoIncondicionado>",
+     "",
+     {"<IssRetido>1</IssRetido>", "<ValorCsll>10.00</ValorCsll>"}},
     {"EL",
      "EL",
      "1.00",
@@ -348,7 +372,11 @@ const Leiaute kLeiautes[] = {
       "<Discriminacao>Assessoria tecnica</Discriminacao>"},
      "<DescontoIncondicionado>5.00</DescontoIncondicionado>",
      "",
-     {"<IssRetido>1</IssRetido>", "<ResponsavelRetencao>1</ResponsavelRetencao>"}},
+     {"<IssRetido>1</IssRetido>", "<ResponsavelRetencao>1</ResponsavelRetencao>",
+      // The federal retentions shared by the items' bases.
+      "<ValorPis>3.90</ValorPis>", "<ValorPis>2.60</ValorPis>", "<ValorCofins>18.00</ValorCofins>",
+      "<ValorCofins>12.00</ValorCofins>", "<ValorIr>9.00</ValorIr>", "<ValorIr>6.00</ValorIr>",
+      "<ValorCsll>6.00</ValorCsll>", "<ValorCsll>4.00</ValorCsll>"}},
     // The rate in two places.
     {"Coplan",
      "Coplan",
@@ -414,11 +442,18 @@ const Leiaute kLeiautes[] = {
      "",
      {"Recepcionar"},
      {"<dat xsi:type=\"xsd:string\">{dia}</dat>", "<aliq1 xsi:type=\"xsd:string\">5.00</aliq1>",
-      "<txt xsi:type=\"xsd:string\">Honorarios contabeis de outubro</txt>",
-      "<ret xsi:type=\"xsd:string\">NAO</ret>"},
+      "<ret xsi:type=\"xsd:string\">NAO</ret>",
+      // Both services, each in its place.
+      "<item1 xsi:type=\"xsd:string\">17.19</item1><item2 xsi:type=\"xsd:string\">17.19</item2>"
+      "<item3 xsi:type=\"xsd:string\"></item3>",
+      "<val1 xsi:type=\"xsd:string\">600.00</val1><val2 xsi:type=\"xsd:string\">400.00</val2>"
+      "<val3 xsi:type=\"xsd:string\">0.00</val3>",
+      "<txt xsi:type=\"xsd:string\">Honorarios contabeis de outubro; Assessoria tecnica</txt>",
+      "<val xsi:type=\"xsd:string\">1000.00</val>"},
      "<desci xsi:type=\"xsd:string\">5.00</desci>",
      "",
-     {"<ret>SIM</ret>", "<issret xsi:type=\"xsd:string\">15.00</issret>"}},
+     {"<ret>SIM</ret>", "<issret xsi:type=\"xsd:string\">15.00</issret>",
+      "<irrf xsi:type=\"xsd:string\">15.00</irrf><csll xsi:type=\"xsd:string\">10.00</csll>"}},
     {"SP",
      "SP",
      "1.00",
@@ -430,11 +465,58 @@ const Leiaute kLeiautes[] = {
      // Municipal registration, series, number, date, taxation, status, ISS
      // retained, value and deductions in cents, service code, taker.
      "05544332UNICA000000000123{aaaammdd}TNN000000000100000000000000000000017192"
-     "45789123000191"},
+     "45789123000191",
+     {"<ISSRetido>true</ISSRetido>", "<ValorPIS>6.50</ValorPIS><ValorCOFINS>30</ValorCOFINS>"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Leiautes, LeiautePontaAPonta, ::testing::ValuesIn(kLeiautes),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// A provider the run cannot send through refuses the start, naming why
+// (Sigep has no send; ISSDigital's requests carry the secret phrase the
+// settings leave blank), with 1, the trigger waiting and nothing sent. The
+// phrase written where the message says, the run starts.
+TEST_F(LeiautePontaAPonta, ARunThatCannotSendRefusesTheStart) {
+  struct Case {
+    Leiaute leiaute;
+    std::string porque;
+    const char* conserto;  // the FraseSecWeb that puts it right; empty: none does
+  };
+  const Case cases[] = {
+      {{"Sigep", "Sigep", "2.00", false, "", {}, {}, ""},
+       "o programa não envia o lote desse provedor (A requisição [Enviar Lote] do provedor Sigep "
+       "não é suportada: o RPS deste provedor não pode ser montado)",
+       ""},
+      {{"ISSDigital", "ISSDigital", "2.00", false, "", {}, {}, ""},
+       "o provedor exige em cada envio \"FraseSecWeb\" da seção \"WebService\", que o "
+       "arquivo de configuração {ini} deixa em branco; com o programa parado, escreva nessa "
+       "seção FraseSecWeb= com o que a prefeitura deu ao escritório e inicie o programa de novo",
+       "frase-da-prefeitura"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.leiaute.nome);
+    Preparar({kMunicipio, k.leiaute.provedor}, RoteiroDe(k.leiaute));
+    Municipio(k.leiaute);
+    Disparar("123.txt");
+    Iniciar();
+    EXPECT_EQ(programa_.Esperar(), 1) << Saida();
+    const std::string motivo = "Falha na inicialização: O provedor " +
+                               std::string(k.leiaute.provedor) + ", do município " + kMunicipio +
+                               " (Ribeirao Preto), não pode emitir as notas do escritório por "
+                               "este programa, e nenhum disparo é tomado: " +
+                               ReplaceAll(k.porque, "{ini}", Ini());
+    EXPECT_NE(Saida().find(motivo), std::string::npos) << motivo << "\n" << Saida();
+    EXPECT_EQ(Saida().find("Pasta de disparos vigiada"), std::string::npos) << Saida();
+    EXPECT_EQ(ListFiles(pasta_ + "XML/GERADAS", "*"), std::vector<std::string>{"123.txt"});
+    EXPECT_TRUE(servidor_->Records().empty());
+    if (!*k.conserto) continue;
+    TIniFile(Ini(), true).WriteString("WebService", "FraseSecWeb", k.conserto);
+    ASSERT_TRUE(DeleteFile(pasta_ + "XML/GERADAS/123.txt"));
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    EXPECT_EQ(Parar(), 0) << Saida();
+  }
+}
 
 // IPM's answer to a generation: its message, then the invoice it names.
 std::string RetornoIpm(const std::string& codigo, const std::string& nota = "",
