@@ -1085,6 +1085,8 @@ struct ElementosDoRps {
   // val2, ...).
   const char* item_base = "";
   const char* servico_numerado = "";
+  // The taker's document, never sent empty.
+  const char* documento_tomador = "";
 };
 
 // clang-format off
@@ -1122,7 +1124,8 @@ constexpr ElementosDoRps kGoverna{"", "", "PerAlq", false, "", "", "", "VlrUnt",
 constexpr ElementosDoRps kSmarapd{"", "", "", false, "", "", "", "valorunitario", "aliquota", false,
     "", "descricao", "", "impostoretido", "True", "", {"pis", "cofins", "irrf", "csll"}};
 constexpr ElementosDoRps kIpm{"valor_total", "", "", false, "", "valor_desconto", "",
-    "unidade_valor_unitario", "aliquota_item_lista_servico", false, "", "descritivo", "", "", "", "valor_issrf", {"valor_pis", "valor_cofins", "valor_ir", "valor_contribuicao_social"}, "valor_tributavel"};
+    "unidade_valor_unitario", "aliquota_item_lista_servico", false, "", "descritivo", "", "", "", "valor_issrf", {"valor_pis", "valor_cofins", "valor_ir", "valor_contribuicao_social"}, "valor_tributavel", "",
+    "cpfcnpj"};
 constexpr ElementosDoRps kAssessor{"", "", "ALIQUOTAAPLICADA", false, "", "", "RETENCAO",
     "VALORUNIT", "", false, "", "DESCRICAO", ""};
 constexpr ElementosDoRps kWebFisco{"val", "", "aliq1", false, "iss", "desci", "issret", "", "",
@@ -1508,6 +1511,12 @@ TEST_F(MontaNFSeLeiauteTest, EveryProviderStatesTheRowsOrRefuses) {
       }
       if (*l.tomador) {
         EXPECT_NE(rps.find(l.tomador), std::string::npos) << rps;
+      }
+      if (*e.documento_tomador) {
+        EXPECT_NE(rps.find("<" + std::string(e.documento_tomador) + ">"), std::string::npos) << rps;
+        EXPECT_EQ(rps.find("<" + std::string(e.documento_tomador) + "/>"), std::string::npos)
+            << rps;
+        for (const std::string& t : Elementos(rps, e.documento_tomador)) EXPECT_NE(t, "") << rps;
       }
       // Its layout has no date.
       if (&e == &kEGoverne) continue;
