@@ -262,27 +262,27 @@ std::vector<Currency> Repartir(Currency total, const std::vector<Currency>& peso
   const int64_t centavos = (negativo ? -AoCentavo(total).Raw() : AoCentavo(total).Raw()) / 100;
   __int128 soma = 0;
   for (const Currency& p : pesos) soma += std::max<int64_t>(p.Raw(), 0);
-  std::vector<int64_t> cents(pesos.size());
-  std::vector<__int128> restos(pesos.size());
-  int64_t dados = 0;
-  for (size_t i = 0; i < pesos.size(); ++i) {
-    if (soma == 0) break;
-    const __int128 parte = static_cast<__int128>(centavos) * std::max<int64_t>(pesos[i].Raw(), 0);
-    cents[i] = static_cast<int64_t>(parte / soma);
-    restos[i] = parte % soma;
-    dados += cents[i];
-  }
+  std::vector<int64_t> cota(pesos.size());
+  std::vector<__int128> resto(pesos.size());
+  int64_t repartidos = 0;
   if (soma == 0) {
-    cents[0] = centavos;
-    dados = centavos;
+    cota[0] = centavos;
+    repartidos = centavos;
   }
+  for (size_t i = 0; soma != 0 && i < pesos.size(); ++i) {
+    const __int128 parte = static_cast<__int128>(centavos) * std::max<int64_t>(pesos[i].Raw(), 0);
+    cota[i] = static_cast<int64_t>(parte / soma);
+    resto[i] = parte % soma;
+    repartidos += cota[i];
+  }
+  // Fewer cents are left than there are shares.
   std::vector<size_t> ordem(pesos.size());
   for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
   std::stable_sort(ordem.begin(), ordem.end(),
-                   [&](size_t a, size_t b) { return restos[a] > restos[b]; });
-  for (size_t k = 0; dados < centavos; k = (k + 1) % ordem.size(), ++dados) ++cents[ordem[k]];
+                   [&](size_t a, size_t b) { return resto[a] > resto[b]; });
+  for (size_t k = 0; repartidos < centavos; ++k, ++repartidos) ++cota[ordem[k % ordem.size()]];
   for (size_t i = 0; i < pesos.size(); ++i)
-    partes[i] = Currency::FromRaw((negativo ? -cents[i] : cents[i]) * 100);
+    partes[i] = Currency::FromRaw((negativo ? -cota[i] : cota[i]) * 100);
   return partes;
 }
 

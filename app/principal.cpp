@@ -232,7 +232,7 @@ std::string MensagemDeFaltas(const std::string& arquivo, const std::vector<Falta
 // provider carries, left empty in `campos`.
 std::vector<std::string> CredenciaisFaltando(TnfseProvedor provedor,
                                              const CamposConfiguracao& campos) {
-  const CredenciaisExigidas exigidas = CredenciaisDoCorpo(provedor);
+  const CredenciaisExigidas exigidas = CredenciaisDoProvedor(provedor);
   struct Linha {
     bool exigida;
     const std::string& valor;

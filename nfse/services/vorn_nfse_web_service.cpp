@@ -157,10 +157,7 @@ bool ConteudoDoGrupo(const std::string& texto, std::string_view nome, std::strin
   return true;
 }
 
-}  // namespace
-
-bool ExigeChaveAcesso(TnfseProvedor Provedor) { return kExigemChave.Contem(Provedor); }
-
+// Those the request body carries (CarregarDadosEmitente).
 CredenciaisExigidas CredenciaisDoCorpo(TnfseProvedor Provedor) {
   static constexpr ConjuntoProvedores kExigemUsuarioNoCorpo{P::proCONAM};
   static constexpr ConjuntoProvedores kExigemSenhaNoCorpo{P::proISSDigital, P::proEL, P::proCONAM};
@@ -168,6 +165,19 @@ CredenciaisExigidas CredenciaisDoCorpo(TnfseProvedor Provedor) {
   return {.usuario = kExigemUsuarioNoCorpo.Contem(Provedor),
           .senha = kExigemSenhaNoCorpo.Contem(Provedor),
           .frase = kExigemFrase.Contem(Provedor)};
+}
+
+}  // namespace
+
+bool ExigeChaveAcesso(TnfseProvedor Provedor) { return kExigemChave.Contem(Provedor); }
+
+CredenciaisExigidas CredenciaisDoProvedor(TnfseProvedor Provedor) {
+  // Those of the password data every exchange fills (PreencherDadosSenha),
+  // and those of the body.
+  const CredenciaisExigidas corpo = CredenciaisDoCorpo(Provedor);
+  return {.usuario = corpo.usuario || kExigemUsuario.Contem(Provedor),
+          .senha = corpo.senha || kExigemSenha.Contem(Provedor),
+          .frase = corpo.frase};
 }
 
 std::string EscaparComoTexto(std::string_view s) {

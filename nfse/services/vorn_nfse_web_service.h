@@ -30,15 +30,15 @@ bool LoteGuardaSoUltimaNota(TnfseProvedor Provedor, TVersaoNFSe Versao, bool Rps
 // (Configuracoes.Geral.Emitente.WebChaveAcesso).
 bool ExigeChaveAcesso(TnfseProvedor Provedor);
 
-// The credentials every exchange of a provider carries in its body, so that
-// none goes without them: the web user (Configuracoes.Geral.Emitente.WebUser),
+// The credentials without which every exchange of a provider is refused
+// before it goes out: the web user (Configuracoes.Geral.Emitente.WebUser),
 // its password (WebSenha) and the secret phrase (WebFraseSecr).
 struct CredenciaisExigidas {
   bool usuario = false;
   bool senha = false;
   bool frase = false;
 };
-CredenciaisExigidas CredenciaisDoCorpo(TnfseProvedor Provedor);
+CredenciaisExigidas CredenciaisDoProvedor(TnfseProvedor Provedor);
 
 // The base of the NFS-e operations: what every exchange with a municipal
 // provider shares. It takes the provider, address, SOAP action, namespaces,
