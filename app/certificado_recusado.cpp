@@ -78,6 +78,10 @@ Motivo MotivoDoArquivo(const std::string& arquivo, const Bytes& senha) {
               "digite a senha do certificado em \"Senha\" na página \"Certificado\""};
     case platform::PfxAbertura::kTrabalho:
       return {"o arquivo " + platform::PfxTrabalhoExcessivo(pedido), kMenosTrabalho};
+    case platform::PfxAbertura::kSemMac:
+      return {std::string("o arquivo ") + platform::kPfxSemMac,
+              "ponha nesse caminho o arquivo PFX que a certificadora emitiu, ou exporte o "
+              "certificado de novo com a senha e a verificação de integridade (MAC)"};
     case platform::PfxAbertura::kInvalida:
       break;
   }

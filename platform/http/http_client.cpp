@@ -407,6 +407,9 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, B
       snprintf(errbuf, CURL_ERROR_SIZE, "%s",
                tls.cliente->estado == AberturaPkcs12::Estado::kSenha
                    ? "a senha não abre o certificado do cliente"
+               : tls.cliente->estado == AberturaPkcs12::Estado::kSemMac
+                   ? "o certificado do cliente não tem verificação de integridade (MAC), e sem "
+                     "ela a senha não o prova"
                    : "o certificado do cliente não pode ser aberto");
       rc = CURLE_SSL_CERTPROBLEM;
     }

@@ -1772,6 +1772,65 @@ TEST_F(ProgramaPontaAPonta, CertificateThatCannotBeUsedRefusesTheStart) {
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
 }
 
+// A certificate file without a MAC, of another key and made with no
+// password known (its parts in clear), renamed over the office's by
+// anyone who may write its folder: the start is refused with 1, naming the
+// file and why, whichever library signs, headless or in the window, and
+// nothing is signed or sent. The office's own file put back, the run issues.
+TEST_F(ProgramaPontaAPonta, CertificateWithoutAMacIsRefusedWhenAPasswordIsSet) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ini = ReadFileBytes(Ini());
+  const std::string cert = raiz_ + "certificado.pfx";
+  const std::string plantado = raiz_ + "plantado.pfx";
+  testing::RunCommand(
+      "openssl pkcs12 -export -nomac -keypbe NONE -certpbe NONE -passout pass: "
+      "-inkey '" +
+      kit_.Path("server.key") + "' -in '" + kit_.Path("server.crt") + "' -out '" + plantado + "'");
+  const std::string motivo =
+      "O certificado do arquivo " + cert +
+      " não pode ser usado (o arquivo não tem verificação de integridade (MAC), e sem ela a "
+      "senha não prova que o certificado é o do escritório), e nenhuma nota pode ser assinada: "
+      "ponha nesse caminho o arquivo PFX que a certificadora emitiu, ou exporte o certificado de "
+      "novo com a senha e a verificação de integridade (MAC)";
+  const std::string com_cert = ReplaceAll(ini, kit_.Path("cnpj.pfx"), cert);
+  struct Case {
+    const char* nome;
+    std::string ini;
+    bool headless;
+  };
+  const Case cases[] = {
+      {"xmlsec signs", com_cert, true},
+      {"xmlsec signs, window", com_cert, false},
+      {"libxml2 signs", ReplaceAll(com_cert, "XmlSignLib=1", "XmlSignLib=4"), true},
+  };
+  Disparar("123.txt");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    ASSERT_NE(k.ini, ini);
+    WriteFileBytes(Ini(), k.ini);
+    // The office's file first, the planted one renamed over it.
+    WriteFileBytes(cert, kit_.Read("cnpj.pfx"));
+    const std::string copia = raiz_ + "plantado-copia.pfx";
+    WriteFileBytes(copia, ReadFileBytes(plantado));
+    ASSERT_EQ(rename(copia.c_str(), cert.c_str()), 0);
+    no_filho_ = [headless = k.headless] {
+      if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+    };
+    Iniciar("saida.txt", false, k.headless);
+    no_filho_ = nullptr;
+    RecusouOInicio(motivo, k.headless);
+    EXPECT_EQ(Saida().find("Falha ao ler a Chave Privada"), std::string::npos) << Saida();
+  }
+
+  // The office's own file at that name: the run starts and issues.
+  WriteFileBytes(cert, kit_.Read("cnpj.pfx"));
+  WriteFileBytes(Ini(), com_cert);
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
 // A certificate file that asks 2^31 - 1 rounds of key derivation (for its
 // MAC, its key or its certificates; one core's ten minutes), put at the
 // certificate's path by anyone who may write there and with no password:
