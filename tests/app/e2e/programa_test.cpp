@@ -1831,6 +1831,65 @@ TEST_F(ProgramaPontaAPonta, CertificateWithoutAMacIsRefusedWhenAPasswordIsSet) {
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
 }
 
+// The settings' CA file decides which servers the run trusts: another
+// user's (their CA renamed over it), or the office's own in a folder the
+// office's group may write (where anyone of the group renames theirs over
+// it), refuses the start with 1, naming the file, why and the fix, nothing
+// sent; the office's own file in the program's folder works.
+TEST_F(ProgramaPontaAPonta, CaFileAnotherUserCouldHavePutThereRefusesTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root dá um arquivo a outro usuário";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ini = ReadFileBytes(Ini());
+  const std::string grupo = raiz_ + "certificados-do-grupo";
+  ForceDirectories(grupo);
+  ASSERT_EQ(chmod(grupo.c_str(), 02775), 0);
+  const std::string ca = grupo + "/ca.crt";
+  struct Case {
+    const char* nome;
+    uid_t dono;
+    bool headless;
+    std::string por_que;
+  };
+  const Case cases[] = {
+      {"another user's, in the group's folder", test::kOutroUsuario, true,
+       "é de outro usuário (" + std::to_string(test::kOutroUsuario) + ")"},
+      {"another user's, in the group's folder, window", test::kOutroUsuario, false,
+       "é de outro usuário (" + std::to_string(test::kOutroUsuario) + ")"},
+      {"the office's own, in the group's folder", 0, true,
+       "fica numa pasta que o grupo ou outros podem alterar"},
+  };
+  Disparar("123.txt");
+  WriteFileBytes(Ini(), ReplaceAll(ini, "ArquivoCA=" + kit_.Path("ca.crt"), "ArquivoCA=" + ca));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string novo = grupo + "/novo.crt";
+    WriteFileBytes(novo, kit_.Read("ca.crt"));
+    ASSERT_EQ(chown(novo.c_str(), k.dono, 0), 0);
+    ASSERT_EQ(rename(novo.c_str(), ca.c_str()), 0);
+    no_filho_ = [headless = k.headless] {
+      if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+    };
+    Iniciar("saida.txt", false, k.headless);
+    no_filho_ = nullptr;
+    RecusouOInicio("O arquivo de certificados CA " + ca +
+                       " (\"ArquivoCA\" da seção \"Certificado\" do arquivo de configuração) " +
+                       k.por_que + ", e não é usado: ",
+                   k.headless);
+    EXPECT_NE(Saida().find("Mova o arquivo para a pasta do programa ("), std::string::npos)
+        << Saida();
+  }
+
+  // The office's own file in the program's folder: the run starts and issues.
+  const std::string proprio = pasta_ + "ca.crt";
+  WriteFileBytes(proprio, kit_.Read("ca.crt"));
+  WriteFileBytes(Ini(),
+                 ReplaceAll(ini, "ArquivoCA=" + kit_.Path("ca.crt"), "ArquivoCA=" + proprio));
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
 // A certificate file that asks 2^31 - 1 rounds of key derivation (for its
 // MAC, its key or its certificates; one core's ten minutes), put at the
 // certificate's path by anyone who may write there and with no password:
