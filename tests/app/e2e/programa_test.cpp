@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1888,6 +1889,65 @@ TEST_F(ProgramaPontaAPonta, CaFileAnotherUserCouldHavePutThereRefusesTheStart) {
   ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
   EXPECT_EQ(Parar(), 0) << Saida();
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
+// CPU of process `pid` in clock ticks: its own, and its children's it
+// waited for.
+struct CpuDoProcesso {
+  long long propria = 0, filhos = 0;
+};
+CpuDoProcesso LerCpu(pid_t pid) {
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  // The fields after the command's name, which may hold spaces.
+  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> v;
+  for (std::string c; campos >> c;) v.push_back(c);
+  // utime, stime, cutime, cstime: fields 14 to 17, here 11 to 14 of these.
+  if (v.size() < 15) return {};
+  return {std::stoll(v[11]) + std::stoll(v[12]), std::stoll(v[13]) + std::stoll(v[14])};
+}
+
+// An honest export of 5,000,000 rounds on every part (xmlsec signs): the
+// start opens it once, apart from the program, and the first trigger signs
+// with what it opened, deriving nothing again (a small part of the
+// opening's CPU); a stop during the first trigger ends the run with 0, at
+// any moment of it.
+TEST_F(ProgramaPontaAPonta, FirstTriggerSignsWithTheCertificateTheStartOpened) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ini = ReadFileBytes(Ini());
+  const std::string cert = raiz_ + "certificado.pfx";
+  testing::RunCommand("openssl pkcs12 -export -inkey '" + kit_.Path("client.key") + "' -in '" +
+                      kit_.Path("cnpj.crt") + "' -certfile '" + kit_.Path("chain.pem") +
+                      "' -iter 5000000 -maciter -passout pass:" + testing::CertKit::kPassword +
+                      " -out '" + cert + "'");
+  WriteFileBytes(Ini(), ReplaceAll(ini, kit_.Path("cnpj.pfx"), cert));
+
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  const CpuDoProcesso inicio = LerCpu(programa_.pid());
+  // The opening ran in a process of its own, which the program waited for.
+  ASSERT_GT(inicio.filhos, 0) << Saida();
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  const CpuDoProcesso depois = LerCpu(programa_.pid());
+  EXPECT_LT(depois.propria - inicio.propria, inicio.filhos / 4) << Saida();
+  EXPECT_EQ(depois.filhos, inicio.filhos) << "opened again";
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    const std::string nome = std::to_string(200 + vez) + ".txt";
+    Iniciar("parada" + std::to_string(vez) + ".txt");
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    Disparar(nome);
+    ASSERT_TRUE(AguardarSaida("Disparo " + nome)) << Saida();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 * vez));
+    const auto parada = std::chrono::steady_clock::now();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    // Only a hang outlasts this.
+    EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(60));
+  }
 }
 
 // A certificate file that asks 2^31 - 1 rounds of key derivation (for its
