@@ -28,9 +28,10 @@ uint64_t Vezes(uint64_t a, uint64_t b) {
 uint64_t Mais(uint64_t a, uint64_t b) { return b > kSaturado - a ? kSaturado : a + b; }
 
 // What one unit of scrypt's N * r * p costs, in hashes of SHA-256: two
-// Salsa20/8 mixes of 64 bytes each way through its table, measured with
-// OpenSSL 3 on one core at the largest table the library allows (2.2 where
-// the table fits the cache, 4 where it does not).
+// Salsa20/8 mixes of 64 bytes each way through its table. Measured with
+// OpenSSL 3 on one core (bench_platform's BM_Scrypt), it is 2 where the
+// table fits the cache and up to 4 at the largest table the library allows
+// with other work on the memory: weighed as the dearest.
 constexpr uint64_t kPesoScrypt = 4;
 
 // A count as the file gives it: absent is the default 1; negative or past
