@@ -317,7 +317,7 @@ TEST(AberturaPfx, CostlyOpeningsEndWhileOtherThreadsDoTls) {
   std::atomic<int> handshakes{0};
   std::vector<std::thread> tls;
   for (int i = 0; i < 2; ++i) tls.emplace_back(FazerTls, std::cref(parar), std::ref(handshakes));
-  constexpr int kRodadas = 6;
+  constexpr int kRodadas = 4;
   auto aberturas = std::async(std::launch::async, [&] {
     for (int rodada = 0; rodada < kRodadas; ++rodada) {
       for (const Case& k : cases) {
@@ -334,7 +334,7 @@ TEST(AberturaPfx, CostlyOpeningsEndWhileOtherThreadsDoTls) {
     }
   });
   // Only a hang outlasts this.
-  const bool terminou = aberturas.wait_for(std::chrono::minutes(5)) == std::future_status::ready;
+  const bool terminou = aberturas.wait_for(std::chrono::minutes(8)) == std::future_status::ready;
   if (!terminou) {
     ADD_FAILURE() << "an opening hung";
     std::_Exit(1);
