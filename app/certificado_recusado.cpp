@@ -5,7 +5,10 @@
 #include "app/resultado_disparo.h"
 #include "framework/vorn_dfe_ssl.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "platform/base/trust.h"
 #include "platform/certstore/cert_store.h"
+#include "platform/http/arquivo_ca.h"
 
 namespace vorn {
 
@@ -78,6 +81,10 @@ Motivo MotivoDoArquivo(const std::string& arquivo, const Bytes& senha) {
               "digite a senha do certificado em \"Senha\" na página \"Certificado\""};
     case platform::PfxAbertura::kTrabalho:
       return {"o arquivo " + platform::PfxTrabalhoExcessivo(pedido), kMenosTrabalho};
+    case platform::PfxAbertura::kSemMac:
+      return {std::string("o arquivo ") + platform::kPfxSemMac,
+              "ponha nesse caminho o arquivo PFX que a certificadora emitiu, ou exporte o "
+              "certificado de novo com a senha e a verificação de integridade (MAC)"};
     case platform::PfxAbertura::kInvalida:
       break;
   }
@@ -105,6 +112,24 @@ std::string CertificadoRecusado(const TDFeSSL& ssl, const std::exception& falha)
                                               : "de número de série " + serie;
   return "O certificado " + qual + " não pode ser usado (" + motivo.por_que +
          "), e nenhuma nota pode ser assinada: " + motivo.fazer;
+}
+
+std::string ArquivoCaRecusado(const std::string& arquivo, const std::string& pasta_programa) {
+  if (Trim(arquivo).empty()) return {};
+  std::string por_que;
+  try {
+    platform::LerArquivoCa(arquivo, por_que);
+  } catch (const EFileError&) {
+    return {};
+  }
+  if (por_que.empty()) return {};
+  return "O arquivo de certificados CA " + arquivo +
+         " (\"ArquivoCA\" da seção \"Certificado\" do arquivo de configuração) " + por_que +
+         ", e não é usado: quem pode alterá-lo escolheria os servidores em que o programa "
+         "confia. Mova o arquivo para a pasta do programa (" +
+         pasta_programa + ") e informe o novo caminho em \"ArquivoCA\", ou dê o arquivo e a " +
+         "sua pasta ao usuário do programa e tire deles a escrita do grupo e de outros (chown " +
+         ProgramUserName() + " e chmod go-w)";
 }
 
 }  // namespace vorn

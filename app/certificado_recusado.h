@@ -16,6 +16,12 @@ class TDFeSSL;
 // component's words stay only for what that read does not tell.
 std::string CertificadoRecusado(const TDFeSSL& ssl, const std::exception& falha);
 
+// Why the settings' CA file `arquivo` is not used, in the office's words,
+// naming the file, its owner and the fix (the program's folder
+// `pasta_programa`, or chown); empty when it is trusted, not set, or cannot
+// be read (each request then says so).
+std::string ArquivoCaRecusado(const std::string& arquivo, const std::string& pasta_programa);
+
 }  // namespace vorn
 
 #endif  // VORN_APP_CERTIFICADO_RECUSADO_H_

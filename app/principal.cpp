@@ -556,7 +556,9 @@ std::string TPrincipal::CarregarCertificado() {
   certificado_tentado_ = EstadoDoCertificado();
   try {
     ssl.CarregarCertificado();
-    return {};
+    // The servers trusted are the office's choice: a CA file another user
+    // could have put there refuses the run as a certificate would.
+    return ArquivoCaRecusado(ssl.ArquivoCA(), pasta_programa_);
   } catch (const platform::EAberturaInterrompida&) {
     throw;
   } catch (const std::exception& e) {

@@ -197,6 +197,9 @@ void PFXDataToCertContextWinApi(const Bytes& AData, const Bytes& APass,
     case platform::PfxAbertura::kTrabalho:
       Raise("PFXDataToCertContextWinApi: o certificado em DadosPFX " +
             platform::PfxTrabalhoExcessivo(pedido));
+    case platform::PfxAbertura::kSemMac:
+      Raise(std::string("PFXDataToCertContextWinApi: o certificado em DadosPFX ") +
+            platform::kPfxSemMac);
     case platform::PfxAbertura::kSenha:
     case platform::PfxAbertura::kInvalida:
       Raise("PFXDataToCertContextWinApi: Senha informada está errada");

@@ -5,11 +5,15 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/keys.h>
 #include <xmlsec/keysmngr.h>
 #include <xmlsec/openssl/app.h>
 #include <xmlsec/openssl/crypto.h>
+#include <xmlsec/openssl/evp.h>
+#include <xmlsec/openssl/x509.h>
 #include <xmlsec/strings.h>
 #include <xmlsec/transforms.h>
 #include <xmlsec/xmldsig.h>
@@ -26,6 +30,7 @@
 #include "platform/base/files.h"
 #include "platform/base/scope_guard.h"
 #include "platform/certstore/cert_store.h"
+#include "platform/openssl/pkcs12_abertura.h"
 #include "platform/xml/libxml2_runtime.h"
 #include "platform/xml/xmlsec_handles.h"
 #include "platform/xml/xmlsec_runtime.h"
@@ -65,6 +70,47 @@ bool RestringirContexto(xmlSecDSigCtxPtr ctx) {
     if (xmlSecDSigCtxEnableReferenceTransform(ctx, id) < 0) return false;
   }
   return true;
+}
+
+// An xmlsec key of the opening's key and certificates, each taken by
+// reference: nothing is derived again. Null when any step fails.
+xmlSecKeyPtr ChaveDaAbertura(const platform::AberturaPkcs12& aberta) {
+  struct Destruir {
+    void operator()(xmlSecKeyPtr k) const { xmlSecKeyDestroy(k); }
+  };
+  std::unique_ptr<xmlSecKey, Destruir> chave(xmlSecKeyCreate());
+  EVP_PKEY* pkey = aberta.chave.get();
+  if (!chave || pkey == nullptr || EVP_PKEY_up_ref(pkey) != 1) return nullptr;
+  xmlSecKeyDataPtr valor = xmlSecOpenSSLEvpKeyAdopt(pkey);
+  if (valor == nullptr) {
+    EVP_PKEY_free(pkey);
+    return nullptr;
+  }
+  if (xmlSecKeySetValue(chave.get(), valor) < 0) {
+    xmlSecKeyDataDestroy(valor);
+    return nullptr;
+  }
+  // The certificate of the key, then it and the others of the file, as the
+  // library's own PKCS#12 load lists them.
+  std::vector<X509*> certificados;
+  if (aberta.certificado) certificados.push_back(aberta.certificado.get());
+  for (int i = 0; aberta.outros && i < sk_X509_num(aberta.outros.get()); ++i)
+    certificados.push_back(sk_X509_value(aberta.outros.get(), i));
+  if (certificados.empty()) return chave.release();
+  xmlSecKeyDataPtr x509 = xmlSecKeyEnsureData(chave.get(), xmlSecOpenSSLKeyDataX509Id);
+  if (x509 == nullptr) return nullptr;
+  const auto adotar = [x509](X509* x, bool da_chave) {
+    if (X509_up_ref(x) != 1) return false;
+    if ((da_chave ? xmlSecOpenSSLKeyDataX509AdoptKeyCert(x509, x)
+                  : xmlSecOpenSSLKeyDataX509AdoptCert(x509, x)) >= 0)
+      return true;
+    X509_free(x);
+    return false;
+  };
+  if (aberta.certificado && !adotar(aberta.certificado.get(), true)) return nullptr;
+  for (X509* x : certificados)
+    if (!adotar(x, false)) return nullptr;
+  return chave.release();
 }
 
 }  // namespace
@@ -124,23 +170,25 @@ void TDFeSSLXmlSignXmlSec::CriarContexto() {
   InicializarXmlSec();
   DestruirContexto();
   FpDFeSSL->CarregarCertificadoSeNecessario();
-  // Opening the PKCS#12 data (key derivation, MAC check) costs far more than
-  // a signature, so the key is opened once per certificate and lent to each
-  // document's context; the same key object also keeps OpenSSL's RSA caches.
+  // The key is the one the load opened (its opening kept, so nothing is
+  // derived again; were it no longer kept, the opening runs where a stop
+  // ends it), lent to each document's context; the same key object also
+  // keeps OpenSSL's RSA caches. The library's own PKCS#12 load is never
+  // used: no stop reaches it.
   const std::string der = FpDFeSSL->DadosCertificado().DERBase64();
   const auto& chave = FChave.Obter(der, [&] {
     const Bytes pfx = FpDFeSSL->SSLCryptClass()->CertPFXData();
     if (pfx.empty() || !TamanhoCabe(pfx)) throw EVornDFeException("Erro: Falha ao ler DadosPFX");
-    const Bytes senha = FpDFeSSL->Senha();
-    // The library's own opening cannot be stopped: it runs only on data
-    // already opened within the bound (kept from the load, so free here).
-    std::string pedido;
-    if (platform::PfxOpen(pfx, senha, &pedido) == platform::PfxAbertura::kTrabalho)
+    const auto aberta = platform::AbrirPkcs12(pfx, FpDFeSSL->Senha());
+    if (aberta->estado == platform::AberturaPkcs12::Estado::kTrabalho)
       throw EVornDFeException("Erro: o certificado em DadosPFX " +
-                              platform::PfxTrabalhoExcessivo(pedido));
-    return std::unique_ptr<_xmlSecKey, DestruirChave>(xmlSecOpenSSLAppKeyLoadMemory(
-        reinterpret_cast<const xmlSecByte*>(pfx.data()), static_cast<xmlSecSize>(pfx.size()),
-        xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr));
+                              platform::PfxTrabalhoExcessivo(aberta->pedido));
+    if (aberta->estado == platform::AberturaPkcs12::Estado::kSemMac)
+      throw EVornDFeException(std::string("Erro: o certificado em DadosPFX ") +
+                              platform::kPfxSemMac);
+    return std::unique_ptr<_xmlSecKey, DestruirChave>(
+        aberta->estado == platform::AberturaPkcs12::Estado::kAberta ? ChaveDaAbertura(*aberta)
+                                                                    : nullptr);
   });
   if (!chave) throw EVornDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
   FdsigCtx = xmlSecDSigCtxCreate(nullptr);

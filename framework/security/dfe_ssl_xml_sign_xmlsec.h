@@ -15,9 +15,9 @@ struct _xmlSecKey;
 namespace vorn {
 
 // The signature library on xmlsec and its OpenSSL engine (xsXmlSec): xmlsec
-// computes and checks the enveloped signature with the key it reads from the
-// certificate's PKCS#12 data, so the cryptographic library must hand that
-// data over (CertPFXData).
+// computes and checks the enveloped signature with the key and certificate
+// of the opening of the certificate's PKCS#12 data (CertPFXData), the one
+// the load made and kept: nothing is derived again where no stop reaches.
 class TDFeSSLXmlSignXmlSec : public TDFeSSLXmlSignLibXml2 {
  public:
   explicit TDFeSSLXmlSignXmlSec(TDFeSSL* ADFeSSL);

@@ -263,6 +263,8 @@ bool TDFeOpenSSL::LerPFX(const Bytes& DadosPFX) {
   const auto aberta = platform::AbrirPkcs12(DadosPFX, FpDFeSSL->Senha());
   if (aberta->estado == platform::AberturaPkcs12::Estado::kTrabalho)
     throw EVornDFeException("O certificado " + platform::PfxTrabalhoExcessivo(aberta->pedido));
+  if (aberta->estado == platform::AberturaPkcs12::Estado::kSemMac)
+    throw EVornDFeException(std::string("O certificado ") + platform::kPfxSemMac);
   if (aberta->estado != platform::AberturaPkcs12::Estado::kAberta || !aberta->certificado)
     return false;
   // The opening is kept for the next one: these take references. The

@@ -180,6 +180,10 @@ class EPfxTrabalhoExcessivo : public EArquivoPfx {
 // name: "pede trabalho demais para ser aberto (...), mais do que o programa
 // gasta para abrir um certificado".
 std::string PfxTrabalhoExcessivo(const std::string& pedido);
+// What a PFX without a MAC opened with a password is, after its name: "não
+// tem verificação de integridade (MAC), e sem ela a senha não prova que o
+// certificado é o do escritório".
+extern const char kPfxSemMac[];
 // What the PFX `data` asks (TrabalhoExcessivoPkcs12) when it asks too much
 // work; empty when it does not, or is no PFX.
 std::string PfxTrabalhoPedido(std::string_view data);
@@ -197,8 +201,9 @@ Bytes ReadPfxFile(const std::string& path);
 bool PfxVerifyPassword(std::string_view data, std::string_view password);
 // What opening the PFX `data` with `password` finds (PfxVerifyPassword's
 // opening, kept from it): `pedido` gets what a file that asks too much work
-// asks (TrabalhoExcessivoPkcs12's words).
-enum class PfxAbertura { kAberta, kSenha, kTrabalho, kInvalida };
+// asks (TrabalhoExcessivoPkcs12's words). kSemMac: a password is given and
+// the file has no MAC (kPfxSemMac).
+enum class PfxAbertura { kAberta, kSenha, kTrabalho, kSemMac, kInvalida };
 PfxAbertura PfxOpen(std::string_view data, std::string_view password, std::string* pedido);
 // A memory store with the PFX's certificates, in the PFX's order; a key is
 // linked to the certificate it belongs to and stays in memory. Null on

@@ -66,6 +66,10 @@ uint64_t DerExtent(std::string_view data) {
 
 }  // namespace
 
+const char kPfxSemMac[] =
+    "não tem verificação de integridade (MAC), e sem ela a senha não prova que o certificado é "
+    "o do escritório";
+
 std::string PfxTrabalhoExcessivo(const std::string& pedido) {
   return "pede trabalho demais para ser aberto (" + pedido +
          "), mais do que o programa gasta para abrir um certificado";
@@ -139,6 +143,8 @@ PfxAbertura PfxOpen(std::string_view data, std::string_view password, std::strin
     case AberturaPkcs12::Estado::kTrabalho:
       if (pedido != nullptr) *pedido = aberta->pedido;
       return PfxAbertura::kTrabalho;
+    case AberturaPkcs12::Estado::kSemMac:
+      return PfxAbertura::kSemMac;
     case AberturaPkcs12::Estado::kInvalida:
       break;
   }

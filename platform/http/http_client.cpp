@@ -12,6 +12,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/text.h"
+#include "platform/http/arquivo_ca.h"
 #include "platform/openssl/openssl_startup.h"
 #include "platform/openssl/pkcs12_abertura.h"
 
@@ -216,9 +217,11 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string& why) 
 class Confiaveis {
  public:
   // Null, with `why` (empty unless another user's link), when the file of
-  // the settings cannot be read or holds nothing.
+  // the settings cannot be read or holds nothing; with `alheio` why it is
+  // not trusted (LerArquivoCa), when it is not.
   std::shared_ptr<X509_STORE> Obter(const std::string& bundle, const std::string& pasta,
-                                    const std::string& arquivo, std::string& why) {
+                                    const std::string& arquivo, std::string& why,
+                                    std::string& alheio) {
     std::lock_guard<std::mutex> trava(mu_);
     Chave agora{bundle, pasta, arquivo, Identidade(bundle), Identidade(arquivo)};
     if (loja_ && agora == chave_) return loja_;
@@ -228,7 +231,17 @@ class Confiaveis {
       if (ReadWholeFile(bundle, pem, ignorado)) pem += "\n";
     }
     if (!arquivo.empty()) {
-      if (!ReadWholeFile(arquivo, extra, why) || extra.empty()) return nullptr;
+      // Read again whenever it changed, and trusted only as read: another
+      // user's file renamed over it while the run goes is never taken.
+      try {
+        extra = LerArquivoCa(arquivo, alheio);
+      } catch (const EForeignLink& e) {
+        why = FileErrorReason(e);
+        return nullptr;
+      } catch (const EFileError&) {
+        return nullptr;
+      }
+      if (!alheio.empty() || extra.empty()) return nullptr;
       pem += extra;
     }
     std::shared_ptr<X509_STORE> loja(X509_STORE_new(), X509_STORE_free);
@@ -407,6 +420,9 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, B
       snprintf(errbuf, CURL_ERROR_SIZE, "%s",
                tls.cliente->estado == AberturaPkcs12::Estado::kSenha
                    ? "a senha não abre o certificado do cliente"
+               : tls.cliente->estado == AberturaPkcs12::Estado::kSemMac
+                   ? "o certificado do cliente não tem verificação de integridade (MAC), e sem "
+                     "ela a senha não o prova"
                    : "o certificado do cliente não pode ser aberto");
       rc = CURLE_SSL_CERTPROBLEM;
     }
@@ -421,11 +437,15 @@ CURLcode HttpClient::Impl::Setup(const HttpRequest& req, curl_slist*& headers, B
     char* system_folder = nullptr;
     curl_easy_getinfo(easy, CURLINFO_CAINFO, &system_bundle);
     curl_easy_getinfo(easy, CURLINFO_CAPATH, &system_folder);
-    std::string why;
+    std::string why, alheio;
     tls.confiaveis = ConfiaveisDoProcesso().Obter(system_bundle != nullptr ? system_bundle : "",
                                                   system_folder != nullptr ? system_folder : "",
-                                                  req.ca_file, why);
-    if (!tls.confiaveis) {
+                                                  req.ca_file, why, alheio);
+    if (!tls.confiaveis && !alheio.empty()) {
+      snprintf(errbuf, CURL_ERROR_SIZE, "O arquivo de certificados CA %s %s, e não é usado",
+               req.ca_file.c_str(), alheio.c_str());
+      rc = CURLE_SSL_CACERT_BADFILE;
+    } else if (!tls.confiaveis) {
       // Another user's link is said as the walk says it, the link named.
       snprintf(errbuf, CURL_ERROR_SIZE, "Arquivo de certificados CA não pode ser lido: %s",
                why.empty() ? req.ca_file.c_str() : why.c_str());

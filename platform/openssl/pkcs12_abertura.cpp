@@ -7,13 +7,16 @@
 #include <openssl/x509.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -35,7 +38,8 @@ struct Abrindo {
   // The most work this opening may do: the bound, or less here.
   uint64_t limite = kMaximoRodadasPkcs12;
   const char* senha = nullptr;
-  // Without a MAC, a part that does not decrypt is the password's fault.
+  // Without a MAC (and no password), a part that does not decrypt is the
+  // password's fault.
   bool sem_mac = false;
   TrabalhoPkcs12 trabalho;
   EvpPkeyPtr chave;
@@ -107,6 +111,9 @@ Estado AbrirBolsas(const STACK_OF(PKCS12_SAFEBAG) * bolsas, Abrindo& a) {
 
 Estado AbrirPartes(PKCS12* p12, Abrindo& a) {
   a.sem_mac = !PKCS12_mac_present(p12);
+  // Only the MAC proves the password: without it, whoever may write the
+  // file puts their own key there, encrypted with anything or nothing.
+  if (a.sem_mac && a.senha[0] != '\0') return Estado::kSemMac;
   if (!a.sem_mac) {
     const DerivacaoPkcs12 mac = DerivacaoDoMac(p12);
     if (!a.Cabe(kParteMac, mac)) return Estado::kTrabalho;
@@ -301,45 +308,151 @@ bool EscreverTudo(int fd, const std::string& dados) {
   return true;
 }
 
-// The opening in a child of its own: a stop kills it, whatever derivation
-// it is in. Where no child can be made, it runs here, within the bound.
-AberturaPkcs12 AbrirNoFilho(PKCS12* p12, const std::string& senha) {
+// ---- the opening in a process of its own.
+//
+// A stop must end an opening whatever derivation it is in, so a costly one
+// runs in a child that a stop kills. The child is never a fork of this
+// process: another thread may hold a lock of OpenSSL (or of the allocator)
+// at that moment, and a forked child would wait on it for ever. It is this
+// program started again (posix_spawn, which runs nothing of ours between the
+// clone and the exec) with kMarcaAjudante: the constructor below opens what
+// it reads from its standard input, a socket, and answers there. The data
+// and the password travel only on that socket, never on the command line or
+// in the environment.
+
+constexpr char kMarcaAjudante[] = "--vorn-abertura-pkcs12";
+// What the helper reads at most: a PFX the program reads (cert_store.h
+// bounds it far below) and its password.
+constexpr uint32_t kMaximoPedido = 64u << 20;
+
+void AcrescentarTamanho(std::string& saida, std::string_view dados) {
+  const uint32_t n = static_cast<uint32_t>(dados.size());
+  saida.append(reinterpret_cast<const char*>(&n), sizeof n);
+  saida.append(dados);
+}
+
+bool LerTamanho(std::string_view& entrada, std::string& dados) {
+  uint32_t n = 0;
+  if (entrada.size() < sizeof n) return false;
+  std::memcpy(&n, entrada.data(), sizeof n);
+  entrada.remove_prefix(sizeof n);
+  if (entrada.size() < n) return false;
+  dados.assign(entrada.substr(0, n));
+  entrada.remove_prefix(n);
+  return true;
+}
+
+// The helper's side: the request read whole, the opening run within the
+// bound, its outcome written back.
+[[noreturn]] void SerAjudante(pid_t pai) {
+  // Ends with the thread that started it, and at once if that is gone.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != pai) _exit(1);
+  std::string pedido;
+  char bloco[16384];
+  for (;;) {
+    const ssize_t n = read(0, bloco, sizeof bloco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) _exit(1);
+    if (n == 0) break;
+    pedido.append(bloco, static_cast<size_t>(n));
+    if (pedido.size() > kMaximoPedido) _exit(1);
+  }
+  std::string_view resto(pedido);
+  std::string der, senha;
+  if (!LerTamanho(resto, der) || !LerTamanho(resto, senha) || !resto.empty()) _exit(1);
+  IniciarOpenSSL();
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  const Pkcs12Ptr p12(der.empty() ? nullptr
+                                  : d2i_PKCS12(nullptr, &p, static_cast<long>(der.size())));
+  const AberturaPkcs12 aberta = p12 ? AbrirAqui(p12.get(), senha) : AberturaPkcs12();
+  OPENSSL_cleanse(senha.data(), senha.size());
+  _exit(EscreverTudo(0, Serializar(aberta)) ? 0 : 1);
+}
+
+// Runs before any other constructor of the program (glibc hands it the
+// arguments): the helper never reaches the program's main.
+__attribute__((constructor(101))) void TalvezAjudante(int argc, char** argv, char**) {
+  if (argc != 3 || argv == nullptr || std::strcmp(argv[1], kMarcaAjudante) != 0) return;
+  char* fim = nullptr;
+  const long pai = std::strtol(argv[2], &fim, 10);
+  if (fim == argv[2] || *fim != '\0' || pai <= 0) _exit(1);
+  SerAjudante(static_cast<pid_t>(pai));
+}
+
+// The helper started on `par` (its end becomes the helper's standard
+// input); -1 when it cannot be.
+pid_t IniciarAjudante(int par) {
+  posix_spawn_file_actions_t acoes;
+  posix_spawnattr_t atributos;
+  if (posix_spawn_file_actions_init(&acoes) != 0) return -1;
+  if (posix_spawnattr_init(&atributos) != 0) {
+    posix_spawn_file_actions_destroy(&acoes);
+    return -1;
+  }
+  sigset_t nenhum, todos;
+  sigemptyset(&nenhum);
+  sigfillset(&todos);
+  char programa[] = "/proc/self/exe";
+  char marca[sizeof kMarcaAjudante];
+  std::memcpy(marca, kMarcaAjudante, sizeof kMarcaAjudante);
+  std::string pai = std::to_string(getpid());
+  char* argumentos[] = {programa, marca, pai.data(), nullptr};
+  pid_t filho = -1;
+  // Nothing of this process's stays open there but the socket; its signals
+  // as a new program's.
+  if (posix_spawn_file_actions_adddup2(&acoes, par, 0) == 0 &&
+      posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+      posix_spawn_file_actions_addclosefrom_np(&acoes, 3) == 0 &&
+      posix_spawnattr_setsigmask(&atributos, &nenhum) == 0 &&
+      posix_spawnattr_setsigdefault(&atributos, &todos) == 0 &&
+      posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+      posix_spawn(&filho, programa, &acoes, &atributos, argumentos, environ) != 0)
+    filho = -1;
+  posix_spawn_file_actions_destroy(&acoes);
+  posix_spawnattr_destroy(&atributos);
+  return filho;
+}
+
+// The opening in a helper process of its own: a stop kills it, whatever
+// derivation it is in. Where no helper can be started, it runs here, within
+// the bound.
+AberturaPkcs12 AbrirNoAjudante(std::string_view der, const std::string& senha, PKCS12* p12) {
   if (Parar()) throw EAberturaInterrompida();
-  int tubo[2];
-  if (pipe2(tubo, O_CLOEXEC) != 0) return AbrirAqui(p12, senha);
-  const pid_t pai = getpid();
-  const pid_t filho = fork();
+  int par[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) return AbrirAqui(p12, senha);
+  const pid_t filho = IniciarAjudante(par[1]);
+  close(par[1]);
   if (filho < 0) {
-    close(tubo[0]);
-    close(tubo[1]);
+    close(par[0]);
     return AbrirAqui(p12, senha);
   }
-  if (filho == 0) {
-    // Nothing of the parent's stays open here but the pipe, and a parent
-    // that ends takes it along.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != pai) _exit(1);
-    if (tubo[1] > 3) close_range(3, static_cast<unsigned>(tubo[1]) - 1, 0);
-    close_range(static_cast<unsigned>(tubo[1]) + 1, ~0U, 0);
-    const bool ok = EscreverTudo(tubo[1], Serializar(AbrirAqui(p12, senha)));
-    _exit(ok ? 0 : 1);
-  }
-  close(tubo[1]);
+  std::string pedido;
+  AcrescentarTamanho(pedido, der);
+  AcrescentarTamanho(pedido, senha);
+  size_t enviado = 0;
   std::string resposta;
   bool parada = false;
   for (;;) {
-    pollfd p{tubo[0], POLLIN, 0};
+    const bool enviando = enviado < pedido.size();
+    pollfd p{par[0], static_cast<short>(POLLIN | (enviando ? POLLOUT : 0)), 0};
     const int n = poll(&p, 1, 20);
-    if (n > 0) {
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0 && enviando && (p.revents & POLLOUT) != 0) {
+      const ssize_t escritos = send(par[0], pedido.data() + enviado, pedido.size() - enviado,
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (escritos > 0) enviado += static_cast<size_t>(escritos);
+      if (escritos < 0 && errno != EINTR && errno != EAGAIN) break;
+      if (enviado == pedido.size()) shutdown(par[0], SHUT_WR);
+    }
+    if (n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char bloco[16384];
-      const ssize_t lidos = read(tubo[0], bloco, sizeof bloco);
+      const ssize_t lidos = recv(par[0], bloco, sizeof bloco, MSG_DONTWAIT);
       if (lidos > 0) {
         resposta.append(bloco, static_cast<size_t>(lidos));
         continue;
       }
       if (lidos == 0 || (errno != EINTR && errno != EAGAIN)) break;
-    } else if (n < 0 && errno != EINTR) {
-      break;
     }
     if (Parar()) {
       parada = true;
@@ -347,7 +460,8 @@ AberturaPkcs12 AbrirNoFilho(PKCS12* p12, const std::string& senha) {
       break;
     }
   }
-  close(tubo[0]);
+  OPENSSL_cleanse(pedido.data(), pedido.size());
+  close(par[0]);
   int status = 0;
   while (waitpid(filho, &status, 0) < 0 && errno == EINTR) {
   }
@@ -415,7 +529,7 @@ std::shared_ptr<const AberturaPkcs12> AbrirPkcs12(std::string_view der, std::str
         *abertura = AbrirAqui(p12.get(), std::string(senha), kNoProcesso, &rodadas);
         no_filho = abertura->estado == Estado::kTrabalho && rodadas <= kMaximoRodadasPkcs12;
       }
-      if (no_filho) *abertura = AbrirNoFilho(p12.get(), std::string(senha));
+      if (no_filho) *abertura = AbrirNoAjudante(der, std::string(senha), p12.get());
     }
   }
   if (!chave.empty()) {

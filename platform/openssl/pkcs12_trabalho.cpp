@@ -27,6 +27,13 @@ uint64_t Vezes(uint64_t a, uint64_t b) {
 
 uint64_t Mais(uint64_t a, uint64_t b) { return b > kSaturado - a ? kSaturado : a + b; }
 
+// What one unit of scrypt's N * r * p costs, in hashes of SHA-256: two
+// Salsa20/8 mixes of 64 bytes each way through its table. Measured with
+// OpenSSL 3 on one core (bench_platform's BM_Scrypt), it is 2 where the
+// table fits the cache and up to 4 at the largest table the library allows
+// with other work on the memory: weighed as the dearest.
+constexpr uint64_t kPesoScrypt = 4;
+
 // A count as the file gives it: absent is the default 1; negative or past
 // 64 bits asks more than any bound.
 uint64_t Contagem(const ASN1_INTEGER* n) {
@@ -82,7 +89,7 @@ DerivacaoPkcs12 PBES2(const X509_ALGOR* alg) {
     if (!s) return {};
     const uint64_t custo = Vezes(Vezes(Contagem(s->costParameter), Contagem(s->blockSize)),
                                  Contagem(s->parallelizationParameter));
-    return {custo, custo};
+    return {custo, Vezes(custo, kPesoScrypt)};
   }
   if (kdf != NID_id_pbkdf2) return {};
   OwnedHandle<PBKDF2PARAM, PBKDF2PARAM_free> p(static_cast<PBKDF2PARAM*>(

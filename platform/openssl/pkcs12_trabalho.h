@@ -17,7 +17,7 @@ namespace vorn::platform {
 // The work is counted in hash rounds of SHA-256: a round of a derivation
 // times the hash blocks it yields (a key longer than the hash takes more
 // blocks, an HMAC two hashes), each weighed by what its hash costs beside
-// SHA-256 (Whirlpool ten times as much); scrypt counts N * r * p. Common
+// SHA-256 (Whirlpool ten times as much); scrypt counts N * r * p, each weighed as four. Common
 // tools ask a few thousand rounds per part (OpenSSL 2,048, other tools 2,000
 // to 10,000); `openssl pkcs12 -export` writes any count it is given, and
 // with 5,000,000 on the MAC and both parts its dearest choices (a Whirlpool

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1770,6 +1771,183 @@ TEST_F(ProgramaPontaAPonta, CertificateThatCannotBeUsedRefusesTheStart) {
   ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
   EXPECT_EQ(Parar(), 0) << Saida();
   EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
+// A certificate file without a MAC, of another key and made with no
+// password known (its parts in clear), renamed over the office's by
+// anyone who may write its folder: the start is refused with 1, naming the
+// file and why, whichever library signs, headless or in the window, and
+// nothing is signed or sent. The office's own file put back, the run issues.
+TEST_F(ProgramaPontaAPonta, CertificateWithoutAMacIsRefusedWhenAPasswordIsSet) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ini = ReadFileBytes(Ini());
+  const std::string cert = raiz_ + "certificado.pfx";
+  const std::string plantado = raiz_ + "plantado.pfx";
+  testing::RunCommand(
+      "openssl pkcs12 -export -nomac -keypbe NONE -certpbe NONE -passout pass: "
+      "-inkey '" +
+      kit_.Path("server.key") + "' -in '" + kit_.Path("server.crt") + "' -out '" + plantado + "'");
+  const std::string motivo =
+      "O certificado do arquivo " + cert +
+      " não pode ser usado (o arquivo não tem verificação de integridade (MAC), e sem ela a "
+      "senha não prova que o certificado é o do escritório), e nenhuma nota pode ser assinada: "
+      "ponha nesse caminho o arquivo PFX que a certificadora emitiu, ou exporte o certificado de "
+      "novo com a senha e a verificação de integridade (MAC)";
+  const std::string com_cert = ReplaceAll(ini, kit_.Path("cnpj.pfx"), cert);
+  struct Case {
+    const char* nome;
+    std::string ini;
+    bool headless;
+  };
+  const Case cases[] = {
+      {"xmlsec signs", com_cert, true},
+      {"xmlsec signs, window", com_cert, false},
+      {"libxml2 signs", ReplaceAll(com_cert, "XmlSignLib=1", "XmlSignLib=4"), true},
+  };
+  Disparar("123.txt");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    ASSERT_NE(k.ini, ini);
+    WriteFileBytes(Ini(), k.ini);
+    // The office's file first, the planted one renamed over it.
+    WriteFileBytes(cert, kit_.Read("cnpj.pfx"));
+    const std::string copia = raiz_ + "plantado-copia.pfx";
+    WriteFileBytes(copia, ReadFileBytes(plantado));
+    ASSERT_EQ(rename(copia.c_str(), cert.c_str()), 0);
+    no_filho_ = [headless = k.headless] {
+      if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+    };
+    Iniciar("saida.txt", false, k.headless);
+    no_filho_ = nullptr;
+    RecusouOInicio(motivo, k.headless);
+    EXPECT_EQ(Saida().find("Falha ao ler a Chave Privada"), std::string::npos) << Saida();
+  }
+
+  // The office's own file at that name: the run starts and issues.
+  WriteFileBytes(cert, kit_.Read("cnpj.pfx"));
+  WriteFileBytes(Ini(), com_cert);
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
+// The settings' CA file decides which servers the run trusts: another
+// user's (their CA renamed over it), or the office's own in a folder the
+// office's group may write (where anyone of the group renames theirs over
+// it), refuses the start with 1, naming the file, why and the fix, nothing
+// sent; the office's own file in the program's folder works.
+TEST_F(ProgramaPontaAPonta, CaFileAnotherUserCouldHavePutThereRefusesTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root dá um arquivo a outro usuário";
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ini = ReadFileBytes(Ini());
+  const std::string grupo = raiz_ + "certificados-do-grupo";
+  ForceDirectories(grupo);
+  ASSERT_EQ(chmod(grupo.c_str(), 02775), 0);
+  const std::string ca = grupo + "/ca.crt";
+  struct Case {
+    const char* nome;
+    uid_t dono;
+    bool headless;
+    std::string por_que;
+  };
+  const Case cases[] = {
+      {"another user's, in the group's folder", test::kOutroUsuario, true,
+       "é de outro usuário (" + std::to_string(test::kOutroUsuario) + ")"},
+      {"another user's, in the group's folder, window", test::kOutroUsuario, false,
+       "é de outro usuário (" + std::to_string(test::kOutroUsuario) + ")"},
+      {"the office's own, in the group's folder", 0, true,
+       "fica numa pasta que o grupo ou outros podem alterar"},
+  };
+  Disparar("123.txt");
+  WriteFileBytes(Ini(), ReplaceAll(ini, "ArquivoCA=" + kit_.Path("ca.crt"), "ArquivoCA=" + ca));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string novo = grupo + "/novo.crt";
+    WriteFileBytes(novo, kit_.Read("ca.crt"));
+    ASSERT_EQ(chown(novo.c_str(), k.dono, 0), 0);
+    ASSERT_EQ(rename(novo.c_str(), ca.c_str()), 0);
+    no_filho_ = [headless = k.headless] {
+      if (!headless) setenv("LD_PRELOAD", VORN_TESTE_CLIQUE, 1);
+    };
+    Iniciar("saida.txt", false, k.headless);
+    no_filho_ = nullptr;
+    RecusouOInicio("O arquivo de certificados CA " + ca +
+                       " (\"ArquivoCA\" da seção \"Certificado\" do arquivo de configuração) " +
+                       k.por_que + ", e não é usado: ",
+                   k.headless);
+    EXPECT_NE(Saida().find("Mova o arquivo para a pasta do programa ("), std::string::npos)
+        << Saida();
+  }
+
+  // The office's own file in the program's folder: the run starts and issues.
+  const std::string proprio = pasta_ + "ca.crt";
+  WriteFileBytes(proprio, kit_.Read("ca.crt"));
+  WriteFileBytes(Ini(),
+                 ReplaceAll(ini, "ArquivoCA=" + kit_.Path("ca.crt"), "ArquivoCA=" + proprio));
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+}
+
+// CPU of process `pid` in clock ticks: its own, and its children's it
+// waited for.
+struct CpuDoProcesso {
+  long long propria = 0, filhos = 0;
+};
+CpuDoProcesso LerCpu(pid_t pid) {
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  // The fields after the command's name, which may hold spaces.
+  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> v;
+  for (std::string c; campos >> c;) v.push_back(c);
+  // utime, stime, cutime, cstime: fields 14 to 17, here 11 to 14 of these.
+  if (v.size() < 15) return {};
+  return {std::stoll(v[11]) + std::stoll(v[12]), std::stoll(v[13]) + std::stoll(v[14])};
+}
+
+// An honest export of 5,000,000 rounds on every part (xmlsec signs): the
+// start opens it once, apart from the program, and the first trigger signs
+// with what it opened, deriving nothing again (a small part of the
+// opening's CPU); a stop during the first trigger ends the run with 0, at
+// any moment of it.
+TEST_F(ProgramaPontaAPonta, FirstTriggerSignsWithTheCertificateTheStartOpened) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string ini = ReadFileBytes(Ini());
+  const std::string cert = raiz_ + "certificado.pfx";
+  testing::RunCommand("openssl pkcs12 -export -inkey '" + kit_.Path("client.key") + "' -in '" +
+                      kit_.Path("cnpj.crt") + "' -certfile '" + kit_.Path("chain.pem") +
+                      "' -iter 5000000 -maciter -passout pass:" + testing::CertKit::kPassword +
+                      " -out '" + cert + "'");
+  WriteFileBytes(Ini(), ReplaceAll(ini, kit_.Path("cnpj.pfx"), cert));
+
+  Iniciar();
+  ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+  const CpuDoProcesso inicio = LerCpu(programa_.pid());
+  // The opening ran in a process of its own, which the program waited for.
+  ASSERT_GT(inicio.filhos, 0) << Saida();
+  Disparar("123.txt");
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  const CpuDoProcesso depois = LerCpu(programa_.pid());
+  EXPECT_LT(depois.propria - inicio.propria, inicio.filhos / 4) << Saida();
+  EXPECT_EQ(depois.filhos, inicio.filhos) << "opened again";
+  EXPECT_EQ(Parar(), 0) << Saida();
+  EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    const std::string nome = std::to_string(200 + vez) + ".txt";
+    Iniciar("parada" + std::to_string(vez) + ".txt");
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    Disparar(nome);
+    ASSERT_TRUE(AguardarSaida("Disparo " + nome)) << Saida();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 * vez));
+    const auto parada = std::chrono::steady_clock::now();
+    EXPECT_EQ(Parar(), 0) << Saida();
+    // Only a hang outlasts this.
+    EXPECT_LT(std::chrono::steady_clock::now() - parada, std::chrono::seconds(60));
+  }
 }
 
 // A certificate file that asks 2^31 - 1 rounds of key derivation (for its

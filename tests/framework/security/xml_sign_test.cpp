@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "framework/signature_template.h"
 #include "framework/vorn_dfe_exception.h"
 #include "framework/vorn_dfe_ssl.h"
+#include "platform/openssl/parada_aberturas.h"
 #include "tests/framework/security/facade_do_kit.h"
 #include "tests/framework/security/trocas_de_certificado.h"
 #include "tests/support/cert_kit.h"
@@ -165,6 +168,41 @@ TEST(Assinar, XmlsecKeepsTheKeyOnlyForItsCertificate) {
     EXPECT_NE(xml.find(ssl->DadosCertificado().DERBase64()), std::string::npos) << c.name;
     EXPECT_TRUE(Xmlsec1Verifica(xml, std::string("chave_") + c.name + ".xml")) << c.name;
   }
+}
+
+// CPU time of this thread, and of the children waited for, in seconds.
+double CpuDaThread() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+double CpuDosFilhos() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// xmlsec signs with the key and certificate the load opened: the first
+// signature derives nothing again (a small part of the opening's CPU, which
+// ran apart), and a stop already asked neither holds it nor ends it. The
+// signature verifies with xmlsec1.
+TEST(Assinar, XmlsecSignsWithTheKeyTheLoadOpened) {
+  auto ssl = testing::FacadeDoKit(TSSLXmlSignLib::xsXmlSec, TSSLDgst::dgstSHA256);
+  // 1,000,000 rounds on the MAC and the key: opened apart from this process.
+  ssl->SetArquivoPFX(Kit().Path("cnpj_1m_chave.pfx"));
+  const double filhos = CpuDosFilhos();
+  ssl->CarregarCertificado();
+  const double abertura = CpuDosFilhos() - filhos;
+  ASSERT_GT(abertura, 0.0);
+  platform::DefinirParadaDasAberturas([] { return true; });
+  const double antes = CpuDaThread();
+  std::string xml;
+  EXPECT_NO_THROW(xml = ssl->Assinar(kRps, "Rps", "InfRps"));
+  const double assinatura = CpuDaThread() - antes;
+  platform::DefinirParadaDasAberturas({});
+  EXPECT_LT(assinatura, abertura / 4) << "the opening took " << abertura << " s";
+  EXPECT_TRUE(Xmlsec1Verifica(xml, "chave_aberta.xml"));
 }
 
 TEST(Assinar, WholeDocumentWhenNoElementIsNamed) {

@@ -3,9 +3,14 @@
 // opening at once; what `openssl pkcs12 -export` writes opens as before.
 #include <gtest/gtest.h>
 #include <openssl/pkcs12.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -166,6 +171,178 @@ TEST(AberturaPfx, WhatOpensslExportsOpensAsBefore) {
     EXPECT_FALSE(PfxVerifyPassword(pfx, "errada"));
     EXPECT_EQ(LastError(), err::kInvalidPassword);
   }
+}
+
+// A file without a MAC proves nothing of the password: anyone who may write
+// the certificate's folder makes one of their own key without knowing it.
+// Whenever a password is given it is refused for that, whatever its parts
+// (nothing encrypted, or encrypted with the very password), and never
+// opened; with no password it opens, as PKCS12_parse opens it.
+TEST(AberturaPfx, AFileWithoutAMacIsRefusedWhenAPasswordIsGiven) {
+  const std::string pasta = test::Scratch("abertura_pfx_sem_mac");
+  const auto exportar = [&](const std::string& nome, const std::string& opcoes) {
+    const std::string saida = pasta + "/" + nome;
+    testing::RunCommand("openssl pkcs12 -export -inkey '" + TestCertKit().Path("server.key") +
+                        "' -in '" + TestCertKit().Path("server.crt") + "' " + opcoes + " -out '" +
+                        saida + "'");
+    return ReadFileBytes(saida);
+  };
+  const std::string nada_cifrado =
+      exportar("nada_cifrado.pfx", "-nomac -keypbe NONE -certpbe NONE -passout pass:");
+  const std::string cifrado_com_a_senha =
+      exportar("cifrado.pfx", std::string("-nomac -passout pass:") + CertKit::kPassword);
+  struct Case {
+    const char* nome;
+    std::string bytes;
+    std::string senha;
+    AberturaPkcs12::Estado estado;
+  };
+  const Case cases[] = {
+      {"another key, nothing encrypted, the office's password", nada_cifrado, CertKit::kPassword,
+       AberturaPkcs12::Estado::kSemMac},
+      {"another key, nothing encrypted, any password", nada_cifrado, "qualquer",
+       AberturaPkcs12::Estado::kSemMac},
+      {"another key, encrypted with the office's password", cifrado_com_a_senha, CertKit::kPassword,
+       AberturaPkcs12::Estado::kSemMac},
+      {"another key, nothing encrypted, no password", nada_cifrado, "",
+       AberturaPkcs12::Estado::kAberta},
+      {"the kit's, with its MAC", TestCertKit().Read("cnpj.pfx"), CertKit::kPassword,
+       AberturaPkcs12::Estado::kAberta},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const auto aberta = AbrirPkcs12(k.bytes, k.senha);
+    EXPECT_EQ(aberta->estado, k.estado);
+    std::string pedido;
+    if (k.estado == AberturaPkcs12::Estado::kAberta) {
+      EXPECT_NE(aberta->chave, nullptr);
+      EXPECT_EQ(PfxOpen(k.bytes, k.senha, &pedido), PfxAbertura::kAberta);
+      continue;
+    }
+    EXPECT_EQ(aberta->chave, nullptr);
+    EXPECT_EQ(aberta->certificado, nullptr);
+    EXPECT_EQ(PfxOpen(k.bytes, k.senha, &pedido), PfxAbertura::kSemMac);
+    EXPECT_FALSE(PfxVerifyPassword(k.bytes, k.senha));
+    EXPECT_EQ(PfxImportCertStore(k.bytes, k.senha, false), nullptr);
+  }
+}
+
+// scrypt's N * r * p weighs what a unit of it costs here beside a hash of
+// SHA-256 (four), as the other derivations weigh theirs: a key at the bound
+// opens in about the time the bound allows, the next p past it is refused.
+// At N 2^14 and r 8 (131,072 a p), p 190 is within, 191 is not.
+TEST(AberturaPfx, ScryptWeighsWhatItCosts) {
+  const std::string mac = " rodadas de derivação da chave para a verificação de integridade (MAC)";
+  struct Case {
+    const char* nome;
+    uint64_t p;
+    std::string pedido;
+  };
+  const Case cases[] = {
+      {"as OpenSSL makes it", 1, ""},
+      {"at the bound", 190, ""},
+      {"past the bound", 191,
+       "2048" + mac + ", 2048 para os certificados e 25034752 para a chave privada"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    const std::string pfx = test::PfxPedindo(
+        TestCertKit().Read("cnpj.pfx"),
+        {{test::ParteDoPfx::kChave, k.p, test::CifraDoPfx::kScrypt}}, CertKit::kPassword);
+    EXPECT_EQ(PfxTrabalhoPedido(pfx), k.pedido);
+  }
+}
+
+// Handshakes between two TLS ends in memory, over and over, until `parar`:
+// the work of a send, which takes OpenSSL's locks all the time.
+void FazerTls(const std::atomic<bool>& parar, std::atomic<int>& feitos) {
+  SSL_CTX* servidor = SSL_CTX_new(TLS_server_method());
+  SSL_CTX* cliente = SSL_CTX_new(TLS_client_method());
+  ASSERT_NE(servidor, nullptr);
+  ASSERT_NE(cliente, nullptr);
+  ASSERT_EQ(SSL_CTX_use_certificate_file(servidor, TestCertKit().Path("server.crt").c_str(),
+                                         SSL_FILETYPE_PEM),
+            1);
+  ASSERT_EQ(SSL_CTX_use_PrivateKey_file(servidor, TestCertKit().Path("server.key").c_str(),
+                                        SSL_FILETYPE_PEM),
+            1);
+  while (!parar) {
+    SSL* s = SSL_new(servidor);
+    SSL* c = SSL_new(cliente);
+    BIO* bs = nullptr;
+    BIO* bc = nullptr;
+    BIO_new_bio_pair(&bs, 0, &bc, 0);
+    SSL_set_bio(s, bs, bs);
+    SSL_set_bio(c, bc, bc);
+    SSL_set_accept_state(s);
+    SSL_set_connect_state(c);
+    for (int i = 0; i < 20 && !(SSL_is_init_finished(s) && SSL_is_init_finished(c)); ++i) {
+      SSL_do_handshake(c);
+      SSL_do_handshake(s);
+    }
+    if (SSL_is_init_finished(s) && SSL_is_init_finished(c)) ++feitos;
+    SSL_free(s);
+    SSL_free(c);
+  }
+  SSL_CTX_free(servidor);
+  SSL_CTX_free(cliente);
+}
+
+// Costly openings (each runs apart, where a stop ends it) while two other
+// threads do TLS work: every one ends with what the file and password make
+// of it, never waiting on a lock another thread held. Each round opens
+// data and passwords the kept outcomes no longer hold.
+TEST(AberturaPfx, CostlyOpeningsEndWhileOtherThreadsDoTls) {
+  struct Case {
+    const char* nome;
+    std::string bytes;
+    bool senha_certa;
+    AberturaPkcs12::Estado estado;
+  };
+  const Case cases[] = {
+      {"300,000 rounds on every part", TestCertKit().Read("cnpj_300k.pfx"), true,
+       AberturaPkcs12::Estado::kAberta},
+      {"300,000 rounds on every part, legacy", TestCertKit().Read("cnpj_300k_legacy.pfx"), true,
+       AberturaPkcs12::Estado::kAberta},
+      {"1,000,000 rounds on the MAC and the key", TestCertKit().Read("cnpj_1m_chave.pfx"), true,
+       AberturaPkcs12::Estado::kAberta},
+      {"300,000 rounds on every part, a wrong password", TestCertKit().Read("cnpj_300k.pfx"), false,
+       AberturaPkcs12::Estado::kSenha},
+      {"2,000,000 rounds on the MAC, which no longer checks",
+       test::PfxPedindo(TestCertKit().Read("cnpj.pfx"), {{test::ParteDoPfx::kMac, 2000000}},
+                        CertKit::kPassword),
+       true, AberturaPkcs12::Estado::kSenha},
+  };
+  std::atomic<bool> parar{false};
+  std::atomic<int> handshakes{0};
+  std::vector<std::thread> tls;
+  for (int i = 0; i < 2; ++i) tls.emplace_back(FazerTls, std::cref(parar), std::ref(handshakes));
+  constexpr int kRodadas = 4;
+  auto aberturas = std::async(std::launch::async, [&] {
+    for (int rodada = 0; rodada < kRodadas; ++rodada) {
+      for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.nome) + ", " + std::to_string(rodada));
+        const std::string senha =
+            k.senha_certa ? CertKit::kPassword : "errada" + std::to_string(rodada);
+        const int antes = AberturasFeitas();
+        const auto aberta = AbrirPkcs12(k.bytes, senha);
+        EXPECT_EQ(aberta->estado, k.estado);
+        EXPECT_EQ(aberta->chave != nullptr, k.estado == AberturaPkcs12::Estado::kAberta);
+        // Opened again, not kept from the round before.
+        EXPECT_EQ(AberturasFeitas() - antes, 1);
+      }
+    }
+  });
+  // Only a hang outlasts this.
+  const bool terminou = aberturas.wait_for(std::chrono::minutes(8)) == std::future_status::ready;
+  if (!terminou) {
+    ADD_FAILURE() << "an opening hung";
+    std::_Exit(1);
+  }
+  parar = true;
+  for (std::thread& t : tls) t.join();
+  aberturas.get();
+  EXPECT_GT(handshakes.load(), 0);
 }
 
 }  // namespace

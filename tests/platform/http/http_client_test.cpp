@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -246,6 +247,64 @@ TEST(HttpClient, TrustedCertificatesAndClientCertificateAreReadOnce) {
   aberturas_pfx = platform::AberturasFeitas();
   EXPECT_TRUE(enviar().transport_ok);
   EXPECT_EQ(platform::AberturasFeitas(), aberturas_pfx);
+}
+
+// The CA file counts only where no other user could have put it: another
+// user's renamed over it while requests go, one the group may write, or
+// one in a folder the group may write, is not used from the next request
+// on, which fails naming why, nothing sent; the office's own back, the
+// requests go again.
+TEST(HttpClient, ACaFileAnotherUserCouldHavePutThereIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root dá um arquivo a outro usuário";
+  const CertKit& kit = TestCertKit();
+  TestHttpsServer server(kit);
+  const std::string pasta = test::Scratch("http_ca_alheio");
+  ASSERT_EQ(chmod(pasta.c_str(), 0755), 0);
+  const std::string ca = pasta + "/ca.pem";
+  const auto por = [&](uid_t dono, mode_t modo) {
+    WriteFileBytes(ca + ".novo", kit.Read("ca.crt"));
+    ASSERT_EQ(chown((ca + ".novo").c_str(), dono, 0), 0);
+    ASSERT_EQ(chmod((ca + ".novo").c_str(), modo), 0);
+    ASSERT_EQ(rename((ca + ".novo").c_str(), ca.c_str()), 0);
+  };
+  const std::string nao_usado = "O arquivo de certificados CA " + ca + " ";
+  struct Case {
+    const char* nome;
+    std::function<void()> antes;
+    std::string por_que;  // empty: it is used
+  };
+  const Case cases[] = {
+      {"the office's own", [&] { por(0, 0644); }, ""},
+      {"another user's renamed over it", [&] { por(test::kOutroUsuario, 0644); },
+       "é de outro usuário (" + std::to_string(test::kOutroUsuario) + ")"},
+      {"the office's own again", [&] { por(0, 0644); }, ""},
+      {"the office's own, the group may write it", [&] { por(0, 0664); },
+       "pode ser alterado pelo grupo ou por outros"},
+      {"the office's own, in a folder the group may write",
+       [&] {
+         por(0, 0644);
+         ASSERT_EQ(chmod(pasta.c_str(), 0775), 0);
+       },
+       "fica numa pasta que o grupo ou outros podem alterar"},
+      {"the folder given back", [&] { ASSERT_EQ(chmod(pasta.c_str(), 0755), 0); }, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    ASSERT_NO_FATAL_FAILURE(k.antes());
+    const size_t antes = server.Records().size();
+    HttpRequest req = OfficeRequest(server);
+    req.ca_file = ca;
+    const HttpResponse resp = HttpClient().Perform(req);
+    if (k.por_que.empty()) {
+      EXPECT_TRUE(resp.transport_ok) << resp.error_text;
+      EXPECT_EQ(server.Records().size(), antes + 1);
+      continue;
+    }
+    EXPECT_FALSE(resp.transport_ok);
+    EXPECT_NE(resp.error_text.find(nao_usado + k.por_que + ", e não é usado"), std::string::npos)
+        << resp.error_text;
+    EXPECT_EQ(server.Records().size(), antes);
+  }
 }
 
 TEST(HttpClient, UnreadableCaFileIsAnError) {
