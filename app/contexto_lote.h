@@ -123,8 +123,8 @@ struct EstadoExecucao {
     FileIdentity identidade;
     std::chrono::steady_clock::time_point desde;
     bool recusado = false;
-    // Listed as no regular file: refused so, it is looked at again only
-    // once the listing shows a regular file at its name.
+    // Listed as no regular file: refused so, it is looked at as new once the
+    // listing shows a regular file at its name.
     bool nao_comum = false;
     // How many times the passes found it changed since they first saw it:
     // one changed again and again waits behind the others (see

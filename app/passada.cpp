@@ -319,12 +319,13 @@ void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento
 // before it is claimed. Those new to the run are looked at first (one or
 // two calls to a share each), as many as one pass looks at, in name order:
 // the rest wait for the next passes, and a stop is asked between them.
-// Then, with what is left of the pass's time, some of the files refused for
-// want of permission, in turns from after the one looked at last. One
-// refused as no regular file is looked at again only once the listing
-// shows a regular file at its name. A drop of thousands thus holds neither
-// a stop nor its first trigger, which is taken once seen twice as on a
-// local disk, and junk left there delays no trigger dropped after it.
+// Then, with what is left of the pass's time, a bounded number of those
+// refused as they were, in turns from after the one looked at last: only a
+// look tells one made anew, or given the permissions it lacked. One refused
+// as no regular file is looked at as new once the listing shows a regular
+// file at its name. A drop of thousands thus holds neither a stop nor its
+// first trigger, which is taken once seen twice as on a local disk, and
+// junk left there delays no trigger dropped after it.
 void OlharDisparos(const ContextoLote& ctx, const std::string& geradas,
                    const std::vector<std::string>& disparos,
                    const std::vector<std::string>& nao_comuns,
@@ -334,7 +335,7 @@ void OlharDisparos(const ContextoLote& ctx, const std::string& geradas,
   std::map<std::string, EstadoExecucao::Visto> na_pasta;
   // Regular files first: a trigger dropped among junk is seen at once.
   std::vector<std::pair<std::string, bool>> novos;
-  std::vector<std::string> recusados;
+  std::vector<std::pair<std::string, bool>> recusados;
   const auto separar = [&](const std::vector<std::string>& nomes, const bool nao_comum) {
     for (const std::string& nome : nomes) {
       const auto antes = e.na_pasta.find(nome);
@@ -345,10 +346,8 @@ void OlharDisparos(const ContextoLote& ctx, const std::string& geradas,
       // One not looked at in this pass is kept as it was.
       na_pasta.insert(*antes);
       if (!antes->second.recusado) continue;
-      if (antes->second.nao_comum != nao_comum)
-        novos.emplace_back(nome, nao_comum);  // another kind of entry now
-      else if (!nao_comum)
-        recusados.push_back(nome);
+      // Another kind of entry now: as new.
+      (antes->second.nao_comum != nao_comum ? novos : recusados).emplace_back(nome, nao_comum);
     }
   };
   separar(disparos, false);
@@ -379,16 +378,16 @@ void OlharDisparos(const ContextoLote& ctx, const std::string& geradas,
   }
   l.por_olhar = olhados < novos.size();
   // The refused ones, in turns, with the time the new ones left.
-  const size_t inicio =
-      std::upper_bound(recusados.begin(), recusados.end(), e.ultimo_disparo_visto) -
-      recusados.begin();
+  const size_t inicio = std::upper_bound(recusados.begin(), recusados.end(),
+                                         std::make_pair(e.ultimo_disparo_visto, true)) -
+                        recusados.begin();
   size_t revistos = 0;
   for (; !parou && revistos < recusados.size(); ++revistos) {
     if (revistos == kRecusadosPorPassada || std::chrono::steady_clock::now() >= limite) break;
     if (continuar && !continuar()) break;
-    const std::string& nome = recusados[(inicio + revistos) % recusados.size()];
+    const auto& [nome, nao_comum] = recusados[(inicio + revistos) % recusados.size()];
     e.ultimo_disparo_visto = nome;
-    olhar(nome, false);
+    olhar(nome, nao_comum);
   }
   if (revistos == recusados.size()) e.ultimo_disparo_visto.clear();
   l.por_olhar = l.por_olhar || revistos < recusados.size();

@@ -66,11 +66,12 @@ bool TirarAlheioDaMinha(const ContextoLote& ctx);
 // again only right before it is claimed.
 constexpr size_t kDisparosPorPassada = 1000;
 constexpr std::chrono::milliseconds kTempoDosDisparos{500};
-// Files refused for want of permission looked at again in one pass, at
-// most, in turns, with what time the new ones left: only a look tells that
-// their permissions changed. An entry refused as no regular file costs the
-// pass nothing beyond the listing: it is looked at again once the listing
-// shows a regular file at its name.
+// Entries refused as they were (no regular file, or a file the program may
+// not move) looked at again in one pass, at most, in turns, with what time
+// the new ones left: only a look tells one made anew or given the
+// permissions it lacked. Thousands of them cost a pass little more than the
+// listing; one the listing shows as another kind of entry is looked at as
+// new.
 constexpr size_t kRecusadosPorPassada = 100;
 // Triggers found changed before (a file given a new time again and again)
 // looked at before a claim in one pass, at most, those found changed

@@ -239,9 +239,8 @@ std::string AfastarPasta(const std::string& caminho) {
 }
 
 // Another user's file at `caminho` (`papel` its role, as a message starts)
-// replaced by the program's own with `texto`, never through a link (a
-// folder there moved aside, `movido` getting where); its owner's name.
-// Raises EFileNotReplaced, naming it and its owner, when it cannot be.
+// that could not be replaced by the program's own, `e` why: raised as
+// EFileNotReplaced, naming it and its owner.
 [[noreturn]] void NaoTrocado(const std::string& papel, const std::string& caminho,
                              const std::string& dono, const EFileError& e) {
   throw EFileNotReplaced(papel + caminho + " é de outro usuário (" + dono +
@@ -250,6 +249,10 @@ std::string AfastarPasta(const std::string& caminho) {
                          e.ErrorNumber());
 }
 
+// Another user's file at `caminho` (`papel` its role, as a message starts)
+// replaced by the program's own with `texto`, never through a link (a
+// folder there moved aside, `movido` getting where); its owner's name.
+// Raises EFileNotReplaced, naming it and its owner, when it cannot be.
 std::string Substituir(const std::string& caminho, const std::string& texto,
                        const std::string& papel, std::string& movido) {
   const std::string dono = FileOwnerName(caminho);

@@ -2957,8 +2957,8 @@ TEST_F(LoteDisparosTest, OnePassLooksAtNoMoreNewEntriesThanItsBound) {
 }
 
 // Junk another user leaves in the trigger folder delays no trigger dropped
-// after it: FIFOs by the thousand, answered once, cost a pass nothing but
-// the listing (each replaced by another FIFO is not even looked at); files
+// after it: FIFOs by the thousand, answered once, are looked at again a
+// bounded number a pass (each replaced by another FIFO, as many); files
 // given a new time before every pass are looked at no more than a bound per
 // pass, those found changed fewest times first. A trigger dropped then is
 // looked at by the next pass, and taken once settled, before any of them.
@@ -3004,7 +3004,8 @@ TEST_F(LoteDisparosTest, JunkInTheTriggerFolderDelaysNoTriggerDroppedAfterIt) {
     for (int i = 0; i < 12; ++i) passada();
     if (k.fifos) {
       EXPECT_EQ(ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size(), quantos);
-      // Another FIFO in place of each: refused as they were, none looked at.
+      // Another FIFO in place of each: a pass looks at no more of them than
+      // its bound for entries refused as they were.
       std::map<std::string, FileIdentity> antes;
       for (const std::string& n : lixo) {
         antes[n] = ctx_.execucao->na_pasta.at(n).identidade;
@@ -3012,8 +3013,11 @@ TEST_F(LoteDisparosTest, JunkInTheTriggerFolderDelaysNoTriggerDroppedAfterIt) {
         ASSERT_EQ(mkfifo((geradas + n).c_str(), 0644), 0);
       }
       passada();
+      size_t revistos = 0;
       for (const std::string& n : lixo)
-        ASSERT_TRUE(ctx_.execucao->na_pasta.at(n).identidade == antes[n]) << n;
+        revistos += !(ctx_.execucao->na_pasta.at(n).identidade == antes[n]);
+      EXPECT_GT(revistos, 0u);
+      EXPECT_LE(revistos, kRecusadosPorPassada);
     } else {
       for (const std::string& n : lixo) ASSERT_GT(ctx_.execucao->na_pasta.at(n).mudancas, 0) << n;
       const size_t antes = mudancas();
