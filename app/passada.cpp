@@ -391,10 +391,29 @@ void OlharDisparos(const ContextoLote& ctx, const std::string& geradas,
   }
   if (revistos == recusados.size()) e.ultimo_disparo_visto.clear();
   l.por_olhar = l.por_olhar || revistos < recusados.size();
-  for (const std::string& nome : disparos)
+  // Those found changed before are looked at now, a bounded number, fewest
+  // changes first, and offered for a claim only when found unchanged: files
+  // given a new time again and again ask nothing more of the pass (nor of
+  // its databases).
+  std::vector<std::pair<int, std::string>> inquietos;
+  for (const std::string& nome : disparos) {
+    const auto visto = na_pasta.find(nome);
+    if (visto == na_pasta.end() || !Pronto(ctx, visto->second)) continue;
+    if (visto->second.mudancas == 0)
+      l.disparos.push_back(nome);
+    else
+      inquietos.emplace_back(visto->second.mudancas, nome);
+  }
+  std::stable_sort(inquietos.begin(), inquietos.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; !parou && i < inquietos.size() && i < kInquietosPorPassada; ++i) {
+    if (continuar && !continuar()) break;
+    const std::string& nome = inquietos[i].second;
+    olhar(nome, false);
     if (const auto visto = na_pasta.find(nome);
         visto != na_pasta.end() && Pronto(ctx, visto->second))
       l.disparos.push_back(nome);
+  }
   for (const std::string& nome : nao_comuns)
     if (const auto visto = na_pasta.find(nome);
         visto != na_pasta.end() && Pronto(ctx, visto->second))
