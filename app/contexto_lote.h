@@ -123,10 +123,17 @@ struct EstadoExecucao {
     FileIdentity identidade;
     std::chrono::steady_clock::time_point desde;
     bool recusado = false;
+    // Listed as no regular file: refused so, it is looked at as new once the
+    // listing shows a regular file at its name.
+    bool nao_comum = false;
+    // How many times the passes found it changed since they first saw it:
+    // one changed again and again waits behind the others (see
+    // kInquietosPorPassada).
+    int mudancas = 0;
   };
   std::map<std::string, Visto> na_pasta;
-  // The entry of the trigger folder the passes looked at last, while they
-  // had more to look at than one pass does: the next goes on after it.
+  // The refused entry of the trigger folder the passes looked at last, while
+  // they had more to look at than one pass does: the next goes on after it.
   std::string ultimo_disparo_visto;
   // The folder of another run the passes looked at last, while there were
   // more than one pass looks at: the next goes on after it. Empty once a

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "platform/base/files.h"
 #include "platform/base/lock_processes.h"
 #include "platform/base/path_walk.h"
+#include "platform/base/process_identity.h"
 #include "platform/base/run_holder.h"
 #include "platform/base/scope_guard.h"
 #include "platform/openssl/openssl_startup.h"
@@ -171,27 +173,78 @@ std::string DeixarLegivelOuRemover(const std::string& arquivo, const std::string
          onde + ", remova o arquivo " + arquivo;
 }
 
-// Another user's lock file held: by whom, since the pid in it is whatever
-// its writer put there, and how to find and end the holder.
-std::string OutroUsuarioComATrava(const std::string& arquivo_trava, const FileOwner& trava,
-                                  const std::string& pid_escrito) {
-  const std::string dono = walk::UserName(trava.uid);
+// Whether the run a lock file names is known to have ended: a process of
+// this machine, seen from here, that is gone (a child of it may still hold
+// the lock, and its pid may be another process's by now).
+bool TomadorTerminou(const LockHolder& dono) {
+  if (dono.process.empty() || StateOfProcess(dono.process) != ProcessState::kGone) return false;
+  if (!dono.pid_namespace.empty() && OfThisBoot(dono.process))
+    return dono.pid_namespace == ThisPidNamespace();
+  return dono.ThisMachine();
+}
+
+// Who holds a folder's lock, as the system shows it (the processes of this
+// machine that have the lock file open, as fuser finds them), since the pid
+// the file names is whatever its writer put there, and a child of the run
+// that took it keeps it after that run ends; and who may end each one:
+// never advised to a user who cannot. Empty where the run named holds it
+// alone, in the program's own file.
+std::string QuemTemATrava(const std::string& arquivo_trava, const LockHolder& dono,
+                          const std::string& dono_alheio) {
+  const std::string pid_escrito = dono.pid.empty() ? std::string("desconhecido") : dono.pid;
+  const bool terminou = TomadorTerminou(dono);
+  bool nao_vistos = false;
+  std::vector<LockingProcess> abertos = ProcessesWithFileOpen(arquivo_trava, nao_vistos);
+  // Another user's process whose open files this user cannot see: the run
+  // the file names, while it is that very process that still runs and the
+  // system's list of locks names it (a pid named there may be another
+  // process's by now).
+  if (nao_vistos && !dono.process.empty() && StateOfProcess(dono.process) == ProcessState::kRunning)
+    for (const LockingProcess& p : ProcessesLocking(arquivo_trava))
+      if (std::to_string(p.pid) == dono.pid &&
+          std::none_of(abertos.begin(), abertos.end(),
+                       [&](const LockingProcess& a) { return a.pid == p.pid; }))
+        abertos.push_back(p);
+  bool escrito_aberto = false;
+  for (const LockingProcess& p : abertos) escrito_aberto |= std::to_string(p.pid) == dono.pid;
+  if (dono_alheio.empty() && !terminou && abertos.size() == 1 && escrito_aberto) return {};
   std::string quem;
-  std::string encerrar = "kill <pid>";
-  for (const LockingProcess& p : ProcessesLocking(arquivo_trava)) {
-    quem += std::string(quem.empty() ? "" : ", ") + "pid " + std::to_string(p.pid) +
-            " do usuário " + walk::UserName(p.uid);
-    encerrar = "kill " + std::to_string(p.pid);
+  std::string meus;  // pids this user may end
+  std::string alheios;
+  for (const LockingProcess& p : abertos) {
+    const std::string usuario = walk::UserName(p.uid);
+    const std::string pid = std::to_string(p.pid);
+    quem += std::string(quem.empty() ? "" : ", ") + "pid " + pid + " do usuário " + usuario;
+    if (::geteuid() == 0 || p.uid == ::geteuid())
+      meus += (meus.empty() ? "" : " ") + pid;
+    else
+      alheios += (alheios.empty() ? "" : "; ") + std::string("o pid ") + pid +
+                 (p.uid == 0 ? " só pode ser encerrado pelo root: peça a ele"
+                             : " só pode ser encerrado pelo usuário " + usuario +
+                                   " ou pelo root: peça a um deles");
   }
   if (quem.empty())
-    quem = "um processo que daqui não pode ser visto (de outra máquina ou contêiner)";
-  return ": o arquivo de trava " + arquivo_trava + " é do usuário " + dono +
-         ", não do programa, e está travado por " + quem + "; o pid " + pid_escrito +
-         " é o que foi escrito no arquivo, e pode não ser o de quem o trava. Veja quem o trava com "
-         "\"fuser -v " +
-         arquivo_trava + "\" ou \"lsof " + arquivo_trava +
-         "\"; se não for o programa, encerre esse processo (\"" + encerrar + "\", como " + dono +
-         " ou root) e inicie o programa de novo";
+    quem = std::string("um processo que daqui não pode ser visto (de outra máquina ou contêiner") +
+           (nao_vistos ? ", ou de outro usuário, cujos arquivos abertos só o root vê" : "") + ")";
+  std::string r = ": o arquivo de trava " + arquivo_trava +
+                  (dono_alheio.empty() ? std::string()
+                                       : " é do usuário " + dono_alheio + ", não do programa, e") +
+                  " está travado por " + quem;
+  if (terminou)
+    r += "; o processo que tomou a trava (pid " + pid_escrito +
+         ") já terminou, e um processo filho dele pode ter ficado com ela";
+  else if (!escrito_aberto)
+    r += "; o pid " + pid_escrito +
+         " é o que foi escrito no arquivo, e pode não ser o de quem o trava";
+  r += ". Veja quem o trava com \"fuser -v " + arquivo_trava + "\" ou \"lsof " + arquivo_trava +
+       "\"; se não for o programa, ";
+  if (abertos.empty()) r += "encerre-o onde ele está em execução, como o seu dono ou como root";
+  if (!meus.empty())
+    r += std::string(meus.find(' ') == std::string::npos ? "encerre esse processo"
+                                                         : "encerre esses processos") +
+         " (\"kill " + meus + "\")";
+  if (!alheios.empty()) r += (meus.empty() ? "" : "; ") + alheios;
+  return r + "; depois, inicie o programa de novo";
 }
 
 // The start's refusal by what refused it: a live run, or a use file that
@@ -237,9 +290,9 @@ std::string OutroUsuarioComATrava(const std::string& arquivo_trava, const FileOw
       "Outra instância do programa já está em execução na pasta " + pasta + " (" +
       (dono.host.empty() ? "" : "máquina " + dono.host + ", ") + "pid " + pid + ")";
   FileOwner trava;
-  if (!FileOwnerOf(arquivo_trava, trava) || ProgramsOwnRecord(pasta, trava))
-    throw Exception(instancia);
-  throw Exception(instancia + OutroUsuarioComATrava(arquivo_trava, trava, pid));
+  const bool alheio = FileOwnerOf(arquivo_trava, trava) && !ProgramsOwnRecord(pasta, trava);
+  throw Exception(instancia +
+                  QuemTemATrava(arquivo_trava, dono, alheio ? walk::UserName(trava.uid) : ""));
 }
 
 // The folder's lock and use file taken, or the start refused, said with

@@ -35,8 +35,10 @@ std::optional<EstadoExecucao::Visto> Rever(const ContextoLote& ctx, const std::s
   EstadoExecucao::Visto visto;
   if (!FileIdentityOf(caminho, visto.identidade)) return std::nullopt;
   const auto antes = ctx.execucao->na_pasta.find(ExtractFileName(caminho));
-  if (antes != ctx.execucao->na_pasta.end() && antes->second.identidade == visto.identidade)
-    return antes->second;
+  if (antes != ctx.execucao->na_pasta.end()) {
+    if (antes->second.identidade == visto.identidade) return antes->second;
+    visto.mudancas = antes->second.mudancas + 1;
+  }
   visto.desde = Agora(ctx);
   return visto;
 }
@@ -314,54 +316,104 @@ void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento
 // The entries of the trigger folder, `disparos` and `nao_comuns` by name as
 // listed, into `l` where they may be taken now. Each one the passes know
 // as it was is taken by what they know, and looked at again only right
-// before it is claimed; one new to them, or refused as it was, is looked
-// at (one or two calls to a share each), in turns from after the one
-// looked at last, as many as one pass looks at: the rest wait for the next
-// passes, and a stop is asked between them. A drop of thousands thus
-// holds neither a stop nor its first trigger, which is taken once seen
-// twice as on a local disk.
+// before it is claimed. Those new to the run are looked at first (one or
+// two calls to a share each), as many as one pass looks at, in name order:
+// the rest wait for the next passes, and a stop is asked between them.
+// Then, with what is left of the pass's time, a bounded number of those
+// refused as they were, in turns from after the one looked at last: only a
+// look tells one made anew, or given the permissions it lacked. One refused
+// as no regular file is looked at as new once the listing shows a regular
+// file at its name. A drop of thousands thus holds neither a stop nor its
+// first trigger, which is taken once seen twice as on a local disk, and
+// junk left there delays no trigger dropped after it.
 void OlharDisparos(const ContextoLote& ctx, const std::string& geradas,
                    const std::vector<std::string>& disparos,
                    const std::vector<std::string>& nao_comuns,
                    const std::function<bool()>& continuar, Listagem& l) {
   EstadoExecucao& e = *ctx.execucao;
-  std::vector<std::string> nomes = disparos;
-  nomes.insert(nomes.end(), nao_comuns.begin(), nao_comuns.end());
-  std::sort(nomes.begin(), nomes.end());
   // A name that left the folder starts afresh when it comes back.
   std::map<std::string, EstadoExecucao::Visto> na_pasta;
-  std::vector<std::string> por_olhar;
-  for (const std::string& nome : nomes) {
-    const auto antes = e.na_pasta.find(nome);
-    // One not looked at in this pass is kept as it was.
-    if (antes != e.na_pasta.end()) na_pasta.insert(*antes);
-    if (antes == e.na_pasta.end() || antes->second.recusado) por_olhar.push_back(nome);
-  }
-  const size_t inicio =
-      std::upper_bound(por_olhar.begin(), por_olhar.end(), e.ultimo_disparo_visto) -
-      por_olhar.begin();
+  // Regular files first: a trigger dropped among junk is seen at once.
+  std::vector<std::pair<std::string, bool>> novos;
+  std::vector<std::pair<std::string, bool>> recusados;
+  const auto separar = [&](const std::vector<std::string>& nomes, const bool nao_comum) {
+    for (const std::string& nome : nomes) {
+      const auto antes = e.na_pasta.find(nome);
+      if (antes == e.na_pasta.end()) {
+        novos.emplace_back(nome, nao_comum);
+        continue;
+      }
+      // One not looked at in this pass is kept as it was.
+      na_pasta.insert(*antes);
+      if (!antes->second.recusado) continue;
+      // Another kind of entry now: as new.
+      (antes->second.nao_comum != nao_comum ? novos : recusados).emplace_back(nome, nao_comum);
+    }
+  };
+  separar(disparos, false);
+  separar(nao_comuns, true);
+  std::sort(recusados.begin(), recusados.end());
   const auto limite = std::chrono::steady_clock::now() + kTempoDosDisparos;
+  const auto olhar = [&](const std::string& nome, const bool nao_comum) {
+    // Gone since listed: no news.
+    if (auto visto = Rever(ctx, PathJoin(geradas, nome))) {
+      visto->nao_comum = nao_comum;
+      na_pasta[nome] = *visto;
+    } else {
+      na_pasta.erase(nome);
+    }
+  };
+  bool parou = false;
   size_t olhados = 0;
-  for (; olhados < por_olhar.size(); ++olhados) {
+  for (; olhados < novos.size(); ++olhados) {
     // One at least: every pass gets on.
     if (olhados > 0 &&
         (olhados == kDisparosPorPassada || std::chrono::steady_clock::now() >= limite))
       break;
-    if (continuar && !continuar()) break;
-    const std::string& nome = por_olhar[(inicio + olhados) % por_olhar.size()];
-    e.ultimo_disparo_visto = nome;
-    // Gone since listed: no news.
-    if (const auto visto = Rever(ctx, PathJoin(geradas, nome)))
-      na_pasta[nome] = *visto;
-    else
-      na_pasta.erase(nome);
+    if (continuar && !continuar()) {
+      parou = true;
+      break;
+    }
+    olhar(novos[olhados].first, novos[olhados].second);
   }
-  if (olhados == por_olhar.size()) e.ultimo_disparo_visto.clear();
-  l.por_olhar = olhados < por_olhar.size();
-  for (const std::string& nome : disparos)
+  l.por_olhar = olhados < novos.size();
+  // The refused ones, in turns, with the time the new ones left.
+  const size_t inicio = std::upper_bound(recusados.begin(), recusados.end(),
+                                         std::make_pair(e.ultimo_disparo_visto, true)) -
+                        recusados.begin();
+  size_t revistos = 0;
+  for (; !parou && revistos < recusados.size(); ++revistos) {
+    if (revistos == kRecusadosPorPassada || std::chrono::steady_clock::now() >= limite) break;
+    if (continuar && !continuar()) break;
+    const auto& [nome, nao_comum] = recusados[(inicio + revistos) % recusados.size()];
+    e.ultimo_disparo_visto = nome;
+    olhar(nome, nao_comum);
+  }
+  if (revistos == recusados.size()) e.ultimo_disparo_visto.clear();
+  l.por_olhar = l.por_olhar || revistos < recusados.size();
+  // Those found changed before are looked at now, a bounded number, fewest
+  // changes first, and offered for a claim only when found unchanged: files
+  // given a new time again and again ask nothing more of the pass (nor of
+  // its databases).
+  std::vector<std::pair<int, std::string>> inquietos;
+  for (const std::string& nome : disparos) {
+    const auto visto = na_pasta.find(nome);
+    if (visto == na_pasta.end() || !Pronto(ctx, visto->second)) continue;
+    if (visto->second.mudancas == 0)
+      l.disparos.push_back(nome);
+    else
+      inquietos.emplace_back(visto->second.mudancas, nome);
+  }
+  std::stable_sort(inquietos.begin(), inquietos.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; !parou && i < inquietos.size() && i < kInquietosPorPassada; ++i) {
+    if (continuar && !continuar()) break;
+    const std::string& nome = inquietos[i].second;
+    olhar(nome, false);
     if (const auto visto = na_pasta.find(nome);
         visto != na_pasta.end() && Pronto(ctx, visto->second))
       l.disparos.push_back(nome);
+  }
   for (const std::string& nome : nao_comuns)
     if (const auto visto = na_pasta.find(nome);
         visto != na_pasta.end() && Pronto(ctx, visto->second))
@@ -516,11 +568,32 @@ bool Passada::ResponderNaoDisparos(const std::vector<std::string>& nao_comuns) {
   return true;
 }
 
-void Passada::TomarNovos(const std::vector<std::string>& disparos) {
-  for (const std::string& nome : disparos) {
+void Passada::TomarNovos(const std::vector<std::string>& listados) {
+  // Those never found changed first, in name order; then those found
+  // changed fewest times, so that each gets its turn, a bounded number of
+  // them per pass.
+  const auto mudancas = [this](const std::string& nome) {
+    const auto visto = ctx_.execucao->na_pasta.find(nome);
+    return visto == ctx_.execucao->na_pasta.end() ? 0 : visto->second.mudancas;
+  };
+  std::vector<std::pair<int, std::string>> ordem;
+  for (const std::string& nome : listados) ordem.emplace_back(mudancas(nome), nome);
+  std::stable_sort(ordem.begin(), ordem.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t inquietos = 0;
+  for (const auto& [vezes, nome] : ordem) {
     const std::string caminho = PathJoin(geradas_, nome);
     if (vistos_.count(nome)) continue;
     if (Parou()) break;
+    if (vezes > 0 && ++inquietos > kInquietosPorPassada) break;
+    // Changed since the listing: it waits again, the claim's checks spared.
+    if (const auto visto = Rever(ctx_, caminho); !visto || !Pronto(ctx_, *visto)) {
+      if (visto)
+        ctx_.execucao->na_pasta[nome] = *visto;
+      else
+        ctx_.execucao->na_pasta.erase(nome);
+      continue;
+    }
     {
       // The claim's checks, move and syncs on folders walked once: the run's
       // folder synced through the one the move used, right after it.

@@ -57,14 +57,27 @@ constexpr std::chrono::milliseconds kTempoDasExecucoes{500};
 // there, said once while it does.
 bool TirarAlheioDaMinha(const ContextoLote& ctx);
 
-// Entries of the trigger folder new to the passes, or refused as they were,
-// looked at in one pass, at most, and for how long: each look is a call or
-// two to a share, and thousands dropped at once would hold the pass, a
-// stop and the first of them; the rest are looked at by the next passes,
-// from where this one stopped. One the passes know is looked at again only
-// right before it is claimed.
+// Entries of the trigger folder new to the passes looked at in one pass, at
+// most, and for how long: each look is a call or two to a share, and
+// thousands dropped at once would hold the pass, a stop and the first of
+// them; the rest are looked at by the next passes. Names new to the run
+// come before any entry refused as it was, so a trigger dropped is looked
+// at by the next pass whatever else waits. One the passes know is looked at
+// again only right before it is claimed.
 constexpr size_t kDisparosPorPassada = 1000;
 constexpr std::chrono::milliseconds kTempoDosDisparos{500};
+// Entries refused as they were (no regular file, or a file the program may
+// not move) looked at again in one pass, at most, in turns, with what time
+// the new ones left: only a look tells one made anew or given the
+// permissions it lacked. Thousands of them cost a pass little more than the
+// listing; one the listing shows as another kind of entry is looked at as
+// new.
+constexpr size_t kRecusadosPorPassada = 100;
+// Triggers found changed before (a file given a new time again and again)
+// looked at before a claim in one pass, at most, those found changed
+// fewest times first: the others wait for the next passes, and a trigger
+// dropped, never changed, comes before them all.
+constexpr size_t kInquietosPorPassada = 100;
 
 // What the pass finds; `continuar` is asked between the looks at the
 // trigger folder's entries.
@@ -118,7 +131,7 @@ class Passada {
 
   // The triggers dropped in the trigger folder, each claimed into this
   // run's folder and handled.
-  void TomarNovos(const std::vector<std::string>& disparos);
+  void TomarNovos(const std::vector<std::string>& listados);
 
  private:
   bool Parou() const { return continuar_ && !continuar_(); }

@@ -367,16 +367,17 @@ constexpr std::chrono::minutes kIdadeDosRestos{10};
 
 enum class Resto { kNao, kDeExecucaoEncerrada, kSemExecucao };
 
-// The use file's draft, made beside it and linked to its name by a start:
-// this prefix and the run's identity.
-constexpr std::string_view kPrefixoRascunhoDeUso = "vorn-nfse.em-uso.";
+// The use file's draft, made beside it and linked to its name by a start,
+// and the lock file's, renamed to its name: these prefixes and the run's
+// identity.
+constexpr std::string_view kPrefixosRascunho[] = {"vorn-nfse.em-uso.", "vorn-nfse.lock."};
 
 Resto QueResto(const std::string& nome, bool pasta_da_chave, const std::string& chave) {
-  if (nome.starts_with(kPrefixoRascunhoDeUso))
-    return StateOfProcess(std::string_view(nome).substr(kPrefixoRascunhoDeUso.size())) ==
-                   ProcessState::kGone
-               ? Resto::kDeExecucaoEncerrada
-               : Resto::kNao;
+  for (const std::string_view prefixo : kPrefixosRascunho)
+    if (nome.starts_with(prefixo))
+      return StateOfProcess(std::string_view(nome).substr(prefixo.size())) == ProcessState::kGone
+                 ? Resto::kDeExecucaoEncerrada
+                 : Resto::kNao;
   if (EhArquivoDeProva(nome))
     // A run still going may be moving it.
     return StateOfProcess(std::string_view(nome).substr(kPrefixoProva.size())) ==

@@ -52,13 +52,6 @@ bool Escrever(int fd, const std::string& texto) {
   return ::fsync(fd) == 0;
 }
 
-// This process's lines in lock file `fd`, in place of what it held: written
-// over it, then cut, so that a reader finds no empty file in between.
-bool NomearDono(int fd) {
-  const std::string texto = LockHolder::OfThisProcess().Text();
-  return Escrever(fd, texto) && ::ftruncate(fd, static_cast<off_t>(texto.size())) == 0;
-}
-
 // A link at the name is never the file held, wherever it leads.
 bool MesmoArquivo(int fd, const std::string& caminho) {
   struct stat held {
@@ -118,14 +111,6 @@ int AbrirTrava(const std::string& caminho) {
   }
 }
 
-// The lock file this process has just put at `caminho` in place of
-// another, opened as AbrirTrava does and made readable by all.
-int AbrirTravaPosta(const std::string& caminho) {
-  const int fd = AbrirTrava(caminho);
-  if (fd >= 0) LegivelATodos(fd);
-  return fd;
-}
-
 // AbrirTrava, or, for one another user made that the program may only read
 // (root's beside a service's user, another service user's), opened to
 // read with `so_leitura` set: its lock tells all the same (flock asks no
@@ -155,6 +140,41 @@ int Travar(int fd) {
 
 [[noreturn]] void Falhou(const std::string& o_que, const std::string& caminho, int erro) {
   throw EFileError(o_que + " \"" + caminho + "\": " + std::strerror(erro));
+}
+
+// The program's own lock file put at `caminho`, locked: a new file of this
+// process, readable by all (LegivelATodos), its lines written and its lock
+// taken before it has the name, then renamed over whatever stands there.
+// What was there (a hard link to another user's file, another user's file,
+// a stale file of a run that is gone) is never written into, and a start
+// that finds the name finds it locked and whole. Its descriptor; raises
+// EFileError when it cannot be put there.
+int PorTravaPropria(const std::string& caminho) {
+  const walk::Place lugar = walk::Locate(caminho, false);
+  if (!lugar) throw EFileError(lugar.why(), lugar.error());
+  // Never another's: pids repeat. One left by a run killed here is a
+  // start's to remove, as the use file's draft is.
+  const std::string novo = lugar.name() + "." + ThisProcessIdentity();
+  const int fd = ::openat(lugar.folder(), novo.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) Falhou("Não foi possível criar o arquivo de trava", caminho, errno);
+  LegivelATodos(fd);
+  // Another process may have opened it by its name meanwhile and locked it:
+  // then it is not this run's.
+  int erro = Travar(fd);
+  if (erro == 0) {
+    errno = EIO;
+    if (!Escrever(fd, LockHolder::OfThisProcess().Text())) erro = errno;
+  }
+  if (erro == 0 && ::renameat(lugar.folder(), novo.c_str(), lugar.folder(), lugar.at()) != 0)
+    erro = errno;
+  if (erro != 0) {
+    (void)::unlinkat(lugar.folder(), novo.c_str(), 0);
+    ::close(fd);
+    Falhou("Não foi possível pôr no lugar o arquivo de trava", caminho, erro);
+  }
+  SyncFolder(ExtractFileDir(caminho));
+  return fd;
 }
 
 // Who owns the file `fd` is open on.
@@ -219,6 +239,17 @@ std::string AfastarPasta(const std::string& caminho) {
 }
 
 // Another user's file at `caminho` (`papel` its role, as a message starts)
+// that could not be replaced by the program's own, `e` why: raised as
+// EFileNotReplaced, naming it and its owner.
+[[noreturn]] void NaoTrocado(const std::string& papel, const std::string& caminho,
+                             const std::string& dono, const EFileError& e) {
+  throw EFileNotReplaced(papel + caminho + " é de outro usuário (" + dono +
+                             "), não do programa, e não pôde ser trocado pelo do programa (" +
+                             e.what() + "): remova-o com esse usuário ou com o root",
+                         e.ErrorNumber());
+}
+
+// Another user's file at `caminho` (`papel` its role, as a message starts)
 // replaced by the program's own with `texto`, never through a link (a
 // folder there moved aside, `movido` getting where); its owner's name.
 // Raises EFileNotReplaced, naming it and its owner, when it cannot be.
@@ -229,10 +260,7 @@ std::string Substituir(const std::string& caminho, const std::string& texto,
     if (EntryKindOf(caminho) == EntryKind::kFolder) movido = AfastarPasta(caminho);
     WriteFileBytes(caminho, texto, FileMode::kOwn);
   } catch (const EFileError& e) {
-    throw EFileNotReplaced(papel + caminho + " é de outro usuário (" + dono +
-                               "), não do programa, e não pôde ser trocado pelo do programa (" +
-                               e.what() + "): remova-o com esse usuário ou com o root",
-                           e.ErrorNumber());
+    NaoTrocado(papel, caminho, dono, e);
   }
   return dono;
 }
@@ -576,29 +604,20 @@ bool TravadaPorOutro(int fd, const std::string& path, const std::string& claim_p
 
 // The program's own lock file in place of the one `fd` holds locked (one
 // it may only read, or another user's), locked before that one is let go;
-// its descriptor, `fd` closed. A start that opened the new one first finds
-// this run's claim and lets it go at once.
+// its descriptor, `fd` closed. A start that opened the found one finds it
+// locked until then, and this run's claim after.
 int TrocarTravaTomada(const std::string& path, int fd,
                       std::vector<ExclusiveFileLock::Replaced>& trocados) {
-  std::string movido;
-  const std::string nome = Substituir(path, "", "O arquivo de trava ", movido);
-  using namespace std::chrono_literals;
-  const auto limite = std::chrono::steady_clock::now() + 2s;
-  for (;;) {
-    const int novo = AbrirTravaPosta(path);
-    if (novo < 0) Falhou("Não foi possível abrir o arquivo de trava", path, errno);
-    const int erro = Travar(novo);
-    if (erro == 0 && MesmoArquivo(novo, path)) {
-      ::close(fd);
-      trocados.push_back({path, nome, false, "sua trava estava livre", ""});
-      return novo;
-    }
-    ::close(novo);
-    if (erro != 0 && erro != EWOULDBLOCK) Falhou("Não foi possível travar o arquivo", path, erro);
-    if (std::chrono::steady_clock::now() >= limite)
-      Falhou("Não foi possível travar o arquivo", path, EWOULDBLOCK);
-    std::this_thread::sleep_for(50ms);
+  const std::string nome = FileOwnerName(path);
+  int novo = -1;
+  try {
+    novo = PorTravaPropria(path);
+  } catch (const EFileError& e) {
+    NaoTrocado("O arquivo de trava ", path, nome, e);
   }
+  ::close(fd);
+  trocados.push_back({path, nome, false, "sua trava estava livre", ""});
+  return novo;
 }
 
 }  // namespace
@@ -611,19 +630,29 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   holder = {};
   refusal = Refusal::kNone;
   std::vector<Replaced> trocados;
-  const TravaEncontrada t = AbrirTravaNoInicio(path, trocados);
-  if (t.Ilegivel()) {
-    // Whoever owns it: a lock that cannot be asked for may be a live run's.
-    refusal = Refusal::kLockUnreadable;
-    if (unreadable != nullptr) *unreadable = t.dono;
-    return nullptr;
-  }
-  int fd = t.fd;
-  // Held is a live run of this machine, or of another where the share
-  // carries locks, whoever owns the file: never replaced nor written.
-  if (TravadaPorOutro(fd, path, claim_path, holder)) {
-    refusal = Refusal::kHeld;
-    return nullptr;
+  TravaEncontrada t;
+  int fd = -1;
+  for (int volta = 0;; ++volta) {
+    t = AbrirTravaNoInicio(path, trocados);
+    if (t.Ilegivel()) {
+      // Whoever owns it: a lock that cannot be asked for may be a live run's.
+      refusal = Refusal::kLockUnreadable;
+      if (unreadable != nullptr) *unreadable = t.dono;
+      return nullptr;
+    }
+    fd = t.fd;
+    // Held is a live run of this machine, or of another where the share
+    // carries locks, whoever owns the file: never replaced nor written.
+    if (TravadaPorOutro(fd, path, claim_path, holder)) {
+      refusal = Refusal::kHeld;
+      return nullptr;
+    }
+    // A file locked once it no longer has the name (a run put its own in
+    // place meanwhile, and let this one go) guards nothing: the one there
+    // now is asked.
+    if (MesmoArquivo(fd, path)) break;
+    ::close(fd);
+    if (volta == 20) Falhou("Não foi possível travar o arquivo", path, EAGAIN);
   }
   int claim_fd = -1;
   FileOwner dono_uso;
@@ -641,12 +670,18 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::stri
   // Told by what it says from now on, never by the file held open: a
   // restore or a sync tool may put it back by a rename.
   ::close(claim_fd);
-  // A stale holder of an earlier run goes (where it may be written: the
-  // file stays the one found, its owner and mode too, until TakeOverLock).
-  NomearDono(fd);
   std::unique_ptr<ExclusiveFileLock> trava(new ExclusiveFileLock(fd, path, claim_path));
   trava->replaced_ = std::move(trocados);
   trava->found_ = t.Trocar(path);
+  if (!trava->found_) {
+    // The program's own file found there (a stale one of an earlier run, a
+    // link of several names) gets this run's in its place, never its text:
+    // another user's stays as found, its owner and mode too, until
+    // TakeOverLock.
+    const int novo = PorTravaPropria(path);
+    ::close(trava->fd_);
+    trava->fd_ = novo;
+  }
   // Not known now, it is learned once the folder holds this claim.
   PlaceOfFolder(ExtractFileDir(claim_path), trava->folder_depth_);
   return trava;
@@ -657,7 +692,6 @@ void ExclusiveFileLock::TakeOverLock() {
   // Once: a failure leaves the lock where it is, on the file found.
   found_ = false;
   fd_ = TrocarTravaTomada(path_, fd_, replaced_);
-  NomearDono(fd_);
 }
 
 // Whether the claim file's folder answers and is the run's, as its place
@@ -737,42 +771,30 @@ ExclusiveFileLock::Claim ExclusiveFileLock::ReadClaim(std::string& doubt, bool& 
 
 bool ExclusiveFileLock::RemakeLock() {
   const TravaEncontrada t = AbrirTravaEncontrada(path_);
-  int fd = t.fd;
   // One that another process holds is left to a later call, whoever owns
   // it: never replaced while held.
-  if (fd >= 0 && Travar(fd) != 0) {
-    ::close(fd);
+  if (t.fd >= 0 && Travar(t.fd) != 0) {
+    ::close(t.fd);
     return false;
   }
-  if (t.Trocar(path_)) {
-    // A new file takes the name, a link itself replaced, never what it
-    // leads to.
-    if (fd >= 0) ::close(fd);
-    try {
-      std::string movido;
-      const std::string nome = Substituir(path_, "", "O arquivo de trava ", movido);
-      // One it could not read is told as such: it named nothing known.
-      if (t.Ilegivel())
-        replaced_.push_back({path_, nome, false, std::strerror(t.erro), movido, true});
-      else if (t.Alheia(path_))
-        replaced_.push_back({path_, nome, false, OQueE(t.dono.mode), movido});
-    } catch (const EFileError&) {
-      return false;
-    }
-    fd = AbrirTravaPosta(path_);
-    if (fd >= 0 && Travar(fd) != 0) {
-      ::close(fd);
-      return false;
-    }
-  }
-  if (fd < 0) return false;
-  // Still the file of that name once locked: another may have replaced it
-  // meanwhile.
-  if (!MesmoArquivo(fd, path_)) {
-    ::close(fd);
+  // A new file of this run's takes the name, whatever stands there (a link
+  // itself replaced, never what it leads to; a file never written into).
+  const std::string nome = FileOwnerName(path_);
+  int fd = -1;
+  std::string movido;
+  try {
+    if (EntryKindOf(path_) == EntryKind::kFolder) movido = AfastarPasta(path_);
+    fd = PorTravaPropria(path_);
+  } catch (const EFileError&) {
+    if (t.fd >= 0) ::close(t.fd);
     return false;
   }
-  NomearDono(fd);
+  if (t.fd >= 0) ::close(t.fd);
+  // One it could not read is told as such: it named nothing known.
+  if (t.Ilegivel())
+    replaced_.push_back({path_, nome, false, std::strerror(t.erro), movido, true});
+  else if (t.Alheia(path_))
+    replaced_.push_back({path_, nome, false, OQueE(t.dono.mode), movido});
   ::close(fd_);
   fd_ = fd;
   // Made again: what the start found there is gone.

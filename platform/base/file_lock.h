@@ -60,11 +60,14 @@ class ExclusiveFileLock {
   // refused names; the claim, where a lock file that is taken names nobody),
   // and `unreadable` with the claim file's owner and mode for kUnreadable,
   // the lock file's for kLockUnreadable.
-  // Creates the lock file when missing, readable by every user whatever
-  // the umask (it holds no secret: the folder's own user must be able to
-  // ask for its lock after another user's start); one the program may only
-  // read, or another user's, is locked as it is, and left so (its inode,
-  // owner and mode) until TakeOverLock. Raises EFileError when either
+  // The lock file a run writes is always its own: a new file, readable by
+  // every user whatever the umask (it holds no secret: the folder's own user
+  // must be able to ask for its lock after another user's start), its lines
+  // written and its lock taken before a rename puts it at the name, in place
+  // of the file found there once that one is locked; nothing found at the
+  // name (a file of several names, another user's) is ever written into.
+  // One the program may only read, or another user's, is locked as it is,
+  // and left so (its inode, owner and mode) until TakeOverLock. Raises EFileError when either
   // file cannot be made, nor read for a reason but its permissions, and
   // EFileNotRegular, naming it,
   // for a lock file of root or the program's user that is a link (never

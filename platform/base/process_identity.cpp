@@ -67,14 +67,17 @@ std::string_view BootOf(std::string_view identity) {
 }  // namespace
 
 std::string ThisProcessIdentity() {
-  static const std::string identity = [] {
+  const auto ler = [] {
     const std::string pid = std::to_string(::getpid());
     char state = '?';
     std::string start = "0";
     ReadStat(pid, state, start);
     return pid + "-" + start + "-" + BootId();
-  }();
-  return identity;
+  };
+  static const pid_t de = ::getpid();
+  static const std::string identity = ler();
+  // A forked child is another process: its own, read each time.
+  return ::getpid() == de ? identity : ler();
 }
 
 std::string ThisMachineId() {

@@ -28,6 +28,8 @@
 #include "app/configuracao_programa.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
+#include "platform/base/process_identity.h"
+#include "platform/base/scope_guard.h"
 #include "platform/base/text.h"
 #include "tests/app/pasta_programa_teste.h"
 #include "tests/support/cert_kit.h"
@@ -395,10 +397,109 @@ TEST_F(ExecucaoTest, AnotherUsersHeldLockNamesItsHolderAndHowToEndIt) {
                          "o trava. Veja quem o trava com \"fuser -v " +
                          arquivo + "\" ou \"lsof " + arquivo +
                          "\"; se não for o programa, encerre esse processo (\"kill " +
-                         std::to_string(segura) + "\", como " + dono +
-                         " ou root) e inicie o programa de novo"),
+                         std::to_string(segura) + "\"); depois, inicie o programa de novo"),
             std::string::npos)
       << Saida();
+}
+
+// A run that took the folder's lock, forked a child and ended: the child
+// keeps the lock. The start is refused naming the child as the system shows
+// it (not the gone taker the file and the system's list of locks name), that
+// the taker has ended, and who may end the child: the user who may (root
+// here) is told how; another user, who cannot see root's open files nor end
+// its processes, is told only who can.
+TEST_F(ExecucaoTest, LockKeptByAChildOfAGoneRunNamesTheChildAndWhoMayEndIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "só o root age como outro usuário";
+  struct Case {
+    const char* nome;
+    bool outro;  // the program run as another user
+  };
+  const Case cases[] = {{"the program as root", false}, {"the program as another user", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    ForceDirectories(pasta_);
+    ASSERT_EQ(chmod(pasta_.c_str(), 0777), 0);
+    // Where the program's lines go, for either user.
+    ASSERT_EQ(chmod((pasta_ + "..").c_str(), 0777), 0);
+    const std::string arquivo = pasta_ + "vorn-nfse.lock";
+    int tubo[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    const pid_t tomador = fork();
+    if (tomador == 0) {
+      close(tubo[0]);
+      LockHolder d;
+      ExclusiveFileLock::Refusal r{};
+      auto trava = ExclusiveFileLock::TryAcquire(arquivo, pasta_ + "vorn-nfse.em-uso", d, r);
+      long neto = -1;
+      if (trava) {
+        neto = fork();
+        if (neto == 0)
+          for (;;) pause();
+      }
+      (void)!write(tubo[1], &neto, sizeof neto);
+      _exit(0);
+    }
+    close(tubo[1]);
+    long neto = -1;
+    ASSERT_EQ(read(tubo[0], &neto, sizeof neto), static_cast<ssize_t>(sizeof neto));
+    close(tubo[0]);
+    ASSERT_EQ(waitpid(tomador, nullptr, 0), tomador);
+    ASSERT_GT(neto, 0);
+    {
+      const ScopeGuard matar([&] { kill(static_cast<pid_t>(neto), SIGKILL); });
+      Iniciar(true, k.outro ? std::function<void()>([] {
+                if (!test::TornarSe(test::kOutroUsuario)) _exit(9);
+              })
+                            : std::function<void()>());
+      EXPECT_EQ(Esperar(), 1) << Saida();
+    }
+    const std::string t = std::to_string(tomador), n = std::to_string(neto);
+    const std::string comum = "(máquina " + ThisHostName() + ", pid " + t +
+                              "): o arquivo de trava " + arquivo + " está travado por ";
+    EXPECT_NE(Saida().find("Falha na inicialização: Outra instância do programa já está em "
+                           "execução na pasta " +
+                           pasta_ + " " + comum),
+              std::string::npos)
+        << Saida();
+    EXPECT_NE(Saida().find("; o processo que tomou a trava (pid " + t +
+                           ") já terminou, e um processo filho dele pode ter ficado com ela. "
+                           "Veja quem o trava com \"fuser -v " +
+                           arquivo + "\" ou \"lsof " + arquivo + "\"; se não for o programa, "),
+              std::string::npos)
+        << Saida();
+    if (k.outro) {
+      EXPECT_NE(
+          Saida().find(comum + "um processo que daqui não pode ser visto (de outra máquina ou "
+                               "contêiner, ou de outro usuário, cujos arquivos abertos só o root "
+                               "vê)"),
+          std::string::npos)
+          << Saida();
+      EXPECT_NE(Saida().find("se não for o programa, encerre-o onde ele está em execução, como o "
+                             "seu dono ou como root; depois, inicie o programa de novo"),
+                std::string::npos)
+          << Saida();
+      EXPECT_EQ(Saida().find("kill"), std::string::npos) << Saida();
+    } else {
+      EXPECT_NE(Saida().find(comum + "pid " + n + " do usuário root;"), std::string::npos)
+          << Saida();
+      EXPECT_NE(Saida().find("se não for o programa, encerre esse processo (\"kill " + n +
+                             "\"); depois, inicie o programa de novo"),
+                std::string::npos)
+          << Saida();
+    }
+    EXPECT_EQ(Saida().find("kill " + t), std::string::npos) << Saida();
+    // Gone with the child, the lock lets the next start take the folder.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const int fd = open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+      const bool livre = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (fd >= 0) close(fd);
+      if (livre || std::chrono::steady_clock::now() > limite) break;
+      usleep(5000);
+    }
+    DeleteFile(arquivo);
+    DeleteFile(pasta_ + "vorn-nfse.em-uso");
+  }
 }
 
 // While the run goes on, another user's lock file the program may not read,

@@ -2929,6 +2929,115 @@ TEST_F(LoteDisparosTest, ManyTriggersOnASlowShareHoldNeitherAStopNorTheFirstClai
   EXPECT_EQ(ListFiles(programa + "XML/PROCESSADAS", "*.txt").size(), soltos.size());
 }
 
+// More new triggers than one pass looks at: one pass looks at no more than
+// its bound (each look is a call or two to a share), the next at the rest;
+// a trigger dropped meanwhile is looked at by the next pass whatever else
+// waits, and taken first once settled.
+TEST_F(LoteDisparosTest, OnePassLooksAtNoMoreNewEntriesThanItsBound) {
+  std::chrono::steady_clock::time_point agora{};
+  ctx_.relogio = [&] { return agora; };
+  ctx_.espera_estavel = std::chrono::milliseconds(2000);
+  const size_t soltos = kDisparosPorPassada + 500;
+  for (size_t i = 0; i < soltos; ++i) Soltar(std::to_string(100000 + i) + ".txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  const size_t primeira = ctx_.execucao->na_pasta.size();
+  EXPECT_GT(primeira, 0u);
+  EXPECT_LE(primeira, kDisparosPorPassada);
+  Soltar("999999.txt");
+  agora += std::chrono::milliseconds(1000);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 0);
+  EXPECT_EQ(ctx_.execucao->na_pasta.count("999999.txt"), 1u);
+  EXPECT_LE(ctx_.execucao->na_pasta.size(), primeira + kDisparosPorPassada);
+  // Taken in name order once settled, the last one dropped with the first.
+  durante_envio_ = [&] { ctx_.execucao->encerrar = "basta"; };
+  agora += std::chrono::milliseconds(2000);
+  ProcessarDisparos(ctx_);
+  ASSERT_FALSE(construidos_.empty());
+  EXPECT_EQ(construidos_.front(), "E:100000.txt");
+}
+
+// Junk another user leaves in the trigger folder delays no trigger dropped
+// after it: FIFOs by the thousand, answered once, are looked at again a
+// bounded number a pass (each replaced by another FIFO, as many); files
+// given a new time before every pass are looked at no more than a bound per
+// pass, those found changed fewest times first. A trigger dropped then is
+// looked at by the next pass, and taken once settled, before any of them.
+TEST_F(LoteDisparosTest, JunkInTheTriggerFolderDelaysNoTriggerDroppedAfterIt) {
+  struct Case {
+    const char* nome;
+    bool fifos;  // else files given a new time before every pass
+  };
+  const Case cases[] = {{"FIFOs answered", true}, {"files changed again and again", false}};
+  const size_t quantos = kDisparosPorPassada + 500;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    NovaExecucao();
+    std::chrono::steady_clock::time_point agora{};
+    ctx_.relogio = [&] { return agora; };
+    ctx_.espera_estavel = std::chrono::milliseconds(2000);
+    const std::string geradas = pasta_ + "XML/GERADAS/";
+    std::vector<std::string> lixo;
+    for (size_t i = 0; i < quantos; ++i) {
+      lixo.push_back(std::to_string(200000 + i) + ".txt");
+      if (k.fifos)
+        ASSERT_EQ(mkfifo((geradas + lixo.back()).c_str(), 0644), 0);
+      else
+        Soltar(lixo.back());
+    }
+    long segundo = 1;
+    const auto passada = [&] {
+      if (!k.fifos) {
+        // A new time for each, as a loop of that user gives it.
+        const timespec t[2] = {{segundo, 0}, {segundo, 0}};
+        for (const std::string& n : lixo) utimensat(AT_FDCWD, (geradas + n).c_str(), t, 0);
+      }
+      ++segundo;
+      ProcessarDisparos(ctx_);
+      agora += std::chrono::milliseconds(1000);
+    };
+    const auto mudancas = [&] {
+      size_t n = 0;
+      for (const auto& [nome, visto] : ctx_.execucao->na_pasta) n += visto.mudancas;
+      return n;
+    };
+    // Until each is answered (the FIFOs) or was found changed.
+    for (int i = 0; i < 12; ++i) passada();
+    if (k.fifos) {
+      EXPECT_EQ(ListFiles(pasta_ + "XML/PROCESSADAS", "*.txt").size(), quantos);
+      // Another FIFO in place of each: a pass looks at no more of them than
+      // its bound for entries refused as they were.
+      std::map<std::string, FileIdentity> antes;
+      for (const std::string& n : lixo) {
+        antes[n] = ctx_.execucao->na_pasta.at(n).identidade;
+        ASSERT_EQ(unlink((geradas + n).c_str()), 0);
+        ASSERT_EQ(mkfifo((geradas + n).c_str(), 0644), 0);
+      }
+      passada();
+      size_t revistos = 0;
+      for (const std::string& n : lixo)
+        revistos += !(ctx_.execucao->na_pasta.at(n).identidade == antes[n]);
+      EXPECT_GT(revistos, 0u);
+      EXPECT_LE(revistos, kRecusadosPorPassada);
+    } else {
+      for (const std::string& n : lixo) ASSERT_GT(ctx_.execucao->na_pasta.at(n).mudancas, 0) << n;
+      const size_t antes = mudancas();
+      passada();
+      EXPECT_GT(mudancas(), antes);
+      EXPECT_LE(mudancas(), antes + kInquietosPorPassada);
+    }
+    EXPECT_TRUE(construidos_.empty());
+    Soltar("999999.txt");
+    passada();
+    EXPECT_EQ(ctx_.execucao->na_pasta.count("999999.txt"), 1u);
+    // Its own wait: seen unchanged 2 s later.
+    passada();
+    passada();
+    EXPECT_EQ(construidos_, std::vector<std::string>{"E:999999.txt"});
+    EXPECT_FALSE(Ficou("999999.txt"));
+    for (const std::string& n : lixo) unlink((geradas + n).c_str());
+  }
+}
+
 // An idle run whose folder lies on a share asks it about its trigger folder
 // alone once that folder stayed as it was; a drop there (through the mount,
 // or by another machine past a client that keeps attributes 30 s or on a

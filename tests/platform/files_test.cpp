@@ -31,6 +31,7 @@
 #include "platform/base/file_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/lock_processes.h"
 #include "platform/base/process_identity.h"
 #include "platform/base/safe_file_name.h"
 #include "platform/base/scope_guard.h"
@@ -1402,6 +1403,161 @@ TEST(FileLock, OneHolderNamedByItsMachineAndPid) {
   EXPECT_TRUE(t.Tomar(dono, recusa));
   EXPECT_THROW(ExclusiveFileLock::TryAcquire(PathJoin(t.arquivo, "x/y"), t.em_uso, dono, recusa),
                EFileError);
+}
+
+// Whatever stands at the lock file's name is never written into: a file of
+// several names (another user's, linked there by root, as anyone can where
+// the system does not guard hard links; the program's own), a stale lock
+// file of a run that is gone. The run's lock file is a new one of its own,
+// whole before it has the name; what stood there keeps its text and times
+// through a start, a second start refused, a takeover, a check that finds
+// the link put back, and a release, after which a start takes the folder.
+TEST(FileLock, WhatStandsAtTheLockNameIsNeverWrittenInto) {
+  struct Case {
+    const char* nome;
+    bool outro;   // another user's file
+    bool ligado;  // a second name of a file elsewhere in the folder
+  };
+  const Case cases[] = {
+      {"another user's file, a second name of it", true, true},
+      {"the program's own file with a second name", false, true},
+      {"a stale lock file of a gone run", false, false},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    if (k.outro && ::geteuid() != 0) continue;
+    const std::string pasta = Scratch("lock-link-" + std::to_string(n++));
+    const Trava t(pasta);
+    const std::string texto = "[Segredo]\nvalor=do outro\n";
+    const std::string alvo = k.ligado ? PathJoin(pasta, "deles.ini") : t.arquivo;
+    WriteFileBytes(alvo, texto);
+    if (k.outro) {
+      ASSERT_EQ(::chown(alvo.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+    }
+    if (k.ligado) {
+      ASSERT_EQ(::link(alvo.c_str(), t.arquivo.c_str()), 0);
+    }
+    const int guardado = ::open(alvo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(guardado, 0);
+    const ScopeGuard fechar([&] { ::close(guardado); });
+    struct stat antes {};
+    ASSERT_EQ(::fstat(guardado, &antes), 0);
+    const auto intacto = [&](const char* quando) {
+      SCOPED_TRACE(quando);
+      struct stat st {};
+      ASSERT_EQ(::fstat(guardado, &st), 0);
+      EXPECT_EQ(st.st_mtim.tv_sec, antes.st_mtim.tv_sec);
+      EXPECT_EQ(st.st_mtim.tv_nsec, antes.st_mtim.tv_nsec);
+      EXPECT_EQ(st.st_uid, antes.st_uid);
+      std::string lido(256, '\0');
+      lido.resize(
+          static_cast<size_t>(std::max<ssize_t>(0, ::pread(guardado, lido.data(), 256, 0))));
+      EXPECT_EQ(lido, texto);
+    };
+    // The name holds this run's lines in a file of its own.
+    const auto do_programa = [&] {
+      struct stat st {};
+      ASSERT_EQ(::lstat(t.arquivo.c_str(), &st), 0);
+      EXPECT_NE(st.st_ino, antes.st_ino);
+      EXPECT_EQ(st.st_nlink, 1u);
+      EXPECT_EQ(st.st_uid, ::geteuid());
+      EXPECT_EQ(ReadFileBytes(t.arquivo), LockHolder::OfThisProcess().Text());
+    };
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    auto trava = t.Tomar(dono, recusa);
+    ASSERT_TRUE(trava);
+    intacto("start");
+    // Another user's stays as found until the start is kept.
+    if (!k.outro) do_programa();
+    EXPECT_FALSE(t.Tomar(dono, recusa));
+    EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+    trava->TakeOverLock();
+    intacto("takeover");
+    do_programa();
+    EXPECT_FALSE(t.Tomar(dono, recusa));
+    EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+    bool refeita = false;
+    std::string duvida;
+    if (k.ligado) {
+      // The link put back while the run holds the folder.
+      const std::string outro_nome = t.arquivo + ".de-novo";
+      ASSERT_EQ(::link(alvo.c_str(), outro_nome.c_str()), 0);
+      ASSERT_EQ(::rename(outro_nome.c_str(), t.arquivo.c_str()), 0);
+      EXPECT_EQ(trava->Check(refeita, duvida), ExclusiveFileLock::Claim::kThisOne) << duvida;
+      EXPECT_TRUE(refeita);
+      intacto("check");
+      do_programa();
+      EXPECT_FALSE(t.Tomar(dono, recusa));
+      EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+    }
+    trava.reset();
+    intacto("release");
+    EXPECT_TRUE(t.Tomar(dono, recusa));
+    intacto("next start");
+  }
+}
+
+// A run that took the lock, forked a child and ended keeps the folder while
+// the child lives: the kernel's record stays with the open file the child
+// shares. A second start is refused, naming the run that took it; the
+// child is found with the lock file open though the system's list of locks
+// names its gone parent; once it ends, the folder is taken. Repeated, since
+// the two processes end in no set order.
+TEST(FileLock, LockHeldThroughAForkedChild) {
+  const Trava t(Scratch("lock-child"));
+  for (int vez = 0; vez < 5; ++vez) {
+    SCOPED_TRACE(vez);
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t tomador = ::fork();
+    if (tomador == 0) {
+      ::close(tubo[0]);
+      LockHolder d;
+      ExclusiveFileLock::Refusal r{};
+      auto trava = t.Tomar(d, r);
+      long neto = -1;
+      if (trava) {
+        neto = ::fork();
+        if (neto == 0)
+          for (;;) ::pause();
+      }
+      (void)!::write(tubo[1], &neto, sizeof neto);
+      // No destructor: the claim stays, naming a process gone.
+      ::_exit(0);
+    }
+    ::close(tubo[1]);
+    long neto = -1;
+    ASSERT_EQ(::read(tubo[0], &neto, sizeof neto), static_cast<ssize_t>(sizeof neto));
+    ::close(tubo[0]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(tomador, &status, 0), tomador);
+    ASSERT_GT(neto, 0);
+    const ScopeGuard matar([&] { ::kill(static_cast<pid_t>(neto), SIGKILL); });
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    EXPECT_FALSE(t.Tomar(dono, recusa));
+    EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+    EXPECT_EQ(dono.pid, std::to_string(tomador));
+    EXPECT_EQ(StateOfProcess(dono.process), ProcessState::kGone);
+    bool nao_vistos = true;
+    const std::vector<LockingProcess> abertos = ProcessesWithFileOpen(t.arquivo, nao_vistos);
+    ASSERT_EQ(abertos.size(), 1u);
+    EXPECT_EQ(abertos[0].pid, neto);
+    EXPECT_EQ(abertos[0].uid, ::geteuid());
+    for (const LockingProcess& p : ProcessesLocking(t.arquivo)) EXPECT_NE(p.pid, neto);
+    ::kill(static_cast<pid_t>(neto), SIGKILL);
+    // Its files close as it ends, reaped by another; the deadline only
+    // guards against a hang.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ProcessesWithFileOpen(t.arquivo, nao_vistos).empty() &&
+           std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto trava = t.Tomar(dono, recusa);
+    EXPECT_TRUE(trava);
+    EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kNone);
+  }
 }
 
 // A claim file left where the lock is free: one of a process of this

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -621,6 +622,162 @@ TEST_F(DeixadoPorOutro, FoldersPlantedAgainAndAgainAtTheProgramsNamesHoldNothing
     }
     EXPECT_EQ(afastadas, 4);
     EsperarPartesAleatorias(pasta_, afastado, 3);
+    servidor_.reset();
+  }
+}
+
+// The CPU time the process `pid` has used so far, in clock ticks.
+long long TicksDe(pid_t pid) {
+  std::istringstream campos(ReadFileBytes("/proc/" + std::to_string(pid) + "/stat"));
+  std::string campo;
+  // Past the name in brackets, which may hold spaces: the state is third.
+  std::getline(campos, campo, ')');
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && campos >> campo; ++i) {
+    if (i == 14) utime = std::stoll(campo);
+    if (i == 15) stime = std::stoll(campo);
+  }
+  return utime + stime;
+}
+
+// Junk another user leaves in the trigger folder. 60,000 FIFOs named as
+// triggers, each answered once: a trigger dropped after the start is
+// answered before a sixth of them (new names are looked at first, a pass's
+// answers bounded). 20,000 files of theirs given a new time every second:
+// the trigger dropped is answered, none of them taken, and the run, once it
+// has looked at them all, uses less than a tenth of a core.
+TEST_F(DeixadoPorOutro, JunkInTheTriggerFolderDelaysNoTriggerNorBusiesTheRun) {
+  struct Case {
+    const char* nome;
+    bool fifos;  // else files given a new time every second
+    int quantos;
+  };
+  const Case cases[] = {{"60,000 FIFOs", true, 60000},
+                        {"20,000 files rewritten every second", false, 20000}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string geradas = pasta_ + "XML/GERADAS/";
+    ASSERT_EQ(chmod(geradas.c_str(), 0777), 0);
+    int tubo[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    ComoOutro([&] {
+      close(tubo[0]);
+      for (int i = 0; i < k.quantos; ++i) {
+        const std::string nome = geradas + std::to_string(3000000 + i) + ".txt";
+        if (k.fifos)
+          mkfifo(nome.c_str(), 0644);
+        else
+          close(open(nome.c_str(), O_WRONLY | O_CREAT, 0644));
+      }
+      (void)!write(tubo[1], "x", 1);
+      close(tubo[1]);
+      if (k.fifos) return;
+      for (long segundo = 1;; ++segundo) {
+        const timespec t[2] = {{segundo, 0}, {segundo, 0}};
+        for (int i = 0; i < k.quantos; ++i)
+          utimensat(AT_FDCWD, (geradas + std::to_string(3000000 + i) + ".txt").c_str(), t, 0);
+        sleep(1);
+      }
+    });
+    close(tubo[1]);
+    char x = 0;
+    ASSERT_EQ(read(tubo[0], &x, 1), 1);
+    close(tubo[0]);
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    const std::string processadas = pasta_ + "XML/PROCESSADAS";
+    if (!k.fifos) {
+      // Each looked at once meanwhile, a bounded number of new names a
+      // pass; how long that takes only settles the run, it bounds nothing.
+      sleep(30);
+      const long long antes = TicksDe(programa_.pid());
+      const auto inicio = std::chrono::steady_clock::now();
+      sleep(10);
+      const long long gastos = TicksDe(programa_.pid()) - antes;
+      const double segundos =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+      EXPECT_LT(static_cast<double>(gastos) / sysconf(_SC_CLK_TCK), 0.1 * segundos)
+          << gastos << " ticks em " << segundos << " s";
+    }
+    Disparar("123.txt");
+    ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+    EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),
+              std::string::npos);
+    if (k.fifos)
+      EXPECT_LT(ListFiles(processadas, "*.txt").size(), static_cast<size_t>(k.quantos / 6));
+    else
+      EXPECT_EQ(ListFiles(processadas, "*.txt").size(), 1u);
+    EXPECT_EQ(Vezes("RecepcionarLoteRps"), 1u);
+    EXPECT_EQ(Parar(), 0) << Saida();
+    for (const pid_t pid : filhos_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    filhos_.clear();
+    servidor_.reset();
+  }
+}
+
+// A hard link at the lock file's name to a file of a third user (made by
+// root here, as any user can where the system does not guard hard links),
+// and to the program's own settings file: a start and a stop leave the
+// file as it was, its text, times and owner, while the run holds a lock
+// file of its own and keeps a second start out.
+TEST_F(DeixadoPorOutro, HardLinkAtTheLockNameIsNeverWrittenInto) {
+  struct Case {
+    const char* nome;
+    bool outro;  // another user's file, else the program's settings file
+  };
+  const Case cases[] = {{"another user's file", true}, {"the program's settings file", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nome);
+    Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+    const std::string trava = pasta_ + "vorn-nfse.lock";
+    std::string alvo = pasta_ + "do-terceiro.txt";
+    if (k.outro) {
+      WriteFileBytes(alvo, "texto de um terceiro\n");
+      ASSERT_EQ(chown(alvo.c_str(), test::kOutroUsuario, test::kOutroUsuario), 0);
+    } else {
+      alvo = Ini();
+    }
+    DeleteFile(trava);
+    ASSERT_EQ(link(alvo.c_str(), trava.c_str()), 0);
+    const std::string texto = ReadFileBytes(alvo);
+    // Held open: the program may put a new settings file at its name (its
+    // passwords sealed), never write the one linked.
+    const int guardado = open(alvo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(guardado, 0);
+    const ScopeGuard fechar([&] { close(guardado); });
+    struct stat antes {};
+    ASSERT_EQ(fstat(guardado, &antes), 0);
+    const auto intacto = [&](const char* quando) {
+      SCOPED_TRACE(quando);
+      struct stat st {};
+      ASSERT_EQ(fstat(guardado, &st), 0);
+      EXPECT_EQ(st.st_uid, antes.st_uid);
+      EXPECT_EQ(st.st_mtim.tv_sec, antes.st_mtim.tv_sec);
+      EXPECT_EQ(st.st_mtim.tv_nsec, antes.st_mtim.tv_nsec);
+      std::string lido(texto.size() + 64, '\0');
+      lido.resize(
+          static_cast<size_t>(std::max<ssize_t>(0, pread(guardado, lido.data(), lido.size(), 0))));
+      EXPECT_EQ(lido, texto);
+    };
+    Iniciar();
+    ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    intacto("running");
+    struct stat st {};
+    ASSERT_EQ(lstat(trava.c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, antes.st_ino);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_NE(ReadFileBytes(trava).find("pid=" + std::to_string(programa_.pid()) + "\n"),
+              std::string::npos);
+    LockHolder dono;
+    ExclusiveFileLock::Refusal recusa{};
+    EXPECT_FALSE(ExclusiveFileLock::TryAcquire(trava, pasta_ + "vorn-nfse.em-uso", dono, recusa));
+    EXPECT_EQ(recusa, ExclusiveFileLock::Refusal::kHeld);
+    EXPECT_EQ(Parar(), 0) << Saida();
+    intacto("stopped");
     servidor_.reset();
   }
 }
