@@ -96,10 +96,11 @@ int Reopen(int folder);
 int OpenFolderToSync(const std::string& path, Place& place);
 
 // The thread's WalkStep (files.h): StartStep starts one when none is under
-// way, true when it did; EndStep ends it, closing all it kept. StepMark is
+// way, true when it did (`held`: one that spans waits, its folders let go
+// when a mount comes or goes); EndStep ends it, closing all it kept. StepMark is
 // how much it keeps now (0 without one), and ReleaseSince closes and drops
 // all it took after that mark, keeping what it held before.
-bool StartStep();
+bool StartStep(bool held = false);
 void EndStep();
 size_t StepMark();
 void ReleaseSince(size_t mark);
