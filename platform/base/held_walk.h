@@ -12,7 +12,9 @@ namespace vorn {
 // In place of a walk at each step, the kernel's mount table is watched,
 // which asks no share: once a mount comes or goes (a share taken away,
 // mounted again, back empty), all it holds is let go, and what comes next
-// walks and checks its folders again, as a step of its own does.
+// walks and checks its folders again, as a step of its own does; so it is
+// once a failure is judged (WhyUnreachable): a share back empty without a
+// new mount is seen as before.
 // Made while a step lives on the thread, it joins that one.
 class HeldWalk {
  public:

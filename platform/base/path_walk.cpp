@@ -238,6 +238,9 @@ class StepFolders {
   }
   bool Found(const std::string& key) const { return found_.count(key) != 0; }
   void Finds(const std::string& key) { found_.insert(key); }
+  void LetGo() {
+    if (held_) ForgetAll();
+  }
   void ForgetAll() {
     for (auto& [path, kept] : kept_) CloseIf(kept.fd);
     for (auto& [path, fd] : to_sync_) CloseIf(fd);
@@ -565,6 +568,10 @@ int Link(const std::string& from, const std::string& to) {
 
 void Forget(const std::string& shown) {
   if (step_folders != nullptr) step_folders->Forget(shown);
+}
+
+void LetGo() {
+  if (step_folders != nullptr) step_folders->LetGo();
 }
 
 bool StepFound(const std::string& key) {

@@ -105,6 +105,11 @@ void EndStep();
 size_t StepMark();
 void ReleaseSince(size_t mark);
 
+// Within a held step, lets go of all it holds, as a mount come or gone
+// does: a failure is judged, and what follows walks, as in a step of its
+// own.
+void LetGo();
+
 // Within a WalkStep, whether the step already found `key` so (a recorded
 // folder there as recorded): asked once per step. Outside one, never.
 bool StepFound(const std::string& key);

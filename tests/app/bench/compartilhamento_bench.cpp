@@ -88,6 +88,14 @@ class Bancada : public ProgramaNaPasta {
     Disparar(nome);
     return AguardarResultados({nome});
   }
+  // `n` invoices as the office's 123 (numbers 1000 on), each to be issued.
+  void Notas(int n) {
+    std::string script;
+    for (int i = 0; i < n; ++i)
+      script += "insert into NFSE values (" + std::to_string(1000 + i) +
+                ", 1, 10, 2026, 1000.00, 6.50, 30.00, 0, 15.00, 10.00, 0, 0, null, null);\n";
+    test::RunScriptAsTheOffice(raiz_ + "escritorio.fdb", "WIN1252", script);
+  }
   // `n` triggers dropped at once (beside the share, as another machine
   // drops them), all answered, each sent once; `primeiro` the seconds until
   // the first is claimed. A minute a trigger guards against a hang.
@@ -204,6 +212,7 @@ void BM_DisparosDeUmaVezNoCompartilhamento(benchmark::State& state) {
     }
     b.pasta_dada_ = ponto + "programa/";
     b.CertificadoNaPasta(b.pasta_dada_);
+    b.Notas(n);
     double s_inicio = 0, s_todos = 0, primeiro = -1;
     if (b.Contar([&] { return b.IniciarAteVigiar(); }, s_inicio) < 0) {
       state.SkipWithError(b.Saida().c_str());
