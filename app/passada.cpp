@@ -10,6 +10,7 @@
 #include "app/salvos_adiados.h"
 #include "app/tratamento_disparo.h"
 #include "platform/base/files.h"
+#include "platform/base/held_walk.h"
 #include "platform/base/safe_file_name.h"
 #include "platform/base/scope_guard.h"
 
@@ -594,6 +595,8 @@ void Passada::TomarNovos(const std::vector<std::string>& listados) {
         ctx_.execucao->na_pasta.erase(nome);
       continue;
     }
+    // From the claim to the result, each folder walked once.
+    const HeldWalk disparo;
     {
       // The claim's checks, move and syncs on folders walked once: the run's
       // folder synced through the one the move used, right after it.

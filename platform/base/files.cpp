@@ -186,6 +186,8 @@ bool IsUnreachable(const std::string& path, std::string& why) {
 }
 
 std::string WhyUnreachable(const std::exception& failure, const std::string& folder) {
+  // Folders a trigger holds are looked at afresh: the failure may be theirs.
+  walk::LetGo();
   if (std::string away = NotAsRecorded(folder); !away.empty()) return away;
   const auto* file = dynamic_cast<const EFileError*>(&failure);
   // A recorded folder away when it failed may be back by now.

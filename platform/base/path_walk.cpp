@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -160,12 +161,26 @@ struct Kept {
 
 class StepFolders {
  public:
-  StepFolders() = default;
+  // A held step watches the mount table (/proc/self/mountinfo, which the
+  // kernel marks on every mount and unmount): a share taken away or
+  // mounted again while it waits drops all it holds.
+  explicit StepFolders(bool held)
+      : mounts_(held ? ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC) : -1), held_(held) {}
   StepFolders(const StepFolders&) = delete;
   StepFolders& operator=(const StepFolders&) = delete;
   ~StepFolders() {
-    for (auto& [path, kept] : kept_) CloseIf(kept.fd);
-    for (auto& [path, fd] : to_sync_) CloseIf(fd);
+    ForgetAll();
+    CloseIf(mounts_);
+  }
+  // For a held step: when a mount came or went since the last look, all it
+  // holds is let go, and the walks after it start again from "/". The
+  // kernel alone is asked, never a share. A table that cannot be watched
+  // lets go at every look.
+  void Refresh() {
+    if (!held_) return;
+    pollfd p{mounts_, POLLPRI, 0};
+    if (mounts_ >= 0 && ::poll(&p, 1, 0) == 0) return;
+    ForgetAll();
   }
   // How much the step keeps now, and all it kept since: what a part of the
   // step opened is closed at its end, what the step held before it stays.
@@ -223,6 +238,17 @@ class StepFolders {
   }
   bool Found(const std::string& key) const { return found_.count(key) != 0; }
   void Finds(const std::string& key) { found_.insert(key); }
+  void LetGo() {
+    if (held_) ForgetAll();
+  }
+  void ForgetAll() {
+    for (auto& [path, kept] : kept_) CloseIf(kept.fd);
+    for (auto& [path, fd] : to_sync_) CloseIf(fd);
+    kept_.clear();
+    to_sync_.clear();
+    found_.clear();
+    no_folders_.clear();
+  }
   // The path and all beneath it: removed or moved by the program itself.
   // What the step found is looked at again too.
   void Forget(const std::string& path) {
@@ -247,6 +273,8 @@ class StepFolders {
   std::set<std::string> no_folders_;
   // The paths above, in the order the step took them.
   std::vector<std::string> added_;
+  const int mounts_;
+  const bool held_;
 };
 
 thread_local StepFolders* step_folders = nullptr;
@@ -412,6 +440,7 @@ void Descend(Walk& walk, int next, const std::string& part, const struct stat& s
 }  // namespace
 
 Place Locate(const std::string& path, bool follow_last, bool make) {
+  if (step_folders != nullptr) step_folders->Refresh();
   Place place;
   if (path.empty()) return std::move(Failed(place, ENOENT, std::strerror(ENOENT), ""));
   Walk walk;
@@ -541,17 +570,23 @@ void Forget(const std::string& shown) {
   if (step_folders != nullptr) step_folders->Forget(shown);
 }
 
+void LetGo() {
+  if (step_folders != nullptr) step_folders->LetGo();
+}
+
 bool StepFound(const std::string& key) {
-  return step_folders != nullptr && step_folders->Found(key);
+  if (step_folders == nullptr) return false;
+  step_folders->Refresh();
+  return step_folders->Found(key);
 }
 
 void StepFinds(const std::string& key) {
   if (step_folders != nullptr) step_folders->Finds(key);
 }
 
-bool StartStep() {
+bool StartStep(bool held) {
   if (step_folders != nullptr) return false;
-  step_folders = new StepFolders;
+  step_folders = new StepFolders(held);
   return true;
 }
 

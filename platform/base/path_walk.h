@@ -96,13 +96,19 @@ int Reopen(int folder);
 int OpenFolderToSync(const std::string& path, Place& place);
 
 // The thread's WalkStep (files.h): StartStep starts one when none is under
-// way, true when it did; EndStep ends it, closing all it kept. StepMark is
+// way, true when it did (`held`: one that spans waits, its folders let go
+// when a mount comes or goes); EndStep ends it, closing all it kept. StepMark is
 // how much it keeps now (0 without one), and ReleaseSince closes and drops
 // all it took after that mark, keeping what it held before.
-bool StartStep();
+bool StartStep(bool held = false);
 void EndStep();
 size_t StepMark();
 void ReleaseSince(size_t mark);
+
+// Within a held step, lets go of all it holds, as a mount come or gone
+// does: a failure is judged, and what follows walks, as in a step of its
+// own.
+void LetGo();
 
 // Within a WalkStep, whether the step already found `key` so (a recorded
 // folder there as recorded): asked once per step. Outside one, never.

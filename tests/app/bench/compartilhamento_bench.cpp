@@ -4,7 +4,10 @@
 // folder there, a first start, a second of an idle run (once settled,
 // averaged over three full looks at its folders), one trigger and a later
 // start (the certificate in the program's folder);
-// with "PathSalvar" there, a first trigger and the next. Each figure is a
+// with "PathSalvar" there, a first trigger and the next; with the program's
+// folder there, a number of triggers dropped at once (a month's end), each
+// answered once: their mean calls and seconds, and the seconds to the first
+// claim. Each figure is a
 // count of calls, the time each took beside it; run as root (the share is a
 // FUSE mount).
 // VORN_PROGRAMA_MEDIDO names another build of the program to measure (the
@@ -18,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/pastas_quietas.h"
 #include "platform/base/text.h"
@@ -84,6 +88,39 @@ class Bancada : public ProgramaNaPasta {
     Disparar(nome);
     return AguardarResultados({nome});
   }
+  // `n` invoices as the office's 123 (numbers 1000 on), each to be issued.
+  void Notas(int n) {
+    std::string script;
+    for (int i = 0; i < n; ++i)
+      script += "insert into NFSE values (" + std::to_string(1000 + i) +
+                ", 1, 10, 2026, 1000.00, 6.50, 30.00, 0, 15.00, 10.00, 0, 0, null, null);\n";
+    test::RunScriptAsTheOffice(raiz_ + "escritorio.fdb", "WIN1252", script);
+  }
+  // `n` triggers dropped at once (beside the share, as another machine
+  // drops them), all answered, each sent once; `primeiro` the seconds until
+  // the first is claimed. A minute a trigger guards against a hang.
+  bool Disparos(int n, double& primeiro) {
+    std::vector<std::string> nomes;
+    for (int i = 0; i < n; ++i) nomes.push_back(std::to_string(1000 + i) + ".txt");
+    const auto inicio = std::chrono::steady_clock::now();
+    for (const std::string& nome : nomes) Disparar(nome);
+    const auto limite = inicio + std::chrono::minutes(n);
+    primeiro = -1;
+    for (;;) {
+      const auto agora = std::chrono::steady_clock::now();
+      if (primeiro < 0 && ListFiles(pasta_ + "XML/GERADAS", "*.txt").size() < nomes.size())
+        primeiro = std::chrono::duration<double>(agora - inicio).count();
+      size_t prontos = 0;
+      for (const std::string& nome : nomes) prontos += FileExists(Processada(nome));
+      if (prontos == nomes.size() && Posses().empty()) break;
+      if (agora > limite) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    size_t envios = 0;
+    for (const auto& r : servidor_->Records())
+      envios += r.Header("SOAPAction").find("RecepcionarLoteRps") != std::string::npos;
+    return envios == nomes.size();
+  }
   bool Ocioso() {
     std::this_thread::sleep_for(std::chrono::seconds(kSegundosAteAssentar));
     share_->ZerarChamadas();
@@ -96,6 +133,7 @@ class Bancada : public ProgramaNaPasta {
   using ProgramaNaPasta::pasta_dada_;
   using ProgramaNaPasta::raiz_;
   using ProgramaNaPasta::Saida;
+  using ProgramaNaPasta::servidor_;
   std::unique_ptr<test::CompartilhamentoFalho> share_;
 };
 
@@ -161,6 +199,38 @@ void BM_PathSalvarNoCompartilhamento(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PathSalvarNoCompartilhamento)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_DisparosDeUmaVezNoCompartilhamento(benchmark::State& state) {
+  if (!PodeMontar(state)) return;
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    Bancada b;
+    const std::string ponto = PontoDeMontagem(b.raiz_);
+    if (const std::string motivo = b.Montar(b.raiz_, ponto); !motivo.empty()) {
+      state.SkipWithError(motivo.c_str());
+      return;
+    }
+    b.pasta_dada_ = ponto + "programa/";
+    b.CertificadoNaPasta(b.pasta_dada_);
+    b.Notas(n);
+    double s_inicio = 0, s_todos = 0, primeiro = -1;
+    if (b.Contar([&] { return b.IniciarAteVigiar(); }, s_inicio) < 0) {
+      state.SkipWithError(b.Saida().c_str());
+      return;
+    }
+    const double todos = b.Contar([&] { return b.Disparos(n, primeiro); }, s_todos);
+    state.counters["disparos"] = n;
+    state.counters["chamadas_por_disparo"] = todos / n;
+    state.counters["s_por_disparo"] = s_todos / n;
+    state.counters["primeiro_s"] = primeiro;
+    if (todos < 0) state.SkipWithError(b.Saida().c_str());
+  }
+}
+BENCHMARK(BM_DisparosDeUmaVezNoCompartilhamento)
+    ->Arg(100)
+    ->Arg(10)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The fixture's folders are named for the test that runs: the benchmarks
 // run inside one.

@@ -176,6 +176,53 @@ TEST_F(FusoPontaAPonta, RunPastAMonthsEndSavesEachInvoiceUnderItsMonth) {
   EXPECT_GT(arquivos["211"], 1);
 }
 
+// Two triggers dropped before a start one minute before midnight on 30 June
+// in the municipality: one pass takes both, the first it claims dated in
+// June and its lot's query held until midnight is past; the other, claimed
+// after midnight in the same pass, is dated and saved under July, not under
+// the month the pass started in.
+TEST_F(FusoPontaAPonta, TriggerClaimedAfterMidnightInAPassSavesUnderTheNewMonth) {
+  Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
+  const std::string soltar = SegurarConsultaDoLote();
+  const int64_t meia_noite = Utc(2027, 7, 1, 3, 0);
+  const int64_t inicio = meia_noite - 60;
+  NoRelogio(inicio, "UTC");
+  Disparar("123.txt");
+  Disparar("211.txt");
+  const auto lancado = std::chrono::steady_clock::now();
+  Iniciar();
+  ASSERT_TRUE(programa_.AguardarSaida(": emissão da nota")) << Saida();
+  // Past midnight on the program's clock, the first still in hand.
+  std::this_thread::sleep_until(lancado + std::chrono::seconds(meia_noite - inicio + 1));
+  EXPECT_FALSE(FileExists(Processada("123.txt")) || FileExists(Processada("211.txt"))) << Saida();
+  WriteFileBytes(soltar, "");
+  ASSERT_TRUE(AguardarResultados({"123.txt", "211.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  std::map<std::string, std::string> meses;
+  for (const auto& pedido : servidor_->Records()) {
+    const std::string lote = Valor(pedido.body, "NumeroLote");
+    const std::string data = Valor(pedido.body, "DataEmissao");
+    if (lote == "<none>" || data == "<none>") continue;
+    meses[lote] = data.substr(0, 4) + data.substr(5, 2);
+  }
+  ASSERT_EQ(meses.size(), 2u);
+  const std::string segundo = meses["123"] == "202706" ? "211" : "123";
+  EXPECT_EQ(meses[segundo == "211" ? "123" : "211"], "202706");
+  EXPECT_EQ(meses[segundo], "202707");
+  // Each file of the second lot in July's folder.
+  int arquivos = 0;
+  for (const std::string& s : Salvos()) {
+    const std::string nome = ExtractFileName(s);
+    if (!nome.starts_with(segundo + "-") && !nome.starts_with("PROT" + segundo + "-") &&
+        !nome.starts_with("PROT-" + segundo + "-") && !nome.ends_with(segundo + "-rps.xml"))
+      continue;
+    ++arquivos;
+    EXPECT_TRUE(s.starts_with("202707/")) << s;
+  }
+  EXPECT_GT(arquivos, 1);
+}
+
 // The zone data missing: the start is refused before any trigger, saying
 // what to install or unset; nothing goes out and the trigger stays. Done as
 // said (the variable removed, as the package is installed), the next start
