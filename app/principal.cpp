@@ -30,6 +30,7 @@
 #include "platform/base/enum_ordinal.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
+#include "platform/http/arquivo_ca.h"
 #include "platform/mail/vorn_mail.h"
 #include "platform/openssl/parada_aberturas.h"
 
@@ -556,6 +557,7 @@ std::string TPrincipal::CarregarCertificado() {
   certificado_tentado_ = EstadoDoCertificado();
   try {
     ssl.CarregarCertificado();
+    platform::PastaDaConfiguracao(pasta_programa_);
     // The servers trusted are the office's choice: a CA file another user
     // could have put there refuses the run as a certificate would.
     return ArquivoCaRecusado(ssl.ArquivoCA(), pasta_programa_);

@@ -14,6 +14,13 @@ namespace vorn::platform {
 // (where another could rename their own file over it). The system's bundle
 // is trusted as the system keeps it.
 
+// The program's folder, where its settings file lies. A CA file there is
+// the settings file's peer: whoever owns or may write that folder chooses
+// the settings, and with them the CA file, already, so its owner counts as
+// the program's for it and its folder's write bits are said by the start's
+// lines on the program's folder, not refused here.
+void PastaDaConfiguracao(const std::string& pasta);
+
 // Why the CA file at `arquivo`, whose owner as opened is `dono`, is not
 // trusted, in the office's words ("é de outro usuário (ana)", "fica numa
 // pasta que o grupo ou outros podem alterar"); empty when it is.

@@ -160,13 +160,15 @@ class ProgramaPontaAPonta : public ProgramaNaPasta {
 
   // Root's folder and everything in it made the program's user's, that
   // user running the program (no_filho_ = ComoUsuarioDoPrograma()); the
-  // settings name copies of the kit's files, whose folder is root's alone.
+  // settings name copies of the kit's files, whose folder is root's alone,
+  // the CA file beside the settings, where the office keeps it.
   // Only root may give files away.
   void EntregarAoUsuarioDoPrograma() {
     namespace fs = std::filesystem;
-    for (const char* f : {"cnpj.pfx", "ca.crt"}) {
-      fs::copy_file(kit_.Path(f), raiz_ + f, fs::copy_options::overwrite_existing);
-      WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), kit_.Path(f), raiz_ + f));
+    for (const std::string f : {"cnpj.pfx", "ca.crt"}) {
+      const std::string copia = (f == "ca.crt" ? pasta_ : raiz_) + f;
+      fs::copy_file(kit_.Path(f), copia, fs::copy_options::overwrite_existing);
+      WriteFileBytes(Ini(), ReplaceAll(ReadFileBytes(Ini()), kit_.Path(f), copia));
     }
     ForceDirectories(raiz_ + "lock");
     const uid_t u = test::kUsuarioDoPrograma;
