@@ -57,7 +57,7 @@ std::string AlertasDaNota(const NotaFiscal& nota) {
 void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro = {}) {
   DefinirNoResultado(r, "NUMERO_NOTA", nota.NFSe().Numero);
   DefinirNoResultado(r, "RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
-  DefinirNoResultado(r, "ERRO_ENVIO_NFE", TextoDoResultado(erro));
+  DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
   DefinirNoResultado(r, "LINKIMPRESSAO", nota.NFSe().Link);
   DefinirNoResultado(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
   DefinirNoResultado(r, "ALERTA_ENVIO_NFE", TextoDoResultado(AlertasDaNota(nota)));
@@ -200,8 +200,9 @@ class Tratamento {
       }
       if (!erro.empty()) {
         if (ctx_.notas->Count() > 0) LogRetorno(ctx_.notas->Items(0));
+        // The municipality's text is cut, never what the program says of it.
         ChavesDaFalha(r, *ctx_.notas,
-                      FalhaDoEnvio(erro, *ctx_.notas,
+                      FalhaDoEnvio(TextoDoResultado(erro), *ctx_.notas,
                                    EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto),
                       nao_feito);
         Log(como + r.Values("ERRO_ENVIO_NFE"));

@@ -94,9 +94,8 @@ class LigacoesDePrefixos {
         if (igual == std::string_view::npos || igual + 1 >= xml.size()) continue;
         const char q = xml[igual + 1];
         ligacoes_.push_back({nivel_, std::string(xml.substr(nome, igual - nome)),
-                             (q == '"' || q == '\'') &&
-                                 xml.substr(igual + 2).starts_with(
-                                     std::string(kNamespaceXmlDSig) + q)});
+                             (q == '"' || q == '\'') && xml.substr(igual + 2).starts_with(
+                                                            std::string(kNamespaceXmlDSig) + q)});
       }
     }
     vazio = i > de && i < xml.size() && xml[i - 1] == '/';

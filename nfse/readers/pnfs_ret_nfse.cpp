@@ -211,8 +211,8 @@ std::string_view TRetornoNFSe::ElementoDaNota(int nivel, int r, std::string& nom
   return std::string_view();
 }
 
-void TRetornoNFSe::LerNota(std::string_view elemento, const std::string& nome, int r, const Resposta& resposta,
-                           bool& resultado, bool& falhou) {
+void TRetornoNFSe::LerNota(std::string_view elemento, const std::string& nome, int r,
+                           const Resposta& resposta, bool& resultado, bool& falhou) {
   TLerListaNFSeCollection& notas = ListaNFSe().CompNFSe;
   const int antes = notas.Count();
   // The element just cut out is Grupo.

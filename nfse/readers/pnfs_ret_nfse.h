@@ -85,8 +85,8 @@ class TRetornoNFSe {
   bool LerRaizENotas(Resposta& resposta, bool& resultado, bool& falhou);
   // The r-th invoice element of the answer; empty when there is none.
   std::string_view ElementoDaNota(int nivel, int r, std::string& nome);
-  void LerNota(std::string_view elemento, const std::string& nome, int r, const Resposta& resposta, bool& resultado,
-               bool& falhou);
+  void LerNota(std::string_view elemento, const std::string& nome, int r, const Resposta& resposta,
+               bool& resultado, bool& falhou);
   std::string EscolherXml(std::string_view elemento) const;
 
   void LerSecoesDaRaiz(const Resposta& resposta, bool& resultado);

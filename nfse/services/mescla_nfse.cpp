@@ -154,8 +154,8 @@ bool OutraNFSeNoArquivo(const std::string& caminho, const TNFSe& nfse, const std
   const std::string gravado = GarantirXmlUTF8(xml);
   std::string existente;
   try {
-    existente = ReadRegularFileStart(caminho, std::max(gravado.size() + 1, kInicio),
-                                     Links::kNotFollowed);
+    existente =
+        ReadRegularFileStart(caminho, std::max(gravado.size() + 1, kInicio), Links::kNotFollowed);
   } catch (const std::exception&) {
     return false;  // the save says why it cannot write there
   }

@@ -23,11 +23,11 @@ struct Declaracao {
 
 struct Aberto {
   std::string nome;
-  size_t inicio = 0;          // its "<"
-  size_t fim_abertura = 0;    // just past its start tag's ">"
+  size_t inicio = 0;        // its "<"
+  size_t fim_abertura = 0;  // just past its start tag's ">"
   std::vector<Declaracao> ns;
   bool tem_filhos = false;
-  bool so_cdata = true;       // its content is blanks and CDATA only
+  bool so_cdata = true;                       // its content is blanks and CDATA only
   size_t cdata_ini = npos, cdata_fim = npos;  // its one CDATA section
   int cdatas = 0;
 };
@@ -67,17 +67,22 @@ std::string DecodificarUmaVez(std::string_view s) {
     const std::string_view nome = s.substr(i + 1, fim - i - 1);
     char32_t cp = 0;
     bool ok = true;
-    if (nome == "amp") cp = '&';
-    else if (nome == "lt") cp = '<';
-    else if (nome == "gt") cp = '>';
-    else if (nome == "quot") cp = '"';
-    else if (nome == "apos") cp = '\'';
+    if (nome == "amp")
+      cp = '&';
+    else if (nome == "lt")
+      cp = '<';
+    else if (nome == "gt")
+      cp = '>';
+    else if (nome == "quot")
+      cp = '"';
+    else if (nome == "apos")
+      cp = '\'';
     else if (nome.size() > 1 && nome[0] == '#') {
       const bool hexa = nome[1] == 'x' || nome[1] == 'X';
       const std::string_view d = nome.substr(hexa ? 2 : 1);
       ok = !d.empty();
       for (char c : d) {
-        const int v = c >= '0' && c <= '9'              ? c - '0'
+        const int v = c >= '0' && c <= '9'           ? c - '0'
                       : hexa && c >= 'a' && c <= 'f' ? c - 'a' + 10
                       : hexa && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                      : -1;
@@ -225,8 +230,8 @@ bool Varrer(std::string_view s, std::string_view nome, std::vector<Achado>& acha
 // Whether the element's signatures all canonicalise exclusively, so that a
 // declaration it does not use takes no part in what they sign.
 bool SoC14nExclusiva(std::string_view elemento) {
-  return elemento.find("xml-exc-c14n") != npos &&
-         elemento.find("REC-xml-c14n-20010315") == npos && elemento.find("xml-c14n11") == npos;
+  return elemento.find("xml-exc-c14n") != npos && elemento.find("REC-xml-c14n-20010315") == npos &&
+         elemento.find("xml-c14n11") == npos;
 }
 
 // Whether a prefix names an element or attribute of the text.
@@ -255,8 +260,8 @@ std::string Documento(std::string_view s, const Achado& a) {
     const Declaracao& d = **it;
     if (d.prefixo.empty() && d.valor.empty()) continue;  // nothing in scope to carry
     if (exclusiva && !UsaPrefixo(elemento, d.prefixo)) continue;
-    declaracoes += " xmlns" + (d.prefixo.empty() ? "" : ":" + d.prefixo) + "=" + d.aspas +
-                   d.valor + d.aspas;
+    declaracoes +=
+        " xmlns" + (d.prefixo.empty() ? "" : ":" + d.prefixo) + "=" + d.aspas + d.valor + d.aspas;
   }
   size_t fim_nome = 1;
   while (fim_nome < elemento.size() && !Branco(elemento[fim_nome]) && elemento[fim_nome] != '>' &&

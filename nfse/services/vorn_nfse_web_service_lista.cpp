@@ -163,8 +163,7 @@ bool TNFSeWebService::ProcessarListaNFSe() {
       const std::string descricao =
           DescricaoDaNFSe(nfse.Numero, nfse.IdentificacaoRps.Numero, nfse.IdentificacaoRps.Serie);
       // An invoice another issuer holds proves nothing of this office's RPS.
-      if (const std::string outro = OutroPrestador(conf.Geral().Emitente(), nfse);
-          !outro.empty()) {
+      if (const std::string outro = OutroPrestador(conf.Geral().Emitente(), nfse); !outro.empty()) {
         de_outro_prestador.push_back(descricao + " (" + outro + ")");
         continue;
       }

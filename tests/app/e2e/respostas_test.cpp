@@ -392,12 +392,12 @@ constexpr char kSoap12[] = "http://www.w3.org/2003/05/soap-envelope";
 
 // A layout's lot query answer, into which the signed invoice goes.
 struct LeiauteAssinado {
-  const char* ns;         // the answer's default namespace
-  const char* assinado;   // the element the signature's Id is on
-  const char* raiz;       // the invoice's own element
-  const char* cabeca;     // the answer up to the invoice ("{ns}" the declarations)
+  const char* ns;        // the answer's default namespace
+  const char* assinado;  // the element the signature's Id is on
+  const char* raiz;      // the invoice's own element
+  const char* cabeca;    // the answer up to the invoice ("{ns}" the declarations)
   const char* cauda;
-  const char* soap;       // the envelope's namespace; empty: the answer goes escaped
+  const char* soap;  // the envelope's namespace; empty: the answer goes escaped
 };
 
 // Every element name of `xml` under "ns6:".
@@ -442,11 +442,16 @@ std::string ElementoEm(const std::string& xml, const std::string& nome) {
 std::string Json(const std::string& t) {
   std::string j;
   for (char c : t) {
-    if (c == '"' || c == '\\') j += '\\', j += c;
-    else if (c == '\n') j += "\\n";
-    else if (c == '\r') j += "\\r";
-    else if (c == '\t') j += "\\t";
-    else j += c;
+    if (c == '"' || c == '\\')
+      j += '\\', j += c;
+    else if (c == '\n')
+      j += "\\n";
+    else if (c == '\r')
+      j += "\\r";
+    else if (c == '\t')
+      j += "\\t";
+    else
+      j += c;
   }
   return j;
 }
@@ -483,16 +488,16 @@ class NotaDoMunicipio : public RespostasPontaAPonta {
     if (f.ds) decl += " xmlns:ds=\"" + std::string(kDsig) + "\"";
     const std::string dados = ReplaceAll(l.cabeca, "{ns}", decl) + nota + l.cauda;
     const std::string resp = "ConsultarLoteRpsResponse";
-    const std::string doc =
-        *l.soap ? "<soap:Envelope xmlns:soap=\"" + std::string(l.soap) + "\"><soap:Body><" +
-                      resp + ">" + dados + "</" + resp + "></soap:Body></soap:Envelope>"
-                : dados;
+    const std::string doc = *l.soap ? "<soap:Envelope xmlns:soap=\"" + std::string(l.soap) +
+                                          "\"><soap:Body><" + resp + ">" + dados + "</" + resp +
+                                          "></soap:Body></soap:Envelope>"
+                                    : dados;
     const std::string entrada = raiz_ + "assinar-" + id + ".xml";
     WriteFileBytes(entrada, doc);
     const std::string cmd = "xmlsec1 --sign --privkey-pem '" + kit_.Path("server.key") + "," +
-                            kit_.Path("server.crt") + "' --id-attr:Id '" + l.ns + ":" +
-                            l.assinado + "' --output '" + entrada + ".ok' '" + entrada +
-                            "' >'" + entrada + ".log' 2>&1";
+                            kit_.Path("server.crt") + "' --id-attr:Id '" + l.ns + ":" + l.assinado +
+                            "' --output '" + entrada + ".ok' '" + entrada + "' >'" + entrada +
+                            ".log' 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFileBytes(entrada + ".log");
     std::string assinado = ReadFileBytes(entrada + ".ok");
     assinado = assinado.substr(assinado.find("?>") + 3);  // the declaration and its line break
@@ -519,8 +524,8 @@ class NotaDoMunicipio : public RespostasPontaAPonta {
       EXPECT_EQ(std::system(("xmllint --noout '" + arquivo + "' >'" + log + "' 2>&1").c_str()), 0)
           << ReadFileBytes(log) << nota;
       const std::string verificar = "xmlsec1 --verify --trusted-pem '" + kit_.Path("ca.crt") +
-                                    "' --id-attr:Id '" + l.ns + ":" + l.assinado + "' '" +
-                                    arquivo + "' >'" + log + "' 2>&1";
+                                    "' --id-attr:Id '" + l.ns + ":" + l.assinado + "' '" + arquivo +
+                                    "' >'" + log + "' 2>&1";
       EXPECT_EQ(std::system(verificar.c_str()), 0) << ReadFileBytes(log) << nota;
       EXPECT_TRUE(nota.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << nota;
       // Its root is the invoice's, and from there on it is the served text.
@@ -558,7 +563,8 @@ class NotaDoMunicipio : public RespostasPontaAPonta {
           nota = ReplaceAll(nota, de, para);
       } else {
         nota = ChavesSP({{"", std::to_string(linha)}}, "NFe");
-        nota = ReplaceAll(nota, "<NumeroNFe></NumeroNFe>", "<NumeroNFe>" + base + n + "</NumeroNFe>");
+        nota =
+            ReplaceAll(nota, "<NumeroNFe></NumeroNFe>", "<NumeroNFe>" + base + n + "</NumeroNFe>");
         nota = ReplaceAll(nota, "<CodigoVerificacao>SP</CodigoVerificacao>",
                           "<CodigoVerificacao>SP" + base + n + "</CodigoVerificacao>");
         nota = ReplaceAll(nota, "<NFe>", "<NFe Id=\"nfe" + base + n + "\">");
@@ -575,14 +581,14 @@ class NotaDoMunicipio : public RespostasPontaAPonta {
                         fila + "{\"embrulho\": \"" + (*l.soap ? "cru" : "escapado") +
                             "\", \"corpo\": \"" + Json(texto) + "\"}],\n  ");
       } else {
-        roteiro = RoteiroSP({{"", std::to_string(linha)}}, {},
-                            "", "[{\"corpo\": \"" + Json(texto) + "\"}]");
+        roteiro = RoteiroSP({{"", std::to_string(linha)}}, {}, "",
+                            "[{\"corpo\": \"" + Json(texto) + "\"}]");
         // The receipt names the invoice the query then gives.
         roteiro = ReplaceAll(roteiro, "<NumeroNFe></NumeroNFe>",
                              "<NumeroNFe>" + base + n + "</NumeroNFe>");
       }
-      respostas.push_back({f.nome, linha, roteiro, true, {"RETORNO_ENVIO=AUTORIZADA"}, {},
-                           {}, pedidos});
+      respostas.push_back(
+          {f.nome, linha, roteiro, true, {"RETORNO_ENVIO=AUTORIZADA"}, {}, {}, pedidos});
     }
     ASSERT_NO_FATAL_FAILURE(Atender(respostas));
     ConferirNotas(l, respostas, servidas);
@@ -598,30 +604,39 @@ constexpr char kNsSP[] = "http://www.prefeitura.sp.gov.br/nfe";
 // its InfNfse (SP over its NFe) and written in each form municipalities use,
 // is kept as the municipality's document.
 TEST_F(NotaDoMunicipio, Abrasf1KeepsTheSignedInvoiceAsServed) {
-  const LeiauteAssinado l{kNsAbrasf1, "InfNfse", "CompNfse",
+  const LeiauteAssinado l{kNsAbrasf1,
+                          "InfNfse",
+                          "CompNfse",
                           "<ConsultarLoteRpsResposta xmlns=\"http://www.abrasf.org.br/ABRASF/"
                           "arquivos/nfse.xsd\"{ns}><ListaNfse>",
-                          "</ListaNfse></ConsultarLoteRpsResposta>", ""};
+                          "</ListaNfse></ConsultarLoteRpsResposta>",
+                          ""};
   const std::string base = Imediato(Roteiro("abrasf1_enviar.json"));
   Preparar(kCiga, base);
   Servir(l, base, 1041, "70001", 3, "nfse");
 }
 
 TEST_F(NotaDoMunicipio, Abrasf2KeepsTheSignedInvoiceAsServed) {
-  const LeiauteAssinado l{kNsAbrasf2, "InfNfse", "CompNfse",
+  const LeiauteAssinado l{kNsAbrasf2,
+                          "InfNfse",
+                          "CompNfse",
                           "<ConsultarLoteRpsResposta xmlns=\"http://www.abrasf.org.br/nfse.xsd\""
                           "{ns}><Situacao>4</Situacao><ListaNfse>",
-                          "</ListaNfse></ConsultarLoteRpsResposta>", kSoap12};
+                          "</ListaNfse></ConsultarLoteRpsResposta>",
+                          kSoap12};
   const std::string base = Imediato(Roteiro("abrasf2_enviar.json"));
   Preparar(kBelford, base);
   Servir(l, base, 1051, "80001", 2, "nf");
 }
 
 TEST_F(NotaDoMunicipio, SpKeepsTheSignedInvoiceAsServed) {
-  const LeiauteAssinado l{kNsSP, "NFe", "NFe",
+  const LeiauteAssinado l{kNsSP,
+                          "NFe",
+                          "NFe",
                           "<RetornoConsulta xmlns=\"http://www.prefeitura.sp.gov.br/nfe\"{ns}>"
                           "<Cabecalho><Sucesso>true</Sucesso></Cabecalho>",
-                          "</RetornoConsulta>", kSoap11};
+                          "</RetornoConsulta>",
+                          kSoap11};
   Preparar({kMunicipioSP, "SP"}, RoteiroSP({}, {}));
   const std::string ini = raiz_ + "ini/";
   WriteFileBytes(ini + "SP.ini", DefinicaoSP());

@@ -39,9 +39,8 @@ TEST(NFSeOriginais, EachInvoiceIsCutAsItStoodWithTheDeclarationsInScope) {
        "<r xmlns:ns6=\"urn:b\"><ns6:CompNfse xmlns:ns6=\"urn:b\" a='x&gt;y'><ns6:D>S &amp; F "
        "&lt;24h&gt;</ns6:D></ns6:CompNfse></r>",
        "CompNfse",
-       {std::string(kDecl) +
-        "<ns6:CompNfse xmlns:ns6=\"urn:b\" a='x&gt;y'><ns6:D>S &amp; F "
-        "&lt;24h&gt;</ns6:D></ns6:CompNfse>"}},
+       {std::string(kDecl) + "<ns6:CompNfse xmlns:ns6=\"urn:b\" a='x&gt;y'><ns6:D>S &amp; F "
+                             "&lt;24h&gt;</ns6:D></ns6:CompNfse>"}},
       {"escaped in a string element, decoded once",
        env + "<Resp><outputXML>&lt;L xmlns=\"urn:c\"&gt;&lt;NFe&gt;&lt;D&gt;S &amp;amp; "
              "F&lt;/D&gt;&lt;/NFe&gt;&lt;/L&gt;</outputXML></Resp></s:Body></s:Envelope>",
