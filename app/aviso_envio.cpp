@@ -1,5 +1,6 @@
 #include "app/aviso_envio.h"
 
+#include "nfse/services/rps_ja_emitido.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 
 namespace vorn {
@@ -37,6 +38,10 @@ std::string FalhaDoEnvio(const std::string& erro, const TNotasFiscais& notas,
     if (nota.NFSe().Situacao == "3")
       return "O lote " + lote + " foi processado pela prefeitura com erros, e o RPS " + rps +
              " não virou nota: " + erro;
+    // The municipality said the RPS is already an invoice: no doubt beside it.
+    if (!nota.NFSe().Protocolo.empty() && DizRpsJaEmitido(erro))
+      return erro + " - o lote " + lote + " foi recebido pela prefeitura com o protocolo " +
+             nota.NFSe().Protocolo;
     if (!nota.NFSe().Protocolo.empty()) {
       return erro + " - o lote " + lote + " foi recebido pela prefeitura com o protocolo " +
              nota.NFSe().Protocolo + ", e o RPS " + rps +

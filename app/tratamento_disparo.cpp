@@ -27,6 +27,23 @@ namespace vorn {
 
 namespace {
 
+// A message or alert as the result holds it: a municipality's text of any
+// length is cut, saying so; the whole text stays in the saved answer.
+std::string TextoDoResultado(std::string_view texto) {
+  constexpr size_t kMaximo = 4000;
+  static constexpr std::string_view kCortado =
+      " [texto cortado: o texto inteiro está na resposta da prefeitura salva]";
+  size_t pontos = 0;
+  for (char c : texto) pontos += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (pontos <= kMaximo) return std::string(texto);
+  const size_t manter = kMaximo - 70;  // kCortado's length in characters, with room
+  size_t i = 0;
+  for (size_t n = 0; i < texto.size(); ++i) {
+    if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80 && n++ == manter) break;
+  }
+  return std::string(texto.substr(0, i)) + std::string(kCortado);
+}
+
 // The municipality's alerts beside its answer about the note, on one line.
 std::string AlertasDaNota(const NotaFiscal& nota) {
   std::string alertas;
@@ -35,16 +52,17 @@ std::string AlertasDaNota(const NotaFiscal& nota) {
 }
 
 // The result lines of a note, in the order the office's other program reads;
-// `erro` its failure, if any.
+// `erro` its failure, if any. "NOME_ARQ" stays the last line: the office's
+// program takes the rest of the file after it as the path.
 void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro = {}) {
   DefinirNoResultado(r, "NUMERO_NOTA", nota.NFSe().Numero);
   DefinirNoResultado(r, "RETORNO_ENVIO", nota.Confirmada() ? "AUTORIZADA" : "");
   DefinirNoResultado(r, "ERRO_ENVIO_NFE", erro);
   DefinirNoResultado(r, "LINKIMPRESSAO", nota.NFSe().Link);
   DefinirNoResultado(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
+  DefinirNoResultado(r, "ALERTA_ENVIO_NFE", TextoDoResultado(AlertasDaNota(nota)));
+  DefinirNoResultado(r, "NOME_ARQ", "");
   DefinirNoResultado(r, "NOME_ARQ", nota.NomeArq());
-  // A line of its own, after the keys the office's program reads.
-  DefinirNoResultado(r, "ALERTA_ENVIO_NFE", AlertasDaNota(nota));
 }
 
 // A failure before any note was built has nothing but its error, nor has a
@@ -182,8 +200,9 @@ class Tratamento {
       }
       if (!erro.empty()) {
         if (ctx_.notas->Count() > 0) LogRetorno(ctx_.notas->Items(0));
+        // The municipality's text is cut, never what the program says of it.
         ChavesDaFalha(r, *ctx_.notas,
-                      FalhaDoEnvio(erro, *ctx_.notas,
+                      FalhaDoEnvio(TextoDoResultado(erro), *ctx_.notas,
                                    EnvioDoDisparo(*ctx_.notas, d, nota_cancelada_), incerto),
                       nao_feito);
         Log(como + r.Values("ERRO_ENVIO_NFE"));

@@ -66,23 +66,60 @@ std::string ZerosOuCorte(std::string texto, size_t width) {
   return std::string(width - texto.size(), '0') + texto;
 }
 
-// The prefixes the text declares for XML-DSig: a signature keeps its own,
-// so that an invoice saved as the municipality signed it still verifies.
-std::vector<std::string> PrefixosDeAssinatura(std::string_view xml) {
-  std::vector<std::string> prefixos;
-  constexpr std::string_view kDeclaracao = "xmlns:";
-  for (size_t i = xml.find(kDeclaracao); i != std::string_view::npos;
-       i = xml.find(kDeclaracao, i + 1)) {
-    const size_t nome = i + kDeclaracao.size();
-    const size_t igual = xml.find('=', nome);
-    if (igual == std::string_view::npos || igual + 1 >= xml.size()) break;
-    const char aspa = xml[igual + 1];
-    if ((aspa == '"' || aspa == '\'') &&
-        xml.substr(igual + 2).starts_with(std::string(kNamespaceXmlDSig) + aspa))
-      prefixos.emplace_back(xml.substr(nome, igual - nome));
+// The prefixes bound in scope, nearest last: a signature keeps its own
+// prefix, so that an invoice saved as the municipality signed it still
+// verifies, while the same prefix bound to another namespace outside the
+// signature's scope is the writer's choice and goes.
+class LigacoesDePrefixos {
+ public:
+  // The start tag's declarations, from `de` (just past its name) to its
+  // ">"; returns where the tag ends and whether it closes itself.
+  size_t Abrir(std::string_view xml, size_t de, bool& vazio) {
+    ++nivel_;
+    size_t i = de;
+    char aspa = 0;
+    for (; i < xml.size(); ++i) {
+      const char c = xml[i];
+      if (aspa != 0) {
+        if (c == aspa) aspa = 0;
+        continue;
+      }
+      if (c == '"' || c == '\'') {
+        aspa = c;
+      } else if (c == '>') {
+        break;
+      } else if (xml.compare(i, 7, " xmlns:") == 0) {
+        const size_t nome = i + 7;
+        const size_t igual = xml.find('=', nome);
+        if (igual == std::string_view::npos || igual + 1 >= xml.size()) continue;
+        const char q = xml[igual + 1];
+        ligacoes_.push_back({nivel_, std::string(xml.substr(nome, igual - nome)),
+                             (q == '"' || q == '\'') && xml.substr(igual + 2).starts_with(
+                                                            std::string(kNamespaceXmlDSig) + q)});
+      }
+    }
+    vazio = i > de && i < xml.size() && xml[i - 1] == '/';
+    return i;
   }
-  return prefixos;
-}
+  void Fechar() {
+    while (!ligacoes_.empty() && ligacoes_.back().nivel >= nivel_) ligacoes_.pop_back();
+    if (nivel_ > 0) --nivel_;
+  }
+  bool DeAssinatura(std::string_view prefixo) const {
+    for (auto it = ligacoes_.rbegin(); it != ligacoes_.rend(); ++it)
+      if (it->prefixo == prefixo) return it->assinatura;
+    return false;
+  }
+
+ private:
+  struct Ligacao {
+    int nivel;
+    std::string prefixo;
+    bool assinatura;
+  };
+  std::vector<Ligacao> ligacoes_;
+  int nivel_ = 0;
+};
 
 }  // namespace
 
@@ -90,7 +127,7 @@ std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
   // A prefix is the answer writer's choice (numbered, "q1", "tns"): each
   // tag name loses whatever stands before its first ":", but a signature's.
   // Declarations, comments and CDATA ("<?", "<!") are no tags.
-  const std::vector<std::string> assinatura = PrefixosDeAssinatura(xml);
+  LigacoesDePrefixos ligacoes;
   std::string out;
   out.reserve(xml.size());
   size_t i = 0;
@@ -98,16 +135,21 @@ std::string RemoverPrefixosXml(std::string_view xml, TnfseProvedor provedor) {
     const size_t lt = xml.find('<', i);
     if (lt == std::string_view::npos) break;
     size_t nome = lt + 1;
-    if (nome < xml.size() && xml[nome] == '/') ++nome;
+    const bool fecha = nome < xml.size() && xml[nome] == '/';
+    if (fecha) ++nome;
     out.append(xml, i, nome - i);
     i = nome;
     if (nome >= xml.size() || xml[nome] == '!' || xml[nome] == '?') continue;
     size_t fim = nome;
     while (fim < xml.size() && !EndsTagName(xml[fim]) && xml[fim] != ':') ++fim;
+    size_t fim_nome = fim;
+    while (fim_nome < xml.size() && !EndsTagName(xml[fim_nome])) ++fim_nome;
+    bool vazio = false;
+    if (!fecha) ligacoes.Abrir(xml, fim_nome, vazio);
     if (fim > nome && fim < xml.size() && xml[fim] == ':' &&
-        std::find(assinatura.begin(), assinatura.end(), xml.substr(nome, fim - nome)) ==
-            assinatura.end())
+        !ligacoes.DeAssinatura(xml.substr(nome, fim - nome)))
       i = fim + 1;
+    if (fecha || vazio) ligacoes.Fechar();
   }
   if (i < xml.size()) out.append(xml, i, std::string_view::npos);
   if (kProvedoresComCData.Contem(provedor)) {

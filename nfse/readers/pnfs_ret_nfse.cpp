@@ -190,25 +190,29 @@ bool TRetornoNFSe::LerRaizENotas(Resposta& resposta, bool& resultado, bool& falh
     considerar(nome);
 
   for (int r = 1;; ++r) {
-    const std::string_view elemento = ElementoDaNota(nivel, r);
+    std::string nome;
+    const std::string_view elemento = ElementoDaNota(nivel, r, nome);
     if (elemento.empty()) break;
-    LerNota(elemento, r, resposta, resultado, falhou);
+    LerNota(elemento, nome, r, resposta, resultado, falhou);
   }
   return true;
 }
 
-std::string_view TRetornoNFSe::ElementoDaNota(int nivel, int r) {
+std::string_view TRetornoNFSe::ElementoDaNota(int nivel, int r, std::string& nome) {
   TLeitor& leitor = Leitor();
   for (const NomeDaNota& n : nomes_da_nota_) {
     const std::string_view nota = n.um_nivel_abaixo ? leitor.rExtrai(nivel + 1, n.nome, n.nome, r)
                                                     : leitor.rExtrai(nivel, n.nome, n.nome, r);
-    if (!nota.empty()) return nota;
+    if (!nota.empty()) {
+      nome = n.nome;
+      return nota;
+    }
   }
   return std::string_view();
 }
 
-void TRetornoNFSe::LerNota(std::string_view elemento, int r, const Resposta& resposta,
-                           bool& resultado, bool& falhou) {
+void TRetornoNFSe::LerNota(std::string_view elemento, const std::string& nome, int r,
+                           const Resposta& resposta, bool& resultado, bool& falhou) {
   TLerListaNFSeCollection& notas = ListaNFSe().CompNFSe;
   const int antes = notas.Count();
   // The element just cut out is Grupo.
@@ -226,7 +230,10 @@ void TRetornoNFSe::LerNota(std::string_view elemento, int r, const Resposta& res
     resultado = leitor_nota.LerXml();
     if (!resultado) return;
 
-    TNFSe& item = notas.New().NFSe;
+    TLerListaNFSeCollectionItem& novo = notas.New();
+    novo.Elemento = nome;
+    novo.Posicao = r;
+    TNFSe& item = novo.NFSe;
     item.XML = EscolherXml(elemento);
     item.NumeroLote = lote == "0" ? lida->NumeroLote : lote;
     item.Protocolo = resposta.protocolo;

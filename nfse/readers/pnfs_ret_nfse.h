@@ -19,6 +19,10 @@ namespace vorn {
 class TLerListaNFSeCollectionItem : public TColecaoItem {
  public:
   TNFSe NFSe;
+  // The element it was read from: its name and its place among the
+  // answer's elements of that name (from 1).
+  std::string Elemento;
+  int Posicao = 0;
   // Created empty and never filled by the reader.
   TConfirmacaoCancelamento NFSeCancelamento;
   TSubstituicaoNfse NFSeSubstituicao;
@@ -80,9 +84,9 @@ class TRetornoNFSe {
 
   bool LerRaizENotas(Resposta& resposta, bool& resultado, bool& falhou);
   // The r-th invoice element of the answer; empty when there is none.
-  std::string_view ElementoDaNota(int nivel, int r);
-  void LerNota(std::string_view elemento, int r, const Resposta& resposta, bool& resultado,
-               bool& falhou);
+  std::string_view ElementoDaNota(int nivel, int r, std::string& nome);
+  void LerNota(std::string_view elemento, const std::string& nome, int r, const Resposta& resposta,
+               bool& resultado, bool& falhou);
   std::string EscolherXml(std::string_view elemento) const;
 
   void LerSecoesDaRaiz(const Resposta& resposta, bool& resultado);

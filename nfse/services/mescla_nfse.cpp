@@ -1,5 +1,6 @@
 #include "nfse/services/mescla_nfse.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -7,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "framework/vorn_dfe_util.h"
 #include "nfse/model/conjunto_provedores.h"
 #include "nfse/model/pnfs_layout.h"
+#include "nfse/model/pnfs_provedor.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_configuracoes.h"
+#include "nfse/services/vorn_nfse_exception.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "nfse/services/vorn_nfse_web_service.h"
 #include "platform/base/date_format.h"
@@ -19,6 +23,7 @@
 #include "platform/base/number_format.h"
 #include "platform/base/safe_file_name.h"
 #include "platform/base/text.h"
+#include "platform/xml/xml_bem_formado.h"
 
 namespace vorn {
 namespace {
@@ -38,6 +43,11 @@ constexpr ConjuntoProvedores kProtocoloDaNotaSeVazio{P::ProTecnos, P::proTiplanv
 // number reads as 0.
 int64_t NumeroRps(const std::string& numero) { return StrToIntDef(numero, 0); }
 
+// Municipalities write a series in either case, some with blanks around it.
+bool MesmaSerie(const std::string& a, const std::string& b) {
+  return UpperCase(Trim(a)) == UpperCase(Trim(b));
+}
+
 bool CasaComNFSe(const TNFSe& nota, const TNFSe& nfse, const CasamentoNFSe& casamento) {
   const TIdentificacaoRps& rps = nota.IdentificacaoRps;
   const std::string numero = casamento.goiania_homologacao ? "14" : rps.Numero;
@@ -45,7 +55,8 @@ bool CasaComNFSe(const TNFSe& nota, const TNFSe& nfse, const CasamentoNFSe& casa
   if (NumeroRps(numero) != NumeroRps(nfse.IdentificacaoRps.Numero)) return false;
   if (kCasamentoSoPorNumero.Contem(casamento.provedor)) return true;
   // An answer that gives no series names the RPS by its number alone.
-  return (nfse.IdentificacaoRps.Serie.empty() || serie == nfse.IdentificacaoRps.Serie) &&
+  return (Trim(nfse.IdentificacaoRps.Serie).empty() ||
+          MesmaSerie(serie, nfse.IdentificacaoRps.Serie)) &&
          (rps.Tipo == nfse.IdentificacaoRps.Tipo || nota.InfID.ID == nfse.InfID.ID);
 }
 
@@ -131,21 +142,29 @@ std::string Linhas(std::initializer_list<std::pair<const char*, std::string>> li
   return texto;
 }
 
-// Whether the file at `caminho` holds an invoice other than `nfse` (whose
-// file text is `xml`): the same invoice, queried again (cancelled since),
-// has the same verification code and RPS.
+// Whether the file at `caminho` holds an invoice other than `nfse`, whose
+// file text is `xml`: the same invoice, queried again, keeps its file (the
+// same number and verification code, or, when the answer gives no code, the
+// same text). Only the start of the file that can tell is read, whatever
+// its size: a file of another's planted there costs no more than the
+// invoice's own.
 bool OutraNFSeNoArquivo(const std::string& caminho, const TNFSe& nfse, const std::string& xml) {
   if (!FileExists(caminho)) return false;
+  constexpr size_t kInicio = 64 * 1024;
+  const std::string gravado = GarantirXmlUTF8(xml);
   std::string existente;
   try {
-    existente = ReadFileBytes(caminho);
+    existente =
+        ReadRegularFileStart(caminho, std::max(gravado.size() + 1, kInicio), Links::kNotFollowed);
   } catch (const std::exception&) {
     return false;  // the save says why it cannot write there
   }
-  if (existente == xml) return false;
+  if (existente == gravado) return false;
   const std::string codigo = Trim(nfse.CodigoVerificacao);
+  const std::string numero = Trim(nfse.Numero);
   const std::string rps = Trim(nfse.IdentificacaoRps.Numero);
   return codigo.empty() || existente.find(codigo) == std::string::npos ||
+         existente.find(numero) == std::string::npos ||
          (!rps.empty() && existente.find(">" + rps + "<") == std::string::npos);
 }
 
@@ -162,6 +181,31 @@ bool MesmoNumero(const std::string& a, const std::string& b) {
     return i == std::string::npos ? std::string("0") : t.substr(i);
   };
   return sem_zeros(a) == sem_zeros(b);
+}
+
+bool NumeroDeNotaValido(TnfseProvedor provedor, const std::string& numero) {
+  const TLayOutXML leiaute = LayoutPorProvedor(provedor);
+  if (leiaute == TLayOutXML::loABRASFv1 || leiaute == TLayOutXML::loABRASFv2)
+    return !numero.empty() && numero.size() <= 15 &&
+           numero.find_first_not_of("0123456789") == std::string::npos;
+  if (numero.empty() || numero.size() > 30) return false;
+  for (char c : numero)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'))
+      return false;
+  return true;
+}
+
+std::string OutroPrestador(const TEmitenteConfNFSe& emitente, const TNFSe& nfse) {
+  const TIdentificacaoPrestador& p = nfse.PrestadorServico.IdentificacaoPrestador;
+  const std::string doc = SomenteDigitos(p.Cnpj);
+  const std::string nosso_doc = SomenteDigitos(emitente.CNPJ);
+  if (!doc.empty() && !nosso_doc.empty() && doc != nosso_doc) return "CNPJ/CPF " + Trim(p.Cnpj);
+  // Registrations are written with and without dots and leading zeros.
+  const std::string im = SomenteDigitos(p.InscricaoMunicipal);
+  const std::string nossa_im = SomenteDigitos(emitente.InscMun);
+  if (!im.empty() && !nossa_im.empty() && !MesmoNumero(im, nossa_im))
+    return "inscrição municipal " + Trim(p.InscricaoMunicipal);
+  return "";
 }
 
 bool NomeiaNFSe(const TNFSe& nfse) {
@@ -185,7 +229,7 @@ NotaFiscal* NotaDaChave(TNotasFiscais& notas, const TChaveNFeRPS& chave) {
   for (int i = 0; i < notas.Count(); ++i) {
     const TIdentificacaoRps& rps = notas.Items(i).NFSe().IdentificacaoRps;
     if (NumeroRps(rps.Numero) == NumeroRps(Trim(chave.NumeroRPS)) &&
-        (Trim(chave.SerieRPS).empty() || Trim(chave.SerieRPS) == rps.Serie))
+        (Trim(chave.SerieRPS).empty() || MesmaSerie(chave.SerieRPS, rps.Serie)))
       return &notas.Items(i);
   }
   return nullptr;
@@ -268,10 +312,15 @@ void MesclarNota(TNFSeWebService& op, NotaFiscal& nota_fiscal, const TNFSe& nfse
   CopiarCamposDaNFSe(nfse, nota);
 }
 
-void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse) {
+void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse,
+                       const std::string& original) {
   TConfiguracoesNFSe& conf = op.ConfiguracoesNFSe();
   TArquivosConfNFSe& arquivos = conf.Arquivos();
-  const std::string xml = op.MontarRetornoNFSe(nfse.XML);
+  const std::string numero = Trim(nfse.Numero);
+  const bool do_municipio = !original.empty() && !numero.empty() &&
+                            original.find(numero) != std::string::npos &&
+                            MotivoXmlMalFormado(original).empty();
+  const std::string xml = do_municipio ? original : op.MontarRetornoNFSe(nfse.XML);
   const TDateTime data = arquivos.EmissaoPathNFSe() ? nfse.DataEmissao : Now().DateOnly();
   const std::string cnpj = SomenteDigitos(nfse.PrestadorServico.IdentificacaoPrestador.Cnpj);
   const std::string id =
@@ -282,9 +331,17 @@ void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse)
   // Another invoice's file under the same name (a number the municipality
   // uses again) may be what an earlier result names: it stays, and this
   // invoice takes the next free name.
+  // The names tried are bounded: a folder others filled at every name says
+  // so rather than being searched without end.
+  constexpr int kNomes = 100;
   std::string nome = SanitizeFileName(id + "-nfse.xml");
-  for (int n = 2; OutraNFSeNoArquivo(SafePathInFolder(pasta, nome), nfse, xml); ++n)
+  for (int n = 2; OutraNFSeNoArquivo(SafePathInFolder(pasta, nome), nfse, xml); ++n) {
+    if (n > kNomes)
+      throw EVornNFSeException("A nota " + nfse.Numero + " não foi salva: a pasta " + pasta +
+                               " já tem " + std::to_string(kNomes) +
+                               " arquivos de outras notas com o nome dela");
     nome = SanitizeFileName(id + "-" + std::to_string(n) + "-nfse.xml");
+  }
 
   nota.SetNomeArq(SafePathInFolder(pasta, nome));
   nota.SetXMLNFSe(xml);

@@ -12,6 +12,7 @@
 namespace vorn {
 
 class NotaFiscal;
+class TEmitenteConfNFSe;
 class TNFSeWebService;
 class TNotasFiscais;
 
@@ -31,6 +32,16 @@ struct CasamentoNFSe {
 // Numbers of invoices and lots as the municipality writes them: where both
 // are digits only, leading zeros do not count ("0123" is "123").
 bool MesmoNumero(const std::string& a, const std::string& b);
+
+// Whether `numero` is an invoice number the provider's layout can hold,
+// and so one the office can record and name a file by: ABRASF's digits
+// only, at most 15; elsewhere letters, digits and "-" (SMARAPD's "NF-15").
+bool NumeroDeNotaValido(TnfseProvedor provedor, const std::string& numero);
+
+// How a returned invoice names an issuer other than the settings' one
+// ("CNPJ/CPF 99888777000166", "inscrição municipal 777"); empty when it
+// gives none or the settings' own.
+std::string OutroPrestador(const TEmitenteConfNFSe& emitente, const TNFSe& nfse);
 
 // Whether a returned item names an invoice or an RPS at all (Governa adds
 // one that names neither to every answer).
@@ -80,8 +91,12 @@ void MesclarNota(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse);
 
 // The invoice file of the note: its name and XML, and the file itself when
 // the settings keep files. The name is sanitised (number and series come from
-// the answer) so that it stays inside the invoice folder.
-void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse);
+// the answer) so that it stays inside the invoice folder. `original` is the
+// municipality's document of the invoice (NFSeOriginais): kept as it is when
+// it is one and holds the invoice's number; else the provider's template is
+// filled with what the reading cut.
+void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse,
+                       const std::string& original = "");
 
 // The receipt date and, for some providers, the protocol of the operation
 // from the answer's first invoice; no date without invoices.

@@ -1,5 +1,6 @@
 #include "nfse/services/rps_ja_emitido.h"
 
+#include <string>
 #include <string_view>
 
 #include "nfse/model/conjunto_provedores.h"
@@ -60,6 +61,15 @@ std::string NotaDoRpsJaEmitido(TnfseProvedor provedor, const TMsgRetornoItem& me
   if (!chave.empty()) return chave;
   if (!LinhaDoProvedor(kCodigos, provedor, kAbrasf).numero_no_texto) return {};
   return NumeroFinal(Trim(mensagem.Mensagem));
+}
+
+bool DizRpsJaEmitido(const std::string& mensagem) {
+  const size_t aviso = mensagem.find(kRpsJaEmitidoAviso);
+  if (aviso == std::string::npos) return false;
+  const size_t inicio = mensagem.find("RPS");
+  return (mensagem.starts_with("O RPS ") || mensagem.starts_with("Um RPS do lote")) &&
+         inicio < aviso && mensagem.find(" já é uma nota na prefeitura", inicio) < aviso &&
+         mensagem.find_first_of("\r\n") > aviso;
 }
 
 }  // namespace vorn

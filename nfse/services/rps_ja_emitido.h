@@ -20,6 +20,15 @@ const TMsgRetornoItem* MensagemRpsJaEmitido(TnfseProvedor provedor,
 // The invoice's number such a message gives; empty when it gives none.
 std::string NotaDoRpsJaEmitido(TnfseProvedor provedor, const TMsgRetornoItem& mensagem);
 
+// The end of the first line of an operation's message that says, as the
+// municipality does, that an RPS of its lot is already an invoice.
+inline constexpr char kRpsJaEmitidoAviso[] =
+    ": consulte a nota na prefeitura antes de enviar o RPS de novo";
+
+// Whether an operation's message `mensagem` begins by saying so (its line
+// breaks as they are, or already turned into "-").
+bool DizRpsJaEmitido(const std::string& mensagem);
+
 }  // namespace vorn
 
 #endif  // VORN_NFSE_SERVICES_RPS_JA_EMITIDO_H_

@@ -544,8 +544,8 @@ std::string TNFSeWebService::IsolarRetorno(const std::string& Grupo,
                                            const std::string& GrupoMsgRet) {
   // The transports hand answers over as UTF-8; one that came another way
   // (an integrator, a transmit event) is decoded by what it declares.
-  std::string limpo = XmlToUtf8(FPRetornoWS);
-  limpo = ReplaceAll(ReplaceAll(limpo, "&lt;", "<"), "&gt;", ">");
+  FPRetornoOriginal = XmlToUtf8(FPRetornoWS);
+  std::string limpo = ReplaceAll(ReplaceAll(FPRetornoOriginal, "&lt;", "<"), "&gt;", ">");
   limpo = LimparRetorno(limpo);
   limpo = RemoverDeclaracaoXml(limpo);
   RemoverEspacosEntreTagsNoLugar(limpo);

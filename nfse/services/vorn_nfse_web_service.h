@@ -139,6 +139,9 @@ class TNFSeWebService : public TDFeWebService {
   // Cleans RetornoWS in place and returns the part the answer readers get;
   // never raises on content (a missing group gives the whole text).
   std::string IsolarRetorno(const std::string& Grupo, const std::string& GrupoMsgRet);
+  // The answer as it came, in UTF-8, before IsolarRetorno cleaned it: where
+  // the office's copies of the municipality's invoices are cut from.
+  const std::string& RetornoOriginal() const { return FPRetornoOriginal; }
 
   // Reads the invoices of RetWS into their notes (adding notes for unknown
   // RPS), saves each invoice file and builds Msg and aMsg; the answer's
@@ -159,6 +162,8 @@ class TNFSeWebService : public TDFeWebService {
   bool RespostaEmDuvida = false;
 
  protected:
+  std::string FPRetornoOriginal;
+
   friend class TDFeWebService;
   explicit TNFSeWebService(TVornNFSe* AOwner);
 

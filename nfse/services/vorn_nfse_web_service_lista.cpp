@@ -3,6 +3,7 @@
 // mescla_nfse.
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/readers/pnfs_ret_nfse.h"
 #include "nfse/services/mescla_nfse.h"
+#include "nfse/services/nfse_original.h"
 #include "nfse/services/rps_ja_emitido.h"
 #include "nfse/services/vorn_nfse_configuracoes.h"
 #include "nfse/services/vorn_nfse_exception.h"
@@ -81,7 +83,7 @@ void TNFSeWebService::AvisarRpsJaEmitido(const TMsgRetornoColecao& Mensagens) {
   const std::string nota = NotaDoRpsJaEmitido(Provedor, *m);
   FPMsg = (rps.empty() ? std::string("Um RPS do lote") : "O RPS " + rps) +
           " já é uma nota na prefeitura" + (nota.empty() ? "" : " (nota " + nota + ")") +
-          ": consulte a nota na prefeitura antes de enviar o RPS de novo" + kCRLF + FPMsg;
+          kRpsJaEmitidoAviso + kCRLF + FPMsg;
 }
 
 void TNFSeWebService::MarcarProcessadoComErros(bool ComErros) {
@@ -98,6 +100,7 @@ void TNFSeWebService::MarcarProcessadoComErros(bool ComErros) {
 void TNFSeWebService::Clear() {
   TDFeWebService::Clear();
   RetornoNFSe.reset();
+  std::string().swap(FPRetornoOriginal);
   RespostaEmDuvida = false;
   RpsJaEmitido = false;
   FalhaDoServidor = false;
@@ -134,7 +137,7 @@ bool TNFSeWebService::ProcessarListaNFSe() {
   // The notes this operation holds are the RPS it asks about: an invoice of
   // any other RPS is never theirs.
   const bool com_notas = NotasFiscais->Count() > 0;
-  std::vector<std::string> de_outros, sem_numero;
+  std::vector<std::string> de_outros, sem_numero, numero_invalido, de_outro_prestador;
   std::vector<NotaFiscal*> confirmadas;
   // ABRASF's "E92 Lote ainda nao processado" without a situation says the
   // same as situation 2.
@@ -150,12 +153,20 @@ bool TNFSeWebService::ProcessarListaNFSe() {
     const CasamentoNFSe casamento{
         Provedor, Provedor == P::proGoiania &&
                       conf.WebServices().Ambiente() == TpcnTipoAmbiente::taHomologacao};
+    // The municipality's own documents, by the element each invoice was
+    // read from.
+    std::map<std::string, std::vector<std::string>> originais;
     for (int k = 0; k < qtd_nfse; ++k) {
       const TNFSe& nfse = lista.CompNFSe[k].NFSe;
       if (!NomeiaNFSe(nfse)) continue;
       NotaFiscal* nota = NotaDoRps(*NotasFiscais, nfse, casamento);
       const std::string descricao =
           DescricaoDaNFSe(nfse.Numero, nfse.IdentificacaoRps.Numero, nfse.IdentificacaoRps.Serie);
+      // An invoice another issuer holds proves nothing of this office's RPS.
+      if (const std::string outro = OutroPrestador(conf.Geral().Emitente(), nfse); !outro.empty()) {
+        de_outro_prestador.push_back(descricao + " (" + outro + ")");
+        continue;
+      }
       if (nota == nullptr && com_notas) {
         de_outros.push_back(descricao);
         continue;
@@ -166,9 +177,22 @@ bool TNFSeWebService::ProcessarListaNFSe() {
         sem_numero.push_back(nfse.IdentificacaoRps.Numero);
         continue;
       }
+      // Nor with a "number" the layout cannot hold (a path, letters).
+      if (!NumeroDeNotaValido(Provedor, Trim(nfse.Numero))) {
+        numero_invalido.push_back("RPS " + nfse.IdentificacaoRps.Numero + " com o número \"" +
+                                  nfse.Numero + "\"");
+        continue;
+      }
       if (nota == nullptr) nota = &NotasFiscais->Add();
       MesclarNota(*this, *nota, nfse);
-      SalvarArquivoNFSe(*this, *nota, nfse);
+      const TLerListaNFSeCollectionItem& item = lista.CompNFSe[k];
+      if (!originais.count(item.Elemento))
+        originais[item.Elemento] = NFSeOriginais(FPRetornoOriginal, item.Elemento);
+      const std::vector<std::string>& docs = originais[item.Elemento];
+      std::string original;
+      if (item.Posicao >= 1 && static_cast<size_t>(item.Posicao) <= docs.size())
+        original = docs[item.Posicao - 1];
+      SalvarArquivoNFSe(*this, *nota, nfse, original);
       if (std::find(confirmadas.begin(), confirmadas.end(), nota) == confirmadas.end())
         confirmadas.push_back(nota);
     }
@@ -182,6 +206,13 @@ bool TNFSeWebService::ProcessarListaNFSe() {
     for (int i = 0; i < NotasFiscais->Count(); ++i)
       NotasFiscais->Items(i).AdicionarAvisoRetorno(aviso);
   }
+  if (!confirmadas.empty() && !de_outro_prestador.empty()) {
+    const std::string aviso = "A resposta da prefeitura trouxe também " +
+                              Juntar(de_outro_prestador, ", ") +
+                              ", de outro prestador: não foi registrada";
+    for (int i = 0; i < NotasFiscais->Count(); ++i)
+      NotasFiscais->Items(i).AdicionarAvisoRetorno(aviso);
+  }
 
   FPMsg.clear();
   aMsg.clear();
@@ -191,16 +222,24 @@ bool TNFSeWebService::ProcessarListaNFSe() {
   } else {
     aMsg = ResumoSemMensagens(*this, lista);
   }
-  if (confirmadas.empty() && (!de_outros.empty() || !sem_numero.empty())) {
+  if (confirmadas.empty() && (!de_outros.empty() || !sem_numero.empty() ||
+                              !numero_invalido.empty() || !de_outro_prestador.empty())) {
     // A result must never say more than the answer proves.
     std::vector<std::string> motivos;
     if (!de_outros.empty())
       motivos.push_back("A resposta da prefeitura não trouxe a nota do " +
                         RpsDasNotas(*NotasFiscais) + ": trouxe " + Juntar(de_outros, ", ") +
                         ", de outro RPS");
+    if (!de_outro_prestador.empty())
+      motivos.push_back("A resposta da prefeitura não trouxe a nota do " +
+                        RpsDasNotas(*NotasFiscais) + " deste prestador: trouxe " +
+                        Juntar(de_outro_prestador, ", ") + ", de outro prestador");
     if (!sem_numero.empty())
       motivos.push_back("A resposta da prefeitura deu o RPS " + Juntar(sem_numero, ", ") +
                         " como autorizado sem o número da nota");
+    if (!numero_invalido.empty())
+      motivos.push_back("A resposta da prefeitura deu o " + Juntar(numero_invalido, ", ") +
+                        ", que não é um número de nota");
     const std::string motivo = Juntar(motivos, "; ");
     FPMsg += motivo;
     Linha(aMsg, "Método..... : ", DescricaoLayOutNFSe(Layout));

@@ -203,8 +203,9 @@ struct Roteiro {
   std::string link = "https://nfse.exemplo/consulta?c=AB12";
   std::string codigo = "AB12-ç";
   std::string nome_arq = "nfse-123.xml";
-  std::string protocolo;  // set by the lot's receipt, before any failure
-  bool incerto = false;   // kFalhar after the request went out
+  std::string protocolo;             // set by the lot's receipt, before any failure
+  bool incerto = false;              // kFalhar after the request went out
+  std::vector<std::string> alertas;  // the municipality's, beside its answer
   // Raised with `mensagem` once the note holds what the answer brought: a
   // cancellation that is not done.
   enum class Depois { kNada, kAceito, kJaCancelada } depois = Depois::kNada;
@@ -263,6 +264,7 @@ class LoteDisparosTest : public ::testing::Test {
       const Roteiro r = roteiro_.count(disparo_atual()) ? roteiro_[disparo_atual()] : Roteiro{};
       NotaFiscal& n = notas_->Items(0);
       n.NFSe().Protocolo = r.protocolo;
+      for (const std::string& a : r.alertas) n.AdicionarAlertaRetorno(a);
       if (r.acao == Roteiro::Acao::kFalhar && r.incerto) throw EVornDFeEnvioIncerto(r.mensagem);
       if (r.acao == Roteiro::Acao::kFalhar) throw Exception(r.mensagem);
       n.NFSe().Numero = r.numero;
@@ -2471,6 +2473,60 @@ TEST_F(LoteDisparosTest, ReceivedLotThatIsNotConfirmedNamesLotAndProtocol) {
                               "já ser uma nota: confira na prefeitura antes de soltar o disparo "
                               "de novo\r\n"));
   EXPECT_EQ(Resultado("124.txt"), "ERRO_ENVIO_NFE=RPS ja informado\r\n");
+}
+
+// "Already an invoice" at the lot query is said as certain, never beside a
+// doubt that it may be one.
+TEST_F(LoteDisparosTest, RpsAlreadyAnInvoiceIsSaidOneWay) {
+  Roteiro ja = Com(kFalhar,
+                   "O RPS 123 já é uma nota na prefeitura (nota 9): consulte a nota na "
+                   "prefeitura antes de enviar o RPS de novo\r\nE10 RPS ja informado\r\n");
+  ja.protocolo = "PROT-77";
+  roteiro_["123.txt"] = ja;
+  Soltar("123.txt");
+  EXPECT_EQ(ProcessarDisparos(ctx_), 1);
+  EXPECT_EQ(Resultado("123.txt"),
+            Utf8ToWindows1252("ERRO_ENVIO_NFE=O RPS 123 já é uma nota na prefeitura (nota 9): "
+                              "consulte a nota na prefeitura antes de enviar o RPS de novo-E10 "
+                              "RPS ja informado- - o lote 77 foi recebido pela prefeitura com o "
+                              "protocolo PROT-77\r\n"));
+}
+
+// The municipality's alerts come before "NOME_ARQ", which stays the last
+// line; a message or alert of any length is cut to 4,000 characters, saying
+// so.
+TEST_F(LoteDisparosTest, AlertsComeBeforeTheFileNameAndLongTextsAreCut) {
+  const std::string cortado =
+      " [texto cortado: o texto inteiro está na resposta da prefeitura salva]";
+  Roteiro alerta = Com(kConfirmar);
+  alerta.alertas = {"A01 - Aliquota diverge do cadastro", "A02 - Endereço"};
+  roteiro_["123.txt"] = alerta;
+  Roteiro longo = Com(kConfirmar);
+  longo.alertas = {std::string(30 << 20, 'a')};
+  roteiro_["124.txt"] = longo;
+  Roteiro falha = Com(kFalhar, std::string(5000, 'e'));
+  falha.protocolo = "PROT-77";
+  roteiro_["125.txt"] = falha;
+  for (const char* d : {"123.txt", "124.txt", "125.txt"}) Soltar(d);
+  EXPECT_EQ(ProcessarDisparos(ctx_), 3);
+  const std::string chaves =
+      "NUMERO_NOTA=2026000000045\r\nRETORNO_ENVIO=AUTORIZADA\r\n"
+      "LINKIMPRESSAO=https://nfse.exemplo/consulta?c=AB12\r\nPROTOCOLO_RETORNO=AB12-\xE7\r\n";
+  EXPECT_EQ(Resultado("123.txt"),
+            chaves + Utf8ToWindows1252("ALERTA_ENVIO_NFE=A01 - Aliquota diverge do cadastro; "
+                                       "A02 - Endereço\r\nNOME_ARQ=nfse-123.xml\r\n"));
+  EXPECT_EQ(Resultado("124.txt"),
+            chaves + Utf8ToWindows1252("ALERTA_ENVIO_NFE=" + std::string(3930, 'a') + cortado +
+                                       "\r\nNOME_ARQ=nfse-123.xml\r\n"));
+  TStringList r;
+  r.SetText(Windows1252ToUtf8(Resultado("125.txt")));
+  const std::string erro = r.Values("ERRO_ENVIO_NFE");
+  EXPECT_EQ(erro.substr(0, 3930), std::string(3930, 'e'));
+  EXPECT_EQ(erro.substr(3930, cortado.size()), cortado);
+  // What the program says of the failure stays whole after the cut.
+  EXPECT_EQ(erro.substr(3930 + cortado.size()),
+            " - o lote 77 foi recebido pela prefeitura com o protocolo PROT-77, e o RPS 123 pode "
+            "já ser uma nota: confira na prefeitura antes de soltar o disparo de novo");
 }
 
 // A send or cancellation that failed after it went out names what may have

@@ -69,7 +69,9 @@ request that carried some (the send, for the lot queries that follow), and
 repeats {{#cada_rps}}...{{/cada_rps}} for each of them, {{n}} being the
 position from 1 (first RPS outside the block). {{lote}} is the "NumeroLote"
 of the request, or of the last request that carried one; {{nfse.numero}}
-the "Numero" of the request's "IdentificacaoNfse" (the invoice cancelled).
+the "Numero" of the request's "IdentificacaoNfse" (the invoice cancelled);
+{{prestador.im}} the first "InscricaoMunicipal" of the request, or of the
+last request that carried one: the issuer the municipality answers.
 """
 
 import html
@@ -138,6 +140,7 @@ class Script:
         self.rps_atual = ""
         self.rps = []
         self.lote = ""
+        self.im = ""
         self.nfse = ""
         self.porta = 0
         self.espera_ms = 0  # the hold of the last answer
@@ -189,6 +192,9 @@ class Script:
         lote = campo(dados_msg, "NumeroLote")
         if lote:
             self.lote = lote
+        im = campo(dados_msg, "InscricaoMunicipal")
+        if im:
+            self.im = im
         m = re.search(r"<(?:[\w.-]+:)?IdentificacaoNfse(?:\s[^>]*)?>(.*?)"
                       r"</(?:[\w.-]+:)?IdentificacaoNfse>", dados_msg, re.S)
         self.nfse = campo(m.group(1), "Numero") if m else ""
@@ -226,6 +232,7 @@ class Script:
         if isinstance(texto, list):
             texto = "".join(texto)
         texto = preencher(texto, self.rps).replace("{{lote}}", self.lote)
+        texto = texto.replace("{{prestador.im}}", self.im)
         texto = texto.replace("{{nfse.numero}}", self.nfse)
         codificacao = resposta.get("codificacao", "utf-8")
         embrulho = resposta.get("embrulho", "cru")

@@ -70,12 +70,13 @@ TEST_F(PrefixosPontaAPonta, EveryPrefixAndEveryEncodingIsReadWithEveryLetter) {
        "123.txt",
        [](std::string f) { return ComPrefixo(ReplaceAll(f, "8000", "8100"), "ns6"); },
        "81001",
-       {"<Numero>81001</Numero>"}},
+       // The saved invoice is the municipality's, prefix and all.
+       {"<ns6:Numero>81001</ns6:Numero>"}},
       {"prefix_q1",
        "211.txt",
        [](std::string f) { return ComPrefixo(ReplaceAll(f, "8000", "8200"), "q1"); },
        "82001",
-       {"<Numero>82001</Numero>"}},
+       {"<q1:Numero>82001</q1:Numero>"}},
       {"latin1_declared_and_in_http",
        "212.txt",
        [](std::string f) {

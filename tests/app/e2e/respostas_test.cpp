@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -208,7 +212,8 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
          roteiro(alerta),
          true,
          {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
-          "\r\nALERTA_ENVIO_NFE=A01 - Aliquota diverge do cadastro (Confira a aliquota)\r\n"},
+          "\r\nALERTA_ENVIO_NFE=A01 - Aliquota diverge do cadastro (Confira a aliquota)\r\n"
+          "NOME_ARQ="},
          {"ERRO_ENVIO_NFE"},
          {"alerta da prefeitura: A01 - Aliquota diverge do cadastro (Confira a aliquota)"},
          pedidos},
@@ -280,7 +285,7 @@ std::string ChavesSP(const std::vector<ChaveSP>& chaves, const char* elemento) {
 // The municipality's script for one SP trigger: the receipt with its keys
 // (and `alertas`), the lot processed, and the lot's invoices.
 std::string RoteiroSP(const std::vector<ChaveSP>& recibo, const std::vector<ChaveSP>& notas,
-                      const std::string& alertas = "") {
+                      const std::string& alertas = "", const std::string& consulta = "") {
   auto resposta = [](const std::string& corpo) {
     std::string escapado = ReplaceAll(corpo, "\"", "\\\"");
     return "[{\"corpo\": \"" + escapado + "\"}]";
@@ -295,8 +300,10 @@ std::string RoteiroSP(const std::vector<ChaveSP>& recibo, const std::vector<Chav
          ", \"ConsSit\": " +
          resposta("<RetornoInformacoesLote>" + cabecalho + "</RetornoInformacoesLote>") +
          ", \"ConsLote\": " +
-         resposta("<RetornoConsulta><Cabecalho><Sucesso>true</Sucesso></Cabecalho>" +
-                  ChavesSP(notas, "NFe") + "</RetornoConsulta>") +
+         (consulta.empty() ? resposta("<RetornoConsulta><Cabecalho><Sucesso>true</Sucesso>"
+                                      "</Cabecalho>" +
+                                      ChavesSP(notas, "NFe") + "</RetornoConsulta>")
+                           : consulta) +
          "}}";
 }
 
@@ -345,7 +352,7 @@ TEST_F(RespostasPontaAPonta, SpResultNamesOnlyWhatTheAnswerProves) {
        RoteiroSP({{"90004", "1034"}}, {{"90004", "1034"}}, alerta),
        true,
        {"NUMERO_NOTA=90004\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
-        "\r\nALERTA_ENVIO_NFE=203 - Aliquota diverge do cadastro\r\n"},
+        "\r\nALERTA_ENVIO_NFE=203 - Aliquota diverge do cadastro\r\nNOME_ARQ="},
        {"ERRO_ENVIO_NFE"},
        {"alerta da prefeitura: 203 - Aliquota diverge do cadastro"},
        3},
@@ -359,6 +366,286 @@ TEST_F(RespostasPontaAPonta, SpResultNamesOnlyWhatTheAnswerProves) {
                      std::to_string(servidor_->port()) +
                      "\nNomeURL_P=127.0.0.1:" + std::to_string(servidor_->port()) + "\n");
   Atender(casos);
+}
+
+// --- The municipality's own invoice --------------------------------------
+
+// How a municipality writes the invoice it signed.
+struct Forma {
+  const char* nome;
+  bool indentada;  // a line break and blanks between tags
+  bool escapes;    // "&amp;" and "&lt;" in the description and a name, blanks at its end
+  bool ns6;        // every element of the invoice under "ns6:"
+  bool ds;         // the signature under "ds:", declared outside the invoice
+};
+constexpr Forma kFormas[] = {
+    {"compact", false, false, false, false},
+    {"indented", true, false, false, false},
+    {"escapes and trailing blanks", false, true, false, false},
+    {"under ns6", false, false, true, false},
+    {"signature under ds, indented, with escapes", true, true, false, true},
+};
+
+constexpr char kDsig[] = "http://www.w3.org/2000/09/xmldsig#";
+constexpr char kSoap11[] = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr char kSoap12[] = "http://www.w3.org/2003/05/soap-envelope";
+
+// A layout's lot query answer, into which the signed invoice goes.
+struct LeiauteAssinado {
+  const char* ns;        // the answer's default namespace
+  const char* assinado;  // the element the signature's Id is on
+  const char* raiz;      // the invoice's own element
+  const char* cabeca;    // the answer up to the invoice ("{ns}" the declarations)
+  const char* cauda;
+  const char* soap;  // the envelope's namespace; empty: the answer goes escaped
+};
+
+// Every element name of `xml` under "ns6:".
+std::string ComNs6(const std::string& xml) {
+  std::string t;
+  for (size_t i = 0; i < xml.size(); ++i) {
+    t += xml[i];
+    if (xml[i] != '<') continue;
+    if (i + 1 < xml.size() && xml[i + 1] == '/') t += xml[++i];
+    if (i + 1 < xml.size() && std::isalpha(static_cast<unsigned char>(xml[i + 1]))) t += "ns6:";
+  }
+  return t;
+}
+
+std::string ModeloAssinatura(const std::string& id, bool ds) {
+  const std::string p = ds ? "ds:" : "";
+  std::string t = "<" + p + "Signature" + (ds ? "" : std::string(" xmlns=\"") + kDsig + "\"") +
+                  "><" + p + "SignedInfo><" + p +
+                  "CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/"
+                  "REC-xml-c14n-20010315\"/><" +
+                  p + "SignatureMethod Algorithm=\"" + kDsig + "rsa-sha1\"/><" + p +
+                  "Reference URI=\"#" + id + "\"><" + p + "Transforms><" + p +
+                  "Transform Algorithm=\"" + kDsig + "enveloped-signature\"/><" + p +
+                  "Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></" +
+                  p + "Transforms><" + p + "DigestMethod Algorithm=\"" + kDsig + "sha1\"/><" + p +
+                  "DigestValue></" + p + "DigestValue></" + p + "Reference></" + p +
+                  "SignedInfo><" + p + "SignatureValue></" + p + "SignatureValue><" + p +
+                  "KeyInfo><" + p + "X509Data><" + p + "X509Certificate></" + p +
+                  "X509Certificate></" + p + "X509Data></" + p + "KeyInfo></" + p + "Signature>";
+  return t;
+}
+
+// The text between the first "<" `nome` ... and its end tag, both included.
+std::string ElementoEm(const std::string& xml, const std::string& nome) {
+  size_t i = xml.find("<" + nome + ">");
+  if (i == std::string::npos) i = xml.find("<" + nome + " ");
+  const size_t f = xml.find("</" + nome + ">", i);
+  if (i == std::string::npos || f == std::string::npos) return "";
+  return xml.substr(i, f + nome.size() + 3 - i);
+}
+
+std::string Json(const std::string& t) {
+  std::string j;
+  for (char c : t) {
+    if (c == '"' || c == '\\')
+      j += '\\', j += c;
+    else if (c == '\n')
+      j += "\\n";
+    else if (c == '\r')
+      j += "\\r";
+    else if (c == '\t')
+      j += "\\t";
+    else
+      j += c;
+  }
+  return j;
+}
+
+class NotaDoMunicipio : public RespostasPontaAPonta {
+ protected:
+  // The invoice `nota` in the form `f`, signed by the municipality's key
+  // where it stands in the answer: the answer's text as served (escaped by
+  // the script where the layout goes escaped), and the invoice element as
+  // it stands there.
+  std::pair<std::string, std::string> Assinar(const LeiauteAssinado& l, const Forma& f,
+                                              std::string nota, const std::string& id) {
+    if (f.escapes) {
+      for (const auto& [de, para] :
+           {std::pair{"Manutencao de sistemas", "Manutenção &amp; suporte &lt;24h&gt;   "},
+            {"Honorarios contabeis", "Honorários &amp; consultoria &lt;24h&gt;   "},
+            {"Cliente Tomador SA", "Silva &amp; Filhos"}})
+        nota = ReplaceAll(nota, de, para);
+      if (std::string(l.raiz) == "NFe")
+        nota = ReplaceAll(nota, "<Discriminacao>",
+                          "<RazaoSocialTomador>Silva &amp; Filhos</RazaoSocialTomador>"
+                          "<Discriminacao>");
+    }
+    if (f.ns6) nota = ComNs6(nota);
+    const std::string p = f.ns6 ? "ns6:" : "";
+    // Enveloped in the invoice, beside or inside what it signs.
+    const std::string depois = "</" + p + l.assinado + ">";
+    const bool dentro = std::string(l.assinado) == l.raiz;
+    const size_t onde = dentro ? nota.rfind(depois) : nota.find(depois) + depois.size();
+    nota.insert(onde, ModeloAssinatura(id, f.ds));
+    if (f.indentada) nota = ReplaceAll(nota, "><", ">\n    <");
+    std::string decl;
+    if (f.ns6) decl += " xmlns:ns6=\"" + std::string(l.ns) + "\"";
+    if (f.ds) decl += " xmlns:ds=\"" + std::string(kDsig) + "\"";
+    const std::string dados = ReplaceAll(l.cabeca, "{ns}", decl) + nota + l.cauda;
+    const std::string resp = "ConsultarLoteRpsResponse";
+    const std::string doc = *l.soap ? "<soap:Envelope xmlns:soap=\"" + std::string(l.soap) +
+                                          "\"><soap:Body><" + resp + ">" + dados + "</" + resp +
+                                          "></soap:Body></soap:Envelope>"
+                                    : dados;
+    const std::string entrada = raiz_ + "assinar-" + id + ".xml";
+    WriteFileBytes(entrada, doc);
+    const std::string cmd = "xmlsec1 --sign --privkey-pem '" + kit_.Path("server.key") + "," +
+                            kit_.Path("server.crt") + "' --id-attr:Id '" + l.ns + ":" + l.assinado +
+                            "' --output '" + entrada + ".ok' '" + entrada + "' >'" + entrada +
+                            ".log' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFileBytes(entrada + ".log");
+    std::string assinado = ReadFileBytes(entrada + ".ok");
+    assinado = assinado.substr(assinado.find("?>") + 3);  // the declaration and its line break
+    if (*l.soap) {
+      const size_t i = assinado.find("<" + resp + ">") + resp.size() + 2;
+      assinado = assinado.substr(i, assinado.find("</" + resp + ">") - i);
+    }
+    return {assinado, ElementoEm(assinado, p + l.raiz)};
+  }
+
+  // The saved invoice of each authorised row is the municipality's: well
+  // formed, its own root, the served text, and its signature verifies.
+  void ConferirNotas(const LeiauteAssinado& l, const std::vector<Resposta>& respostas,
+                     const std::vector<std::string>& servidas) {
+    for (size_t k = 0; k < respostas.size(); ++k) {
+      SCOPED_TRACE(respostas[k].nome);
+      TStringList resultado;
+      resultado.SetText(Windows1252ToUtf8(
+          ReadFileBytes(Processada(std::to_string(respostas[k].linha) + ".txt"))));
+      const std::string arquivo = resultado.Values("NOME_ARQ");
+      ASSERT_TRUE(FileExists(arquivo)) << arquivo;
+      const std::string nota = ReadFileBytes(arquivo);
+      const std::string log = arquivo + ".log";
+      EXPECT_EQ(std::system(("xmllint --noout '" + arquivo + "' >'" + log + "' 2>&1").c_str()), 0)
+          << ReadFileBytes(log) << nota;
+      const std::string verificar = "xmlsec1 --verify --trusted-pem '" + kit_.Path("ca.crt") +
+                                    "' --id-attr:Id '" + l.ns + ":" + l.assinado + "' '" + arquivo +
+                                    "' >'" + log + "' 2>&1";
+      EXPECT_EQ(std::system(verificar.c_str()), 0) << ReadFileBytes(log) << nota;
+      EXPECT_TRUE(nota.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << nota;
+      // Its root is the invoice's, and from there on it is the served text.
+      const std::string& servida = servidas[k];
+      const size_t nome = servida.find_first_of(" >");
+      EXPECT_EQ(nota.find(servida.substr(0, nome)), nota.find('<', 2)) << nota;
+      EXPECT_NE(nota.find(servida.substr(nome)), std::string::npos) << servida << "\n" << nota;
+    }
+  }
+
+  void Servir(const LeiauteAssinado& l, const std::string& roteiro_de_base, int primeira_linha,
+              const std::string& numero, size_t pedidos, const char* mun_bloco) {
+    std::vector<Resposta> respostas;
+    std::vector<std::string> servidas;
+    for (size_t k = 0; k < std::size(kFormas); ++k) {
+      const Forma& f = kFormas[k];
+      const int linha = primeira_linha + static_cast<int>(k);
+      const std::string n = std::to_string(k + 1);
+      const std::string base = numero.substr(0, numero.size() - 1);
+      std::string roteiro = roteiro_de_base;
+      std::string nota;
+      if (mun_bloco != nullptr) {
+        nota = BlocoDaNota(roteiro);
+        nota = ReplaceAll(nota, "\",\n     \"", "");
+        nota = nota.substr(nota.find('"') + 1);
+        nota = nota.substr(0, nota.rfind('"'));
+        nota = ReplaceAll(nota, "\\\"", "\"");
+        for (const auto& [de, para] :
+             {std::pair<std::string, std::string>{"{{rps.numero}}", std::to_string(linha)},
+              {"{{rps.serie}}", "UNICA"},
+              {"{{rps.tipo}}", "1"},
+              {"{{rps.id}}", "rps" + std::to_string(linha)},
+              {"{{prestador.im}}", "5544332"},
+              {"{{n}}", n}})
+          nota = ReplaceAll(nota, de, para);
+      } else {
+        nota = ChavesSP({{"", std::to_string(linha)}}, "NFe");
+        nota =
+            ReplaceAll(nota, "<NumeroNFe></NumeroNFe>", "<NumeroNFe>" + base + n + "</NumeroNFe>");
+        nota = ReplaceAll(nota, "<CodigoVerificacao>SP</CodigoVerificacao>",
+                          "<CodigoVerificacao>SP" + base + n + "</CodigoVerificacao>");
+        nota = ReplaceAll(nota, "<NFe>", "<NFe Id=\"nfe" + base + n + "\">");
+      }
+      const std::string id = (mun_bloco != nullptr ? std::string(mun_bloco) : "nfe") + base + n;
+      const auto [texto, servida] = Assinar(l, f, nota, id);
+      ASSERT_NE(servida, "") << texto;
+      servidas.push_back(servida);
+      if (mun_bloco != nullptr) {
+        const std::string fila = "\"ConsultarLoteRpsEnvio\": [";
+        const size_t i = roteiro.find(fila, roteiro.find("\"respostas\""));
+        const size_t fim = roteiro.find("\"ConsultarNfseRpsEnvio\": [", i);
+        roteiro.replace(i, fim - i,
+                        fila + "{\"embrulho\": \"" + (*l.soap ? "cru" : "escapado") +
+                            "\", \"corpo\": \"" + Json(texto) + "\"}],\n  ");
+      } else {
+        roteiro = RoteiroSP({{"", std::to_string(linha)}}, {}, "",
+                            "[{\"corpo\": \"" + Json(texto) + "\"}]");
+        // The receipt names the invoice the query then gives.
+        roteiro = ReplaceAll(roteiro, "<NumeroNFe></NumeroNFe>",
+                             "<NumeroNFe>" + base + n + "</NumeroNFe>");
+      }
+      respostas.push_back(
+          {f.nome, linha, roteiro, true, {"RETORNO_ENVIO=AUTORIZADA"}, {}, {}, pedidos});
+    }
+    ASSERT_NO_FATAL_FAILURE(Atender(respostas));
+    ConferirNotas(l, respostas, servidas);
+  }
+};
+
+constexpr char kNsAbrasf1[] = "http://www.abrasf.org.br/ABRASF/arquivos/nfse.xsd";
+constexpr char kNsAbrasf2[] = "http://www.abrasf.org.br/nfse.xsd";
+constexpr char kNsSP[] = "http://www.prefeitura.sp.gov.br/nfe";
+
+// ABRASF 1 answers its lot query escaped inside a string element, ABRASF 2
+// and SP raw in the envelope: each invoice, signed by the municipality over
+// its InfNfse (SP over its NFe) and written in each form municipalities use,
+// is kept as the municipality's document.
+TEST_F(NotaDoMunicipio, Abrasf1KeepsTheSignedInvoiceAsServed) {
+  const LeiauteAssinado l{kNsAbrasf1,
+                          "InfNfse",
+                          "CompNfse",
+                          "<ConsultarLoteRpsResposta xmlns=\"http://www.abrasf.org.br/ABRASF/"
+                          "arquivos/nfse.xsd\"{ns}><ListaNfse>",
+                          "</ListaNfse></ConsultarLoteRpsResposta>",
+                          ""};
+  const std::string base = Imediato(Roteiro("abrasf1_enviar.json"));
+  Preparar(kCiga, base);
+  Servir(l, base, 1041, "70001", 3, "nfse");
+}
+
+TEST_F(NotaDoMunicipio, Abrasf2KeepsTheSignedInvoiceAsServed) {
+  const LeiauteAssinado l{kNsAbrasf2,
+                          "InfNfse",
+                          "CompNfse",
+                          "<ConsultarLoteRpsResposta xmlns=\"http://www.abrasf.org.br/nfse.xsd\""
+                          "{ns}><Situacao>4</Situacao><ListaNfse>",
+                          "</ListaNfse></ConsultarLoteRpsResposta>",
+                          kSoap12};
+  const std::string base = Imediato(Roteiro("abrasf2_enviar.json"));
+  Preparar(kBelford, base);
+  Servir(l, base, 1051, "80001", 2, "nf");
+}
+
+TEST_F(NotaDoMunicipio, SpKeepsTheSignedInvoiceAsServed) {
+  const LeiauteAssinado l{kNsSP,
+                          "NFe",
+                          "NFe",
+                          "<RetornoConsulta xmlns=\"http://www.prefeitura.sp.gov.br/nfe\"{ns}>"
+                          "<Cabecalho><Sucesso>true</Sucesso></Cabecalho>",
+                          "</RetornoConsulta>",
+                          kSoap11};
+  Preparar({kMunicipioSP, "SP"}, RoteiroSP({}, {}));
+  const std::string ini = raiz_ + "ini/";
+  WriteFileBytes(ini + "SP.ini", DefinicaoSP());
+  WriteFileBytes(ini + "Cidades.ini",
+                 ReadFileBytes(ini + "Cidades.ini") + "\n[" + kMunicipioSP +
+                     "]\nNome=Ribeirao Preto\nUF=SP\nProvedor=SP\nNomeURL_H=127.0.0.1:" +
+                     std::to_string(servidor_->port()) +
+                     "\nNomeURL_P=127.0.0.1:" + std::to_string(servidor_->port()) + "\n");
+  Servir(l, "", 1061, "90001", 3, nullptr);
 }
 
 }  // namespace

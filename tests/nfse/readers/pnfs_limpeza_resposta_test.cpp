@@ -37,6 +37,18 @@ TEST(RemoverPrefixosXml, Table) {
        TnfseProvedor::proNenhum,
        "<Nfse><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo/>"
        "</ds:Signature></Nfse>"},
+      {"prefix_bound_again_for_the_signature_only_inside",
+       "<ns2:R xmlns:ns2=\"urn:r\"><ns2:A>1</ns2:A><ns2:Signature "
+       "xmlns:ns2=\"http://www.w3.org/2000/09/xmldsig#\"><ns2:SignedInfo/></ns2:Signature>"
+       "<ns2:B/></ns2:R>",
+       TnfseProvedor::proNenhum,
+       "<R xmlns:ns2=\"urn:r\"><A>1</A><ns2:Signature "
+       "xmlns:ns2=\"http://www.w3.org/2000/09/xmldsig#\"><ns2:SignedInfo/></ns2:Signature>"
+       "<B/></R>"},
+      {"signature_prefix_declared_outside",
+       "<R xmlns:ds='http://www.w3.org/2000/09/xmldsig#'><ns6:N><ds:Signature/></ns6:N></R>",
+       TnfseProvedor::proNenhum,
+       "<R xmlns:ds='http://www.w3.org/2000/09/xmldsig#'><N><ds:Signature/></N></R>"},
       {"same_prefix_of_another_namespace_goes", "<ds:X xmlns:ds='urn:outro'/>",
        TnfseProvedor::proNenhum, "<X xmlns:ds='urn:outro'/>"},
       {"soap_envelope", "<soapenv:Envelope><S:Body><ns6:R/></S:Body></soapenv:Envelope>",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "nfse/services/vorn_nfse_web_service.h"
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
@@ -33,6 +35,11 @@ class Mesclador : public TNFSeWebService {
   static std::unique_ptr<Mesclador> Criar(TVornNFSe* c) { return Construir<Mesclador>(c); }
   const char* ClassName() const override { return "Mesclador"; }
   void SetRetorno(const std::string& r) { FPRetWS = r; }
+  // The answer as the transport hands it over, cleaned as the operations do.
+  void Isolar(const std::string& r) {
+    FPRetornoWS = r;
+    FPRetWS = IsolarRetorno("", "");
+  }
 
  protected:
   friend class TDFeWebService;
@@ -51,6 +58,7 @@ struct Cenario {
         comp(ComponenteCom(pasta, provedor, definicao, ambiente)),
         notas(*comp),
         op(Mesclador::Criar(comp.get())) {
+    testing::PreencherEmitente(*comp);
     op->NotasFiscais = &notas;
     op->Provedor = comp->Configuracoes().Geral().Provedor();
     op->Layout = L::LayNfseConsultaLote;
@@ -72,7 +80,7 @@ struct Cenario {
   }
 
   std::string PastaNotas(TDateTime data) {
-    std::string p = comp->Configuracoes().Arquivos().GetPathNFSe(data, "12345678000195");
+    std::string p = comp->Configuracoes().Arquivos().GetPathNFSe(data, "11222333000181");
     if (p.back() != '/') p += '/';
     return p;
   }
@@ -91,7 +99,7 @@ std::string CompNfse(const std::string& numero, const std::string& rps, const st
          "<Numero>" +
          rps + "</Numero><Serie>" + serie + "</Serie><Tipo>" + tipo +
          "</Tipo></IdentificacaoRps><PrestadorServico><IdentificacaoPrestador><Cnpj>"
-         "12.345.678/0001-95</Cnpj></IdentificacaoPrestador></PrestadorServico></InfNfse></Nfse>"
+         "11.222.333/0001-81</Cnpj></IdentificacaoPrestador></PrestadorServico></InfNfse></Nfse>"
          "</CompNfse>";
 }
 
@@ -160,7 +168,9 @@ TEST(ProcessarListaNFSe, FindsTheNoteOfEachRps) {
       {"resposta sem serie", P::proGINFES, "10", "B", TnfseTipoRPS::trRPS, "", true, ""},
       {"numero com zeros, serie e tipo", P::proGINFES, "0010", "A", TnfseTipoRPS::trRPS, "", true},
       {"outra serie", P::proGINFES, "10", "B", TnfseTipoRPS::trRPS, "", false},
-      {"serie em minusculas", P::proGINFES, "10", "a", TnfseTipoRPS::trRPS, "", false},
+      {"serie em minusculas", P::proGINFES, "10", "a", TnfseTipoRPS::trRPS, "", true},
+      {"serie da resposta em minusculas e com brancos", P::proGINFES, "10", "A",
+       TnfseTipoRPS::trRPS, "", true, " a "},
       {"outro tipo, mesmo Id", P::proGINFES, "10", "A", TnfseTipoRPS::trCupom, "n10", true},
       {"outro tipo e outro Id", P::proGINFES, "10", "A", TnfseTipoRPS::trCupom, "x", false},
       {"outro numero", P::proGINFES, "11", "A", TnfseTipoRPS::trRPS, "", false},
@@ -232,6 +242,62 @@ TEST(ProcessarListaNFSe, ANoteTakesOnlyItsOwnRpsInvoice) {
        "",
        "A resposta da prefeitura deu o RPS 1021 como autorizado sem o número da nota",
        {}},
+      // Hostile answers: each proves nothing the office can record.
+      {"own RPS, another issuer's CNPJ",
+       ReplaceAll(propria, "11.222.333/0001-81", "99.888.777/0001-66"),
+       false,
+       "",
+       "A resposta da prefeitura não trouxe a nota do RPS 1021 deste prestador: trouxe a nota "
+       "70001 do RPS 1021 da série A (CNPJ/CPF 99888777000166), de outro prestador",
+       {}},
+      {"own RPS, another issuer's municipal registration",
+       ReplaceAll(propria, "</Cnpj>", "</Cnpj><InscricaoMunicipal>777</InscricaoMunicipal>"),
+       false,
+       "",
+       "A resposta da prefeitura não trouxe a nota do RPS 1021 deste prestador: trouxe a nota "
+       "70001 do RPS 1021 da série A (inscrição municipal 777), de outro prestador",
+       {}},
+      {"own RPS, own registration written with zeros and dots",
+       ReplaceAll(propria, "</Cnpj>", "</Cnpj><InscricaoMunicipal>0.123.45</InscricaoMunicipal>"),
+       true,
+       "70001",
+       "",
+       {}},
+      {"own and another issuer's",
+       propria + ReplaceAll(outra, "11.222.333/0001-81", "99.888.777/0001-66"),
+       true,
+       "70001",
+       "",
+       {"A resposta da prefeitura trouxe também a nota 79999 do RPS 777777 da série A (CNPJ/CPF "
+        "99888777000166), de outro prestador: não foi registrada"}},
+      {"own series in lower case with blanks",
+       CompNfse("70001", "1021", " a "),
+       true,
+       "70001",
+       "",
+       {},
+       "70001a-nfse.xml"},
+      {"number as a path",
+       CompNfse("../../x/70001", "1021", "A"),
+       false,
+       "",
+       "A resposta da prefeitura deu o RPS 1021 com o número \"../../x/70001\", que não é um "
+       "número de nota",
+       {}},
+      {"number with letters",
+       CompNfse("7A001", "1021", "A"),
+       false,
+       "",
+       "A resposta da prefeitura deu o RPS 1021 com o número \"7A001\", que não é um número de "
+       "nota",
+       {}},
+      {"number of 16 digits",
+       CompNfse("1234567890123456", "1021", "A"),
+       false,
+       "",
+       "A resposta da prefeitura deu o RPS 1021 com o número \"1234567890123456\", que não é um "
+       "número de nota",
+       {}},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -253,6 +319,48 @@ TEST(ProcessarListaNFSe, ANoteTakesOnlyItsOwnRpsInvoice) {
     EXPECT_FALSE(std::filesystem::exists(pasta + "79999A-nfse.xml"));
     EXPECT_FALSE(std::filesystem::exists(pasta + "A-nfse.xml"));
   }
+}
+
+// The office keeps the municipality's document: the invoice element exactly
+// as the answer wrote it (prefix, escapes, blanks and line breaks), with the
+// declarations in scope there carried onto it, whatever the reading cleaned.
+TEST(ProcessarListaNFSe, TheSavedInvoiceIsTheMunicipalitysOwnElement) {
+  FixedClock relogio(TDateTime::EncodeDateTime(2024, 6, 7, 8, 9, 10));
+  Cenario c("original");
+  c.NovaNota("1021", "A");
+  const std::string resto =
+      ">\n  <ns6:Nfse><ns6:InfNfse Id=\"n1\"><ns6:Numero>70001</ns6:Numero>"
+      "<ns6:CodigoVerificacao>CV70001</ns6:CodigoVerificacao><ns6:DataEmissao>"
+      "2024-03-05T10:00:00</ns6:DataEmissao><ns6:IdentificacaoRps><ns6:Numero>1021</ns6:Numero>"
+      "<ns6:Serie>A</ns6:Serie><ns6:Tipo>1</ns6:Tipo></ns6:IdentificacaoRps><ns6:Servico>"
+      "<ns6:Discriminacao>S &amp; F &lt;24h&gt;  </ns6:Discriminacao></ns6:Servico>"
+      "<ns6:PrestadorServico><ns6:IdentificacaoPrestador><ns6:Cnpj>11.222.333/0001-81"
+      "</ns6:Cnpj></ns6:IdentificacaoPrestador></ns6:PrestadorServico></ns6:InfNfse>"
+      "</ns6:Nfse>\n</ns6:CompNfse>";
+  c.op->Isolar(
+      "<s:Envelope xmlns:s=\"urn:soap\"><s:Body><ns6:ConsultarLoteRpsResposta "
+      "xmlns:ns6=\"urn:abrasf\"><ns6:ListaNfse><ns6:CompNfse" +
+      resto + "</ns6:ListaNfse></ns6:ConsultarLoteRpsResposta></s:Body></s:Envelope>");
+  EXPECT_TRUE(c.op->ProcessarListaNFSe()) << c.op->Msg();
+  ASSERT_EQ(c.notas.Count(), 1);
+  const NotaFiscal& n = c.notas[0];
+  const std::string esperado =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ns6:CompNfse xmlns:s=\"urn:soap\" "
+      "xmlns:ns6=\"urn:abrasf\"" +
+      resto;
+  EXPECT_EQ(n.XMLNFSe(), esperado);
+  EXPECT_EQ(Ler(n.NomeArq()), esperado);
+
+  // The same invoice again keeps its file; a planted file of any size at the
+  // name is read only as far as needed, and the invoice takes the next name.
+  const std::string nome = n.NomeArq();
+  EXPECT_TRUE(c.op->ProcessarListaNFSe());
+  EXPECT_EQ(c.notas[0].NomeArq(), nome);
+  std::filesystem::remove(nome);
+  WriteFileBytes(nome, "");
+  std::filesystem::resize_file(nome, std::uintmax_t{1} << 33);  // 8 GiB, sparse
+  EXPECT_TRUE(c.op->ProcessarListaNFSe());
+  EXPECT_EQ(c.notas[0].NomeArq(), nome.substr(0, nome.size() - 9) + "-2-nfse.xml");
 }
 
 // The municipality's messages beside the invoice it issued are the note's
@@ -487,16 +595,15 @@ TEST(ProcessarListaNFSe, IpmIntoAnEmptyCollection) {
 TEST(ProcessarListaNFSe, RemoteNumbersNeverPlaceAFileOutsideItsFolder) {
   FixedClock relogio(TDateTime::EncodeDateTime(2024, 6, 7, 8, 9, 10));
   Cenario c("nomes");
+  // A "number" that is a path is no invoice number: no note, no file.
   EXPECT_TRUE(c.Processar(
       Lote(CompNfse("../x", "1", "A") + CompNfse("/x/y", "2", "") + CompNfse("3", "3", "A"))));
-  ASSERT_EQ(c.notas.Count(), 3);
+  ASSERT_EQ(c.notas.Count(), 1);
   const std::string pasta = c.PastaNotas(TDateTime::EncodeDate(2024, 6, 7));
-  const char* esperados[] = {".._xA-nfse.xml", "_x_y-nfse.xml", "3A-nfse.xml"};
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(c.notas[i].NomeArq(), pasta + esperados[i]);
-    EXPECT_TRUE(std::filesystem::exists(c.notas[i].NomeArq()));
-  }
+  EXPECT_EQ(c.notas[0].NomeArq(), pasta + "3A-nfse.xml");
+  EXPECT_TRUE(std::filesystem::exists(c.notas[0].NomeArq()));
+  EXPECT_FALSE(std::filesystem::exists(pasta + ".._xA-nfse.xml"));
+  EXPECT_FALSE(std::filesystem::exists(pasta + "_x_y-nfse.xml"));
   EXPECT_FALSE(std::filesystem::exists("/x/y-nfse.xml"));
 }
 
@@ -509,7 +616,7 @@ TEST(ProcessarListaNFSe, FileNamesTemplatesAndDates) {
   EXPECT_TRUE(c.Processar(Lote(n)));
   ASSERT_EQ(c.notas.Count(), 1);
   EXPECT_EQ(c.notas[0].NomeArq(), c.PastaNotas(TDateTime::EncodeDate(2024, 3, 5)) +
-                                      "3524031234567800019556000000000000101-nfse.xml");
+                                      "3524031122233300018156000000000000101-nfse.xml");
   EXPECT_EQ(c.notas[0].XMLNFSe(), Interno(n));
   EXPECT_NE(Ler(c.notas[0].NomeArq()).find(Interno(n)), std::string::npos);
 
@@ -739,8 +846,8 @@ const char kNotaCompleta[] =
     "</LinkNota><ValoresNfse><BaseCalculo>880.00</BaseCalculo><Aliquota>4.00</Aliquota><ValorIss>"
     "35.20</ValorIss><ValorLiquidoNfse>820.00</ValorLiquidoNfse></ValoresNfse><PrestadorServico>"
     "<RazaoSocial>Escritorio Modelo</RazaoSocial><NomeFantasia>Modelo</NomeFantasia>"
-    "<IdentificacaoPrestador><CpfCnpj><Cnpj>12345678000195</Cnpj></CpfCnpj><InscricaoMunicipal>"
-    "998877</InscricaoMunicipal></IdentificacaoPrestador><Endereco><Endereco>Rua das Flores"
+    "<IdentificacaoPrestador><CpfCnpj><Cnpj>11222333000181</Cnpj></CpfCnpj><InscricaoMunicipal>"
+    "12345</InscricaoMunicipal></IdentificacaoPrestador><Endereco><Endereco>Rua das Flores"
     "</Endereco><Numero>100</Numero><Complemento>Sala 2</Complemento><Bairro>Centro</Bairro>"
     "<CodigoMunicipio>3550308</CodigoMunicipio><Uf>SP</Uf><Cep>01001000</Cep></Endereco><Contato>"
     "<Telefone>1133334444</Telefone><Email>contato@modelo.com.br</Email></Contato>"

@@ -1,0 +1,296 @@
+#include "nfse/services/nfse_original.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/base/text.h"
+
+namespace vorn {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// A namespace declaration as written: prefix ("" for the default), the
+// value as it stood between its quotes, and the quote.
+struct Declaracao {
+  std::string prefixo;
+  std::string valor;
+  char aspas = '"';
+};
+
+struct Aberto {
+  std::string nome;
+  size_t inicio = 0;        // its "<"
+  size_t fim_abertura = 0;  // just past its start tag's ">"
+  std::vector<Declaracao> ns;
+  bool tem_filhos = false;
+  bool so_cdata = true;                       // its content is blanks and CDATA only
+  size_t cdata_ini = npos, cdata_fim = npos;  // its one CDATA section
+  int cdatas = 0;
+};
+
+struct Achado {
+  size_t inicio, fim;
+  std::vector<Declaracao> em_escopo;  // of its ancestors, nearest last
+  std::vector<Declaracao> proprias;
+};
+
+// A text that may hold a document: an element's content, decoded once.
+struct Carga {
+  std::string texto;
+};
+
+bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view NomeLocal(std::string_view q) {
+  const size_t p = q.find(':');
+  return p == npos ? q : q.substr(p + 1);
+}
+
+// XML's five escapes and character references, once: "&amp;lt;" is "&lt;".
+std::string DecodificarUmaVez(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] != '&') {
+      out += s[i++];
+      continue;
+    }
+    const size_t fim = s.find(';', i);
+    if (fim == npos || fim - i > 12) {
+      out += s[i++];
+      continue;
+    }
+    const std::string_view nome = s.substr(i + 1, fim - i - 1);
+    char32_t cp = 0;
+    bool ok = true;
+    if (nome == "amp")
+      cp = '&';
+    else if (nome == "lt")
+      cp = '<';
+    else if (nome == "gt")
+      cp = '>';
+    else if (nome == "quot")
+      cp = '"';
+    else if (nome == "apos")
+      cp = '\'';
+    else if (nome.size() > 1 && nome[0] == '#') {
+      const bool hexa = nome[1] == 'x' || nome[1] == 'X';
+      const std::string_view d = nome.substr(hexa ? 2 : 1);
+      ok = !d.empty();
+      for (char c : d) {
+        const int v = c >= '0' && c <= '9'           ? c - '0'
+                      : hexa && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : hexa && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+        if (v < 0 || cp > 0x10FFFF) {
+          ok = false;
+          break;
+        }
+        cp = cp * (hexa ? 16 : 10) + static_cast<char32_t>(v);
+      }
+      ok = ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      out += s[i++];
+      continue;
+    }
+    AppendUtf8(out, cp);
+    i = fim + 1;
+  }
+  return out;
+}
+
+// One walk over a document: the elements named `nome` and the contents
+// that may be documents themselves. False when the text is not XML the walk
+// can follow (a DOCTYPE, a tag left open, end tags that do not match).
+bool Varrer(std::string_view s, std::string_view nome, std::vector<Achado>& achados,
+            std::vector<Carga>* cargas) {
+  std::vector<Aberto> pilha;
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t lt = s.find('<', i);
+    if (lt == npos) break;
+    if (!pilha.empty()) {
+      for (size_t k = i; k < lt; ++k)
+        if (!Branco(s[k])) pilha.back().so_cdata = false;
+    }
+    if (s.compare(lt, 4, "<!--") == 0) {
+      const size_t f = s.find("-->", lt + 4);
+      if (f == npos) return false;
+      i = f + 3;
+      continue;
+    }
+    if (s.compare(lt, 9, "<![CDATA[") == 0) {
+      const size_t f = s.find("]]>", lt + 9);
+      if (f == npos || pilha.empty()) return false;
+      Aberto& a = pilha.back();
+      a.cdata_ini = lt + 9;
+      a.cdata_fim = f;
+      ++a.cdatas;
+      i = f + 3;
+      continue;
+    }
+    if (s.compare(lt, 2, "<?") == 0) {
+      const size_t f = s.find("?>", lt + 2);
+      if (f == npos) return false;
+      i = f + 2;
+      continue;
+    }
+    if (s.compare(lt, 2, "<!") == 0) return false;  // a DOCTYPE: never followed
+    if (s.compare(lt, 2, "</") == 0) {
+      const size_t f = s.find('>', lt);
+      if (f == npos || pilha.empty()) return false;
+      std::string_view q = s.substr(lt + 2, f - lt - 2);
+      while (!q.empty() && Branco(q.back())) q.remove_suffix(1);
+      Aberto a = std::move(pilha.back());
+      pilha.pop_back();
+      if (q != a.nome) return false;
+      if (!pilha.empty()) pilha.back().tem_filhos = true;
+      const size_t fim = f + 1;
+      if (NomeLocal(a.nome) == nome) {
+        Achado ach{a.inicio, fim, {}, std::move(a.ns)};
+        for (const Aberto& anc : pilha)
+          for (const Declaracao& d : anc.ns) ach.em_escopo.push_back(d);
+        achados.push_back(std::move(ach));
+      } else if (cargas != nullptr && !a.tem_filhos) {
+        std::string texto;
+        if (a.cdatas == 1 && a.so_cdata)
+          texto = std::string(s.substr(a.cdata_ini, a.cdata_fim - a.cdata_ini));
+        else if (a.cdatas == 0)
+          texto = DecodificarUmaVez(s.substr(a.fim_abertura, lt - a.fim_abertura));
+        const size_t p = texto.find_first_not_of(" \t\r\n");
+        if (p != std::string::npos && texto[p] == '<') cargas->push_back({std::move(texto)});
+      }
+      i = fim;
+      continue;
+    }
+    // A start tag: its name, then attributes whose quoted values may hold ">".
+    size_t k = lt + 1;
+    while (k < s.size() && !Branco(s[k]) && s[k] != '>' && s[k] != '/') ++k;
+    Aberto a;
+    a.nome = std::string(s.substr(lt + 1, k - lt - 1));
+    a.inicio = lt;
+    if (a.nome.empty()) return false;
+    bool vazio = false;
+    for (;;) {
+      while (k < s.size() && Branco(s[k])) ++k;
+      if (k >= s.size()) return false;
+      if (s[k] == '>') {
+        ++k;
+        break;
+      }
+      if (s[k] == '/') {
+        if (k + 1 >= s.size() || s[k + 1] != '>') return false;
+        vazio = true;
+        k += 2;
+        break;
+      }
+      const size_t ini_nome = k;
+      while (k < s.size() && !Branco(s[k]) && s[k] != '=' && s[k] != '>') ++k;
+      const std::string_view atributo = s.substr(ini_nome, k - ini_nome);
+      while (k < s.size() && Branco(s[k])) ++k;
+      if (k >= s.size() || s[k] != '=') return false;
+      ++k;
+      while (k < s.size() && Branco(s[k])) ++k;
+      if (k >= s.size() || (s[k] != '"' && s[k] != '\'')) return false;
+      const char aspas = s[k];
+      const size_t f = s.find(aspas, k + 1);
+      if (f == npos) return false;
+      if (atributo == "xmlns" || atributo.starts_with("xmlns:"))
+        a.ns.push_back({std::string(atributo.size() > 5 ? atributo.substr(6) : ""),
+                        std::string(s.substr(k + 1, f - k - 1)), aspas});
+      k = f + 1;
+    }
+    a.fim_abertura = k;
+    if (!pilha.empty()) {
+      pilha.back().tem_filhos = true;
+      pilha.back().so_cdata = false;
+    }
+    if (vazio) {
+      if (NomeLocal(a.nome) == nome) {
+        Achado ach{a.inicio, k, {}, std::move(a.ns)};
+        for (const Aberto& anc : pilha)
+          for (const Declaracao& d : anc.ns) ach.em_escopo.push_back(d);
+        achados.push_back(std::move(ach));
+      }
+    } else {
+      pilha.push_back(std::move(a));
+    }
+    i = k;
+  }
+  return pilha.empty();
+}
+
+// Whether the element's signatures all canonicalise exclusively, so that a
+// declaration it does not use takes no part in what they sign.
+bool SoC14nExclusiva(std::string_view elemento) {
+  return elemento.find("xml-exc-c14n") != npos && elemento.find("REC-xml-c14n-20010315") == npos &&
+         elemento.find("xml-c14n11") == npos;
+}
+
+// Whether a prefix names an element or attribute of the text.
+bool UsaPrefixo(std::string_view texto, const std::string& prefixo) {
+  if (prefixo.empty()) return true;
+  for (const char* antes : {"<", "</", " ", "\t", "\n", "\r"})
+    if (texto.find(antes + prefixo + ":") != npos) return true;
+  return false;
+}
+
+std::string Documento(std::string_view s, const Achado& a) {
+  std::string elemento(s.substr(a.inicio, a.fim - a.inicio));
+  const bool exclusiva = SoC14nExclusiva(elemento);
+  // The nearest declaration of each prefix the element does not make itself.
+  std::vector<const Declaracao*> levar;
+  for (size_t i = a.em_escopo.size(); i-- > 0;) {
+    const Declaracao& d = a.em_escopo[i];
+    bool visto = false;
+    for (const Declaracao& p : a.proprias) visto = visto || p.prefixo == d.prefixo;
+    for (const Declaracao* p : levar) visto = visto || p->prefixo == d.prefixo;
+    // Kept even when it is xmlns="": it hides an outer default.
+    if (!visto) levar.push_back(&d);
+  }
+  std::string declaracoes;
+  for (auto it = levar.rbegin(); it != levar.rend(); ++it) {
+    const Declaracao& d = **it;
+    if (d.prefixo.empty() && d.valor.empty()) continue;  // nothing in scope to carry
+    if (exclusiva && !UsaPrefixo(elemento, d.prefixo)) continue;
+    declaracoes +=
+        " xmlns" + (d.prefixo.empty() ? "" : ":" + d.prefixo) + "=" + d.aspas + d.valor + d.aspas;
+  }
+  size_t fim_nome = 1;
+  while (fim_nome < elemento.size() && !Branco(elemento[fim_nome]) && elemento[fim_nome] != '>' &&
+         elemento[fim_nome] != '/')
+    ++fim_nome;
+  elemento.insert(fim_nome, declaracoes);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + elemento;
+}
+
+}  // namespace
+
+std::vector<std::string> NFSeOriginais(std::string_view resposta, std::string_view nome) {
+  std::vector<std::string> documentos;
+  if (nome.empty()) return documentos;
+  std::vector<Achado> achados;
+  std::vector<Carga> cargas;
+  if (!Varrer(resposta, nome, achados, &cargas)) return documentos;
+  if (!achados.empty()) {
+    for (const Achado& a : achados) documentos.push_back(Documento(resposta, a));
+    return documentos;
+  }
+  // The answer carries its data as a string: the document it holds, once.
+  for (const Carga& c : cargas) {
+    achados.clear();
+    if (!Varrer(c.texto, nome, achados, nullptr) || achados.empty()) continue;
+    for (const Achado& a : achados) documentos.push_back(Documento(c.texto, a));
+    return documentos;
+  }
+  return documentos;
+}
+
+}  // namespace vorn
