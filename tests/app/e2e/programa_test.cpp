@@ -1395,6 +1395,10 @@ TEST_F(ProgramaPontaAPonta, ServerStartBesideAClientThroughAShareWritingAsAnothe
     WriteFileBytes(identidades + "id", "0123456789abcdef0123456789abcdef\n");
     WriteFileBytes(identidades + "boot", "11111111-1111-1111-1111-111111111111\n");
     pasta_dada_ = outra_raiz + "programa/";
+    // The client names the CA file beside its settings as it sees them.
+    if (k.servidor != 0)
+      WriteFileBytes(Ini(),
+                     ReplaceAll(ReadFileBytes(Ini()), pasta_ + "ca.crt", pasta_dada_ + "ca.crt"));
     const std::function<void()> maquina =
         OutraMaquina("cliente", identidades + "id", identidades + "boot");
     no_filho_ = [&] {
