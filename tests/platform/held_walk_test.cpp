@@ -56,8 +56,9 @@ TEST(HeldWalk, LaterSavesOfATriggerWalkNoFolderAgain) {
   const uint64_t retidos = contar(true);
   // A save's own calls: the folder looked at, the temporary made, written,
   // synced, closed and renamed, each with the kernel's look at the folder's
-  // modes, and the folder's sync.
-  EXPECT_LE(retidos, uint64_t{24} * kSalvos) << "avulsos: " << avulsos;
+  // modes, and the folder's sync (about 24); the kernel sends the release of
+  // an earlier file when it gets to it, so a few may land in the count.
+  EXPECT_LE(retidos, uint64_t{28} * kSalvos) << "avulsos: " << avulsos;
   // Five folders on the way, each a lookup and a look at its modes, at
   // least, at every save of its own.
   EXPECT_GE(avulsos, retidos + uint64_t{2 * 5} * kSalvos);
