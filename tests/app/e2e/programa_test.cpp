@@ -1347,8 +1347,9 @@ TEST_F(ProgramaPontaAPonta, SecondMachineOnASharedFolderNeverRunsBesideTheFirst)
 // NFS's root_squash as nobody): the client's run has a lot in flight when
 // the server's start comes, again and again. Each is refused, naming the
 // client, or, where the server's program user may not read the client's
-// use file (the client's umask or the share's create mask gives it 0600),
-// naming the file, its owner and mode and the fix; the client's run goes
+// files (the client's umask or the share's create mask gives them 0600;
+// its lock file, a new file of the client's run, comes first), naming the
+// file, its owner and mode and the fix; the client's run goes
 // on and answers its trigger, the RPS sent once and answered once, and
 // nothing of the client's is touched.
 TEST_F(ProgramaPontaAPonta, ServerStartBesideAClientThroughAShareWritingAsAnotherUserIsRefused) {
@@ -1368,10 +1369,9 @@ TEST_F(ProgramaPontaAPonta, ServerStartBesideAClientThroughAShareWritingAsAnothe
        "O programa está em execução na pasta {pasta} em outra máquina (cliente, pid 1)"},
       {"server run by its service user, the client's files owner-only", test::kUsuarioDoPrograma,
        077,
-       "O arquivo de uso da pasta {pasta}vorn-nfse.em-uso não pode ser lido pelo programa (dono " +
-           u +
-           ", modo 0600), e a execução que ele indica não pode ser sabida: pode ser a de outra "
-           "máquina ainda em andamento"},
+       "O arquivo de trava {pasta}vorn-nfse.lock não pode ser aberto pelo programa (dono " + u +
+           ", modo 0600), e sem abri-lo o programa não pode saber se outra execução o tem "
+           "travado: pode haver uma ainda em andamento, nesta ou em outra máquina"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.nome);
