@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/character_reference.h"
 #include "platform/base/text.h"
 
 namespace vorn {
@@ -77,25 +78,8 @@ std::string DecodificarUmaVez(std::string_view s) {
       cp = '"';
     else if (nome == "apos")
       cp = '\'';
-    else if (nome.size() > 1 && nome[0] == '#') {
-      const bool hexa = nome[1] == 'x' || nome[1] == 'X';
-      const std::string_view d = nome.substr(hexa ? 2 : 1);
-      ok = !d.empty();
-      for (char c : d) {
-        const int v = c >= '0' && c <= '9'           ? c - '0'
-                      : hexa && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : hexa && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-        if (v < 0 || cp > 0x10FFFF) {
-          ok = false;
-          break;
-        }
-        cp = cp * (hexa ? 16 : 10) + static_cast<char32_t>(v);
-      }
-      ok = ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    } else {
-      ok = false;
-    }
+    else
+      ok = NumericCharacterReference(nome, cp);
     if (!ok) {
       out += s[i++];
       continue;

@@ -14,6 +14,7 @@
 #include "nfse/services/pnfs_nfse_g.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_configuracoes.h"
+#include "platform/base/character_reference.h"
 #include "platform/base/number_format.h"
 #include "platform/base/text.h"
 #include "platform/base/xml_encoding.h"
@@ -97,21 +98,7 @@ std::string DecodificarEntidades(std::string_view s) {
     char32_t codigo = 0;
     bool ok = false;
     if (nome.size() > 1 && nome[0] == '#') {
-      const bool hexa = nome[1] == 'x' || nome[1] == 'X';
-      std::string_view digitos = nome.substr(hexa ? 2 : 1);
-      ok = !digitos.empty();
-      for (char c : digitos) {
-        int v = (c >= '0' && c <= '9')         ? c - '0'
-                : hexa && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : hexa && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-        if (v < 0 || codigo > 0x10FFFF) {
-          ok = false;
-          break;
-        }
-        codigo = codigo * (hexa ? 16 : 10) + static_cast<char32_t>(v);
-      }
-      ok = ok && codigo > 0 && codigo <= 0x10FFFF && !(codigo >= 0xD800 && codigo <= 0xDFFF);
+      ok = NumericCharacterReference(nome, codigo);
     } else {
       for (const Entidade& e : kEntidades) {
         if (e.nome == nome) {
