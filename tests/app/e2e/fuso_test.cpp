@@ -64,6 +64,18 @@ class FusoPontaAPonta : public ProgramaNaPasta {
       nomes.push_back(f.substr((pasta_ + "Docs/").size()));
     return nomes;
   }
+
+  // Each lot's month, by its number, as its RPS is dated.
+  std::map<std::string, std::string> MesesDosLotes() const {
+    std::map<std::string, std::string> meses;
+    for (const auto& pedido : servidor_->Records()) {
+      const std::string lote = Valor(pedido.body, "NumeroLote");
+      const std::string data = Valor(pedido.body, "DataEmissao");
+      if (lote == "<none>" || data == "<none>") continue;
+      meses[lote] = data.substr(0, 4) + data.substr(5, 2);
+    }
+    return meses;
+  }
 };
 
 // 31 December, 23:30 in São Paulo (02:30 UTC on 1 January), or 1 January,
@@ -148,14 +160,7 @@ TEST_F(FusoPontaAPonta, RunPastAMonthsEndSavesEachInvoiceUnderItsMonth) {
   ASSERT_TRUE(AguardarResultados({"211.txt"})) << Saida();
   EXPECT_EQ(Parar(), 0) << Saida();
 
-  // Each lot's month, by its number, as its RPS is dated.
-  std::map<std::string, std::string> meses;
-  for (const auto& pedido : servidor_->Records()) {
-    const std::string lote = Valor(pedido.body, "NumeroLote");
-    const std::string data = Valor(pedido.body, "DataEmissao");
-    if (lote == "<none>" || data == "<none>") continue;
-    meses[lote] = data.substr(0, 4) + data.substr(5, 2);
-  }
+  std::map<std::string, std::string> meses = MesesDosLotes();
   ASSERT_EQ(meses.size(), 2u);
   // Dropped after midnight: July's.
   EXPECT_EQ(meses["211"], "202707");
@@ -199,13 +204,7 @@ TEST_F(FusoPontaAPonta, TriggerClaimedAfterMidnightInAPassSavesUnderTheNewMonth)
   ASSERT_TRUE(AguardarResultados({"123.txt", "211.txt"})) << Saida();
   EXPECT_EQ(Parar(), 0) << Saida();
 
-  std::map<std::string, std::string> meses;
-  for (const auto& pedido : servidor_->Records()) {
-    const std::string lote = Valor(pedido.body, "NumeroLote");
-    const std::string data = Valor(pedido.body, "DataEmissao");
-    if (lote == "<none>" || data == "<none>") continue;
-    meses[lote] = data.substr(0, 4) + data.substr(5, 2);
-  }
+  std::map<std::string, std::string> meses = MesesDosLotes();
   ASSERT_EQ(meses.size(), 2u);
   const std::string segundo = meses["123"] == "202706" ? "211" : "123";
   EXPECT_EQ(meses[segundo == "211" ? "123" : "211"], "202706");

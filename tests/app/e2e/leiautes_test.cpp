@@ -189,13 +189,7 @@ class LeiautePontaAPonta : public ProgramaNaPasta, public ::testing::WithParamIn
 TEST_P(LeiautePontaAPonta, TheMunicipalityGetsTheRowsDateRateItemsAndDiscount) {
   const Leiaute& l = GetParam();
   Preparar({kMunicipio, l.provedor}, RoteiroDe(l));
-  const std::string ini = raiz_ + "ini/";
-  WriteFileBytes(ini + l.provedor + ".ini", Definicao(l));
-  WriteFileBytes(ini + "Cidades.ini",
-                 ReadFileBytes(ini + "Cidades.ini") + "\n[" + kMunicipio +
-                     "]\nNome=Ribeirao Preto\nUF=SP\nProvedor=" + l.provedor +
-                     "\nNomeURL_H=127.0.0.1:" + std::to_string(servidor_->port()) +
-                     "\nNomeURL_P=127.0.0.1:" + std::to_string(servidor_->port()) + "\n");
+  Municipio(l);
   ASSERT_NO_FATAL_FAILURE(LinhasDoEscritorio());
   const bool com_desconto = *l.desconto != '\0';
   const bool com_retido = !l.retido.empty();
