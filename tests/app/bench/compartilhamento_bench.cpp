@@ -143,17 +143,25 @@ bool PodeMontar(benchmark::State& state) {
   return false;
 }
 
+// The whole root of `b` on the share, the program run from its folder there
+// with the certificate beside it; false, said to `state`, when it cannot be
+// mounted.
+bool PastaDoProgramaNoCompartilhamento(Bancada& b, benchmark::State& state) {
+  const std::string ponto = PontoDeMontagem(b.raiz_);
+  if (const std::string motivo = b.Montar(b.raiz_, ponto); !motivo.empty()) {
+    state.SkipWithError(motivo.c_str());
+    return false;
+  }
+  b.pasta_dada_ = ponto + "programa/";
+  b.CertificadoNaPasta(b.pasta_dada_);
+  return true;
+}
+
 void BM_PastaDoProgramaNoCompartilhamento(benchmark::State& state) {
   if (!PodeMontar(state)) return;
   for (auto _ : state) {
     Bancada b;
-    const std::string ponto = PontoDeMontagem(b.raiz_);
-    if (const std::string motivo = b.Montar(b.raiz_, ponto); !motivo.empty()) {
-      state.SkipWithError(motivo.c_str());
-      return;
-    }
-    b.pasta_dada_ = ponto + "programa/";
-    b.CertificadoNaPasta(b.pasta_dada_);
+    if (!PastaDoProgramaNoCompartilhamento(b, state)) return;
     double s_inicio = 0, s_ocioso = 0, s_disparo = 0;
     const double inicio = b.Contar([&] { return b.IniciarAteVigiar(); }, s_inicio);
     const double ocioso = b.Contar([&] { return b.Ocioso(); }, s_ocioso);
@@ -205,13 +213,7 @@ void BM_DisparosDeUmaVezNoCompartilhamento(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     Bancada b;
-    const std::string ponto = PontoDeMontagem(b.raiz_);
-    if (const std::string motivo = b.Montar(b.raiz_, ponto); !motivo.empty()) {
-      state.SkipWithError(motivo.c_str());
-      return;
-    }
-    b.pasta_dada_ = ponto + "programa/";
-    b.CertificadoNaPasta(b.pasta_dada_);
+    if (!PastaDoProgramaNoCompartilhamento(b, state)) return;
     b.Notas(n);
     double s_inicio = 0, s_todos = 0, primeiro = -1;
     if (b.Contar([&] { return b.IniciarAteVigiar(); }, s_inicio) < 0) {
