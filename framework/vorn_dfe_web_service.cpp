@@ -272,9 +272,10 @@ void TDFeWebService::GravarArquivosResposta() {
   const TConfiguracoes& conf = dono.Configuracoes();
   // Answers are redacted too: a server may echo the request (a SOAP fault
   // often does).
-  if (conf.Geral().Salvar()) GravarCopia(prefixo + "-" + FPArqResp + ".xml", FPRetWS, true);
+  if (conf.Geral().Salvar())
+    GravarCopia(prefixo + "-" + FPArqResp + ".xml", CopiaDaResposta(), true);
   if (conf.WebServices().Salvar())
-    GravarCopia(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, true);
+    GravarCopia(prefixo + "-" + FPArqResp + "-soap.xml", CopiaDoEnvelopeDaResposta(), true);
 }
 
 void TDFeWebService::TransmitirEnvelope() {

@@ -121,6 +121,9 @@ class TDFeWebService {
   virtual std::string GerarVersaoDadosSoap();
   virtual std::string MontarUFSoap();
   virtual std::string PrefixoArquivos();
+  // What the answer's copies hold: the part read, and the whole answer.
+  virtual std::string CopiaDaResposta() const { return FPRetWS; }
+  virtual const std::string& CopiaDoEnvelopeDaResposta() const { return FPRetornoWS; }
 
   // The text as saved: every secret replaced by "***" where it stands as a
   // whole value (no letter or digit glued to either side).

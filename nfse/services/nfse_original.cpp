@@ -17,9 +17,10 @@ constexpr size_t npos = std::string_view::npos;
 // A namespace declaration as written: prefix ("" for the default), the
 // value as it stood between its quotes, and the quote.
 struct Declaracao {
-  std::string prefixo;
+  std::string prefixo;  // or the xml: attribute's whole name
   std::string valor;
   char aspas = '"';
+  bool atributo_xml = false;  // xml:lang, xml:space: inherited, not a declaration
 };
 
 struct Aberto {
@@ -37,6 +38,9 @@ struct Achado {
   size_t inicio, fim;
   std::vector<Declaracao> em_escopo;  // of its ancestors, nearest last
   std::vector<Declaracao> proprias;
+  size_t fim_abertura = 0, inicio_fecho = 0;  // its content lies between
+  size_t nome = 0;                            // which of the names it bears
+  std::string carga;  // the document its content holds, decoded once; empty if none
 };
 
 // A text that may hold a document: an element's content, decoded once.
@@ -90,11 +94,34 @@ std::string DecodificarUmaVez(std::string_view s) {
   return out;
 }
 
-// One walk over a document: the elements named `nome` and the contents
-// that may be documents themselves. False when the text is not XML the walk
-// can follow (a DOCTYPE, a tag left open, end tags that do not match).
-bool Varrer(std::string_view s, std::string_view nome, std::vector<Achado>& achados,
-            std::vector<Carga>* cargas) {
+// The document an element's content holds, decoded once where escaped, as
+// it stood where in CDATA; empty when its content is no document.
+std::string CargaDe(std::string_view s, const Aberto& a, size_t fecho) {
+  if (a.tem_filhos) return {};
+  std::string texto;
+  if (a.cdatas == 1 && a.so_cdata)
+    texto = std::string(s.substr(a.cdata_ini, a.cdata_fim - a.cdata_ini));
+  else if (a.cdatas == 0)
+    texto = DecodificarUmaVez(s.substr(a.fim_abertura, fecho - a.fim_abertura));
+  const size_t p = texto.find_first_not_of(" \t\r\n");
+  if (p == std::string::npos || texto[p] != '<') return {};
+  return texto;
+}
+
+size_t QualNome(std::string_view qualificado, const std::vector<std::string_view>& nomes) {
+  const std::string_view local = NomeLocal(qualificado);
+  for (size_t i = 0; i < nomes.size(); ++i)
+    if (local == nomes[i]) return i;
+  return npos;
+}
+
+// One walk over a document: the elements bearing one of `nomes` (local
+// names), the contents that may be documents themselves, and the elements
+// at its top. False when the text is not XML the walk can follow (a
+// DOCTYPE, a tag left open, end tags that do not match).
+bool Varrer(std::string_view s, const std::vector<std::string_view>& nomes,
+            std::vector<Achado>& achados, std::vector<Carga>* cargas,
+            std::vector<Achado>* raizes = nullptr) {
   std::vector<Aberto> pilha;
   size_t i = 0;
   while (i < s.size()) {
@@ -137,19 +164,17 @@ bool Varrer(std::string_view s, std::string_view nome, std::vector<Achado>& acha
       if (q != a.nome) return false;
       if (!pilha.empty()) pilha.back().tem_filhos = true;
       const size_t fim = f + 1;
-      if (NomeLocal(a.nome) == nome) {
-        Achado ach{a.inicio, fim, {}, std::move(a.ns)};
+      if (raizes != nullptr && pilha.empty())
+        raizes->push_back({a.inicio, fim, {}, a.ns, a.fim_abertura, lt, 0, {}});
+      if (const size_t qual = QualNome(a.nome, nomes); qual != npos) {
+        Achado ach{a.inicio, fim, {}, std::move(a.ns), a.fim_abertura, lt, qual, {}};
+        ach.carga = CargaDe(s, a, lt);
         for (const Aberto& anc : pilha)
           for (const Declaracao& d : anc.ns) ach.em_escopo.push_back(d);
         achados.push_back(std::move(ach));
-      } else if (cargas != nullptr && !a.tem_filhos) {
-        std::string texto;
-        if (a.cdatas == 1 && a.so_cdata)
-          texto = std::string(s.substr(a.cdata_ini, a.cdata_fim - a.cdata_ini));
-        else if (a.cdatas == 0)
-          texto = DecodificarUmaVez(s.substr(a.fim_abertura, lt - a.fim_abertura));
-        const size_t p = texto.find_first_not_of(" \t\r\n");
-        if (p != std::string::npos && texto[p] == '<') cargas->push_back({std::move(texto)});
+      } else if (cargas != nullptr) {
+        if (std::string texto = CargaDe(s, a, lt); !texto.empty())
+          cargas->push_back({std::move(texto)});
       }
       i = fim;
       continue;
@@ -189,6 +214,9 @@ bool Varrer(std::string_view s, std::string_view nome, std::vector<Achado>& acha
       if (atributo == "xmlns" || atributo.starts_with("xmlns:"))
         a.ns.push_back({std::string(atributo.size() > 5 ? atributo.substr(6) : ""),
                         std::string(s.substr(k + 1, f - k - 1)), aspas});
+      else if (atributo.starts_with("xml:"))
+        a.ns.push_back(
+            {std::string(atributo), std::string(s.substr(k + 1, f - k - 1)), aspas, true});
       k = f + 1;
     }
     a.fim_abertura = k;
@@ -197,8 +225,10 @@ bool Varrer(std::string_view s, std::string_view nome, std::vector<Achado>& acha
       pilha.back().so_cdata = false;
     }
     if (vazio) {
-      if (NomeLocal(a.nome) == nome) {
-        Achado ach{a.inicio, k, {}, std::move(a.ns)};
+      if (raizes != nullptr && pilha.empty())
+        raizes->push_back({a.inicio, k, {}, a.ns, k, k, 0, {}});
+      if (const size_t qual = QualNome(a.nome, nomes); qual != npos) {
+        Achado ach{a.inicio, k, {}, std::move(a.ns), k, k, qual, {}};
         for (const Aberto& anc : pilha)
           for (const Declaracao& d : anc.ns) ach.em_escopo.push_back(d);
         achados.push_back(std::move(ach));
@@ -226,33 +256,83 @@ bool UsaPrefixo(std::string_view texto, const std::string& prefixo) {
   return false;
 }
 
-std::string Documento(std::string_view s, const Achado& a) {
-  std::string elemento(s.substr(a.inicio, a.fim - a.inicio));
-  const bool exclusiva = SoC14nExclusiva(elemento);
-  // The nearest declaration of each prefix the element does not make itself.
+// What an element takes onto its start tag from outside: the nearest
+// declaration of each prefix, and the nearest of each inherited xml:
+// attribute (inclusive canonical forms take those in), it does not make
+// itself; under exclusive ones only the declarations it uses.
+std::string ALevar(const std::vector<Declaracao>& em_escopo,
+                   const std::vector<Declaracao>& proprias, std::string_view elemento,
+                   bool exclusiva) {
   std::vector<const Declaracao*> levar;
-  for (size_t i = a.em_escopo.size(); i-- > 0;) {
-    const Declaracao& d = a.em_escopo[i];
+  for (size_t i = em_escopo.size(); i-- > 0;) {
+    const Declaracao& d = em_escopo[i];
     bool visto = false;
-    for (const Declaracao& p : a.proprias) visto = visto || p.prefixo == d.prefixo;
+    for (const Declaracao& p : proprias) visto = visto || p.prefixo == d.prefixo;
     for (const Declaracao* p : levar) visto = visto || p->prefixo == d.prefixo;
     // Kept even when it is xmlns="": it hides an outer default.
     if (!visto) levar.push_back(&d);
   }
-  std::string declaracoes;
+  std::string texto;
   for (auto it = levar.rbegin(); it != levar.rend(); ++it) {
     const Declaracao& d = **it;
+    if (d.atributo_xml) {
+      if (!exclusiva) texto += " " + d.prefixo + "=" + d.aspas + d.valor + d.aspas;
+      continue;
+    }
     if (d.prefixo.empty() && d.valor.empty()) continue;  // nothing in scope to carry
     if (exclusiva && !UsaPrefixo(elemento, d.prefixo)) continue;
-    declaracoes +=
+    texto +=
         " xmlns" + (d.prefixo.empty() ? "" : ":" + d.prefixo) + "=" + d.aspas + d.valor + d.aspas;
   }
-  size_t fim_nome = 1;
-  while (fim_nome < elemento.size() && !Branco(elemento[fim_nome]) && elemento[fim_nome] != '>' &&
-         elemento[fim_nome] != '/')
-    ++fim_nome;
-  elemento.insert(fim_nome, declaracoes);
+  return texto;
+}
+
+// Just past the name of the start tag at `inicio`.
+size_t FimDoNome(std::string_view s, size_t inicio) {
+  size_t i = inicio + 1;
+  while (i < s.size() && !Branco(s[i]) && s[i] != '>' && s[i] != '/') ++i;
+  return i;
+}
+
+std::vector<Declaracao> EmEscopo(const Achado& a) {
+  std::vector<Declaracao> todas = a.em_escopo;
+  todas.insert(todas.end(), a.proprias.begin(), a.proprias.end());
+  return todas;
+}
+
+// The first element bearing the first of `quantos` names that any bears.
+const Achado* Primeiro(const std::vector<Achado>& achados, size_t quantos) {
+  for (size_t q = 0; q < quantos; ++q) {
+    const Achado* primeiro = nullptr;
+    for (const Achado& a : achados)
+      if (a.nome == q && (primeiro == nullptr || a.inicio < primeiro->inicio)) primeiro = &a;
+    if (primeiro != nullptr) return primeiro;
+  }
+  return nullptr;
+}
+
+std::string Documento(std::string_view s, const Achado& a) {
+  std::string elemento(s.substr(a.inicio, a.fim - a.inicio));
+  const size_t fim_nome = FimDoNome(elemento, 0);
+  elemento.insert(fim_nome, ALevar(a.em_escopo, a.proprias, elemento, SoC14nExclusiva(elemento)));
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + elemento;
+}
+
+// A content cut from its document, each element at its top taking what is
+// in scope there: what it holds reads, and proves, as it did in place.
+std::string ComEscopo(std::string_view texto, const std::vector<Declaracao>& escopo) {
+  std::vector<Achado> nenhum, raizes;
+  if (escopo.empty() || !Varrer(texto, {}, nenhum, nullptr, &raizes)) return std::string(texto);
+  std::string saida;
+  size_t de = 0;
+  for (const Achado& r : raizes) {
+    const size_t fim_nome = FimDoNome(texto, r.inicio);
+    saida.append(texto.substr(de, fim_nome - de));
+    saida += ALevar(escopo, r.proprias, {}, false);
+    de = fim_nome;
+  }
+  saida.append(texto.substr(de));
+  return saida;
 }
 
 }  // namespace
@@ -262,7 +342,8 @@ std::vector<std::string> NFSeOriginais(std::string_view resposta, std::string_vi
   if (nome.empty()) return documentos;
   std::vector<Achado> achados;
   std::vector<Carga> cargas;
-  if (!Varrer(resposta, nome, achados, &cargas)) return documentos;
+  const std::vector<std::string_view> nomes{nome};
+  if (!Varrer(resposta, nomes, achados, &cargas)) return documentos;
   if (!achados.empty()) {
     for (const Achado& a : achados) documentos.push_back(Documento(resposta, a));
     return documentos;
@@ -270,11 +351,57 @@ std::vector<std::string> NFSeOriginais(std::string_view resposta, std::string_vi
   // The answer carries its data as a string: the document it holds, once.
   for (const Carga& c : cargas) {
     achados.clear();
-    if (!Varrer(c.texto, nome, achados, nullptr) || achados.empty()) continue;
+    if (!Varrer(c.texto, nomes, achados, nullptr) || achados.empty()) continue;
     for (const Achado& a : achados) documentos.push_back(Documento(c.texto, a));
     return documentos;
   }
   return documentos;
+}
+
+std::string RespostaOriginal(std::string_view resposta, const std::vector<std::string_view>& grupos,
+                             std::string_view grupo_msg) {
+  std::vector<std::string_view> nomes;
+  for (std::string_view g : grupos) nomes.push_back(NomeLocal(g));
+  std::vector<Achado> achados;
+  if (!Varrer(resposta, nomes, achados, nullptr)) return {};
+  // The part taken, within the answer or a document decoded from it, and
+  // what is in scope there.
+  std::string carga_grupo, carga_msg;
+  std::string_view texto = resposta;
+  std::vector<Declaracao> escopo;
+  if (const Achado* g = Primeiro(achados, nomes.size()); g != nullptr) {
+    if (!g->carga.empty()) {
+      carga_grupo = g->carga;
+      texto = carga_grupo;
+    } else {
+      texto = resposta.substr(g->fim_abertura, g->inicio_fecho - g->fim_abertura);
+      escopo = EmEscopo(*g);
+    }
+  }
+  if (!grupo_msg.empty()) {
+    const std::vector<std::string_view> nome{NomeLocal(grupo_msg)};
+    std::vector<Achado> msgs;
+    std::vector<Carga> cargas;
+    if (Varrer(texto, nome, msgs, &cargas)) {
+      std::vector<Declaracao> fora = escopo;
+      for (size_t i = 0; msgs.empty() && i < cargas.size(); ++i) {
+        if (Varrer(cargas[i].texto, nome, msgs, nullptr) && !msgs.empty()) {
+          carga_msg = std::move(cargas[i].texto);
+          fora.clear();
+        } else {
+          msgs.clear();
+        }
+      }
+      if (const Achado* m = Primeiro(msgs, 1); m != nullptr) {
+        const std::string_view onde = carga_msg.empty() ? texto : std::string_view(carga_msg);
+        texto = onde.substr(m->fim_abertura, m->inicio_fecho - m->fim_abertura);
+        escopo = std::move(fora);
+        const std::vector<Declaracao> dela = EmEscopo(*m);
+        escopo.insert(escopo.end(), dela.begin(), dela.end());
+      }
+    }
+  }
+  return ComEscopo(texto, escopo);
 }
 
 }  // namespace vorn

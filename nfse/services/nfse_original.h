@@ -15,12 +15,25 @@ namespace vorn {
 // whose local name is `nome` (prefix ignored) is returned, in the order their
 // end tags stand, each as a document of its own: an XML declaration naming
 // UTF-8, then the element byte for byte as it stood, with the namespace
-// declarations in scope there carried onto its start tag (all of them where
-// its signature canonicalises inclusively, the ones it uses where only
-// exclusively). Where the envelope holds no such element, the first element
-// whose content is an XML document, escaped or in CDATA, is decoded once and
-// searched instead. Empty when the answer is not XML this can follow.
+// declarations in scope there carried onto its start tag (all of them, and
+// the inherited xml: attributes, where its signature canonicalises
+// inclusively; the declarations it uses where only exclusively). Where the
+// envelope holds no such element, the first element whose content is an XML
+// document, escaped or in CDATA, is decoded once and searched instead. Empty
+// when the answer is not XML this can follow.
 std::vector<std::string> NFSeOriginais(std::string_view resposta, std::string_view nome);
+
+// The part of an answer its reading takes, as the municipality wrote it: the
+// content of the first element bearing the first of `grupos` found (prefix
+// ignored; the whole answer when none is there), decoded once where it is a
+// document escaped or in CDATA; within it, when `grupo_msg` names an element
+// there (or in a document it holds as a string), that element's content.
+// Each element at the top of the part takes the namespace declarations and
+// xml: attributes in scope where it stood, so the invoices it holds read and
+// verify as they did in the answer. Empty when the answer is not XML this
+// can follow.
+std::string RespostaOriginal(std::string_view resposta, const std::vector<std::string_view>& grupos,
+                             std::string_view grupo_msg);
 
 }  // namespace vorn
 

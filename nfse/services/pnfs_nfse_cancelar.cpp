@@ -322,7 +322,7 @@ void TNFSeCancelarNFSe::GravarArquivosResposta() {
   TNFSeOperacao::GravarArquivosResposta();
   TConfiguracoesNFSe& conf = ConfiguracoesNFSe();
   if (!conf.Arquivos().Salvar()) return;
-  VornNFSe().Gravar(PrefixoArquivos() + "-" + FPArqResp + ".xml", FPRetWS,
+  VornNFSe().Gravar(PrefixoArquivos() + "-" + FPArqResp + ".xml", CopiaDaResposta(),
                     conf.Arquivos().GetPathNFSe(TDateTime(), "") + "/", true);
 }
 

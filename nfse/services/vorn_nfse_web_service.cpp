@@ -1,7 +1,10 @@
 #include "nfse/services/vorn_nfse_web_service.h"
 
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/pcn_aux.h"
 #include "framework/vorn_dfe_util.h"
@@ -11,6 +14,7 @@
 #include "nfse/model/pnfs_namespaces.h"
 #include "nfse/readers/pnfs_limpeza_resposta.h"
 #include "nfse/readers/pnfs_ret_nfse.h"
+#include "nfse/services/nfse_original.h"
 #include "nfse/services/pnfs_nfse_g.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_configuracoes.h"
@@ -532,6 +536,8 @@ std::string TNFSeWebService::IsolarRetorno(const std::string& Grupo,
   // The transports hand answers over as UTF-8; one that came another way
   // (an integrator, a transmit event) is decoded by what it declares.
   FPRetornoOriginal = XmlToUtf8(FPRetornoWS);
+  FGrupoIsolado = Grupo;
+  FGrupoMsgIsolado = GrupoMsgRet;
   std::string limpo = ReplaceAll(ReplaceAll(FPRetornoOriginal, "&lt;", "<"), "&gt;", ">");
   limpo = LimparRetorno(limpo);
   limpo = RemoverDeclaracaoXml(limpo);
@@ -557,6 +563,21 @@ std::string TNFSeWebService::IsolarRetorno(const std::string& Grupo,
   std::string mensagens;
   if (!GrupoMsgRet.empty() && ConteudoDoGrupo(grupo, GrupoMsgRet, mensagens)) return mensagens;
   return grupo;
+}
+
+std::string TNFSeWebService::CopiaDaResposta() const {
+  if (FPRetornoOriginal.empty()) return FPRetWS;
+  std::vector<std::string_view> grupos;
+  if (!FGrupoIsolado.empty())
+    grupos.push_back(FGrupoIsolado);
+  else
+    grupos.assign(std::begin(kGruposPadrao), std::end(kGruposPadrao));
+  std::string original = RespostaOriginal(FPRetornoOriginal, grupos, FGrupoMsgIsolado);
+  return original.empty() ? FPRetWS : original;
+}
+
+const std::string& TNFSeWebService::CopiaDoEnvelopeDaResposta() const {
+  return FPRetornoOriginal.empty() ? FPRetornoWS : FPRetornoOriginal;
 }
 
 void TNFSeWebService::EncerrarServico() { VornNFSe().SetStatus(TStatusVornNFSe::stNFSeIdle); }

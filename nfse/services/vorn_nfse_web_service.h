@@ -163,6 +163,8 @@ class TNFSeWebService : public TDFeWebService {
 
  protected:
   std::string FPRetornoOriginal;
+  // The groups IsolarRetorno took the reading's part from.
+  std::string FGrupoIsolado, FGrupoMsgIsolado;
 
   friend class TDFeWebService;
   explicit TNFSeWebService(TVornNFSe* AOwner);
@@ -174,6 +176,12 @@ class TNFSeWebService : public TDFeWebService {
   void EncerrarServico() override;
   std::string MontarCabecalhoSoap() override;
   std::string GerarVersaoDadosSoap() override;
+  // The answer's copies hold what the municipality wrote, never the
+  // reading's clean-ups: the part the reading takes, as it stood (the
+  // reading's own text where the answer is not XML that can be followed),
+  // and the answer as it came.
+  std::string CopiaDaResposta() const override;
+  const std::string& CopiaDoEnvelopeDaResposta() const override;
 
   // Web user and password as the credentials use them (issuer first, then
   // the general settings), trimmed.

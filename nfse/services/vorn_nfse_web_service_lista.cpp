@@ -101,6 +101,8 @@ void TNFSeWebService::Clear() {
   TDFeWebService::Clear();
   RetornoNFSe.reset();
   std::string().swap(FPRetornoOriginal);
+  FGrupoIsolado.clear();
+  FGrupoMsgIsolado.clear();
   RespostaEmDuvida = false;
   RpsJaEmitido = false;
   FalhaDoServidor = false;

@@ -15,6 +15,7 @@
 #include "nfse/services/vorn_nfse_web_service.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
+#include "platform/xml/xml_bem_formado.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/support/scoped_globals.h"
@@ -39,6 +40,11 @@ class Mesclador : public TNFSeWebService {
   void Isolar(const std::string& r) {
     FPRetornoWS = r;
     FPRetWS = IsolarRetorno("", "");
+  }
+  // The answer's copies, saved as an exchange saves them.
+  void SalvarCopias(const std::string& arquivo) {
+    FPArqResp = arquivo;
+    GravarArquivosResposta();
   }
 
  protected:
@@ -337,10 +343,11 @@ TEST(ProcessarListaNFSe, TheSavedInvoiceIsTheMunicipalitysOwnElement) {
       "<ns6:PrestadorServico><ns6:IdentificacaoPrestador><ns6:Cnpj>11.222.333/0001-81"
       "</ns6:Cnpj></ns6:IdentificacaoPrestador></ns6:PrestadorServico></ns6:InfNfse>"
       "</ns6:Nfse>\n</ns6:CompNfse>";
-  c.op->Isolar(
+  const std::string resposta =
       "<s:Envelope xmlns:s=\"urn:soap\"><s:Body><ns6:ConsultarLoteRpsResposta "
       "xmlns:ns6=\"urn:abrasf\"><ns6:ListaNfse><ns6:CompNfse" +
-      resto + "</ns6:ListaNfse></ns6:ConsultarLoteRpsResposta></s:Body></s:Envelope>");
+      resto + "</ns6:ListaNfse></ns6:ConsultarLoteRpsResposta></s:Body></s:Envelope>";
+  c.op->Isolar(resposta);
   EXPECT_TRUE(c.op->ProcessarListaNFSe()) << c.op->Msg();
   ASSERT_EQ(c.notas.Count(), 1);
   const NotaFiscal& n = c.notas[0];
@@ -361,6 +368,24 @@ TEST(ProcessarListaNFSe, TheSavedInvoiceIsTheMunicipalitysOwnElement) {
   std::filesystem::resize_file(nome, std::uintmax_t{1} << 33);  // 8 GiB, sparse
   EXPECT_TRUE(c.op->ProcessarListaNFSe());
   EXPECT_EQ(c.notas[0].NomeArq(), nome.substr(0, nome.size() - 9) + "-2-nfse.xml");
+
+  // The answer's copies hold the invoice as it was served too: the list as
+  // the answer wrote it, with the envelope's declaration carried, and the
+  // answer as it came.
+  c.comp->Configuracoes().Geral().SetSalvar(true);
+  c.comp->Configuracoes().WebServices().SetSalvar(true);
+  c.op->SalvarCopias("lista-nfse");
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string lista = Ler(c.pasta + "salvos/20240607080910-lista-nfse.xml");
+  EXPECT_EQ(lista,
+            decl +
+                "<ns6:ConsultarLoteRpsResposta xmlns:s=\"urn:soap\" xmlns:ns6=\"urn:abrasf\">"
+                "<ns6:ListaNfse><ns6:CompNfse" +
+                resto + "</ns6:ListaNfse></ns6:ConsultarLoteRpsResposta>");
+  EXPECT_EQ(MotivoXmlMalFormado(lista), "");
+  const std::string soap = Ler(c.pasta + "salvos/20240607080910-lista-nfse-soap.xml");
+  EXPECT_EQ(soap, decl + resposta);
+  EXPECT_EQ(MotivoXmlMalFormado(soap), "");
 }
 
 // The municipality's messages beside the invoice it issued are the note's
