@@ -15,6 +15,7 @@
 #include "nfse/readers/pnfs_nfse_r_regras.h"
 #include "nfse/readers/pnfs_ret_env_lote.h"
 #include "nfse/services/mescla_nfse.h"
+#include "nfse/services/nfse_original.h"
 #include "nfse/services/pnfs_nfse_g.h"
 #include "nfse/services/vorn_nfse.h"
 #include "nfse/services/vorn_nfse_exception.h"
@@ -608,7 +609,8 @@ void TNFSeEnviarLoteRPS::AutorizarNotaIPM(NotaFiscal& Nota) {
   if (nfse.XML.empty()) nfse.XML = FPRetWS;
   Nota.NFSe().XML = nfse.XML;
   Nota.SetConfirmada(true);
-  SalvarArquivoNFSe(*this, Nota, nfse);
+  const std::vector<std::string> originais = NFSeOriginais(RetornoOriginal(), "retorno");
+  SalvarArquivoNFSe(*this, Nota, nfse, originais.empty() ? std::string() : originais.front());
 }
 
 bool TNFSeEnviarLoteRPS::TratarResposta() {

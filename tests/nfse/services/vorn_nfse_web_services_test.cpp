@@ -13,6 +13,7 @@
 #include "nfse/model/pnfs_nfse.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/text.h"
+#include "platform/xml/xml_bem_formado.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/cenario_teste.h"
 #include "tests/nfse/services/componente_teste.h"
@@ -376,6 +377,7 @@ TEST(NFSeEnviarLoteRPS, IpmNumberWithSuccessIsAnAuthorisedInvoice) {
     bool confirmada;
     const char* numero;
     const char* msg;
+    const char* guardado = "";  // as the saved invoice holds it
   };
   const std::string sucesso =
       "<retorno><mensagem><codigo>00001 - Sucesso</codigo></mensagem>"
@@ -389,6 +391,10 @@ TEST(NFSeEnviarLoteRPS, IpmNumberWithSuccessIsAnAuthorisedInvoice) {
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
            ReplaceAll(sucesso, "Sucesso", "Sucesso na emiss\xE3o"),
        true, true, "51000", ""},
+      {"AuthorisedWithEscapes",
+       ReplaceAll(sucesso, "</retorno>",
+                  "<observacao>S &amp; F &lt;24h&gt;  </observacao></retorno>"),
+       true, true, "51000", "", "<observacao>S &amp; F &lt;24h&gt;  </observacao>"},
       {"SuccessWithoutNumber",
        "<retorno><mensagem><codigo>00001 - Sucesso</codigo></mensagem>"
        "<cod_verificador_autenticidade>CV1</cod_verificador_autenticidade></retorno>",
@@ -419,6 +425,8 @@ TEST(NFSeEnviarLoteRPS, IpmNumberWithSuccessIsAnAuthorisedInvoice) {
       EXPECT_TRUE(nota.NomeArq().ends_with("51000-nfse.xml")) << nota.NomeArq();
       EXPECT_NE(nota.XMLNFSe().find("<numero_nfse>51000</numero_nfse>"), std::string::npos)
           << nota.XMLNFSe();
+      EXPECT_NE(nota.XMLNFSe().find(c.guardado), std::string::npos) << nota.XMLNFSe();
+      EXPECT_EQ(MotivoXmlMalFormado(nota.XMLNFSe()), "") << nota.XMLNFSe();
     } else {
       EXPECT_EQ(nota.NomeArq(), "");
     }
