@@ -47,6 +47,9 @@ TEST(XmlToUtf8, EveryEncodingKeepsEveryLetter) {
       {"iso_8859_15_by_the_library",
        Doc("<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", kLatin1 + "\xA4"), "",
        Doc(agora_utf8, kUtf8 + "\xE2\x82\xAC")},
+      // Where ISO-8859-1 would read 0xA4 as another letter.
+      {"iso_8859_15_in_http_only", Doc("", kLatin1 + "\xA4"), "text/xml; charset=ISO-8859-15",
+       Doc("", kUtf8 + "\xE2\x82\xAC")},
       {"unknown_encoding_read_as_it_can",
        Doc("<?xml version=\"1.0\" encoding=\"x-nada\"?>", kLatin1), "",
        Doc("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", kUtf8)},

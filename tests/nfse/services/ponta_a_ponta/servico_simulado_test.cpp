@@ -183,6 +183,7 @@ TEST_F(Escritorio, AnswersComeOutAsUtf8WhateverTheirEncoding) {
     const char* name;
     const char* chaves;  // of the scripted answer
     const char* declaracao;
+    const char* mensagem = "Número do RPS inválido";  // as written, in UTF-8
   };
   const Case cases[] = {
       {"latin1_declared_and_in_http",
@@ -194,15 +195,19 @@ TEST_F(Escritorio, AnswersComeOutAsUtf8WhateverTheirEncoding) {
        R"("codificacao": "iso-8859-1", "declaracao": false, "content_type": "text/xml; charset=latin1")",
        "<soap:Envelope"},
       {"utf8", R"("codificacao": "utf-8")", "<?xml version=\"1.0\" encoding=\"utf-8\"?>"},
+      // Its euro sign (0xA4) is another letter in ISO-8859-1.
+      {"iso_8859_15_in_http_only",
+       R"("codificacao": "iso-8859-15", "declaracao": false, "content_type": "text/xml; charset=ISO-8859-15")",
+       "<soap:Envelope", "Taxa de 10 € no RPS inválido"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Simulado().LoadScript(
-        std::string(R"({"respostas": {"ConsultarSituacaoLoteRpsEnvio": [{)") + c.chaves +
-        R"(, "corpo": "<Sit><Mensagem>Número do RPS inválido</Mensagem></Sit>"}]}})");
+    Simulado().LoadScript(std::string(R"({"respostas": {"ConsultarSituacaoLoteRpsEnvio": [{)") +
+                          c.chaves + R"(, "corpo": "<Sit><Mensagem>)" + c.mensagem +
+                          R"(</Mensagem></Sit>"}]}})");
     const std::string resposta = Postar(Envelope("<ConsultarSituacaoLoteRpsEnvio/>"));
     EXPECT_EQ(resposta.rfind(c.declaracao, 0), 0u) << resposta;
-    EXPECT_NE(resposta.find("<Mensagem>N\xc3\xbamero do RPS inv\xc3\xa1lido</Mensagem>"),
+    EXPECT_NE(resposta.find("<Mensagem>" + std::string(c.mensagem) + "</Mensagem>"),
               std::string::npos)
         << resposta;
   }
@@ -985,6 +990,13 @@ TEST(PontaAPonta, AnswerThatIsNoRefusalLeavesTheRequestUncertain) {
        R"({"embrulho": "nenhum", "content_type": "text/html", "corpo": "<html><body>Proxy</body></html>"})",
        true},
       {"answer cut short", R"({"cortar": true, "corpo": "<nada/>"})", true},
+      {"200 with a Server fault",
+       R"({"resposta": "", "corpo": "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Lote em manutencao</faultstring></soap:Fault>"})",
+       true, "Lote em manutencao"},
+      {"200 with a Receiver fault",
+       R"({"embrulho": "nenhum", "content_type": "application/soap+xml", "corpo": ")" +
+           falha12("env:Receiver", "Servico em manutencao") + "\"}",
+       true},
       {"500 with a Receiver fault",
        R"({"status": 500, "embrulho": "nenhum", "content_type": "application/soap+xml", "corpo": ")" +
            falha12("env:Receiver", "Servico em manutencao") + "\"}",
