@@ -24,6 +24,7 @@
 #include "nfse/readers/pnfs_ret_sit_lote.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/http/http_client.h"
+#include "platform/xml/xml_bem_formado.h"
 #include "tests/nfse/services/apoio.h"
 #include "tests/nfse/services/componente_teste.h"
 #include "tests/nfse/services/sonda_web_service.h"
@@ -1132,9 +1133,15 @@ TEST(PontaAPonta, Abrasf2SendWithEscapedAnswers) {
   EXPECT_EQ(e.Primeira().NFSe().Numero, "80001");
   EXPECT_EQ(Simulado().Records().size(), 3u);
   EXPECT_EQ(e.sono.duracoes, (std::vector<int64_t>{2000, 3000}));
-  // Saved unescaped, still inside the element it came in.
+  // The envelope saved as it came, escapes and all; the answer it carries
+  // saved decoded once, as the municipality wrote it.
   const std::string recibo = testing::Ler(e.m.pasta + "salvos/17-rec-soap.xml");
-  EXPECT_NE(recibo.find("<outputXML><EnviarLoteRpsResposta"), std::string::npos) << recibo;
+  EXPECT_NE(recibo.find("<outputXML>&lt;EnviarLoteRpsResposta"), std::string::npos) << recibo;
+  EXPECT_EQ(MotivoXmlMalFormado(recibo), "") << recibo;
+  const std::string dados = testing::Ler(e.m.pasta + "salvos/17-rec.xml");
+  EXPECT_NE(dados.find("<EnviarLoteRpsResposta xmlns="), std::string::npos) << dados;
+  EXPECT_NE(dados.find("<Protocolo>PROT-17</Protocolo>"), std::string::npos) << dados;
+  EXPECT_EQ(MotivoXmlMalFormado(dados), "") << dados;
 }
 
 }  // namespace
