@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/text.h"
 #include "platform/xml/xml_bem_formado.h"
+#include "tests/nfse/services/apoio.h"
+#include "tests/support/cert_kit.h"
 
 namespace vorn {
 namespace {
@@ -153,6 +157,64 @@ TEST(RespostaOriginal, ThePartReadIsKeptAsItStoodWithWhatIsInScope) {
       EXPECT_EQ(MotivoXmlMalFormado(parte), "") << parte;
     }
   }
+}
+
+// An invoice the municipality signed (inclusive canonical form, enveloped
+// over InfNfse) inside an answer whose outer elements declare its namespaces
+// and an xml:lang: its saved document, and the answer's copy that holds it,
+// verify as the invoice did in the answer.
+TEST(NFSeOriginais, ASignedInvoiceCutFromItsAnswerStillVerifies) {
+  const testing::CertKit& kit = testing::TestCertKit();
+  const std::string pasta = testing::PastaNova("original_assinada");
+  const std::string c14n = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+  const std::string assinatura =
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"" +
+      c14n +
+      "\"/><SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
+      "<Reference URI=\"#n1\"><Transforms><Transform Algorithm=\"http://www.w3.org/2000/09/"
+      "xmldsig#enveloped-signature\"/><Transform Algorithm=\"" +
+      c14n +
+      "\"/></Transforms><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
+      "<DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data>"
+      "<X509Certificate/></X509Data></KeyInfo></Signature>";
+  const std::string resposta =
+      "<s:Envelope xmlns:s=\"urn:soap\" xml:lang=\"pt-BR\"><s:Body><ns6:R "
+      "xmlns:ns6=\"urn:abrasf\"><ns6:ListaNfse><ns6:CompNfse>\n  <ns6:Nfse><ns6:InfNfse "
+      "Id=\"n1\"><ns6:Numero>70001</ns6:Numero><ns6:Discriminacao>S &amp; F &lt;24h&gt;  "
+      "</ns6:Discriminacao></ns6:InfNfse>" +
+      assinatura + "</ns6:Nfse>\n</ns6:CompNfse></ns6:ListaNfse></ns6:R></s:Body></s:Envelope>";
+  const std::string entrada = pasta + "resposta.xml";
+  testing::Escrever(entrada, resposta);
+  const std::string assinar = "xmlsec1 --sign --privkey-pem '" + kit.Path("server.key") + "," +
+                              kit.Path("server.crt") + "' --id-attr:Id urn:abrasf:InfNfse " +
+                              "--output '" + entrada + ".ok' '" + entrada + "' >'" + entrada +
+                              ".log' 2>&1";
+  ASSERT_EQ(std::system(assinar.c_str()), 0) << testing::Ler(entrada + ".log");
+  const std::string assinada = testing::Ler(entrada + ".ok");
+  auto verifica = [&](const std::string& nome, const std::string& xml) {
+    const std::string arquivo = pasta + nome;
+    testing::Escrever(arquivo, xml);
+    const std::string cmd = "xmlsec1 --verify --trusted-pem '" + kit.Path("ca.crt") +
+                            "' --id-attr:Id urn:abrasf:InfNfse '" + arquivo + "' >'" + arquivo +
+                            ".log' 2>&1";
+    return std::system(cmd.c_str()) == 0;
+  };
+  ASSERT_TRUE(verifica("inteira.xml", assinada));
+
+  const std::vector<std::string> docs = NFSeOriginais(assinada, "CompNfse");
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_NE(docs[0].find("<ns6:CompNfse xmlns:s=\"urn:soap\" xml:lang=\"pt-BR\" "
+                         "xmlns:ns6=\"urn:abrasf\">\n  <ns6:Nfse>"),
+            std::string::npos)
+      << docs[0];
+  EXPECT_TRUE(verifica("nota.xml", docs[0])) << docs[0];
+  // The xml:lang carried is what it takes: without it the digest differs.
+  EXPECT_FALSE(verifica("nota_sem_lang.xml", ReplaceAll(docs[0], " xml:lang=\"pt-BR\"", "")));
+
+  const std::string copia =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + RespostaOriginal(assinada, {"s:Body"}, "");
+  EXPECT_TRUE(verifica("copia.xml", copia)) << copia;
 }
 
 }  // namespace
