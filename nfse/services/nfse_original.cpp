@@ -108,10 +108,13 @@ std::string CargaDe(std::string_view s, const Aberto& a, size_t fecho) {
   return texto;
 }
 
+// A name written with a prefix is that element only (a SOAP body, never an
+// element of the data named Body); one without, the element under any prefix.
 size_t QualNome(std::string_view qualificado, const std::vector<std::string_view>& nomes) {
   const std::string_view local = NomeLocal(qualificado);
-  for (size_t i = 0; i < nomes.size(); ++i)
-    if (local == nomes[i]) return i;
+  for (size_t i = 0; i < nomes.size(); ++i) {
+    if (nomes[i].find(':') == npos ? local == nomes[i] : SameText(qualificado, nomes[i])) return i;
+  }
   return npos;
 }
 
@@ -360,8 +363,7 @@ std::vector<std::string> NFSeOriginais(std::string_view resposta, std::string_vi
 
 std::string RespostaOriginal(std::string_view resposta, const std::vector<std::string_view>& grupos,
                              std::string_view grupo_msg) {
-  std::vector<std::string_view> nomes;
-  for (std::string_view g : grupos) nomes.push_back(NomeLocal(g));
+  const std::vector<std::string_view>& nomes = grupos;
   std::vector<Achado> achados;
   if (!Varrer(resposta, nomes, achados, nullptr)) return {};
   // The part taken, within the answer or a document decoded from it, and

@@ -24,8 +24,9 @@ namespace vorn {
 std::vector<std::string> NFSeOriginais(std::string_view resposta, std::string_view nome);
 
 // The part of an answer its reading takes, as the municipality wrote it: the
-// content of the first element bearing the first of `grupos` found (prefix
-// ignored; the whole answer when none is there), decoded once where it is a
+// content of the first element bearing the first of `grupos` found (a name
+// with a prefix as written, one without under any prefix; the whole answer
+// when none is there), decoded once where it is a
 // document escaped or in CDATA; within it, when `grupo_msg` names an element
 // there (or in a document it holds as a string), that element's content.
 // Each element at the top of the part takes the namespace declarations and

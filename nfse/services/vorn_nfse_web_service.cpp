@@ -568,8 +568,9 @@ std::string TNFSeWebService::IsolarRetorno(const std::string& Grupo,
 std::string TNFSeWebService::CopiaDaResposta() const {
   if (FPRetornoOriginal.empty()) return FPRetWS;
   std::vector<std::string_view> grupos;
+  // The configured group is read under any prefix; the usual ones as written.
   if (!FGrupoIsolado.empty())
-    grupos.push_back(FGrupoIsolado);
+    grupos.push_back(std::string_view(FGrupoIsolado).substr(FGrupoIsolado.find(':') + 1));
   else
     grupos.assign(std::begin(kGruposPadrao), std::end(kGruposPadrao));
   std::string original = RespostaOriginal(FPRetornoOriginal, grupos, FGrupoMsgIsolado);

@@ -147,6 +147,14 @@ TEST(RespostaOriginal, ThePartReadIsKeptAsItStoodWithWhatIsInScope) {
        true},
       {"no group: the whole answer", "<R><X>a &amp; b</X></R>", padrao, "",
        "<R><X>a &amp; b</X></R>", true},
+      {"a group without a prefix under any prefix",
+       env + "<ns2:outputXML xmlns:ns2=\"urn:o\">&lt;A/&gt;</ns2:outputXML>" + fim,
+       {"outputXML"},
+       "",
+       "<A/>",
+       true},
+      {"a group with a prefix only so written: the data's Body is no SOAP body",
+       "<R><Body><X/></Body></R>", padrao, "", "<R><Body><X/></Body></R>", true},
       {"not XML: nothing", "<R><X></R>", padrao, "", "", false},
   };
   for (const Case& c : casos) {
