@@ -10,9 +10,11 @@
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/base/files.h"
 #include "platform/base/text.h"
@@ -101,6 +103,8 @@ void BM_Resposta30MB(benchmark::State& state) {
     }
     state.counters["resposta_mb"] = static_cast<double>(kTamanho) / (1024 * 1024);
     state.counters["antes_mb"] = antes;
+    // The result file is written before the trigger's last steps end.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     state.counters["pico_mb"] = b.Memoria("VmHWM");
     state.counters["depois_mb"] = b.Memoria("VmRSS");
     state.counters["resultado_bytes"] =

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -39,7 +40,38 @@ struct Resposta {
   std::vector<std::string> fora_do_resultado;
   std::vector<std::string> na_saida;  // the program's lines
   size_t pedidos;                     // the requests the trigger sent
+  // When not empty: a saved answer holds it whole, and no line of the
+  // result or of the program is longer than kLinhaMaxima.
+  std::string salvo_inteiro = {};
 };
+
+// A municipality's text as large as the transport takes nearly, its start
+// and end told apart.
+constexpr size_t kTextoGrande = 30 * 1000 * 1000;
+const std::string& TextoGrande() {
+  static const std::string t =
+      "INICIO-DO-TEXTO " + std::string(kTextoGrande, 'x') + " FIM-DO-TEXTO";
+  return t;
+}
+// A line that holds a cut text: its 4,000 characters, and the code, the
+// doubt or the trigger's name the program says beside them.
+constexpr size_t kLinhaMaxima = 4400;
+constexpr char kCortado[] =
+    " [texto cortado: o texto inteiro está na resposta da prefeitura salva]";
+
+// The lot's answer with no invoice and a 30 MB message in its list.
+std::string MensagemGrande(const std::string& r, const std::string&, const std::string&) {
+  const std::string de = "\"{{#cada_rps}}\",", ate = "\"{{/cada_rps}}\",";
+  std::string t = r;
+  const size_t i = t.find(de);
+  t.erase(i, t.find(ate) + ate.size() - i);
+  return ReplaceAll(t, "</ListaNfse></ConsultarLoteRpsResposta>",
+                    "</ListaNfse><ListaMensagemRetorno><MensagemRetorno><Codigo>E160</Codigo>"
+                    "<Mensagem>" +
+                        TextoGrande() +
+                        "</Mensagem></MensagemRetorno></ListaMensagemRetorno>"
+                        "</ConsultarLoteRpsResposta>");
+}
 
 // The invoice block of the lot query's answer, repeated for every RPS.
 std::string BlocoDaNota(const std::string& r) {
@@ -137,8 +169,14 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
       for (const std::string& t : r.fora_do_resultado)
         EXPECT_EQ(resultado.find(t), std::string::npos) << t << "\n" << resultado;
       for (const std::string& t : r.na_saida)
-        EXPECT_NE(Saida().find("Disparo " + disparo + ": " + t), std::string::npos) << t << "\n"
-                                                                                    << Saida();
+        EXPECT_NE(Saida().find("Disparo " + disparo + ": " + t), std::string::npos)
+            << t << "\n"
+            << Saida().substr(0, 20000);
+      if (!r.salvo_inteiro.empty()) {
+        EXPECT_TRUE(LinhasCurtas(resultado)) << resultado.size();
+        EXPECT_TRUE(LinhasCurtas(Saida())) << Saida().size();
+        EXPECT_TRUE(SalvoInteiro(r.salvo_inteiro));
+      }
     }
     EXPECT_EQ(Parar(), 0) << Saida();
     EXPECT_TRUE(SemPosse());
@@ -153,6 +191,28 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
       EXPECT_NE(nota.find(">" + std::to_string(r.linha) + "<"), std::string::npos)
           << r.nome << ": " << resultado.Values("NOME_ARQ");
     }
+  }
+
+  // Every line of `texto` at most kLinhaMaxima characters.
+  static bool LinhasCurtas(const std::string& texto) {
+    size_t linha = 0;
+    for (const char c : texto) {
+      if (c == '\n') {
+        linha = 0;
+        continue;
+      }
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++linha > kLinhaMaxima) return false;
+    }
+    return true;
+  }
+
+  // Whether one of the files the run saved holds `texto` whole.
+  bool SalvoInteiro(const std::string& texto) const {
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_)) {
+      if (!f.is_regular_file() || f.file_size() < texto.size()) continue;
+      if (ReadFileBytes(f.path().string()).find(texto) != std::string::npos) return true;
+    }
+    return false;
   }
 
   // The answers of a layout whose lot query answers invoice `numero`
@@ -217,6 +277,28 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
          {"ERRO_ENVIO_NFE"},
          {"alerta da prefeitura: A01 - Aliquota diverge do cadastro (Confira a aliquota)"},
          pedidos},
+        // A 30 MB message, and a 30 MB alert beside the invoice: each cut in
+        // the result and in the program's lines, whole in the saved answer.
+        {"a 30 MB message",
+         1026,
+         roteiro(MensagemGrande),
+         false,
+         {"ERRO_ENVIO_NFE=INICIO-DO-TEXTO xxx", std::string("xxx") + kCortado},
+         {"NUMERO_NOTA", "NOME_ARQ", "FIM-DO-TEXTO"},
+         {"falha: INICIO-DO-TEXTO xxx"},
+         pedidos,
+         TextoGrande()},
+        {"a 30 MB alert beside the invoice",
+         1027,
+         ReplaceAll(roteiro(alerta), "Aliquota diverge do cadastro", TextoGrande()),
+         true,
+         {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
+          "\r\nALERTA_ENVIO_NFE=A01 - INICIO-DO-TEXTO xxx",
+          std::string("xxx") + kCortado + "\r\nNOME_ARQ="},
+         {"ERRO_ENVIO_NFE", "FIM-DO-TEXTO"},
+         {"alerta da prefeitura: A01 - INICIO-DO-TEXTO xxx"},
+         pedidos,
+         TextoGrande()},
     };
   }
 };
