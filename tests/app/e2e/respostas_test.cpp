@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +47,15 @@ struct Resposta {
   // When not empty: a saved answer holds it whole, and no line of the
   // result or of the program is longer than kLinhaMaxima.
   std::string salvo_inteiro = {};
+  // Large files another user left at the next names of the invoice's file
+  // (those after the last invoice saved): the save looks at a bounded
+  // start of each and takes the free name after them.
+  int plantados = 0;
 };
+
+// Each planted file: 512 MiB, sparse, another user's.
+constexpr off_t kPlantado = off_t{512} * 1024 * 1024;
+constexpr uid_t kOutroUsuario = 65534;
 
 // A municipality's text as large as the transport takes nearly, its start
 // and end told apart.
@@ -106,6 +118,8 @@ std::string SemNumero(const std::string& r, const std::string& numero, const std
   return ReplaceAll(r, "<Numero>" + base + "{{n}}</Numero>", "<Numero></Numero>");
 }
 
+std::string Igual(const std::string& r, const std::string&, const std::string&) { return r; }
+
 std::string OutroLote(const std::string& r, const std::string&, const std::string&) {
   return ReplaceAll(r, "\"<NumeroLote>{{lote}}</NumeroLote>\",",
                     "\"<NumeroLote>999999</NumeroLote>\",");
@@ -147,13 +161,33 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
     ASSERT_NO_FATAL_FAILURE(Linhas(respostas));
     Iniciar();
     ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    std::string ultima_nota;  // the last invoice file saved
     for (const Resposta& r : respostas) {
       SCOPED_TRACE(r.nome);
       const std::string disparo = std::to_string(r.linha) + ".txt";
       servidor_->LoadScript(r.roteiro);
+      std::vector<std::string> plantados;
+      std::string livre;
+      if (r.plantados > 0) {
+        ASSERT_NE(ultima_nota, "") << "a row with an invoice saved comes first";
+        livre = Plantar(ultima_nota, r.plantados, plantados);
+      }
       const size_t antes = servidor_->Records().size();
       Disparar(disparo);
       ASSERT_TRUE(AguardarResultados({disparo})) << Saida();
+      if (r.plantados > 0) {
+        TStringList lido;
+        lido.SetText(Windows1252ToUtf8(ReadFileBytes(Processada(disparo))));
+        EXPECT_EQ(lido.Values("NOME_ARQ"), livre);
+        for (const std::string& p : plantados) {
+          struct stat st {};
+          EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+          EXPECT_EQ(st.st_size, kPlantado) << p;
+          EXPECT_EQ(st.st_uid, kOutroUsuario) << p;
+        }
+        // None was read whole: the program's peak is far below one of them.
+        EXPECT_LT(PicoDoProgramaMb(), 500) << Saida();
+      }
 
       // Each RPS goes out once, and nothing is sent again.
       EXPECT_EQ(servidor_->Records().size() - antes, r.pedidos) << Saida();
@@ -172,6 +206,11 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
         EXPECT_NE(Saida().find("Disparo " + disparo + ": " + t), std::string::npos)
             << t << "\n"
             << Saida().substr(0, 20000);
+      if (r.autorizada) {
+        TStringList lido;
+        lido.SetText(Windows1252ToUtf8(ReadFileBytes(Processada(disparo))));
+        ultima_nota = lido.Values("NOME_ARQ");
+      }
       if (!r.salvo_inteiro.empty()) {
         EXPECT_TRUE(LinhasCurtas(resultado)) << resultado.size();
         EXPECT_TRUE(LinhasCurtas(Saida())) << Saida().size();
@@ -193,6 +232,40 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
     }
   }
 
+  // `quantos` sparse files of another user at the free names that follow
+  // the invoice file `nota` (its name, "-2", "-3"...), in `plantados`; the
+  // free name after them.
+  static std::string Plantar(const std::string& nota, int quantos,
+                             std::vector<std::string>& plantados) {
+    std::string base = nota.substr(0, nota.size() - std::string("-nfse.xml").size());
+    if (const size_t traco = base.rfind('-');
+        traco != std::string::npos &&
+        base.find_first_not_of("0123456789", traco + 1) == std::string::npos)
+      base.resize(traco);
+    auto nome = [&](int n) { return base + (n == 1 ? "" : "-" + std::to_string(n)) + "-nfse.xml"; };
+    int n = 1;
+    for (; FileExists(nome(n)); ++n) {
+    }
+    for (int i = 0; i < quantos; ++i, ++n) {
+      const std::string p = nome(n);
+      const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      EXPECT_GE(fd, 0) << p;
+      EXPECT_EQ(ftruncate(fd, kPlantado), 0) << p;
+      close(fd);
+      EXPECT_EQ(chown(p.c_str(), kOutroUsuario, kOutroUsuario), 0) << p;
+      plantados.push_back(p);
+    }
+    return nome(n);
+  }
+
+  // The program's peak resident memory so far, in MB.
+  double PicoDoProgramaMb() const {
+    const std::string status =
+        ReadFileBytes("/proc/" + std::to_string(programa_.pid()) + "/status");
+    const size_t i = status.find("VmHWM:");
+    return i == std::string::npos ? -1 : std::strtod(status.c_str() + i + 6, nullptr) / 1024;
+  }
+
   // Every line of `texto` at most kLinhaMaxima characters.
   static bool LinhasCurtas(const std::string& texto) {
     size_t linha = 0;
@@ -209,7 +282,9 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
   // Whether one of the files the run saved holds `texto` whole.
   bool SalvoInteiro(const std::string& texto) const {
     for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_)) {
-      if (!f.is_regular_file() || f.file_size() < texto.size()) continue;
+      // The answers saved, not the large files planted beside them.
+      if (!f.is_regular_file() || f.file_size() < texto.size() || f.file_size() > 2 * texto.size())
+        continue;
       if (ReadFileBytes(f.path().string()).find(texto) != std::string::npos) return true;
     }
     return false;
@@ -277,6 +352,16 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
          {"ERRO_ENVIO_NFE"},
          {"alerta da prefeitura: A01 - Aliquota diverge do cadastro (Confira a aliquota)"},
          pedidos},
+        {"large files of another user at the invoice's next names",
+         1028,
+         roteiro(Igual),
+         true,
+         {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n"},
+         {"ERRO_ENVIO_NFE"},
+         {},
+         pedidos,
+         "",
+         8},
         // A 30 MB message, and a 30 MB alert beside the invoice: each cut in
         // the result and in the program's lines, whole in the saved answer.
         {"a 30 MB message",
