@@ -136,8 +136,7 @@ bool TNFSeWebService::ProcessarListaNFSe() {
   retorno.PathIniCidades = conf.Geral().PathIniCidades();
   retorno.LerXml();
   // Read: its copy of the answer goes now, not with the next operation.
-  retorno.Leitor().SetArquivo(std::string());
-  retorno.Leitor().SetGrupo(retorno.Leitor().Arquivo());
+  retorno.LiberarLeitor();
 
   // Every answer decides the flag: one without invoices must not keep the
   // flag of an earlier lot. Situacao is empty when the answer had no root.
