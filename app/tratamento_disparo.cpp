@@ -1,5 +1,7 @@
 #include "app/tratamento_disparo.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -313,10 +315,11 @@ class Tratamento {
 
   // What the municipality said beside its answer, and what of the answer
   // the note did not take.
+  // Cut as in the result: the whole text stays in the saved answer.
   void LogRetorno(const NotaFiscal& nota) const {
     for (const std::string& a : nota.AlertasRetorno())
-      Log("alerta da prefeitura: " + SemQuebras(a));
-    for (const std::string& a : nota.AvisosRetorno()) Log(SemQuebras(a));
+      Log("alerta da prefeitura: " + SemQuebras(TextoDoResultado(a)));
+    for (const std::string& a : nota.AvisosRetorno()) Log(SemQuebras(TextoDoResultado(a)));
   }
 
   // Nothing went out, and the databases are out of reach: the trigger is
@@ -589,6 +592,9 @@ void Tomado(const ContextoLote& ctx, const std::string& nome) {
 
 void TratarNovo(const ContextoLote& ctx, const std::string& nome) {
   Tratamento(ctx, nome).TratarNovo();
+  // An answer may have been as large as the transport takes: what its
+  // copies held goes back to the system, not kept for the next trigger.
+  malloc_trim(0);
 }
 
 void RetomarPropria(const ContextoLote& ctx, const std::string& nome) {

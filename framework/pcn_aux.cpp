@@ -264,6 +264,12 @@ std::string ElementoXmlCompleto(std::string_view texto, std::string_view nome) {
   return std::string(texto.substr(pos[0], pos[3] - pos[0]));
 }
 
+std::string_view VistaElementoXmlCompleto(std::string_view texto, std::string_view nome) {
+  size_t pos[4];
+  if (!LocalizarElemento(texto, nome, pos)) return std::string_view();
+  return texto.substr(pos[0], pos[3] - pos[0]);
+}
+
 std::string ExtrairElemento(std::string_view texto, std::string_view nome) {
   size_t pos[4];
   if (!LocalizarElemento(texto, nome, pos, true) && !LocalizarElemento(texto, nome, pos))

@@ -74,6 +74,8 @@ bool XmlContemAssinatura(std::string_view xml);
 // at the first closing tag of the same name, case again ignored.
 std::string ConteudoElementoXml(std::string_view texto, std::string_view nome);
 std::string ElementoXmlCompleto(std::string_view texto, std::string_view nome);
+// ElementoXmlCompleto as a view into `texto`: no copy of a large answer.
+std::string_view VistaElementoXmlCompleto(std::string_view texto, std::string_view nome);
 // The first element named exactly `nome` (case ignored), whole; when there
 // is none, the first one under a namespace prefix ("ns2:Nome"); else empty.
 std::string ExtrairElemento(std::string_view texto, std::string_view nome);

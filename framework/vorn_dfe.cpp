@@ -150,18 +150,28 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
                            const std::string& aPath, bool ConteudoEhUTF8, bool somente_dono) {
   const FileMode modo = somente_dono ? FileMode::kOwnerOnly : FileMode::kAsNew;
   std::string pasta, nome, dados;
+  // What is written: the text itself where it is already as saved.
+  const std::string* escrito = &dados;
   try {
     // The folders on the way walked once for the whole save; nested in an
     // exchange's step when it saves that exchange's copies, it joins it.
     const WalkStep passo;
     DestinoGravacao destino = DestinoParaGravar(
         NomeArquivo, aPath, Trim(aPath).empty() ? FPConfiguracoes->Arquivos().PathSalvar() : "");
-    std::string conteudo = ConteudoXML;
-    for (size_t p; (p = conteudo.find("<-><->")) != std::string::npos;) conteudo.erase(p, 6);
     // Text is UTF-8 already, so a text flagged as UTF-8 and one to be
-    // converted end the same: with one UTF-8 declaration in front.
+    // converted end the same: with one UTF-8 declaration in front. One
+    // copy of a large answer.
     (void)ConteudoEhUTF8;
-    dados = GarantirXmlUTF8(conteudo);
+    if (ConteudoXML.find("<-><->") == std::string::npos &&
+        ConteudoXML.starts_with(kDeclaracaoUTF8)) {
+      escrito = &ConteudoXML;
+    } else if (ConteudoXML.find("<-><->") == std::string::npos) {
+      dados = GarantirXmlUTF8(ConteudoXML);
+    } else {
+      std::string conteudo = ConteudoXML;
+      for (size_t p; (p = conteudo.find("<-><->")) != std::string::npos;) conteudo.erase(p, 6);
+      dados = GarantirXmlUTF8(conteudo);
+    }
     pasta = destino.pasta;
     nome = destino.nome;
     std::string por_que;
@@ -173,7 +183,7 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
     // The name is one of its own already (DestinoParaGravar); a link at it
     // is replaced by the write, never followed.
     const std::string caminho = PathJoin(destino.pasta, destino.nome);
-    WriteFileBytes(caminho, dados, modo);
+    WriteFileBytes(caminho, *escrito, modo);
     // What is saved is named elsewhere right after (a result): its name must
     // outlive a power loss.
     if (const int erro = SyncFolderError(destino.pasta); erro != 0)
@@ -186,7 +196,7 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
     if (!pasta.empty() && GravacaoAdiada) {
       const auto* arquivo = dynamic_cast<const EFileError*>(&e);
       if (const std::string motivo = WhyUnreachable(e, pasta);
-          !motivo.empty() && GravacaoAdiada(PathJoin(pasta, nome), dados, modo, motivo,
+          !motivo.empty() && GravacaoAdiada(PathJoin(pasta, nome), *escrito, modo, motivo,
                                             arquivo != nullptr ? arquivo->LeftBehind() : ""))
         return TGravacao::gvAdiado;
     }

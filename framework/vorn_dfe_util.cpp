@@ -16,11 +16,14 @@ std::string GarantirXmlUTF8(std::string_view xml) {
       inicio + 5 < xml.size() &&
       std::string_view(" \t\r\n").find(xml[inicio + 5]) != std::string_view::npos) {
     size_t fim = xml.find("?>", inicio);
-    if (fim != std::string_view::npos) {
-      return std::string(kDeclaracaoUTF8) + std::string(xml.substr(fim + 2));
-    }
+    if (fim != std::string_view::npos) xml = xml.substr(fim + 2);
   }
-  return std::string(kDeclaracaoUTF8) + std::string(xml);
+  // Built once: the text may be a whole answer.
+  std::string out;
+  out.reserve(std::string_view(kDeclaracaoUTF8).size() + xml.size());
+  out += kDeclaracaoUTF8;
+  out += xml;
+  return out;
 }
 
 std::string RemoverTags(std::string_view texto) {

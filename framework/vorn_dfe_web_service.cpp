@@ -87,7 +87,7 @@ void TDFeWebService::AdicionarSegredo(const std::string& Valor) {
   if (!Valor.empty()) FPSegredos.push_back(Valor);
 }
 
-std::string TDFeWebService::Redigir(const std::string& Texto) const {
+std::vector<std::string> TDFeWebService::FormasDosSegredos() const {
   std::vector<std::string> formas;
   auto registrar = [&formas](std::string forma) {
     if (!forma.empty()) formas.push_back(std::move(forma));
@@ -108,8 +108,12 @@ std::string TDFeWebService::Redigir(const std::string& Texto) const {
   // Longest first, so a secret holding another is replaced whole.
   std::stable_sort(formas.begin(), formas.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return formas;
+}
+
+std::string TDFeWebService::Redigir(const std::string& Texto) const {
   std::string out = Texto;
-  for (const auto& f : formas) SubstituirValoresInteiros(out, f, "***");
+  for (const auto& f : FormasDosSegredos()) SubstituirValoresInteiros(out, f, "***");
   return out;
 }
 
@@ -126,6 +130,11 @@ void TDFeWebService::ConfigurarOpcoesGerador(TGeradorOpcoes& Opcoes) const {
   Opcoes.IdentarXML = conf.Geral().IdentarXML();
   Opcoes.QuebraLinha = conf.WebServices().QuebradeLinha();
   ObterTimeZoneConf().Assign(&conf.WebServices().TimeZoneConf());
+}
+
+void TDFeWebService::LiberarRespostas() {
+  std::string().swap(FPRetornoWS);
+  std::string().swap(FPRetWS);
 }
 
 void TDFeWebService::Clear() {
@@ -251,6 +260,14 @@ void TDFeWebService::MontarEnvelopeSoap() {
 
 void TDFeWebService::GravarCopia(const std::string& NomeArquivo, const std::string& Conteudo,
                                  bool EhUTF8) {
+  // A text that holds no secret is saved as it is: no copy of a large
+  // answer.
+  const std::vector<std::string> formas = FormasDosSegredos();
+  if (std::none_of(formas.begin(), formas.end(),
+                   [&](const std::string& f) { return Conteudo.find(f) != std::string::npos; })) {
+    Dono().Gravar(NomeArquivo, Conteudo, "", EhUTF8, true);
+    return;
+  }
   Dono().Gravar(NomeArquivo, Redigir(Conteudo), "", EhUTF8, true);
 }
 

@@ -81,6 +81,9 @@ class TDFeWebService {
 
   // Empties the request body and the answers.
   virtual void Clear();
+  // The last answer's texts given back once an operation's flow is done:
+  // an answer may be as large as the transport takes.
+  virtual void LiberarRespostas();
   // Runs one exchange; the answer's verdict, or false after a failure whose
   // log line the handler took.
   virtual bool Executar();
@@ -128,6 +131,8 @@ class TDFeWebService {
   // The text as saved: every secret replaced by "***" where it stands as a
   // whole value (no letter or digit glued to either side).
   std::string Redigir(const std::string& Texto) const;
+  // Each form a secret may take in a saved text, longest first.
+  std::vector<std::string> FormasDosSegredos() const;
 
   std::string FPSoapVersion;
   std::string FPSoapEnvelopeAtributtes;

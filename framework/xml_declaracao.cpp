@@ -38,4 +38,9 @@ std::string RemoverDeclaracaoXml(std::string_view xml) {
   return s;
 }
 
+void RemoverDeclaracaoXmlNoLugar(std::string& xml) {
+  size_t inicio = 0, fim = 0;
+  if (LocalizarDeclaracao(xml, inicio, fim)) xml.erase(inicio, fim - inicio);
+}
+
 }  // namespace vorn

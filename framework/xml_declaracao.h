@@ -15,6 +15,8 @@ std::string ObterDeclaracaoXml(std::string_view xml);
 
 // The text without its first "<?" .. "?>" block.
 std::string RemoverDeclaracaoXml(std::string_view xml);
+// The same, in place: no copy of a large text.
+void RemoverDeclaracaoXmlNoLugar(std::string& xml);
 
 }  // namespace vorn
 

@@ -57,6 +57,8 @@ class TRetornoNFSe {
   TRetornoNFSe& operator=(const TRetornoNFSe&) = delete;
 
   TLeitor& Leitor() { return *leitor_; }
+  // Once read: the reader's copy of the answer, and every view into it, go.
+  void LiberarLeitor() { leitor_ = std::make_unique<TLeitor>(); }
   TListaNFSe& ListaNFSe() { return *lista_; }
 
   TnfseProvedor Provedor = TnfseProvedor::proNenhum;

@@ -172,6 +172,16 @@ bool EhAviso(const TMsgRetornoItem& m) { return m.Codigo == "L000" || m.Codigo =
 
 }  // namespace
 
+std::string TextoDaPrefeitura(const std::string& texto) {
+  constexpr size_t kMaximo = 64 * 1024;
+  if (texto.size() <= kMaximo) return texto;
+  size_t fim = kMaximo;
+  // Never inside a character.
+  while (fim > 0 && (static_cast<unsigned char>(texto[fim]) & 0xC0) == 0x80) --fim;
+  return texto.substr(0, fim) +
+         " [texto cortado: o texto inteiro está na resposta da prefeitura salva]";
+}
+
 bool MesmoNumero(const std::string& a, const std::string& b) {
   auto sem_zeros = [](std::string t) {
     t = Trim(t);
@@ -257,8 +267,9 @@ void AlertasNasNotas(const std::vector<NotaFiscal*>& notas, const TMsgRetornoCol
     if (so_alertas ? !m.Alerta : EhAviso(m)) continue;
     // SP's keys come as messages with neither code nor text.
     if (Trim(m.Codigo).empty() && Trim(m.Mensagem).empty()) continue;
-    std::string alerta = Trim(m.Codigo).empty() ? m.Mensagem : m.Codigo + " - " + m.Mensagem;
-    if (!Trim(m.Correcao).empty()) alerta += " (" + m.Correcao + ")";
+    const std::string texto = TextoDaPrefeitura(m.Mensagem);
+    std::string alerta = Trim(m.Codigo).empty() ? texto : m.Codigo + " - " + texto;
+    if (!Trim(m.Correcao).empty()) alerta += " (" + TextoDaPrefeitura(m.Correcao) + ")";
     std::string rps = m.ChaveNFeRPS.NumeroRPS;
     if (rps.empty()) rps = m.IdentificacaoRps.Numero;
     for (NotaFiscal* nota : notas)
@@ -320,7 +331,8 @@ void SalvarArquivoNFSe(TNFSeWebService& op, NotaFiscal& nota, const TNFSe& nfse,
   const bool do_municipio = !original.empty() && !numero.empty() &&
                             original.find(numero) != std::string::npos &&
                             MotivoXmlMalFormado(original).empty();
-  const std::string xml = do_municipio ? original : op.MontarRetornoNFSe(nfse.XML);
+  const std::string montado = do_municipio ? std::string() : op.MontarRetornoNFSe(nfse.XML);
+  const std::string& xml = do_municipio ? original : montado;
   const TDateTime data = arquivos.EmissaoPathNFSe() ? nfse.DataEmissao : Now().DateOnly();
   const std::string cnpj = SomenteDigitos(nfse.PrestadorServico.IdentificacaoPrestador.Cnpj);
   const std::string id =

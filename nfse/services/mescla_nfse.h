@@ -29,6 +29,11 @@ struct CasamentoNFSe {
   bool goiania_homologacao = false;
 };
 
+// A municipality's message or alert as the operation keeps it (its text,
+// its log, the notes' alerts): at most 64 KiB, the rest said to be in the
+// saved answer, which holds it whole. The result cuts it further.
+std::string TextoDaPrefeitura(const std::string& texto);
+
 // Numbers of invoices and lots as the municipality writes them: where both
 // are digits only, leading zeros do not count ("0123" is "123").
 bool MesmoNumero(const std::string& a, const std::string& b);

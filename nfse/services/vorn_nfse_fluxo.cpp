@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "nfse/model/conjunto_provedores.h"
@@ -94,6 +95,13 @@ std::string TWebServices::MensagemDoErro(TNFSeWebService& Operacao, bool& Incert
                         " não trouxe resultado nem mensagem do provedor: " + provedor
                   : "Falha na " + operacao + " sem mensagem do provedor: " + provedor;
   return msg;
+}
+
+void TWebServices::LiberarRespostas() {
+  for (TNFSeWebService* op : std::initializer_list<TNFSeWebService*>{
+           FEnviarLoteRPS.get(), FEnviarSincrono.get(), FGerarNFSe.get(), FConsSitLoteRPS.get(),
+           FConsLote.get(), FConsNFSeRps.get(), FAbrirSessao.get(), FFecharSessao.get()})
+    if (op != nullptr) op->LiberarRespostas();
 }
 
 void TWebServices::LevantarErro(TNFSeWebService& Operacao) {

@@ -49,6 +49,8 @@ class TWebServices {
   TNFSeAbrirSessao& AbrirSessao() const { return *FAbrirSessao; }
   TNFSeFecharSessao& FecharSessao() const { return *FFecharSessao; }
   TNFSeEnvioWebService& EnvioWebService() const { return *FEnvioWebService; }
+  // Every operation's last answer texts given back (a send's flow is done).
+  void LiberarRespostas();
 
   bool GeraLote(const std::string& ALote, int AqMaxRps, bool ASincrono);
   bool GeraLote(int ALote, int AqMaxRps, bool ASincrono);

@@ -9,6 +9,7 @@
 #include "nfse/services/vorn_nfse_fluxo.h"
 #include "nfse/services/vorn_nfse_notas_fiscais.h"
 #include "platform/base/number_format.h"
+#include "platform/base/scope_guard.h"
 
 namespace vorn {
 
@@ -121,6 +122,7 @@ bool TVornNFSe::Enviar(const std::string& ALote, bool Imprimir) {
   if (RecusadaPeloProvedor(TOperacaoNFSe::EnviarLote)) return false;
   if (!VerificarLote(kMaximoRpsLote)) return false;
   FNotasFiscais->Assinar(Configuracoes().Geral().ConfigAssinar().RPS);
+  const ScopeGuard liberar([this] { FWebServices->LiberarRespostas(); });
   const bool resultado = FWebServices->Envia(ALote);
   ImprimirConfirmadas(Imprimir);
   return resultado;

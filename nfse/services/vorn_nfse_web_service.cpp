@@ -83,10 +83,16 @@ constexpr Entidade kEntidades[] = {
     {"uuml", 0xFC},
 };
 
+// Each `de` in `s` made `para`; no copy where there is none.
+void TrocarNoLugar(std::string& s, std::string_view de, std::string_view para) {
+  if (s.find(de) != std::string::npos) s = ReplaceAll(s, de, para);
+}
+
 // One pass over the text: named, decimal and hexadecimal references become
 // their characters; anything else stays as written.
 std::string DecodificarEntidades(std::string_view s) {
   std::string out;
+  out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
     if (s[i] != '&') {
@@ -126,7 +132,8 @@ std::string DecodificarEntidades(std::string_view s) {
 // a prefix only where `nome` has it): "outputXML" is not "ns2:outputXML".
 bool ConteudoDoNomeExato(const std::string& texto, std::string_view nome, std::string& conteudo) {
   for (size_t de = 0; de < texto.size();) {
-    const std::string elemento = ElementoXmlCompleto(std::string_view(texto).substr(de), nome);
+    const std::string_view elemento =
+        VistaElementoXmlCompleto(std::string_view(texto).substr(de), nome);
     if (elemento.empty()) return false;
     const size_t fim_nome = 1 + nome.size();
     if (elemento.size() > fim_nome && SameText(elemento.substr(1, nome.size()), nome) &&
@@ -135,14 +142,14 @@ bool ConteudoDoNomeExato(const std::string& texto, std::string_view nome, std::s
       conteudo = ConteudoElementoXml(elemento, nome);
       return true;
     }
-    de = texto.find(elemento, de) + 1;
+    de = static_cast<size_t>(elemento.data() - texto.data()) + 1;
   }
   return false;
 }
 
 // Content of the first element named `nome` under any prefix.
 bool ConteudoDoGrupo(const std::string& texto, std::string_view nome, std::string& conteudo) {
-  const std::string elemento = ElementoXmlCompleto(texto, nome);
+  const std::string_view elemento = VistaElementoXmlCompleto(texto, nome);
   if (elemento.empty()) return false;
   conteudo = ConteudoElementoXml(elemento, nome);
   return true;
@@ -515,22 +522,23 @@ void TNFSeWebService::AjustarDeclaracaoXml(bool Inclui) {
   if (Inclui) FPDadosMsg = std::string(kDeclaracaoUTF8) + FPDadosMsg;
 }
 
-std::string TNFSeWebService::LimparRetorno(const std::string& Texto) const {
+std::string TNFSeWebService::LimparRetorno(std::string texto) const {
   const TConfigRemover& remover = ConfiguracoesNFSe().Geral().ConfigRemover();
-  std::string texto = Texto;
   // The tab character itself: the two characters "#9" are answer text.
-  if (remover.Tabulacao) texto = ReplaceAll(texto, "\t", "");
+  if (remover.Tabulacao) TrocarNoLugar(texto, "\t", "");
   if (remover.QuebradeLinhaRetorno) {
-    for (const char* quebra : {"\n", "\r", "&#xD;", "&#xd;"}) texto = ReplaceAll(texto, quebra, "");
+    for (const char* quebra : {"\n", "\r", "&#xD;", "&#xd;"}) TrocarNoLugar(texto, quebra, "");
   }
-  if (remover.EComercial) texto = ReplaceAll(texto, "&amp;", "");
+  if (remover.EComercial) TrocarNoLugar(texto, "&amp;", "");
   if (remover.TagQuebradeLinhaUnica) {
-    texto = ReplaceAll(texto, "lt;brgt;", "");
-    texto = ReplaceAll(texto, "</>", "");
+    TrocarNoLugar(texto, "lt;brgt;", "");
+    TrocarNoLugar(texto, "</>", "");
   }
   return texto;
 }
 
+// An answer may be as large as the transport takes (32 MiB): each step
+// keeps one copy of it at a time beside the municipality's own text.
 std::string TNFSeWebService::IsolarRetorno(const std::string& Grupo,
                                            const std::string& GrupoMsgRet) {
   // The transports hand answers over as UTF-8; one that came another way
@@ -538,27 +546,31 @@ std::string TNFSeWebService::IsolarRetorno(const std::string& Grupo,
   FPRetornoOriginal = XmlToUtf8(FPRetornoWS);
   FGrupoIsolado = Grupo;
   FGrupoMsgIsolado = GrupoMsgRet;
-  std::string limpo = ReplaceAll(ReplaceAll(FPRetornoOriginal, "&lt;", "<"), "&gt;", ">");
-  limpo = LimparRetorno(limpo);
-  limpo = RemoverDeclaracaoXml(limpo);
+  std::string().swap(FPRetornoWS);
+  std::string limpo = ReplaceAll(FPRetornoOriginal, "&lt;", "<");
+  TrocarNoLugar(limpo, "&gt;", ">");
+  limpo = LimparRetorno(std::move(limpo));
+  RemoverDeclaracaoXmlNoLugar(limpo);
   RemoverEspacosEntreTagsNoLugar(limpo);
   FPRetornoWS = std::move(limpo);
 
-  // Every letter kept: RetirarAcentos is for what goes out, and the office's
-  // copy of an invoice and the municipality's messages are read as written.
-  std::string texto = DecodificarEntidades(FPRetornoWS);
-
   std::string grupo;
-  bool achou = false;
-  if (!Grupo.empty()) {
-    achou = ConteudoDoGrupo(texto, Grupo, grupo);
-  } else {
-    for (std::string_view nome : kGruposPadrao) {
-      if ((achou = ConteudoDoNomeExato(texto, nome, grupo))) break;
+  {
+    // Every letter kept: RetirarAcentos is for what goes out, and the
+    // office's copy of an invoice and the municipality's messages are read
+    // as written.
+    std::string texto = DecodificarEntidades(FPRetornoWS);
+    bool achou = false;
+    if (!Grupo.empty()) {
+      achou = ConteudoDoGrupo(texto, Grupo, grupo);
+    } else {
+      for (std::string_view nome : kGruposPadrao) {
+        if ((achou = ConteudoDoNomeExato(texto, nome, grupo))) break;
+      }
     }
+    if (!achou) grupo = std::move(texto);
   }
-  if (!achou) grupo = texto;
-  grupo = RemoverDeclaracaoXml(grupo);
+  RemoverDeclaracaoXmlNoLugar(grupo);
 
   std::string mensagens;
   if (!GrupoMsgRet.empty() && ConteudoDoGrupo(grupo, GrupoMsgRet, mensagens)) return mensagens;

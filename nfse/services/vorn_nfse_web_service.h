@@ -135,7 +135,7 @@ class TNFSeWebService : public TDFeWebService {
   // absent) and checks what the provider requires.
   void CarregarDadosEmitente();
   // The answer without what the provider's [Remover] settings name.
-  std::string LimparRetorno(const std::string& Texto) const;
+  std::string LimparRetorno(std::string texto) const;
   // Cleans RetornoWS in place and returns the part the answer readers get;
   // never raises on content (a missing group gives the whole text).
   std::string IsolarRetorno(const std::string& Grupo, const std::string& GrupoMsgRet);
@@ -152,6 +152,7 @@ class TNFSeWebService : public TDFeWebService {
 
   // Also releases the invoice-list reader of the last merge.
   void Clear() override;
+  void LiberarRespostas() override;
 
   // The request changes something at the municipality (a lot, an invoice,
   // a cancellation): an answer that cannot be read leaves it uncertain.

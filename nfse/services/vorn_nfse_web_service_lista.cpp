@@ -57,13 +57,16 @@ bool TNFSeWebService::AdicionarMensagens(const TMsgRetornoColecao& Mensagens, bo
     const TMsgRetornoItem& m = Mensagens[i];
     if (PulaAvisos && (m.Codigo == "L000" || m.Codigo == "A0000")) continue;
     adicionou = true;
+    // A message may be as large as the answer: kept cut, as the notes' alerts.
+    const std::string mensagem = TextoDaPrefeitura(m.Mensagem);
+    const std::string correcao = TextoDaPrefeitura(m.Correcao);
     // A message without correction has no empty line for it.
-    FPMsg += m.Mensagem + kCRLF;
-    if (!Trim(m.Correcao).empty()) FPMsg += m.Correcao + kCRLF;
+    FPMsg += mensagem + kCRLF;
+    if (!Trim(correcao).empty()) FPMsg += correcao + kCRLF;
     Linha(aMsg, "Método..... : ", metodo);
     Linha(aMsg, "Código Erro : ", m.Codigo);
-    Linha(aMsg, "Mensagem... : ", m.Mensagem);
-    Linha(aMsg, "Correção... : ", m.Correcao);
+    Linha(aMsg, "Mensagem... : ", mensagem);
+    Linha(aMsg, "Correção... : ", correcao);
     Linha(aMsg, "Provedor... : ", provedor);
   }
   if (adicionou && kLayoutsDoLote.count(Layout) > 0) AvisarRpsJaEmitido(Mensagens);
@@ -108,6 +111,11 @@ void TNFSeWebService::Clear() {
   FalhaDoServidor = false;
 }
 
+void TNFSeWebService::LiberarRespostas() {
+  TDFeWebService::LiberarRespostas();
+  std::string().swap(FPRetornoOriginal);
+}
+
 std::string TNFSeWebService::MontarRetornoNFSe(const std::string& XML) const {
   const TGeralConfNFSe& geral = ConfiguracoesNFSe().Geral();
   // An empty template would save an empty invoice file.
@@ -129,6 +137,8 @@ bool TNFSeWebService::ProcessarListaNFSe() {
   retorno.TabServicosExt = conf.Arquivos().TabServicosExt();
   retorno.PathIniCidades = conf.Geral().PathIniCidades();
   retorno.LerXml();
+  // Read: its copy of the answer goes now, not with the next operation.
+  retorno.LiberarLeitor();
 
   // Every answer decides the flag: one without invoices must not keep the
   // flag of an earlier lot. Situacao is empty when the answer had no root.
@@ -190,10 +200,11 @@ bool TNFSeWebService::ProcessarListaNFSe() {
       const TLerListaNFSeCollectionItem& item = lista.CompNFSe[k];
       if (!originais.count(item.Elemento))
         originais[item.Elemento] = NFSeOriginais(FPRetornoOriginal, item.Elemento);
-      const std::vector<std::string>& docs = originais[item.Elemento];
+      // Each is one list item's: moved, never copied.
+      std::vector<std::string>& docs = originais[item.Elemento];
       std::string original;
       if (item.Posicao >= 1 && static_cast<size_t>(item.Posicao) <= docs.size())
-        original = docs[item.Posicao - 1];
+        original = std::move(docs[item.Posicao - 1]);
       SalvarArquivoNFSe(*this, *nota, nfse, original);
       if (std::find(confirmadas.begin(), confirmadas.end(), nota) == confirmadas.end())
         confirmadas.push_back(nota);

@@ -366,7 +366,7 @@ void TNFSeOperacao::RecusarAspasNoNumero(const std::string& Numero) {
     LevantarErro("ERRO: Numero da NFS-e inválido, não pode conter aspas: " + Numero);
 }
 
-std::string TNFSeOperacao::IsolarResposta() {
+const std::string& TNFSeOperacao::IsolarResposta() {
   const TConfigGrupoMsgRet& grupos = ConfiguracoesNFSe().Geral().ConfigGrupoMsgRet();
   FPRetWS = IsolarRetorno(grupos.GrupoMsg, grupos.*(FConfig->GrupoMsgRet));
   return FPRetWS;

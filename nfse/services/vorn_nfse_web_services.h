@@ -154,7 +154,7 @@ class TNFSeOperacao : public TNFSeWebService {
   void RecusarAspasNoNumero(const std::string& Numero);
 
   // Answer step 1.
-  std::string IsolarResposta();
+  const std::string& IsolarResposta();
 
   TNotasFiscais& FNotasFiscais;
 

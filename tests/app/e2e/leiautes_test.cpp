@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/base/datetime.h"
 #include "platform/base/files.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/string_list.h"
 #include "platform/base/text.h"
 #include "platform/base/windows1252.h"
 #include "platform/firebird/firebird.h"
@@ -53,6 +55,11 @@ struct Leiaute {
   // the flag and the amount; empty when the layout has no place for the
   // amount and refuses the trigger.
   std::vector<std::string> retido = {};
+  // Where the municipality answers the lot of row 123 with its invoice: the
+  // element the invoice is (its root in the saved file), and the script's
+  // queues by operation, that element served as `{nota}`.
+  const char* nota = "";
+  std::string respostas = "";
 };
 
 // A row by its name, in the test's name and its failures.
@@ -304,7 +311,14 @@ const Leiaute kLeiautes[] = {
      {"<DtEmi>{dia}</DtEmi>", "<AlqIss>5,00</AlqIss>"},
      "",
      "",
-     {"<RetFonte>SIM</RetFonte>", "<VlIssRet>15,00</VlIssRet>"}},
+     {"<RetFonte>SIM</RetFonte>", "<VlIssRet>15,00</VlIssRet>"},
+     "Reg20Item",
+     "\"Recepcionar\": [{\"corpo\": \"<Sdt_processarpsout><Id>Arquivo Aceito</Id>"
+     "<Protocolo>9001</Protocolo></Sdt_processarpsout>\"}], "
+     "\"ConsSit\": [{\"corpo\": \"<Sdt_consultaprotocoloout><PrtXSts>5</PrtXSts>"
+     "<Id>Arquivo Aceito</Id><Protocolo>9001</Protocolo></Sdt_consultaprotocoloout>\"}], "
+     "\"ConsLote\": [{\"corpo\": \"<Sdt_consultanotasprotocoloout><XML_Notas><Reg20>{nota}"
+     "</Reg20></XML_Notas></Sdt_consultanotasprotocoloout>\"}]"},
     {"ISSDSF",
      "IssDSF",
      "1.00",
@@ -317,7 +331,14 @@ const Leiaute kLeiautes[] = {
       "<DiscriminacaoServico>Assessoria tecnica</DiscriminacaoServico>"},
      "",
      "",
-     {"<TipoRecolhimento>R</TipoRecolhimento>", "<ValorPIS>6.50</ValorPIS>"}},
+     {"<TipoRecolhimento>R</TipoRecolhimento>", "<ValorPIS>6.50</ValorPIS>"},
+     "ConsultaNFSe",
+     "\"Recepcionar\": [{\"corpo\": \"<RetornoEnvioLoteRPS><Cabecalho><Sucesso>true</Sucesso>"
+     "<NumeroLote>123</NumeroLote><DataEnvioLote>2026-03-05T10:00:00</DataEnvioLote>"
+     "</Cabecalho></RetornoEnvioLoteRPS>\"}], "
+     "\"ConsLote\": [{\"corpo\": \"<RetornoConsultaLote><Cabecalho><Sucesso>true</Sucesso>"
+     "<NumeroLote>123</NumeroLote></Cabecalho><ListaNFSe>{nota}</ListaNFSe>"
+     "</RetornoConsultaLote>\"}]"},
     {"SMARAPD",
      "Smarapd",
      "1.00",
@@ -464,6 +485,86 @@ const Leiaute kLeiautes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Leiautes, LeiautePontaAPonta, ::testing::ValuesIn(kLeiautes),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// The invoices as ISSDSF and CONAM write them, indented, with an escape and
+// a blank at a value's end: the element the municipality served, whole.
+const char* const kNotas[][2] = {
+    {"ConsultaNFSe",
+     "<ConsultaNFSe>\n  <Notas>\n    <Nota>\n      <NumeroNota>4521</NumeroNota>\n"
+     "      <CodigoVerificao>AB12CD34</CodigoVerificao>\n"
+     "      <DataEmissaoRPS>2026-03-05T14:07:09</DataEmissaoRPS>\n"
+     "      <NumeroRPS>123</NumeroRPS>\n      <SerieRPS>UNICA</SerieRPS>\n"
+     "      <RazaoSocialTomador>Souza &amp; Filhos Ltda  </RazaoSocialTomador>\n"
+     "      <AliquotaAtividade>5.0000</AliquotaAtividade>\n"
+     "      <DescricaoRPS>Honorarios &lt;outubro&gt;</DescricaoRPS>\n"
+     "    </Nota>\n  </Notas>\n</ConsultaNFSe>"},
+    {"Reg20Item",
+     "<Reg20Item>\n  <NumNf>4521</NumNf>\n  <SerNf>E</SerNf>\n"
+     "  <DtEmiNf>05/03/2026</DtEmiNf>\n  <DtEmiRps>05/03/2026</DtEmiRps>\n"
+     "  <NumRps>123</NumRps>\n  <SerRps>UNICA</SerRps>\n  <CodVernf>AB12CD34</CodVernf>\n"
+     "  <CpfCnpjPre>11222333000181</CpfCnpjPre>\n"
+     "  <RazSocTom>Souza &amp; Filhos Ltda  </RazSocTom>\n  <VlNFS>1000,00</VlNFS>\n"
+     "  <AlqIss>5,00</AlqIss>\n  <DiscrSrv>Honorarios &lt;outubro&gt;</DiscrSrv>\n"
+     "  <SitNf>1</SitNf>\n</Reg20Item>"},
+};
+
+std::string NotaServida(const Leiaute& l) {
+  for (const auto& [nome, nota] : kNotas)
+    if (std::string(nome) == l.nota) return nota;
+  return "";
+}
+
+std::vector<Leiaute> LeiautesComNota() {
+  std::vector<Leiaute> v;
+  for (const Leiaute& l : kLeiautes)
+    if (*l.nota) v.push_back(l);
+  return v;
+}
+
+class NotaDoLeiaute : public LeiautePontaAPonta {};
+
+// With a definition that says nothing of the invoice file ([RetornoNFSe]),
+// the file NOME_ARQ names is the invoice element as the municipality served
+// it: one root, well formed, its text as written.
+TEST_P(NotaDoLeiaute, TheSavedInvoiceIsTheMunicipalitysElement) {
+  const Leiaute& l = GetParam();
+  const std::string nota = NotaServida(l);
+  ASSERT_NE(nota, "");
+  std::string escapada;
+  for (char c : nota) escapada += c == '\n' ? std::string("\\n") : std::string(1, c);
+  Preparar({kMunicipio, l.provedor},
+           "{\"respostas\": {" + ReplaceAll(l.respostas, "{nota}", escapada) + "}}");
+  Municipio(l);
+  Disparar("123.txt");
+  Iniciar();
+  ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
+  EXPECT_EQ(Parar(), 0) << Saida();
+
+  TStringList resultado;
+  resultado.SetText(Windows1252ToUtf8(ReadFileBytes(Processada("123.txt"))));
+  EXPECT_EQ(resultado.Values("RETORNO_ENVIO"), "AUTORIZADA") << resultado.Text() << Saida();
+  EXPECT_EQ(resultado.Values("NUMERO_NOTA"), "4521") << resultado.Text();
+  const std::string arquivo = resultado.Values("NOME_ARQ");
+  ASSERT_TRUE(FileExists(arquivo)) << resultado.Text();
+  const std::string salvo = ReadFileBytes(arquivo);
+  const std::string log = arquivo + ".log";
+  EXPECT_EQ(std::system(("xmllint --noout '" + arquivo + "' >'" + log + "' 2>&1").c_str()), 0)
+      << ReadFileBytes(log) << salvo;
+  // The declaration, then the element as served and nothing else: its
+  // start tag takes the namespaces in scope where it stood.
+  const std::string raiz = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + std::string(l.nota);
+  const std::string resto = nota.substr(std::string(l.nota).size() + 1);
+  ASSERT_TRUE(salvo.starts_with(raiz) && salvo.ends_with(resto) &&
+              salvo.size() >= raiz.size() + resto.size())
+      << salvo;
+  const std::string declaracoes =
+      salvo.substr(raiz.size(), salvo.size() - raiz.size() - resto.size());
+  EXPECT_TRUE(std::regex_match(declaracoes, std::regex("( xmlns(:[A-Za-z0-9]+)?=\"[^\"]*\")*")))
+      << declaracoes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Notas, NotaDoLeiaute, ::testing::ValuesIn(LeiautesComNota()),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 // A provider the run cannot send through refuses the start, naming why

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -39,7 +44,46 @@ struct Resposta {
   std::vector<std::string> fora_do_resultado;
   std::vector<std::string> na_saida;  // the program's lines
   size_t pedidos;                     // the requests the trigger sent
+  // When not empty: a saved answer holds it whole, and no line of the
+  // result or of the program is longer than kLinhaMaxima.
+  std::string salvo_inteiro = {};
+  // Large files another user left at the next names of the invoice's file
+  // (those after the last invoice saved): the save looks at a bounded
+  // start of each and takes the free name after them.
+  int plantados = 0;
 };
+
+// Each planted file: 512 MiB, sparse, another user's.
+constexpr off_t kPlantado = off_t{512} * 1024 * 1024;
+constexpr uid_t kOutroUsuario = 65534;
+
+// A municipality's text as large as the transport takes nearly, its start
+// and end told apart.
+constexpr size_t kTextoGrande = 30 * 1000 * 1000;
+const std::string& TextoGrande() {
+  static const std::string t =
+      "INICIO-DO-TEXTO " + std::string(kTextoGrande, 'x') + " FIM-DO-TEXTO";
+  return t;
+}
+// A line that holds a cut text: its 4,000 characters, and the code, the
+// doubt or the trigger's name the program says beside them.
+constexpr size_t kLinhaMaxima = 4400;
+constexpr char kCortado[] =
+    " [texto cortado: o texto inteiro está na resposta da prefeitura salva]";
+
+// The lot's answer with no invoice and a 30 MB message in its list.
+std::string MensagemGrande(const std::string& r, const std::string&, const std::string&) {
+  const std::string de = "\"{{#cada_rps}}\",", ate = "\"{{/cada_rps}}\",";
+  std::string t = r;
+  const size_t i = t.find(de);
+  t.erase(i, t.find(ate) + ate.size() - i);
+  return ReplaceAll(t, "</ListaNfse></ConsultarLoteRpsResposta>",
+                    "</ListaNfse><ListaMensagemRetorno><MensagemRetorno><Codigo>E160</Codigo>"
+                    "<Mensagem>" +
+                        TextoGrande() +
+                        "</Mensagem></MensagemRetorno></ListaMensagemRetorno>"
+                        "</ConsultarLoteRpsResposta>");
+}
 
 // The invoice block of the lot query's answer, repeated for every RPS.
 std::string BlocoDaNota(const std::string& r) {
@@ -73,6 +117,8 @@ std::string SemNumero(const std::string& r, const std::string& numero, const std
   const std::string base = numero.substr(0, numero.size() - 1);
   return ReplaceAll(r, "<Numero>" + base + "{{n}}</Numero>", "<Numero></Numero>");
 }
+
+std::string Igual(const std::string& r, const std::string&, const std::string&) { return r; }
 
 std::string OutroLote(const std::string& r, const std::string&, const std::string&) {
   return ReplaceAll(r, "\"<NumeroLote>{{lote}}</NumeroLote>\",",
@@ -115,13 +161,33 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
     ASSERT_NO_FATAL_FAILURE(Linhas(respostas));
     Iniciar();
     ASSERT_TRUE(AguardarSaida("Pasta de disparos vigiada")) << Saida();
+    std::string ultima_nota;  // the last invoice file saved
     for (const Resposta& r : respostas) {
       SCOPED_TRACE(r.nome);
       const std::string disparo = std::to_string(r.linha) + ".txt";
       servidor_->LoadScript(r.roteiro);
+      std::vector<std::string> plantados;
+      std::string livre;
+      if (r.plantados > 0) {
+        ASSERT_NE(ultima_nota, "") << "a row with an invoice saved comes first";
+        livre = Plantar(ultima_nota, r.plantados, plantados);
+      }
       const size_t antes = servidor_->Records().size();
       Disparar(disparo);
       ASSERT_TRUE(AguardarResultados({disparo})) << Saida();
+      if (r.plantados > 0) {
+        TStringList lido;
+        lido.SetText(Windows1252ToUtf8(ReadFileBytes(Processada(disparo))));
+        EXPECT_EQ(lido.Values("NOME_ARQ"), livre);
+        for (const std::string& p : plantados) {
+          struct stat st {};
+          EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+          EXPECT_EQ(st.st_size, kPlantado) << p;
+          EXPECT_EQ(st.st_uid, kOutroUsuario) << p;
+        }
+        // None was read whole: the program's peak is far below one of them.
+        EXPECT_LT(PicoDoProgramaMb(), 500) << Saida();
+      }
 
       // Each RPS goes out once, and nothing is sent again.
       EXPECT_EQ(servidor_->Records().size() - antes, r.pedidos) << Saida();
@@ -137,8 +203,19 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
       for (const std::string& t : r.fora_do_resultado)
         EXPECT_EQ(resultado.find(t), std::string::npos) << t << "\n" << resultado;
       for (const std::string& t : r.na_saida)
-        EXPECT_NE(Saida().find("Disparo " + disparo + ": " + t), std::string::npos) << t << "\n"
-                                                                                    << Saida();
+        EXPECT_NE(Saida().find("Disparo " + disparo + ": " + t), std::string::npos)
+            << t << "\n"
+            << Saida().substr(0, 20000);
+      if (r.autorizada) {
+        TStringList lido;
+        lido.SetText(Windows1252ToUtf8(ReadFileBytes(Processada(disparo))));
+        ultima_nota = lido.Values("NOME_ARQ");
+      }
+      if (!r.salvo_inteiro.empty()) {
+        EXPECT_TRUE(LinhasCurtas(resultado)) << resultado.size();
+        EXPECT_TRUE(LinhasCurtas(Saida())) << Saida().size();
+        EXPECT_TRUE(SalvoInteiro(r.salvo_inteiro));
+      }
     }
     EXPECT_EQ(Parar(), 0) << Saida();
     EXPECT_TRUE(SemPosse());
@@ -153,6 +230,64 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
       EXPECT_NE(nota.find(">" + std::to_string(r.linha) + "<"), std::string::npos)
           << r.nome << ": " << resultado.Values("NOME_ARQ");
     }
+  }
+
+  // `quantos` sparse files of another user at the free names that follow
+  // the invoice file `nota` (its name, "-2", "-3"...), in `plantados`; the
+  // free name after them.
+  static std::string Plantar(const std::string& nota, int quantos,
+                             std::vector<std::string>& plantados) {
+    std::string base = nota.substr(0, nota.size() - std::string("-nfse.xml").size());
+    if (const size_t traco = base.rfind('-');
+        traco != std::string::npos &&
+        base.find_first_not_of("0123456789", traco + 1) == std::string::npos)
+      base.resize(traco);
+    auto nome = [&](int n) { return base + (n == 1 ? "" : "-" + std::to_string(n)) + "-nfse.xml"; };
+    int n = 1;
+    for (; FileExists(nome(n)); ++n) {
+    }
+    for (int i = 0; i < quantos; ++i, ++n) {
+      const std::string p = nome(n);
+      const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      EXPECT_GE(fd, 0) << p;
+      EXPECT_EQ(ftruncate(fd, kPlantado), 0) << p;
+      close(fd);
+      EXPECT_EQ(chown(p.c_str(), kOutroUsuario, kOutroUsuario), 0) << p;
+      plantados.push_back(p);
+    }
+    return nome(n);
+  }
+
+  // The program's peak resident memory so far, in MB.
+  double PicoDoProgramaMb() const {
+    const std::string status =
+        ReadFileBytes("/proc/" + std::to_string(programa_.pid()) + "/status");
+    const size_t i = status.find("VmHWM:");
+    return i == std::string::npos ? -1 : std::strtod(status.c_str() + i + 6, nullptr) / 1024;
+  }
+
+  // Every line of `texto` at most kLinhaMaxima characters.
+  static bool LinhasCurtas(const std::string& texto) {
+    size_t linha = 0;
+    for (const char c : texto) {
+      if (c == '\n') {
+        linha = 0;
+        continue;
+      }
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++linha > kLinhaMaxima) return false;
+    }
+    return true;
+  }
+
+  // Whether one of the files the run saved holds `texto` whole.
+  bool SalvoInteiro(const std::string& texto) const {
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_)) {
+      // The answers saved, not the large files planted beside them.
+      if (!f.is_regular_file() || f.file_size() < texto.size() || f.file_size() > 2 * texto.size())
+        continue;
+      if (ReadFileBytes(f.path().string()).find(texto) != std::string::npos) return true;
+    }
+    return false;
   }
 
   // The answers of a layout whose lot query answers invoice `numero`
@@ -217,6 +352,38 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
          {"ERRO_ENVIO_NFE"},
          {"alerta da prefeitura: A01 - Aliquota diverge do cadastro (Confira a aliquota)"},
          pedidos},
+        {"large files of another user at the invoice's next names",
+         1028,
+         roteiro(Igual),
+         true,
+         {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n"},
+         {"ERRO_ENVIO_NFE"},
+         {},
+         pedidos,
+         "",
+         8},
+        // A 30 MB message, and a 30 MB alert beside the invoice: each cut in
+        // the result and in the program's lines, whole in the saved answer.
+        {"a 30 MB message",
+         1026,
+         roteiro(MensagemGrande),
+         false,
+         {"ERRO_ENVIO_NFE=INICIO-DO-TEXTO xxx", std::string("xxx") + kCortado},
+         {"NUMERO_NOTA", "NOME_ARQ", "FIM-DO-TEXTO"},
+         {"falha: INICIO-DO-TEXTO xxx"},
+         pedidos,
+         TextoGrande()},
+        {"a 30 MB alert beside the invoice",
+         1027,
+         ReplaceAll(roteiro(alerta), "Aliquota diverge do cadastro", TextoGrande()),
+         true,
+         {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n",
+          "\r\nALERTA_ENVIO_NFE=A01 - INICIO-DO-TEXTO xxx",
+          std::string("xxx") + kCortado + "\r\nNOME_ARQ="},
+         {"ERRO_ENVIO_NFE", "FIM-DO-TEXTO"},
+         {"alerta da prefeitura: A01 - INICIO-DO-TEXTO xxx"},
+         pedidos,
+         TextoGrande()},
     };
   }
 };
