@@ -51,6 +51,11 @@ struct Resposta {
   // (those after the last invoice saved): the save looks at a bounded
   // start of each and takes the free name after them.
   int plantados = 0;
+  // No path the run leaves under its folder holds any of these.
+  std::vector<std::string> sem_arquivo = {};
+  // The invoice file NOME_ARQ names is the only one the trigger saved: the
+  // next name after it stays free.
+  bool uma_copia = false;
 };
 
 // Each planted file: 512 MiB, sparse, another user's.
@@ -119,6 +124,78 @@ std::string SemNumero(const std::string& r, const std::string& numero, const std
 }
 
 std::string Igual(const std::string& r, const std::string&, const std::string&) { return r; }
+
+// The lot query's invoice of the trigger's RPS, issued by another office:
+// another CNPJ, or the same CNPJ and another municipal registration.
+std::string OutroCnpj(const std::string& r, const std::string&, const std::string&) {
+  std::string t = r;
+  const std::string bloco = BlocoDaNota(r);
+  t.replace(t.find(bloco), bloco.size(), ReplaceAll(bloco, "11222333000181", "99888777000166"));
+  return t;
+}
+
+std::string OutraInscricao(const std::string& r, const std::string&, const std::string&) {
+  std::string t = r;
+  const std::string bloco = BlocoDaNota(r);
+  t.replace(t.find(bloco), bloco.size(), ReplaceAll(bloco, "{{prestador.im}}", "777"));
+  return t;
+}
+
+// The trigger's own invoice, its series written in lower case with blanks.
+std::string SerieMinuscula(const std::string& r, const std::string&, const std::string&) {
+  std::string t = r;
+  const std::string bloco = BlocoDaNota(r);
+  t.replace(t.find(bloco), bloco.size(),
+            ReplaceAll(bloco, "<Serie>{{rps.serie}}</Serie>", "<Serie> unica </Serie>"));
+  return t;
+}
+
+// The lot query's answers with every element under "ns2:", and the
+// invoice's signature under "ns2:" too, bound again there to the
+// signature's namespace.
+std::string PrefixoReligado(const std::string& r, const std::string&, const std::string&) {
+  const std::string fila = "\"ConsultarLoteRpsEnvio\": [";
+  const size_t i = r.find(fila, r.find("\"respostas\""));
+  const size_t fim = r.find("\"ConsultarNfseRpsEnvio\": [", i);
+  std::string lote;
+  const std::string de = r.substr(i, fim - i);
+  for (size_t k = 0; k < de.size(); ++k) {
+    lote += de[k];
+    if (de[k] != '<') continue;
+    if (k + 1 < de.size() && de[k + 1] == '/') lote += de[++k];
+    if (k + 1 < de.size() && std::isalpha(static_cast<unsigned char>(de[k + 1]))) lote += "ns2:";
+  }
+  lote = ReplaceAll(lote, "xmlns=\\\"", "xmlns:ns2=\\\"");
+  lote = ReplaceAll(lote, "</ns2:InfNfse>",
+                    "</ns2:InfNfse><ns2:Signature "
+                    "xmlns:ns2=\\\"http://www.w3.org/2000/09/xmldsig#\\\"><ns2:SignedInfo>"
+                    "<ns2:Reference URI=\\\"#nfse\\\"><ns2:DigestValue>AAAA</ns2:DigestValue>"
+                    "</ns2:Reference></ns2:SignedInfo><ns2:SignatureValue>BBBB"
+                    "</ns2:SignatureValue></ns2:Signature>");
+  return r.substr(0, i) + lote + r.substr(fim);
+}
+
+// The trigger's own invoice with a number that is a path, or that holds
+// letters.
+std::string NumeroCaminho(const std::string& r, const std::string& numero, const std::string&) {
+  const std::string base = numero.substr(0, numero.size() - 1);
+  return ReplaceAll(r, "<Numero>" + base + "{{n}}</Numero>", "<Numero>../../x/58585</Numero>");
+}
+
+std::string NumeroComLetras(const std::string& r, const std::string& numero, const std::string&) {
+  const std::string base = numero.substr(0, numero.size() - 1);
+  return ReplaceAll(r, "<Numero>" + base + "{{n}}</Numero>", "<Numero>5B858</Numero>");
+}
+
+// The trigger's own invoice twice in the list, without a verification code.
+std::string MesmaNotaDuasVezes(const std::string& r, const std::string&, const std::string&) {
+  const std::string ate = "\"{{/cada_rps}}\",";
+  std::string t = r;
+  const size_t c = t.find("<CodigoVerificacao>", t.find("{{#cada_rps}}"));
+  t.erase(c, t.find("</CodigoVerificacao>", c) + std::string("</CodigoVerificacao>").size() - c);
+  t.insert(t.find(ate), BlocoDaNota(t));
+  return t;
+}
 
 std::string OutroLote(const std::string& r, const std::string&, const std::string&) {
   return ReplaceAll(r, "\"<NumeroLote>{{lote}}</NumeroLote>\",",
@@ -210,7 +287,15 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
         TStringList lido;
         lido.SetText(Windows1252ToUtf8(ReadFileBytes(Processada(disparo))));
         ultima_nota = lido.Values("NOME_ARQ");
+        if (r.uma_copia) {
+          EXPECT_TRUE(FileExists(ultima_nota)) << ultima_nota;
+          EXPECT_FALSE(FileExists(ProximoNome(ultima_nota))) << ProximoNome(ultima_nota);
+        }
       }
+      for (const auto& f : std::filesystem::recursive_directory_iterator(raiz_))
+        for (const std::string& t : r.sem_arquivo)
+          EXPECT_EQ(f.path().string().substr(raiz_.size() - 1).find(t), std::string::npos)
+              << t << ": " << f.path();
       if (!r.salvo_inteiro.empty()) {
         EXPECT_TRUE(LinhasCurtas(resultado)) << resultado.size();
         EXPECT_TRUE(LinhasCurtas(Saida())) << Saida().size();
@@ -230,6 +315,19 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
       EXPECT_NE(nota.find(">" + std::to_string(r.linha) + "<"), std::string::npos)
           << r.nome << ": " << resultado.Values("NOME_ARQ");
     }
+  }
+
+  // The name an invoice saved again after `nota` would take.
+  static std::string ProximoNome(const std::string& nota) {
+    std::string base = nota.substr(0, nota.size() - std::string("-nfse.xml").size());
+    int n = 2;
+    if (const size_t traco = base.rfind('-');
+        traco != std::string::npos && traco + 1 < base.size() &&
+        base.find_first_not_of("0123456789", traco + 1) == std::string::npos) {
+      n = std::stoi(base.substr(traco + 1)) + 1;
+      base.resize(traco);
+    }
+    return base + "-" + std::to_string(n) + "-nfse.xml";
   }
 
   // `quantos` sparse files of another user at the free names that follow
@@ -362,6 +460,87 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
          pedidos,
          "",
          8},
+        // Hostile answers: each proves nothing the office can record beyond
+        // what it holds.
+        {"the trigger's RPS issued under another CNPJ",
+         1071,
+         roteiro(OutroCnpj),
+         false,
+         {"ERRO_ENVIO_NFE=A resposta da prefeitura não trouxe a nota do RPS 1071 deste "
+          "prestador: trouxe a nota " +
+              numero + " do RPS 1071 da série UNICA (CNPJ/CPF 99888777000166), de outro prestador",
+          "o lote 1071" + duvida + "1071"},
+         {"NUMERO_NOTA", "NOME_ARQ"},
+         {"falha: A resposta da prefeitura não trouxe a nota do RPS 1071 deste prestador"},
+         pedidos,
+         "",
+         0,
+         {"99888777000166"}},
+        {"the trigger's RPS issued under another municipal registration",
+         1072,
+         roteiro(OutraInscricao),
+         false,
+         {"ERRO_ENVIO_NFE=A resposta da prefeitura não trouxe a nota do RPS 1072 deste "
+          "prestador: trouxe a nota " +
+              numero + " do RPS 1072 da série UNICA (inscrição municipal 777), de outro prestador",
+          "o lote 1072" + duvida + "1072"},
+         {"NUMERO_NOTA", "NOME_ARQ"},
+         {"falha: A resposta da prefeitura não trouxe a nota do RPS 1072 deste prestador"},
+         pedidos},
+        {"own invoice, its series in lower case with blanks",
+         1073,
+         roteiro(SerieMinuscula),
+         true,
+         {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n"},
+         {"ERRO_ENVIO_NFE", "de outro RPS"},
+         {},
+         pedidos},
+        {"elements under ns2, bound again to the signature's namespace inside it",
+         1074,
+         roteiro(PrefixoReligado),
+         true,
+         {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n"},
+         {"ERRO_ENVIO_NFE", "sem mensagem do provedor"},
+         {},
+         pedidos},
+        {"own invoice numbered with a path",
+         1075,
+         roteiro(NumeroCaminho),
+         false,
+         {"ERRO_ENVIO_NFE=A resposta da prefeitura deu o RPS 1075 com o número \"../../x/58585\", "
+          "que não é um número de nota",
+          "o lote 1075" + duvida + "1075"},
+         {"NUMERO_NOTA", "NOME_ARQ"},
+         {"falha: A resposta da prefeitura deu o RPS 1075 com o número \"../../x/58585\""},
+         pedidos,
+         "",
+         0,
+         {"58585", "/x/"}},
+        {"own invoice numbered with letters",
+         1076,
+         roteiro(NumeroComLetras),
+         false,
+         {"ERRO_ENVIO_NFE=A resposta da prefeitura deu o RPS 1076 com o número \"5B858\", que "
+          "não é um número de nota",
+          "o lote 1076" + duvida + "1076"},
+         {"NUMERO_NOTA", "NOME_ARQ"},
+         {"falha: A resposta da prefeitura deu o RPS 1076 com o número \"5B858\""},
+         pedidos,
+         "",
+         0,
+         {"5B858", "5858"}},
+        {"own invoice twice, without a verification code",
+         1077,
+         roteiro(MesmaNotaDuasVezes),
+         true,
+         {"NUMERO_NOTA=" + numero + "\r\nRETORNO_ENVIO=AUTORIZADA\r\n"},
+         {"ERRO_ENVIO_NFE"},
+         {},
+         pedidos,
+         "",
+         0,
+         {},
+         true},
         // A 30 MB message, and a 30 MB alert beside the invoice: each cut in
         // the result and in the program's lines, whole in the saved answer.
         {"a 30 MB message",
@@ -390,7 +569,10 @@ class RespostasPontaAPonta : public ProgramaNaPasta {
 
 // ABRASF 1 (situation, then the lot) and ABRASF 2 (the lot), each answered in
 // turn with another RPS's invoice, its own beside another's, its own without
-// a number, a receipt of another lot and an alert beside its invoice.
+// a number, a receipt of another lot, an alert beside its invoice, and the
+// hostile answers: its RPS under another issuer, its series in lower case,
+// a prefix bound again for the signature, a number that is a path or holds
+// letters, the same invoice twice, planted large files and 30 MB texts.
 TEST_F(RespostasPontaAPonta, Abrasf1ResultNamesOnlyWhatTheAnswerProves) {
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
   Atender(Respostas("abrasf1_enviar.json", "70001", "79999", AlertaAbrasf1, 3));
