@@ -456,17 +456,15 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
     ctx.execucao->na_pasta.clear();
     return l;
   }
-  std::vector<std::string> caminhos, nao_comuns;
-  if (!getFilesFromPasta(geradas, caminhos, por_que) ||
-      !ListNonRegular(geradas, "*.txt", Links::kFollowed, nao_comuns, por_que)) {
+  std::vector<std::string> disparos, nao_comuns;
+  // One listing for both (on a share, each costs its calls).
+  if (!ListFilesAndNonRegular(geradas, "*.txt", Links::kFollowed, disparos, nao_comuns, por_que)) {
     // What the passes saw there stays seen: a trigger keeps its time.
     NaoListada(ctx, geradas, por_que);
     l.incompleta = true;
     return l;
   }
   Listada(ctx, geradas);
-  std::vector<std::string> disparos;
-  for (const std::string& caminho : caminhos) disparos.push_back(ExtractFileName(caminho));
   OlharDisparos(ctx, geradas, disparos, nao_comuns, continuar, l);
   return l;
 }

@@ -307,8 +307,7 @@ std::vector<std::string> PossesNaPasta::Todas() const {
 PossesNaPasta ListarPosses(const std::string& pasta_programa, const std::string& pasta) {
   PossesNaPasta p;
   std::vector<std::string> outras;
-  if (!ListFiles(pasta, "*.txt", Links::kNotFollowed, p.comuns, p.erro) ||
-      !ListNonRegular(pasta, "*.txt", Links::kNotFollowed, outras, p.erro)) {
+  if (!ListFilesAndNonRegular(pasta, "*.txt", Links::kNotFollowed, p.comuns, outras, p.erro)) {
     p.comuns.clear();
     return p;
   }
