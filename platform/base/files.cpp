@@ -907,21 +907,31 @@ bool ListFolders(const std::string& folder, std::vector<std::string>& names, std
 
 bool ListFolders(const std::string& folder, std::vector<std::string>& names,
                  std::vector<std::string>& files, std::string& why) {
+  std::vector<std::string> others;
+  return ListFolders(folder, names, files, others, why);
+}
+
+bool ListFolders(const std::string& folder, std::vector<std::string>& names,
+                 std::vector<std::string>& files, std::vector<std::string>& others,
+                 std::string& why) {
   names.clear();
   files.clear();
+  others.clear();
   const int error = ForEachEntry(
       folder,
       [&](std::string name, const struct stat& st) {
-        if (S_ISDIR(st.st_mode)) names.push_back(std::move(name));
-        if (S_ISREG(st.st_mode)) files.push_back(std::move(name));
+        if (S_ISDIR(st.st_mode))
+          names.push_back(std::move(name));
+        else if (S_ISREG(st.st_mode))
+          files.push_back(std::move(name));
+        else
+          others.push_back(std::move(name));
       },
       why);
-  if (error != 0) {
-    names.clear();
-    files.clear();
+  for (std::vector<std::string>* list : {&names, &files, &others}) {
+    if (error != 0) list->clear();
+    std::sort(list->begin(), list->end());
   }
-  std::sort(names.begin(), names.end());
-  std::sort(files.begin(), files.end());
   return error == 0;
 }
 

@@ -336,6 +336,11 @@ bool ListFolders(const std::string& folder, std::vector<std::string>& names, std
 // the one listing.
 bool ListFolders(const std::string& folder, std::vector<std::string>& names,
                  std::vector<std::string>& files, std::string& why);
+// The same, with every other entry (links, FIFOs, sockets, devices) in
+// `others`.
+bool ListFolders(const std::string& folder, std::vector<std::string>& names,
+                 std::vector<std::string>& files, std::vector<std::string>& others,
+                 std::string& why);
 // Removes `folder` when it is empty; false otherwise.
 bool RemoveEmptyFolder(const std::string& folder);
 // Moves the folder at `folder` (never followed) aside in the folder that
