@@ -250,14 +250,9 @@ bool RemoverPastaDeExecucao(const std::string& pasta) {
 // The folders of other runs into `l`, from after the one the last pass
 // looked at last, as many as one pass looks at; the rest wait for the
 // next passes, which is said once.
+// `nomes`: the sub-folders of the work folder, as its listing gave them.
 void ListarOutrasExecucoes(const ContextoLote& ctx, const std::string& andamento,
-                           const std::string& minha, Listagem& l) {
-  std::vector<std::string> nomes;
-  if (std::string por_que; !ListFolders(andamento, nomes, por_que)) {
-    NaoListada(ctx, andamento, por_que);
-    l.incompleta = true;
-    return;
-  }
+                           const std::string& minha, std::vector<std::string> nomes, Listagem& l) {
   std::erase(nomes, ExtractFileName(minha));
   // Said when moved there: no run's, and nothing the passes take.
   std::erase_if(nomes, [](const std::string& nome) { return EhPastaAfastada(nome); });
@@ -442,13 +437,16 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
       l.proprias.push_back(nome);
   // A claim is never taken through a link: what it leads to may be another
   // user's file.
-  l.outras.push_back({andamento, ProcessState::kGone, ListarPosses(ctx.pasta_programa, andamento)});
+  // Its claims and its runs' folders from one listing.
+  std::vector<std::string> execucoes;
+  l.outras.push_back(
+      {andamento, ProcessState::kGone, ListarPosses(ctx.pasta_programa, andamento, execucoes)});
   if (const std::string& erro = l.outras.back().posses.erro; !erro.empty()) {
     NaoListada(ctx, andamento, erro);
     l.incompleta = true;
     return l;
   }
-  ListarOutrasExecucoes(ctx, andamento, minha, l);
+  ListarOutrasExecucoes(ctx, andamento, minha, std::move(execucoes), l);
   if (l.incompleta) return l;
   Listada(ctx, andamento);
   const std::string geradas = PastaGeradas(ctx.pasta_programa);
@@ -456,17 +454,15 @@ Listagem Listar(const ContextoLote& ctx, const std::string& andamento, const std
     ctx.execucao->na_pasta.clear();
     return l;
   }
-  std::vector<std::string> caminhos, nao_comuns;
-  if (!getFilesFromPasta(geradas, caminhos, por_que) ||
-      !ListNonRegular(geradas, "*.txt", Links::kFollowed, nao_comuns, por_que)) {
+  std::vector<std::string> disparos, nao_comuns;
+  // One listing for both (on a share, each costs its calls).
+  if (!ListFilesAndNonRegular(geradas, "*.txt", Links::kFollowed, disparos, nao_comuns, por_que)) {
     // What the passes saw there stays seen: a trigger keeps its time.
     NaoListada(ctx, geradas, por_que);
     l.incompleta = true;
     return l;
   }
   Listada(ctx, geradas);
-  std::vector<std::string> disparos;
-  for (const std::string& caminho : caminhos) disparos.push_back(ExtractFileName(caminho));
   OlharDisparos(ctx, geradas, disparos, nao_comuns, continuar, l);
   return l;
 }

@@ -304,11 +304,23 @@ std::vector<std::string> PossesNaPasta::Todas() const {
   return nomes;
 }
 
+PossesNaPasta ListarPosses(const std::string& /*pasta_programa*/, const std::string& pasta,
+                           std::vector<std::string>& pastas) {
+  PossesNaPasta p;
+  std::vector<std::string> arquivos, outras;
+  if (!ListFolders(pasta, pastas, arquivos, outras, p.erro)) return p;
+  // A folder is a run's, never a claim.
+  for (std::string& nome : arquivos)
+    if (MatchesMask(nome, "*.txt")) p.comuns.push_back(std::move(nome));
+  for (std::string& nome : outras)
+    if (MatchesMask(nome, "*.txt")) p.nao_comuns.push_back(std::move(nome));
+  return p;
+}
+
 PossesNaPasta ListarPosses(const std::string& pasta_programa, const std::string& pasta) {
   PossesNaPasta p;
   std::vector<std::string> outras;
-  if (!ListFiles(pasta, "*.txt", Links::kNotFollowed, p.comuns, p.erro) ||
-      !ListNonRegular(pasta, "*.txt", Links::kNotFollowed, outras, p.erro)) {
+  if (!ListFilesAndNonRegular(pasta, "*.txt", Links::kNotFollowed, p.comuns, outras, p.erro)) {
     p.comuns.clear();
     return p;
   }

@@ -101,6 +101,10 @@ struct PossesNaPasta {
   std::vector<std::string> Todas() const;
 };
 PossesNaPasta ListarPosses(const std::string& pasta_programa, const std::string& pasta);
+// The work folder's, with its sub-folders (the runs') in `pastas`, from
+// the one listing.
+PossesNaPasta ListarPosses(const std::string& pasta_programa, const std::string& pasta,
+                           std::vector<std::string>& pastas);
 
 }  // namespace vorn
 

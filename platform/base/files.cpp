@@ -387,26 +387,41 @@ int ForEachEntry(const std::string& folder, Each each, std::string& why) {
   }
 }
 
-// The names of `folder` that match `mask` and are (or are not) regular files.
-bool ListByKind(const std::string& folder, std::string_view mask, bool regular, Links links,
-                std::vector<std::string>& names, std::string& why) {
-  names.clear();
+// The names of `folder` that match `mask`, regular files in `regular` and
+// the rest in `others` (either may be null), from one listing.
+bool ListByKind(const std::string& folder, std::string_view mask, Links links,
+                std::vector<std::string>* regular, std::vector<std::string>* others,
+                std::string& why) {
+  if (regular != nullptr) regular->clear();
+  if (others != nullptr) others->clear();
   const int error = ForEachEntry(
       folder,
       [&](std::string name, const struct stat& st) {
+        if (!Match(name, mask)) return;
         bool is_regular = S_ISREG(st.st_mode);
+        std::vector<std::string>* names = is_regular ? regular : others;
         // A link counts as what it leads to only when it may be followed.
         if (S_ISLNK(st.st_mode) && links == Links::kFollowed) {
           struct stat to {};
           is_regular =
               walk::Trusted(st) && StatOf(PathJoin(folder, name), true, to) && S_ISREG(to.st_mode);
+          names = is_regular ? regular : others;
         }
-        if (is_regular == regular && Match(name, mask)) names.push_back(std::move(name));
+        if (names != nullptr) names->push_back(std::move(name));
       },
       why);
-  if (error != 0) names.clear();
-  std::sort(names.begin(), names.end());
+  for (std::vector<std::string>* names : {regular, others}) {
+    if (names == nullptr) continue;
+    if (error != 0) names->clear();
+    std::sort(names->begin(), names->end());
+  }
   return error == 0;
+}
+
+bool ListByKind(const std::string& folder, std::string_view mask, bool regular, Links links,
+                std::vector<std::string>& names, std::string& why) {
+  return ListByKind(folder, mask, links, regular ? &names : nullptr, regular ? nullptr : &names,
+                    why);
 }
 
 }  // namespace
@@ -434,6 +449,12 @@ bool ListFiles(const std::string& folder, std::string_view mask, Links links,
 bool ListNonRegular(const std::string& folder, std::string_view mask, Links links,
                     std::vector<std::string>& names, std::string& why) {
   return ListByKind(folder, mask, false, links, names, why);
+}
+
+bool ListFilesAndNonRegular(const std::string& folder, std::string_view mask, Links links,
+                            std::vector<std::string>& files, std::vector<std::string>& others,
+                            std::string& why) {
+  return ListByKind(folder, mask, links, &files, &others, why);
 }
 
 namespace {
@@ -886,21 +907,31 @@ bool ListFolders(const std::string& folder, std::vector<std::string>& names, std
 
 bool ListFolders(const std::string& folder, std::vector<std::string>& names,
                  std::vector<std::string>& files, std::string& why) {
+  std::vector<std::string> others;
+  return ListFolders(folder, names, files, others, why);
+}
+
+bool ListFolders(const std::string& folder, std::vector<std::string>& names,
+                 std::vector<std::string>& files, std::vector<std::string>& others,
+                 std::string& why) {
   names.clear();
   files.clear();
+  others.clear();
   const int error = ForEachEntry(
       folder,
       [&](std::string name, const struct stat& st) {
-        if (S_ISDIR(st.st_mode)) names.push_back(std::move(name));
-        if (S_ISREG(st.st_mode)) files.push_back(std::move(name));
+        if (S_ISDIR(st.st_mode))
+          names.push_back(std::move(name));
+        else if (S_ISREG(st.st_mode))
+          files.push_back(std::move(name));
+        else
+          others.push_back(std::move(name));
       },
       why);
-  if (error != 0) {
-    names.clear();
-    files.clear();
+  for (std::vector<std::string>* list : {&names, &files, &others}) {
+    if (error != 0) list->clear();
+    std::sort(list->begin(), list->end());
   }
-  std::sort(names.begin(), names.end());
-  std::sort(files.begin(), files.end());
   return error == 0;
 }
 

@@ -173,6 +173,11 @@ bool ListFiles(const std::string& folder, std::string_view mask, Links links,
                std::vector<std::string>& names, std::string& why);
 bool ListNonRegular(const std::string& folder, std::string_view mask, Links links,
                     std::vector<std::string>& names, std::string& why);
+// Both of the above from one listing (on a share, half the calls): the
+// regular files in `files`, the rest in `others`.
+bool ListFilesAndNonRegular(const std::string& folder, std::string_view mask, Links links,
+                            std::vector<std::string>& files, std::vector<std::string>& others,
+                            std::string& why);
 // The "*"/"?" mask test used by ListFiles.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
@@ -331,6 +336,11 @@ bool ListFolders(const std::string& folder, std::vector<std::string>& names, std
 // the one listing.
 bool ListFolders(const std::string& folder, std::vector<std::string>& names,
                  std::vector<std::string>& files, std::string& why);
+// The same, with every other entry (links, FIFOs, sockets, devices) in
+// `others`.
+bool ListFolders(const std::string& folder, std::vector<std::string>& names,
+                 std::vector<std::string>& files, std::vector<std::string>& others,
+                 std::string& why);
 // Removes `folder` when it is empty; false otherwise.
 bool RemoveEmptyFolder(const std::string& folder);
 // Moves the folder at `folder` (never followed) aside in the folder that

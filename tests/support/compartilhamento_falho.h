@@ -52,6 +52,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -200,11 +201,23 @@ class CompartilhamentoFalho : public Montagem {
   }
 
   // The calls made to the share since the mount or the last ZerarChamadas().
+  // With VORN_COMPARTILHAMENTO_REGISTRO set (the daemon's log of each call),
+  // a count taken marks its place in the log, and setting it to zero empties
+  // the log, so that the calls counted are the lines before the mark.
   uint64_t Chamadas() const {
-    return chamadas_ == nullptr ? 0 : std::atomic_ref<uint64_t>(*chamadas_).load();
+    const uint64_t n = chamadas_ == nullptr ? 0 : std::atomic_ref<uint64_t>(*chamadas_).load();
+    if (const char* r = std::getenv("VORN_COMPARTILHAMENTO_REGISTRO"); r != nullptr && *r != '\0') {
+      const int fd = ::open(r, O_WRONLY | O_APPEND | O_CLOEXEC);
+      const std::string marca = "--- " + std::to_string(n) + " chamadas\n";
+      if (fd >= 0) (void)!::write(fd, marca.data(), marca.size());
+      if (fd >= 0) ::close(fd);
+    }
+    return n;
   }
   void ZerarChamadas() {
     if (chamadas_ != nullptr) std::atomic_ref<uint64_t>(*chamadas_).store(0);
+    if (const char* r = std::getenv("VORN_COMPARTILHAMENTO_REGISTRO"); r != nullptr && *r != '\0')
+      ::truncate(r, 0);
   }
 
   // Every operation, on any path (the root and getattr included), fails

@@ -22,10 +22,13 @@ class CustoNoCompartilhamento : public ProgramaNaPasta {};
 TEST_F(CustoNoCompartilhamento, OneTriggerWalksEachFolderOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "o teste monta com FUSE: pede o root";
   // A walk from "/" at each save, and the climb to the mount's root before
-  // each, made about 1,250; a trigger's own saves, each file made, written,
-  // synced and renamed with the kernel's looks at its folder, about 400, and
-  // the passes before its claim about 150.
-  constexpr uint64_t kChamadasDeUmDisparo = 900;
+  // each, made about 1,250. Now about 720: a trigger's own 19 saves, each
+  // file made, written, synced and renamed with the kernel's looks at its
+  // folder (about 19 calls a save), about 360; its claim, its reads and the
+  // month's folders made, about 150; the passes before its claim, about 50
+  // each, two to four of them, as the drop falls between them (a loaded
+  // machine may make one more).
+  constexpr uint64_t kChamadasDeUmDisparo = 850;
   Preparar(kCiga, Imediato(Roteiro("abrasf1_enviar.json")));
   const std::string ponto = PontoDeMontagem(raiz_);
   test::CompartilhamentoFalho share(raiz_, ponto);
@@ -39,6 +42,7 @@ TEST_F(CustoNoCompartilhamento, OneTriggerWalksEachFolderOnce) {
   Disparar("123.txt");
   ASSERT_TRUE(AguardarResultados({"123.txt"})) << Saida();
   const uint64_t chamadas = share.Chamadas();
+  RecordProperty("chamadas", static_cast<int>(chamadas));
   EXPECT_EQ(Parar(), 0) << Saida();
   pasta_dada_.clear();
   EXPECT_NE(ReadFileBytes(Processada("123.txt")).find("RETORNO_ENVIO=AUTORIZADA"),

@@ -28,6 +28,8 @@
 // through mmap: whoever maps it reads the count or sets it to zero). Prints
 // "montado" on its stdout once mounted; then stdout and stderr go to
 // /dev/null. Runs until unmounted or stopped (SIGTERM, SIGINT, SIGHUP).
+// With VORN_COMPARTILHAMENTO_REGISTRO naming a file, each call is also
+// appended to it as a line, "<operation> <path>".
 
 #define FUSE_USE_VERSION 31
 
@@ -65,6 +67,18 @@ std::string controle;          // absolute
 bool cache = false;            // --cache
 bool tempos_fixos = false;     // --tempos-fixos
 uint64_t* contagem = nullptr;  // mapped from the count file, when given
+int registro = -1;             // VORN_COMPARTILHAMENTO_REGISTRO, when set
+
+// One line a call, "<operation> <path>", for a look at where a run's calls
+// go: appended whole, so that lines of calls answered at once never mix.
+void Registrar(const char* operacao, const char* p) {
+  if (registro < 0) return;
+  std::string linha = operacao;
+  linha += ' ';
+  linha += p == nullptr ? "(aberto)" : p;
+  linha += '\n';
+  (void)!::write(registro, linha.data(), linha.size());
+}
 
 struct Falha {
   bool tudo = false;
@@ -224,6 +238,7 @@ int Fixado(int r, struct stat* st) {
 }
 
 int Getattr(const char* p, struct stat* st, fuse_file_info* fi) {
+  Registrar("getattr", p);
   if (const int e = Falhou({p})) return e;
   if (p == nullptr && fi != nullptr)
     return Fixado(Resultado(::fstat(static_cast<int>(fi->fh), st)), st);
@@ -231,6 +246,7 @@ int Getattr(const char* p, struct stat* st, fuse_file_info* fi) {
 }
 
 int Readlink(const char* p, char* buf, size_t tamanho) {
+  Registrar("readlink", p);
   if (const int e = Falhou({p})) return e;
   const ssize_t n = ::readlink(Real(p).c_str(), buf, tamanho - 1);
   if (n < 0) return -errno;
@@ -239,44 +255,52 @@ int Readlink(const char* p, char* buf, size_t tamanho) {
 }
 
 int Mkdir(const char* p, mode_t modo) {
+  Registrar("mkdir", p);
   if (const int e = Falhou({p})) return e;
   if (::mkdir(Real(p).c_str(), modo) != 0) return -errno;
   return DoCaller(Real(p));
 }
 
 int Unlink(const char* p) {
+  Registrar("unlink", p);
   if (const int e = FalhouAEscrita({p})) return e;
   return Resultado(::unlink(Real(p).c_str()));
 }
 
 int Rmdir(const char* p) {
+  Registrar("rmdir", p);
   if (const int e = Falhou({p})) return e;
   return Resultado(::rmdir(Real(p).c_str()));
 }
 
 int Symlink(const char* alvo, const char* p) {
+  Registrar("symlink", p);
   if (const int e = Falhou({p})) return e;
   if (::symlink(alvo, Real(p).c_str()) != 0) return -errno;
   return DoCaller(Real(p));
 }
 
 int Rename(const char* de, const char* para, unsigned int flags) {
+  Registrar("rename", de);
   if (const int e = FalhouAEscrita({de, para})) return e;
   return Resultado(::renameat2(AT_FDCWD, Real(de).c_str(), AT_FDCWD, Real(para).c_str(), flags));
 }
 
 int Link(const char* de, const char* para) {
+  Registrar("link", de);
   if (const int e = Falhou({de, para})) return e;
   return Resultado(::link(Real(de).c_str(), Real(para).c_str()));
 }
 
 int Chmod(const char* p, mode_t modo, fuse_file_info* fi) {
+  Registrar("chmod", p);
   if (const int e = Falhou({p})) return e;
   if (p == nullptr && fi != nullptr) return Resultado(::fchmod(static_cast<int>(fi->fh), modo));
   return Resultado(::chmod(Real(p).c_str(), modo));
 }
 
 int Chown(const char* p, uid_t dono, gid_t grupo, fuse_file_info* fi) {
+  Registrar("chown", p);
   if (const int e = Falhou({p})) return e;
   if (p == nullptr && fi != nullptr)
     return Resultado(::fchown(static_cast<int>(fi->fh), dono, grupo));
@@ -284,18 +308,21 @@ int Chown(const char* p, uid_t dono, gid_t grupo, fuse_file_info* fi) {
 }
 
 int Truncate(const char* p, off_t tamanho, fuse_file_info* fi) {
+  Registrar("truncate", p);
   if (const int e = FalhouAEscrita({p})) return e;
   if (fi != nullptr) return Resultado(::ftruncate(static_cast<int>(fi->fh), tamanho));
   return Resultado(::truncate(Real(p).c_str(), tamanho));
 }
 
 int Utimens(const char* p, const struct timespec tempos[2], fuse_file_info* fi) {
+  Registrar("utimens", p);
   if (const int e = Falhou({p})) return e;
   if (p == nullptr && fi != nullptr) return Resultado(::futimens(static_cast<int>(fi->fh), tempos));
   return Resultado(::utimensat(AT_FDCWD, Real(p).c_str(), tempos, AT_SYMLINK_NOFOLLOW));
 }
 
 int Open(const char* p, fuse_file_info* fi) {
+  Registrar("open", p);
   if (const int e = Falhou({p})) return e;
   const int fd = ::open(Real(p).c_str(), fi->flags | O_CLOEXEC);
   if (fd < 0) return -errno;
@@ -304,6 +331,7 @@ int Open(const char* p, fuse_file_info* fi) {
 }
 
 int Create(const char* p, mode_t modo, fuse_file_info* fi) {
+  Registrar("create", p);
   if (const int e = Falhou({p})) return e;
   const int fd = ::open(Real(p).c_str(), fi->flags | O_CREAT | O_CLOEXEC, modo);
   if (fd < 0) return -errno;
@@ -318,30 +346,38 @@ int Create(const char* p, mode_t modo, fuse_file_info* fi) {
 }
 
 int Read(const char* p, char* buf, size_t tamanho, off_t pos, fuse_file_info* fi) {
+  Registrar("read", p);
   if (const int e = Falhou({p})) return e;
   const ssize_t n = ::pread(static_cast<int>(fi->fh), buf, tamanho, pos);
   return n < 0 ? -errno : static_cast<int>(n);
 }
 
 int Write(const char* p, const char* buf, size_t tamanho, off_t pos, fuse_file_info* fi) {
+  Registrar("write", p);
   if (const int e = FalhouAEscrita({p})) return e;
   const ssize_t n = ::pwrite(static_cast<int>(fi->fh), buf, tamanho, pos);
   return n < 0 ? -errno : static_cast<int>(n);
 }
 
 int Statfs(const char* p, struct statvfs* st) {
+  Registrar("statfs", p);
   if (const int e = Falhou({p})) return e;
   return Resultado(::statvfs(Real(p).c_str(), st));
 }
 
-int Flush(const char* p, fuse_file_info*) { return Falhou({p}); }
+int Flush(const char* p, fuse_file_info*) {
+  Registrar("flush", p);
+  return Falhou({p});
+}
 
 int Release(const char* p, fuse_file_info* fi) {
+  Registrar("release", p);
   ::close(static_cast<int>(fi->fh));
   return Falhou({p});
 }
 
 int Fsync(const char* p, int so_dados, fuse_file_info* fi) {
+  Registrar("fsync", p);
   if (const int e = FalhouAEscrita({p})) return e;
   const int fd = static_cast<int>(fi->fh);
   return Resultado(so_dados ? ::fdatasync(fd) : ::fsync(fd));
@@ -350,6 +386,7 @@ int Fsync(const char* p, int so_dados, fuse_file_info* fi) {
 DIR* Pasta(fuse_file_info* fi) { return reinterpret_cast<DIR*>(static_cast<uintptr_t>(fi->fh)); }
 
 int Opendir(const char* p, fuse_file_info* fi) {
+  Registrar("opendir", p);
   if (const int e = Falhou({p})) return e;
   DIR* d = ::opendir(Real(p).c_str());
   if (d == nullptr) return -errno;
@@ -359,6 +396,7 @@ int Opendir(const char* p, fuse_file_info* fi) {
 
 int Readdir(const char* p, void* buf, fuse_fill_dir_t encher, off_t, fuse_file_info* fi,
             fuse_readdir_flags) {
+  Registrar("readdir", p);
   if (const int e = Falhou({p})) return e;
   DIR* d = Pasta(fi);
   ::rewinddir(d);
@@ -374,11 +412,13 @@ int Readdir(const char* p, void* buf, fuse_fill_dir_t encher, off_t, fuse_file_i
 }
 
 int Releasedir(const char* p, fuse_file_info* fi) {
+  Registrar("releasedir", p);
   ::closedir(Pasta(fi));
   return Falhou({p});
 }
 
 int Fsyncdir(const char* p, int so_dados, fuse_file_info* fi) {
+  Registrar("fsyncdir", p);
   const Falha f = Atual();
   if (const int e = Falhou(f, {p})) return e;
   if (f.pastas) {
@@ -391,6 +431,7 @@ int Fsyncdir(const char* p, int so_dados, fuse_file_info* fi) {
 }
 
 int Access(const char* p, int modo) {
+  Registrar("access", p);
   if (const int e = Falhou({p})) return e;
   return Resultado(::access(Real(p).c_str(), modo));
 }
@@ -405,8 +446,14 @@ ssize_t LerPedido(int fd, void* buf, size_t tamanho, void*) {
   if (contagem == nullptr || n < static_cast<ssize_t>(sizeof pedido)) return n;
   std::memcpy(&pedido, buf, sizeof pedido);
   if (pedido.opcode != FUSE_FORGET && pedido.opcode != FUSE_BATCH_FORGET &&
-      pedido.opcode != FUSE_INTERRUPT)
+      pedido.opcode != FUSE_INTERRUPT) {
     std::atomic_ref<uint64_t>(*contagem).fetch_add(1);
+    // Those this file system has no operation for, by number.
+    if (pedido.opcode == FUSE_GETXATTR || pedido.opcode == FUSE_LISTXATTR ||
+        pedido.opcode == FUSE_IOCTL || pedido.opcode == FUSE_POLL ||
+        pedido.opcode == FUSE_FALLOCATE)
+      Registrar(("pedido-" + std::to_string(pedido.opcode)).c_str(), nullptr);
+  }
   return n;
 }
 
@@ -496,6 +543,8 @@ int main(int argc, char** argv) {
     }
     contagem = static_cast<uint64_t*>(mapa);
   }
+  if (const char* r = std::getenv("VORN_COMPARTILHAMENTO_REGISTRO"); r != nullptr && *r != '\0')
+    registro = ::open(r, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   // The kernel already applied the caller's umask.
   ::umask(0);
 
