@@ -150,8 +150,9 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
                            const std::string& aPath, bool ConteudoEhUTF8, bool somente_dono) {
   const FileMode modo = somente_dono ? FileMode::kOwnerOnly : FileMode::kAsNew;
   std::string pasta, nome, dados;
-  // What is written: the text itself where it is already as saved.
-  const std::string* escrito = &dados;
+  // What is written: the declaration to put in front and the text, written
+  // one after the other, so a large answer is not copied to be saved.
+  std::pair<std::string_view, std::string_view> partes;
   try {
     // The folders on the way walked once for the whole save; nested in an
     // exchange's step when it saves that exchange's copies, it joins it.
@@ -159,18 +160,14 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
     DestinoGravacao destino = DestinoParaGravar(
         NomeArquivo, aPath, Trim(aPath).empty() ? FPConfiguracoes->Arquivos().PathSalvar() : "");
     // Text is UTF-8 already, so a text flagged as UTF-8 and one to be
-    // converted end the same: with one UTF-8 declaration in front. One
-    // copy of a large answer.
+    // converted end the same: with one UTF-8 declaration in front.
     (void)ConteudoEhUTF8;
-    if (ConteudoXML.find("<-><->") == std::string::npos &&
-        ConteudoXML.starts_with(kDeclaracaoUTF8)) {
-      escrito = &ConteudoXML;
-    } else if (ConteudoXML.find("<-><->") == std::string::npos) {
-      dados = GarantirXmlUTF8(ConteudoXML);
+    if (ConteudoXML.find("<-><->") == std::string::npos) {
+      partes = PartesXmlUTF8(ConteudoXML);
     } else {
-      std::string conteudo = ConteudoXML;
-      for (size_t p; (p = conteudo.find("<-><->")) != std::string::npos;) conteudo.erase(p, 6);
-      dados = GarantirXmlUTF8(conteudo);
+      dados = ConteudoXML;
+      for (size_t p; (p = dados.find("<-><->")) != std::string::npos;) dados.erase(p, 6);
+      partes = PartesXmlUTF8(dados);
     }
     pasta = destino.pasta;
     nome = destino.nome;
@@ -183,7 +180,7 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
     // The name is one of its own already (DestinoParaGravar); a link at it
     // is replaced by the write, never followed.
     const std::string caminho = PathJoin(destino.pasta, destino.nome);
-    WriteFileBytes(caminho, *escrito, modo);
+    WriteFileParts(caminho, {partes.first, partes.second}, modo);
     // What is saved is named elsewhere right after (a result): its name must
     // outlive a power loss.
     if (const int erro = SyncFolderError(destino.pasta); erro != 0)
@@ -196,8 +193,10 @@ TGravacao TVornDFe::Gravar(const std::string& NomeArquivo, const std::string& Co
     if (!pasta.empty() && GravacaoAdiada) {
       const auto* arquivo = dynamic_cast<const EFileError*>(&e);
       if (const std::string motivo = WhyUnreachable(e, pasta);
-          !motivo.empty() && GravacaoAdiada(PathJoin(pasta, nome), *escrito, modo, motivo,
-                                            arquivo != nullptr ? arquivo->LeftBehind() : ""))
+          !motivo.empty() &&
+          GravacaoAdiada(PathJoin(pasta, nome),
+                         std::string(partes.first) + std::string(partes.second), modo, motivo,
+                         arquivo != nullptr ? arquivo->LeftBehind() : ""))
         return TGravacao::gvAdiado;
     }
     GerarException("Erro ao salvar.", &e);

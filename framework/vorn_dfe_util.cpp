@@ -9,8 +9,8 @@
 
 namespace vorn {
 
-std::string GarantirXmlUTF8(std::string_view xml) {
-  if (XmlEhUTF8(xml)) return std::string(xml);
+std::pair<std::string_view, std::string_view> PartesXmlUTF8(std::string_view xml) {
+  if (XmlEhUTF8(xml)) return {std::string_view(), xml};
   size_t inicio = xml.find_first_not_of(" \t\r\n");
   if (inicio != std::string_view::npos && xml.substr(inicio, 5) == "<?xml" &&
       inicio + 5 < xml.size() &&
@@ -18,11 +18,16 @@ std::string GarantirXmlUTF8(std::string_view xml) {
     size_t fim = xml.find("?>", inicio);
     if (fim != std::string_view::npos) xml = xml.substr(fim + 2);
   }
+  return {kDeclaracaoUTF8, xml};
+}
+
+std::string GarantirXmlUTF8(std::string_view xml) {
+  const auto [declaracao, texto] = PartesXmlUTF8(xml);
   // Built once: the text may be a whole answer.
   std::string out;
-  out.reserve(std::string_view(kDeclaracaoUTF8).size() + xml.size());
-  out += kDeclaracaoUTF8;
-  out += xml;
+  out.reserve(declaracao.size() + texto.size());
+  out += declaracao;
+  out += texto;
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vorn {
 
@@ -15,6 +16,10 @@ inline constexpr std::string_view kDeclaracaoUTF8 = "<?xml version=\"1.0\" encod
 // itself is UTF-8 already), never doubled; otherwise the declaration is
 // added.
 std::string GarantirXmlUTF8(std::string_view xml);
+// GarantirXmlUTF8's text as the declaration to put in front (empty when the
+// text has it) and the text after any other declaration: written one after
+// the other, never joined.
+std::pair<std::string_view, std::string_view> PartesXmlUTF8(std::string_view xml);
 
 // Every run from a "<" to the next ">" dropped.
 std::string RemoverTags(std::string_view texto);

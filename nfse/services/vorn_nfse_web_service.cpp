@@ -586,7 +586,9 @@ std::string TNFSeWebService::CopiaDaResposta() const {
   else
     grupos.assign(std::begin(kGruposPadrao), std::end(kGruposPadrao));
   std::string original = RespostaOriginal(FPRetornoOriginal, grupos, FGrupoMsgIsolado);
-  return original.empty() ? FPRetWS : original;
+  // Moved out, not copied: it may be a whole answer.
+  if (original.empty()) return FPRetWS;
+  return original;
 }
 
 const std::string& TNFSeWebService::CopiaDoEnvelopeDaResposta() const {

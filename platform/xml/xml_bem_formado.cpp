@@ -3,6 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -41,6 +43,22 @@ std::string ComoFragmento(std::string_view xml) {
   return "<fragmento>" + std::string(xml) + "</fragmento>";
 }
 
+// Only whether the text is well-formed is asked: its text is not kept, and
+// it is read in pieces, so a large answer costs no copy of itself.
+void SemTexto(void*, const xmlChar*, int) {}
+
+struct Trecho {
+  std::string_view resto;
+};
+
+int LerTrecho(void* contexto, char* buffer, int tamanho) {
+  auto* trecho = static_cast<Trecho*>(contexto);
+  const size_t n = std::min(trecho->resto.size(), static_cast<size_t>(tamanho));
+  std::memcpy(buffer, trecho->resto.data(), n);
+  trecho->resto.remove_prefix(n);
+  return static_cast<int>(n);
+}
+
 // The first fault of `xml` that `leitura` counts, whether the text is
 // taken as it is.
 std::string Ler(std::string_view xml, Leitura& leitura, bool& aceito) {
@@ -56,10 +74,13 @@ std::string Ler(std::string_view xml, Leitura& leitura, bool& aceito) {
   // last; the first says why.
   ctxt->sax->initialized = XML_SAX2_MAGIC;
   ctxt->sax->serror = &GuardarPrimeiroErro;
+  ctxt->sax->characters = &SemTexto;
+  ctxt->sax->ignorableWhitespace = &SemTexto;
+  ctxt->sax->cdataBlock = &SemTexto;
   leitura_atual = &leitura;
   const int opcoes = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOWARNING;
-  XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr,
-                                  nullptr, opcoes));
+  Trecho trecho{xml};
+  XmlDocPtr doc(xmlCtxtReadIO(ctxt.get(), &LerTrecho, nullptr, &trecho, nullptr, nullptr, opcoes));
   leitura_atual = nullptr;
   aceito = doc != nullptr && ctxt->wellFormed && (ctxt->nsWellFormed || !leitura.namespaces);
   return leitura.primeiro;
