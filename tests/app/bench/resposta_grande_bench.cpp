@@ -122,9 +122,3 @@ TEST(RespostaGrande, Figuras) { benchmark::RunSpecifiedBenchmarks(); }
 
 }  // namespace
 }  // namespace vorn
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
