@@ -63,6 +63,7 @@ void ChavesDaNota(TStringList& r, const NotaFiscal& nota, std::string_view erro 
   DefinirNoResultado(r, "LINKIMPRESSAO", nota.NFSe().Link);
   DefinirNoResultado(r, "PROTOCOLO_RETORNO", nota.NFSe().CodigoVerificacao);
   DefinirNoResultado(r, "ALERTA_ENVIO_NFE", TextoDoResultado(AlertasDaNota(nota)));
+  // Emptied first, so that it is written again at the end.
   DefinirNoResultado(r, "NOME_ARQ", "");
   DefinirNoResultado(r, "NOME_ARQ", nota.NomeArq());
 }
